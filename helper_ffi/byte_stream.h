@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace helper_ffi {
+
+// A byte stream in both directions (the pipe to the messenger, or a test's socket).
+// One reader and one writer may run at the same time on different threads; `shutdown`
+// may come from any thread at any time and wakes both.
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    // Reads up to `buffer.size()` bytes; the count read, never more than asked. 0 is the
+    // end of the stream (or its failure) for every reader.
+    virtual size_t read(std::span<uint8_t> buffer) = 0;
+    // Writes every byte; false when not all of them could be written.
+    virtual bool write(std::span<uint8_t const> bytes) = 0;
+    // Ends the stream in both directions and wakes any blocked read or write.
+    virtual void shutdown() = 0;
+};
+
+}

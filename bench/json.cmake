@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_json SOURCES json_bench.cpp LIBS widget_sandbox_json)

@@ -1,0 +1,173 @@
+#include "brindle/css/component_values.h"
+
+#include <utility>
+#include <vector>
+
+namespace brindle::css {
+
+namespace {
+
+std::int32_t closer_of(std::int32_t opening)
+{
+    switch (opening) {
+    case delim_open_paren:
+        return delim_close_paren;
+    case delim_open_bracket:
+        return delim_close_bracket;
+    default:
+        return delim_close_brace;
+    }
+}
+
+bool is_opener(std::int32_t kind)
+{
+    return kind == delim_open_paren || kind == delim_open_bracket || kind == delim_open_brace;
+}
+
+// Drops tokens up to the closer that matches, without building anything, so that
+// arbitrarily deep input costs no native stack.
+void skip_to_matching_closer(CssTokenCursor& cursor, std::int32_t closer)
+{
+    std::vector<std::int32_t> expected { closer };
+    while (!expected.empty() && !cursor.at_end()) {
+        auto kind = cursor.peek().kind;
+        cursor.skip();
+        if (kind == kind_end) {
+            return;
+        }
+        if (kind == expected.back()) {
+            expected.pop_back();
+        } else if (is_opener(kind)) {
+            expected.push_back(closer_of(kind));
+        } else if (kind == kind_function_token) {
+            expected.push_back(delim_close_paren);
+        }
+    }
+}
+
+// Steps 3 and 4 of consuming blocks and functions: the contents up to `closer`.
+void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32_t closer)
+{
+    if (cursor.open_blocks >= max_open_blocks) {
+        skip_to_matching_closer(cursor, closer);
+        return;
+    }
+    ++cursor.open_blocks;
+    while (!cursor.at_end()) {
+        auto kind = cursor.peek().kind;
+        if (kind == closer || kind == kind_end) {
+            cursor.skip();
+            break;
+        }
+        // Recursion is bounded: `open_blocks` never passes `max_open_blocks`.
+        result.children.push_back(consume_component_value(cursor));
+    }
+    --cursor.open_blocks;
+}
+
+}
+
+CssToken CssTokenCursor::take()
+{
+    if (at_end()) {
+        CssToken end;
+        end.kind = kind_end;
+        return end;
+    }
+    return std::move(m_tokens[m_index++]);
+}
+
+void consume_component_values(CssTokenList& tokens)
+{
+    CssTokenCursor cursor(tokens);
+    CssTokenList values;
+    values.reserve(tokens.size());
+    for (;;) {
+        auto value = consume_component_value(cursor);
+        if (value.kind == kind_end) {
+            break;
+        }
+        values.push_back(std::move(value));
+    }
+    tokens = std::move(values);
+}
+
+CssToken consume_component_value(CssTokenCursor& cursor)
+{
+    auto token = cursor.take();
+    if (is_opener(token.kind)) {
+        return consume_simple_block(cursor, token.kind);
+    }
+    if (token.kind == kind_function_token) {
+        return consume_function(cursor, std::move(token.text));
+    }
+    return token;
+}
+
+CssToken consume_simple_block(CssTokenCursor& cursor, std::int32_t opening)
+{
+    CssToken block;
+    block.kind = -100 - opening;
+    consume_block_contents(cursor, block, closer_of(opening));
+    return block;
+}
+
+CssToken consume_function(CssTokenCursor& cursor, std::string name)
+{
+    CssToken function;
+    function.kind = kind_function;
+    function.text = std::move(name);
+    consume_block_contents(cursor, function, delim_close_paren);
+    return function;
+}
+
+void drop_whitespace_tokens(CssTokenList& tokens, KeepComparisonSpaces keep)
+{
+    auto kept_between = [&](CssToken const* before, std::size_t i) {
+        if (keep == KeepComparisonSpaces::No || !before) {
+            return false;
+        }
+        bool comparison_before = before->kind == '<' || before->kind == '>';
+        bool equals_after = i + 1 < tokens.size() && tokens[i + 1].kind == '=';
+        return comparison_before && equals_after;
+    };
+    constexpr std::size_t in_place_limit = 50;
+    if (tokens.size() <= in_place_limit) {
+        // In place: the preceding token is the nearest one still in the list.
+        std::size_t write = 0;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].kind == kind_whitespace && !kept_between(write > 0 ? &tokens[write - 1] : nullptr, i)) {
+                continue;
+            }
+            if (write != i) {
+                tokens[write] = std::move(tokens[i]);
+            }
+            ++write;
+        }
+        tokens.resize(write);
+    } else {
+        // Rebuild: the preceding token is the one before it in the list as it was.
+        std::vector<std::size_t> keep_indexes;
+        keep_indexes.reserve(tokens.size());
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].kind == kind_whitespace && !kept_between(i > 0 ? &tokens[i - 1] : nullptr, i)) {
+                continue;
+            }
+            keep_indexes.push_back(i);
+        }
+        CssTokenList rebuilt;
+        rebuilt.reserve(keep_indexes.size());
+        for (auto i : keep_indexes) {
+            rebuilt.push_back(std::move(tokens[i]));
+        }
+        tokens = std::move(rebuilt);
+    }
+    for (auto& token : tokens) {
+        // Depth is bounded by the component-value nesting limit.
+        if (token.has_children()) {
+            drop_whitespace_tokens(token.children, keep);
+        }
+    }
+}
+
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "brindle/css/css_token.h"
+
+namespace brindle::css {
+
+// Component values nest at most this deep; a block or function that opens while this
+// many are open comes out empty.
+constexpr std::int32_t max_open_blocks = 128;
+
+// Hands the tokens of a list out one by one, moving them out of the list.
+class CssTokenCursor {
+public:
+    explicit CssTokenCursor(CssTokenList& tokens)
+        : m_tokens(tokens)
+    {
+    }
+
+    bool at_end() const { return m_index >= m_tokens.size(); }
+    // The next token without taking it; `empty_css_token()` at the end.
+    CssToken const& peek() const { return at_end() ? empty_css_token() : m_tokens[m_index]; }
+    // Takes the next token; the end marker (kind -1) at the end.
+    CssToken take();
+    void skip() { ++m_index; }
+
+    // Blocks and functions being consumed at the moment.
+    std::int32_t open_blocks { 0 };
+
+private:
+    CssTokenList& m_tokens;
+    std::size_t m_index { 0 };
+};
+
+// CSS Syntax, consume a list of component values: replaces the flat tokens by their
+// component values.
+void consume_component_values(CssTokenList& tokens);
+
+// CSS Syntax, consume a component value: the next component value, or the end marker.
+CssToken consume_component_value(CssTokenCursor& cursor);
+
+// CSS Syntax, consume a simple block; the opening token (code 40, 91 or 123) is taken.
+CssToken consume_simple_block(CssTokenCursor& cursor, std::int32_t opening);
+
+// CSS Syntax, consume a function; the function token is taken.
+CssToken consume_function(CssTokenCursor& cursor, std::string name);
+
+// Whether a whitespace token survives between "<"/">" and "=" (for the media range syntax).
+enum class KeepComparisonSpaces { No, Yes };
+
+// Removes whitespace tokens in place at every depth.
+void drop_whitespace_tokens(CssTokenList& tokens, KeepComparisonSpaces keep = KeepComparisonSpaces::No);
+
+}

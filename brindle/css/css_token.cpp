@@ -1,0 +1,252 @@
+#include "brindle/css/css_token.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace brindle::css {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string ascii_lowercase(std::string_view text)
+{
+    std::string out(text);
+    for (auto& c : out) {
+        c = ascii_lower(c);
+    }
+    return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string CssToken::ident_lower() const
+{
+    if (kind != kind_ident) {
+        return {};
+    }
+    // Custom property names keep their case.
+    if (text.size() >= 2 && text[0] == '-' && text[1] == '-') {
+        return text;
+    }
+    return ascii_lowercase(text);
+}
+
+std::optional<std::string> CssToken::url_value() const
+{
+    if (kind == kind_url) {
+        return trim_chars(text, css_trim_set);
+    }
+    if (kind == kind_function && (equals_ignoring_ascii_case(text, "url") || equals_ignoring_ascii_case(text, "src"))
+        && children.size() == 1 && children[0].kind == kind_string) {
+        return trim_chars(children[0].text, css_trim_set);
+    }
+    return std::nullopt;
+}
+
+CssToken const& empty_css_token()
+{
+    // NOTE: a function-local static is initialised once, thread-safely, on first use.
+    static CssToken const token;
+    return token;
+}
+
+bool tokens_contain_var(std::span<CssToken const> tokens)
+{
+    for (auto const& token : tokens) {
+        if (token.kind == kind_function && equals_ignoring_ascii_case(token.text, "var")) {
+            return true;
+        }
+        if (token.has_children() && tokens_contain_var(token.children)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+void append_number(std::string& out, float number)
+{
+    char buffer[64];
+    auto length = std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(number));
+    out.append(buffer, static_cast<std::size_t>(length));
+}
+
+void append_escaped_quoted(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        if (c == '\n') {
+            out += "\\a ";
+            continue;
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+void serialize_token(std::string& out, CssToken const& token)
+{
+    if (!token.source_text.empty()) {
+        out += token.source_text;
+        return;
+    }
+    switch (token.kind) {
+    case kind_function:
+        out += token.text;
+        out += '(';
+        out += serialize_css_tokens(token.children);
+        out += ')';
+        return;
+    case kind_paren_block:
+    case kind_bracket_block:
+    case kind_brace_block: {
+        char opener = static_cast<char>(-100 - token.kind);
+        char closer = opener == '(' ? ')' : (opener == '[' ? ']' : '}');
+        out += opener;
+        out += serialize_css_tokens(token.children);
+        out += closer;
+        return;
+    }
+    case kind_whitespace:
+        out += ' ';
+        return;
+    case kind_cdc:
+        out += "-->";
+        return;
+    case kind_cdo:
+        out += "<!--";
+        return;
+    case kind_dimension:
+        append_number(out, token.number);
+        out += token.text;
+        return;
+    case kind_percentage:
+        append_number(out, token.number);
+        out += '%';
+        return;
+    case kind_number:
+        append_number(out, token.number);
+        return;
+    case kind_bad_url:
+        out += "url(bad)";
+        return;
+    case kind_url:
+        out += "url(";
+        out += token.text;
+        out += ')';
+        return;
+    case kind_bad_string:
+        out += "\"\n";
+        return;
+    case kind_string:
+        append_escaped_quoted(out, token.text);
+        return;
+    case kind_hash:
+        out += '#';
+        out += token.text;
+        return;
+    case kind_at_keyword:
+        out += '@';
+        out += token.text;
+        return;
+    case kind_function_token:
+        out += token.text;
+        out += '(';
+        return;
+    case kind_ident:
+        out += token.text;
+        return;
+    default:
+        if (token.kind >= 1 && token.kind <= 127) {
+            out += static_cast<char>(token.kind);
+        }
+        return;
+    }
+}
+
+}
+
+std::string serialize_css_tokens(std::span<CssToken const> tokens, std::int64_t n, Spaced spaced)
+{
+    std::size_t count = n < 0 ? tokens.size() : static_cast<std::size_t>(n);
+    if (count > tokens.size()) {
+        count = tokens.size();
+    }
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && spaced == Spaced::Yes) {
+            out += ' ';
+        }
+        serialize_token(out, tokens[i]);
+    }
+    return out;
+}
+
+std::string trim_chars(std::string_view text, std::string_view characters)
+{
+    auto first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    auto last = text.find_last_not_of(characters);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+CssTokenList clone_css_tokens(std::span<CssToken const> tokens) { return CssTokenList(tokens.begin(), tokens.end()); }
+
+std::vector<CssTokenList> css_component_values_collect(std::span<CssToken const> tokens)
+{
+    std::vector<CssTokenList> groups;
+    CssTokenList current;
+    for (auto const& token : tokens) {
+        if (token.kind == delim_comma) {
+            groups.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        current.push_back(token);
+    }
+    groups.push_back(std::move(current));
+    return groups;
+}
+
+bool css_is_any_value(std::span<CssToken const> values)
+{
+    if (values.empty()) {
+        return false;
+    }
+    for (auto const& token : values) {
+        switch (token.kind) {
+        case kind_bad_string:
+        case kind_bad_url:
+        case delim_close_paren:
+        case delim_close_bracket:
+        case delim_close_brace:
+            return false;
+        default:
+            break;
+        }
+        // Nesting is bounded by the component-value limit, so this recursion is too.
+        if (token.has_children() && !css_is_any_value(token.children)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}

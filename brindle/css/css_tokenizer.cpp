@@ -1,0 +1,554 @@
+#include "brindle/css/css_tokenizer.h"
+
+#include <cmath>
+
+namespace brindle::css {
+
+namespace {
+
+constexpr std::uint32_t replacement_character = 0xFFFD;
+
+bool is_digit(std::uint32_t c) { return c >= '0' && c <= '9'; }
+
+bool is_hex_digit(std::uint32_t c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::uint32_t hex_value(std::uint32_t c)
+{
+    if (is_digit(c)) {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c - 'A' + 10;
+}
+
+bool is_letter(std::uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_name_start(std::uint32_t c) { return is_letter(c) || c == '_' || c >= 0x80; }
+
+bool is_name_code_point(std::uint32_t c) { return is_name_start(c) || is_digit(c) || c == '-'; }
+
+bool is_whitespace(std::uint32_t c) { return c == '\t' || c == '\n' || c == ' '; }
+
+bool is_non_printable(std::uint32_t c)
+{
+    return (c >= 0x01 && c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
+}
+
+// A "\" at the end of the text (second = 0) counts as a valid escape.
+bool is_valid_escape(std::uint32_t first, std::uint32_t second) { return first == '\\' && second != '\n'; }
+
+bool would_start_identifier(std::uint32_t first, std::uint32_t second, std::uint32_t third)
+{
+    if (first == '-') {
+        return second == '-' || is_name_start(second) || is_valid_escape(second, third);
+    }
+    if (is_name_start(first)) {
+        return true;
+    }
+    return is_valid_escape(first, second);
+}
+
+}
+
+std::string preprocess_css_text(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '\f') {
+            out += '\n';
+        } else if (c == '\r') {
+            out += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                ++i;
+            }
+        } else if (c == '\0') {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::uint32_t decode_utf8_code_point(std::string_view bytes, std::size_t& position)
+{
+    if (position >= bytes.size()) {
+        return 0;
+    }
+    auto lead = static_cast<unsigned char>(bytes[position]);
+    if (lead == 0) {
+        return 0;
+    }
+    if (lead < 0x80) {
+        ++position;
+        return lead;
+    }
+    std::size_t follow;
+    std::uint32_t value;
+    if (lead >= 0xC0 && lead <= 0xDF) {
+        follow = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        follow = 2;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+        follow = 3;
+        value = lead & 0x07;
+    } else {
+        ++position;
+        return replacement_character;
+    }
+    ++position;
+    for (std::size_t i = 0; i < follow; ++i) {
+        value <<= 6;
+        if (position < bytes.size() && bytes[position] != 0) {
+            value |= static_cast<unsigned char>(bytes[position]) & 0x3F;
+            ++position;
+        }
+    }
+    return value;
+}
+
+void push_utf8_code_point(std::string& text, std::uint32_t code_point)
+{
+    if (code_point < 0x80) {
+        text += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        text += static_cast<char>(0xC0 | (code_point >> 6));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            return;
+        }
+        text += static_cast<char>(0xE0 | (code_point >> 12));
+        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point <= 0x10FFFF) {
+        text += static_cast<char>(0xF0 | (code_point >> 18));
+        text += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+std::uint32_t CssTokenizer::consume()
+{
+    m_mark = m_position;
+    m_current = decode_utf8_code_point(m_text, m_position);
+    return m_current;
+}
+
+std::uint32_t CssTokenizer::peek(std::size_t ahead) const
+{
+    std::size_t position = m_position;
+    std::uint32_t c = 0;
+    for (std::size_t i = 0; i <= ahead; ++i) {
+        c = decode_utf8_code_point(m_text, position);
+        if (c == 0) {
+            return 0;
+        }
+    }
+    return c;
+}
+
+bool CssTokenizer::next_would_start_identifier() const { return would_start_identifier(peek(0), peek(1), peek(2)); }
+
+bool CssTokenizer::next_would_start_number() const
+{
+    auto first = byte_at(m_position);
+    if (first == '+' || first == '-') {
+        auto second = byte_at(m_position + 1);
+        return is_digit(second) || (second == '.' && is_digit(byte_at(m_position + 2)));
+    }
+    if (first == '.') {
+        return is_digit(byte_at(m_position + 1));
+    }
+    return is_digit(first);
+}
+
+void CssTokenizer::consume_comments()
+{
+    while (byte_at(m_position) == '/' && byte_at(m_position + 1) == '*') {
+        auto end = m_text.find("*/", m_position + 2);
+        m_position = end == std::string::npos ? m_text.size() : end + 2;
+    }
+}
+
+// CSS Syntax, consume a string token.
+void CssTokenizer::consume_string_token(CssToken& token, std::uint32_t quote)
+{
+    token.kind = kind_string;
+    for (;;) {
+        auto c = consume();
+        if (c == 0 || c == quote) {
+            return;
+        }
+        if (c == '\n') {
+            // Not consumed: the newline starts the next token.
+            reconsume();
+            token.kind = kind_bad_string;
+            token.text.clear();
+            return;
+        }
+        if (c == '\\') {
+            auto next = peek();
+            if (next == 0) {
+                continue;
+            }
+            if (next == '\n') {
+                consume();
+                continue;
+            }
+            push_utf8_code_point(token.text, consume_escape());
+            continue;
+        }
+        if (c < 0x80) {
+            token.text += static_cast<char>(c);
+        } else {
+            token.text.append(m_text, m_mark, m_position - m_mark);
+        }
+    }
+}
+
+// CSS Syntax, consume an escaped code point (the "\" already consumed).
+std::uint32_t CssTokenizer::consume_escape()
+{
+    auto c = consume();
+    if (c == 0) {
+        return replacement_character;
+    }
+    if (!is_hex_digit(c)) {
+        return c;
+    }
+    std::uint32_t value = hex_value(c);
+    for (int i = 0; i < 5 && is_hex_digit(byte_at(m_position)); ++i) {
+        value = value * 16 + hex_value(byte_at(m_position));
+        ++m_position;
+    }
+    if (is_whitespace(byte_at(m_position))) {
+        ++m_position;
+    }
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+        return replacement_character;
+    }
+    return value;
+}
+
+// CSS Syntax, consume an ident sequence.
+void CssTokenizer::consume_css_name(std::string& out)
+{
+    for (;;) {
+        // OPTIMIZATION: ASCII name bytes are copied without decoding.
+        auto start = m_position;
+        while (m_position < m_text.size()) {
+            auto b = static_cast<unsigned char>(m_text[m_position]);
+            if (b < 0x80 && (is_letter(b) || is_digit(b) || b == '_' || b == '-')) {
+                ++m_position;
+                continue;
+            }
+            break;
+        }
+        out.append(m_text, start, m_position - start);
+        auto c = consume();
+        if (c == 0) {
+            return;
+        }
+        if (is_name_code_point(c)) {
+            out.append(m_text, m_mark, m_position - m_mark);
+            continue;
+        }
+        if (c == '\\' && peek() != '\n') {
+            push_utf8_code_point(out, consume_escape());
+            continue;
+        }
+        reconsume();
+        return;
+    }
+}
+
+double css_string_to_number(std::string_view s)
+{
+    std::size_t i = 0;
+    double sign = 1;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        sign = s[i] == '-' ? -1 : 1;
+        ++i;
+    }
+    double integer_part = 0;
+    while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) {
+        integer_part = integer_part * 10 + (s[i] - '0');
+        ++i;
+    }
+    double fraction = 0;
+    double fraction_digits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) {
+            fraction = fraction * 10 + (s[i] - '0');
+            fraction_digits += 1;
+            ++i;
+        }
+    }
+    double exponent_sign = 1;
+    double exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            exponent_sign = s[i] == '-' ? -1 : 1;
+            ++i;
+        }
+        while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) {
+            exponent = exponent * 10 + (s[i] - '0');
+            ++i;
+        }
+    }
+    double mantissa = (std::pow(10.0, -fraction_digits) * fraction + integer_part) * sign;
+    // NOTE: a zero mantissa stays zero; the formula alone would give 0 x infinity = NaN
+    // for a huge exponent such as "0e999".
+    if (mantissa == 0) {
+        return mantissa;
+    }
+    return std::pow(10.0, exponent_sign * exponent) * mantissa;
+}
+
+// CSS Syntax, consume a numeric token (bytes only: a number is ASCII).
+void CssTokenizer::consume_numeric_token(CssToken& token)
+{
+    auto start = m_position;
+    if (byte_at(m_position) == '+' || byte_at(m_position) == '-') {
+        ++m_position;
+    }
+    while (is_digit(byte_at(m_position))) {
+        ++m_position;
+    }
+    bool non_integer = false;
+    if (byte_at(m_position) == '.' && is_digit(byte_at(m_position + 1))) {
+        non_integer = true;
+        m_position += 1;
+        while (is_digit(byte_at(m_position))) {
+            ++m_position;
+        }
+    }
+    auto e = byte_at(m_position);
+    if (e == 'e' || e == 'E') {
+        auto next = byte_at(m_position + 1);
+        std::size_t digits_at = 0;
+        if (is_digit(next)) {
+            digits_at = m_position + 1;
+        } else if ((next == '+' || next == '-') && is_digit(byte_at(m_position + 2))) {
+            digits_at = m_position + 2;
+        }
+        if (digits_at != 0) {
+            non_integer = true;
+            m_position = digits_at;
+            while (is_digit(byte_at(m_position))) {
+                ++m_position;
+            }
+        }
+    }
+    token.number = static_cast<float>(css_string_to_number(std::string_view(m_text).substr(start, m_position - start)));
+    if (next_would_start_identifier()) {
+        token.kind = kind_dimension;
+        token.non_integer = non_integer ? 1 : 0;
+        consume_css_name(token.text);
+        return;
+    }
+    if (byte_at(m_position) == '%') {
+        ++m_position;
+        token.kind = kind_percentage;
+        token.non_integer = 0;
+        return;
+    }
+    token.kind = kind_number;
+    token.non_integer = non_integer ? 1 : 0;
+}
+
+// CSS Syntax, consume an ident-like token.
+void CssTokenizer::consume_ident_like_token(CssToken& token)
+{
+    consume_css_name(token.text);
+    if (byte_at(m_position) != '(') {
+        token.kind = kind_ident;
+        return;
+    }
+    ++m_position;
+    if (!equals_ignoring_ascii_case(token.text, "url")) {
+        token.kind = kind_function_token;
+        return;
+    }
+    while (is_whitespace(byte_at(m_position))) {
+        ++m_position;
+    }
+    auto next = byte_at(m_position);
+    if (next == '"' || next == '\'') {
+        // Exactly one whitespace stays before the quote, as the standard's two-code-point
+        // look-ahead leaves it.
+        if (is_whitespace(byte_at(m_position - 1))) {
+            --m_position;
+        }
+        token.kind = kind_function_token;
+        return;
+    }
+    token.text.clear();
+    consume_url_token(token);
+}
+
+// CSS Syntax, consume a url token (after "url(" and its whitespace).
+void CssTokenizer::consume_url_token(CssToken& token)
+{
+    token.kind = kind_url;
+    for (;;) {
+        auto c = consume();
+        if (c == ')' || c == 0) {
+            return;
+        }
+        if (is_whitespace(c)) {
+            while (is_whitespace(byte_at(m_position))) {
+                ++m_position;
+            }
+            auto next = peek();
+            if (next == ')') {
+                consume();
+                return;
+            }
+            if (next == 0) {
+                return;
+            }
+            consume_bad_url_remnants();
+            token.kind = kind_bad_url;
+            token.text.clear();
+            return;
+        }
+        if (c == '"' || c == '\'' || c == '(' || is_non_printable(c)) {
+            consume_bad_url_remnants();
+            token.kind = kind_bad_url;
+            token.text.clear();
+            return;
+        }
+        if (c == '\\') {
+            if (peek() == '\n') {
+                consume_bad_url_remnants();
+                token.kind = kind_bad_url;
+                token.text.clear();
+                return;
+            }
+            push_utf8_code_point(token.text, consume_escape());
+            continue;
+        }
+        token.text.append(m_text, m_mark, m_position - m_mark);
+    }
+}
+
+// CSS Syntax, consume the remnants of a bad url.
+void CssTokenizer::consume_bad_url_remnants()
+{
+    for (;;) {
+        auto c = consume();
+        if (c == ')' || c == 0) {
+            return;
+        }
+        if (c == '\\' && peek() != '\n') {
+            consume_escape();
+        }
+    }
+}
+
+CssTokenList CssTokenizer::run()
+{
+    CssTokenList tokens;
+    m_position = 0;
+    m_mark = 0;
+    m_current = 0;
+    for (;;) {
+        // 1. Comments, only between tokens.
+        consume_comments();
+        // 2. One token.
+        auto start = m_position;
+        auto c = consume();
+        if (c == 0) {
+            break;
+        }
+        CssToken token;
+        if (is_whitespace(c)) {
+            while (is_whitespace(byte_at(m_position))) {
+                ++m_position;
+            }
+            token.kind = kind_whitespace;
+        } else if (c == '"' || c == '\'') {
+            consume_string_token(token, c);
+        } else if (c == '#') {
+            if (is_name_code_point(peek(0)) || is_valid_escape(peek(0), peek(1))) {
+                token.kind = kind_hash;
+                token.hash_is_id = next_would_start_identifier() ? 1 : 0;
+                consume_css_name(token.text);
+            } else {
+                token.kind = '#';
+            }
+        } else if (c == '+' || c == '.') {
+            reconsume();
+            if (next_would_start_number()) {
+                consume_numeric_token(token);
+            } else {
+                consume();
+                token.kind = static_cast<std::int32_t>(c);
+            }
+        } else if (c == '-') {
+            reconsume();
+            if (next_would_start_number()) {
+                consume_numeric_token(token);
+            } else {
+                consume();
+                auto next = peek(0);
+                if (next == '-' && peek(1) == '>') {
+                    m_position += 2;
+                    token.kind = kind_cdc;
+                } else if (next == '-' || next == '_' || is_letter(next) || next >= 0x80
+                    || is_valid_escape(next, peek(1))) {
+                    reconsume();
+                    consume_ident_like_token(token);
+                } else {
+                    token.kind = '-';
+                }
+            }
+        } else if (c == '<') {
+            if (byte_at(m_position) == '!' && byte_at(m_position + 1) == '-' && byte_at(m_position + 2) == '-') {
+                m_position += 3;
+                token.kind = kind_cdo;
+            } else {
+                token.kind = '<';
+            }
+        } else if (c == '@') {
+            if (next_would_start_identifier()) {
+                token.kind = kind_at_keyword;
+                consume_css_name(token.text);
+            } else {
+                token.kind = '@';
+            }
+        } else if (c == '\\') {
+            if (byte_at(m_position) != '\n') {
+                reconsume();
+                consume_ident_like_token(token);
+            } else {
+                token.kind = '\\';
+            }
+        } else if (is_digit(c)) {
+            reconsume();
+            consume_numeric_token(token);
+        } else if (is_name_start(c)) {
+            reconsume();
+            consume_ident_like_token(token);
+        } else {
+            token.kind = static_cast<std::int32_t>(c);
+        }
+        // 3. The exact slice consumed.
+        token.source_text.assign(m_text, start, m_position - start);
+        tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+}

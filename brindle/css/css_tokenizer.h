@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "brindle/css/css_token.h"
+
+namespace brindle::css {
+
+// Input preprocessing of CSS Syntax: form feed and CR (and CR LF) become LF, a zero
+// byte becomes U+FFFD. Every caller applies it before tokenizing.
+std::string preprocess_css_text(std::string_view bytes);
+
+// Reads one code point of UTF-8 at `position` and advances past it. At the end of the
+// bytes, or at a zero byte, yields 0 and does not advance. Continuation bytes are not
+// validated (the input is already valid UTF-8); a stray byte gives U+FFFD.
+std::uint32_t decode_utf8_code_point(std::string_view bytes, std::size_t& position);
+
+// Appends `code_point` in UTF-8; surrogates and values above U+10FFFF are not appended.
+void push_utf8_code_point(std::string& text, std::uint32_t code_point);
+
+// One tokenizer run over a preprocessed text (CSS Syntax tokenization).
+class CssTokenizer {
+public:
+    explicit CssTokenizer(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+
+    // Tokenizes the whole text from the start; no end-of-input token is stored.
+    CssTokenList run();
+
+private:
+    std::uint32_t consume();
+    void reconsume() { m_position = m_mark; }
+    std::uint32_t peek(std::size_t ahead = 0) const;
+    unsigned char byte_at(std::size_t position) const
+    {
+        return position < m_text.size() ? static_cast<unsigned char>(m_text[position]) : 0;
+    }
+    bool next_would_start_identifier() const;
+    bool next_would_start_number() const;
+
+    void consume_comments();
+    void consume_string_token(CssToken& token, std::uint32_t quote);
+    std::uint32_t consume_escape();
+    void consume_css_name(std::string& out);
+    void consume_numeric_token(CssToken& token);
+    void consume_ident_like_token(CssToken& token);
+    void consume_url_token(CssToken& token);
+    void consume_bad_url_remnants();
+
+    std::string m_text;
+    std::size_t m_position { 0 };
+    std::size_t m_mark { 0 };
+    std::uint32_t m_current { 0 };
+};
+
+// CSS Syntax, "convert a string to a number", over the parts of a numeric token.
+double css_string_to_number(std::string_view characters);
+
+}

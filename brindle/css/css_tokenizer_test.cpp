@@ -1,0 +1,160 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "brindle/css/css_tokenizer.h"
+
+namespace brindle::css {
+namespace {
+
+CssTokenList tokenize(std::string_view text) { return CssTokenizer(preprocess_css_text(text)).run(); }
+
+// A compact dump: kind, then the text in brackets when there is one.
+std::string dump(CssTokenList const& tokens)
+{
+    std::string out;
+    for (auto const& t : tokens) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += std::to_string(t.kind);
+        if (!t.text.empty()) {
+            out += '[' + t.text + ']';
+        }
+    }
+    return out;
+}
+
+TEST(CssTokenizer, produces_the_kinds_and_texts_of_the_standard)
+{
+    struct Case {
+        std::string_view input;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "", "" },
+        { "/* x", "" },
+        { "a/**/b", "-20[a] -20[b]" },
+        { "/*/ a */b", "-20[b]" },
+        { "'abc", "-16[abc]" },
+        { "'ab\ncd'", "-15 32 -20[cd] -16" },
+        { "url( a.png )", "-14[a.png]" },
+        { "url( 'a.png' )", "-19[url] 32 -16[a.png] 32 41" },
+        { "url(a b)", "-13" },
+        { "URL(x)", "-14[x]" },
+        { "url(a\\)b)", "-14[a)b]" },
+        { "url(a\"b) c", "-13 32 -20[c]" },
+        { "#-a", "-17[-a]" },
+        { "#1a", "-17[1a]" },
+        { "# ", "35 32" },
+        { "<!-- -->", "-9 32 -8" },
+        { "->", "45 62" },
+        { "--x", "-20[--x]" },
+        { "\\\n", "92 32" },
+        { "\\31 23", "-20[123]" },
+        { "\\0", "-20[\xEF\xBF\xBD]" },
+        { "\\110000", "-20[\xEF\xBF\xBD]" },
+        { "\\D800", "-20[\xEF\xBF\xBD]" },
+        { "U+0-7F", "-20[U] -12 -10[F]" },
+        { std::string_view("a\0b", 3),
+            "-20[a\xEF\xBF\xBD"
+            "b]" },
+        { " \r\n\f ", "32" },
+        { "@media{}", "-18[media] 123 125" },
+        { "@ x", "64 32 -20[x]" },
+        { "rgb(1,2)", "-19[rgb] -12 44 -12 41" },
+        { "a~=b", "-20[a] 126 61 -20[b]" },
+        { "\xC3\xA9t\xC3\xA9", "-20[\xC3\xA9t\xC3\xA9]" },
+        { "\"a\\\nb\\", "-16[ab]" },
+        { "\x01", "1" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(dump(tokenize(c.input)), c.expected);
+    }
+}
+
+TEST(CssTokenizer, reads_numbers_with_their_type_flag)
+{
+    struct Case {
+        std::string_view input;
+        std::int32_t kind;
+        float number;
+        std::uint8_t non_integer;
+        std::string_view unit;
+    };
+    Case const cases[] = {
+        { "1.5e3px", kind_dimension, 1500, 1, "px" },
+        { "1.5%", kind_percentage, 1.5f, 0, "" },
+        { "-.5", kind_number, -0.5f, 1, "" },
+        { "+5", kind_number, 5, 0, "" },
+        { "1e", kind_dimension, 1, 0, "e" },
+        { "1E2", kind_number, 100, 1, "" },
+        { "10\\70 x", kind_dimension, 10, 0, "px" },
+        { "0e99999", kind_number, 0, 1, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto tokens = tokenize(c.input);
+        ASSERT_FALSE(tokens.empty());
+        EXPECT_EQ(tokens[0].kind, c.kind);
+        EXPECT_FLOAT_EQ(tokens[0].number, c.number);
+        EXPECT_EQ(tokens[0].non_integer, c.non_integer);
+        EXPECT_EQ(tokens[0].text, c.unit);
+    }
+    auto huge = tokenize("1e400");
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_TRUE(std::isinf(huge[0].number));
+    EXPECT_EQ(dump(tokenize("1e+")), "-10[e] 43");
+}
+
+TEST(CssTokenizer, keeps_the_exact_source_of_each_token)
+{
+    auto tokens = tokenize("url( x ) rgb(/**/'\\41')");
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[0].source_text, "url( x )");
+    EXPECT_EQ(tokens[2].source_text, "rgb(");
+    EXPECT_EQ(tokens[3].source_text, "'\\41'");
+    EXPECT_EQ(tokens[3].text, "A");
+    EXPECT_EQ(tokenize("#-a")[0].hash_is_id, 1);
+    EXPECT_EQ(tokenize("#1a")[0].hash_is_id, 0);
+}
+
+TEST(CssTokenizer, preprocesses_line_breaks_and_zero_bytes)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ(preprocess_css_text("a\r\nb\rc\fd"s), "a\nb\nc\nd");
+    EXPECT_EQ(preprocess_css_text("a\0b"s),
+        "a\xEF\xBF\xBD"
+        "b");
+}
+
+TEST(CssTokenizer, encodes_and_decodes_utf8_code_points)
+{
+    struct Case {
+        std::uint32_t code_point;
+        std::string_view bytes;
+    };
+    Case const cases[] = { { 0x41, "A" }, { 0xE9, "\xC3\xA9" }, { 0x20AC, "\xE2\x82\xAC" },
+        { 0x1F600, "\xF0\x9F\x98\x80" }, { 0xD800, "" }, { 0x110000, "" } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.code_point);
+        std::string out;
+        push_utf8_code_point(out, c.code_point);
+        EXPECT_EQ(out, c.bytes);
+        if (!c.bytes.empty()) {
+            std::size_t position = 0;
+            EXPECT_EQ(decode_utf8_code_point(out, position), c.code_point);
+            EXPECT_EQ(position, out.size());
+        }
+    }
+    std::size_t position = 0;
+    EXPECT_EQ(decode_utf8_code_point("\x80x", position), 0xFFFDu);
+    EXPECT_EQ(position, 1u);
+    position = 0;
+    EXPECT_EQ(decode_utf8_code_point("\xE2\x82", position), 0x2080u); // a missing byte counts as 0
+    EXPECT_EQ(position, 2u);
+}
+
+}
+}

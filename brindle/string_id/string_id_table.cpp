@@ -1,0 +1,77 @@
+#include "brindle/string_id/string_id_table.h"
+
+#include "base/check.h"
+
+namespace brindle::string_id {
+
+namespace {
+
+// Plain counters only: a thread_local with a trivial destructor.
+thread_local InternCounters t_counters;
+
+}
+
+std::shared_ptr<StringIdTable> StringIdTable::with_builtin_names()
+{
+    auto table = std::make_shared<StringIdTable>();
+    for (auto name : builtin_names) {
+        table->intern(name);
+    }
+    table->intern("");
+    table->intern("*");
+    // The list holds no duplicates, so the ids came out in list order.
+    BASE_CHECK(table->size() == first_dynamic_id);
+    return table;
+}
+
+std::uint32_t StringIdTable::intern(std::string_view text)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_ids.find(text); it != m_ids.end()) {
+        return it->second;
+    }
+    BASE_CHECK(m_names.size() < UINT32_MAX);
+    auto id = static_cast<std::uint32_t>(m_names.size());
+    m_names.push_back(std::make_shared<std::string const>(text));
+    m_total_bytes += text.size();
+    t_counters.interned_count += 1;
+    t_counters.interned_bytes += text.size();
+    m_ids.emplace(std::string(text), id);
+    return id;
+}
+
+bool StringIdTable::find(std::string_view text, std::uint32_t& id) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_ids.find(text);
+    if (it == m_ids.end()) {
+        return false;
+    }
+    id = it->second;
+    return true;
+}
+
+std::shared_ptr<std::string const> StringIdTable::name_of(std::uint32_t id) const
+{
+    std::lock_guard lock(m_mutex);
+    if (id < m_names.size()) {
+        return m_names[id];
+    }
+    return std::make_shared<std::string const>();
+}
+
+std::uint32_t StringIdTable::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::uint32_t>(m_names.size());
+}
+
+std::uint64_t StringIdTable::total_bytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_total_bytes;
+}
+
+InternCounters StringIdTable::thread_counters() { return t_counters; }
+
+}

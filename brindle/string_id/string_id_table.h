@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brindle/string_id/builtin_names.h"
+
+namespace brindle::string_id {
+
+// Names this thread has added to any table; they only grow. The renderer's name limit
+// reads them before and after a piece of work and compares the differences.
+struct InternCounters {
+    std::uint64_t interned_count { 0 };
+    std::uint64_t interned_bytes { 0 };
+};
+
+// The layout engine's table of interned names: every tag name, property name, keyword
+// and media-query word becomes a small id, and equal texts always share one id.
+// Ids are dense and never renumbered; comparison is exact and case-sensitive.
+// Thread-safe: one lock guards the whole table, so any thread may call any method.
+class StringIdTable {
+public:
+    // Builds a fresh table holding exactly the built-in ids 0 to 382: the names of
+    // `builtin_names`, then the empty text (381) and "*" (382). The helper service
+    // calls it once at start-up and shares the table with every renderer.
+    static std::shared_ptr<StringIdTable> with_builtin_names();
+
+    // An empty table (ids start at 0). Only tests want this; the engine uses
+    // `with_builtin_names`.
+    StringIdTable() = default;
+    StringIdTable(StringIdTable const&) = delete;
+    StringIdTable& operator=(StringIdTable const&) = delete;
+
+    // The id of `text`, adding it under the next free id when it is new. Never fails.
+    std::uint32_t intern(std::string_view text);
+
+    // The id of `text` when it is already interned; never adds. Returns false otherwise.
+    bool find(std::string_view text, std::uint32_t& id) const;
+
+    // The text of `id` as a shared reference that stays valid after the call; a new
+    // empty text for an id that was never handed out.
+    std::shared_ptr<std::string const> name_of(std::uint32_t id) const;
+
+    // The number of ids handed out so far.
+    std::uint32_t size() const;
+    // The sum of the byte lengths of all interned texts.
+    std::uint64_t total_bytes() const;
+
+    // The calling thread's counters (over every table).
+    static InternCounters thread_counters();
+
+private:
+    mutable std::mutex m_mutex;
+    // Guarded by m_mutex.
+    std::vector<std::shared_ptr<std::string const>> m_names;
+    // Guarded by m_mutex. Ordered bytewise; transparent so lookups do not allocate.
+    std::map<std::string, std::uint32_t, std::less<>> m_ids;
+    // Guarded by m_mutex.
+    std::uint64_t m_total_bytes { 0 };
+};
+
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brindle/css/component_values.h"
+#include "brindle/css/css_token.h"
+#include "brindle/css/document_container.h"
+
+namespace brindle::string_id {
+class StringIdTable;
+}
+namespace brindle::style {
+struct Style;
+}
+
+namespace brindle::css {
+
+// One rule of a rule list: an at-rule or a qualified rule.
+struct CssRule {
+    // The at-keyword's name as written; empty for a qualified rule.
+    std::string name;
+    // The component values before the block or semicolon, whitespace included.
+    CssTokenList prelude;
+    // The {}-block, or a kind-0 token when the rule has none.
+    CssToken block;
+    bool is_at_rule { false };
+};
+
+// One declaration of a declaration list.
+struct CssDeclaration {
+    std::string name;
+    // Trimmed of whitespace at both ends, without the "!important" marker.
+    CssTokenList value;
+    bool important { false };
+};
+
+// Whether CDO and CDC tokens are dropped (the top level of a style sheet).
+enum class TopLevel { No, Yes };
+
+// CSS Syntax, consume a list of rules.
+std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_level);
+
+// CSS Syntax, consume an at-rule; the at-keyword is the next token.
+CssRule consume_at_rule(CssTokenCursor& cursor);
+
+// CSS Syntax, consume a qualified rule; nothing when the input ends before a block.
+std::optional<CssRule> consume_qualified_rule(CssTokenCursor& cursor);
+
+// The first phase of `parse_declaration_block`: the declarations of a list, in order,
+// before whitespace removal and filtering. Takes the tokens over.
+std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens);
+
+// Parses the declarations of `tokens` (taken over) into `style`: each one is cleaned of
+// whitespace, its name lowercased (custom properties keep their case), passed through
+// the container's declaration filter when `filter_context` is set, interned and handed
+// to the property parser with `base_url`.
+void parse_declaration_block(style::Style& style, string_id::StringIdTable& table, CssTokenList tokens,
+    std::string_view base_url, DocumentContainer* filter_context);
+
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "brindle/css/css_token.h"
+#include "brindle/css/document_container.h"
+
+namespace brindle::string_id {
+class StringIdTable;
+}
+
+namespace brindle::style {
+
+// One declaration the property parser kept.
+struct DeclaredValue {
+    std::uint32_t property { 0 };
+    css::CssTokenList value;
+    bool important { false };
+};
+
+// The declared-style record that declarations are parsed into.
+// FIXME: the typed property values arrive with the property-value parser; until then a
+// kept declaration is stored as its value tokens.
+struct Style {
+    // While set, the raw-token copy of some properties is not stored.
+    std::uint8_t skip_raw_copies { 0 };
+    std::vector<DeclaredValue> declarations;
+
+    bool has_declarations() const { return !declarations.empty(); }
+};
+
+// Parses one declaration's value tokens (whitespace already removed) for `property_id`
+// and adds what it can use to `style`; an unusable value adds nothing. Never fails.
+void parse_css_declarations(Style& style, string_id::StringIdTable& table, std::uint32_t property_id,
+    css::CssTokenList value, std::string_view base_url, bool important, css::DocumentContainer* filter_context);
+
+}

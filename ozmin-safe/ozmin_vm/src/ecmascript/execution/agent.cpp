@@ -1,0 +1,125 @@
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/agent.h"
+
+#include <cstring>
+
+namespace ozmin::vm {
+
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? ~uint64_t(0) : a + b; }
+
+}
+
+Thrown Agent::throw_exception_with_message(ExceptionType kind, std::string_view static_message)
+{
+    Value message = heap.string_from_static(static_message);
+    return Thrown { heap.heap_create_error(kind, message) };
+}
+
+Thrown Agent::throw_exception(ExceptionType kind, std::string message)
+{
+    Value text;
+    if (message.size() <= 7) {
+        text = Value::small_string(message);
+    } else {
+        char* data = new char[message.size()];
+        std::memcpy(data, message.data(), message.size());
+        text = heap.string_from_owned_text(data, message.size(), message.size());
+    }
+    return Thrown { heap.heap_create_error(kind, text) };
+}
+
+Thrown Agent::termination_error()
+{
+    step_budget = 1;
+    return throw_exception_with_message(ExceptionType::Error,
+        termination == TerminationState::Interrupted ? texts::terminated_interrupted : texts::terminated_oom);
+}
+
+uint64_t Agent::root_stack_bytes() const
+{
+    // A stack in exclusive use at this moment counts 0; the scoped collections are not
+    // built yet and hold nothing.
+    if (scoped_roots.is_exclusively_borrowed()) {
+        return 0;
+    }
+    return 8 * uint64_t(scoped_roots.capacity());
+}
+
+uint64_t Agent::heap_usage_estimate() const
+{
+    if (hooks.heap_usage) {
+        if (auto usage = hooks.heap_usage()) {
+            return *usage;
+        }
+    }
+    uint64_t usage = heap_size_at_last_collection;
+    usage = saturating_add(usage, heap.alloc_counter);
+    usage = saturating_add(usage, heap.external_bytes);
+    usage = saturating_add(usage, heap.shared_text_counters->since_collection.load());
+    usage = saturating_add(usage, root_stack_bytes());
+    return usage;
+}
+
+JsResult<void> Agent::check_limits()
+{
+    step_budget = step_budget_refill;
+    if (termination == TerminationState::Running) {
+        if (hooks.poll_interrupt && hooks.poll_interrupt()) {
+            termination = TerminationState::Interrupted;
+        } else if (heap_limit && heap_usage_estimate() > *heap_limit) {
+            termination = TerminationState::OutOfMemory;
+        }
+    }
+    if (termination == TerminationState::Running) {
+        return {};
+    }
+    return termination_error();
+}
+
+JsResult<void> Agent::charge_steps(uint64_t cost)
+{
+    if (step_budget > cost) {
+        step_budget -= uint32_t(cost);
+        return {};
+    }
+    step_budget = 1;
+    return check_limits();
+}
+
+JsResult<void> Agent::check_heap_allocation(uint64_t n)
+{
+    // 1. Sizes past 2 GiB are refused whatever the limit.
+    if (n > 0x80000000) {
+        return throw_exception_with_message(ExceptionType::RangeError, texts::allocation_too_large);
+    }
+    // 2. and 3.
+    if (!heap_limit || n == 0) {
+        return {};
+    }
+    uint64_t limit = *heap_limit;
+    uint64_t total = saturating_add(n, heap_usage_estimate());
+    // 4.
+    if (total <= limit) {
+        return {};
+    }
+    // 5. Allowed with a collection at the next check.
+    uint64_t twice_limit = limit >= (uint64_t(1) << 63) ? ~uint64_t(0) : 2 * limit;
+    bool collect_first = saturating_add(n, heap_size_at_last_collection) <= limit
+        || (n <= limit && (over_limit_at_start || terminate_on_out_of_memory) && total <= twice_limit);
+    if (collect_first) {
+        collection_threshold = 0;
+        return {};
+    }
+    // 6.
+    if (terminate_on_out_of_memory) {
+        if (termination == TerminationState::Running) {
+            termination = TerminationState::OutOfMemory;
+        }
+        return termination_error();
+    }
+    // 7.
+    return throw_exception_with_message(ExceptionType::RangeError, texts::over_heap_limit);
+}
+
+}

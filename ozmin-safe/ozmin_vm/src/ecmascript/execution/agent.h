@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/completion.h"
+#include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped.h"
+#include "ozmin-safe/ozmin_vm/src/heap/heap.h"
+
+namespace ozmin::vm {
+
+enum class TerminationState : uint8_t {
+    Interrupted = 0,
+    OutOfMemory = 1,
+    Running = 2,
+};
+
+// The embedder's answers that the limit checks ask for. Either may be empty.
+struct AgentHostHooks {
+    // Whether the host wants the running script interrupted.
+    std::function<bool()> poll_interrupt;
+    // The host's figure of the engine's heap usage, or none.
+    std::function<std::optional<uint64_t>()> heap_usage;
+};
+
+inline constexpr uint32_t step_budget_refill = 2048;
+
+// The state of one script engine that the heap and value layers use: the heap, the heap
+// limit and its counters, the termination state, the step budget and the scoped roots.
+// Single-threaded: it belongs to the thread that runs it.
+class Agent {
+public:
+    Agent() = default;
+    Agent(Agent const&) = delete;
+    Agent& operator=(Agent const&) = delete;
+
+    Heap heap;
+    std::optional<uint64_t> heap_limit;
+    uint64_t heap_size_at_last_collection { 0 };
+    uint64_t collection_threshold { 0x200000 };
+    bool terminate_on_out_of_memory { false };
+    bool over_limit_at_start { false };
+    TerminationState termination { TerminationState::Running };
+    uint32_t step_budget { step_budget_refill };
+    ScopedRoots scoped_roots;
+    AgentHostHooks hooks;
+
+    // An Error of `kind` whose message is a static program text; returns it as thrown.
+    Thrown throw_exception_with_message(ExceptionType kind, std::string_view static_message);
+    // The same with a composed message text (copied into the heap).
+    Thrown throw_exception(ExceptionType kind, std::string message);
+
+    // The periodic limit check: refills the step budget, polls the host and the heap limit.
+    JsResult<void> check_limits();
+    // Takes `cost` steps; when the budget does not cover them, runs the periodic check.
+    JsResult<void> charge_steps(uint64_t cost);
+    // Whether the heap can take `n` more bytes under the heap limit.
+    JsResult<void> check_heap_allocation(uint64_t n);
+    // The heap usage the limit checks compare with the limit.
+    uint64_t heap_usage_estimate() const;
+    // Bytes held by the root stacks' storage.
+    uint64_t root_stack_bytes() const;
+
+private:
+    Thrown termination_error();
+};
+
+}

@@ -1,0 +1,278 @@
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/number.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr uint64_t canonical_nan_bits = 0x7FF8000000000000;
+
+bool fits_integer_form(double x)
+{
+    return x == std::trunc(x) && std::fabs(x) <= double(max_safe_integer) && !(x == 0 && std::signbit(x));
+}
+
+}
+
+Value number_from_f64(Heap& heap, double x)
+{
+    uint64_t bits = std::bit_cast<uint64_t>(x);
+    // 1.
+    if (fits_integer_form(x)) {
+        return Value::integer(int64_t(x));
+    }
+    // 2.
+    if ((bits & 0xFF) == 0) {
+        if (std::isnan(x)) {
+            return Value::from_bits(canonical_nan_bits | 9);
+        }
+        return Value::from_bits(bits | 9);
+    }
+    // 3.
+    return heap.heap_create_number(x);
+}
+
+Value number_from_i64(Heap& heap, int64_t n)
+{
+    if (n >= -max_safe_integer && n <= max_safe_integer) {
+        return Value::integer(n);
+    }
+    double x = double(n);
+    if ((std::bit_cast<uint64_t>(x) & 0xFF) == 0) {
+        return Value::small_f64_unchecked(x);
+    }
+    return heap.heap_create_number(x);
+}
+
+double number_value(Heap& heap, Value number)
+{
+    switch (number.tag()) {
+    case ValueTag::Integer:
+        return double(number.inline_integer());
+    case ValueTag::SmallF64:
+        return number.small_f64();
+    case ValueTag::Number:
+        return heap.numbers[HeapNumberIndex::from_u32(number.index())];
+    default:
+        engine_stop(texts::unreachable);
+    }
+}
+
+int64_t number_to_int32(Heap& heap, Value number)
+{
+    // 1.
+    if (number.is_integer()) {
+        return int64_t(uint32_t(uint64_t(number.inline_integer())));
+    }
+    // 2.
+    double x = number_value(heap, number);
+    if (!std::isfinite(x) || x == 0) {
+        return 0;
+    }
+    // 3. and 4.
+    double t = std::trunc(x);
+    if (std::fabs(t) >= 9223372036854775808.0) {
+        t = std::fmod(t, 4294967296.0);
+    }
+    return int64_t(t);
+}
+
+void NumberTextBuffer::append(std::string_view text)
+{
+    size_t n = std::min<size_t>(text.size(), sizeof(bytes) - length);
+    std::memcpy(bytes + length, text.data(), n);
+    length = uint8_t(length + n);
+}
+
+namespace {
+
+// The exact decimal digits of m * 2^e (m odd, -26 <= e <= 22) with trailing zeros removed.
+std::string exact_digits(uint64_t m, int e)
+{
+    unsigned __int128 value = m;
+    if (e < 0) {
+        for (int i = 0; i < -e; ++i) {
+            value *= 5;
+        }
+    } else {
+        value <<= e;
+    }
+    char text[48];
+    int n = 0;
+    do {
+        text[n++] = char('0' + int(value % 10));
+        value /= 10;
+    } while (value != 0);
+    std::string digits(text, n);
+    std::reverse(digits.begin(), digits.end());
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+    }
+    return digits;
+}
+
+}
+
+void format_number_decimal(NumberTextBuffer& out, double x)
+{
+    // 1.
+    if (std::isnan(x)) {
+        out.append("NaN");
+        return;
+    }
+    if (x == 0) {
+        out.append("0");
+        return;
+    }
+    if (std::isinf(x)) {
+        out.append(x > 0 ? "Infinity" : "-Infinity");
+        return;
+    }
+    double a = std::fabs(x);
+    // 2. The shortest round-trip digits and the decimal point position n.
+    char scientific[40];
+    auto result = std::to_chars(scientific, scientific + sizeof(scientific), a, std::chars_format::scientific);
+    std::string_view sci(scientific, size_t(result.ptr - scientific));
+    size_t e_at = sci.find('e');
+    std::string digits;
+    digits.push_back(sci[0]);
+    if (e_at > 1) {
+        digits.append(sci.substr(2, e_at - 2));
+    }
+    int exponent = 0;
+    std::from_chars(sci.data() + e_at + (sci[e_at + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    int n = exponent + 1;
+    int k = int(digits.size());
+    // 3. Even-digit tie rule: between two shortest candidates on an exact tie, take the even one.
+    if ((digits.back() - '0') % 2 == 1) {
+        uint64_t bits = std::bit_cast<uint64_t>(a);
+        int biased = int((bits >> 52) & 0x7FF);
+        uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+        int e;
+        if (biased == 0) {
+            e = -1074;
+        } else {
+            m |= uint64_t(1) << 52;
+            e = biased - 1075;
+        }
+        int removed = std::countr_zero(m);
+        m >>= removed;
+        e += removed;
+        if (e >= -26 && e <= 22) {
+            std::string exact = exact_digits(m, e);
+            if (int(exact.size()) == k + 1 && exact.back() == '5') {
+                auto as_int = [](std::string_view s) {
+                    unsigned __int128 v = 0;
+                    for (char c : s) {
+                        v = v * 10 + unsigned(c - '0');
+                    }
+                    return v;
+                };
+                unsigned __int128 p = as_int(std::string_view(exact).substr(0, size_t(k)));
+                unsigned __int128 s = as_int(digits);
+                std::optional<unsigned __int128> candidate;
+                if (s == p + 1) {
+                    candidate = p;
+                } else if (s == p) {
+                    candidate = p + 1;
+                }
+                if (candidate) {
+                    std::string text;
+                    for (auto v = *candidate; v != 0; v /= 10) {
+                        text.push_back(char('0' + int(v % 10)));
+                    }
+                    std::reverse(text.begin(), text.end());
+                    if (int(text.size()) == k) {
+                        std::string probe = text + "e" + std::to_string(n - k);
+                        double back = 0;
+                        std::from_chars(probe.data(), probe.data() + probe.size(), back);
+                        if (back == a) {
+                            digits = text;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // 4. Layout.
+    if (x < 0) {
+        out.append("-");
+    }
+    if (k <= n && n <= 21) {
+        out.append(digits);
+        for (int i = 0; i < n - k; ++i) {
+            out.append("0");
+        }
+    } else if (0 < n && n <= 21) {
+        out.append(std::string_view(digits).substr(0, size_t(n)));
+        out.append(".");
+        out.append(std::string_view(digits).substr(size_t(n)));
+    } else if (-5 <= n && n <= 0) {
+        out.append("0.");
+        for (int i = 0; i < -n; ++i) {
+            out.append("0");
+        }
+        out.append(digits);
+    } else {
+        out.append(std::string_view(digits).substr(0, 1));
+        if (k > 1) {
+            out.append(".");
+            out.append(std::string_view(digits).substr(1));
+        }
+        out.append(n - 1 >= 0 ? "e+" : "e-");
+        out.append(std::to_string(std::abs(n - 1)));
+    }
+}
+
+std::string format_integer_decimal(int64_t value)
+{
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    char text[20];
+    int at = 20;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    while (magnitude >= 10000) {
+        uint64_t rest = magnitude % 10000;
+        magnitude /= 10000;
+        at -= 4;
+        std::memcpy(text + at, pairs + 2 * (rest / 100), 2);
+        std::memcpy(text + at + 2, pairs + 2 * (rest % 100), 2);
+    }
+    while (magnitude >= 100) {
+        at -= 2;
+        std::memcpy(text + at, pairs + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        at -= 2;
+        std::memcpy(text + at, pairs + 2 * magnitude, 2);
+    } else {
+        text[--at] = char('0' + magnitude);
+    }
+    std::string result;
+    result.reserve(20);
+    if (value < 0) {
+        result.push_back('-');
+    }
+    result.append(text + at, size_t(20 - at));
+    return result;
+}
+
+Value number_to_string(Heap& heap, Value number)
+{
+    if (number.is_integer()) {
+        return heap.string_from_str(format_integer_decimal(number.inline_integer()));
+    }
+    NumberTextBuffer buffer;
+    format_number_decimal(buffer, number_value(heap, number));
+    return heap.string_from_str(buffer.view());
+}
+
+}

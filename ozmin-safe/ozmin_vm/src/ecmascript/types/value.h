@@ -1,0 +1,158 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace ozmin::vm {
+
+// The kind tag in byte 0 of every `Value`. Tags 1 to 11 are the primitives, 12 and above
+// the object kinds. The numbers not listed are reserved and never occur.
+enum class ValueTag : uint8_t {
+    Empty = 0, // Not a value: the absent form of an optional value.
+    Undefined = 1,
+    Null = 2,
+    Boolean = 3,
+    String = 4,
+    SmallString = 5,
+    Symbol = 6,
+    Number = 7,
+    Integer = 8,
+    SmallF64 = 9,
+    BigInt = 10,
+    SmallBigInt = 11,
+    Object = 12,
+    BoundFunction = 13,
+    BuiltinFunction = 14,
+    ECMAScriptFunction = 15,
+    BuiltinConstructorFunction = 16,
+    BuiltinPromiseResolvingFunction = 17,
+    BuiltinPromiseFinallyFunction = 18,
+    BuiltinProxyRevokerFunction = 19,
+    PrimitiveObject = 20,
+    Arguments = 21,
+    Array = 22,
+    Date = 23,
+    Error = 27,
+    FinalizationRegistry = 28,
+    Map = 29,
+    Promise = 30,
+    Proxy = 31,
+    RegExp = 32,
+    Set = 33,
+    WeakMap = 34,
+    WeakRef = 35,
+    WeakSet = 36,
+    ArrayBuffer = 37,
+    DataView = 39,
+    Int8Array = 41,
+    Uint8Array = 42,
+    Uint8ClampedArray = 43,
+    Int16Array = 44,
+    Uint16Array = 45,
+    Int32Array = 46,
+    Uint32Array = 47,
+    BigInt64Array = 48,
+    BigUint64Array = 49,
+    Float32Array = 51,
+    Float64Array = 52,
+    AsyncGenerator = 65,
+    ArrayIterator = 66,
+    SetIterator = 67,
+    MapIterator = 68,
+    StringIterator = 69,
+    RegExpStringIterator = 70,
+    Generator = 71,
+    Module = 72,
+    EmbedderObject = 127,
+};
+
+// Whether `tag` is a tag that values may carry (1 to 11 and the listed object kinds).
+bool is_valid_value_tag(uint8_t tag);
+// Whether `tag` names an object kind (12 and above, valid tags only).
+bool is_object_tag(uint8_t tag);
+// The value's debug name of a tag ("Undefined", "SmallString" ...); "?" for reserved tags.
+std::string_view value_tag_name(uint8_t tag);
+
+inline constexpr int64_t max_safe_integer = 9007199254740991; // 2^53 - 1
+inline constexpr int64_t small_bigint_max = (int64_t(1) << 55) - 1;
+inline constexpr int64_t small_bigint_min = -(int64_t(1) << 55);
+
+// The engine's 8-byte tagged value: a tag byte first, then either seven inline payload
+// bytes or, for heap kinds, a 1-based 32-bit heap index in the last four bytes.
+class Value {
+public:
+    constexpr Value() = default; // The empty (tag 0) form.
+
+    static constexpr Value from_bits(uint64_t bits) { return Value(uint32_t(bits), uint32_t(bits >> 32)); }
+    static constexpr Value undefined() { return from_bits(1); }
+    static constexpr Value null() { return from_bits(2); }
+    static constexpr Value boolean(bool b) { return from_bits(3 | (uint64_t(b) << 8)); }
+    // A heap reference of `tag` with 1-based `index`.
+    static constexpr Value heap(ValueTag tag, uint32_t index) { return Value(uint8_t(tag), index); }
+    // The `Integer` form; the caller guarantees |n| <= 2^53 - 1.
+    static constexpr Value integer(int64_t n) { return from_bits((uint64_t(n) << 8) | 8); }
+    // The `SmallBigInt` form; the caller guarantees n in [-2^55, 2^55 - 1].
+    static constexpr Value small_bigint(int64_t n) { return from_bits((uint64_t(n) << 8) | 11); }
+    // The `SmallF64` form of a double whose low 8 bits are zero.
+    static Value small_f64_unchecked(double x) { return from_bits((std::bit_cast<uint64_t>(x) & ~uint64_t(0xFF)) | 9); }
+    // The inline string of at most 7 bytes (longer text is the caller's fault).
+    static Value small_string(std::string_view text);
+    static constexpr Value empty_string() { return from_bits(0xFFFFFFFFFFFFFF05); }
+
+    constexpr uint64_t bits() const { return (uint64_t(m_high) << 32) | m_low; }
+    constexpr uint8_t raw_tag() const { return uint8_t(m_low); }
+    constexpr ValueTag tag() const { return ValueTag(uint8_t(m_low)); }
+    // The 1-based heap index of heap kinds.
+    constexpr uint32_t index() const { return m_high; }
+    // The signed 56-bit payload of `Integer` and `SmallBigInt`.
+    constexpr int64_t inline_integer() const { return int64_t(bits()) >> 8; }
+    // The double of a `SmallF64`.
+    double small_f64() const { return std::bit_cast<double>(bits() & ~uint64_t(0xFF)); }
+    bool boolean_value() const { return ((m_low >> 8) & 0xFF) != 0; }
+
+    // The text of a `SmallString` (points into this value).
+    std::string_view small_string_text() const&;
+    uint32_t small_string_length() const;
+
+    constexpr bool is_empty() const { return raw_tag() == 0; }
+    constexpr bool is_undefined() const { return tag() == ValueTag::Undefined; }
+    constexpr bool is_null() const { return tag() == ValueTag::Null; }
+    constexpr bool is_boolean() const { return tag() == ValueTag::Boolean; }
+    constexpr bool is_string() const { return tag() == ValueTag::String || tag() == ValueTag::SmallString; }
+    constexpr bool is_heap_string() const { return tag() == ValueTag::String; }
+    constexpr bool is_small_string() const { return tag() == ValueTag::SmallString; }
+    constexpr bool is_symbol() const { return tag() == ValueTag::Symbol; }
+    constexpr bool is_number() const
+    {
+        return tag() == ValueTag::Number || tag() == ValueTag::Integer || tag() == ValueTag::SmallF64;
+    }
+    constexpr bool is_integer() const { return tag() == ValueTag::Integer; }
+    constexpr bool is_bigint() const { return tag() == ValueTag::BigInt || tag() == ValueTag::SmallBigInt; }
+    constexpr bool is_primitive() const { return raw_tag() >= 1 && raw_tag() <= 11; }
+    constexpr bool is_object() const { return raw_tag() >= 12; }
+    // Tags 13 to 17 and 19: the values that the conversions call as functions.
+    constexpr bool is_function() const { return (raw_tag() >= 13 && raw_tag() <= 17) || raw_tag() == 19; }
+
+    constexpr bool operator==(Value const&) const = default;
+
+private:
+    constexpr Value(uint32_t low, uint32_t high)
+        : m_low(low)
+        , m_high(high)
+    {
+    }
+
+    // Little-endian halves: byte 0 of `m_low` is the tag, `m_high` is bytes 4 to 7.
+    uint32_t m_low { 0 };
+    uint32_t m_high { 0 };
+};
+
+static_assert(sizeof(Value) == 8);
+static_assert(alignof(Value) == 4);
+
+// Identity of two values: same tag and same payload (heap kinds by index).
+bool value_identical(Value a, Value b);
+
+}

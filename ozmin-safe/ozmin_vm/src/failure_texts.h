@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string_view>
+
+// Every fixed text of the script engine's heap and value layers, byte for byte. Engine stops
+// (broken invariants) and script-visible error messages alike live here, so that tests can
+// name them.
+namespace ozmin::vm::texts {
+
+// Engine stops.
+inline constexpr std::string_view invalid_handle_prefix = "Invalid handle ";
+inline constexpr std::string_view index_max = "assertion failed: index != u32::MAX";
+inline constexpr std::string_view arithmetic_overflow = "attempt to add with overflow";
+inline constexpr std::string_view string_too_long = "String is too long.";
+inline constexpr std::string_view string_length_over_safe = "String length is over MAX_SAFE_INTEGER";
+inline constexpr std::string_view table_capacity_overflow = "hash table capacity overflow";
+inline constexpr std::string_view table_insert_without_room = "hash table insert without room";
+inline constexpr std::string_view table_erased_empty = "erased an empty bucket";
+inline constexpr std::string_view dropped_scoped = "Attempted to access dropped Scoped";
+inline constexpr std::string_view mismatched_scoped = "Attempted to convert mismatched Scoped";
+inline constexpr std::string_view heap_references_overflowed = "Heap references overflowed";
+inline constexpr std::string_view invalid_global = "Invalid Global returned different type than expected";
+inline constexpr std::string_view unwrap_none = "called `Option::unwrap()` on a `None` value";
+inline constexpr std::string_view already_borrowed = "RefCell already borrowed";
+inline constexpr std::string_view already_mutably_borrowed = "RefCell already mutably borrowed";
+inline constexpr std::string_view agent_corrupted = "Agent is corrupted";
+inline constexpr std::string_view unreachable = "internal error: entered unreachable code";
+inline constexpr std::string_view not_yet_implemented = "not yet implemented";
+inline constexpr std::string_view reserved_tag = "internal error: entered unreachable code: reserved value tag";
+inline constexpr std::string_view non_ascii_starts_code_point = "non-ASCII byte starts a code point";
+inline constexpr std::string_view surrogate_pair_char = "Surrogate pair did not map to a char";
+inline constexpr std::string_view slice_out_of_buffer = "called `Result::unwrap()` on an `Err` value";
+inline constexpr std::string_view substring_boundary = "byte index is not a char boundary";
+inline constexpr std::string_view bigint_broken
+    = "internal error: entered unreachable code: a heap BigInt is never zero";
+inline constexpr std::string_view mixed_compare
+    = "assertion failed: nx.is_bigint() && ny.is_number() || nx.is_number() && ny.is_bigint()";
+
+// Script-visible error messages.
+inline constexpr std::string_view invalid_string_length = "Invalid string length";
+inline constexpr std::string_view allocation_too_large = "Allocation too large";
+inline constexpr std::string_view over_heap_limit = "Out of memory: allocation over the heap limit";
+inline constexpr std::string_view terminated_oom = "Script terminated: out of memory";
+inline constexpr std::string_view terminated_interrupted = "Script terminated: interrupted";
+inline constexpr std::string_view symbol_to_number = "cannot convert symbol to number";
+inline constexpr std::string_view bigint_to_number = "cannot convert bigint to number";
+inline constexpr std::string_view symbol_to_string = "Cannot turn Symbol into string";
+inline constexpr std::string_view bigint_too_large = "BigInt is too large to allocate";
+inline constexpr std::string_view bigint_cannot_convert_prefix = "Cannot convert ";
+inline constexpr std::string_view bigint_cannot_convert_suffix = " to a BigInt";
+inline constexpr std::string_view division_by_zero = "Division by zero";
+inline constexpr std::string_view exponent_negative = "exponent must be positive";
+inline constexpr std::string_view exponent_over_bounds = "exponent over bounds";
+inline constexpr std::string_view no_unsigned_right_shift = "BigInts have no unsigned right shift, use >> instead";
+inline constexpr std::string_view allocation_failed = "memory allocation failed";
+inline constexpr std::string_view allocation_failed_allocator = " because the memory allocator returned an error";
+inline constexpr std::string_view allocation_failed_capacity
+    = " because the computed capacity exceeded the collection's maximum";
+
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/src/engine/rootable/global.h"
+#include "ozmin-safe/ozmin_vm/src/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/src/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/src/hashing/string_hasher.h"
+#include "ozmin-safe/ozmin_vm/src/heap/indexes.h"
+#include "ozmin-safe/ozmin_vm/src/heap/records.h"
+#include "ozmin-safe/ozmin_vm/src/heap/string_record.h"
+#include "ozmin-safe/ozmin_vm/src/table/table.h"
+
+namespace ozmin::vm {
+
+// One growable array of records of one kind, addressed by `BaseIndex<Kind>`. Every access
+// checks the handle; a bad one stops the engine with the kind's invalid-handle stop.
+template<typename Kind, typename Record> class RecordVector {
+public:
+    using Index = BaseIndex<Kind>;
+
+    Record& operator[](Index index)
+    {
+        uint32_t position = index.value() - 1; // Handle 0 wraps and fails as well.
+        if (position >= m_records.size()) [[unlikely]] {
+            Kind::invalid(index.value());
+        }
+        return m_records[position];
+    }
+    Record const& operator[](Index index) const { return const_cast<RecordVector&>(*this)[index]; }
+
+    // Appends the record and returns its handle (position + 1).
+    Index push(Record&& record)
+    {
+        size_t position = m_records.size();
+        if (position >= (uint64_t(1) << 32)) [[unlikely]] {
+            engine_stop_index_out_of_bounds(Kind::index_type_name);
+        }
+        if (position == UINT32_MAX) [[unlikely]] {
+            engine_stop(texts::index_max);
+        }
+        m_records.push_back(std::move(record));
+        return Index::from_position(uint32_t(position));
+    }
+
+    size_t size() const { return m_records.size(); }
+    size_t capacity() const { return m_records.capacity(); }
+    // Keeps the first `count` records (test set-up and the collector's sweep).
+    void truncate(size_t count) { m_records.resize(std::min(count, m_records.size())); }
+
+private:
+    std::vector<Record> m_records;
+};
+
+// The record charges of the kinds built here (bytes added to `alloc_counter`).
+namespace charges {
+inline constexpr uint64_t string = 64;
+inline constexpr uint64_t string_table_slot = 4;
+inline constexpr uint64_t symbol = 8;
+inline constexpr uint64_t number = 16;
+inline constexpr uint64_t bigint = 32;
+inline constexpr uint64_t error = 24;
+inline constexpr uint64_t primitive_object = 12;
+inline constexpr uint64_t slice_external = 40;
+}
+
+// The result of a string-table lookup: the existing string, or the text's hash.
+struct StringTableFind {
+    std::optional<Value> found;
+    uint64_t hash;
+};
+
+// The engine's heap: one record array per kind and the counters that drive collection
+// and the heap limit. Single-threaded: it belongs to its engine's thread.
+class Heap {
+public:
+    Heap();
+    ~Heap();
+    Heap(Heap const&) = delete;
+    Heap& operator=(Heap const&) = delete;
+
+    RecordVector<kinds::HeapString, StringRecord> strings;
+    RecordVector<kinds::Symbol, SymbolHeapData> symbols;
+    RecordVector<kinds::HeapNumber, double> numbers;
+    RecordVector<kinds::HeapBigInt, BigIntHeapData> bigints;
+    RecordVector<kinds::Error, ErrorHeapData> errors;
+    RecordVector<kinds::PrimitiveObject, PrimitiveObjectRecord> primitive_objects;
+    RecordVector<kinds::OrdinaryObject, ObjectRecord> objects;
+
+    // Bytes charged for records created since the last collection.
+    uint64_t alloc_counter { 0 };
+    // Bytes of storage owned outside the record arrays made since the last collection.
+    uint64_t external_bytes { 0 };
+    std::shared_ptr<SharedTextCounters> shared_text_counters;
+    uint64_t collection_threshold_floor { 0x200000 };
+    uint8_t integer_key_flag { 0 };
+    uint64_t collection_count { 0 };
+
+    GlobalRoots global_roots;
+
+    StringHasher const& string_hasher() const { return m_hasher; }
+    Table<uint32_t, IndexSlotTraits> const& string_table() const { return m_string_table; }
+
+    // Adds a record's charge; an overflow stops the engine.
+    void charge(uint64_t bytes);
+    void add_external(uint64_t bytes);
+
+    // The heap string record of a String value (tag 4).
+    StringRecord& string_record(Value string) { return strings[HeapStringIndex::from_u32(string.index())]; }
+    // A heap string's text hash, computed and stored on first use.
+    uint64_t ensure_string_hash(HeapStringIndex index);
+
+    // Looks `bytes` (more than 7 of them) up in the string table.
+    StringTableFind string_table_find(std::string_view bytes) const;
+    // Appends a filled record and enters it into the string table. The caller has made
+    // sure that no heap string holds the same text.
+    Value heap_create_string(StringRecord&& record);
+    // A string of borrowed text: inline up to 7 bytes, else the interned heap string.
+    Value string_from_str(std::string_view text);
+    // A string of a static program text (never copied).
+    Value string_from_static(std::string_view text);
+    // A string of an owned buffer made with `new char[capacity]`, which this takes over.
+    Value string_from_owned_text(char* data, uint64_t length, uint64_t capacity);
+    // Interns a complete record built elsewhere: an equal stored text wins and the record
+    // is dropped.
+    Value string_intern_record(StringRecord&& record);
+
+    // The heap number of a double that neither inline form can hold (no form rule here).
+    Value heap_create_number(double x);
+    // Appends a big integer (no normalisation, no size check).
+    Value alloc_bigint(mpz_t value);
+    Value heap_create_error(ExceptionType kind, Value message);
+    PrimitiveObjectIndex heap_create_primitive_object(Value primitive);
+    // The placeholder ordinary-object record {shape 1, values 1}; charges nothing.
+    OrdinaryObjectIndex create_empty_object_record();
+    SymbolIndex heap_create_symbol(Value description);
+
+    // Sets both counters back to 0 as the collector does after a collection.
+    void reset_counters_after_collection();
+
+private:
+    void grow_string_table();
+
+    StringHasher m_hasher;
+    Table<uint32_t, IndexSlotTraits> m_string_table;
+};
+
+}

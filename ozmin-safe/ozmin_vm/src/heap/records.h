@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+
+#include <gmp.h>
+
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/value.h"
+
+namespace ozmin::vm {
+
+// Installs the metered allocator as GMP's memory functions (once per process).
+void install_bigint_memory_functions();
+
+// A heap big integer: a GMP integer (sign and little-endian 64-bit limbs). Never zero and
+// never in the inline range while it is live in the heap.
+class BigIntHeapData {
+public:
+    // Takes the value of `value`, which is left empty.
+    explicit BigIntHeapData(mpz_t value) noexcept
+    {
+        m_value[0] = value[0];
+        mpz_init(value);
+    }
+    BigIntHeapData(BigIntHeapData&& other) noexcept
+    {
+        m_value[0] = other.m_value[0];
+        mpz_init(other.m_value);
+    }
+    BigIntHeapData& operator=(BigIntHeapData&& other) noexcept
+    {
+        mpz_swap(m_value, other.m_value);
+        return *this;
+    }
+    BigIntHeapData(BigIntHeapData const&) = delete;
+    ~BigIntHeapData() { mpz_clear(m_value); }
+
+    mpz_srcptr get() const { return m_value; }
+    int sign() const { return mpz_sgn(m_value); }
+    size_t digit_count() const { return mpz_size(m_value); }
+    uint64_t bit_length() const { return mpz_sgn(m_value) == 0 ? 0 : mpz_sizeinbase(m_value, 2); }
+
+private:
+    mpz_t m_value;
+};
+static_assert(sizeof(mp_limb_t) == 8, "big integer digits are 64-bit");
+
+// A symbol: its optional description (a String value; tag 0 when absent).
+struct SymbolHeapData {
+    Value description;
+};
+static_assert(sizeof(SymbolHeapData) == 8);
+
+// The error kinds of engine-made errors.
+enum class ExceptionType : uint8_t {
+    Error = 0,
+    AggregateError = 1,
+    EvalError = 2,
+    RangeError = 3,
+    ReferenceError = 4,
+    SyntaxError = 5,
+    TypeError = 6,
+    URIError = 7,
+};
+
+// An Error object: message (optional String, tag 0 when absent), cause (optional value),
+// backing object (0 = none) and kind.
+struct ErrorHeapData {
+    Value message;
+    Value cause;
+    uint32_t backing_object { 0 };
+    ExceptionType kind { ExceptionType::Error };
+};
+static_assert(sizeof(ErrorHeapData) == 24);
+
+// A primitive wrapper object: the wrapped primitive and its backing object (0 = none yet).
+struct PrimitiveObjectRecord {
+    Value value;
+    uint32_t backing_object { 0 };
+};
+static_assert(sizeof(PrimitiveObjectRecord) == 12);
+
+// An ordinary object: shape word (bit 31 set when not extensible) and its values' element
+// vector index.
+struct ObjectRecord {
+    uint32_t shape_word { 1 };
+    uint32_t values { 1 };
+};
+static_assert(sizeof(ObjectRecord) == 8);
+
+}

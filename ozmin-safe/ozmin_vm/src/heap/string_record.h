@@ -1,0 +1,160 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace ozmin::vm {
+
+// The byte counts that every shared text buffer of one heap reports to: live bytes (each
+// live buffer's capacity plus 128) and bytes since the last collection (saturating).
+struct SharedTextCounters {
+    std::atomic<uint64_t> live_bytes { 0 };
+    std::atomic<uint64_t> since_collection { 0 };
+    // 0 means no cap on a buffer's growth.
+    uint64_t capacity_cap { 0 };
+
+    void add(uint64_t bytes);
+    void remove(uint64_t bytes);
+};
+
+// A reference-counted, lock-guarded text buffer whose slices back the kind-3 heap strings.
+// While open it grows in place at either end (positions stay absolute: prepending moves the
+// base down); once somebody needs a pointer into it, it is frozen for good and read without
+// the lock. Thread affinity: any thread; the open part is guarded by `m_lock`.
+class SharedTextBuffer {
+public:
+    // A new open buffer of exactly `left.size() + right.size()` bytes holding `left` then
+    // `right`, base 0, one reference.
+    static SharedTextBuffer* create(
+        std::shared_ptr<SharedTextCounters> counters, std::string_view left, std::string_view right);
+
+    void retain() { m_references.fetch_add(1); }
+    // Drops one reference; the last one frees the buffer and lowers the live bytes.
+    void release();
+
+    // The live bytes as one contiguous run and their absolute base position. Freezes the
+    // buffer first.
+    std::string_view frozen_contents(int64_t& base);
+    // Runs `read(bytes, base)` over the live bytes without freezing an open buffer.
+    template<typename Read> auto with_contents(Read&& read)
+    {
+        if (m_frozen.load()) {
+            return read(contents_unlocked(), m_base);
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        return read(contents_unlocked(), m_base);
+    }
+
+    // Appends or prepends `text` in place when the slice [offset, offset + length) covers
+    // the whole open buffer; answers whether it did. Growth follows the buffer growth rule.
+    bool try_extend_whole(int64_t offset, uint64_t length, std::string_view text, bool appending);
+    // What `try_extend_whole` would allocate for `extra` more bytes (0 when it fits).
+    uint64_t growth_estimate(int64_t offset, uint64_t length, uint64_t extra, bool& covers_whole);
+
+    bool is_frozen() const { return m_frozen.load(); }
+    uint64_t capacity_for_testing() const { return m_capacity; }
+
+private:
+    SharedTextBuffer() = default;
+    ~SharedTextBuffer() = default;
+    std::string_view contents_unlocked() const { return { m_storage.get() + m_head, m_length }; }
+    uint64_t grown_capacity(uint64_t extra) const;
+
+    std::atomic<uint64_t> m_references { 1 };
+    std::shared_ptr<SharedTextCounters> m_counters;
+    std::mutex m_lock;
+    std::atomic<bool> m_frozen { false };
+    // Guarded by m_lock while open: live bytes at m_storage[m_head .. m_head + m_length).
+    std::unique_ptr<char[]> m_storage;
+    uint64_t m_capacity { 0 };
+    uint64_t m_head { 0 };
+    uint64_t m_length { 0 };
+    int64_t m_base { 0 };
+};
+
+// The text of a kind-3 heap string: a window of a shared buffer (the slice holds one reference).
+struct TextSlice {
+    SharedTextBuffer* buffer;
+    int64_t offset;
+    uint64_t byte_length;
+    uint64_t utf16_length;
+    // H^byte_length of the heap's string hash, or 0 when not computed.
+    uint64_t hash_power;
+};
+static_assert(sizeof(TextSlice) == 40);
+
+// The lazily filled UTF-16 view of a heap string: its UTF-16 length and, unless the text is
+// ASCII, one entry per code unit: the byte offset where the unit's code point starts, or 0
+// for the trail surrogate of a supplementary code point.
+struct Utf16IndexCell {
+    uint64_t utf16_length { 0 };
+    bool is_ascii { true };
+    std::vector<uint64_t> map;
+};
+
+inline constexpr uint64_t hash_unset = ~uint64_t(0);
+
+// A heap string record (a text of more than 7 bytes).
+class StringRecord {
+public:
+    enum class Storage : uint64_t {
+        Owned = 0,
+        Static = 1,
+        ConcatOwned = 2, // An owned concatenation product of 256 bytes or more.
+        Slice = 3,
+    };
+
+    // Takes a buffer made with `new char[capacity]`.
+    static StringRecord owned(char* data, uint64_t length, uint64_t capacity, Storage storage, uint64_t hash);
+    static StringRecord copy_of(std::string_view text, uint64_t hash);
+    static StringRecord static_text(std::string_view text, uint64_t hash);
+    // Takes ownership of the slice (and its buffer reference).
+    static StringRecord slice(TextSlice* slice, uint64_t hash);
+
+    StringRecord(StringRecord&& other) noexcept;
+    StringRecord& operator=(StringRecord&& other) noexcept;
+    StringRecord(StringRecord const&) = delete;
+    ~StringRecord();
+
+    Storage storage() const { return m_storage; }
+    uint64_t byte_length() const { return m_storage == Storage::Slice ? m_slice->byte_length : m_length; }
+    // The text; a slice's buffer is frozen first.
+    std::string_view text() const;
+    // Whether the text equals `bytes`, reading an open buffer under its lock without freezing it.
+    bool text_equals(std::string_view bytes) const;
+    // Whether the text is `a` followed by `b`, without building it.
+    bool text_equals_pair(std::string_view a, std::string_view b) const;
+
+    TextSlice* text_slice() const { return m_storage == Storage::Slice ? m_slice : nullptr; }
+    uint64_t hash() const { return m_hash; }
+    void set_hash(uint64_t hash) { m_hash = hash; }
+    Utf16IndexCell* utf16_cell() const { return m_utf16.get(); }
+    void set_utf16_cell(std::unique_ptr<Utf16IndexCell> cell) { m_utf16 = std::move(cell); }
+
+private:
+    StringRecord() = default;
+    void release();
+
+    Storage m_storage { Storage::Static };
+    union {
+        char* m_owned;
+        char const* m_static;
+        TextSlice* m_slice;
+    };
+    uint64_t m_length { 0 };
+    uint64_t m_capacity { 0 };
+    std::unique_ptr<Utf16IndexCell> m_utf16;
+    uint64_t m_hash { hash_unset };
+};
+
+static_assert(sizeof(StringRecord) <= 64);
+
+// Whether two records hold the same bytes (shared buffers read under their locks, in
+// ascending address order, without freezing).
+bool string_record_text_equal(StringRecord const& a, StringRecord const& b);
+
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "brindle/css/css_token.h"
+#include "brindle/css/selector.h"
+
+namespace brindle::string_id {
+class StringIdTable;
+}
+
+namespace brindle::css {
+
+// A selector may hold at most this many compounds, those in its arguments included.
+constexpr std::int32_t max_compounds = 128;
+
+// Carried through one parse and through every nested argument list.
+struct SelectorParseContext {
+    // Selector lists being parsed around the current one; 0 at the top of a rule.
+    std::int32_t depth { 0 };
+    // Compounds parsed so far for the current top-level complex selector.
+    std::int32_t compounds { 0 };
+};
+
+// Bit 0: forgiving (bad items are skipped). 2 and 3: items with a pseudo-element are refused.
+enum class SelectorListMode : std::uint8_t { StyleRule = 0, Forgiving = 1, Not = 2, ForgivingNoPseudoElements = 3 };
+
+// The document mode as the HTML parser decided it; quirks mode lowercases classes and IDs.
+enum class DocumentMode : std::uint8_t { NoQuirks = 0, Quirks = 1, LimitedQuirks = 2 };
+
+// What every selector parser shares: the name table, the document mode and the budget.
+struct SelectorParser {
+    string_id::StringIdTable& table;
+    DocumentMode quirks;
+    SelectorParseContext& context;
+};
+
+// Parses a selector list (component values, whitespace present). An empty list means
+// invalid in the strict modes.
+SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser);
+
+// Parses one complex selector; gives its rightmost node, or nothing when it is invalid.
+std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> tokens, SelectorParser const& parser);
+
+// Parses one compound at `position` and advances past what it used; nothing when invalid.
+std::optional<CompoundSelector> parse_compound_selector(
+    std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser);
+
+// Reads "ident|", "*|" or "|" at `position`; the prefix text ("" for none), advancing past it.
+std::string parse_namespace_prefix(std::span<CssToken const> tokens, std::size_t& position);
+
+// Reads one pseudo-class at `position` (a ':' and an identifier or function) and
+// advances by 2; otherwise gives `no_simple_selector()` and leaves the position alone.
+SimpleSelector parse_pseudo_class(
+    std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser);
+
+// The selector of one nth function; `allow_of` for nth-child and nth-last-child.
+SimpleSelector parse_nth_argument(CssToken const& function, bool allow_of, SelectorParser const& parser);
+
+// A pseudo-class selector named `name_id` with an empty argument list.
+SimpleSelector make_pseudo_class_selector(std::uint32_t name_id);
+
+// The simple selector that stands for no selector.
+SimpleSelector no_simple_selector();
+
+// Reads An+B from an argument text (already trimmed and lowercased); false when invalid.
+bool parse_an_plus_b(std::string_view text, std::int32_t& a, std::int32_t& b);
+
+}

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include "brindle/css/component_values.h"
+#include "brindle/css/css_tokenizer.h"
+#include "brindle/css/cstd_atoi.h"
+#include "brindle/css/selector.h"
+#include "brindle/css/selector_parser.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::css {
+namespace {
+
+using string_id::builtin_id;
+
+class SelectorTest : public ::testing::Test {
+protected:
+    CssTokenList values(std::string_view text)
+    {
+        auto tokens = CssTokenizer(preprocess_css_text(text)).run();
+        consume_component_values(tokens);
+        return tokens;
+    }
+
+    SelectorList parse(std::string_view text, DocumentMode quirks = DocumentMode::NoQuirks,
+        SelectorListMode mode = SelectorListMode::StyleRule)
+    {
+        auto tokens = values(text);
+        SelectorParseContext context;
+        SelectorParser parser { *table, quirks, context };
+        return parse_selector_list(tokens, mode, parser);
+    }
+
+    std::string name(std::uint32_t id) { return *table->name_of(id); }
+
+    std::string dump_list(SelectorList const& list)
+    {
+        std::string out;
+        for (auto const& selector : list.selectors) {
+            if (!out.empty()) {
+                out += ", ";
+            }
+            out += dump(*selector);
+        }
+        return out;
+    }
+
+    std::string dump(Selector const& node)
+    {
+        std::string out;
+        if (node.left) {
+            out = dump(*node.left);
+            static constexpr std::string_view combinators[] = { " ", " > ", " + ", " ~ " };
+            out += combinators[static_cast<int>(node.combinator)];
+        }
+        auto const& c = node.compound;
+        if (c.namespace_id != no_name_id) {
+            out += name(c.namespace_id);
+            out += '|';
+        }
+        out += name(c.tag);
+        for (auto const& s : c.conditions) {
+            switch (s.kind) {
+            case SimpleSelectorKind::Class:
+                out += '.';
+                out += name(s.name);
+                break;
+            case SimpleSelectorKind::Id:
+                out += '#';
+                out += name(s.name);
+                break;
+            case SimpleSelectorKind::Attribute:
+                out += "[";
+                if (s.namespace_id != no_name_id) {
+                    out += name(s.namespace_id);
+                    out += '|';
+                }
+                out += name(s.name);
+                out += ' ';
+                out += std::to_string(static_cast<int>(s.op));
+                out += ' ';
+                out += s.value;
+                out += s.case_insensitive ? " i]" : "]";
+                break;
+            case SimpleSelectorKind::PseudoClass:
+                out += ':';
+                out += name(s.name);
+                if (s.a || s.b) {
+                    out += '(';
+                    out += std::to_string(s.a);
+                    out += ',';
+                    out += std::to_string(s.b);
+                    out += ')';
+                }
+                if (!s.value.empty()) {
+                    out += '\'';
+                    out += s.value;
+                    out += '\'';
+                }
+                if (!s.arguments->selectors.empty()) {
+                    out += '{';
+                    out += dump_list(*s.arguments);
+                    out += '}';
+                }
+                break;
+            case SimpleSelectorKind::PseudoElement:
+                out += "::";
+                out += name(s.name);
+                break;
+            }
+        }
+        return out;
+    }
+
+    std::shared_ptr<string_id::StringIdTable> table = string_id::StringIdTable::with_builtin_names();
+};
+
+struct Case {
+    std::string_view input;
+    std::string_view expected;
+};
+
+TEST_F(SelectorTest, parses_compounds_combinators_and_lists)
+{
+    Case const cases[] = {
+        { "*", "*" },
+        { "div.a#b:hover", "div.a#b:hover" },
+        { "a > b c", "a > b c" },
+        { "a ~ b", "a ~ b" },
+        { "a~b", "a ~ b" },
+        { "a   b", "a b" },
+        { "a+b", "a + b" },
+        { "a ~", "" },
+        { "a,,b", "" },
+        { "a,", "" },
+        { "A.B", "a.B" },
+        { "*|*", "*|*" },
+        { "|E", "e" },
+        { "ns|E", "ns|e" },
+        { "#1a", "" },
+        { ".5", "" },
+        { "a b ", "a b" },
+        { " a", "a" },
+        { "a!", "" },
+        { "a > > b", "" },
+        { "p::before span", "" },
+        { "p::before:hover", "p::before:hover" },
+        { "p::before.x", "" },
+        { "p::before::after", "" },
+        { ":before", "*::before" },
+        { "::before", "*::before" },
+        { "::marker", "*::marker" },
+        { ":marker", "" },
+        { "::foo", "" },
+        { ":first-line-x", "" },
+        { "::part(x)", "" },
+        { "input::-webkit-slider-thumb:hover", "input bn-range-thumb:hover" },
+        { "input::-webkit-slider-runnable-track", "input > bn-range-track" },
+        { "::placeholder", "* > bn-placeholder" },
+        { "::PLACEHOLDER.x", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(dump_list(parse(c.input)), c.expected);
+    }
+}
+
+TEST_F(SelectorTest, parses_attribute_selectors)
+{
+    Case const cases[] = {
+        { "[foo|=bar]", "*[foo 5 bar]" },
+        { "[ns|foo=bar]", "*[ns|foo 1 bar]" },
+        { "[*|foo]", "*[*|foo 0 ]" },
+        { "[|foo]", "*[foo 0 ]" },
+        { "[x=1]", "" },
+        { "[x = 'A' i]", "*[x 1 a i]" },
+        { "[type=A]", "*[type 1 a i]" },
+        { "[data-x=A]", "*[data-x 1 A]" },
+        { "[x=y z]", "" },
+        { "[type=A s]", "*[type 1 A]" },
+        { "[X~=y]", "*[x 3 y]" },
+        { "[x^='y']", "*[x 4 y]" },
+        { "[x$=y]", "*[x 6 y]" },
+        { "[x*=y]", "*[x 2 y]" },
+        { "[x* =y]", "" },
+        { "[]", "" },
+        { "[5]", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(dump_list(parse(c.input)), c.expected);
+    }
+}
+
+TEST_F(SelectorTest, lowercases_classes_and_ids_only_in_quirks_mode)
+{
+    EXPECT_EQ(dump_list(parse(".Foo#Bar", DocumentMode::Quirks)), "*.foo#bar");
+    EXPECT_EQ(dump_list(parse(".Foo#Bar", DocumentMode::NoQuirks)), "*.Foo#Bar");
+    EXPECT_EQ(dump_list(parse(".Foo#Bar", DocumentMode::LimitedQuirks)), "*.Foo#Bar");
+}
+
+TEST_F(SelectorTest, parses_pseudo_classes_and_their_arguments)
+{
+    Case const cases[] = {
+        { ":HOVER", "*:hover" },
+        { ":Link", "*:link" },
+        { ":focus-visible", "*:focus-visible" },
+        { ":hover()", "" },
+        { ":not", "" },
+        { ":not()", "" },
+        { ":not(::before)", "" },
+        { ":not(.a, .b)", "*:not{*.a, *.b}" },
+        { ":not(:not(.a))", "*:not{*:not{*.a}}" },
+        { ":not(.a,,.b)", "" },
+        { ":is()", "*:is" },
+        { ":where(::before)", "*:where" },
+        { ":is(.a, ::before, .b)", "*:is{*.a, *.b}" },
+        { ":is(.a,,.b)", "*:is{*.a, *.b}" },
+        { ":lang( en )", "*:lang' en '" },
+        { ":lang()", "*:lang" },
+        { ":nth-child(2 of .a, p)", "*:nth-child(0,2){*.a, p}" },
+        { ":nth-of-type(2 of .a)", "" },
+        { ":nth-child(2 of ::before)", "*:nth-child(0,2)" },
+        { ":nth-last-of-type(odd)", "*:nth-last-of-type(2,1)" },
+        { ":foo(x)", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(dump_list(parse(c.input)), c.expected);
+    }
+    auto link = parse(":Link");
+    ASSERT_EQ(link.selectors.size(), 1u);
+    EXPECT_EQ(link.selectors[0]->compound.conditions[0].name, builtin_id("link"));
+}
+
+TEST_F(SelectorTest, reads_an_plus_b)
+{
+    struct AnB {
+        std::string_view argument;
+        bool valid;
+        std::int32_t a;
+        std::int32_t b;
+    };
+    AnB const cases[] = {
+        { "odd", true, 2, 1 },
+        { "EVEN", true, 2, 0 },
+        { "n", true, 1, 0 },
+        { "-n+3", true, -1, 3 },
+        { "+5", true, 0, 5 },
+        { "-2", true, 0, -2 },
+        { "2n + 1", true, 2, 1 },
+        { "2n- 1", true, 2, -1 },
+        { "3n-2", true, 3, -2 },
+        { "n 2", true, 1, 2 },
+        { "2n 1", true, 2, 1 },
+        { "+n", true, 1, 0 },
+        { " 2n+1 ", true, 2, 1 },
+        { "99999999999n", true, 2147483647, 0 },
+        { "-99999999999", true, 0, -2147483647 - 1 },
+        { "", false, 0, 0 },
+        { "2 n", false, 0, 0 },
+        { "2.5n", false, 0, 0 },
+        { "2n+", false, 0, 0 },
+        { "n-", false, 0, 0 },
+        { "none", false, 0, 0 },
+        { "1/2", false, 0, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.argument);
+        auto list = parse(":nth-child(" + std::string(c.argument) + ")");
+        ASSERT_EQ(list.selectors.size(), c.valid ? 1u : 0u);
+        if (c.valid) {
+            auto const& s = list.selectors[0]->compound.conditions.at(0);
+            EXPECT_EQ(s.name, builtin_id("nth-child"));
+            EXPECT_EQ(s.a, c.a);
+            EXPECT_EQ(s.b, c.b);
+        }
+    }
+}
+
+TEST(CstdAtoi, reads_saturating_decimal_integers)
+{
+    struct Atoi {
+        std::string_view text;
+        std::int32_t value;
+        std::size_t end;
+    };
+    Atoi const cases[] = { { " \t42x", 42, 4 }, { "-7", -7, 2 }, { "+", 0, 0 }, { "", 0, 0 }, { "   ", 0, 0 },
+        { "2147483648", 2147483647, 10 }, { "-2147483649", -2147483647 - 1, 11 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto result = cstd_atoi(c.text);
+        EXPECT_EQ(result.value, c.value);
+        EXPECT_EQ(result.end, c.end);
+    }
+}
+
+TEST_F(SelectorTest, counts_128_compounds_including_arguments)
+{
+    auto chain = [](int compounds) {
+        std::string text = "a";
+        for (int i = 1; i < compounds; ++i) {
+            text += " a";
+        }
+        return text;
+    };
+    EXPECT_EQ(parse(chain(128)).selectors.size(), 1u);
+    EXPECT_EQ(parse(chain(129)).selectors.size(), 0u);
+    // 126 outside, plus :is(a a): 128 with the compound holding :is.
+    EXPECT_EQ(parse(chain(125) + " b:is(a a)").selectors.size(), 1u);
+    EXPECT_EQ(parse(chain(126) + " b:is(a a)").selectors.size(), 0u);
+    // The budget restarts for each item of the top-level list.
+    EXPECT_EQ(parse(chain(128) + ", " + chain(128)).selectors.size(), 2u);
+}
+
+TEST_F(SelectorTest, survive_hostile_nesting)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) {
+        deep += ":is(";
+    }
+    // 128 nested :is() hold 129 compounds with the outer one: over the budget.
+    EXPECT_TRUE(parse(deep).selectors.empty());
+    std::string shallow;
+    for (int i = 0; i < 100; ++i) {
+        shallow += ":is(";
+    }
+    EXPECT_EQ(parse(shallow).selectors.size(), 1u);
+    std::string nots;
+    for (int i = 0; i < 100000; ++i) {
+        nots += ":not(";
+    }
+    EXPECT_TRUE(parse(nots).selectors.empty());
+    std::string brackets(100000, '[');
+    EXPECT_TRUE(parse(brackets).selectors.empty());
+}
+
+TEST_F(SelectorTest, computes_specificity)
+{
+    struct Spec {
+        std::string_view input;
+        Specificity expected;
+    };
+    Spec const cases[] = {
+        { "*", { 0, 0, 0, 0 } },
+        { "div.a#b:hover", { 0, 1, 2, 1 } },
+        { ".a:where(#x) .b", { 0, 0, 2, 0 } },
+        { ":is(#x, .y)", { 0, 0, 1, 0 } },
+        { "p::before", { 0, 0, 1, 1 } },
+        { "a > b c", { 0, 0, 0, 3 } },
+        { ":nth-child(2 of #a)", { 0, 0, 1, 0 } },
+        { "[x]:not(#a)", { 0, 0, 2, 0 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto list = parse(c.input);
+        ASSERT_EQ(list.selectors.size(), 1u);
+        list.selectors[0]->compute_specificity();
+        EXPECT_EQ(list.selectors[0]->specificity, c.expected);
+    }
+}
+
+TEST_F(SelectorTest, copies_a_shared_left_node_before_writing)
+{
+    auto list = parse("a b");
+    auto right = list.selectors[0];
+    auto shared_left = right->left;
+    auto copy = std::make_shared<Selector>(*right);
+    copy->compute_specificity();
+    EXPECT_EQ(copy->specificity.types, 2);
+    EXPECT_NE(copy->left, shared_left);
+    EXPECT_EQ(shared_left->specificity, Specificity {});
+}
+
+TEST(SelectorOrder, sorts_by_specificity_then_order_stably)
+{
+    auto make = [](Specificity specificity, std::int32_t order, std::uint32_t tag) {
+        auto node = std::make_shared<Selector>();
+        node->specificity = specificity;
+        node->order = order;
+        node->compound.tag = tag;
+        return node;
+    };
+    std::vector<std::shared_ptr<Selector>> selectors = {
+        make({ 0, 1, 0, 0 }, 2, 1),
+        make({ 0, 0, 1, 0 }, 1, 2),
+        make({ 0, 0, 0, 1 }, 0, 3),
+        make({ 0, 0, 0, 1 }, 5, 4),
+        make({ 0, 0, 0, 1 }, 3, 5),
+        make({ 0, 0, 0, 1 }, 3, 6),
+        make({ 0, 0, 0, 1 }, -1, 7),
+    };
+    sort_selectors(selectors);
+    std::vector<std::uint32_t> tags;
+    for (auto const& s : selectors) {
+        tags.push_back(s->compound.tag);
+    }
+    EXPECT_EQ(tags, (std::vector<std::uint32_t> { 7, 3, 5, 6, 4, 2, 1 }));
+}
+
+}
+}

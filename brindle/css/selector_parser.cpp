@@ -406,7 +406,7 @@ std::optional<CompoundSelector> parse_compound_selector(
     std::string type;
     auto const& type_token = token_at(tokens, position);
     if (type_token.kind == '*') {
-        type = "*";
+        type.assign(1, '*');
         ++position;
     } else if (type_token.kind == kind_ident) {
         type = type_token.text;

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/src/engine/rootable/global.h"
+#include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped.h"
+#include "ozmin-safe/ozmin_vm/src/testing/engine_testing.h"
+
+namespace ozmin::vm {
+
+using testing::stop_text;
+
+TEST(ScopedRoots, inline_values_never_touch_the_stack)
+{
+    ScopedRoots roots;
+    Value inline_values[]
+        = { Value::undefined(), Value::null(), Value::boolean(true), Value::small_string("abc"), Value::integer(-7),
+              Value::small_f64_unchecked(0.5), Value::small_bigint(9), Value::heap(ValueTag::Symbol, 13) };
+    for (Value v : inline_values) {
+        RootedValue handle = roots.push_value(v);
+        EXPECT_FALSE(handle.is_slot());
+        EXPECT_EQ(roots.get_value(handle), v);
+    }
+    EXPECT_EQ(roots.length(), 0u);
+    RootedValue symbol14 = roots.push_value(Value::heap(ValueTag::Symbol, 14));
+    EXPECT_TRUE(symbol14.is_slot());
+    EXPECT_EQ(roots.take_value(symbol14), Value::heap(ValueTag::Symbol, 14));
+}
+
+TEST(ScopedRoots, take_shrinks_past_taken_slots_only_from_the_top)
+{
+    ScopedRoots roots;
+    RootedValue a = roots.push_value(Value::heap(ValueTag::String, 1));
+    RootedValue b = roots.push_value(Value::heap(ValueTag::String, 2));
+    RootedValue c = roots.push_value(Value::heap(ValueTag::String, 3));
+    EXPECT_EQ(roots.take_value(b), Value::heap(ValueTag::String, 2));
+    EXPECT_EQ(roots.length(), 3u); // A middle slot: cleared, not removed.
+    EXPECT_EQ(stop_text([&] { roots.get_value(b); }), "Attempted to convert mismatched Scoped");
+    EXPECT_EQ(stop_text([&] { roots.take_value(b); }), "Attempted to convert mismatched Scoped");
+    roots.take_value(c);
+    EXPECT_EQ(roots.length(), 1u); // Past the taken middle slot too.
+    EXPECT_EQ(stop_text([&] { roots.take_value(c); }), "Attempted to access dropped Scoped");
+    roots.take_value(a);
+    EXPECT_EQ(roots.length(), 0u);
+}
+
+TEST(ScopedRoots, replace_reuses_the_slot)
+{
+    ScopedRoots roots;
+    RootedValue handle = roots.push_value(Value::small_string("x"));
+    handle = roots.replace_primitive(handle, Value::heap(ValueTag::String, 4));
+    EXPECT_TRUE(handle.is_slot());
+    EXPECT_EQ(roots.length(), 1u);
+    RootedValue again = roots.replace_primitive(handle, Value::heap(ValueTag::String, 5));
+    EXPECT_EQ(again, handle);
+    EXPECT_EQ(roots.get_value(again), Value::heap(ValueTag::String, 5));
+    RootedValue small = roots.replace_primitive(again, Value::small_string("y"));
+    EXPECT_FALSE(small.is_slot());
+    EXPECT_EQ(roots.length(), 0u);
+    {
+        RootScope scope(roots);
+        RootedValue scoped = roots.push_value(Value::heap(ValueTag::Object, 9));
+        handle = scoped;
+    }
+    EXPECT_EQ(stop_text([&] { roots.get_value(handle); }), "Attempted to access dropped Scoped");
+    uint32_t slot = roots.push_heap_root(uint8_t(RootKind::Executable), 3);
+    EXPECT_EQ(stop_text([&] { roots.take_typed(slot, uint8_t(ValueTag::Promise)); }),
+        "Attempted to convert mismatched Scoped");
+}
+
+TEST(ScopedRoots, stack_bytes_follow_capacity)
+{
+    Agent agent;
+    for (int i = 0; i < 16; ++i) {
+        agent.scoped_roots.push_value(Value::heap(ValueTag::String, 1));
+    }
+    EXPECT_EQ(agent.root_stack_bytes(), 8u * agent.scoped_roots.capacity());
+    agent.scoped_roots.truncate(0);
+    EXPECT_EQ(agent.root_stack_bytes(), 8u * agent.scoped_roots.capacity());
+}
+
+TEST(GlobalRoots, reuse_freed_slots_and_refuse_a_second_take)
+{
+    GlobalRoots roots;
+    uint32_t first = roots.create(uint8_t(ValueTag::Promise), 7);
+    uint32_t second = roots.create(uint8_t(ValueTag::Promise), 8);
+    EXPECT_EQ(roots.take_typed(first, uint8_t(ValueTag::Promise)), 7u);
+    EXPECT_EQ(roots.create(uint8_t(ValueTag::Object), 9), first);
+    // A stale free-list entry (its slot is in use again) is dropped, not reused.
+    EXPECT_EQ(roots.take_typed(second, uint8_t(ValueTag::Promise)), 8u);
+    RootedValue value = roots.create_value(Value::heap(ValueTag::String, 3));
+    EXPECT_EQ(value.slot(), second);
+    EXPECT_EQ(roots.take_value(value), Value::heap(ValueTag::String, 3));
+    EXPECT_EQ(stop_text([&] { roots.take_value(value); }), "Invalid Global returned different type than expected");
+    uint32_t wrong = roots.create(uint8_t(ValueTag::Object), 2);
+    EXPECT_EQ(stop_text([&] { roots.take_typed(wrong, uint8_t(ValueTag::Promise)); }),
+        "Invalid Global returned different type than expected");
+    EXPECT_EQ(roots.slot_for_testing(wrong).tag, 0); // Cleared before the kind was checked.
+    EXPECT_FALSE(roots.create_value(Value::undefined()).is_slot());
+    EXPECT_EQ(stop_text([&] { roots.take_typed(1000, uint8_t(ValueTag::Promise)); }),
+        "called `Option::unwrap()` on a `None` value");
+}
+
+}

@@ -1,0 +1,225 @@
+#include "brindle/stylesheet/style_sheet.h"
+
+#include <utility>
+
+#include "base/check.h"
+#include "base/checked_math.h"
+#include "brindle/css/component_values.h"
+#include "brindle/css/css_rule.h"
+#include "brindle/css/css_tokenizer.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::stylesheet {
+
+using css::CssToken;
+using css::CssTokenList;
+using string_id::builtin_id;
+
+namespace {
+
+constexpr std::uint32_t at_layer = builtin_id("layer");
+constexpr std::uint32_t at_supports = builtin_id("supports");
+constexpr std::uint32_t at_import = builtin_id("import");
+constexpr std::uint32_t at_media = builtin_id("media");
+
+using MediaContext = std::shared_ptr<media_query::MediaQueryListList const>;
+
+media_query::MediaParseContext media_parse_context(StyleSheetContext& context)
+{
+    float root_font_size = context.root_font_size ? css_length::CssLength::number_value(*context.root_font_size) : 0;
+    return media_query::MediaParseContext { context.table,
+        css_length::LengthConverter {
+            &context.container, context.viewport_width, context.viewport_height, root_font_size } };
+}
+
+// The media context of a block: the enclosing one with `list` appended, or a new one
+// holding only `list`; an empty list keeps the enclosing context.
+MediaContext nested_media_context(MediaContext const& enclosing, media_query::MediaQueryList list)
+{
+    if (list.empty()) {
+        return enclosing;
+    }
+    auto nested = enclosing ? std::make_shared<media_query::MediaQueryListList>(*enclosing)
+                            : std::make_shared<media_query::MediaQueryListList>();
+    nested->lists.push_back(std::move(list));
+    return nested;
+}
+
+bool only_whitespace_from(std::span<CssToken const> tokens, std::size_t position)
+{
+    for (; position < tokens.size(); ++position) {
+        if (tokens[position].kind != css::kind_whitespace) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void parse_rules(CssStyleSheet& sheet, CssTokenList tokens, std::string_view base_url, StyleSheetContext& context,
+    MediaContext const& media, ImportsAllowed imports_allowed);
+
+void parse_bytes(CssStyleSheet& sheet, std::string_view bytes, std::string_view base_url, StyleSheetContext& context,
+    MediaContext const& media, ImportsAllowed imports_allowed)
+{
+    auto text = css::preprocess_css_text(decode_style_sheet_bytes(bytes));
+    auto tokens = css::CssTokenizer(std::move(text)).run();
+    parse_rules(sheet, std::move(tokens), base_url, context, media, imports_allowed);
+}
+
+void record_media_context(StyleSheetContext& context, MediaContext const& media)
+{
+    if (media) {
+        auto borrowed = context.media_contexts.borrow();
+        borrowed.list().push_back(media);
+    }
+}
+
+void handle_import(CssStyleSheet& sheet, css::CssRule& rule, std::string_view base_url, StyleSheetContext& context,
+    MediaContext const& media)
+{
+    // The URL: the first token that is not whitespace.
+    std::size_t i = 0;
+    while (i < rule.prelude.size() && rule.prelude[i].kind == css::kind_whitespace) {
+        ++i;
+    }
+    auto const& url_token = css::token_at(rule.prelude, i);
+    std::string url;
+    if (auto value = url_token.url_value()) {
+        url = std::move(*value);
+    } else if (url_token.kind == css::kind_string) {
+        url = url_token.text;
+    } else {
+        return;
+    }
+    std::string import_base_url(base_url);
+    auto imported = context.container.load_import(url, import_base_url);
+    std::span<CssToken const> media_tokens;
+    if (i < rule.prelude.size()) {
+        media_tokens = std::span<CssToken const>(rule.prelude).subspan(i + 1);
+    }
+    auto list = media_query::parse_media_query_list(media_tokens, media_parse_context(context));
+    auto import_media = nested_media_context(media, std::move(list));
+    // NOTE: the loader bounds import chains; both containers of this system import nothing.
+    record_media_context(context, import_media);
+    parse_bytes(sheet, imported, import_base_url, context, import_media, ImportsAllowed::Yes);
+}
+
+void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, std::string_view base_url, StyleSheetContext& context,
+    MediaContext const& media, ImportsAllowed& imports_allowed)
+{
+    css::SelectorParseContext selector_context;
+    css::SelectorParser parser { context.table, context.quirks, selector_context };
+    auto list = css::parse_selector_list(rule.prelude, css::SelectorListMode::StyleRule, parser);
+    if (list.selectors.empty()) {
+        return;
+    }
+    // 1. and 2. The declarations, shared by every selector of the rule.
+    auto rule_style = std::make_shared<RuleStyle>();
+    css::parse_declaration_block(
+        rule_style->style, context.table, std::move(rule.block.children), base_url, &context.container);
+    rule_style->prelude = std::move(rule.prelude);
+    rule_style->base_url = std::string(base_url);
+    std::shared_ptr<RuleStyle const> shared_style = std::move(rule_style);
+    // 3. Bind every selector.
+    for (auto& selector : list.selectors) {
+        auto node = selector.use_count() == 1 ? std::move(selector) : std::make_shared<css::Selector>(*selector);
+        node->style = shared_style;
+        node->media = media;
+        node->compute_specificity();
+        node->order = static_cast<std::int32_t>(static_cast<std::uint32_t>(sheet.selectors.size()));
+        node->sheet_tag = sheet.sheet_tag;
+        node->in_layer = sheet.layer_depth > 0 ? 1 : 0;
+        sheet.selectors.push_back(std::move(node));
+    }
+    // 4. No "@import" after a style rule.
+    imports_allowed = ImportsAllowed::No;
+}
+
+void parse_rules(CssStyleSheet& sheet, CssTokenList tokens, std::string_view base_url, StyleSheetContext& context,
+    MediaContext const& media, ImportsAllowed imports_allowed)
+{
+    css::CssTokenCursor cursor(tokens);
+    auto rules = css::consume_rule_list(
+        cursor, imports_allowed == ImportsAllowed::Yes ? css::TopLevel::Yes : css::TopLevel::No);
+    // 4. The rules in order.
+    for (auto& rule : rules) {
+        if (!rule.is_at_rule) {
+            handle_style_rule(sheet, rule, base_url, context, media, imports_allowed);
+            continue;
+        }
+        auto name = css::ascii_lowercase(rule.name);
+        if (!context.container.filter_at_rule(name)) {
+            continue;
+        }
+        auto id = context.table.intern(name);
+        bool has_block = rule.block.kind == css::kind_brace_block;
+        if (id == at_supports) {
+            if (!has_block) {
+                continue;
+            }
+            auto prelude = std::move(rule.prelude);
+            css::consume_component_values(prelude);
+            std::size_t position = 0;
+            bool holds = false;
+            if (parse_supports_condition(prelude, position, holds, context) && only_whitespace_from(prelude, position)
+                && holds) {
+                record_media_context(context, media);
+                parse_rules(sheet, std::move(rule.block.children), base_url, context, media, ImportsAllowed::No);
+            }
+            imports_allowed = ImportsAllowed::No;
+        } else if (id == at_import) {
+            if (imports_allowed == ImportsAllowed::Yes) {
+                handle_import(sheet, rule, base_url, context, media);
+            }
+        } else if (id == at_media) {
+            if (!has_block) {
+                continue;
+            }
+            auto list = media_query::parse_media_query_list(rule.prelude, media_parse_context(context));
+            auto block_media = nested_media_context(media, std::move(list));
+            record_media_context(context, block_media);
+            parse_rules(sheet, std::move(rule.block.children), base_url, context, block_media, ImportsAllowed::No);
+            imports_allowed = ImportsAllowed::No;
+        } else if (id == at_layer) {
+            if (!has_block) {
+                continue;
+            }
+            auto deeper = base::checked_add(sheet.layer_depth, std::int32_t(1));
+            BASE_CHECK(deeper.has_value());
+            sheet.layer_depth = *deeper;
+            record_media_context(context, media);
+            parse_rules(sheet, std::move(rule.block.children), base_url, context, media, ImportsAllowed::No);
+            sheet.layer_depth -= 1;
+            imports_allowed = ImportsAllowed::No;
+        }
+        // Every other at-rule, "@charset" included, is ignored.
+    }
+}
+
+}
+
+MediaContexts::Borrow::Borrow(MediaContexts& owner)
+    : m_owner(owner)
+{
+    BASE_CHECK(!m_owner.m_borrowed);
+    m_owner.m_borrowed = true;
+}
+
+MediaContexts::Borrow::~Borrow() { m_owner.m_borrowed = false; }
+
+void parse_style_sheet(CssStyleSheet& sheet, StyleSheetInput input, std::string_view base_url,
+    StyleSheetContext& context, std::shared_ptr<media_query::MediaQueryListList const> media,
+    ImportsAllowed imports_allowed)
+{
+    // 1. Record the media context.
+    record_media_context(context, media);
+    // 2. and 3. Tokens and rules.
+    if (auto const* bytes = std::get_if<std::string_view>(&input)) {
+        parse_bytes(sheet, *bytes, base_url, context, media, imports_allowed);
+        return;
+    }
+    auto tokens = std::get<std::span<CssToken const>>(input);
+    parse_rules(sheet, css::clone_css_tokens(tokens), base_url, context, media, imports_allowed);
+}
+
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "brindle/css/css_token.h"
+#include "brindle/css/document_container.h"
+#include "brindle/css/selector.h"
+#include "brindle/css/selector_parser.h"
+#include "brindle/css_length/css_length.h"
+#include "brindle/media_query/media_query.h"
+#include "brindle/style/style.h"
+
+namespace brindle::string_id {
+class StringIdTable;
+}
+
+namespace brindle::stylesheet {
+
+// The declarations of one style rule, shared by all of its selectors.
+struct RuleStyle {
+    // The rule's prelude as the rule parser left it (component values, whitespace included).
+    css::CssTokenList prelude;
+    std::string base_url;
+    style::Style style;
+};
+
+// What a style sheet parse appends to.
+struct CssStyleSheet {
+    // Rightmost nodes of selector chains, in the order they were appended.
+    std::vector<std::shared_ptr<css::Selector>> selectors;
+    // "@layer" blocks being parsed at the moment.
+    std::int32_t layer_depth { 0 };
+    // The owner's tag word, copied into every selector.
+    std::uint32_t sheet_tag { 0 };
+};
+
+// Every media context a parse used, for the document to evaluate later. Taking the list
+// while it is taken is a broken invariant.
+class MediaContexts {
+public:
+    class Borrow {
+    public:
+        explicit Borrow(MediaContexts& owner);
+        ~Borrow();
+        Borrow(Borrow const&) = delete;
+        Borrow& operator=(Borrow const&) = delete;
+        std::vector<std::shared_ptr<media_query::MediaQueryListList const>>& list() { return m_owner.m_list; }
+
+    private:
+        MediaContexts& m_owner;
+    };
+
+    Borrow borrow() { return Borrow(*this); }
+    std::size_t size() const { return m_list.size(); }
+    std::shared_ptr<media_query::MediaQueryListList const> const& at(std::size_t i) const { return m_list.at(i); }
+
+private:
+    std::vector<std::shared_ptr<media_query::MediaQueryListList const>> m_list;
+    bool m_borrowed { false };
+};
+
+// One per call of the document's add-sheet operation; passed down unchanged.
+struct StyleSheetContext {
+    string_id::StringIdTable& table;
+    css::DocumentContainer& container;
+    // The root element's font-size length; nothing when the document has no root element.
+    std::optional<css_length::CssLength> root_font_size;
+    css::DocumentMode quirks { css::DocumentMode::NoQuirks };
+    float viewport_width { 0 };
+    float viewport_height { 0 };
+    MediaContexts media_contexts;
+};
+
+// A style sheet as CSS bytes in any handled encoding, or as tokens (copied, not changed).
+using StyleSheetInput = std::variant<std::string_view, std::span<css::CssToken const>>;
+
+// Whether "@import" rules are still accepted.
+enum class ImportsAllowed { No, Yes };
+
+// Parses a style sheet and appends its selectors, bound to their rules' declarations,
+// media contexts, source order and layer flag. Never fails.
+void parse_style_sheet(CssStyleSheet& sheet, StyleSheetInput input, std::string_view base_url,
+    StyleSheetContext& context, std::shared_ptr<media_query::MediaQueryListList const> media,
+    ImportsAllowed imports_allowed);
+
+// Decodes style-sheet bytes by their byte-order mark as UTF-8, UTF-16BE or UTF-16LE,
+// else as UTF-8 (WHATWG Encoding, decode), errors becoming U+FFFD.
+std::string decode_style_sheet_bytes(std::string_view bytes);
+
+// Reads a supports condition at `position` over component values (whitespace present);
+// on success `result` holds its value and `position` is just past the last token used.
+bool parse_supports_condition(
+    std::span<css::CssToken const> tokens, std::size_t& position, bool& result, StyleSheetContext& context);
+
+// Decides one component value of a supports condition.
+bool parse_supports_in_parens(css::CssToken const& token, bool& result, StyleSheetContext& context);
+
+// Skips whitespace tokens to the next other token and gives its lowercased identifier
+// text, or an empty text; `position` stays on that token.
+std::string read_supports_keyword(std::span<css::CssToken const> tokens, std::size_t& position);
+
+}

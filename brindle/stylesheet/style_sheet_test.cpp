@@ -1,0 +1,246 @@
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "brindle/css/css_tokenizer.h"
+#include "brindle/string_id/string_id_table.h"
+#include "brindle/stylesheet/style_sheet.h"
+
+namespace brindle::stylesheet {
+namespace {
+
+using namespace std::string_literals;
+
+// Records imports and serves fixed texts for them.
+class TestContainer : public css::DefaultDocumentContainer {
+public:
+    std::string load_import(std::string_view url, std::string& base_url) override
+    {
+        imports.emplace_back(url);
+        if (auto it = sheets.find(std::string(url)); it != sheets.end()) {
+            base_url = "imported/";
+            return it->second;
+        }
+        return {};
+    }
+    bool filter_at_rule(std::string_view name) override { return name != "refused"; }
+
+    std::vector<std::string> imports;
+    std::map<std::string, std::string> sheets;
+};
+
+class StyleSheetTest : public ::testing::Test {
+protected:
+    CssStyleSheet parse(std::string_view bytes)
+    {
+        CssStyleSheet sheet;
+        sheet.sheet_tag = 7;
+        parse_style_sheet(sheet, bytes, "base/", context, nullptr, ImportsAllowed::Yes);
+        EXPECT_EQ(sheet.layer_depth, 0);
+        return sheet;
+    }
+
+    std::string tag_of(css::Selector const& selector) { return *table->name_of(selector.compound.tag); }
+
+    std::shared_ptr<string_id::StringIdTable> table = string_id::StringIdTable::with_builtin_names();
+    TestContainer container;
+    StyleSheetContext context { *table, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600, {} };
+};
+
+TEST_F(StyleSheetTest, accepts_imports_only_before_style_rules_and_blocks)
+{
+    struct Case {
+        std::string_view input;
+        std::vector<std::string> imports;
+    };
+    Case const cases[] = {
+        { "@import url(a.css); a{color:red}", { "a.css" } },
+        { "a{color:red} @import url(a.css);", {} },
+        { "@foo; @import 'b.css';", { "b.css" } },
+        { "@charset 'x'; @layer l; @import 'b.css';", { "b.css" } },
+        { "@import foo; @import 'c.css';", { "c.css" } },
+        { "a! {} @import 'd.css';", { "d.css" } },
+        { "@media print {} @import 'e.css';", {} },
+        { "@supports (x:y) {} @import 'e.css';", {} },
+        { "@layer x {} @import 'e.css';", {} },
+        { "@media print { @import 'f.css'; }", {} },
+        { "@supports (a:b) { @import 'f.css'; }", {} },
+        { "@layer { @import 'f.css'; }", {} },
+        { "@import src('g.css');", { "g.css" } },
+        { "@import url(' h.css ');", { "h.css" } },
+        // A url() function with whitespace around its string has more than one child.
+        { "@import url( 'h.css' ); @import 'j.css';", { "j.css" } },
+        { "@media print; @import 'i.css';", { "i.css" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        container.imports.clear();
+        (void)parse(c.input);
+        EXPECT_EQ(container.imports, c.imports);
+    }
+}
+
+TEST_F(StyleSheetTest, binds_imported_rules_to_the_import_media_list)
+{
+    container.sheets["a.css"] = "x {}";
+    auto sheet = parse("@import url(a.css) screen; y {}");
+    ASSERT_EQ(sheet.selectors.size(), 2u);
+    auto const& imported = *sheet.selectors[0];
+    EXPECT_EQ(tag_of(imported), "x");
+    ASSERT_TRUE(imported.media);
+    ASSERT_EQ(imported.media->lists.size(), 1u);
+    EXPECT_EQ(imported.media->lists[0].at(0).media_type, media_query::media_type_screen);
+    EXPECT_EQ(imported.style->base_url, "imported/");
+    EXPECT_EQ(sheet.selectors[1]->media, nullptr);
+    EXPECT_EQ(sheet.selectors[1]->style->base_url, "base/");
+}
+
+TEST_F(StyleSheetTest, nests_media_contexts_outermost_first)
+{
+    auto sheet = parse("@media print { @media screen { a{} } } @media { b{} } @media print { c{} }");
+    ASSERT_EQ(sheet.selectors.size(), 3u);
+    auto const& a = *sheet.selectors[0];
+    ASSERT_TRUE(a.media);
+    ASSERT_EQ(a.media->lists.size(), 2u);
+    EXPECT_EQ(a.media->lists[0].at(0).media_type, media_query::media_type_print);
+    EXPECT_EQ(a.media->lists[1].at(0).media_type, media_query::media_type_screen);
+    EXPECT_EQ(a.media->matches, 0);
+    EXPECT_EQ(sheet.selectors[1]->media, nullptr);
+    ASSERT_TRUE(sheet.selectors[2]->media);
+    EXPECT_EQ(sheet.selectors[2]->media->lists.size(), 1u);
+    // Every media context used was recorded for the document.
+    EXPECT_GE(context.media_contexts.size(), 3u);
+}
+
+TEST_F(StyleSheetTest, keeps_supports_blocks_whose_condition_holds)
+{
+    EXPECT_EQ(parse("@supports (display:flex) { a{} }").selectors.size(), 1u);
+    EXPECT_EQ(parse("@supports (display:flex) x { a{} }").selectors.size(), 0u);
+    EXPECT_EQ(parse("@supports not (display:flex) { a{} }").selectors.size(), 0u);
+    EXPECT_EQ(parse("@supports (display:flex) and (color:) { a{} }").selectors.size(), 0u);
+    EXPECT_EQ(parse("@supports (display:flex) ;").selectors.size(), 0u);
+    EXPECT_EQ(parse("@supports (display:flex) { a{} } ").selectors.size(), 1u);
+}
+
+TEST_F(StyleSheetTest, marks_layered_rules)
+{
+    auto sheet = parse("@layer base { a{} } b{} @layer x, y; c{}");
+    ASSERT_EQ(sheet.selectors.size(), 3u);
+    EXPECT_EQ(sheet.selectors[0]->in_layer, 1);
+    EXPECT_EQ(sheet.selectors[1]->in_layer, 0);
+    EXPECT_EQ(sheet.selectors[2]->in_layer, 0);
+}
+
+TEST_F(StyleSheetTest, binds_selectors_to_their_rule)
+{
+    auto sheet = parse("a, b { color: red } #c.d {}");
+    ASSERT_EQ(sheet.selectors.size(), 3u);
+    EXPECT_EQ(sheet.selectors[0]->style, sheet.selectors[1]->style);
+    EXPECT_NE(sheet.selectors[0]->style, sheet.selectors[2]->style);
+    EXPECT_EQ(sheet.selectors[0]->order, 0);
+    EXPECT_EQ(sheet.selectors[1]->order, 1);
+    EXPECT_EQ(sheet.selectors[2]->order, 2);
+    EXPECT_EQ(sheet.selectors[2]->sheet_tag, 7u);
+    EXPECT_EQ(sheet.selectors[2]->specificity, (css::Specificity { 0, 1, 1, 0 }));
+    ASSERT_EQ(sheet.selectors[0]->style->style.declarations.size(), 1u);
+    EXPECT_EQ(sheet.selectors[0]->style->style.declarations[0].property, string_id::builtin_id("color"));
+    EXPECT_EQ(css::serialize_css_tokens(sheet.selectors[0]->style->prelude), "a, b ");
+
+    EXPECT_TRUE(parse("a!, b {}").selectors.empty());
+    EXPECT_TRUE(parse("a").selectors.empty());
+    EXPECT_TRUE(parse("@refused { a{} } @refused-not;").selectors.empty());
+    EXPECT_EQ(parse("@unknown { a{} } b{}").selectors.size(), 1u);
+    EXPECT_EQ(parse("<!-- a{} -->").selectors.size(), 1u);
+}
+
+TEST_F(StyleSheetTest, parses_token_input_without_changing_it)
+{
+    auto tokens = css::CssTokenizer(css::preprocess_css_text("a{} b{}")).run();
+    auto copy = tokens;
+    CssStyleSheet sheet;
+    parse_style_sheet(sheet, std::span<css::CssToken const>(tokens), "", context, nullptr, ImportsAllowed::Yes);
+    EXPECT_EQ(sheet.selectors.size(), 2u);
+    EXPECT_EQ(css::serialize_css_tokens(tokens), css::serialize_css_tokens(copy));
+}
+
+TEST_F(StyleSheetTest, survives_hostile_nesting)
+{
+    for (auto const& text : { std::string(100000, '('), std::string(100000, '{'), "a{" + std::string(100000, '['),
+             "@media " + std::string(100000, '('), "@supports " + std::string(100000, '(') + "{a{}}",
+             std::string(100000, '@') }) {
+        (void)parse(text);
+    }
+    auto nested_media = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) {
+            text += "@media screen{";
+        }
+        return text + "a{}";
+    };
+    auto sheet = parse(nested_media(100));
+    ASSERT_EQ(sheet.selectors.size(), 1u);
+    EXPECT_EQ(sheet.selectors[0]->media->lists.size(), 100u);
+    // Past the 128-level cut the rule is gone.
+    EXPECT_TRUE(parse(nested_media(200)).selectors.empty());
+}
+
+TEST(StyleSheetDecoding, decodes_by_byte_order_mark)
+{
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "\xEF\xBB\xBF"
+          "a",
+            "a" },
+        { "\xFF\xFE"
+          "a\0\xE9\0"s,
+            "a\xC3\xA9" },
+        { "\xFE\xFF\0a\0\xE9"s, "a\xC3\xA9" },
+        { "\xFF\xFE"
+          "=\xD8\x00\xDE"s,
+            "\xF0\x9F\x98\x80" },
+        { "\xFF\xFE"
+          "=\xD8"
+          "a\0"s,
+            "\xEF\xBF\xBD"
+            "a" },
+        { "\xFF\xFE"
+          "a\0b"s,
+            "a\xEF\xBF\xBD" },
+        { "\xFF\xFE"
+          "=\xD8"s,
+            "\xEF\xBF\xBD" },
+        { "\xFF\xFE"
+          "\x00\xDC"s,
+            "\xEF\xBF\xBD" },
+        { "\xC3\x28", "\xEF\xBF\xBD(" },
+        { "\xE2\x82", "\xEF\xBF\xBD" },
+        { "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" },
+        { "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "\xFF", "\xEF\xBF\xBD" },
+        { "\xEF", "\xEF\xBF\xBD" },
+        { "", "" },
+        { "@charset \"utf-16\"; a", "@charset \"utf-16\"; a" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(decode_style_sheet_bytes(c.input), c.expected);
+    }
+}
+
+TEST_F(StyleSheetTest, parses_a_utf16_sheet)
+{
+    std::string utf16 = "\xFF\xFE"s;
+    for (char c : std::string_view("a.b{}")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    auto sheet = parse(utf16);
+    ASSERT_EQ(sheet.selectors.size(), 1u);
+    EXPECT_EQ(tag_of(*sheet.selectors[0]), "a");
+}
+
+}
+}

@@ -51,7 +51,12 @@ public:
     size_t size() const { return m_records.size(); }
     size_t capacity() const { return m_records.capacity(); }
     // Keeps the first `count` records (test set-up and the collector's sweep).
-    void truncate(size_t count) { m_records.resize(std::min(count, m_records.size())); }
+    void truncate(size_t count)
+    {
+        if (count < m_records.size()) {
+            m_records.erase(m_records.begin() + std::ptrdiff_t(count), m_records.end());
+        }
+    }
 
 private:
     std::vector<Record> m_records;

@@ -102,53 +102,23 @@ double exact_power_of_two_radix(std::string_view digits, int radix)
     return std::ldexp(double(mantissa), shift + exponent);
 }
 
-// The decimal grammar: sign, digits with at most one ".", at least one digit, then an
-// optional exponent with its own sign and at least one digit.
-bool matches_decimal_grammar(std::string_view t)
-{
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        ++i;
-    }
-    size_t digits = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9') {
-            ++digits;
-        } else if (t[i] == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (i == t.size()) {
-        return true;
-    }
-    if (t[i] != 'e' && t[i] != 'E') {
-        return false;
-    }
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        ++i;
-    }
-    size_t exponent_digits = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-        ++exponent_digits;
-    }
-    return exponent_digits > 0 && i == t.size();
-}
-
 double parse_decimal(std::string_view t)
 {
     std::string_view body = t;
     if (!body.empty() && body[0] == '+') {
         body.remove_prefix(1);
+        if (!body.empty() && body[0] == '-') {
+            return nan;
+        }
     }
     double value = 0;
+    // from_chars takes the same grammar (sign, digits with one ".", an optional exponent)
+    // once "+" is gone; the whole text must match.
     auto result = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (result.ptr != body.data() + body.size()
+        || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
+        return nan;
+    }
     if (result.ec == std::errc::result_out_of_range) {
         // Past the double range: decide between overflow and underflow by the magnitude
         // of the decimal exponent (the digits' position plus the written exponent).
@@ -293,9 +263,6 @@ double string_to_number_double(std::string_view text)
         if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
             return nan;
         }
-    }
-    if (!matches_decimal_grammar(t)) {
-        return nan;
     }
     return parse_decimal(t);
 }

@@ -37,6 +37,17 @@ uint64_t saturating_mul(uint64_t a, uint64_t b)
 
 bool is_inline(Value v) { return v.tag() == ValueTag::SmallBigInt; }
 
+// The integer of a BigInt Value without copying heap digits: the record's own value, or
+// `scratch` holding an inline payload. Valid until the next heap BigInt is appended.
+mpz_srcptr operand(Heap& heap, Value v, mpz_ptr scratch)
+{
+    if (is_inline(v)) {
+        mpz_set_si(scratch, v.inline_integer());
+        return scratch;
+    }
+    return heap.bigints[HeapBigIntIndex::from_u32(v.index())].get();
+}
+
 }
 
 Value bigint_normalise(Heap& heap, mpz_t value)
@@ -250,11 +261,9 @@ JsResult<Value> bigint_multiply(Agent& agent, Value x, Value y)
     if (is_inline(y) && y.inline_integer() == 1) {
         return x;
     }
-    Big a, b;
-    bigint_to_mpz(heap, x, a);
-    bigint_to_mpz(heap, y, b);
-    mpz_mul(a, a, b);
-    return bigint_check_size(agent, bigint_normalise(heap, a));
+    Big sx, sy, result;
+    mpz_mul(result, operand(heap, x, sx), operand(heap, y, sy));
+    return bigint_check_size(agent, bigint_normalise(heap, result));
 }
 
 JsResult<Value> bigint_divide_or_remainder(Agent& agent, Value x, Value y, bool remainder)

@@ -135,22 +135,29 @@ void format_number_decimal(NumberTextBuffer& out, double x)
         return;
     }
     double a = std::fabs(x);
-    // 2. The shortest round-trip digits and the decimal point position n.
-    char scientific[40];
+    // 2. The shortest round-trip digits (k of them) and the decimal point position n.
+    char scientific[32];
     auto result = std::to_chars(scientific, scientific + sizeof(scientific), a, std::chars_format::scientific);
-    std::string_view sci(scientific, size_t(result.ptr - scientific));
-    size_t e_at = sci.find('e');
-    std::string digits;
-    digits.push_back(sci[0]);
-    if (e_at > 1) {
-        digits.append(sci.substr(2, e_at - 2));
+    char const* end = result.ptr;
+    char digits[20];
+    int k = 0;
+    char const* p = scientific;
+    digits[k++] = *p++;
+    if (*p == '.') {
+        for (++p; *p != 'e'; ++p) {
+            digits[k++] = *p;
+        }
     }
+    ++p; // 'e'
+    bool negative_exponent = *p == '-';
+    ++p;
     int exponent = 0;
-    std::from_chars(sci.data() + e_at + (sci[e_at + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-    int n = exponent + 1;
-    int k = int(digits.size());
+    for (; p < end; ++p) {
+        exponent = exponent * 10 + (*p - '0');
+    }
+    int n = (negative_exponent ? -exponent : exponent) + 1;
     // 3. Even-digit tie rule: between two shortest candidates on an exact tie, take the even one.
-    if ((digits.back() - '0') % 2 == 1) {
+    if ((digits[k - 1] - '0') % 2 == 1) {
         uint64_t bits = std::bit_cast<uint64_t>(a);
         int biased = int((bits >> 52) & 0x7FF);
         uint64_t m = bits & ((uint64_t(1) << 52) - 1);
@@ -174,13 +181,13 @@ void format_number_decimal(NumberTextBuffer& out, double x)
                     }
                     return v;
                 };
-                unsigned __int128 p = as_int(std::string_view(exact).substr(0, size_t(k)));
-                unsigned __int128 s = as_int(digits);
+                unsigned __int128 prefix = as_int(std::string_view(exact).substr(0, size_t(k)));
+                unsigned __int128 shortest = as_int(std::string_view(digits, size_t(k)));
                 std::optional<unsigned __int128> candidate;
-                if (s == p + 1) {
-                    candidate = p;
-                } else if (s == p) {
-                    candidate = p + 1;
+                if (shortest == prefix + 1) {
+                    candidate = prefix;
+                } else if (shortest == prefix) {
+                    candidate = prefix + 1;
                 }
                 if (candidate) {
                     std::string text;
@@ -193,7 +200,7 @@ void format_number_decimal(NumberTextBuffer& out, double x)
                         double back = 0;
                         std::from_chars(probe.data(), probe.data() + probe.size(), back);
                         if (back == a) {
-                            digits = text;
+                            std::memcpy(digits, text.data(), size_t(k));
                         }
                     }
                 }
@@ -201,32 +208,32 @@ void format_number_decimal(NumberTextBuffer& out, double x)
         }
     }
     // 4. Layout.
+    std::string_view all(digits, size_t(k));
+    static constexpr std::string_view zeros = "000000000000000000000";
     if (x < 0) {
         out.append("-");
     }
     if (k <= n && n <= 21) {
-        out.append(digits);
-        for (int i = 0; i < n - k; ++i) {
-            out.append("0");
-        }
+        out.append(all);
+        out.append(zeros.substr(0, size_t(n - k)));
     } else if (0 < n && n <= 21) {
-        out.append(std::string_view(digits).substr(0, size_t(n)));
+        out.append(all.substr(0, size_t(n)));
         out.append(".");
-        out.append(std::string_view(digits).substr(size_t(n)));
+        out.append(all.substr(size_t(n)));
     } else if (-5 <= n && n <= 0) {
         out.append("0.");
-        for (int i = 0; i < -n; ++i) {
-            out.append("0");
-        }
-        out.append(digits);
+        out.append(zeros.substr(0, size_t(-n)));
+        out.append(all);
     } else {
-        out.append(std::string_view(digits).substr(0, 1));
+        out.append(all.substr(0, 1));
         if (k > 1) {
             out.append(".");
-            out.append(std::string_view(digits).substr(1));
+            out.append(all.substr(1));
         }
         out.append(n - 1 >= 0 ? "e+" : "e-");
-        out.append(std::to_string(std::abs(n - 1)));
+        char exponent_text[8];
+        auto exponent_end = std::to_chars(exponent_text, exponent_text + sizeof(exponent_text), std::abs(n - 1)).ptr;
+        out.append(std::string_view(exponent_text, size_t(exponent_end - exponent_text)));
     }
 }
 

@@ -58,27 +58,36 @@ bool is_extension_candidate(Heap& heap, Value string)
     return storage == StringRecord::Storage::ConcatOwned || storage == StringRecord::Storage::Slice;
 }
 
-// The last three (or first three) bytes of a string, without freezing it.
-std::string edge_bytes(Heap& heap, Value const& string, bool last)
+// Up to three bytes at one edge of a string, read without freezing it.
+struct EdgeBytes {
+    char bytes[3];
+    uint8_t length;
+    std::string_view view() const { return { bytes, length }; }
+};
+
+EdgeBytes edge_bytes(Heap& heap, Value const& string, bool last)
 {
     return with_string_text(heap, string, [&](std::string_view text) {
+        EdgeBytes edge {};
         size_t n = std::min<size_t>(3, text.size());
-        return std::string(last ? text.substr(text.size() - n) : text.substr(0, n));
+        std::memcpy(edge.bytes, last ? text.data() + text.size() - n : text.data(), n);
+        edge.length = uint8_t(n);
+        return edge;
     });
 }
 
 bool has_surrogate_join(Heap& heap, Value const& a, Value const& b, bool right_first)
 {
     if (right_first) {
-        if (!starts_with_trail_surrogate(edge_bytes(heap, b, false))) {
+        if (!starts_with_trail_surrogate(edge_bytes(heap, b, false).view())) {
             return false;
         }
-        return ends_with_lead_surrogate(edge_bytes(heap, a, true));
+        return ends_with_lead_surrogate(edge_bytes(heap, a, true).view());
     }
-    if (!ends_with_lead_surrogate(edge_bytes(heap, a, true))) {
+    if (!ends_with_lead_surrogate(edge_bytes(heap, a, true).view())) {
         return false;
     }
-    return starts_with_trail_surrogate(edge_bytes(heap, b, false));
+    return starts_with_trail_surrogate(edge_bytes(heap, b, false).view());
 }
 
 // A string from a finished buffer: inline, owned (below 256 bytes) or a concatenation product.
@@ -154,10 +163,19 @@ Value concat_flat(Heap& heap, Value a, Value b)
 Value concat_extend(Heap& heap, Value s, Value t, bool appending)
 {
     auto const& hasher = heap.string_hasher();
-    // Copy t first: it may itself be a window of the buffer that is about to grow.
-    std::string t_text = with_string_text(heap, t, [](std::string_view text) { return std::string(text); });
+    // A slice t is copied first: it may be a window of the buffer that is about to grow.
+    // Other texts stay put (owned buffers never move; a small string lives in `t`).
+    std::string t_copy;
+    std::string_view t_text;
+    if (t.is_small_string()) {
+        t_text = t.small_string_text();
+    } else if (heap.string_record(t).text_slice() != nullptr) {
+        t_copy = with_string_text(heap, t, [](std::string_view text) { return std::string(text); });
+        t_text = t_copy;
+    } else {
+        t_text = heap.string_record(t).text();
+    }
     uint64_t hs = string_text_hash(heap, s);
-    uint64_t ht = string_text_hash(heap, t);
     auto& record = heap.string_record(s);
     uint64_t s_length = record.byte_length();
     TextSlice const* s_slice = record.text_slice();
@@ -168,6 +186,7 @@ Value concat_extend(Heap& heap, Value s, Value t, bool appending)
         power
             = s_slice != nullptr && s_slice->hash_power != 0 ? StringHasher::mul_mod(s_slice->hash_power, power_t) : 0;
     } else {
+        uint64_t ht = string_text_hash(heap, t);
         hash = StringHasher::add_mod(StringHasher::mul_mod(ht, hasher.power(s_length)), hs);
         uint64_t power_s
             = s_slice != nullptr && s_slice->hash_power != 0 ? s_slice->hash_power : hasher.power(s_length);

@@ -1,12 +1,53 @@
 #include "helper/helper_service.h"
 
+#include "widget-sandbox/host/serve_loop.h"
+#include "widget-sandbox/host/unavailable_runtimes.h"
+#include "widget-sandbox/stream/frame_writer.h"
+
 namespace helper {
 
-std::string start_helper_service(std::shared_ptr<helper_ffi::ByteStream>, std::string, helper_ffi::LockdownCheck const*,
-    std::shared_ptr<helper_ffi::PlatformServices>, std::optional<helper_ffi::MicrosClock>)
+using namespace widget_sandbox;
+
+std::shared_ptr<LayoutDefaults const> make_layout_defaults()
 {
-    // FIXME: the serve loop is not wired in yet; the connection ends at once.
-    return {};
+    return std::make_shared<LayoutDefaults const>(
+        LayoutDefaults { brindle::string_id::StringIdTable::with_builtin_names() });
+}
+
+std::string start_helper_service(std::shared_ptr<helper_ffi::ByteStream> pipe, std::string build,
+    helper_ffi::LockdownCheck const* lockdown, std::shared_ptr<helper_ffi::PlatformServices> platform,
+    std::optional<helper_ffi::MicrosClock> micros_clock)
+{
+    // 1. FIXME: the canvas warm-up (a zero-sized canvas asked "getTransform" once) comes
+    // with the canvas executor.
+
+    // 2-3. The layout engine's names, interned once for every renderer of the process.
+    auto layout_defaults = make_layout_defaults();
+
+    // 4. The clocks and the factories. FIXME: the renderer factory (the helper glue over
+    // the layout defaults, the milliseconds clock and the optional microsecond clock)
+    // and the widget runtimes come with the in-process host; until then a runtime that
+    // is started reports that it cannot start its widget.
+    auto milliseconds = [platform] { return platform->steady_seconds() * 1000.0; };
+    (void)milliseconds;
+    (void)micros_clock;
+
+    // 5-6. The writer and the serve context; the serve loop runs to its end here.
+    std::string error;
+    {
+        host::ServeContext context;
+        context.stream = pipe;
+        context.build = std::move(build);
+        context.platform = platform;
+        context.writer = std::make_shared<stream::FrameWriter>(pipe);
+        context.lockdown = lockdown;
+        context.runtime_factory = host::unavailable_widget_runtime_factory();
+        context.engine_runtime_factory = host::unavailable_engine_runtime_factory();
+        error = host::serve_connection(context);
+        // 7. The context goes here: the pipe, the platform, the writer, the opening, any
+        // runtime left and the reaper.
+    }
+    return error;
 }
 
 }

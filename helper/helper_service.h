@@ -4,10 +4,22 @@
 #include <optional>
 #include <string>
 
+#include "brindle/string_id/string_id_table.h"
 #include "helper_ffi/byte_stream.h"
 #include "helper_ffi/platform_services.h"
 
 namespace helper {
+
+// The layout engine's settings that every renderer of the process shares.
+// FIXME: becomes the layout engine's own defaults record once the renderer side exists;
+// for now it holds only the interned-name table.
+struct LayoutDefaults {
+    std::shared_ptr<brindle::string_id::StringIdTable> names;
+};
+
+// The layout defaults with the layout engine's built-in names interned (ids 0 to 380 in
+// list order, then 381 for the empty text and 382 for "*").
+std::shared_ptr<LayoutDefaults const> make_layout_defaults();
 
 // Runs one connection on the calling thread: prepares what every runtime shares, runs
 // the serve loop to its end and releases everything. Answers the serve loop's error

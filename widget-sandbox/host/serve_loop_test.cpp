@@ -1,0 +1,433 @@
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/thread.h"
+#include "widget-sandbox/host/engine_process_link.h"
+#include "widget-sandbox/host/serve_loop.h"
+#include "widget-sandbox/host/testing/fake_messenger.h"
+#include "widget-sandbox/host/unavailable_runtimes.h"
+
+using namespace widget_sandbox::host;
+using widget_sandbox::host::testing::FakeMessenger;
+using widget_sandbox::host::testing::OwnedFrame;
+using widget_sandbox::stream::FrameField;
+
+namespace {
+
+// What the fake runtimes saw, shared with the test.
+struct Record {
+    std::mutex lock;
+    std::vector<std::string> calls; // Guarded by lock.
+    std::vector<std::string> probe_threads; // Guarded by lock.
+    std::string probe_reply = "probed";
+    std::atomic<int> destroyed { 0 };
+    std::vector<std::shared_ptr<EngineProcessLink>> links; // Guarded by lock.
+
+    void add(std::string call)
+    {
+        std::lock_guard guard(lock);
+        calls.push_back(std::move(call));
+    }
+    std::vector<std::string> snapshot()
+    {
+        std::lock_guard guard(lock);
+        return calls;
+    }
+};
+
+class FakeEngineRuntime final : public EngineRuntime {
+public:
+    FakeEngineRuntime(std::shared_ptr<EngineProcessLink> link, std::shared_ptr<Record> record)
+        : m_link(std::move(link))
+        , m_record(std::move(record))
+    {
+        m_record->add("create " + std::to_string(m_link->runtime_id()));
+        std::lock_guard guard(m_record->lock);
+        m_record->links.push_back(m_link);
+    }
+    ~FakeEngineRuntime() override
+    {
+        m_record->add("destroy " + std::to_string(m_link->runtime_id()) + " on " + platform::current_thread_name());
+        ++m_record->destroyed;
+    }
+    void start(std::string, HostConfig&&) override { }
+    void queue_event(std::string) override { }
+    void queue_activation(std::string, int32_t) override { }
+    void queue_frame(double) override { }
+    void queue_viewport(double, double, double) override { }
+    void queue_resize(std::string) override { }
+    void queue_theme(std::string, TextMap) override { }
+    void queue_safe_area(SafeArea const&) override { }
+    void set_chat_data(ChatPayload&&) override { }
+    void queue_visibility(bool) override { }
+    void pause() override { }
+    void resume() override { }
+    void charge_cpu(double) override { }
+    void end_widget(std::string reason) override { m_record->add("end " + reason); }
+    void answer_request(int64_t, BridgeAnswer&&) override { }
+    std::string probe(std::string_view text) override
+    {
+        {
+            std::lock_guard guard(m_record->lock);
+            m_record->probe_threads.push_back(platform::current_thread_name());
+        }
+        m_record->add("probe " + std::string(text));
+        return m_record->probe_reply;
+    }
+    void close() override { m_record->add("close " + std::to_string(m_link->runtime_id())); }
+
+private:
+    std::shared_ptr<EngineProcessLink> m_link;
+    std::shared_ptr<Record> m_record;
+};
+
+// One connection: the serve loop on its own thread against a fake messenger.
+class Connection {
+public:
+    explicit Connection(bool with_factory = false, helper_ffi::LockdownCheck lockdown = {})
+        : m_record(std::make_shared<Record>())
+        , m_lockdown(std::move(lockdown))
+    {
+        m_context.stream = m_messenger.service_end();
+        m_context.build = "7004007";
+        m_context.writer = std::make_shared<widget_sandbox::stream::FrameWriter>(m_context.stream);
+        if (m_lockdown) {
+            m_context.lockdown = &m_lockdown;
+        }
+        if (with_factory) {
+            m_context.runtime_factory = unavailable_widget_runtime_factory();
+        }
+        m_context.engine_runtime_factory = [record = m_record](std::shared_ptr<EngineProcessLink> link, auto,
+                                               auto) -> std::shared_ptr<EngineRuntime> {
+            return std::make_shared<FakeEngineRuntime>(std::move(link), record);
+        };
+        m_context.deliver_engine_frame = [this](RuntimeEntry& entry, widget_sandbox::stream::Frame const& frame) {
+            m_record->add("deliver " + std::to_string(frame.kind) + " to " + std::to_string(entry.link->runtime_id()));
+            if (frame.kind == 4 && frame.strings[0] == "fail") {
+                return std::string("a delivery failure");
+            }
+            return std::string();
+        };
+        m_result = std::async(std::launch::async, [this] { return serve_connection(m_context); });
+    }
+    ~Connection()
+    {
+        m_messenger.hang_up();
+        if (m_result.valid()) {
+            m_result.wait();
+        }
+    }
+
+    FakeMessenger& messenger() { return m_messenger; }
+    Record& record() { return *m_record; }
+    // Ends the messenger's side and answers the serve loop's text.
+    std::string finish()
+    {
+        m_messenger.hang_up();
+        return result();
+    }
+    // The serve loop's text, when it ends by itself. Afterwards the service's end of the
+    // stream is shut down, as the process does when it exits.
+    std::string result()
+    {
+        std::string text = m_result.get();
+        m_context.stream->shutdown();
+        return text;
+    }
+    OwnedFrame expect_frame()
+    {
+        auto frame = m_messenger.next();
+        EXPECT_TRUE(frame.has_value()) << m_messenger.last_error();
+        return frame.value_or(OwnedFrame {});
+    }
+    void open_accepted(uint8_t kind = 1)
+    {
+        ASSERT_TRUE(m_messenger.send_opening(kind));
+        auto accepted = expect_frame();
+        ASSERT_EQ(accepted.kind, 64);
+        ASSERT_EQ(accepted.integer, 1);
+    }
+
+private:
+    FakeMessenger m_messenger;
+    std::shared_ptr<Record> m_record;
+    helper_ffi::LockdownCheck m_lockdown;
+    ServeContext m_context;
+    std::future<std::string> m_result;
+};
+
+}
+
+TEST(ServeLoop, an_empty_pipe_ends_cleanly_and_sends_nothing)
+{
+    Connection connection;
+    EXPECT_EQ(connection.finish(), "");
+    EXPECT_FALSE(connection.messenger().next().has_value());
+    EXPECT_EQ(connection.messenger().last_error(), "");
+}
+
+TEST(ServeLoop, an_accepted_opening_gets_64_and_a_closed_pipe_ends_cleanly)
+{
+    Connection connection;
+    connection.open_accepted();
+    EXPECT_EQ(connection.finish(), "");
+}
+
+TEST(ServeLoop, refuses_a_bad_opening_with_65_and_returns_the_text)
+{
+    std::string const long_build(65, 'b');
+    struct Case {
+        std::string_view name;
+        std::function<void(FakeMessenger&)> send;
+        std::string expected;
+        bool with_factory = false;
+    };
+    Case const cases[] = {
+        { "version 2", [](auto& m) { m.send_opening(1, 2); }, "stream version 2, this end's is 1" },
+        { "other build", [](auto& m) { m.send_opening(1, 1, "7004008"); },
+            "build \"7004008\", this end's is \"7004007\"" },
+        { "long build", [&](auto& m) { m.send_opening(1, 1, long_build); },
+            "build \"" + std::string(64, 'b') + "...\", this end's is \"7004007\"" },
+        { "hosting without a factory", [](auto& m) { m.send_opening(32); }, "kind 32 first, not the opening" },
+        { "an open first", [](auto& m) { m.send(1, 2); }, "kind 2 first, not the opening" },
+        { "long validator stamp", [](auto& m) { m.send_opening(1, 1, "7004007", std::string(4097, 'v')); },
+            "a validator stamp of 4097 bytes, past the bound of 4096" },
+        { "renderer stamp with a line feed", [](auto& m) { m.send_opening(1, 1, "7004007", "v", "r\nr"); },
+            "a renderer stamp of more than one line" },
+        { "validator stamp with a line feed", [](auto& m) { m.send_opening(1, 1, "7004007", "v\n", "r"); },
+            "a validator stamp of more than one line" },
+        { "hosting renderer stamp too long",
+            [](auto& m) { m.send_opening(32, 1, "7004007", "v\n", std::string(5000, 'r')); },
+            "a renderer stamp of 5000 bytes, past the bound of 4096", true },
+        { "a reader error", [](auto& m) { m.send_raw(std::string("\x05\0\0\0\x01\0\0\0\x28", 9)); },
+            "an unknown kind 40" },
+        { "an oversized opening", [](auto& m) { m.send_raw(std::string("\x01\0\0\x01", 4)); },
+            "a frame of 16777217 bytes, past the bound of 16777216" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection(c.with_factory);
+        c.send(connection.messenger());
+        auto refused = connection.expect_frame();
+        EXPECT_EQ(refused.kind, 65);
+        EXPECT_EQ(refused.runtime_id, 0u);
+        ASSERT_EQ(refused.strings.size(), 1u);
+        EXPECT_EQ(refused.strings[0], c.expected);
+        EXPECT_EQ(connection.result(), c.expected);
+    }
+}
+
+TEST(ServeLoop, accepts_stamps_at_their_bounds)
+{
+    struct Case {
+        std::string_view name;
+        uint8_t kind;
+        std::string validator;
+        std::string renderer;
+    };
+    Case const cases[] = {
+        { "validator of 4096 bytes", 1, std::string(4096, 'v'), "r" },
+        { "hosting validator with a line feed", 32, "v\nv", "r" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection(true);
+        connection.messenger().send_opening(c.kind, 1, "7004007", c.validator, c.renderer);
+        EXPECT_EQ(connection.expect_frame().kind, 64);
+        EXPECT_EQ(connection.finish(), "");
+    }
+}
+
+TEST(ServeLoop, a_lockdown_refusal_is_sent_as_65_after_the_checks)
+{
+    int calls = 0;
+    Connection connection(false, [&] {
+        ++calls;
+        return std::string("the token is not restricted");
+    });
+    connection.messenger().send_opening();
+    auto refused = connection.expect_frame();
+    EXPECT_EQ(refused.kind, 65);
+    EXPECT_EQ(refused.strings.at(0), "the token is not restricted");
+    EXPECT_EQ(connection.result(), "the token is not restricted");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ServeLoop, ends_the_connection_on_frames_the_open_connection_does_not_take)
+{
+    struct Case {
+        std::string_view name;
+        uint8_t opening;
+        std::function<void(FakeMessenger&)> send;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "second opening", 1, [](auto& m) { m.send_opening(); }, "kind 1 after the opening" },
+        { "ids going down", 1,
+            [](auto& m) {
+                m.send(5, 2);
+                m.send(3, 2);
+            },
+            "kind 2 on runtime 3, not above the last opened runtime 5" },
+        { "the same id twice", 1,
+            [](auto& m) {
+                m.send(4, 2);
+                m.send(4, 2);
+            },
+            "kind 2 on runtime 4, not above the last opened runtime 4" },
+        { "never opened", 1,
+            [](auto& m) {
+                m.send(7, 2);
+                m.send(9, 4, { FrameField::text("{}") });
+            },
+            "kind 4 on runtime 9, which was never opened" },
+        { "hosting kind on an engine stream", 1,
+            [](auto& m) {
+                m.send(1, 33, { FrameField::text(""), FrameField::text("{}"), FrameField::text("{}") });
+            },
+            "kind 33 on runtime 1, which only a hosting stream takes" },
+        { "engine kind on a hosting stream", 32,
+            [](auto& m) {
+                m.send(1, 3, { FrameField::text(""), FrameField::text("") });
+            },
+            "kind 3 on runtime 1, which a hosting stream does not take" },
+        { "a reader error after the opening", 1, [](auto& m) { m.send(1, 64, { FrameField::integer(1) }); },
+            "kind 64 from the other side" },
+        { "a delivery failure", 1,
+            [](auto& m) {
+                m.send(1, 2);
+                m.send(1, 4, { FrameField::text("fail") });
+            },
+            "a delivery failure" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection(true);
+        connection.open_accepted(c.opening);
+        c.send(connection.messenger());
+        EXPECT_EQ(connection.result(), c.expected);
+        // No kind 65 after kind 64: the stream simply ends.
+        EXPECT_FALSE(connection.messenger().next().has_value());
+    }
+}
+
+TEST(ServeLoop, routes_runtime_frames_and_drops_those_of_closed_runtimes)
+{
+    Connection connection;
+    connection.open_accepted();
+    auto& m = connection.messenger();
+    m.send(2, 2);
+    m.send(6, 2);
+    m.send(6, 4, { FrameField::text("a") });
+    m.send(6, 21);
+    m.send(6, 4, { FrameField::text("dropped") });
+    m.send(2, 12, { FrameField::flag(true) });
+    // A probe answer is the barrier that shows every frame before it was handled.
+    m.send(2, 18, { FrameField::integer(1), FrameField::text("x") });
+    EXPECT_EQ(connection.expect_frame().kind, 87);
+    auto calls = connection.record().snapshot();
+    std::vector<std::string> const expected_start = { "create 2", "create 6", "deliver 4 to 6", "close 6" };
+    ASSERT_GE(calls.size(), expected_start.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4), expected_start);
+    EXPECT_EQ(connection.finish(), "");
+    calls = connection.record().snapshot();
+    // Runtime 6 was destroyed on the reaper; runtime 2 at the end, on the serve thread.
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "destroy 6 on widget.reaper"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "deliver 12 to 2"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "deliver 4 to 6 dropped"), calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 2"), 1);
+    EXPECT_EQ(connection.record().destroyed, 2);
+}
+
+TEST(ServeLoop, answers_probes_in_order_on_the_probe_thread_and_cuts_long_replies)
+{
+    Connection connection;
+    connection.open_accepted();
+    auto& m = connection.messenger();
+    connection.record().probe_reply = std::string(2000000, 'p');
+    m.send(1, 2);
+    for (int64_t sequence = 1; sequence <= 3; ++sequence) {
+        m.send(1, 18, { FrameField::integer(sequence), FrameField::text("probe " + std::to_string(sequence)) });
+    }
+    for (int64_t sequence = 1; sequence <= 3; ++sequence) {
+        auto answer = connection.expect_frame();
+        EXPECT_EQ(answer.kind, 87);
+        EXPECT_EQ(answer.runtime_id, 1u);
+        EXPECT_EQ(answer.integer, sequence);
+        EXPECT_EQ(answer.strings.at(0).size(), 1048577u);
+    }
+    {
+        std::lock_guard guard(connection.record().lock);
+        for (auto const& name : connection.record().probe_threads) {
+            EXPECT_EQ(name, "widget.probe");
+        }
+    }
+    EXPECT_EQ(connection.finish(), "");
+}
+
+TEST(ServeLoop, a_probe_without_a_runtime_answers_error_no_runtime)
+{
+    Connection connection(true);
+    connection.open_accepted(32);
+    connection.messenger().send(1, 2);
+    connection.messenger().send(1, 18, { FrameField::integer(4), FrameField::text("document.title") });
+    auto answer = connection.expect_frame();
+    EXPECT_EQ(answer.kind, 87);
+    EXPECT_EQ(answer.integer, 4);
+    EXPECT_EQ(answer.strings.at(0), "ERROR no runtime");
+    EXPECT_EQ(connection.finish(), "");
+}
+
+TEST(ServeLoop, a_report_waits_for_its_kind_20_answer)
+{
+    Connection connection;
+    connection.open_accepted();
+    connection.messenger().send(3, 2);
+    connection.messenger().send(3, 18, { FrameField::integer(1), FrameField::text("") });
+    EXPECT_EQ(connection.expect_frame().kind, 87); // The runtime exists from here.
+    std::shared_ptr<EngineProcessLink> link;
+    {
+        std::lock_guard guard(connection.record().lock);
+        link = connection.record().links.at(0);
+    }
+    auto report = std::async(std::launch::async, [link] { return link->report("{\"type\":\"x\"}"); });
+    auto request = connection.expect_frame();
+    EXPECT_EQ(request.kind, 70);
+    EXPECT_EQ(request.strings.at(0), "{\"type\":\"x\"}");
+    connection.messenger().send(3, 20, { FrameField::text("ok") });
+    EXPECT_EQ(report.get(), "ok");
+    EXPECT_EQ(connection.finish(), "");
+}
+
+TEST(ServeLoop, a_waiting_query_is_released_by_the_close_or_by_the_end_of_the_connection)
+{
+    for (bool by_close : { true, false }) {
+        SCOPED_TRACE(by_close);
+        Connection connection;
+        connection.open_accepted();
+        connection.messenger().send(1, 2);
+        connection.messenger().send(1, 18, { FrameField::integer(1), FrameField::text("") });
+        EXPECT_EQ(connection.expect_frame().kind, 87);
+        std::shared_ptr<EngineProcessLink> link;
+        {
+            std::lock_guard guard(connection.record().lock);
+            link = connection.record().links.at(0);
+        }
+        auto query = std::async(std::launch::async, [link] { return link->query("q"); });
+        EXPECT_EQ(connection.expect_frame().kind, 69);
+        if (by_close) {
+            connection.messenger().send(1, 21);
+        } else {
+            connection.messenger().hang_up();
+        }
+        EXPECT_EQ(query.get().text, "{\"error\":\"dead\"}");
+        EXPECT_EQ(connection.finish(), "");
+    }
+}

@@ -1,0 +1,123 @@
+#include "widget-sandbox/host/unavailable_runtimes.h"
+
+#include <mutex>
+
+#include "widget-sandbox/host/host_texts.h"
+#include "widget-sandbox/stream/failure_text_builder.h"
+
+namespace widget_sandbox::host {
+
+namespace {
+
+// The started/closed bookkeeping both stand-ins share.
+class StartState {
+public:
+    // True for the first start of a runtime that is not closed; marks it started and
+    // (because the start fails) closed.
+    bool begin_failing_start()
+    {
+        std::lock_guard lock(m_lock);
+        if (m_closed || m_started) {
+            return false;
+        }
+        m_started = true;
+        m_closed = true;
+        return true;
+    }
+    void close()
+    {
+        std::lock_guard lock(m_lock);
+        m_closed = true;
+    }
+
+private:
+    std::mutex m_lock;
+    // Guarded by m_lock.
+    bool m_started { false };
+    bool m_closed { false };
+};
+
+class UnavailableEngineRuntime final : public EngineRuntime {
+public:
+    explicit UnavailableEngineRuntime(std::shared_ptr<EngineProcessLink> link)
+        : m_link(std::move(link))
+    {
+    }
+
+    void start(std::string, HostConfig&&) override
+    {
+        if (m_state.begin_failing_start()) {
+            (void)m_link->runtime_failure(
+                stream::fill_text(texts::engine_could_not_start, texts::runtime_not_built_in));
+        }
+    }
+    void queue_event(std::string) override { }
+    void queue_activation(std::string, int32_t) override { }
+    void queue_frame(double) override { }
+    void queue_viewport(double, double, double) override { }
+    void queue_resize(std::string) override { }
+    void queue_theme(std::string, TextMap) override { }
+    void queue_safe_area(SafeArea const&) override { }
+    void set_chat_data(ChatPayload&&) override { }
+    void queue_visibility(bool) override { }
+    void pause() override { }
+    void resume() override { }
+    void charge_cpu(double) override { }
+    void end_widget(std::string) override { }
+    void answer_request(int64_t, BridgeAnswer&&) override { }
+    std::string probe(std::string_view) override { return std::string(texts::no_runtime); }
+    void close() override { m_state.close(); }
+
+private:
+    std::shared_ptr<EngineProcessLink> m_link;
+    StartState m_state;
+};
+
+class UnavailableWidgetRuntime final : public WidgetRuntime {
+public:
+    explicit UnavailableWidgetRuntime(std::shared_ptr<EngineProcessLink> link)
+        : m_link(std::move(link))
+    {
+    }
+
+    void start(std::string, HostConfig&&, ThemeSetup&&) override
+    {
+        if (m_state.begin_failing_start()) {
+            (void)m_link->runtime_failure(
+                stream::fill_text(texts::widget_could_not_be_built, texts::runtime_not_built_in));
+        }
+    }
+    void update_theme(Theme&&) override { }
+    void set_safe_area(SafeArea const&) override { }
+    void set_chat_data(ChatPayload&&) override { }
+    void set_visible(bool) override { }
+    void end_widget(std::string) override { }
+    void answer_request(int64_t, BridgeAnswer&&) override { }
+    std::string probe(std::string_view) override { return std::string(texts::no_runtime); }
+    void deliver_text(std::string) override { }
+    void close() override { m_state.close(); }
+
+private:
+    std::shared_ptr<EngineProcessLink> m_link;
+    StartState m_state;
+};
+
+}
+
+EngineRuntimeFactory unavailable_engine_runtime_factory()
+{
+    return [](std::shared_ptr<EngineProcessLink> link, std::shared_ptr<OpeningRecord const>,
+               std::shared_ptr<helper_ffi::PlatformServices>) -> std::shared_ptr<EngineRuntime> {
+        return std::make_shared<UnavailableEngineRuntime>(std::move(link));
+    };
+}
+
+RuntimeFactory unavailable_widget_runtime_factory()
+{
+    return [](std::shared_ptr<EngineProcessLink> link,
+               std::shared_ptr<OpeningRecord const>) -> std::shared_ptr<WidgetRuntime> {
+        return std::make_shared<UnavailableWidgetRuntime>(std::move(link));
+    };
+}
+
+}

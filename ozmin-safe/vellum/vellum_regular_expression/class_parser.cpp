@@ -158,7 +158,7 @@ std::optional<ClassElement> PatternParserState::parse_class_atom()
     if (!unit || *unit == ']') {
         return std::nullopt;
     }
-    auto start = m_reader.offset();
+    auto start = m_reader.next_start();
     if (*unit != '\\') {
         m_reader.advance();
         return ClassElement { Character { span(start, m_reader.offset()), *unit, CharacterKind::Symbol } };
@@ -454,7 +454,7 @@ std::optional<Character> PatternParserState::parse_class_set_character()
     if (is_class_set_syntax_character(*unit)) {
         return std::nullopt;
     }
-    auto start = m_reader.offset();
+    auto start = m_reader.next_start();
     if (*unit == '\\') {
         auto checkpoint = m_reader.checkpoint();
         m_reader.advance();

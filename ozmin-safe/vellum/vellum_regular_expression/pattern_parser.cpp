@@ -64,11 +64,11 @@ std::size_t PatternParserState::TrieKeyHash::operator()(TrieKey const& key) cons
 
 // Two groups of one name are allowed only when, at the innermost disjunction that
 // encloses both, they sit in different alternatives (ECMA-262, early errors of
-// Pattern: "MightBothParticipate"). The path of a group is the list of (disjunction,
-// alternative) steps from the whole pattern down to the group's own body; two paths
-// are compatible exactly when they first differ in the alternative of one same
-// disjunction.
-bool PatternParserState::record_group_name(GroupName name, std::vector<PathEntry> const& path)
+// Pattern). Two paths are compatible exactly when they first differ in the
+// alternative of one same disjunction; a path that is a prefix of another means one
+// group holds the other or both sit in one alternative. The path of a group is the list of (disjunction, alternative)
+// steps from the whole pattern down to the alternative that holds the group.
+bool PatternParserState::record_group_name(GroupName name, std::span<PathEntry const> path)
 {
     auto order = static_cast<std::uint32_t>(m_named_group_spans.size());
     m_named_group_spans.push_back(name.span);
@@ -202,7 +202,8 @@ bool PatternParserState::pre_scan()
             m_reader.seek(i + 2);
             auto name = read_group_name();
             if (name) {
-                if (!record_group_name(std::move(*name), path)) {
+                // The group's own body is not part of its path.
+                if (!record_group_name(std::move(*name), std::span(path).first(path.size() - 1))) {
                     return false;
                 }
                 i = m_reader.index();
@@ -258,7 +259,7 @@ std::optional<Diagnostic> check_flags(std::string_view flags, std::uint32_t flag
             return regexp_error_unknown_flag(where, written);
         }
         seen[code_point] = true;
-        if ((code_point == 'u' && seen['v']) || (code_point == 'v' && seen['u'])) {
+        if ((code_point == 'u' && seen[std::size_t { 'v' }]) || (code_point == 'v' && seen[std::size_t { 'u' }])) {
             return regexp_error_u_and_v(where);
         }
         unicode = unicode || code_point == 'u' || code_point == 'v';

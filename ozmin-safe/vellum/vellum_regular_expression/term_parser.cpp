@@ -131,7 +131,9 @@ Term PatternParserState::wrap_in_quantifier(Term atom, std::uint32_t start)
 
 std::optional<Term> PatternParserState::parse_term()
 {
-    auto start = m_reader.offset();
+    // The start of the next unit: the low half of an astral character outside
+    // unicode mode starts where the whole character starts.
+    auto start = m_reader.next_start();
 
     // 1. Assertions.
     if (m_reader.eat('^')) {
@@ -226,6 +228,10 @@ std::optional<Term> PatternParserState::parse_atom(std::uint32_t start)
         return Term { Dot { span(start, m_reader.offset()) } };
     }
     if (*unit == '\\') {
+        if (!m_reader.peek(1)) {
+            auto end = static_cast<std::uint32_t>(m_reader.source().size());
+            return fail(regexp_error_incomplete_pattern(span(end, end)));
+        }
         // When no escape matches, the backslash stays consumed: the alternative ends
         // here and the enclosing construct reports what is left.
         m_reader.advance();

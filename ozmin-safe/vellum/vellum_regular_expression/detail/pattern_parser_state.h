@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,7 +91,7 @@ private:
         std::uint32_t disjunction; // Unique per group; 0 is the whole pattern.
         std::uint32_t alternative;
     };
-    bool record_group_name(GroupName name, std::vector<PathEntry> const& path);
+    bool record_group_name(GroupName name, std::span<PathEntry const> path);
 
     PatternReader m_reader;
     std::uint32_t m_pattern_offset;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "brindle/tamsin/parse_error.h"
+#include "brindle/tamsin/source_cursor.h"
+
+namespace brindle::tamsin {
+
+// One or two code points; -1 for none.
+struct CharRefResult {
+    std::int32_t first { -1 };
+    std::int32_t second { -1 };
+
+    bool has_value() const { return first != -1; }
+};
+
+// Tokenizing character references (HTML, with the additional allowed character):
+// the cursor stands on "&". On return it stands after what was consumed, or on the
+// "&" again when nothing is returned (the caller then keeps the "&" as text).
+CharRefResult consume_char_ref(
+    SourceCursor& cursor, ErrorList& errors, std::int32_t additional_allowed, bool in_attribute);
+
+struct NamedRefMatch {
+    std::size_t length { 0 }; // bytes of the name, 0 for no match
+    std::int32_t first { -1 };
+    std::int32_t second { -1 };
+};
+
+// The longest name of the named character references table that is a prefix of
+// `text` (the bytes after "&"), in one pass over the bytes.
+NamedRefMatch match_named_ref(std::string_view text);
+
+// Number of names in the table, for tests.
+std::size_t named_ref_count_for_testing();
+
+}

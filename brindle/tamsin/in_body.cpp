@@ -1,0 +1,556 @@
+// HTML tree construction, "the in body insertion mode", with the scripting flag
+// disabled and no fragment case.
+#include "base/check.h"
+#include "brindle/tamsin/ascii.h"
+#include "brindle/tamsin/failure_texts.h"
+#include "brindle/tamsin/tree_builder.h"
+
+namespace brindle::tamsin {
+
+using namespace tag;
+using T = TokenType;
+
+namespace {
+
+constexpr TagSet eof_allowed { { html, body, p, li, dt, dd, tbody, thead, tfoot, tr, td, th } };
+constexpr TagSet body_end_allowed { { html, body, p, li, dt, dd, rt, rp, tbody, thead, tfoot, tr, td, th, optgroup,
+    option, rb, rtc } };
+constexpr TagSet block_start { { address, article, aside, blockquote, center, details, dialog, dir, div, dl, fieldset,
+    figcaption, figure, footer, header, hgroup, main, menu, nav, ol, p, search, section, summary, ul } };
+constexpr TagSet block_end { { address, article, aside, blockquote, button, center, details, dialog, dir, div, dl,
+    fieldset, figcaption, figure, footer, header, hgroup, listing, main, menu, nav, ol, pre, search, section, summary,
+    ul } };
+constexpr TagSet headings { { h1, h2, h3, h4, h5, h6 } };
+constexpr TagSet formatting { { b, big, code, em, font, i, s, small, strike, strong, tt, u } };
+constexpr TagSet formatting_end { { a, b, big, code, em, font, i, nobr, s, small, strike, strong, tt, u } };
+constexpr TagSet in_head_start { { base, basefont, bgsound, link, meta, noframes, script, style, template_, title } };
+constexpr TagSet ignored_start { { caption, col, colgroup, frame, head, tbody, td, tfoot, th, thead, tr } };
+constexpr TagSet frameset_blockers_li { { address, div, p } };
+
+}
+
+bool TreeBuilder::mode_in_body()
+{
+    bump(Mode::InBody);
+    switch (m_token.type) {
+    case T::Doctype:
+    case T::Nul:
+        record_tree_error();
+        return false;
+    case T::Whitespace:
+        reconstruct_formatting_elements();
+        add_pending_character(m_token.code_point, m_token.type);
+        return true;
+    case T::Character:
+    case T::Cdata:
+        reconstruct_formatting_elements();
+        add_pending_character(m_token.code_point, m_token.type);
+        m_frameset_ok = false;
+        return true;
+    case T::TextRun:
+        reconstruct_formatting_elements();
+        add_pending_run();
+        if (m_token.run_characters > 0) {
+            m_frameset_ok = false;
+        }
+        return true;
+    case T::Comment:
+        insert_comment(required_current_node());
+        return true;
+    case T::EndOfFile: {
+        bool ok = true;
+        for (auto node : m_open_elements) {
+            if (!node_in_set(node, eof_allowed)) {
+                record_tree_error();
+                ok = false;
+            }
+        }
+        if (!m_template_modes.empty()) {
+            return mode_in_template();
+        }
+        return ok;
+    }
+    case T::StartTag:
+        return in_body_start_tag();
+    case T::EndTag:
+        return in_body_end_tag();
+    }
+    BASE_UNREACHABLE();
+}
+
+bool TreeBuilder::in_body_start_tag()
+{
+    auto t = m_token.tag;
+    if (in_head_start.contains_html(t)) {
+        return mode_in_head();
+    }
+    if (block_start.contains_html(t)) {
+        close_p_element();
+        insert_token_element();
+        return true;
+    }
+    if (formatting.contains_html(t)) {
+        reconstruct_formatting_elements();
+        auto node = insert_token_element();
+        push_formatting_entry(static_cast<std::int64_t>(node));
+        return true;
+    }
+    if (ignored_start.contains_html(t)) {
+        record_tree_error();
+        drop_token();
+        return false;
+    }
+    switch (t) {
+    case html:
+        record_tree_error();
+        if (template_is_open()) {
+            drop_token();
+            return false;
+        }
+        if (m_html_element) {
+            merge_start_tag_attributes(*m_html_element);
+        }
+        return false;
+    case body:
+        record_tree_error();
+        if (m_open_elements.size() > 1 && node_is(m_open_elements[1], body) && !template_is_open()) {
+            m_frameset_ok = false;
+            merge_start_tag_attributes(m_open_elements[1]);
+        } else {
+            drop_token();
+        }
+        return false;
+    case frameset:
+        record_tree_error();
+        if (m_open_elements.size() > 1 && node_is(m_open_elements[1], body) && m_frameset_ok) {
+            auto body_node = m_open_elements[1];
+            pop_until_node_popped(body_node);
+            clear_formatting_to_marker();
+            detach_node(m_nodes, body_node);
+            insert_token_element();
+            m_mode = Mode::InFrameset;
+        } else {
+            drop_token();
+        }
+        return false;
+    case h1:
+    case h2:
+    case h3:
+    case h4:
+    case h5:
+    case h6: {
+        close_p_element();
+        bool ok = true;
+        if (current_node_in(headings)) {
+            record_tree_error();
+            ok = false;
+            pop_required();
+        }
+        insert_token_element();
+        return ok;
+    }
+    case pre:
+    case listing:
+        close_p_element();
+        insert_token_element();
+        m_ignore_next_line_feed = true;
+        m_frameset_ok = false;
+        return true;
+    case form:
+        if (m_form_element && !template_is_open()) {
+            record_tree_error();
+            drop_token();
+            return false;
+        }
+        close_p_element();
+        {
+            auto node = insert_token_element();
+            if (!template_is_open()) {
+                m_form_element = node;
+            }
+        }
+        return true;
+    case li:
+    case dd:
+    case dt: {
+        m_frameset_ok = false;
+        for (std::size_t i = m_open_elements.size(); i-- > 0;) {
+            auto node = m_open_elements[i];
+            if (t == li ? node_is(node, li) : (node_is(node, dd) || node_is(node, dt))) {
+                close_element(ElementNamespace::Html, element(node).tag);
+                break;
+            }
+            if (is_special(node) && !node_in_set(node, frameset_blockers_li)) {
+                break;
+            }
+        }
+        close_p_element();
+        insert_token_element();
+        return true;
+    }
+    case plaintext:
+        close_p_element();
+        insert_token_element();
+        m_tokenizer.set_state(TokenizerState::Plaintext);
+        return true;
+    case button:
+        if (in_default_scope(button)) {
+            record_tree_error();
+            close_element(ElementNamespace::Html, button);
+            m_reprocess = true;
+            return false;
+        }
+        reconstruct_formatting_elements();
+        insert_token_element();
+        m_frameset_ok = false;
+        return true;
+    case a: {
+        bool ok = true;
+        std::size_t position = 0;
+        if (last_formatting_a(position)) {
+            record_tree_error();
+            ok = false;
+            adoption_agency(a);
+            if (last_formatting_a(position)) {
+                auto node = static_cast<NodeIndex>(m_formatting[position]);
+                m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(position));
+                remove_from_stack(node);
+            }
+        }
+        reconstruct_formatting_elements();
+        auto node = insert_token_element();
+        push_formatting_entry(static_cast<std::int64_t>(node));
+        return ok;
+    }
+    case nobr: {
+        bool ok = true;
+        reconstruct_formatting_elements();
+        if (in_default_scope(nobr)) {
+            record_tree_error();
+            ok = false;
+            adoption_agency(nobr);
+            reconstruct_formatting_elements();
+        }
+        auto node = insert_token_element();
+        push_formatting_entry(static_cast<std::int64_t>(node));
+        return ok;
+    }
+    case applet:
+    case marquee:
+    case object:
+        reconstruct_formatting_elements();
+        insert_token_element();
+        push_formatting_entry(-1);
+        m_frameset_ok = false;
+        return true;
+    case table:
+        if (document_content(m_nodes, 0).document_mode != DocumentMode::Quirks) {
+            close_p_element();
+        }
+        insert_token_element();
+        m_frameset_ok = false;
+        m_mode = Mode::InTable;
+        return true;
+    case image:
+        record_tree_error();
+        m_token.tag = img;
+        reconstruct_formatting_elements();
+        insert_and_pop();
+        m_frameset_ok = false;
+        return false;
+    case area:
+    case br:
+    case embed:
+    case img:
+    case keygen:
+    case wbr:
+        reconstruct_formatting_elements();
+        insert_and_pop();
+        m_frameset_ok = false;
+        return true;
+    case input: {
+        std::size_t position = 0;
+        if (!(find_attribute(m_token.attributes, "type", &position)
+                && equals_ignoring_ascii_case(cut_at_nul(m_token.attributes[position].value), "hidden"))) {
+            m_frameset_ok = false;
+        }
+        reconstruct_formatting_elements();
+        insert_and_pop();
+        return true;
+    }
+    case param:
+    case source:
+    case track:
+        insert_and_pop();
+        return true;
+    case hr:
+        close_p_element();
+        insert_and_pop();
+        m_frameset_ok = false;
+        return true;
+    case isindex:
+        reconstruct_formatting_elements();
+        insert_token_element();
+        if (m_token.self_closing) {
+            pop_required();
+            m_self_closing_acknowledged = true;
+        }
+        return true;
+    case textarea:
+        text_element(TokenizerState::Rcdata);
+        m_ignore_next_line_feed = true;
+        m_frameset_ok = false;
+        return true;
+    case xmp:
+        close_p_element();
+        reconstruct_formatting_elements();
+        m_frameset_ok = false;
+        text_element(TokenizerState::Rawtext);
+        return true;
+    case iframe:
+        m_frameset_ok = false;
+        text_element(TokenizerState::Rawtext);
+        return true;
+    case noembed:
+        text_element(TokenizerState::Rawtext);
+        return true;
+    case select:
+        reconstruct_formatting_elements();
+        insert_token_element();
+        m_frameset_ok = false;
+        if (m_mode == Mode::InTable || m_mode == Mode::InCaption || m_mode == Mode::InTableBody || m_mode == Mode::InRow
+            || m_mode == Mode::InCell) {
+            m_mode = Mode::InSelectInTable;
+        } else {
+            m_mode = Mode::InSelect;
+        }
+        return true;
+    case optgroup:
+    case option:
+        if (current_node_is(option)) {
+            pop_required();
+        }
+        reconstruct_formatting_elements();
+        insert_token_element();
+        return true;
+    case rb:
+    case rtc:
+        if (in_default_scope(ruby)) {
+            pop_implied_end_tags(tag_none);
+        }
+        insert_token_element();
+        return true;
+    case rp:
+    case rt: {
+        bool ok = true;
+        if (in_default_scope(ruby)) {
+            pop_implied_end_tags(rtc);
+        }
+        if (!current_node_is(ruby) && !current_node_is(rtc)) {
+            record_tree_error();
+            ok = false;
+        }
+        insert_token_element();
+        return ok;
+    }
+    case math:
+    case svg: {
+        reconstruct_formatting_elements();
+        if (t == math) {
+            adjust_mathml_attributes();
+        } else {
+            adjust_svg_attributes();
+        }
+        adjust_foreign_attributes();
+        insert_foreign_element(t == math ? ElementNamespace::MathMl : ElementNamespace::Svg);
+        if (m_token.self_closing) {
+            pop_required();
+            m_self_closing_acknowledged = true;
+        }
+        return true;
+    }
+    default:
+        reconstruct_formatting_elements();
+        insert_token_element();
+        return true;
+    }
+}
+
+bool TreeBuilder::in_body_end_tag()
+{
+    auto t = m_token.tag;
+    if (block_end.contains_html(t)) {
+        if (!in_default_scope(t)) {
+            record_tree_error();
+            return false;
+        }
+        close_element(ElementNamespace::Html, t);
+        return true;
+    }
+    if (formatting_end.contains_html(t)) {
+        adoption_agency(t);
+        return true;
+    }
+    switch (t) {
+    case template_:
+        return mode_in_head();
+    case body:
+    case html: {
+        if (!in_default_scope(body)) {
+            record_tree_error();
+            return false;
+        }
+        bool ok = true;
+        for (auto node : m_open_elements) {
+            if (!node_in_set(node, body_end_allowed)) {
+                record_tree_error();
+                ok = false;
+                break;
+            }
+        }
+        m_mode = Mode::AfterBody;
+        if (t == html) {
+            m_reprocess = true;
+        } else {
+            if (m_open_elements.size() < 2) {
+                fatal(text_open_element);
+            }
+            record_end_tag(m_open_elements[1]);
+        }
+        return ok;
+    }
+    case form:
+        if (!template_is_open()) {
+            auto node = m_form_element;
+            m_form_element.reset();
+            bool in_scope = false;
+            if (node) {
+                for (std::size_t i = m_open_elements.size(); i-- > 0;) {
+                    auto n = m_open_elements[i];
+                    if (n == *node) {
+                        in_scope = true;
+                        break;
+                    }
+                    if (node_in_set(n,
+                            TagSet { { html, table, td, th, caption, template_, marquee, object, applet },
+                                { mi, mo, mn, ms, mtext, annotation_xml }, { foreignobject, desc, title } })) {
+                        break;
+                    }
+                }
+            }
+            if (!in_scope) {
+                record_tree_error();
+                return false;
+            }
+            flush_pending_text();
+            pop_implied_end_tags(tag_none);
+            bool ok = true;
+            if (current_node() == node) {
+                record_end_tag(*node);
+            } else {
+                record_tree_error();
+                ok = false;
+            }
+            remove_from_stack(*node);
+            return ok;
+        }
+        if (!in_default_scope(form)) {
+            record_tree_error();
+            return false;
+        }
+        pop_implied_end_tags(tag_none);
+        if (current_node_is(form)) {
+            pop_until_popped(form);
+            return true;
+        }
+        record_tree_error();
+        return false;
+    case p:
+        if (!in_button_scope(p)) {
+            record_tree_error();
+            insert_tag_element(p, origin::from_end_tag);
+            m_reprocess = true;
+            return false;
+        }
+        close_element(ElementNamespace::Html, p);
+        return true;
+    case li:
+        if (!in_list_item_scope(li)) {
+            record_tree_error();
+            return false;
+        }
+        close_element(ElementNamespace::Html, li);
+        return true;
+    case dd:
+    case dt:
+        if (!in_default_scope(t)) {
+            record_tree_error();
+            return false;
+        }
+        close_element(ElementNamespace::Html, t);
+        return true;
+    case h1:
+    case h2:
+    case h3:
+    case h4:
+    case h5:
+    case h6: {
+        if (!scope_has({ h1, h2, h3, h4, h5, h6 }, false,
+                TagSet { { html, table, td, th, caption, template_, marquee, object, applet },
+                    { mi, mo, mn, ms, mtext, annotation_xml }, { foreignobject, desc, title } })) {
+            record_tree_error();
+            return false;
+        }
+        pop_implied_end_tags(tag_none);
+        bool ok = current_node_is(t);
+        if (!ok) {
+            record_tree_error();
+        }
+        while (true) {
+            auto n = pop_required();
+            if (node_in_set(n, headings)) {
+                break;
+            }
+        }
+        return ok;
+    }
+    case applet:
+    case marquee:
+    case object:
+        if (!in_table_scope(t)) {
+            record_tree_error();
+            return false;
+        }
+        close_element(ElementNamespace::Html, t);
+        clear_formatting_to_marker();
+        return true;
+    case br:
+        record_tree_error();
+        reconstruct_formatting_elements();
+        insert_tag_element(br, origin::from_end_tag);
+        pop_required();
+        return false;
+    default:
+        return in_body_any_other_end_tag();
+    }
+}
+
+bool TreeBuilder::in_body_any_other_end_tag()
+{
+    auto t = m_token.tag;
+    for (std::size_t i = m_open_elements.size(); i-- > 0;) {
+        auto node = m_open_elements[i];
+        if (node_is(node, t)) {
+            pop_implied_end_tags(t);
+            pop_until_node_popped(node);
+            return true;
+        }
+        if (is_special(node)) {
+            record_tree_error();
+            return false;
+        }
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,122 @@
+#include "brindle/tamsin/parse_html.h"
+
+#include "brindle/tamsin/tree_builder.h"
+
+namespace brindle::tamsin {
+
+using namespace tag;
+using T = TokenType;
+
+bool TreeBuilder::check_limits()
+{
+    if (m_open_elements.size() > max_open_elements) {
+        return false;
+    }
+    auto allowance = static_cast<std::uint64_t>(m_input.size()) + copy_allowance;
+    return m_copy_budget <= allowance;
+}
+
+void TreeBuilder::handle_token()
+{
+    // 1.
+    if (m_ignore_next_line_feed) {
+        m_ignore_next_line_feed = false;
+        if (m_token.type == T::Whitespace && m_token.code_point == '\n') {
+            return;
+        }
+    }
+    // 2.
+    if (m_token.type == T::EndTag) {
+        if (m_token.tag == body) {
+            m_closed_body = true;
+        } else if (m_token.tag == html) {
+            m_closed_html = true;
+        }
+    }
+    // 3.
+    if (use_insertion_mode_rules()) {
+        process_token();
+    } else {
+        process_foreign_content();
+    }
+}
+
+void TreeBuilder::run()
+{
+    while (true) {
+        // 3.1
+        if (m_reprocess) {
+            m_reprocess = false;
+        } else {
+            if (m_pending_text.empty() && !check_limits()) {
+                m_stopped = true;
+                break;
+            }
+            auto current = current_node();
+            bool foreign = current && namespace_of(*current) != ElementNamespace::Html;
+            m_tokenizer.set_current_node_foreign(foreign);
+            // OPTIMIZATION: runs of plain text only where their handling is that of
+            // the single tokens they stand for.
+            m_tokenizer.set_runs_allowed(m_mode == Mode::InBody && !foreign && !m_ignore_next_line_feed);
+            m_tokenizer.next_token(m_token);
+        }
+        // 3.2
+        m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
+        // 3.3
+        handle_token();
+        // 3.4
+        if (!m_self_closing_acknowledged) {
+            if (record_tree_error()) {
+                m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
+            }
+            m_self_closing_acknowledged = true;
+        }
+        // 3.5
+        if (m_token.type == T::EndOfFile && !m_reprocess) {
+            break;
+        }
+    }
+    finish();
+}
+
+void TreeBuilder::finish()
+{
+    // 4.
+    flush_pending_text();
+    while (!m_open_elements.empty()) {
+        auto n = m_open_elements.back();
+        m_open_elements.pop_back();
+        if ((node_is(n, body) && m_closed_body) || (node_is(n, html) && m_closed_html)) {
+            continue;
+        }
+        m_nodes[n].origin_flags |= origin::end_implied;
+        record_end_tag(n);
+    }
+    // 5.
+    auto& document = document_content(m_nodes, 0);
+    if (!document.doctype_name) {
+        document.doctype_name.emplace();
+    }
+    if (!document.doctype_public_id) {
+        document.doctype_public_id.emplace();
+    }
+    if (!document.doctype_system_id) {
+        document.doctype_system_id.emplace();
+    }
+    // 6.
+    m_output.root = m_html_element;
+    m_output.document = 0;
+    m_output.stopped_early = m_stopped ? 1 : 0;
+}
+
+ParseOutput parse_html(std::string_view input)
+{
+    ParseOutput output;
+    {
+        TreeBuilder builder(input, output);
+        builder.run();
+    }
+    return output;
+}
+
+}

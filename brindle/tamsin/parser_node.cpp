@@ -1,0 +1,162 @@
+#include "brindle/tamsin/parser_node.h"
+
+#include "brindle/tamsin/ascii.h"
+#include "brindle/tamsin/failure_texts.h"
+
+namespace brindle::tamsin {
+
+ParserNode& node_at(NodeArray& nodes, NodeIndex index)
+{
+    if (index >= nodes.size()) {
+        fatal(text_node_index);
+    }
+    return nodes[index];
+}
+
+ParserNode const& node_at(NodeArray const& nodes, NodeIndex index)
+{
+    if (index >= nodes.size()) {
+        fatal(text_node_index);
+    }
+    return nodes[index];
+}
+
+ElementContent& element_of(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    auto* element = std::get_if<ElementContent>(&node.content);
+    if (!element) {
+        fatal(text_node_read_as_element);
+    }
+    return *element;
+}
+
+ElementContent const& element_of(NodeArray const& nodes, NodeIndex index)
+{
+    return element_of(const_cast<NodeArray&>(nodes), index);
+}
+
+ElementContent& element_content(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    auto* element = std::get_if<ElementContent>(&node.content);
+    if (!element) {
+        fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_element));
+    }
+    return *element;
+}
+
+ElementContent const& element_content(NodeArray const& nodes, NodeIndex index)
+{
+    return element_content(const_cast<NodeArray&>(nodes), index);
+}
+
+TextContent& text_content(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    auto* text = std::get_if<TextContent>(&node.content);
+    if (!text) {
+        fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_text));
+    }
+    return *text;
+}
+
+TextContent const& text_content(NodeArray const& nodes, NodeIndex index)
+{
+    return text_content(const_cast<NodeArray&>(nodes), index);
+}
+
+DocumentContent& document_content(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    auto* document = std::get_if<DocumentContent>(&node.content);
+    if (!document) {
+        fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_document));
+    }
+    return *document;
+}
+
+DocumentContent const& document_content(NodeArray const& nodes, NodeIndex index)
+{
+    return document_content(const_cast<NodeArray&>(nodes), index);
+}
+
+std::vector<NodeIndex>& children_of(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    if (auto* element = std::get_if<ElementContent>(&node.content)) {
+        return element->children;
+    }
+    if (auto* document = std::get_if<DocumentContent>(&node.content)) {
+        return document->children;
+    }
+    fatal(text_node_with_children);
+}
+
+std::vector<NodeIndex> const& children_of(NodeArray const& nodes, NodeIndex index)
+{
+    return children_of(const_cast<NodeArray&>(nodes), index);
+}
+
+void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child)
+{
+    auto& children = children_of(nodes, parent);
+    node_at(nodes, child);
+    auto position = static_cast<std::int64_t>(children.size());
+    children.push_back(child);
+    nodes[child].parent = parent;
+    nodes[child].sibling_index = position;
+}
+
+void insert_child(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::int64_t position)
+{
+    if (position == -1) {
+        add_child(nodes, parent, child);
+        return;
+    }
+    auto& children = children_of(nodes, parent);
+    node_at(nodes, child);
+    if (position < 0 || static_cast<std::size_t>(position) > children.size()) {
+        fatal(text_child_position);
+    }
+    children.insert(children.begin() + position, child);
+    nodes[child].parent = parent;
+    for (auto i = static_cast<std::size_t>(position); i < children.size(); ++i) {
+        nodes[children[i]].sibling_index = static_cast<std::int64_t>(i);
+    }
+}
+
+void detach_node(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    if (!node.parent) {
+        return;
+    }
+    auto parent = *node.parent;
+    auto& children = children_of(nodes, parent);
+    auto position = static_cast<std::size_t>(nodes[index].sibling_index);
+    if (position >= children.size() || children[position] != index) {
+        fatal(text_child_position);
+    }
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto i = position; i < children.size(); ++i) {
+        nodes[children[i]].sibling_index = static_cast<std::int64_t>(i);
+    }
+    nodes[index].parent.reset();
+    nodes[index].sibling_index = -1;
+}
+
+bool find_attribute(std::vector<Attribute> const& attributes, std::string_view name, std::size_t* position)
+{
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (names_match(attributes[i].name, name)) {
+            if (position) {
+                *position = i;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "brindle/tamsin/parse_error.h"
+#include "brindle/tamsin/token.h"
+
+namespace brindle::tamsin {
+
+// A position in the node array of one parse; node 0 is the document.
+using NodeIndex = std::uint64_t;
+
+enum class NodeType : std::uint32_t {
+    Document = 0,
+    Element = 1,
+    Text = 2,
+    CdataSection = 3,
+    Comment = 4,
+    WhitespaceText = 5,
+    TemplateElement = 6,
+};
+
+enum class ElementNamespace : std::uint32_t { Html = 0, Svg = 1, MathMl = 2 };
+
+// How a node came into the tree (`ParserNode::origin_flags`).
+namespace origin {
+inline constexpr std::uint32_t parser_inserted = 1;
+inline constexpr std::uint32_t end_implied = 2;
+inline constexpr std::uint32_t implied_element = 8;
+inline constexpr std::uint32_t from_end_tag = 16;
+inline constexpr std::uint32_t reconstructed = 128;
+inline constexpr std::uint32_t adoption_copy = 256;
+inline constexpr std::uint32_t adoption_moved = 512;
+}
+
+enum class DocumentMode : std::uint32_t { NoQuirks = 0, Quirks = 1, LimitedQuirks = 2 };
+
+struct DocumentContent {
+    std::vector<NodeIndex> children;
+    std::optional<std::string> doctype_name;
+    std::optional<std::string> doctype_public_id;
+    std::optional<std::string> doctype_system_id;
+    std::uint8_t doctype_seen { 0 };
+    DocumentMode document_mode { DocumentMode::NoQuirks };
+};
+
+struct ElementContent {
+    // The start tag as written, "<" to ">"; absent for an element made without one.
+    OptionalSpan start_tag_span;
+    OptionalSpan end_tag_span;
+    std::vector<NodeIndex> children;
+    std::vector<Attribute> attributes;
+    TagId tag { tag_unknown };
+    ElementNamespace ns { ElementNamespace::Html };
+    TextPosition start_position;
+    TextPosition end_position;
+};
+
+struct TextContent {
+    OptionalSpan text_span;
+    std::string text;
+    TextPosition start_position;
+};
+
+struct ParserNode {
+    std::optional<NodeIndex> parent;
+    std::int64_t sibling_index { -1 };
+    NodeType type { NodeType::Document };
+    std::uint32_t origin_flags { 0 };
+    std::variant<DocumentContent, ElementContent, TextContent> content;
+
+    bool is_element() const { return type == NodeType::Element || type == NodeType::TemplateElement; }
+};
+
+using NodeArray = std::vector<ParserNode>;
+
+// What `parse_html` returns; the caller owns all of it. Spans index the input text,
+// which the caller keeps while it reads them.
+struct ParseOutput {
+    // The html element.
+    std::optional<NodeIndex> root;
+    NodeArray nodes;
+    ErrorList errors;
+    NodeIndex document { 0 };
+    ParseCounters counters;
+    // 1 when a limit ended the parse before the input was used up.
+    std::uint8_t stopped_early { 0 };
+};
+
+// Readers of the node array. Each checks the node's kind and stops the process when
+// it is the wrong one (or the index is outside the array): broken invariants.
+ParserNode& node_at(NodeArray& nodes, NodeIndex index);
+ParserNode const& node_at(NodeArray const& nodes, NodeIndex index);
+ElementContent& element_of(NodeArray& nodes, NodeIndex index);
+ElementContent const& element_of(NodeArray const& nodes, NodeIndex index);
+// As `element_of`, with the node's type in the fatal text.
+ElementContent& element_content(NodeArray& nodes, NodeIndex index);
+ElementContent const& element_content(NodeArray const& nodes, NodeIndex index);
+TextContent& text_content(NodeArray& nodes, NodeIndex index);
+TextContent const& text_content(NodeArray const& nodes, NodeIndex index);
+DocumentContent& document_content(NodeArray& nodes, NodeIndex index);
+DocumentContent const& document_content(NodeArray const& nodes, NodeIndex index);
+std::vector<NodeIndex>& children_of(NodeArray& nodes, NodeIndex index);
+std::vector<NodeIndex> const& children_of(NodeArray const& nodes, NodeIndex index);
+
+// Tree operations of the tree builder.
+void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child);
+// `position` -1 appends; a position past the child count is a broken invariant.
+void insert_child(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::int64_t position);
+void detach_node(NodeArray& nodes, NodeIndex index);
+// Whether `attributes` holds one named `name` (both cut at their first NUL, ASCII
+// case-insensitive), and where.
+bool find_attribute(std::vector<Attribute> const& attributes, std::string_view name, std::size_t* position = nullptr);
+
+}

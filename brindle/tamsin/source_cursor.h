@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "brindle/tamsin/parse_error.h"
+#include "brindle/tamsin/token.h"
+
+namespace brindle::tamsin {
+
+// Walks UTF-8 input one code point at a time with its position. Carriage returns
+// become line feeds (CR LF counts once), refused code points and ill-formed bytes
+// become U+FFFD with an error recorded. `mark` and `reset_to_mark` let the tokenizer
+// and the character-reference matcher go back. One cursor per parse; it borrows the
+// input and the error list, which outlive it.
+class SourceCursor {
+public:
+    SourceCursor(std::string_view input, ErrorList& errors, std::uint32_t tab_stop = 8);
+
+    std::int32_t current() const { return m_current; }
+    std::size_t position() const { return m_position; }
+    std::size_t end() const { return m_end; }
+    std::uint32_t width() const { return m_width; }
+    TextPosition pos() const { return m_pos; }
+    std::size_t mark_position() const { return m_mark; }
+    TextPosition mark_pos() const { return m_mark_pos; }
+    std::string_view input() const { return m_input; }
+
+    void advance()
+    {
+        if (m_current < 0) {
+            return;
+        }
+        m_pos.offset += m_width;
+        if (m_current == '\n') {
+            m_pos.line += 1;
+            m_pos.column = 1;
+        } else if (m_current == '\t') {
+            m_pos.column = m_tab_stop * (m_pos.column / m_tab_stop + 1);
+        } else {
+            m_pos.column += 1;
+        }
+        m_position += m_width;
+        read_current();
+    }
+
+    void mark()
+    {
+        m_mark = m_position;
+        m_mark_pos = m_pos;
+    }
+    void reset_to_mark()
+    {
+        m_position = m_mark;
+        m_pos = m_mark_pos;
+        read_current();
+    }
+
+    // Consumes `literal` when the next bytes are exactly it (or equal ignoring ASCII
+    // letter case); otherwise moves nothing. `literal` is ASCII.
+    bool consume_if_match(std::string_view literal, bool case_sensitive);
+    // Advances `n` code points when `n` > 0 and `n` bytes remain; else nothing.
+    void advance_by(std::size_t n);
+
+    // OPTIMIZATION: moves over `n` bytes of plain ASCII (no CR, no refused code
+    // point) at once, with the line and column updates `advance` would make.
+    // `lines` and `column_after` describe those bytes: LF count and the column after.
+    void skip_plain_ascii(std::size_t n, std::uint32_t lines, std::uint32_t column_after)
+    {
+        m_pos.offset += static_cast<std::uint32_t>(n);
+        m_pos.line += lines;
+        m_pos.column = column_after;
+        m_position += n;
+        read_current();
+    }
+    std::uint32_t tab_stop() const { return m_tab_stop; }
+
+    void read_current()
+    {
+        if (m_position >= m_end) {
+            m_current = -1;
+            m_width = 0;
+            return;
+        }
+        auto byte = static_cast<unsigned char>(m_input[m_position]);
+        // OPTIMIZATION: printable ASCII, TAB, LF and FF decode to themselves.
+        if (byte >= 0x20 && byte < 0x7F) [[likely]] {
+            m_current = byte;
+            m_width = 1;
+            return;
+        }
+        read_current_slow(byte);
+    }
+
+private:
+    void read_current_slow(unsigned char byte);
+    void record(ParseErrorKind kind, std::size_t width);
+
+    std::string_view m_input;
+    ErrorList* m_errors;
+    std::size_t m_position { 0 };
+    std::size_t m_mark { 0 };
+    std::size_t m_end { 0 };
+    std::uint32_t m_width { 0 };
+    std::int32_t m_current { -1 };
+    TextPosition m_pos { 1, 1, 0 };
+    TextPosition m_mark_pos {};
+    std::uint32_t m_tab_stop { 8 };
+};
+
+// True for the code points the input stream refuses (controls other than NUL, TAB,
+// LF, FF and CR; noncharacters).
+constexpr bool is_refused_code_point(std::int32_t c)
+{
+    return (c >= 1 && c <= 8) || c == 11 || (c >= 14 && c <= 31) || (c >= 127 && c <= 159)
+        || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace brindle::tamsin {
+
+// The parser's tag vocabulary: 0 to 152 are the known tags, `tag_unknown` any other
+// name, `tag_none` no tag at all.
+using TagId = std::uint32_t;
+
+inline constexpr std::array<std::string_view, 153> tag_names = { "html", "head", "title", "base", "link", "meta",
+    "style", "script", "noscript", "template", "body", "article", "section", "nav", "aside", "h1", "h2", "h3", "h4",
+    "h5", "h6", "hgroup", "header", "footer", "address", "p", "hr", "pre", "blockquote", "ol", "ul", "li", "dl", "dt",
+    "dd", "figure", "figcaption", "main", "div", "a", "em", "strong", "small", "s", "cite", "q", "dfn", "abbr", "data",
+    "time", "code", "var", "samp", "kbd", "sub", "sup", "i", "b", "u", "mark", "ruby", "rt", "rp", "bdi", "bdo", "span",
+    "br", "wbr", "ins", "del", "image", "img", "picture", "iframe", "embed", "object", "param", "video", "audio",
+    "source", "track", "canvas", "map", "area", "math", "mi", "mo", "mn", "ms", "mtext", "mglyph", "malignmark",
+    "annotation-xml", "svg", "foreignobject", "desc", "table", "caption", "colgroup", "col", "tbody", "thead", "tfoot",
+    "tr", "td", "th", "form", "fieldset", "legend", "label", "input", "button", "select", "datalist", "optgroup",
+    "option", "textarea", "keygen", "output", "progress", "meter", "details", "summary", "menu", "menuitem", "applet",
+    "acronym", "bgsound", "dir", "frame", "frameset", "noframes", "isindex", "listing", "xmp", "nextid", "noembed",
+    "plaintext", "rb", "strike", "basefont", "big", "blink", "center", "font", "marquee", "multicol", "nobr", "spacer",
+    "dialog", "search", "tt", "rtc" };
+
+inline constexpr TagId tag_unknown = 153;
+inline constexpr TagId tag_none = 154;
+
+// The id of a known tag name, for constants: `constexpr TagId tag_div = tag_of("div");`.
+constexpr TagId tag_of(std::string_view name)
+{
+    for (TagId i = 0; i < tag_names.size(); ++i) {
+        if (tag_names[i] == name) {
+            return i;
+        }
+    }
+    return tag_unknown;
+}
+
+// The TagId whose name equals `name` exactly (the tokenizer lowers ASCII letters
+// first); `tag_unknown` for any other name, the empty one included.
+TagId tag_id_of(std::string_view name);
+
+namespace tag {
+// clang-format off
+inline constexpr TagId html = 0, head = 1, title = 2, base = 3, link = 4, meta = 5, style = 6, script = 7,
+    noscript = 8, template_ = 9, body = 10, article = 11, section = 12, nav = 13, aside = 14, h1 = 15, h2 = 16,
+    h3 = 17, h4 = 18, h5 = 19, h6 = 20, hgroup = 21, header = 22, footer = 23, address = 24, p = 25, hr = 26,
+    pre = 27, blockquote = 28, ol = 29, ul = 30, li = 31, dl = 32, dt = 33, dd = 34, figure = 35, figcaption = 36,
+    main = 37, div = 38, a = 39, em = 40, strong = 41, small = 42, s = 43, cite = 44, q = 45, dfn = 46, abbr = 47,
+    data = 48, time = 49, code = 50, var = 51, samp = 52, kbd = 53, sub = 54, sup = 55, i = 56, b = 57, u = 58,
+    mark = 59, ruby = 60, rt = 61, rp = 62, bdi = 63, bdo = 64, span = 65, br = 66, wbr = 67, ins = 68, del = 69,
+    image = 70, img = 71, picture = 72, iframe = 73, embed = 74, object = 75, param = 76, video = 77, audio = 78,
+    source = 79, track = 80, canvas = 81, map = 82, area = 83, math = 84, mi = 85, mo = 86, mn = 87, ms = 88,
+    mtext = 89, mglyph = 90, malignmark = 91, annotation_xml = 92, svg = 93, foreignobject = 94, desc = 95,
+    table = 96, caption = 97, colgroup = 98, col = 99, tbody = 100, thead = 101, tfoot = 102, tr = 103, td = 104,
+    th = 105, form = 106, fieldset = 107, legend = 108, label = 109, input = 110, button = 111, select = 112,
+    datalist = 113, optgroup = 114, option = 115, textarea = 116, keygen = 117, output = 118, progress = 119,
+    meter = 120, details = 121, summary = 122, menu = 123, menuitem = 124, applet = 125, acronym = 126,
+    bgsound = 127, dir = 128, frame = 129, frameset = 130, noframes = 131, isindex = 132, listing = 133, xmp = 134,
+    nextid = 135, noembed = 136, plaintext = 137, rb = 138, strike = 139, basefont = 140, big = 141, blink = 142,
+    center = 143, font = 144, marquee = 145, multicol = 146, nobr = 147, spacer = 148, dialog = 149, search = 150,
+    tt = 151, rtc = 152;
+// clang-format on
+}
+
+static_assert(tag_of("template") == tag::template_ && tag_of("rtc") == tag::rtc && tag_of("font") == tag::font);
+static_assert(tag_of("input") == tag::input && tag_of("dialog") == tag::dialog && tag_of("picture") == tag::picture);
+
+}

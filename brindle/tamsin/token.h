@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brindle/tamsin/tag_id.h"
+
+namespace brindle::tamsin {
+
+// Where something starts in the input: line and column from 1 (tab stops of 8),
+// byte offset from 0.
+struct TextPosition {
+    std::uint32_t line { 0 };
+    std::uint32_t column { 0 };
+    std::uint32_t offset { 0 };
+
+    bool operator==(TextPosition const&) const = default;
+};
+
+// A range of input bytes. Spans index the caller's input, which outlives the parse
+// output; nothing is copied.
+struct SourceSpan {
+    std::size_t start { 0 };
+    std::size_t length { 0 };
+
+    bool operator==(SourceSpan const&) const = default;
+};
+
+using OptionalSpan = std::optional<SourceSpan>;
+
+enum class TokenType : std::uint32_t {
+    Doctype = 0,
+    StartTag = 1,
+    EndTag = 2,
+    Comment = 3,
+    Whitespace = 4,
+    Character = 5,
+    Cdata = 6,
+    Nul = 7,
+    EndOfFile = 8,
+    // OPTIMIZATION: a run of plain ASCII characters and whitespace in the data state,
+    // each of which would otherwise be its own Character or Whitespace token. The
+    // tokenizer makes one only when the tree builder has said it can take runs
+    // (`Tokenizer::set_runs_allowed`), and the tree builder handles it exactly as the
+    // tokens it stands for. Never counted under its own code.
+    TextRun = 9,
+};
+
+inline constexpr std::uint32_t token_type_count = 9;
+
+// Attribute namespaces: the tokenizer makes every attribute with `none`.
+enum class AttributeNamespace : std::uint32_t { None = 0, XLink = 1, Xml = 2, Xmlns = 3 };
+
+struct Attribute {
+    AttributeNamespace ns { AttributeNamespace::None };
+    std::string name; // ASCII letters lowered
+    SourceSpan name_span;
+    std::string value; // character references already replaced
+    SourceSpan value_span;
+    TextPosition name_begin_pos;
+    TextPosition name_end_pos;
+    TextPosition value_begin_pos;
+    TextPosition value_end_pos;
+};
+
+struct DoctypeRecord {
+    std::string name;
+    std::string public_identifier;
+    std::string system_identifier;
+    bool force_quirks { false };
+    bool public_id_present { false };
+    bool system_id_present { false };
+};
+
+// One token. Only the fields of its type carry meaning; the tokenizer reuses one
+// token's buffers from call to call, so characters cost no allocation.
+struct Token {
+    OptionalSpan source_span;
+    TokenType type { TokenType::EndOfFile };
+    TextPosition position;
+
+    // Start and end tags.
+    TagId tag { tag_none };
+    // Start tags only: in source order, no two with the same name.
+    std::vector<Attribute> attributes;
+    bool self_closing { false };
+
+    DoctypeRecord doctype;
+    std::string comment;
+
+    // Character-like types (-1 for end of file).
+    std::int32_t code_point { -1 };
+
+    // TextRun only: the run's bytes are `source_span`; counts of its whitespace and
+    // other characters.
+    std::uint32_t run_whitespace { 0 };
+    std::uint32_t run_characters { 0 };
+
+    // Accessors that check the type; a wrong type is a broken invariant of the tree
+    // builder and stops the process.
+    Token& as_start_tag();
+    Token const& as_start_tag() const;
+    // The variant used where only a start tag can be current ("a token read as a start tag").
+    Token& expect_start_tag();
+    TagId end_tag_id() const;
+    DoctypeRecord& as_doctype();
+
+    bool is_tag(bool is_start, TagId id) const
+    {
+        return type == (is_start ? TokenType::StartTag : TokenType::EndTag) && tag == id;
+    }
+    bool is_start(TagId id) const { return is_tag(true, id); }
+    bool is_end(TagId id) const { return is_tag(false, id); }
+    bool is_character_like() const
+    {
+        return type >= TokenType::Whitespace && type <= TokenType::EndOfFile && type != TokenType::EndOfFile;
+    }
+    // True when a start tag has an attribute named `name` (ASCII case-insensitive).
+    bool has_attribute(std::string_view name) const;
+};
+
+}

@@ -1,0 +1,1527 @@
+#include "brindle/tamsin/tokenizer.h"
+
+#include "brindle/tamsin/ascii.h"
+#include "brindle/tamsin/char_ref.h"
+
+namespace brindle::tamsin {
+
+namespace {
+
+using S = TokenizerState;
+using K = ParseErrorKind;
+
+constexpr std::int32_t eof = -1;
+constexpr std::int32_t replacement = 0xFFFD;
+
+constexpr std::int32_t lower(std::int32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// OPTIMIZATION: bytes that a text run may hold: printable ASCII other than "<" and
+// "&", and TAB, LF, FF. Everything else goes through the state machine.
+constexpr auto run_byte_table = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (int b = 0x20; b < 0x7F; ++b) {
+        table[b] = b == ' ' ? 2 : 1;
+    }
+    table['<'] = 0;
+    table['&'] = 0;
+    table['\t'] = 2;
+    table['\n'] = 2;
+    table['\f'] = 2;
+    return table;
+}();
+
+}
+
+std::int32_t tokenizer_state_class(TokenizerState state)
+{
+    auto s = static_cast<std::uint32_t>(state);
+    if (s == 0) {
+        return 0;
+    }
+    if (s == 1 || s == 3 || s == 40) {
+        return 1;
+    }
+    if (s == 2 || (s >= 10 && s <= 12)) {
+        return 2;
+    }
+    if (s == 4 || (s >= 13 && s <= 15)) {
+        return 3;
+    }
+    if (s == 6) {
+        return 4;
+    }
+    if (s == 5 || (s >= 16 && s <= 32)) {
+        return 5;
+    }
+    if ((s >= 7 && s <= 9) || s == 33) {
+        return 6;
+    }
+    if (s == 42) {
+        return 7;
+    }
+    if (s >= 34 && s <= 36) {
+        return 8;
+    }
+    if ((s >= 37 && s <= 39) || s == 41) {
+        return 9;
+    }
+    if (s == 43 || (s >= 45 && s <= 50)) {
+        return 11;
+    }
+    if (s == 44 || (s >= 51 && s <= 66)) {
+        return 12;
+    }
+    return 13;
+}
+
+void append_utf8(std::string& text, std::int32_t c)
+{
+    auto u = static_cast<std::uint32_t>(c);
+    if (u < 0x80) {
+        text.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        text.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else if (u < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (u >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+}
+
+Tokenizer::Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& counters)
+    : m_cursor(input, errors)
+    , m_errors(errors)
+    , m_counters(counters)
+{
+}
+
+void Tokenizer::error(ParseErrorKind kind)
+{
+    m_errors.record(ParseError { m_cursor.position(), kind, m_cursor.pos(),
+        TokenizerDetail { m_cursor.current(), tokenizer_state_class(m_state) } });
+}
+
+void Tokenizer::emit_common(Token& token)
+{
+    if (!m_reconsume) {
+        m_cursor.advance();
+    }
+    m_reconsume = false;
+    token.position = m_token_start_pos;
+    auto end = m_cursor.position();
+    auto length = end - m_token_start;
+    if (length > 0 && m_cursor.input()[end - 1] == '\r') {
+        length -= 1;
+    }
+    token.source_span = SourceSpan { m_token_start, length };
+    m_token_start = m_cursor.position();
+    m_token_start_pos = m_cursor.pos();
+}
+
+void Tokenizer::emit_character(Token& token, std::int32_t c)
+{
+    if (m_in_cdata && c > 0) {
+        token.type = TokenType::Cdata;
+    } else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+        token.type = TokenType::Whitespace;
+    } else if (c == 0) {
+        token.type = TokenType::Nul;
+    } else if (c == eof) {
+        token.type = TokenType::EndOfFile;
+    } else {
+        token.type = TokenType::Character;
+    }
+    token.code_point = c;
+    emit_common(token);
+}
+
+void Tokenizer::emit_eof(Token& token)
+{
+    m_reconsume = true;
+    emit_character(token, eof);
+}
+
+void Tokenizer::emit_tag(Token& token)
+{
+    if (m_is_start_tag) {
+        token.type = TokenType::StartTag;
+        token.tag = m_tag;
+        token.attributes = std::move(m_attributes);
+        token.self_closing = m_self_closing;
+        m_last_start_tag = m_tag;
+    } else {
+        // End tags never carry attributes or a self-closing flag.
+        token.type = TokenType::EndTag;
+        token.tag = m_tag;
+        token.attributes.clear();
+        token.self_closing = false;
+    }
+    m_attributes.clear();
+    m_tag_buffer.clear();
+    m_buffer_started = false;
+    emit_common(token);
+}
+
+void Tokenizer::emit_comment(Token& token)
+{
+    token.type = TokenType::Comment;
+    token.comment = m_temporary_buffer;
+    m_temporary_buffer.clear();
+    emit_common(token);
+}
+
+void Tokenizer::emit_doctype(Token& token)
+{
+    token.type = TokenType::Doctype;
+    token.doctype = std::move(m_doctype);
+    m_doctype = DoctypeRecord {};
+    emit_common(token);
+}
+
+void Tokenizer::start_replay(Token& token, std::size_t replay_end)
+{
+    m_cursor.reset_to_mark();
+    m_replay_end = replay_end;
+    m_replaying = true;
+    m_reconsume = false;
+    auto c = m_cursor.current();
+    emit_character(token, c);
+    if (m_cursor.position() >= m_replay_end) {
+        m_replaying = false;
+    }
+}
+
+void Tokenizer::clear_temporary_buffer()
+{
+    m_temporary_buffer.clear();
+    m_script_buffer.clear();
+    m_cursor.mark();
+}
+
+void Tokenizer::start_tag(bool is_start)
+{
+    m_tag_buffer.clear();
+    append_utf8(m_tag_buffer, lower(m_cursor.current()));
+    m_buffer_start = m_cursor.position();
+    m_buffer_start_pos = m_cursor.pos();
+    m_buffer_started = true;
+    m_attributes.clear();
+    m_drop_next_value = false;
+    m_self_closing = false;
+    m_is_start_tag = is_start;
+}
+
+void Tokenizer::append_tag_buffer(std::int32_t c)
+{
+    if (m_tag_buffer.empty() && !m_buffer_started) {
+        m_buffer_start = m_cursor.position();
+        m_buffer_start_pos = m_cursor.pos();
+        m_buffer_started = true;
+    }
+    append_utf8(m_tag_buffer, c);
+}
+
+void Tokenizer::append_value(std::int32_t c) { append_tag_buffer(c); }
+
+void Tokenizer::finish_tag_name()
+{
+    m_tag = tag_id_of(m_tag_buffer);
+    m_tag_buffer.clear();
+    m_buffer_started = false;
+}
+
+void Tokenizer::start_attribute_name(std::int32_t c)
+{
+    m_tag_buffer.clear();
+    m_buffer_started = false;
+    append_tag_buffer(c);
+}
+
+void Tokenizer::finish_attribute_name()
+{
+    m_drop_next_value = false;
+    auto span_end = m_cursor.position();
+    for (std::size_t i = 0; i < m_attributes.size(); ++i) {
+        if (m_attributes[i].name == m_tag_buffer) {
+            m_errors.record(ParseError { m_buffer_start, K::DuplicateAttribute, m_buffer_start_pos,
+                DuplicateAttributeDetail {
+                    m_tag_buffer, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(m_attributes.size()) } });
+            m_drop_next_value = true;
+            m_tag_buffer.clear();
+            m_buffer_started = false;
+            return;
+        }
+    }
+    auto length = span_end - m_buffer_start;
+    if (length > 0 && m_cursor.input()[span_end - 1] == '\r') {
+        length -= 1;
+    }
+    auto& attribute = m_attributes.emplace_back();
+    attribute.name = m_tag_buffer;
+    attribute.name_span = SourceSpan { m_buffer_start, length };
+    attribute.value_span = attribute.name_span;
+    attribute.name_begin_pos = m_buffer_start_pos;
+    attribute.name_end_pos = m_cursor.pos();
+    m_tag_buffer.clear();
+    m_buffer_started = false;
+}
+
+void Tokenizer::finish_attribute_value()
+{
+    if (m_drop_next_value) {
+        m_drop_next_value = false;
+        m_tag_buffer.clear();
+        m_buffer_started = false;
+        return;
+    }
+    if (!m_attributes.empty()) {
+        auto& attribute = m_attributes.back();
+        attribute.value = m_tag_buffer;
+        auto span_end = m_cursor.position();
+        auto start = m_buffer_started ? m_buffer_start : span_end;
+        auto length = span_end - start;
+        if (length > 0 && m_cursor.input()[span_end - 1] == '\r') {
+            length -= 1;
+        }
+        attribute.value_span = SourceSpan { start, length };
+        attribute.value_begin_pos = m_buffer_started ? m_buffer_start_pos : m_cursor.pos();
+        attribute.value_end_pos = m_cursor.pos();
+    }
+    m_tag_buffer.clear();
+    m_buffer_started = false;
+}
+
+void Tokenizer::abandon_tag()
+{
+    m_attributes.clear();
+    m_tag_buffer.clear();
+    m_buffer_started = false;
+}
+
+bool Tokenizer::is_appropriate_end_tag() const
+{
+    return m_last_start_tag != tag_none && m_last_start_tag == tag_id_of(m_tag_buffer);
+}
+
+bool Tokenizer::try_text_run(Token& token)
+{
+    auto input = m_cursor.input();
+    auto start = m_cursor.position();
+    auto end = input.size();
+    std::size_t i = start;
+    std::uint32_t whitespace = 0;
+    std::uint32_t lines = 0;
+    std::uint32_t column = m_cursor.pos().column;
+    auto tab_stop = m_cursor.tab_stop();
+    while (i < end) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        auto kind = run_byte_table[byte];
+        if (kind == 0) {
+            break;
+        }
+        if (kind == 2) {
+            whitespace += 1;
+            if (byte == '\n') {
+                lines += 1;
+                column = 1;
+            } else if (byte == '\t') {
+                column = tab_stop * (column / tab_stop + 1);
+            } else {
+                column += 1;
+            }
+        } else {
+            column += 1;
+        }
+        ++i;
+    }
+    auto n = i - start;
+    if (n < 2) {
+        return false;
+    }
+    m_counters.bump(ParseCounters::tokenizer_base + 0, static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    m_cursor.skip_plain_ascii(n, lines, column);
+    token.type = TokenType::TextRun;
+    token.run_whitespace = whitespace;
+    token.run_characters = static_cast<std::uint32_t>(n) - whitespace;
+    token.position = m_token_start_pos;
+    // A run holds no CR, so its span needs no trimming.
+    token.source_span = SourceSpan { m_token_start, n };
+    m_token_start = m_cursor.position();
+    m_token_start_pos = m_cursor.pos();
+    return true;
+}
+
+Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_state)
+{
+    auto c = m_cursor.current();
+    if (is_html_whitespace(c) || c == '/' || c == '>') {
+        if (is_appropriate_end_tag()) {
+            finish_tag_name();
+            if (c == '>') {
+                m_state = S::Data;
+                emit_tag(token);
+                return Step::Emitted;
+            }
+            m_state = c == '/' ? S::SelfClosingStartTag : S::BeforeAttributeName;
+            return Step::Continue;
+        }
+    } else if (is_ascii_alpha(c)) {
+        append_tag_buffer(lower(c));
+        m_temporary_buffer.push_back(static_cast<char>(c));
+        return Step::Continue;
+    }
+    m_state = text_state;
+    abandon_tag();
+    start_replay(token, m_cursor.position());
+    return Step::Emitted;
+}
+
+void Tokenizer::next_token(Token& token)
+{
+    // 1.
+    if (m_pending_char != -1) {
+        auto c = m_pending_char;
+        m_pending_char = -1;
+        m_reconsume = true;
+        emit_character(token, c);
+        return;
+    }
+    // 2.
+    if (m_replaying) {
+        auto keep = m_reconsume;
+        m_reconsume = false;
+        emit_character(token, m_cursor.current());
+        m_reconsume = keep;
+        if (m_cursor.position() >= m_replay_end) {
+            m_replaying = false;
+        }
+        return;
+    }
+    // 3.
+    while (true) {
+        if (m_state == S::Data && m_runs_allowed && try_text_run(token)) {
+            return;
+        }
+        m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state));
+        auto c = m_cursor.current();
+        switch (m_state) {
+        case S::Data:
+            if (c == '&') {
+                m_state = S::CharRefInData;
+                m_reconsume = true;
+                break;
+            }
+            if (c == '<') {
+                clear_temporary_buffer();
+                m_state = S::TagOpen;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                emit_character(token, 0);
+                return;
+            }
+            if (c == eof) {
+                emit_eof(token);
+                return;
+            }
+            emit_character(token, c);
+            return;
+
+        case S::CharRefInData:
+        case S::CharRefInRcdata: {
+            auto back = m_state == S::CharRefInData ? S::Data : S::Rcdata;
+            auto result = consume_char_ref(m_cursor, m_errors, ' ', false);
+            m_state = back;
+            if (!result.has_value()) {
+                emit_character(token, '&');
+                return;
+            }
+            m_reconsume = true;
+            m_pending_char = result.second;
+            emit_character(token, result.first);
+            return;
+        }
+
+        case S::Rcdata:
+            if (c == '&') {
+                m_state = S::CharRefInRcdata;
+                m_reconsume = true;
+                break;
+            }
+            if (c == '<') {
+                clear_temporary_buffer();
+                m_state = S::RcdataLessThan;
+                break;
+            }
+            [[fallthrough]];
+        case S::Rawtext:
+            if (m_state == S::Rawtext && c == '<') {
+                clear_temporary_buffer();
+                m_state = S::RawtextLessThan;
+                break;
+            }
+            [[fallthrough]];
+        case S::ScriptData:
+            if (m_state == S::ScriptData && c == '<') {
+                clear_temporary_buffer();
+                m_state = S::ScriptLessThan;
+                break;
+            }
+            [[fallthrough]];
+        case S::Plaintext:
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                emit_character(token, replacement);
+                return;
+            }
+            if (c == eof) {
+                emit_eof(token);
+                return;
+            }
+            emit_character(token, c);
+            return;
+
+        case S::TagOpen:
+            if (c == '!') {
+                m_state = S::MarkupDeclarationOpen;
+                break;
+            }
+            if (c == '/') {
+                m_state = S::EndTagOpen;
+                break;
+            }
+            if (is_ascii_alpha(c)) {
+                start_tag(true);
+                m_state = S::TagName;
+                break;
+            }
+            if (c == '?') {
+                error(K::QuestionMarkTag);
+                m_temporary_buffer.clear();
+                m_state = S::BogusComment;
+                m_reconsume = true;
+                break;
+            }
+            error(K::InvalidFirstCharacterOfTagName);
+            m_state = S::Data;
+            m_reconsume = true;
+            emit_character(token, '<');
+            return;
+
+        case S::EndTagOpen:
+            if (is_ascii_alpha(c)) {
+                start_tag(false);
+                m_state = S::TagName;
+                break;
+            }
+            if (c == '>') {
+                error(K::MissingEndTagName);
+                m_state = S::Data;
+                break;
+            }
+            if (c == eof) {
+                error(K::EofBeforeTagName);
+                m_state = S::Data;
+                start_replay(token, m_cursor.position());
+                return;
+            }
+            error(K::InvalidFirstCharacterOfEndTagName);
+            m_temporary_buffer.clear();
+            m_state = S::BogusComment;
+            m_reconsume = true;
+            break;
+
+        case S::TagName:
+            if (is_html_whitespace(c)) {
+                finish_tag_name();
+                m_state = S::BeforeAttributeName;
+                break;
+            }
+            if (c == '/') {
+                finish_tag_name();
+                m_state = S::SelfClosingStartTag;
+                break;
+            }
+            if (c == '>') {
+                finish_tag_name();
+                m_state = S::Data;
+                emit_tag(token);
+                return;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                append_tag_buffer(replacement);
+                break;
+            }
+            if (c == eof) {
+                error(K::EofInTagName);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            append_tag_buffer(lower(c));
+            break;
+
+        case S::RcdataLessThan:
+        case S::RawtextLessThan:
+        case S::ScriptLessThan: {
+            auto text = m_state == S::RcdataLessThan ? S::Rcdata
+                : m_state == S::RawtextLessThan      ? S::Rawtext
+                                                     : S::ScriptData;
+            if (c == '/') {
+                m_temporary_buffer.clear();
+                m_script_buffer.clear();
+                m_state = m_state == S::RcdataLessThan ? S::RcdataEndTagOpen
+                    : m_state == S::RawtextLessThan    ? S::RawtextEndTagOpen
+                                                       : S::ScriptEndTagOpen;
+                break;
+            }
+            if (m_state == S::ScriptLessThan && c == '!') {
+                m_state = S::ScriptEscapeStart;
+                start_replay(token, m_cursor.position() + m_cursor.width());
+                return;
+            }
+            m_state = text;
+            m_reconsume = true;
+            emit_character(token, '<');
+            return;
+        }
+
+        case S::RcdataEndTagOpen:
+        case S::RawtextEndTagOpen:
+        case S::ScriptEndTagOpen:
+        case S::ScriptEscapedEndTagOpen: {
+            auto text = m_state == S::RcdataEndTagOpen ? S::Rcdata
+                : m_state == S::RawtextEndTagOpen      ? S::Rawtext
+                : m_state == S::ScriptEndTagOpen       ? S::ScriptData
+                                                       : S::ScriptEscaped;
+            if (is_ascii_alpha(c)) {
+                start_tag(false);
+                m_temporary_buffer.push_back(static_cast<char>(c));
+                m_state = static_cast<S>(static_cast<std::uint32_t>(m_state) + 1);
+                break;
+            }
+            m_state = text;
+            start_replay(token, m_cursor.position());
+            return;
+        }
+
+        case S::RcdataEndTagName:
+            if (end_tag_name_state(token, S::Rcdata) == Step::Emitted) {
+                return;
+            }
+            break;
+        case S::RawtextEndTagName:
+            if (end_tag_name_state(token, S::Rawtext) == Step::Emitted) {
+                return;
+            }
+            break;
+        case S::ScriptEndTagName:
+            if (end_tag_name_state(token, S::ScriptData) == Step::Emitted) {
+                return;
+            }
+            break;
+        case S::ScriptEscapedEndTagName:
+            if (end_tag_name_state(token, S::ScriptEscaped) == Step::Emitted) {
+                return;
+            }
+            break;
+
+        case S::ScriptEscapeStart:
+            if (c == '-') {
+                m_state = S::ScriptEscapeStartDash;
+                emit_character(token, '-');
+                return;
+            }
+            m_state = S::ScriptData;
+            m_reconsume = true;
+            break;
+        case S::ScriptEscapeStartDash:
+            if (c == '-') {
+                m_state = S::ScriptEscapedDashDash;
+                emit_character(token, '-');
+                return;
+            }
+            m_state = S::ScriptData;
+            m_reconsume = true;
+            break;
+
+        case S::ScriptEscaped:
+        case S::ScriptEscapedDash:
+        case S::ScriptEscapedDashDash: {
+            auto state = m_state;
+            if (c == '-') {
+                m_state = state == S::ScriptEscaped ? S::ScriptEscapedDash : S::ScriptEscapedDashDash;
+                emit_character(token, '-');
+                return;
+            }
+            if (c == '<') {
+                clear_temporary_buffer();
+                m_state = S::ScriptEscapedLessThan;
+                break;
+            }
+            if (c == '>' && state == S::ScriptEscapedDashDash) {
+                m_state = S::ScriptData;
+                emit_character(token, '>');
+                return;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                m_state = S::ScriptEscaped;
+                emit_character(token, replacement);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInScriptComment);
+                if (state == S::ScriptEscaped) {
+                    emit_eof(token);
+                    return;
+                }
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            m_state = S::ScriptEscaped;
+            emit_character(token, c);
+            return;
+        }
+
+        case S::ScriptEscapedLessThan:
+            if (c == '/') {
+                m_temporary_buffer.clear();
+                m_script_buffer.clear();
+                m_state = S::ScriptEscapedEndTagOpen;
+                break;
+            }
+            if (is_ascii_alpha(c)) {
+                m_temporary_buffer.clear();
+                m_script_buffer.clear();
+                m_script_buffer.push_back(static_cast<char>(lower(c)));
+                m_state = S::ScriptDoubleEscapeStart;
+                start_replay(token, m_cursor.position() + m_cursor.width());
+                return;
+            }
+            m_state = S::ScriptEscaped;
+            m_reconsume = true;
+            emit_character(token, '<');
+            return;
+
+        case S::ScriptDoubleEscapeStart:
+        case S::ScriptDoubleEscapeEnd: {
+            bool start = m_state == S::ScriptDoubleEscapeStart;
+            if (is_html_whitespace(c) || c == '/' || c == '>') {
+                bool is_script = m_script_buffer == "script";
+                if (start) {
+                    m_state = is_script ? S::ScriptDoubleEscaped : S::ScriptEscaped;
+                } else {
+                    m_state = is_script ? S::ScriptEscaped : S::ScriptDoubleEscaped;
+                }
+                emit_character(token, c);
+                return;
+            }
+            if (is_ascii_alpha(c)) {
+                m_script_buffer.push_back(static_cast<char>(lower(c)));
+                emit_character(token, c);
+                return;
+            }
+            m_state = start ? S::ScriptEscaped : S::ScriptDoubleEscaped;
+            m_reconsume = true;
+            break;
+        }
+
+        case S::ScriptDoubleEscaped:
+        case S::ScriptDoubleEscapedDash:
+        case S::ScriptDoubleEscapedDashDash: {
+            auto state = m_state;
+            if (c == '-') {
+                m_state = state == S::ScriptDoubleEscaped ? S::ScriptDoubleEscapedDash : S::ScriptDoubleEscapedDashDash;
+                emit_character(token, '-');
+                return;
+            }
+            if (c == '<') {
+                m_state = S::ScriptDoubleEscapedLessThan;
+                emit_character(token, '<');
+                return;
+            }
+            if (c == '>' && state == S::ScriptDoubleEscapedDashDash) {
+                m_state = S::ScriptData;
+                emit_character(token, '>');
+                return;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                m_state = S::ScriptDoubleEscaped;
+                emit_character(token, replacement);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInScriptComment);
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            m_state = S::ScriptDoubleEscaped;
+            emit_character(token, c);
+            return;
+        }
+
+        case S::ScriptDoubleEscapedLessThan:
+            if (c == '/') {
+                m_temporary_buffer.clear();
+                m_script_buffer.clear();
+                m_state = S::ScriptDoubleEscapeEnd;
+                emit_character(token, '/');
+                return;
+            }
+            m_state = S::ScriptDoubleEscaped;
+            m_reconsume = true;
+            break;
+
+        case S::BeforeAttributeName:
+            if (is_html_whitespace(c)) {
+                break;
+            }
+            if (c == '/') {
+                m_state = S::SelfClosingStartTag;
+                break;
+            }
+            if (c == '>') {
+                m_state = S::Data;
+                emit_tag(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInAttributeName);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                start_attribute_name(replacement);
+            } else {
+                if (c == '"' || c == '\'' || c == '<' || c == '=') {
+                    error(K::UnexpectedCharacterInAttributeName);
+                }
+                start_attribute_name(lower(c));
+            }
+            m_state = S::AttributeName;
+            break;
+
+        case S::AttributeName:
+            if (is_html_whitespace(c)) {
+                finish_attribute_name();
+                m_state = S::AfterAttributeName;
+                break;
+            }
+            if (c == '/') {
+                finish_attribute_name();
+                m_state = S::SelfClosingStartTag;
+                break;
+            }
+            if (c == '=') {
+                finish_attribute_name();
+                m_state = S::BeforeAttributeValue;
+                break;
+            }
+            if (c == '>') {
+                finish_attribute_name();
+                m_state = S::Data;
+                emit_tag(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInAttributeName);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                append_tag_buffer(replacement);
+                break;
+            }
+            if (c == '"' || c == '\'' || c == '<') {
+                error(K::UnexpectedCharacterInAttributeName);
+            }
+            append_tag_buffer(lower(c));
+            break;
+
+        case S::AfterAttributeName:
+            if (is_html_whitespace(c)) {
+                break;
+            }
+            if (c == '/') {
+                m_state = S::SelfClosingStartTag;
+                break;
+            }
+            if (c == '=') {
+                m_state = S::BeforeAttributeValue;
+                break;
+            }
+            if (c == '>') {
+                m_state = S::Data;
+                emit_tag(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInAttributeName);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                start_attribute_name(replacement);
+            } else {
+                if (c == '"' || c == '\'' || c == '<') {
+                    error(K::UnexpectedCharacterInAttributeName);
+                }
+                start_attribute_name(lower(c));
+            }
+            m_state = S::AttributeName;
+            break;
+
+        case S::BeforeAttributeValue:
+            if (is_html_whitespace(c)) {
+                break;
+            }
+            if (c == '"' || c == '\'') {
+                m_tag_buffer.clear();
+                m_buffer_start = m_cursor.position();
+                m_buffer_start_pos = m_cursor.pos();
+                m_buffer_started = true;
+                m_state = c == '"' ? S::AttributeValueDoubleQuoted : S::AttributeValueSingleQuoted;
+                break;
+            }
+            if (c == '&') {
+                m_state = S::AttributeValueUnquoted;
+                m_reconsume = true;
+                break;
+            }
+            if (c == '>') {
+                error(K::MissingAttributeValue);
+                m_state = S::Data;
+                emit_tag(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInUnquotedValue);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                append_value(replacement);
+            } else {
+                if (c == '<' || c == '=' || c == '`') {
+                    error(K::UnexpectedCharacterInUnquotedValue);
+                }
+                append_value(c);
+            }
+            m_state = S::AttributeValueUnquoted;
+            break;
+
+        case S::AttributeValueDoubleQuoted:
+        case S::AttributeValueSingleQuoted: {
+            bool dq = m_state == S::AttributeValueDoubleQuoted;
+            if (c == (dq ? '"' : '\'')) {
+                m_state = S::AfterAttributeValueQuoted;
+                break;
+            }
+            if (c == '&') {
+                m_value_state = m_state;
+                m_state = S::CharRefInAttributeValue;
+                m_reconsume = true;
+                break;
+            }
+            if (c == eof) {
+                error(dq ? K::EofInDoubleQuotedValue : K::EofInSingleQuotedValue);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                append_value(replacement);
+                break;
+            }
+            append_value(c);
+            break;
+        }
+
+        case S::AttributeValueUnquoted:
+            if (is_html_whitespace(c)) {
+                finish_attribute_value();
+                m_state = S::BeforeAttributeName;
+                break;
+            }
+            if (c == '&') {
+                m_value_state = m_state;
+                m_state = S::CharRefInAttributeValue;
+                m_reconsume = true;
+                break;
+            }
+            if (c == '>') {
+                finish_attribute_value();
+                m_state = S::Data;
+                emit_tag(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInUnquotedValue);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                append_value(replacement);
+                break;
+            }
+            if (c == '"' || c == '\'' || c == '<' || c == '=' || c == '`') {
+                error(K::UnexpectedCharacterInUnquotedValue);
+            }
+            append_value(c);
+            break;
+
+        case S::CharRefInAttributeValue: {
+            std::int32_t allowed = m_value_state == S::AttributeValueDoubleQuoted ? '"'
+                : m_value_state == S::AttributeValueSingleQuoted                  ? '\''
+                                                                                  : '>';
+            // The tag buffer holds the value; the matcher moves the cursor only. An
+            // unquoted value that starts with the reference starts at the "&".
+            if (m_tag_buffer.empty() && !m_buffer_started) {
+                m_buffer_start = m_cursor.position();
+                m_buffer_start_pos = m_cursor.pos();
+                m_buffer_started = true;
+            }
+            auto result = consume_char_ref(m_cursor, m_errors, allowed, true);
+            if (!result.has_value()) {
+                append_value('&');
+            } else {
+                append_value(result.first);
+                if (result.second != -1) {
+                    append_value(result.second);
+                }
+                m_reconsume = true;
+            }
+            m_state = m_value_state;
+            break;
+        }
+
+        case S::AfterAttributeValueQuoted:
+            finish_attribute_value();
+            if (is_html_whitespace(c)) {
+                m_state = S::BeforeAttributeName;
+                break;
+            }
+            if (c == '/') {
+                m_state = S::SelfClosingStartTag;
+                break;
+            }
+            if (c == '>') {
+                m_state = S::Data;
+                emit_tag(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofAfterQuotedValue);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            error(K::MissingWhitespaceBetweenAttributes);
+            m_state = S::BeforeAttributeName;
+            m_reconsume = true;
+            break;
+
+        case S::SelfClosingStartTag:
+            if (c == '>') {
+                m_self_closing = true;
+                m_state = S::Data;
+                emit_tag(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInSelfClosingTag);
+                abandon_tag();
+                m_state = S::Data;
+                m_reconsume = true;
+                break;
+            }
+            error(K::UnexpectedSolidusInTag);
+            m_state = S::BeforeAttributeName;
+            m_reconsume = true;
+            break;
+
+        case S::BogusComment: {
+            // In one step: everything up to ">" or the end of the input.
+            while (true) {
+                auto d = m_cursor.current();
+                if (d == '>') {
+                    m_state = S::Data;
+                    emit_comment(token);
+                    return;
+                }
+                if (d == eof) {
+                    m_state = S::Data;
+                    m_reconsume = true;
+                    emit_comment(token);
+                    return;
+                }
+                append_utf8(m_temporary_buffer, d == 0 ? replacement : d);
+                m_cursor.advance();
+            }
+        }
+
+        case S::MarkupDeclarationOpen:
+            if (m_cursor.consume_if_match("--", true)) {
+                m_temporary_buffer.clear();
+                m_state = S::CommentStart;
+                m_reconsume = true;
+                break;
+            }
+            if (m_cursor.consume_if_match("DOCTYPE", false)) {
+                m_doctype = DoctypeRecord {};
+                m_state = S::Doctype;
+                m_reconsume = true;
+                break;
+            }
+            if (m_current_node_is_foreign && m_cursor.consume_if_match("[CDATA[", true)) {
+                m_in_cdata = true;
+                m_state = S::CdataSection;
+                m_reconsume = true;
+                break;
+            }
+            error(K::IncorrectlyOpenedComment);
+            m_temporary_buffer.clear();
+            m_state = S::BogusComment;
+            m_reconsume = true;
+            break;
+
+        case S::CommentStart:
+        case S::CommentStartDash:
+        case S::Comment:
+        case S::CommentEndDash: {
+            auto state = m_state;
+            bool dash_pending = state == S::CommentStartDash || state == S::CommentEndDash;
+            if (c == '-') {
+                m_state = state == S::CommentStart ? S::CommentStartDash
+                    : state == S::Comment          ? S::CommentEndDash
+                                                   : S::CommentEnd;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                if (dash_pending) {
+                    m_temporary_buffer.push_back('-');
+                }
+                append_utf8(m_temporary_buffer, replacement);
+                m_state = S::Comment;
+                break;
+            }
+            if (c == '>' && (state == S::CommentStart || state == S::CommentStartDash)) {
+                error(K::AbruptOrInvalidComment);
+                m_state = S::Data;
+                emit_comment(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInComment);
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_comment(token);
+                return;
+            }
+            if (dash_pending) {
+                m_temporary_buffer.push_back('-');
+            }
+            append_utf8(m_temporary_buffer, c);
+            m_state = S::Comment;
+            break;
+        }
+
+        case S::CommentEnd:
+            if (c == '>') {
+                m_state = S::Data;
+                emit_comment(token);
+                return;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                m_temporary_buffer += "--";
+                append_utf8(m_temporary_buffer, replacement);
+                m_state = S::Comment;
+                break;
+            }
+            if (c == '!') {
+                error(K::IncorrectlyClosedComment);
+                m_state = S::CommentEndBang;
+                break;
+            }
+            if (c == '-') {
+                error(K::DashesInCommentEnd);
+                m_temporary_buffer.push_back('-');
+                break;
+            }
+            if (c == eof) {
+                error(K::EofInComment);
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_comment(token);
+                return;
+            }
+            error(K::AbruptOrInvalidComment);
+            m_temporary_buffer += "--";
+            append_utf8(m_temporary_buffer, c);
+            m_state = S::Comment;
+            break;
+
+        case S::CommentEndBang:
+            if (c == '-') {
+                m_temporary_buffer += "--!";
+                m_state = S::CommentEndDash;
+                break;
+            }
+            if (c == '>') {
+                m_state = S::Data;
+                emit_comment(token);
+                return;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                m_temporary_buffer += "--!";
+                append_utf8(m_temporary_buffer, replacement);
+                m_state = S::Comment;
+                break;
+            }
+            if (c == eof) {
+                error(K::EofAfterCommentBang);
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_comment(token);
+                return;
+            }
+            m_temporary_buffer += "--!";
+            append_utf8(m_temporary_buffer, c);
+            m_state = S::Comment;
+            break;
+
+        case S::Doctype:
+            if (is_html_whitespace(c)) {
+                m_state = S::BeforeDoctypeName;
+                break;
+            }
+            if (c == eof) {
+                error(K::EofInDoctype);
+                m_doctype.force_quirks = true;
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_doctype(token);
+                return;
+            }
+            error(K::MissingWhitespaceAfterDoctype);
+            m_doctype.force_quirks = true;
+            m_state = S::BeforeDoctypeName;
+            m_reconsume = true;
+            break;
+
+        case S::BeforeDoctypeName:
+            if (is_html_whitespace(c)) {
+                break;
+            }
+            if (c == '>') {
+                error(K::MissingDoctypeNameOrIdentifier);
+                m_doctype.force_quirks = true;
+                m_state = S::Data;
+                emit_doctype(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInDoctype);
+                m_doctype.force_quirks = true;
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_doctype(token);
+                return;
+            }
+            m_temporary_buffer.clear();
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                m_doctype.force_quirks = true;
+                append_utf8(m_temporary_buffer, replacement);
+            } else {
+                m_doctype.force_quirks = false;
+                append_utf8(m_temporary_buffer, lower(c));
+            }
+            m_state = S::DoctypeName;
+            break;
+
+        case S::DoctypeName:
+            if (is_html_whitespace(c) || c == '>' || c == eof) {
+                m_doctype.name = m_temporary_buffer;
+                m_temporary_buffer.clear();
+                if (is_html_whitespace(c)) {
+                    m_state = S::AfterDoctypeName;
+                    break;
+                }
+                if (c == eof) {
+                    error(K::EofInDoctype);
+                    m_doctype.force_quirks = true;
+                    m_reconsume = true;
+                }
+                m_state = S::Data;
+                emit_doctype(token);
+                return;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                append_utf8(m_temporary_buffer, replacement);
+                break;
+            }
+            m_doctype.force_quirks = false;
+            append_utf8(m_temporary_buffer, lower(c));
+            break;
+
+        case S::AfterDoctypeName:
+            if (is_html_whitespace(c)) {
+                break;
+            }
+            if (c == '>') {
+                m_state = S::Data;
+                emit_doctype(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInDoctype);
+                m_doctype.force_quirks = true;
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_doctype(token);
+                return;
+            }
+            if (m_cursor.consume_if_match("PUBLIC", false)) {
+                m_state = S::AfterDoctypePublicKeyword;
+                m_reconsume = true;
+                break;
+            }
+            if (m_cursor.consume_if_match("SYSTEM", false)) {
+                m_state = S::AfterDoctypeSystemKeyword;
+                m_reconsume = true;
+                break;
+            }
+            error(K::InvalidTextAfterDoctypeName);
+            m_doctype.force_quirks = true;
+            m_state = S::BogusDoctype;
+            break;
+
+        case S::AfterDoctypePublicKeyword:
+        case S::AfterDoctypeSystemKeyword:
+        case S::BeforeDoctypePublicIdentifier:
+        case S::BeforeDoctypeSystemIdentifier: {
+            auto state = m_state;
+            bool is_public = state == S::AfterDoctypePublicKeyword || state == S::BeforeDoctypePublicIdentifier;
+            bool after_keyword = state == S::AfterDoctypePublicKeyword || state == S::AfterDoctypeSystemKeyword;
+            if (is_html_whitespace(c)) {
+                if (after_keyword) {
+                    m_state = is_public ? S::BeforeDoctypePublicIdentifier : S::BeforeDoctypeSystemIdentifier;
+                }
+                break;
+            }
+            if (c == '"' || c == '\'') {
+                if (after_keyword) {
+                    error(K::UnexpectedCharacterInDoctype);
+                }
+                m_temporary_buffer.clear();
+                if (is_public) {
+                    m_state
+                        = c == '"' ? S::DoctypePublicIdentifierDoubleQuoted : S::DoctypePublicIdentifierSingleQuoted;
+                } else {
+                    m_state
+                        = c == '"' ? S::DoctypeSystemIdentifierDoubleQuoted : S::DoctypeSystemIdentifierSingleQuoted;
+                }
+                break;
+            }
+            if (c == '>') {
+                error(state == S::AfterDoctypePublicKeyword ? K::MissingDoctypeNameOrIdentifier
+                                                            : K::BadDoctypeSystemIdentifier);
+                m_doctype.force_quirks = true;
+                m_state = S::Data;
+                emit_doctype(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInDoctype);
+                m_doctype.force_quirks = true;
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_doctype(token);
+                return;
+            }
+            error(K::UnexpectedCharacterInDoctype);
+            m_doctype.force_quirks = true;
+            m_state = S::BogusDoctype;
+            break;
+        }
+
+        case S::DoctypePublicIdentifierDoubleQuoted:
+        case S::DoctypePublicIdentifierSingleQuoted:
+        case S::DoctypeSystemIdentifierDoubleQuoted:
+        case S::DoctypeSystemIdentifierSingleQuoted: {
+            auto state = m_state;
+            bool is_public
+                = state == S::DoctypePublicIdentifierDoubleQuoted || state == S::DoctypePublicIdentifierSingleQuoted;
+            std::int32_t quote
+                = (state == S::DoctypePublicIdentifierDoubleQuoted || state == S::DoctypeSystemIdentifierDoubleQuoted)
+                ? '"'
+                : '\'';
+            auto store = [&] {
+                if (is_public) {
+                    m_doctype.public_identifier = m_temporary_buffer;
+                    m_doctype.public_id_present = true;
+                } else {
+                    m_doctype.system_identifier = m_temporary_buffer;
+                    m_doctype.system_id_present = true;
+                }
+                m_temporary_buffer.clear();
+            };
+            if (c == quote) {
+                store();
+                m_state = is_public ? S::AfterDoctypePublicIdentifier : S::AfterDoctypeSystemIdentifier;
+                break;
+            }
+            if (c == 0) {
+                error(K::UnexpectedNul);
+                append_utf8(m_temporary_buffer, replacement);
+                break;
+            }
+            if (c == '>') {
+                error(K::BadDoctypeSystemIdentifier);
+                m_doctype.force_quirks = true;
+                store();
+                m_state = S::Data;
+                emit_doctype(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInDoctype);
+                m_doctype.force_quirks = true;
+                store();
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_doctype(token);
+                return;
+            }
+            append_utf8(m_temporary_buffer, c);
+            break;
+        }
+
+        case S::AfterDoctypePublicIdentifier:
+        case S::BetweenDoctypePublicAndSystemIdentifiers: {
+            bool after = m_state == S::AfterDoctypePublicIdentifier;
+            if (is_html_whitespace(c)) {
+                if (after) {
+                    m_state = S::BetweenDoctypePublicAndSystemIdentifiers;
+                }
+                break;
+            }
+            if (c == '>') {
+                m_state = S::Data;
+                emit_doctype(token);
+                return;
+            }
+            if (c == '"' || c == '\'') {
+                if (after) {
+                    error(K::UnexpectedCharacterInDoctype);
+                }
+                m_temporary_buffer.clear();
+                m_state = c == '"' ? S::DoctypeSystemIdentifierDoubleQuoted : S::DoctypeSystemIdentifierSingleQuoted;
+                break;
+            }
+            if (c == eof) {
+                error(K::EofInDoctype);
+                m_doctype.force_quirks = true;
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_doctype(token);
+                return;
+            }
+            error(K::UnexpectedCharacterInDoctype);
+            m_doctype.force_quirks = true;
+            m_state = S::BogusDoctype;
+            break;
+        }
+
+        case S::AfterDoctypeSystemIdentifier:
+            if (is_html_whitespace(c)) {
+                break;
+            }
+            if (c == '>') {
+                m_state = S::Data;
+                emit_doctype(token);
+                return;
+            }
+            if (c == eof) {
+                error(K::EofInDoctype);
+                m_doctype.force_quirks = true;
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_doctype(token);
+                return;
+            }
+            error(K::UnexpectedCharacterInDoctype);
+            m_state = S::BogusDoctype;
+            break;
+
+        case S::BogusDoctype:
+            if (c == '>') {
+                m_state = S::Data;
+                emit_doctype(token);
+                return;
+            }
+            if (c == eof) {
+                m_state = S::Data;
+                m_reconsume = true;
+                emit_doctype(token);
+                return;
+            }
+            break;
+
+        case S::CdataSection:
+            if (c == eof || m_cursor.consume_if_match("]]>", true)) {
+                m_state = S::Data;
+                m_in_cdata = false;
+                m_reconsume = true;
+                m_token_start = m_cursor.position();
+                m_token_start_pos = m_cursor.pos();
+                break;
+            }
+            emit_character(token, c);
+            return;
+        }
+        if (m_reconsume) {
+            m_reconsume = false;
+        } else {
+            m_cursor.advance();
+        }
+    }
+}
+
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brindle/tamsin/parse_error.h"
+#include "brindle/tamsin/source_cursor.h"
+#include "brindle/tamsin/token.h"
+
+namespace brindle::tamsin {
+
+// The 68 tokenizer states, numbered in the order of the HTML tokenization section
+// (W3C HTML5, 2014).
+enum class TokenizerState : std::uint32_t {
+    Data = 0,
+    CharRefInData = 1,
+    Rcdata = 2,
+    CharRefInRcdata = 3,
+    Rawtext = 4,
+    ScriptData = 5,
+    Plaintext = 6,
+    TagOpen = 7,
+    EndTagOpen = 8,
+    TagName = 9,
+    RcdataLessThan = 10,
+    RcdataEndTagOpen = 11,
+    RcdataEndTagName = 12,
+    RawtextLessThan = 13,
+    RawtextEndTagOpen = 14,
+    RawtextEndTagName = 15,
+    ScriptLessThan = 16,
+    ScriptEndTagOpen = 17,
+    ScriptEndTagName = 18,
+    ScriptEscapeStart = 19,
+    ScriptEscapeStartDash = 20,
+    ScriptEscaped = 21,
+    ScriptEscapedDash = 22,
+    ScriptEscapedDashDash = 23,
+    ScriptEscapedLessThan = 24,
+    ScriptEscapedEndTagOpen = 25,
+    ScriptEscapedEndTagName = 26,
+    ScriptDoubleEscapeStart = 27,
+    ScriptDoubleEscaped = 28,
+    ScriptDoubleEscapedDash = 29,
+    ScriptDoubleEscapedDashDash = 30,
+    ScriptDoubleEscapedLessThan = 31,
+    ScriptDoubleEscapeEnd = 32,
+    BeforeAttributeName = 33,
+    AttributeName = 34,
+    AfterAttributeName = 35,
+    BeforeAttributeValue = 36,
+    AttributeValueDoubleQuoted = 37,
+    AttributeValueSingleQuoted = 38,
+    AttributeValueUnquoted = 39,
+    CharRefInAttributeValue = 40,
+    AfterAttributeValueQuoted = 41,
+    SelfClosingStartTag = 42,
+    BogusComment = 43,
+    MarkupDeclarationOpen = 44,
+    CommentStart = 45,
+    CommentStartDash = 46,
+    Comment = 47,
+    CommentEndDash = 48,
+    CommentEnd = 49,
+    CommentEndBang = 50,
+    Doctype = 51,
+    BeforeDoctypeName = 52,
+    DoctypeName = 53,
+    AfterDoctypeName = 54,
+    AfterDoctypePublicKeyword = 55,
+    BeforeDoctypePublicIdentifier = 56,
+    DoctypePublicIdentifierDoubleQuoted = 57,
+    DoctypePublicIdentifierSingleQuoted = 58,
+    AfterDoctypePublicIdentifier = 59,
+    BetweenDoctypePublicAndSystemIdentifiers = 60,
+    AfterDoctypeSystemKeyword = 61,
+    BeforeDoctypeSystemIdentifier = 62,
+    DoctypeSystemIdentifierDoubleQuoted = 63,
+    DoctypeSystemIdentifierSingleQuoted = 64,
+    AfterDoctypeSystemIdentifier = 65,
+    BogusDoctype = 66,
+    CdataSection = 67,
+};
+
+inline constexpr std::uint32_t tokenizer_state_count = 68;
+
+// The class of a state that a tokenizer error's detail names.
+std::int32_t tokenizer_state_class(TokenizerState state);
+
+// Turns HTML input into tokens, one per call. Text comes out one code point per
+// token (the tree builder joins it), except for the runs of `TokenType::TextRun`.
+// One tokenizer per parse; it borrows the input, the error list and the counters.
+class Tokenizer {
+public:
+    Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& counters);
+
+    // Fills `token` with the next token; after the end of the input every call yields
+    // another end-of-file token. `token`'s buffers are reused.
+    void next_token(Token& token);
+
+    // The tree builder switches to RCDATA, RAWTEXT, script data or PLAINTEXT.
+    void set_state(TokenizerState state) { m_state = state; }
+    TokenizerState state() const { return m_state; }
+    // Whether the current node is foreign: only then does "<![CDATA[" open a section.
+    void set_current_node_foreign(bool foreign) { m_current_node_is_foreign = foreign; }
+    // Whether the next token may be a `TokenType::TextRun`.
+    void set_runs_allowed(bool allowed) { m_runs_allowed = allowed; }
+    // For tests and the tokenizer dump: the tag of the last emitted start tag.
+    void set_last_start_tag(TagId tag) { m_last_start_tag = tag; }
+    void set_in_cdata_for_testing(bool in_cdata) { m_in_cdata = in_cdata; }
+
+    SourceCursor const& cursor() const { return m_cursor; }
+
+private:
+    enum class Step { Continue, Emitted };
+
+    void error(ParseErrorKind kind);
+    void emit_character(Token& token, std::int32_t code_point);
+    void emit_common(Token& token);
+    void emit_tag(Token& token);
+    void emit_comment(Token& token);
+    void emit_doctype(Token& token);
+    void emit_eof(Token& token);
+    // Emits the bytes from the mark up to `replay_end` as characters, the first now.
+    void start_replay(Token& token, std::size_t replay_end);
+
+    void start_tag(bool is_start);
+    void append_tag_buffer(std::int32_t code_point);
+    void append_value(std::int32_t code_point);
+    void finish_tag_name();
+    void start_attribute_name(std::int32_t code_point);
+    void finish_attribute_name();
+    void finish_attribute_value();
+    void abandon_tag();
+    void clear_temporary_buffer();
+    bool is_appropriate_end_tag() const;
+    bool try_text_run(Token& token);
+
+    // The end-tag-name states of RCDATA, RAWTEXT, script data and escaped script data.
+    Step end_tag_name_state(Token& token, TokenizerState text_state);
+
+    SourceCursor m_cursor;
+    ErrorList& m_errors;
+    ParseCounters& m_counters;
+
+    TokenizerState m_state { TokenizerState::Data };
+    bool m_reconsume { false };
+    bool m_current_node_is_foreign { false };
+    bool m_in_cdata { false };
+    bool m_runs_allowed { false };
+    std::int32_t m_pending_char { -1 };
+
+    std::string m_temporary_buffer;
+    std::size_t m_replay_end { 0 };
+    bool m_replaying { false };
+    std::string m_script_buffer;
+
+    std::size_t m_token_start { 0 };
+    TextPosition m_token_start_pos { 1, 1, 0 };
+
+    std::string m_tag_buffer;
+    std::size_t m_buffer_start { 0 };
+    TextPosition m_buffer_start_pos {};
+    bool m_buffer_started { false };
+    TagId m_tag { tag_none };
+    std::vector<Attribute> m_attributes;
+    bool m_drop_next_value { false };
+    TokenizerState m_value_state { TokenizerState::AttributeValueDoubleQuoted };
+    TagId m_last_start_tag { tag_none };
+    bool m_is_start_tag { false };
+    bool m_self_closing { false };
+
+    DoctypeRecord m_doctype;
+};
+
+// Appends `code_point` to `text` as UTF-8.
+void append_utf8(std::string& text, std::int32_t code_point);
+
+}

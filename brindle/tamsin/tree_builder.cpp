@@ -1,0 +1,871 @@
+#include "brindle/tamsin/tree_builder.h"
+
+#include <algorithm>
+
+#include "brindle/tamsin/ascii.h"
+#include "brindle/tamsin/failure_texts.h"
+
+namespace brindle::tamsin {
+
+using namespace tag;
+
+TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
+    : m_input(input)
+    , m_output(output)
+    , m_nodes(output.nodes)
+    , m_errors(output.errors)
+    , m_counters(output.counters)
+    , m_tokenizer(input, output.errors, output.counters)
+{
+    ParserNode document;
+    document.type = NodeType::Document;
+    document.origin_flags = origin::parser_inserted;
+    document.content = DocumentContent {};
+    m_nodes.push_back(std::move(document));
+}
+
+void TreeBuilder::bump(Mode mode)
+{
+    auto row = static_cast<std::size_t>(mode) * token_type_count;
+    if (m_token.type == TokenType::TextRun) {
+        if (m_token.run_whitespace) {
+            m_counters.bump(row + 4, m_token.run_whitespace);
+        }
+        if (m_token.run_characters) {
+            m_counters.bump(row + 5, m_token.run_characters);
+        }
+        return;
+    }
+    m_counters.bump(row + static_cast<std::size_t>(m_token.type));
+}
+
+bool TreeBuilder::record_tree_error()
+{
+    TreeConstructionDetail detail;
+    detail.token_type = static_cast<std::uint32_t>(m_token.type);
+    detail.tag = (m_token.type == TokenType::StartTag || m_token.type == TokenType::EndTag) ? m_token.tag : tag_unknown;
+    detail.insertion_mode = static_cast<std::uint32_t>(m_mode);
+    detail.open_tags.reserve(m_open_elements.size());
+    for (auto index : m_open_elements) {
+        detail.open_tags.push_back(element(index).tag);
+    }
+    std::optional<std::size_t> offset;
+    if (m_token.source_span) {
+        offset = m_token.source_span->start;
+    }
+    return m_errors.record(
+        ParseError { offset, ParseErrorKind::TreeConstruction, m_token.position, std::move(detail) });
+}
+
+// Node tests.
+
+bool TreeBuilder::node_is(NodeIndex index, TagId tag) const
+{
+    auto const& node = node_at(m_nodes, index);
+    if (!node.is_element()) {
+        return false;
+    }
+    auto const& e = std::get<ElementContent>(node.content);
+    return e.tag == tag && e.ns == ElementNamespace::Html;
+}
+
+bool TreeBuilder::node_in_set(NodeIndex index, TagSet const& set) const
+{
+    auto const& node = node_at(m_nodes, index);
+    if (!node.is_element()) {
+        return false;
+    }
+    auto const& e = std::get<ElementContent>(node.content);
+    return set.contains(e.tag, e.ns);
+}
+
+namespace {
+
+constexpr TagSet special_set {
+    { address, applet, area, article, aside, base, basefont, bgsound, blockquote, body, br, button, caption, center,
+        col, colgroup, dd, details, dir, div, dl, dt, embed, fieldset, figcaption, figure, footer, form, frame,
+        frameset, h1, h2, h3, h4, h5, h6, head, header, hgroup, hr, html, iframe, img, input, li, link, listing,
+        marquee, menu, meta, nav, noembed, noframes, noscript, object, ol, p, param, plaintext, pre, script, section,
+        select, style, summary, table, tbody, td, template_, textarea, tfoot, th, thead, title, tr, ul, wbr, xmp },
+    { mi, mo, mn, ms, mtext, annotation_xml }, { foreignobject, desc }
+};
+constexpr TagSet default_scope { { html, table, td, th, caption, template_, marquee, object, applet },
+    { mi, mo, mn, ms, mtext, annotation_xml }, { foreignobject, desc, title } };
+constexpr TagSet list_item_scope { { html, table, td, th, caption, template_, marquee, object, applet, ol, ul },
+    { mi, mo, mn, ms, mtext, annotation_xml }, { foreignobject, desc, title } };
+constexpr TagSet button_scope { { html, table, td, th, caption, template_, marquee, object, applet, button },
+    { mi, mo, mn, ms, mtext, annotation_xml }, { foreignobject, desc, title } };
+constexpr TagSet table_scope { { html, table, template_ } };
+constexpr TagSet select_scope { { optgroup, option } };
+constexpr TagSet whole_stack { { html } };
+constexpr TagSet implied_end_tags { { dd, dt, li, optgroup, option, p, rb, rp, rt, rtc } };
+constexpr TagSet implied_end_tags_thorough { { caption, colgroup, dd, dt, head, li, optgroup, option, p, rp, rt, rtc,
+    tbody, td, tfoot, th, tr } };
+constexpr TagSet foster_targets { { table, tbody, tfoot, thead, tr } };
+constexpr TagSet table_context { { table, template_, html } };
+constexpr TagSet table_body_context { { tbody, tfoot, thead, template_, html } };
+constexpr TagSet row_context { { tr, template_, html } };
+
+}
+
+bool TreeBuilder::is_special(NodeIndex index) const { return node_in_set(index, special_set); }
+
+ElementNamespace TreeBuilder::namespace_of(NodeIndex index) const { return element_content(m_nodes, index).ns; }
+
+std::optional<NodeIndex> TreeBuilder::current_node() const
+{
+    if (m_open_elements.empty()) {
+        return std::nullopt;
+    }
+    return m_open_elements.back();
+}
+
+NodeIndex TreeBuilder::required_current_node() const
+{
+    if (m_open_elements.empty()) {
+        fatal(text_open_element);
+    }
+    return m_open_elements.back();
+}
+
+bool TreeBuilder::current_node_is(TagId tag) const
+{
+    return !m_open_elements.empty() && node_is(m_open_elements.back(), tag);
+}
+
+bool TreeBuilder::current_node_in(TagSet const& set) const
+{
+    return !m_open_elements.empty() && node_in_set(m_open_elements.back(), set);
+}
+
+bool TreeBuilder::is_on_stack(NodeIndex index) const
+{
+    return std::find(m_open_elements.begin(), m_open_elements.end(), index) != m_open_elements.end();
+}
+
+bool TreeBuilder::template_is_open() const { return scope_has({ template_ }, false, whole_stack); }
+
+// Tree primitives.
+
+NodeIndex TreeBuilder::new_node(ParserNode node)
+{
+    m_nodes.push_back(std::move(node));
+    return m_nodes.size() - 1;
+}
+
+NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
+{
+    auto& t = m_token.expect_start_tag();
+    ParserNode node;
+    node.type = (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element;
+    ElementContent e;
+    e.start_tag_span = t.source_span;
+    e.tag = t.tag;
+    e.ns = ns;
+    e.attributes = std::move(t.attributes);
+    t.attributes.clear();
+    e.start_position = t.position;
+    node.content = std::move(e);
+    return new_node(std::move(node));
+}
+
+NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
+{
+    auto const& source_node = node_at(m_nodes, index);
+    if (!source_node.is_element()) {
+        fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(source_node.type), text_read_as_element));
+    }
+    auto const& source = std::get<ElementContent>(source_node.content);
+    ParserNode node;
+    node.type = source_node.type;
+    node.origin_flags = (source_node.origin_flags & ~(origin::parser_inserted | origin::end_implied)) | reason
+        | origin::parser_inserted;
+    ElementContent e;
+    e.start_tag_span = source.start_tag_span;
+    e.end_tag_span = source.end_tag_span;
+    e.tag = source.tag;
+    e.ns = source.ns;
+    e.start_position = source.start_position;
+    e.end_position = source.end_position;
+    e.attributes.reserve(source.attributes.size());
+    for (auto const& a : source.attributes) {
+        Attribute copy = a;
+        copy.name = std::string(cut_at_nul(a.name));
+        copy.value = std::string(cut_at_nul(a.value));
+        e.attributes.push_back(std::move(copy));
+    }
+    auto charge = (source.start_tag_span ? source.start_tag_span->length : 0) + 128;
+    m_copy_budget = (m_copy_budget > UINT64_MAX - charge) ? UINT64_MAX : m_copy_budget + charge;
+    node.content = std::move(e);
+    return new_node(std::move(node));
+}
+
+void TreeBuilder::merge_start_tag_attributes(NodeIndex target)
+{
+    auto& t = m_token.expect_start_tag();
+    auto& e = element(target);
+    for (auto& a : t.attributes) {
+        if (!find_attribute(e.attributes, a.name)) {
+            e.attributes.push_back(std::move(a));
+        }
+    }
+    t.attributes.clear();
+}
+
+void TreeBuilder::record_end_tag(NodeIndex target)
+{
+    auto& e = element(target);
+    e.end_position = m_token.position;
+    if (m_token.type == TokenType::EndTag) {
+        e.end_tag_span = m_token.source_span;
+    } else {
+        e.end_tag_span.reset();
+    }
+}
+
+void TreeBuilder::add_pending_character(std::int32_t code_point, TokenType type)
+{
+    if (m_pending_text.empty()) {
+        m_pending_offset = m_token.source_span ? std::optional<std::size_t>(m_token.source_span->start) : std::nullopt;
+        m_pending_position = m_token.position;
+    }
+    append_utf8(m_pending_text, code_point);
+    if (type == TokenType::Cdata) {
+        m_pending_type = NodeType::CdataSection;
+    } else if (type == TokenType::Character && m_pending_type != NodeType::CdataSection) {
+        m_pending_type = NodeType::Text;
+    }
+}
+
+void TreeBuilder::add_pending_run()
+{
+    if (m_pending_text.empty()) {
+        m_pending_offset = m_token.source_span->start;
+        m_pending_position = m_token.position;
+    }
+    m_pending_text.append(m_input.substr(m_token.source_span->start, m_token.source_span->length));
+    if (m_token.run_characters > 0 && m_pending_type != NodeType::CdataSection) {
+        m_pending_type = NodeType::Text;
+    }
+}
+
+void TreeBuilder::flush_pending_text()
+{
+    // 1.
+    if (m_pending_text.empty()) {
+        return;
+    }
+    // 2.
+    std::string text = std::move(m_pending_text);
+    m_pending_text.clear();
+    auto type = m_pending_type;
+    m_pending_type = NodeType::WhitespaceText;
+    // 3.
+    auto place = insertion_place();
+    // 4.
+    if (place.parent == 0) {
+        return;
+    }
+    ParserNode node;
+    node.type = type;
+    TextContent content;
+    content.text = std::move(text);
+    if (m_pending_offset) {
+        auto end = m_token.source_span ? m_token.source_span->start : *m_pending_offset;
+        content.text_span = SourceSpan { *m_pending_offset, end >= *m_pending_offset ? end - *m_pending_offset : 0 };
+    }
+    content.start_position = m_pending_position;
+    node.content = std::move(content);
+    auto index = new_node(std::move(node));
+    insert_child(m_nodes, index, place.parent, place.position);
+}
+
+NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)
+{
+    // 1.
+    ParserNode node;
+    node.type = (tag == template_) ? NodeType::TemplateElement : NodeType::Element;
+    node.origin_flags = flags | origin::parser_inserted;
+    ElementContent e;
+    e.tag = tag;
+    e.start_position = m_token.position;
+    node.content = std::move(e);
+    // 2.
+    auto index = new_node(std::move(node));
+    // 3.
+    flush_pending_text();
+    // 4.
+    auto place = insertion_place();
+    insert_child(m_nodes, index, place.parent, place.position);
+    m_open_elements.push_back(index);
+    return index;
+}
+
+NodeIndex TreeBuilder::insert_token_element()
+{
+    auto index = element_from_start_tag(ElementNamespace::Html);
+    flush_pending_text();
+    auto place = insertion_place();
+    insert_child(m_nodes, index, place.parent, place.position);
+    m_open_elements.push_back(index);
+    return index;
+}
+
+void TreeBuilder::insert_and_pop()
+{
+    insert_token_element();
+    pop_required();
+    m_self_closing_acknowledged = true;
+}
+
+void TreeBuilder::text_element(TokenizerState state)
+{
+    insert_token_element();
+    m_tokenizer.set_state(state);
+    m_original_mode = m_mode;
+    m_mode = Mode::Text;
+}
+
+std::optional<NodeIndex> TreeBuilder::pop_open_element()
+{
+    // 1.
+    flush_pending_text();
+    // 2.
+    if (m_open_elements.empty()) {
+        return std::nullopt;
+    }
+    // 3.
+    auto n = m_open_elements.back();
+    m_open_elements.pop_back();
+    // 4.
+    if ((node_is(n, body) && m_closed_body) || (node_is(n, html) && m_closed_html)) {
+        return n;
+    }
+    // 5.
+    auto& e = element(n);
+    if (!(m_token.type == TokenType::EndTag && m_token.tag == e.tag && e.ns == ElementNamespace::Html)) {
+        m_nodes[n].origin_flags |= origin::end_implied;
+    }
+    // 6.
+    record_end_tag(n);
+    return n;
+}
+
+NodeIndex TreeBuilder::pop_required()
+{
+    auto popped = pop_open_element();
+    if (!popped) {
+        fatal(text_open_element);
+    }
+    return *popped;
+}
+
+void TreeBuilder::pop_until_popped(TagId tag)
+{
+    while (true) {
+        auto n = pop_required();
+        if (node_is(n, tag)) {
+            return;
+        }
+    }
+}
+
+void TreeBuilder::pop_until_node_popped(NodeIndex node)
+{
+    while (pop_required() != node) { }
+}
+
+void TreeBuilder::insert_comment(NodeIndex parent)
+{
+    flush_pending_text();
+    ParserNode node;
+    node.type = NodeType::Comment;
+    TextContent content;
+    content.text = std::move(m_token.comment);
+    m_token.comment.clear();
+    content.text_span = m_token.source_span;
+    content.start_position = m_token.position;
+    node.content = std::move(content);
+    auto index = new_node(std::move(node));
+    add_child(m_nodes, parent, index);
+}
+
+void TreeBuilder::drop_token()
+{
+    if (m_token.type == TokenType::StartTag) {
+        m_token.attributes.clear();
+    } else if (m_token.type == TokenType::Comment) {
+        m_token.comment.clear();
+    }
+}
+
+void TreeBuilder::remove_from_stack(NodeIndex node)
+{
+    auto it = std::find(m_open_elements.begin(), m_open_elements.end(), node);
+    if (it != m_open_elements.end()) {
+        m_open_elements.erase(it);
+    }
+}
+
+// HTML, "reset the insertion mode appropriately", without the fragment case.
+void TreeBuilder::reset_insertion_mode()
+{
+    for (std::size_t i = m_open_elements.size(); i-- > 0;) {
+        auto node = m_open_elements[i];
+        bool last = i == 0;
+        if (namespace_of(node) != ElementNamespace::Html) {
+            if (last) {
+                m_mode = Mode::InBody;
+                return;
+            }
+            continue;
+        }
+        auto t = element(node).tag;
+        if (t == select) {
+            for (std::size_t j = i; j-- > 0;) {
+                if (j == 0) {
+                    break;
+                }
+                if (node_is(m_open_elements[j], template_)) {
+                    break;
+                }
+                if (node_is(m_open_elements[j], table)) {
+                    m_mode = Mode::InSelectInTable;
+                    return;
+                }
+            }
+            m_mode = Mode::InSelect;
+            return;
+        }
+        if ((t == td || t == th) && !last) {
+            m_mode = Mode::InCell;
+            return;
+        }
+        switch (t) {
+        case tr:
+            m_mode = Mode::InRow;
+            return;
+        case tbody:
+        case thead:
+        case tfoot:
+            m_mode = Mode::InTableBody;
+            return;
+        case caption:
+            m_mode = Mode::InCaption;
+            return;
+        case colgroup:
+            m_mode = Mode::InColumnGroup;
+            return;
+        case table:
+            m_mode = Mode::InTable;
+            return;
+        case template_:
+            m_mode = m_template_modes.empty() ? Mode::InBody : m_template_modes.back();
+            return;
+        case body:
+            m_mode = Mode::InBody;
+            return;
+        case frameset:
+            m_mode = Mode::InFrameset;
+            return;
+        case html:
+            m_mode = m_head_element ? Mode::AfterHead : Mode::BeforeHead;
+            return;
+        default:
+            break;
+        }
+        if (t == head && !last) {
+            m_mode = Mode::InHead;
+            return;
+        }
+        if (last) {
+            m_mode = Mode::InBody;
+            return;
+        }
+    }
+    m_mode = Mode::InBody;
+}
+
+// Open elements and active formatting elements.
+
+bool TreeBuilder::scope_has(std::initializer_list<TagId> tags, bool inverted, TagSet const& boundary) const
+{
+    for (std::size_t i = m_open_elements.size(); i-- > 0;) {
+        auto node = m_open_elements[i];
+        auto const& e = element_content(m_nodes, node);
+        if (e.ns == ElementNamespace::Html && std::find(tags.begin(), tags.end(), e.tag) != tags.end()) {
+            return true;
+        }
+        bool in_set = boundary.contains(e.tag, e.ns);
+        if (in_set != inverted) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool TreeBuilder::in_default_scope(TagId tag) const { return scope_has({ tag }, false, default_scope); }
+bool TreeBuilder::in_button_scope(TagId tag) const { return scope_has({ tag }, false, button_scope); }
+bool TreeBuilder::in_list_item_scope(TagId tag) const { return scope_has({ tag }, false, list_item_scope); }
+bool TreeBuilder::in_table_scope(TagId tag) const { return scope_has({ tag }, false, table_scope); }
+bool TreeBuilder::in_select_scope(TagId tag) const { return scope_has({ tag }, true, select_scope); }
+
+void TreeBuilder::pop_implied_end_tags(TagId spare)
+{
+    while (current_node_in(implied_end_tags) && !current_node_is(spare)) {
+        pop_required();
+    }
+}
+
+void TreeBuilder::pop_implied_end_tags_thoroughly()
+{
+    while (current_node_in(implied_end_tags_thorough)) {
+        pop_required();
+    }
+}
+
+void TreeBuilder::pop_until_in_set(TagSet const& set)
+{
+    while (!m_open_elements.empty() && !current_node_in(set)) {
+        pop_required();
+    }
+}
+
+void TreeBuilder::close_element(ElementNamespace ns, TagId tag)
+{
+    pop_implied_end_tags(tag);
+    auto matches = [&](NodeIndex n) {
+        auto const& e = element(n);
+        return e.tag == tag && e.ns == ns;
+    };
+    if (matches(required_current_node())) {
+        pop_required();
+        return;
+    }
+    record_tree_error();
+    while (true) {
+        auto n = pop_required();
+        if (matches(n)) {
+            return;
+        }
+    }
+}
+
+void TreeBuilder::close_p_element()
+{
+    if (in_button_scope(p)) {
+        close_element(ElementNamespace::Html, p);
+    }
+}
+
+void TreeBuilder::close_cell(TagId tag)
+{
+    pop_implied_end_tags(tag_none);
+    if (!current_node_is(tag)) {
+        record_tree_error();
+    }
+    pop_until_popped(tag);
+    clear_formatting_to_marker();
+    m_mode = Mode::InRow;
+}
+
+void TreeBuilder::close_select()
+{
+    pop_until_popped(select);
+    reset_insertion_mode();
+}
+
+bool TreeBuilder::close_table()
+{
+    if (!in_table_scope(table)) {
+        return false;
+    }
+    pop_until_popped(table);
+    reset_insertion_mode();
+    return true;
+}
+
+void TreeBuilder::push_formatting_entry(std::int64_t entry)
+{
+    if (entry < 0) {
+        m_formatting.push_back(-1);
+        return;
+    }
+    auto index = static_cast<NodeIndex>(entry);
+    auto const& e = element(index);
+    std::size_t count = 0;
+    std::optional<std::size_t> earliest;
+    for (std::size_t i = m_formatting.size(); i-- > 0;) {
+        auto other = m_formatting[i];
+        if (other < 0) {
+            break;
+        }
+        auto const& o = element(static_cast<NodeIndex>(other));
+        if (o.tag != e.tag || o.ns != e.ns || o.attributes.size() != e.attributes.size()) {
+            continue;
+        }
+        bool identical = true;
+        for (auto const& a : o.attributes) {
+            std::size_t position = 0;
+            if (!find_attribute(e.attributes, a.name, &position)
+                || cut_at_nul(e.attributes[position].value) != cut_at_nul(a.value)) {
+                identical = false;
+                break;
+            }
+        }
+        if (identical) {
+            count += 1;
+            earliest = i;
+        }
+    }
+    if (count >= 3) {
+        m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(*earliest));
+    }
+    m_formatting.push_back(entry);
+}
+
+void TreeBuilder::clear_formatting_to_marker()
+{
+    while (!m_formatting.empty()) {
+        auto entry = m_formatting.back();
+        m_formatting.pop_back();
+        if (entry < 0) {
+            return;
+        }
+    }
+}
+
+// HTML, "reconstruct the active formatting elements".
+void TreeBuilder::reconstruct_formatting_elements()
+{
+    // 1.
+    if (m_formatting.empty()) {
+        return;
+    }
+    auto last = m_formatting.back();
+    if (last < 0 || is_on_stack(static_cast<NodeIndex>(last))) {
+        return;
+    }
+    // 2. Rewind.
+    std::size_t i = m_formatting.size() - 1;
+    while (i > 0) {
+        auto entry = m_formatting[i - 1];
+        if (entry < 0 || is_on_stack(static_cast<NodeIndex>(entry))) {
+            break;
+        }
+        --i;
+    }
+    // 3. Create.
+    for (; i < m_formatting.size(); ++i) {
+        auto copy = copy_element(static_cast<NodeIndex>(m_formatting[i]), origin::reconstructed);
+        auto place = insertion_place();
+        insert_child(m_nodes, copy, place.parent, place.position);
+        m_open_elements.push_back(copy);
+        m_formatting[i] = static_cast<std::int64_t>(copy);
+    }
+}
+
+bool TreeBuilder::last_formatting_a(std::size_t& position) const
+{
+    for (std::size_t i = m_formatting.size(); i-- > 0;) {
+        auto entry = m_formatting[i];
+        if (entry < 0) {
+            return false;
+        }
+        if (node_is(static_cast<NodeIndex>(entry), a)) {
+            position = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::size_t> TreeBuilder::formatting_position(NodeIndex node) const
+{
+    for (std::size_t i = m_formatting.size(); i-- > 0;) {
+        if (m_formatting[i] == static_cast<std::int64_t>(node)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// HTML, "appropriate place for inserting a node".
+TreeBuilder::Place TreeBuilder::insertion_place(std::optional<NodeIndex> override_target) const
+{
+    // 1.
+    NodeIndex target = 0;
+    if (override_target) {
+        target = *override_target;
+    } else if (!m_open_elements.empty() && m_html_element) {
+        target = m_open_elements.back();
+    }
+    // 2.
+    if (!m_foster_parenting || !node_in_set(target, foster_targets)) {
+        return { target, -1 };
+    }
+    // 3.
+    std::optional<std::size_t> last_template;
+    std::optional<std::size_t> last_table;
+    for (std::size_t i = m_open_elements.size(); i-- > 0;) {
+        if (!last_template && node_is(m_open_elements[i], template_)) {
+            last_template = i;
+        }
+        if (!last_table && node_is(m_open_elements[i], table)) {
+            last_table = i;
+        }
+    }
+    if (last_template && (!last_table || *last_table < *last_template)) {
+        return { m_open_elements[*last_template], -1 };
+    }
+    if (!last_template && !last_table) {
+        return { m_open_elements.front(), -1 };
+    }
+    auto table_node = m_open_elements[*last_table];
+    auto const& t = node_at(m_nodes, table_node);
+    if (t.parent) {
+        return { *t.parent, t.sibling_index };
+    }
+    // The table is not at the bottom: html always is.
+    return { m_open_elements[*last_table - 1], -1 };
+}
+
+// HTML, "adoption agency algorithm".
+void TreeBuilder::adoption_agency(TagId subject)
+{
+    // 1.
+    if (current_node_is(subject) && !formatting_position(required_current_node())) {
+        pop_required();
+        return;
+    }
+    // 2.
+    for (int outer = 0; outer < 8; ++outer) {
+        // 2.1 The formatting element.
+        std::optional<std::size_t> f_position;
+        for (std::size_t i = m_formatting.size(); i-- > 0;) {
+            auto entry = m_formatting[i];
+            if (entry < 0) {
+                break;
+            }
+            if (node_is(static_cast<NodeIndex>(entry), subject)) {
+                f_position = i;
+                break;
+            }
+        }
+        if (!f_position) {
+            return;
+        }
+        auto f = static_cast<NodeIndex>(m_formatting[*f_position]);
+        // 2.2
+        auto f_stack = std::find(m_open_elements.begin(), m_open_elements.end(), f);
+        if (f_stack == m_open_elements.end()) {
+            record_tree_error();
+            m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(*f_position));
+            return;
+        }
+        // 2.3
+        if (!in_default_scope(subject)) {
+            record_tree_error();
+            return;
+        }
+        // 2.4
+        if (f != required_current_node()) {
+            record_tree_error();
+        }
+        // 2.5 The furthest block.
+        auto f_index = static_cast<std::size_t>(f_stack - m_open_elements.begin());
+        std::optional<std::size_t> fb_index;
+        for (auto i = f_index + 1; i < m_open_elements.size(); ++i) {
+            if (is_special(m_open_elements[i])) {
+                fb_index = i;
+                break;
+            }
+        }
+        if (!fb_index) {
+            pop_until_node_popped(f);
+            if (auto position = formatting_position(f)) {
+                m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(*position));
+            }
+            return;
+        }
+        auto fb = m_open_elements[*fb_index];
+        // 2.6
+        auto common_ancestor = m_open_elements[f_index - 1];
+        auto bookmark = *f_position + 1;
+        // 2.7 Inner loop.
+        auto node = fb;
+        auto last_node = fb;
+        auto node_index = *fb_index;
+        for (int counter = 1;; ++counter) {
+            auto it = std::find(m_open_elements.begin(), m_open_elements.end(), node);
+            if (it != m_open_elements.end()) {
+                node_index = static_cast<std::size_t>(it - m_open_elements.begin());
+            }
+            node_index -= 1;
+            node = m_open_elements[node_index];
+            if (node == f) {
+                break;
+            }
+            auto node_entry = formatting_position(node);
+            if (node_entry && counter > 3) {
+                m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(*node_entry));
+                if (*node_entry < bookmark) {
+                    bookmark -= 1;
+                }
+                continue;
+            }
+            if (!node_entry) {
+                m_open_elements.erase(m_open_elements.begin() + static_cast<std::ptrdiff_t>(node_index));
+                continue;
+            }
+            auto copy = copy_element(node, origin::adoption_copy);
+            m_formatting[*node_entry] = static_cast<std::int64_t>(copy);
+            m_open_elements[node_index] = copy;
+            node = copy;
+            if (last_node == fb) {
+                bookmark = *node_entry + 1;
+            }
+            m_nodes[last_node].origin_flags |= origin::adoption_moved;
+            detach_node(m_nodes, last_node);
+            add_child(m_nodes, node, last_node);
+            last_node = node;
+        }
+        // 2.8
+        detach_node(m_nodes, last_node);
+        m_nodes[last_node].origin_flags |= origin::adoption_moved;
+        auto place = insertion_place(common_ancestor);
+        insert_child(m_nodes, last_node, place.parent, place.position);
+        // 2.9
+        auto nf = copy_element(f, origin::adoption_copy);
+        m_nodes[f].origin_flags |= origin::end_implied;
+        // 2.10
+        {
+            auto moved = std::move(element(fb).children);
+            element(fb).children.clear();
+            for (auto child : moved) {
+                m_nodes[child].parent = nf;
+            }
+            element(nf).children = std::move(moved);
+            add_child(m_nodes, fb, nf);
+        }
+        // 2.11
+        auto f_entry = formatting_position(f);
+        if (f_entry) {
+            m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(*f_entry));
+            if (*f_entry < bookmark) {
+                bookmark -= 1;
+            }
+        }
+        if (bookmark > m_formatting.size()) {
+            bookmark = m_formatting.size();
+        }
+        m_formatting.insert(
+            m_formatting.begin() + static_cast<std::ptrdiff_t>(bookmark), static_cast<std::int64_t>(nf));
+        // 2.12
+        remove_from_stack(f);
+        auto fb_it = std::find(m_open_elements.begin(), m_open_elements.end(), fb);
+        m_open_elements.insert(fb_it + 1, nf);
+    }
+}
+
+}

@@ -1,0 +1,255 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brindle/tamsin/parser_node.h"
+#include "brindle/tamsin/token.h"
+#include "brindle/tamsin/tokenizer.h"
+
+namespace brindle::tamsin {
+
+// Insertion modes, in the HTML standard's order.
+enum class InsertionMode : std::uint32_t {
+    Initial = 0,
+    BeforeHtml = 1,
+    BeforeHead = 2,
+    InHead = 3,
+    InHeadNoscript = 4,
+    AfterHead = 5,
+    InBody = 6,
+    Text = 7,
+    InTable = 8,
+    InTableText = 9,
+    InCaption = 10,
+    InColumnGroup = 11,
+    InTableBody = 12,
+    InRow = 13,
+    InCell = 14,
+    InSelect = 15,
+    InSelectInTable = 16,
+    InTemplate = 17,
+    AfterBody = 18,
+    InFrameset = 19,
+    AfterFrameset = 20,
+    AfterAfterBody = 21,
+    AfterAfterFrameset = 22,
+};
+
+// A set of tags per namespace: one entry per tag id (153 included), a bit per
+// namespace (1 HTML, 2 SVG, 4 MathML).
+struct TagSet {
+    std::array<std::uint8_t, 154> bits {};
+
+    constexpr TagSet(std::initializer_list<TagId> html, std::initializer_list<TagId> mathml = {},
+        std::initializer_list<TagId> svg = {})
+    {
+        for (auto t : html) {
+            bits[t] |= 1;
+        }
+        for (auto t : svg) {
+            bits[t] |= 2;
+        }
+        for (auto t : mathml) {
+            bits[t] |= 4;
+        }
+    }
+    constexpr bool contains(TagId tag, ElementNamespace ns) const
+    {
+        return tag < 154 && (bits[tag] & (1u << static_cast<std::uint32_t>(ns))) != 0;
+    }
+    constexpr bool contains_html(TagId tag) const { return contains(tag, ElementNamespace::Html); }
+};
+
+// The parser state of one parse: the tree builder with its stacks, the tokenizer
+// that feeds it and the output it fills. Lives for one call of `parse_html`.
+class TreeBuilder {
+public:
+    TreeBuilder(std::string_view input, ParseOutput& output);
+
+    // Runs the main loop to the end of the input or a limit, then finishes the tree.
+    void run();
+
+    // Entry points used by the parse loop and the tests.
+    bool process_token();
+
+private:
+    friend class TreeBuilderTestAccess;
+    using Mode = InsertionMode;
+
+    // Token helpers.
+    Token& token() { return m_token; }
+    bool is_start(TagId tag) const { return m_token.is_start(tag); }
+    bool is_end(TagId tag) const { return m_token.is_end(tag); }
+    bool is_start_in(TagSet const& set) const
+    {
+        return m_token.type == TokenType::StartTag && set.contains_html(m_token.tag);
+    }
+    bool is_end_in(TagSet const& set) const
+    {
+        return m_token.type == TokenType::EndTag && set.contains_html(m_token.tag);
+    }
+    void bump(Mode mode);
+
+    // Errors.
+    bool record_tree_error();
+
+    // Node helpers.
+    ElementContent& element(NodeIndex index) { return element_content(m_nodes, index); }
+    bool node_is(NodeIndex index, TagId tag) const;
+    bool node_in_set(NodeIndex index, TagSet const& set) const;
+    bool is_special(NodeIndex index) const;
+    ElementNamespace namespace_of(NodeIndex index) const;
+    std::optional<NodeIndex> current_node() const;
+    NodeIndex required_current_node() const;
+    bool current_node_is(TagId tag) const;
+    bool current_node_in(TagSet const& set) const;
+    bool is_on_stack(NodeIndex index) const;
+    bool template_is_open() const;
+
+    // Tree primitives.
+    NodeIndex new_node(ParserNode node);
+    NodeIndex element_from_start_tag(ElementNamespace ns);
+    NodeIndex copy_element(NodeIndex index, std::uint32_t reason);
+    void merge_start_tag_attributes(NodeIndex element);
+    void record_end_tag(NodeIndex element);
+    void add_pending_character(std::int32_t code_point, TokenType type);
+    void add_pending_run();
+    void flush_pending_text();
+    NodeIndex insert_tag_element(TagId tag, std::uint32_t flags);
+    NodeIndex insert_token_element();
+    void insert_and_pop();
+    void text_element(TokenizerState state);
+    std::optional<NodeIndex> pop_open_element();
+    NodeIndex pop_required();
+    void pop_until_popped(TagId tag);
+    void pop_until_node_popped(NodeIndex node);
+    void insert_comment(NodeIndex parent);
+    void drop_token();
+    void reset_insertion_mode();
+    void remove_from_stack(NodeIndex node);
+
+    // Open elements and active formatting elements.
+    bool scope_has(std::initializer_list<TagId> tags, bool inverted, TagSet const& boundary) const;
+    bool in_default_scope(TagId tag) const;
+    bool in_button_scope(TagId tag) const;
+    bool in_list_item_scope(TagId tag) const;
+    bool in_table_scope(TagId tag) const;
+    bool in_select_scope(TagId tag) const;
+    void pop_implied_end_tags(TagId spare);
+    void pop_implied_end_tags_thoroughly();
+    void pop_until_in_set(TagSet const& set);
+    void close_element(ElementNamespace ns, TagId tag);
+    void close_p_element();
+    void close_cell(TagId tag);
+    void close_select();
+    bool close_table();
+    void push_formatting_entry(std::int64_t entry);
+    void clear_formatting_to_marker();
+    void reconstruct_formatting_elements();
+    bool last_formatting_a(std::size_t& position) const;
+    std::optional<std::size_t> formatting_position(NodeIndex node) const;
+    struct Place {
+        NodeIndex parent;
+        std::int64_t position;
+    };
+    Place insertion_place(std::optional<NodeIndex> override_target = std::nullopt) const;
+    void adoption_agency(TagId subject);
+
+    // Document mode and DOCTYPE.
+    bool handle_initial_doctype();
+
+    // Foreign content.
+    void adjust_mathml_attributes();
+    void adjust_svg_attributes();
+    void adjust_foreign_attributes();
+    NodeIndex insert_foreign_element(ElementNamespace ns);
+    bool is_html_integration_point(NodeIndex node) const;
+    bool is_mathml_text_integration_point(NodeIndex node) const;
+    bool use_insertion_mode_rules() const;
+    bool process_foreign_content();
+    bool foreign_names_match(NodeIndex node) const;
+
+    // Insertion modes.
+    bool process_mode(Mode mode);
+    bool mode_initial();
+    bool mode_before_html();
+    bool mode_before_head();
+    bool mode_in_head();
+    bool mode_in_head_noscript();
+    bool mode_after_head();
+    bool mode_in_body();
+    bool in_body_start_tag();
+    bool in_body_end_tag();
+    bool in_body_any_other_end_tag();
+    bool mode_text();
+    bool mode_in_table();
+    bool mode_in_table_text();
+    bool mode_in_caption();
+    bool mode_in_column_group();
+    bool mode_in_table_body();
+    bool mode_in_row();
+    bool mode_in_cell();
+    bool mode_in_select();
+    bool mode_in_select_in_table();
+    bool mode_in_template();
+    bool mode_after_body();
+    bool mode_in_frameset();
+    bool mode_after_frameset();
+    bool mode_after_after_body();
+    bool mode_after_after_frameset();
+    bool reprocess_in(Mode mode)
+    {
+        m_mode = mode;
+        m_reprocess = true;
+        return true;
+    }
+
+    // Main loop.
+    void handle_token();
+    bool check_limits();
+    void finish();
+
+    std::string_view m_input;
+    ParseOutput& m_output;
+    NodeArray& m_nodes;
+    ErrorList& m_errors;
+    ParseCounters& m_counters;
+    Tokenizer m_tokenizer;
+    Token m_token;
+
+    Mode m_mode { Mode::Initial };
+    Mode m_original_mode { Mode::Initial };
+    bool m_reprocess { false };
+    bool m_self_closing_acknowledged { true };
+    bool m_frameset_ok { true };
+    bool m_foster_parenting { false };
+    bool m_closed_body { false };
+    bool m_closed_html { false };
+    bool m_ignore_next_line_feed { false };
+    bool m_stopped { false };
+    std::uint64_t m_copy_budget { 0 };
+
+    std::optional<NodeIndex> m_html_element;
+    std::optional<NodeIndex> m_head_element;
+    std::optional<NodeIndex> m_form_element;
+
+    std::vector<NodeIndex> m_open_elements;
+    std::vector<std::int64_t> m_formatting;
+    std::vector<Mode> m_template_modes;
+
+    std::string m_pending_text;
+    NodeType m_pending_type { NodeType::WhitespaceText };
+    std::optional<std::size_t> m_pending_offset;
+    TextPosition m_pending_position;
+};
+
+// Limits of one parse.
+inline constexpr std::size_t max_open_elements = 400;
+inline constexpr std::uint64_t copy_allowance = 1048576;
+
+}

@@ -11,7 +11,7 @@ literals, and decides what the test expects of each:
 A file passes when every expectation drawn from it holds. Files from which nothing
 could be extracted are counted as skipped.
 
-Usage: run_test262_regexp.py --test262 DIR --binary build/bin/vellum-regexp [--failures FILE]
+Usage: run_test262_regexp.py --test262 DIR --binary build/bin/vellum-regexp [--failures FILE] [--wide]
 """
 
 import argparse
@@ -26,6 +26,14 @@ FOLDERS = [
     "test/built-ins/RegExp/named-groups",
     "test/built-ins/RegExp/regexp-modifiers",
     "test/language/literals/regexp",
+]
+
+# With --wide: the rest of the RegExp tests and the Annex B ones (many are about
+# matching, not syntax; their patterns are still expected to be valid).
+WIDE_FOLDERS = [
+    "test/built-ins/RegExp",
+    "test/annexB/built-ins/RegExp",
+    "test/annexB/language/literals/regexp",
 ]
 
 KEYWORDS_BEFORE_EXPRESSION = {
@@ -259,8 +267,26 @@ def read_regexp_call(text, at):
 
 
 def throws_regions(text):
-    """Spans of `assert.throws(SyntaxError, ...)` calls."""
+    """Spans of `assert.throws(SyntaxError, ...)` calls, and of `try` blocks whose
+    `catch` tests for a SyntaxError (the older tests' form)."""
     regions = []
+    for match in re.finditer(r"\btry\s*\{", text):
+        depth = 1
+        i = match.end()
+        while i < len(text) and depth > 0:
+            if text[i] in "'\"":
+                literal = read_string_literal(text, i)
+                if literal is not None:
+                    i = literal[1]
+                    continue
+            if text[i] == "{":
+                depth += 1
+            elif text[i] == "}":
+                depth -= 1
+            i += 1
+        handler = re.match(r"\s*catch\s*\(\s*(\w+)\s*\)\s*\{", text[i:])
+        if handler and re.search(r"\b%s\s+instanceof\s+SyntaxError" % handler.group(1), text[i:i + 400]):
+            regions.append((match.start(), i))
     for match in re.finditer(r"assert\.throws\(\s*SyntaxError\s*,", text):
         depth = 1
         i = match.end()
@@ -291,10 +317,14 @@ def main():
     parser.add_argument("--test262", required=True)
     parser.add_argument("--binary", required=True)
     parser.add_argument("--failures")
+    parser.add_argument("--wide", action="store_true")
     args = parser.parse_args()
+    folders = FOLDERS
+    if args.wide:
+        folders = [f for f in FOLDERS if not f.startswith("test/built-ins/RegExp/")] + WIDE_FOLDERS
 
     cases = []  # (file index, pattern bytes, flags bytes, expect_valid)
-    files = collect(args.test262, FOLDERS)
+    files = collect(args.test262, folders)
     negative_files = set()
     for index, (folder, path) in enumerate(files):
         with open(path, encoding="utf-8", errors="surrogatepass") as handle:
@@ -353,7 +383,7 @@ def main():
 
     total = [0, 0, 0]
     print("%-45s %7s %7s %7s" % ("folder", "pass", "fail", "skipped"))
-    for folder in FOLDERS:
+    for folder in folders:
         entry = summary.get(folder, [0, 0, 0])
         print("%-45s %7d %7d %7d" % (folder, entry[0], entry[1], entry[2]))
         total = [a + b for a, b in zip(total, entry)]

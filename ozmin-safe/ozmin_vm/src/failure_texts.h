@@ -36,6 +36,33 @@ inline constexpr std::string_view bigint_broken
 inline constexpr std::string_view mixed_compare
     = "assertion failed: nx.is_bigint() && ny.is_number() || nx.is_number() && ny.is_bigint()";
 
+inline constexpr std::string_view no_elements_vector = "Invalid ElementsVector: No item at index";
+inline constexpr std::string_view no_key_vector = "Invalid PropertyKeyIndex: No item at index";
+inline constexpr std::string_view invalid_storage_index = "Invalid storage index";
+inline constexpr std::string_view storage_found_there
+    = "internal error: entered unreachable code: the storage was found there";
+inline constexpr std::string_view shares_kept = "a storage shares the descriptors that are kept";
+inline constexpr std::string_view source_too_long = "assertion failed: source.len() <= N";
+inline constexpr std::string_view length_over_n = "assertion failed: len <= N";
+inline constexpr std::string_view not_empty = "assertion failed: !self.is_empty()";
+inline constexpr std::string_view allocate_empty = "assertion failed: source.is_empty() && descriptors.is_none()";
+inline constexpr std::string_view slice_range_prefix = "range end index ";
+inline constexpr std::string_view slice_range_middle = " out of range for slice of length ";
+inline constexpr std::string_view removal_index = "assertion failed: removal_index < source_length";
+inline constexpr std::string_view removal_index_cast = "assertion failed: (removal_index as usize) < source_length";
+inline constexpr std::string_view target_length = "assertion failed: target_length <= N";
+inline constexpr std::string_view same_capacity = "Should not request realloc with same capacity";
+inline constexpr std::string_view subtract_overflow = "attempt to subtract with overflow";
+inline constexpr std::string_view ridiculous_keys = "Ridiculous amount of keys";
+inline constexpr std::string_view unreasonable_size = "Unreasonable object size";
+inline constexpr std::string_view shapes_fit_u32 = "Object Shapes list is not empty and fits in u32";
+inline constexpr std::string_view shape_count_overflow = "ObjectShape count overflowed";
+inline constexpr std::string_view reset_root_shape = "Re-set prototype root Object Shape";
+inline constexpr std::string_view overwrite_transition
+    = "internal error: entered unreachable code: Attempted to overwrite an existing Object Shape transition";
+inline constexpr std::string_view collections_overflowed = "ScopedCollections stack overflowed";
+inline constexpr std::string_view key_read_after_drop = "ScopedPropertyKey read after its collection was dropped";
+
 // Script-visible error messages.
 inline constexpr std::string_view invalid_string_length = "Invalid string length";
 inline constexpr std::string_view allocation_too_large = "Allocation too large";

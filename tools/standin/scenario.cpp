@@ -1,0 +1,185 @@
+#include "tools/standin/scenario.h"
+
+#include "base/failure_text.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace standin {
+
+using widget_sandbox::stream::FrameField;
+
+namespace {
+
+constexpr std::string_view wickhelm_build = "7004007";
+
+// Keeps only whether an expected frame came.
+base::Result<void> discard(base::Result<OwnedFrame> frame)
+{
+    if (frame.is_error()) {
+        return frame.release_error();
+    }
+    return {};
+}
+
+std::string line_of_stderr(std::string_view text) { return "Widget helper: " + std::string(text) + "\n"; }
+
+// Accepted opening, one runtime, a probe answered, a clean shutdown.
+base::Result<void> demo(ScenarioRun& run)
+{
+    auto& m = run.messenger();
+    m.send_opening(1, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(64)));
+    run.say("the opening was accepted: the lockdown verification passed");
+    m.send(1, 2);
+    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
+    // Without a script engine in this build the runtime answers as a runtime without one.
+    BASE_TRY_VOID(discard(run.expect(87)));
+    m.send(1, 21);
+    m.hang_up();
+    BASE_TRY_VOID(run.expect_end());
+    return run.expect_exit(0, "");
+}
+
+base::Result<void> refused_build(ScenarioRun& run)
+{
+    std::string const text = "build \"0000000\", this end's is \"7004007\"";
+    run.messenger().send_opening(1, "0000000");
+    BASE_TRY_VOID(discard(run.expect(65, text)));
+    BASE_TRY_VOID(run.expect_end());
+    return run.expect_exit(1, line_of_stderr(text));
+}
+
+base::Result<void> connection_failure(ScenarioRun& run)
+{
+    std::string const text = "kind 4 on runtime 9, which was never opened";
+    auto& m = run.messenger();
+    m.send_opening(1, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(64)));
+    m.send(9, 4, { FrameField::text("{}") });
+    BASE_TRY_VOID(run.expect_end());
+    return run.expect_exit(1, line_of_stderr(text));
+}
+
+base::Result<void> empty_pipe(ScenarioRun& run)
+{
+    run.messenger().hang_up();
+    BASE_TRY_VOID(run.expect_end());
+    return run.expect_exit(0, "");
+}
+
+base::Result<void> probes(ScenarioRun& run)
+{
+    auto& m = run.messenger();
+    m.send_opening(1, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(64)));
+    m.send(2, 2);
+    m.send(5, 2);
+    for (int64_t sequence = 1; sequence <= 3; ++sequence) {
+        m.send(sequence == 2 ? 5 : 2, 18, { FrameField::integer(sequence), FrameField::text("typeof document") });
+    }
+    // Each runtime answers its own probes in order; the two runtimes may interleave.
+    int answered = 0;
+    int64_t last_of_runtime_2 = 0;
+    while (answered < 3) {
+        auto answer = BASE_TRY(run.expect(87));
+        if (answer.runtime_id == 2) {
+            if (answer.integer <= last_of_runtime_2) {
+                return base::Error("probe answers of runtime 2 out of order");
+            }
+            last_of_runtime_2 = answer.integer;
+        }
+        ++answered;
+    }
+    m.send(2, 21);
+    m.send(5, 21);
+    m.send(5, 4, { FrameField::text("dropped: runtime 5 is closed") });
+    m.hang_up();
+    BASE_TRY_VOID(run.expect_end());
+    return run.expect_exit(0, "");
+}
+
+Scenario const all_scenarios[] = {
+    { "demo", "an accepted connection, a probe answered and a clean shutdown", demo },
+    { "refused-build", "an opening with another build is refused with kind 65", refused_build },
+    { "connection-failure", "a frame for a runtime never opened ends the connection", connection_failure },
+    { "empty-pipe", "a messenger that closes the pipe at once", empty_pipe },
+    { "probes", "probes of two runtimes, closes, and a frame for a closed runtime", probes },
+};
+
+}
+
+base::Result<OwnedFrame> ScenarioRun::expect(uint8_t kind, std::optional<std::string_view> text)
+{
+    auto got = BASE_TRY(m_messenger.receive());
+    if (!got) {
+        return base::Error("expected kind " + std::to_string(kind) + ", the stream ended");
+    }
+    if (got->kind != kind) {
+        return base::Error("expected kind " + std::to_string(kind) + ", got kind " + std::to_string(got->kind));
+    }
+    if (text && (got->strings.empty() || got->strings[0] != *text)) {
+        return base::Error("expected the text " + base::quoted(*text));
+    }
+    return std::move(*got);
+}
+
+base::Result<void> ScenarioRun::expect_end()
+{
+    auto got = BASE_TRY(m_messenger.receive());
+    if (got) {
+        return base::Error("expected the end of the stream, got kind " + std::to_string(got->kind));
+    }
+    return {};
+}
+
+base::Result<void> ScenarioRun::expect_exit(int code, std::string_view standard_error)
+{
+    auto exit = BASE_TRY(m_process.wait(20));
+    if (exit.code < 0) {
+        say("connection ended: wickhelm was killed by signal " + std::to_string(exit.signal));
+        return base::Error("wickhelm ended by a signal");
+    }
+    std::string how = "connection ended: wickhelm exited with code " + std::to_string(exit.code);
+    if (exit.standard_error.empty()) {
+        how += ", nothing on standard error";
+    } else {
+        std::string shown = exit.standard_error;
+        if (!shown.empty() && shown.back() == '\n') {
+            shown.pop_back();
+        }
+        how += ", standard error: " + shown;
+    }
+    say(how);
+    if (exit.code != code) {
+        return base::Error("expected exit code " + std::to_string(code));
+    }
+    if (exit.standard_error != standard_error) {
+        return base::Error("expected on standard error: " + base::quoted(standard_error));
+    }
+    return {};
+}
+
+std::span<Scenario const> scenarios() { return all_scenarios; }
+
+Scenario const* find_scenario(std::string_view name)
+{
+    for (auto const& scenario : all_scenarios) {
+        if (scenario.name == name) {
+            return &scenario;
+        }
+    }
+    return nullptr;
+}
+
+base::Result<void> run_scenario(Scenario const& scenario, RunOptions const& options)
+{
+    options.print("standin: scenario " + std::string(scenario.name) + ": " + std::string(scenario.summary));
+    auto process = BASE_TRY(WickhelmProcess::start(options.wickhelm, options.confinement, options.timeout_seconds));
+    options.print("standin: started " + options.wickhelm + " "
+        + (options.confinement == Confinement::Confined ? "confined" : "unconfined") + " with pipe descriptor "
+        + std::to_string(process->child_descriptor()));
+    Messenger messenger(process->pipe(), options.print);
+    ScenarioRun run(messenger, *process);
+    return scenario.run(run);
+}
+
+}

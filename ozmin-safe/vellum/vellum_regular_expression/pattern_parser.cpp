@@ -150,6 +150,16 @@ bool PatternParserState::pre_scan()
     std::uint64_t count = 0;
     std::uint32_t class_depth = 0;
 
+    // Whether a ">" follows a malformed name is asked often; one backward look answers
+    // it for every position.
+    std::size_t last_closing_angle = std::string_view::npos;
+    for (std::size_t j = units.size(); j > 0; --j) {
+        if (units[j - 1].value == '>') {
+            last_closing_angle = j - 1;
+            break;
+        }
+    }
+
     std::size_t i = 0;
     while (i < units.size()) {
         auto value = units[i].value;
@@ -210,11 +220,7 @@ bool PatternParserState::pre_scan()
                 continue;
             }
             m_error.reset();
-            bool closes = false;
-            for (std::size_t j = i + 3; j < units.size() && !closes; ++j) {
-                closes = units[j].value == '>';
-            }
-            if (!closes) {
+            if (last_closing_angle == std::string_view::npos || last_closing_angle < i + 3) {
                 i = units.size();
                 continue;
             }

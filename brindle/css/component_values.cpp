@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "brindle/css/css_tokenizer.h"
+
 namespace brindle::css {
 
 namespace {
@@ -67,6 +69,15 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
 
 }
 
+void CssTokenCursor::fill() const
+{
+    if (m_has_lookahead || m_exhausted) {
+        return;
+    }
+    m_has_lookahead = m_tokenizer->next_token(m_lookahead);
+    m_exhausted = !m_has_lookahead;
+}
+
 CssToken CssTokenCursor::take()
 {
     if (at_end()) {
@@ -74,14 +85,27 @@ CssToken CssTokenCursor::take()
         end.kind = kind_end;
         return end;
     }
-    return std::move(m_tokens[m_index++]);
+    if (m_tokens) {
+        return std::move((*m_tokens)[m_index++]);
+    }
+    m_has_lookahead = false;
+    return std::move(m_lookahead);
+}
+
+void CssTokenCursor::skip()
+{
+    if (m_tokens) {
+        ++m_index;
+        return;
+    }
+    fill();
+    m_has_lookahead = false;
 }
 
 void consume_component_values(CssTokenList& tokens)
 {
     CssTokenCursor cursor(tokens);
     CssTokenList values;
-    values.reserve(tokens.size());
     for (;;) {
         auto value = consume_component_value(cursor);
         if (value.kind == kind_end) {

@@ -11,27 +11,54 @@ namespace brindle::css {
 // many are open comes out empty.
 constexpr std::int32_t max_open_blocks = 128;
 
-// Hands the tokens of a list out one by one, moving them out of the list.
+class CssTokenizer;
+
+// Hands the tokens of a list out one by one, moving them out of the list. A cursor can
+// also read straight from a tokenizer, which gives the same tokens without storing the
+// flat list first.
 class CssTokenCursor {
 public:
     explicit CssTokenCursor(CssTokenList& tokens)
-        : m_tokens(tokens)
+        : m_tokens(&tokens)
+    {
+    }
+    explicit CssTokenCursor(CssTokenizer& tokenizer)
+        : m_tokenizer(&tokenizer)
     {
     }
 
-    bool at_end() const { return m_index >= m_tokens.size(); }
+    bool at_end() const
+    {
+        if (m_tokens) {
+            return m_index >= m_tokens->size();
+        }
+        fill();
+        return !m_has_lookahead;
+    }
     // The next token without taking it; `empty_css_token()` at the end.
-    CssToken const& peek() const { return at_end() ? empty_css_token() : m_tokens[m_index]; }
+    CssToken const& peek() const
+    {
+        if (at_end()) {
+            return empty_css_token();
+        }
+        return m_tokens ? (*m_tokens)[m_index] : m_lookahead;
+    }
     // Takes the next token; the end marker (kind -1) at the end.
     CssToken take();
-    void skip() { ++m_index; }
+    void skip();
 
     // Blocks and functions being consumed at the moment.
     std::int32_t open_blocks { 0 };
 
 private:
-    CssTokenList& m_tokens;
+    void fill() const;
+
+    CssTokenList* m_tokens { nullptr };
     std::size_t m_index { 0 };
+    CssTokenizer* m_tokenizer { nullptr };
+    mutable CssToken m_lookahead;
+    mutable bool m_has_lookahead { false };
+    mutable bool m_exhausted { false };
 };
 
 // CSS Syntax, consume a list of component values: replaces the flat tokens by their

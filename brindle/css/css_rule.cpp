@@ -43,13 +43,12 @@ void trim_trailing_whitespace(CssTokenList& value)
 
 }
 
-std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_level)
+std::optional<CssRule> consume_next_rule(CssTokenCursor& cursor, TopLevel top_level)
 {
-    std::vector<CssRule> rules;
     for (;;) {
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
-            return rules;
+            return std::nullopt;
         }
         auto kind = cursor.peek().kind;
         // 2. Whitespace.
@@ -59,19 +58,27 @@ std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_leve
         }
         // 3. At-rules.
         if (kind == kind_at_keyword) {
-            rules.push_back(consume_at_rule(cursor));
-            continue;
+            return consume_at_rule(cursor);
         }
         // 4. CDO and CDC at the top level.
         if ((kind == kind_cdo || kind == kind_cdc) && top_level == TopLevel::Yes) {
             cursor.skip();
             continue;
         }
-        // 5. Qualified rules.
+        // 5. Qualified rules; one without a block is dropped.
         if (auto rule = consume_qualified_rule(cursor)) {
-            rules.push_back(std::move(*rule));
+            return rule;
         }
     }
+}
+
+std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_level)
+{
+    std::vector<CssRule> rules;
+    while (auto rule = consume_next_rule(cursor, top_level)) {
+        rules.push_back(std::move(*rule));
+    }
+    return rules;
 }
 
 CssRule consume_at_rule(CssTokenCursor& cursor)

@@ -43,6 +43,10 @@ enum class TopLevel { No, Yes };
 // CSS Syntax, consume a list of rules.
 std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_level);
 
+// One step of `consume_rule_list`: the next rule, or nothing at the end of the list.
+// Callers that handle rules one by one use it to keep only one rule in memory.
+std::optional<CssRule> consume_next_rule(CssTokenCursor& cursor, TopLevel top_level);
+
 // CSS Syntax, consume an at-rule; the at-keyword is the next token.
 CssRule consume_at_rule(CssTokenCursor& cursor);
 

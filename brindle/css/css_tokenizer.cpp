@@ -56,19 +56,28 @@ std::string preprocess_css_text(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c == '\f') {
-            out += '\n';
-        } else if (c == '\r') {
-            out += '\n';
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-            }
-        } else if (c == '\0') {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // OPTIMIZATION: copy the runs between the bytes that change at once.
+        auto special = i;
+        while (special < bytes.size() && bytes[special] != '\f' && bytes[special] != '\r' && bytes[special] != '\0') {
+            ++special;
+        }
+        if (special == bytes.size()) {
+            out.append(bytes.substr(i));
+            break;
+        }
+        out.append(bytes.substr(i, special - i));
+        char c = bytes[special];
+        i = special + 1;
+        if (c == '\0') {
             out += "\xEF\xBF\xBD";
-        } else {
-            out += c;
+            continue;
+        }
+        out += '\n';
+        // CR LF is one line feed.
+        if (c == '\r' && i < bytes.size() && bytes[i] == '\n') {
+            ++i;
         }
     }
     return out;
@@ -457,22 +466,18 @@ void CssTokenizer::consume_bad_url_remnants()
     }
 }
 
-CssTokenList CssTokenizer::run()
+bool CssTokenizer::next_token(CssToken& token)
 {
-    CssTokenList tokens;
-    m_position = 0;
-    m_mark = 0;
-    m_current = 0;
-    for (;;) {
+    token = CssToken {};
+    {
         // 1. Comments, only between tokens.
         consume_comments();
         // 2. One token.
         auto start = m_position;
         auto c = consume();
         if (c == 0) {
-            break;
+            return false;
         }
-        CssToken token;
         if (is_whitespace(c)) {
             while (is_whitespace(byte_at(m_position))) {
                 ++m_position;
@@ -546,6 +551,21 @@ CssTokenList CssTokenizer::run()
         }
         // 3. The exact slice consumed.
         token.source_text.assign(m_text, start, m_position - start);
+        return true;
+    }
+}
+
+CssTokenList CssTokenizer::run()
+{
+    m_position = 0;
+    m_mark = 0;
+    m_current = 0;
+    CssTokenList tokens;
+    // OPTIMIZATION: CSS averages two or more bytes per token; one reservation spares
+    // the repeated growth (and moving) of a large array.
+    tokens.reserve(m_text.size() / 2 + 1);
+    CssToken token;
+    while (next_token(token)) {
         tokens.push_back(std::move(token));
     }
     return tokens;

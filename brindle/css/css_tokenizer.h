@@ -32,6 +32,10 @@ public:
     // Tokenizes the whole text from the start; no end-of-input token is stored.
     CssTokenList run();
 
+    // Reads the next token into `token` (from the current position; a fresh tokenizer
+    // starts at the beginning); false at the end of the text. `run` is this in a loop.
+    bool next_token(CssToken& token);
+
 private:
     std::uint32_t consume();
     void reconsume() { m_position = m_mark; }

@@ -55,15 +55,25 @@ bool only_whitespace_from(std::span<CssToken const> tokens, std::size_t position
     return true;
 }
 
+void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url,
+    StyleSheetContext& context, MediaContext const& media, ImportsAllowed imports_allowed);
+
 void parse_rules(CssStyleSheet& sheet, CssTokenList tokens, std::string_view base_url, StyleSheetContext& context,
-    MediaContext const& media, ImportsAllowed imports_allowed);
+    MediaContext const& media, ImportsAllowed imports_allowed)
+{
+    css::CssTokenCursor cursor(tokens);
+    parse_rules(sheet, cursor, base_url, context, media, imports_allowed);
+}
 
 void parse_bytes(CssStyleSheet& sheet, std::string_view bytes, std::string_view base_url, StyleSheetContext& context,
     MediaContext const& media, ImportsAllowed imports_allowed)
 {
     auto text = css::preprocess_css_text(decode_style_sheet_bytes(bytes));
-    auto tokens = css::CssTokenizer(std::move(text)).run();
-    parse_rules(sheet, std::move(tokens), base_url, context, media, imports_allowed);
+    // OPTIMIZATION: the rules read their tokens straight from the tokenizer, one rule at a
+    // time, instead of from a stored flat token list; the tokens and rules are the same.
+    css::CssTokenizer tokenizer(std::move(text));
+    css::CssTokenCursor cursor(tokenizer);
+    parse_rules(sheet, cursor, base_url, context, media, imports_allowed);
 }
 
 void record_media_context(StyleSheetContext& context, MediaContext const& media)
@@ -135,14 +145,15 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, std::string_vie
     imports_allowed = ImportsAllowed::No;
 }
 
-void parse_rules(CssStyleSheet& sheet, CssTokenList tokens, std::string_view base_url, StyleSheetContext& context,
-    MediaContext const& media, ImportsAllowed imports_allowed)
+void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url,
+    StyleSheetContext& context, MediaContext const& media, ImportsAllowed imports_allowed)
 {
-    css::CssTokenCursor cursor(tokens);
-    auto rules = css::consume_rule_list(
-        cursor, imports_allowed == ImportsAllowed::Yes ? css::TopLevel::Yes : css::TopLevel::No);
-    // 4. The rules in order.
-    for (auto& rule : rules) {
+    // The list is consumed with `top_level` as `imports_allowed` was on entry.
+    auto top_level = imports_allowed == ImportsAllowed::Yes ? css::TopLevel::Yes : css::TopLevel::No;
+    // 4. The rules in order. OPTIMIZATION: each rule is handled as soon as it is consumed;
+    // handling never changes how later rules are consumed, so the order is the same.
+    while (auto next = css::consume_next_rule(cursor, top_level)) {
+        auto& rule = *next;
         if (!rule.is_at_rule) {
             handle_style_rule(sheet, rule, base_url, context, media, imports_allowed);
             continue;

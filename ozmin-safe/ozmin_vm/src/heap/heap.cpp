@@ -12,6 +12,7 @@ constexpr uint64_t max_string_bytes = 0x5FFFFFFFFFFFFD; // 3 * (2^53 - 1)
 
 Heap::Heap()
     : shared_text_counters(std::make_shared<SharedTextCounters>())
+    , shapes(draw_seed_pair())
     , m_hasher(StringHasher::create())
 {
     install_bigint_memory_functions();

@@ -11,8 +11,10 @@
 #include "ozmin-safe/ozmin_vm/src/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/src/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/src/hashing/string_hasher.h"
+#include "ozmin-safe/ozmin_vm/src/heap/element_array.h"
 #include "ozmin-safe/ozmin_vm/src/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/src/heap/records.h"
+#include "ozmin-safe/ozmin_vm/src/heap/shapes.h"
 #include "ozmin-safe/ozmin_vm/src/heap/string_record.h"
 #include "ozmin-safe/ozmin_vm/src/table/table.h"
 
@@ -107,6 +109,11 @@ public:
     uint64_t collection_count { 0 };
 
     GlobalRoots global_roots;
+    ElementArrays element_arrays;
+    Shapes shapes;
+    // Raised when a shape's values class changes in place; the agent's global binding cache
+    // is empty whenever its stamp differs.
+    uint64_t binding_cache_epoch { 0 };
 
     StringHasher const& string_hasher() const { return m_hasher; }
     Table<uint32_t, IndexSlotTraits> const& string_table() const { return m_string_table; }

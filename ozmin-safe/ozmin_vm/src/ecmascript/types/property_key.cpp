@@ -3,6 +3,7 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/src/heap/heap.h"
 
 namespace ozmin::vm {
 

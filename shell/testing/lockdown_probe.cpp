@@ -2,6 +2,8 @@
 // Lets tests run the real verification inside and outside the confinement.
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "platform/linux_lockdown_facts.h"
 #include "shell/verify_lockdown.h"
 
@@ -11,5 +13,8 @@ int main()
     shell::LockdownVerifier verifier(facts);
     std::string const result = verifier.verify_lockdown();
     std::printf("%s\n", result.empty() ? "passed" : result.c_str());
-    return 0;
+    std::fflush(stdout);
+    // No exit handlers: a leak checker would need to trace the process, which the
+    // confinement refuses.
+    _exit(0);
 }

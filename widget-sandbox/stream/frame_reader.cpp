@@ -29,6 +29,16 @@ FrameReader::FrameReader(std::shared_ptr<helper_ffi::ByteStream> stream, ReaderS
 {
 }
 
+void FrameReader::resize_buffer(size_t usable)
+{
+    auto resized = std::make_unique_for_overwrite<uint8_t[]>(usable);
+    if (m_end != 0) {
+        std::memcpy(resized.get(), m_buffer.get(), m_end);
+    }
+    m_buffer = std::move(resized);
+    m_usable = usable;
+}
+
 bool FrameReader::fill(size_t count)
 {
     if (m_end - m_position >= count) {
@@ -37,21 +47,21 @@ bool FrameReader::fill(size_t count)
     if (m_position != 0) {
         size_t const unconsumed = m_end - m_position;
         if (unconsumed != 0) {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_position, unconsumed);
+            std::memmove(m_buffer.get(), m_buffer.get() + m_position, unconsumed);
         }
         m_position = 0;
         m_end = unconsumed;
     }
-    if (count <= common_buffer && m_buffer.size() > common_buffer) {
-        m_buffer.resize(common_buffer);
-        m_buffer.shrink_to_fit();
+    // A buffer grown for a large frame goes back to 64 KiB on the next small need.
+    if (count <= common_buffer && m_usable > common_buffer) {
+        resize_buffer(common_buffer);
     }
-    if (m_buffer.size() < count) {
-        m_buffer.resize(count > common_buffer ? count : common_buffer);
+    if (m_usable < count) {
+        resize_buffer(count > common_buffer ? count : common_buffer);
     }
     while (m_end < count) {
-        size_t const room = m_buffer.size() - m_end;
-        size_t got = m_stream->read({ m_buffer.data() + m_end, room });
+        size_t const room = m_usable - m_end;
+        size_t got = m_stream->read({ m_buffer.get() + m_end, room });
         if (got == 0) {
             return false;
         }
@@ -70,7 +80,7 @@ base::Result<std::optional<Frame>> FrameReader::read_frame(uint32_t cap)
         return texts::ended_inside_size;
     }
     // 2. The size is checked before anything is consumed.
-    uint32_t const size = load_u32(m_buffer.data() + m_position);
+    uint32_t const size = load_u32(m_buffer.get() + m_position);
     if (size < runtime_and_kind) {
         return fill_text(texts::frame_too_small, uint64_t { size });
     }
@@ -83,7 +93,7 @@ base::Result<std::optional<Frame>> FrameReader::read_frame(uint32_t cap)
     }
     // 4. Consumed before the content checks, so a failure below leaves the reader at the
     // next frame boundary.
-    uint8_t const* frame = m_buffer.data() + m_position;
+    uint8_t const* frame = m_buffer.get() + m_position;
     m_position += size_t { size } + size_field;
     auto decoded = decode(load_u32(frame + 4), frame[8], frame + 9, size - runtime_and_kind);
     if (decoded.is_error()) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "base/result.h"
 #include "helper_ffi/byte_stream.h"
@@ -28,7 +27,7 @@ public:
     base::Result<std::optional<Frame>> read_frame(uint32_t cap);
 
     // The bytes the buffer currently holds room for.
-    size_t usable_length_for_testing() const { return m_buffer.size(); }
+    size_t usable_length_for_testing() const { return m_usable; }
 
 private:
     // Makes at least `count` unconsumed bytes available; false when the stream ended first.
@@ -37,9 +36,13 @@ private:
 
     std::shared_ptr<helper_ffi::ByteStream> m_stream;
     ReaderSide m_side;
-    // Zero-filled room into which reads land: 64 KiB in the common case, one frame
-    // while a larger frame is read.
-    std::vector<uint8_t> m_buffer;
+    // Resizes the room to exactly `usable` bytes, keeping the bytes read so far.
+    void resize_buffer(size_t usable);
+
+    // The room into which reads land: 64 KiB in the common case, one frame while a
+    // larger frame is read. NOTE: not zero-filled: no byte at or past `m_end` is read.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_usable { 0 };
     size_t m_position { 0 };
     size_t m_end { 0 };
 };

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_frames SOURCES frames_bench.cpp LIBS stream stream_testing)

@@ -55,6 +55,11 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
         return;
     }
     ++cursor.open_blocks;
+    // OPTIMIZATION: most blocks hold several values; starting at eight spares the
+    // first reallocations (and the moves of their tokens).
+    if (!cursor.at_end() && cursor.peek().kind != closer) {
+        result.children.reserve(8);
+    }
     while (!cursor.at_end()) {
         auto kind = cursor.peek().kind;
         if (kind == closer || kind == kind_end) {
@@ -62,7 +67,7 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
             break;
         }
         // Recursion is bounded: `open_blocks` never passes `max_open_blocks`.
-        result.children.push_back(consume_component_value(cursor));
+        result.children.emplace_back(consume_component_value(cursor));
     }
     --cursor.open_blocks;
 }

@@ -468,7 +468,14 @@ void CssTokenizer::consume_bad_url_remnants()
 
 bool CssTokenizer::next_token(CssToken& token)
 {
-    token = CssToken {};
+    // The record is reset field by field: its texts keep their buffers.
+    token.kind = kind_none;
+    token.text.clear();
+    token.source_text.clear();
+    token.number = 0;
+    token.non_integer = 0;
+    token.hash_is_id = 0;
+    token.children.clear();
     {
         // 1. Comments, only between tokens.
         consume_comments();

@@ -1,0 +1,90 @@
+#include "ozmin-safe/vellum/vellum_allocator/node_arena.h"
+
+#include <utility>
+
+#include "base/check.h"
+#include "ozmin-safe/ozmin_meter/meter.h"
+#include "ozmin-safe/vellum/vellum_allocator/stop_texts.h"
+
+namespace vellum {
+
+namespace {
+
+constexpr std::size_t first_chunk_size = 16 * 1024;
+constexpr std::size_t largest_chunk_size = 4 * 1024 * 1024;
+
+}
+
+NodeArena::~NodeArena() { release(); }
+
+NodeArena::NodeArena(NodeArena&& other) noexcept
+    : m_chunk(std::exchange(other.m_chunk, nullptr))
+    , m_cursor(std::exchange(other.m_cursor, 0))
+    , m_limit(std::exchange(other.m_limit, 0))
+    , m_bytes_reserved(std::exchange(other.m_bytes_reserved, 0))
+    , m_bytes_used_in_full_chunks(std::exchange(other.m_bytes_used_in_full_chunks, 0))
+{
+}
+
+NodeArena& NodeArena::operator=(NodeArena&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_chunk = std::exchange(other.m_chunk, nullptr);
+        m_cursor = std::exchange(other.m_cursor, 0);
+        m_limit = std::exchange(other.m_limit, 0);
+        m_bytes_reserved = std::exchange(other.m_bytes_reserved, 0);
+        m_bytes_used_in_full_chunks = std::exchange(other.m_bytes_used_in_full_chunks, 0);
+    }
+    return *this;
+}
+
+void NodeArena::release()
+{
+    while (m_chunk) {
+        auto* previous = m_chunk->previous;
+        ozmin::meter::metered_free(m_chunk, m_chunk->size, 16);
+        m_chunk = previous;
+    }
+    m_cursor = m_limit = 0;
+    m_bytes_reserved = 0;
+    m_bytes_used_in_full_chunks = 0;
+}
+
+std::size_t NodeArena::bytes_used() const
+{
+    if (!m_chunk) {
+        return 0;
+    }
+    return m_bytes_used_in_full_chunks + (m_cursor - reinterpret_cast<std::uintptr_t>(m_chunk) - sizeof(Chunk));
+}
+
+void* NodeArena::allocate_slow(std::size_t size, std::size_t alignment)
+{
+    BASE_CHECK(alignment <= 16);
+    if (m_chunk) {
+        m_bytes_used_in_full_chunks += m_cursor - reinterpret_cast<std::uintptr_t>(m_chunk) - sizeof(Chunk);
+    }
+    // Chunks double up to a cap, so a big tree costs few heap calls and a small one little memory.
+    std::size_t chunk_size = m_chunk ? std::min(m_chunk->size * 2, largest_chunk_size) : first_chunk_size;
+    std::size_t const needed = sizeof(Chunk) + 16 + size;
+    BASE_CHECK(size < ozmin::meter::max_block_size / 2);
+    if (chunk_size < needed) {
+        chunk_size = needed;
+    }
+    auto* chunk = static_cast<Chunk*>(ozmin::meter::metered_alloc(chunk_size, 16));
+    if (!chunk) {
+        base::check_failed(allocation_failed_text);
+    }
+    chunk->previous = m_chunk;
+    chunk->size = chunk_size;
+    m_chunk = chunk;
+    m_bytes_reserved += chunk_size;
+    m_cursor = reinterpret_cast<std::uintptr_t>(chunk) + sizeof(Chunk);
+    m_limit = reinterpret_cast<std::uintptr_t>(chunk) + chunk_size;
+    auto current = (m_cursor + (alignment - 1)) & ~(std::uintptr_t(alignment) - 1);
+    m_cursor = current + size;
+    return reinterpret_cast<void*>(current);
+}
+
+}

@@ -1,0 +1,407 @@
+// Functions, classes and decorators.
+#include "ozmin-safe/vellum/vellum_parser/js/parser_state.h"
+
+namespace vellum::js {
+
+namespace F = ast::NodeFlags;
+
+namespace {
+
+// Words of the typed dialect that stand before a class member there; in a plain source they
+// are refused when a member follows them.
+bool is_typed_modifier(Kind k)
+{
+    return k == Kind::Public || k == Kind::Private || k == Kind::Protected || k == Kind::Readonly || k == Kind::Abstract
+        || k == Kind::Override || k == Kind::Declare;
+}
+
+}
+
+Node* Parser::parse_function_body()
+{
+    auto const start = this->start();
+    auto const opener = span();
+    if (!at(Kind::LCurly)) {
+        set_fatal_error(make_diagnostic(std::string(messages::expected_function_body), span())
+                            .with_help(std::string(messages::expected_function_body_help)));
+        return placeholder();
+    }
+    bump();
+    std::vector<Node*> body;
+    parse_directives_and_statements(body, false);
+    expect_closing(Kind::RCurly, opener);
+    auto* node = make(NodeKind::FunctionBody, start);
+    node->list = make_list(body);
+    return node;
+}
+
+Node* Parser::parse_function(std::uint32_t start, NodeKind kind, bool is_async, bool name_optional)
+{
+    bump(); // function
+    bool const is_generator = eat(Kind::Star);
+    Node* id = nullptr;
+    if (lexer::is_identifier_like(this->kind()) || at(Kind::Await) || at(Kind::Yield)) {
+        id = parse_binding_identifier();
+    } else if (!name_optional) {
+        if (at(Kind::LParen)) {
+            set_fatal_error(make_diagnostic(std::string(messages::expected_function_name), span())
+                                .with_help(std::string(messages::expected_function_name_help)));
+        } else {
+            report_unexpected();
+        }
+        return placeholder();
+    }
+    auto* function = make(kind, start);
+    function->a = id;
+    if (is_async) {
+        function->flags |= F::Async;
+    }
+    if (is_generator) {
+        function->flags |= F::Generator;
+    }
+    ContextScope scope(*this,
+        static_cast<std::uint8_t>(
+            Context::Return | Context::In | (is_generator ? Context::Yield : 0) | (is_async ? Context::Await : 0)),
+        static_cast<std::uint8_t>(Context::TopLevel | Context::Decorator | (is_generator ? 0 : Context::Yield)
+            | (is_async ? 0 : Context::Await)));
+    function->b = parse_formal_parameters(ast::ParameterKind::FormalParameter);
+    function->c = parse_function_body();
+    function->span.end = m_prev_end;
+    return function;
+}
+
+Node* Parser::parse_method_function(std::uint32_t start, bool is_async, bool is_generator, ast::ParameterKind params)
+{
+    auto* function = make(NodeKind::FunctionExpression, start);
+    if (is_async) {
+        function->flags |= F::Async;
+    }
+    if (is_generator) {
+        function->flags |= F::Generator;
+    }
+    ContextScope scope(*this,
+        static_cast<std::uint8_t>(
+            Context::Return | Context::In | (is_generator ? Context::Yield : 0) | (is_async ? Context::Await : 0)),
+        static_cast<std::uint8_t>(Context::TopLevel | Context::Decorator | (is_generator ? 0 : Context::Yield)
+            | (is_async ? 0 : Context::Await)));
+    function->b = parse_formal_parameters(params);
+    function->c = parse_function_body();
+    function->span.end = m_prev_end;
+    return function;
+}
+
+void Parser::check_getter(Node* function)
+{
+    auto* params = function->b;
+    if (params && params->kind == NodeKind::FormalParameters && (!params->list.empty() || params->a)) {
+        push_error(make_diagnostic(std::string(messages::getter_parameters), params->span)
+                       .with_help(std::string(messages::getter_parameters_help)));
+    }
+}
+
+void Parser::check_setter(Node* function)
+{
+    auto* params = function->b;
+    if (!params || params->kind != NodeKind::FormalParameters) {
+        return;
+    }
+    if (params->a) {
+        push_error(make_diagnostic(std::string(messages::setter_rest), params->a->span));
+        return;
+    }
+    if (params->list.size != 1) {
+        push_error(make_diagnostic(std::string(messages::setter_parameter_count), params->span)
+                       .with_code("1049")
+                       .with_help(std::string(params->list.empty() ? messages::setter_add_parameter_help
+                                                                   : messages::setter_remove_parameters_help)));
+    }
+}
+
+Node* Parser::parse_decorators()
+{
+    auto const start = this->start();
+    std::vector<Node*> decorators;
+    while (at(Kind::At) && !has_fatal()) {
+        auto const decorator_start = this->start();
+        bump();
+        Node* expression;
+        if (at(Kind::LParen)) {
+            auto const paren_start = this->start();
+            auto const opener = span();
+            bump();
+            auto* inner = parse_expression();
+            expect_closing(Kind::RParen, opener);
+            expression = make(NodeKind::ParenthesizedExpression, paren_start);
+            expression->a = inner;
+        } else {
+            auto const expression_start = this->start();
+            if (!(lexer::is_identifier_like(kind()) || at(Kind::Await) || at(Kind::Yield))) {
+                report_unexpected();
+                break;
+            }
+            expression = parse_identifier_reference();
+            while (at(Kind::Dot)) {
+                bump();
+                Node* property;
+                NodeKind node_kind = NodeKind::StaticMemberExpression;
+                if (at(Kind::PrivateIdentifier)) {
+                    property = parse_private_identifier();
+                    node_kind = NodeKind::PrivateFieldExpression;
+                } else {
+                    property = parse_identifier_name();
+                }
+                auto* member = make(node_kind, expression_start);
+                member->a = expression;
+                member->b = property;
+                expression = member;
+            }
+            if (at(Kind::LParen)) {
+                std::vector<Node*> arguments;
+                parse_arguments(arguments);
+                auto* call = make(NodeKind::CallExpression, expression_start);
+                call->a = expression;
+                call->list = make_list(arguments);
+                expression = call;
+            }
+            if (at(Kind::LBrack) || at(Kind::QuestionDot) || at(Kind::NoSubstitutionTemplate)
+                || at(Kind::TemplateHead)) {
+                set_fatal_error(
+                    make_diagnostic(std::string(messages::decorator_parentheses), { expression_start, m_prev_end }));
+                break;
+            }
+        }
+        auto* decorator = make(NodeKind::Decorator, decorator_start);
+        decorator->a = expression;
+        decorators.push_back(decorator);
+    }
+    auto* node = make(NodeKind::Decorators, start);
+    node->list = make_list(decorators);
+    return node;
+}
+
+Node* Parser::parse_class(std::uint32_t start, NodeKind kind, bool name_optional, Node* decorators)
+{
+    bump(); // class
+    Node* id = nullptr;
+    if ((lexer::is_identifier_like(this->kind()) || at(Kind::Await) || at(Kind::Yield)) && !at(Kind::Implements)) {
+        id = parse_binding_identifier();
+    } else if (!name_optional) {
+        report_unexpected();
+        return placeholder();
+    }
+    Node* super_class = nullptr;
+    if (eat(Kind::Extends)) {
+        auto const heritage_start = this->start();
+        super_class = parse_lhs();
+        if (super_class->kind == NodeKind::ArrowFunctionExpression) {
+            report_unexpected();
+            return placeholder();
+        }
+        if (at(Kind::Comma)) {
+            bump();
+            auto const extra_start = this->start();
+            auto* extra = parse_lhs();
+            (void)extra;
+            push_error(make_diagnostic(std::string(messages::single_base_class), { extra_start, m_prev_end })
+                           .with_code("1174")
+                           .with_help(std::string(messages::single_base_class_help)));
+        }
+        (void)heritage_start;
+    }
+    if (at(Kind::Implements)) {
+        set_fatal_error(make_diagnostic(std::string(messages::implements_clause), span()).with_code("8005"));
+        return placeholder();
+    }
+    auto const opener = span();
+    expect(Kind::LCurly);
+    std::vector<Node*> elements;
+    {
+        ContextScope class_body(*this, 0, Context::Decorator);
+        while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof) && !at(Kind::Undetermined)) {
+            if (eat(Kind::Semicolon)) {
+                continue;
+            }
+            elements.push_back(parse_class_element());
+        }
+    }
+    expect_closing(Kind::RCurly, opener);
+    auto* node = make(kind, start);
+    node->a = id;
+    node->b = super_class;
+    node->c = decorators;
+    node->list = make_list(elements);
+    return node;
+}
+
+Node* Parser::parse_class_element()
+{
+    DepthGuard guard(*this);
+    if (!guard.ok) {
+        return placeholder();
+    }
+    auto const start = this->start();
+    Node* decorators = at(Kind::At) ? parse_decorators() : nullptr;
+    auto is_name_end = [](Token const& t) {
+        return t.kind == Kind::LParen || t.kind == Kind::Eq || t.kind == Kind::Semicolon || t.kind == Kind::RCurly
+            || t.kind == Kind::Eof || t.kind == Kind::Question || t.kind == Kind::Bang || t.kind == Kind::Colon;
+    };
+    bool is_static = false;
+    if (at(Kind::Static) && !m_token.escaped) {
+        Token const next = peek();
+        if (next.kind == Kind::LCurly) {
+            bump();
+            auto const opener = span();
+            bump();
+            std::vector<Node*> body;
+            {
+                ContextScope block(*this, Context::In | Context::Await,
+                    static_cast<std::uint8_t>(Context::Yield | Context::Return | Context::TopLevel));
+                body = parse_block_body();
+            }
+            expect_closing(Kind::RCurly, opener);
+            auto* node = make(NodeKind::StaticBlock, start);
+            node->list = make_list(body);
+            if (decorators) {
+                for (auto* decorator : decorators->list) {
+                    push_error(make_diagnostic(std::string(messages::decorators_not_valid), decorator->span));
+                }
+            }
+            return node;
+        }
+        if (!is_name_end(next)) {
+            is_static = true;
+            bump();
+        }
+    }
+    // Typed-dialect modifiers are not part of ECMAScript.
+    if (is_typed_modifier(kind()) && !m_token.escaped) {
+        Token const next = peek();
+        if (!is_name_end(next) && !next.is_on_new_line) {
+            set_fatal_error(make_diagnostic(
+                fill_message(messages::modifier_not_here, { lexer::kind_display_text(kind()) }), span()));
+            return placeholder();
+        }
+    }
+    bool is_accessor = false;
+    bool is_async = false;
+    bool is_generator = false;
+    auto method_kind = ast::MethodKind::Method;
+    if (at(Kind::Accessor) && !m_token.escaped) {
+        Token const next = peek();
+        if (!is_name_end(next) && !next.is_on_new_line) {
+            is_accessor = true;
+            bump();
+        }
+    } else if (at(Kind::Async) && !m_token.escaped) {
+        Token const next = peek();
+        if (!is_name_end(next) && !next.is_on_new_line) {
+            is_async = true;
+            bump();
+        }
+    } else if ((at(Kind::Get) || at(Kind::Set)) && !m_token.escaped) {
+        Token const next = peek();
+        if (!is_name_end(next)) {
+            method_kind = at(Kind::Get) ? ast::MethodKind::Get : ast::MethodKind::Set;
+            bump();
+        }
+    }
+    if (at(Kind::Star) && method_kind == ast::MethodKind::Method && !is_accessor) {
+        is_generator = true;
+        bump();
+    }
+    Token const key_token = m_token;
+    bool computed = false;
+    auto* key = parse_property_key(computed);
+    if (has_fatal()) {
+        return placeholder();
+    }
+    auto const key_name = (!computed && (key->kind == NodeKind::IdentifierName || key->kind == NodeKind::StringLiteral))
+        ? key->text_view()
+        : std::string_view {};
+    bool const named_key = !computed && (key->kind == NodeKind::IdentifierName || key->kind == NodeKind::StringLiteral);
+    if (key->kind == NodeKind::PrivateIdentifier && key->text_view() == "constructor") {
+        push_error(make_diagnostic(std::string(messages::private_constructor), key->span));
+    }
+    if (is_static && named_key && key_name == "prototype" && (at(Kind::LParen) || !is_accessor || is_accessor)) {
+        push_error(make_diagnostic(std::string(messages::static_prototype), key->span));
+    }
+    (void)key_token;
+    if (at(Kind::LParen) && !is_accessor) {
+        bool const is_constructor = !is_static && named_key && key_name == "constructor";
+        if (is_constructor) {
+            if (is_async) {
+                push_error(make_diagnostic(std::string(messages::async_constructor), key->span));
+            }
+            if (is_generator) {
+                push_error(make_diagnostic(std::string(messages::generator_constructor), key->span));
+            }
+            if (method_kind != ast::MethodKind::Method) {
+                push_error(make_diagnostic(std::string(messages::accessor_named_constructor), key->span));
+            }
+        }
+        auto* function
+            = parse_method_function(this->start(), is_async, is_generator, ast::ParameterKind::UniqueFormalParameters);
+        if (method_kind == ast::MethodKind::Get) {
+            check_getter(function);
+        } else if (method_kind == ast::MethodKind::Set) {
+            check_setter(function);
+        }
+        auto* method = make(NodeKind::MethodDefinition, start);
+        method->op = static_cast<std::uint8_t>(
+            is_constructor && method_kind == ast::MethodKind::Method ? ast::MethodKind::Constructor : method_kind);
+        method->a = key;
+        method->b = function;
+        method->c = decorators;
+        if (is_static) {
+            method->flags |= F::Static;
+        }
+        if (computed) {
+            method->flags |= F::Computed;
+        }
+        return method;
+    }
+    if (is_async || is_generator || method_kind != ast::MethodKind::Method) {
+        // `get x` and friends need a parameter list.
+        expect(Kind::LParen);
+        return placeholder();
+    }
+    if (at(Kind::Question) || at(Kind::Bang) || at(Kind::Colon)) {
+        // Optional and definite marks and type annotations belong to the typed dialect.
+        report_unexpected();
+        return placeholder();
+    }
+    if (named_key && key_name == "constructor") {
+        push_error(make_diagnostic(
+            std::string(is_accessor ? messages::accessor_constructor : messages::field_constructor), key->span));
+    }
+    Node* value = nullptr;
+    if (eat(Kind::Eq)) {
+        ContextScope initializer(*this, Context::In,
+            static_cast<std::uint8_t>(Context::Yield | Context::Await | Context::Return | Context::TopLevel));
+        value = parse_assignment_expression();
+    }
+    // Fields end with ";", a line break, or "}".
+    if (!eat(Kind::Semicolon) && !at(Kind::RCurly) && !at(Kind::Eof) && !m_token.is_on_new_line) {
+        if (at(Kind::Undetermined)) {
+            report_unexpected();
+            return placeholder();
+        }
+        set_fatal_error(
+            make_diagnostic(fill_message(messages::expected_found, { ";", lexer::kind_display_text(kind()) }))
+                .with_label(span(), fill_message(messages::expected_label, { ";" })));
+        return placeholder();
+    }
+    auto* field = make(is_accessor ? NodeKind::AccessorProperty : NodeKind::PropertyDefinition, start);
+    field->a = key;
+    field->b = value;
+    field->c = decorators;
+    if (is_static) {
+        field->flags |= F::Static;
+    }
+    if (computed) {
+        field->flags |= F::Computed;
+    }
+    return field;
+}
+
+}

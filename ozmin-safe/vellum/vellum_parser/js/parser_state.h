@@ -1,0 +1,223 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/vellum/vellum_parser/messages.h"
+#include "ozmin-safe/vellum/vellum_parser/parser.h"
+
+namespace vellum::js {
+
+using ast::Node;
+using ast::NodeKind;
+using lexer::Kind;
+using lexer::Token;
+
+namespace Context {
+inline constexpr std::uint8_t In = 0x1;
+inline constexpr std::uint8_t Yield = 0x2;
+inline constexpr std::uint8_t Await = 0x4;
+inline constexpr std::uint8_t Return = 0x8;
+inline constexpr std::uint8_t Decorator = 0x10;
+inline constexpr std::uint8_t TopLevel = 0x80;
+}
+
+// Where a statement stands: a single-statement position refuses declarations.
+enum class StatementContext : std::uint8_t { StatementList, Single, If, Label, Case };
+
+// The state of one parse and the grammar. Grammar functions return nodes; after a fatal error
+// they return placeholders and the tokens are all `Eof`.
+class Parser {
+public:
+    Parser(std::string_view source, StringArena& arena, ParseOptions options, SourceType type,
+        std::optional<lexer::InterruptCallback> interrupt, NodeArena& nodes);
+
+    Node* parse_program();
+
+    lexer::Lexer& lexer() { return m_lexer; }
+    std::vector<Diagnostic>& errors() { return m_errors; }
+    std::optional<Diagnostic>& fatal_error() { return m_fatal_error; }
+    std::size_t fatal_errors_len() const { return m_fatal_errors_len; }
+    Token const& token() const { return m_token; }
+    ast::ModuleRecord build_module_record(std::vector<Diagnostic>& errors);
+    std::vector<Span> pending_cover_initializers() const;
+    std::optional<ast::NameSpan> hashbang() const { return m_hashbang; }
+
+    // Cursor (public for the grammar files).
+    Kind kind() const { return m_token.kind; }
+    bool at(Kind k) const { return m_token.kind == k; }
+    Span span() const { return m_token.span(); }
+    std::uint32_t start() const { return m_token.start; }
+    std::uint32_t prev_end() const { return m_prev_end; }
+    void bump();
+    void bump_name();
+    bool eat(Kind k);
+    void expect(Kind k);
+    void expect_closing(Kind k, Span opener);
+    void asi();
+    bool can_insert_semicolon() const;
+    Token peek();
+    Token peek2();
+
+    void push_error(Diagnostic diagnostic) { m_errors.push_back(std::move(diagnostic)); }
+    void set_fatal_error(Diagnostic diagnostic);
+    void report_unexpected();
+    bool has_fatal() const { return m_fatal_error.has_value(); }
+
+    template<typename... Args> Node* make(NodeKind kind, Span span) { return m_nodes.make<Node>(kind, span); }
+    Node* make(NodeKind kind, std::uint32_t start) { return m_nodes.make<Node>(kind, Span { start, m_prev_end }); }
+    Node* placeholder() { return m_nodes.make<Node>(NodeKind::NullLiteral, Span { 0, 0 }); }
+    ast::NodeList make_list(std::vector<Node*> const& items);
+    ast::TextRef text_ref(std::string_view text) { return { text.data(), static_cast<std::uint32_t>(text.size()) }; }
+    // The value of the current identifier-like or string token.
+    std::string_view token_value(Token const& token) const;
+
+    // Nesting bound.
+    struct DepthGuard {
+        Parser& parser;
+        bool ok;
+        explicit DepthGuard(Parser& p);
+        ~DepthGuard() { --parser.m_depth; }
+    };
+
+    // Statements (statements.cpp).
+    void parse_directives_and_statements(std::vector<Node*>& out, bool top_level);
+    Node* parse_statement_list_item(StatementContext context);
+    Node* parse_statement(StatementContext context);
+    Node* parse_block();
+    std::vector<Node*> parse_block_body();
+    Node* parse_variable_declaration(std::uint32_t start, ast::DeclarationKind kind, bool for_statement);
+    Node* parse_variable_declarator(ast::DeclarationKind kind, bool for_statement);
+    Node* parse_if();
+    Node* parse_for();
+    Node* parse_while();
+    Node* parse_do_while();
+    Node* parse_return();
+    Node* parse_break_continue(NodeKind kind);
+    Node* parse_throw();
+    Node* parse_try();
+    Node* parse_switch();
+    Node* parse_with();
+    Node* parse_expression_or_labeled_statement(StatementContext context);
+    bool at_let_declaration(StatementContext context);
+    bool at_using_declaration();
+    bool at_await_using_declaration();
+    bool at_async_function();
+
+    // Expressions (expressions.cpp).
+    Node* parse_expression();
+    Node* parse_assignment_expression();
+    Node* parse_assignment_expression_with_in();
+    Node* parse_conditional(std::uint32_t start, Node* test);
+    Node* parse_binary(std::uint32_t start, Node* left, int min_precedence);
+    Node* parse_unary();
+    Node* parse_update();
+    Node* parse_lhs();
+    Node* parse_member_or_call(std::uint32_t start, Node* object, bool allow_call, bool& in_chain);
+    Node* parse_new();
+    Node* parse_primary();
+    Node* parse_identifier_reference();
+    Node* parse_binding_identifier();
+    Node* parse_label_identifier();
+    Node* parse_identifier_name();
+    Node* parse_private_identifier();
+    Node* parse_literal();
+    Node* parse_string_literal();
+    Node* parse_template(Node* tag, bool tagged);
+    Node* parse_array_literal();
+    Node* parse_object_literal();
+    Node* parse_property_key(bool& computed);
+    Node* parse_object_property();
+    Node* parse_parenthesized_or_arrow();
+    Node* parse_arguments(std::vector<Node*>& out);
+    Node* parse_yield();
+    Node* parse_await(std::uint32_t start);
+    Node* parse_regexp();
+    Node* parse_import_expression_or_meta(std::uint32_t start);
+    Node* parse_super();
+    Node* parse_async_arrow_or_call(std::uint32_t start);
+    Node* finish_arrow(std::uint32_t start, Node* params, bool is_async);
+    int binary_precedence(Kind k) const;
+
+    // Cover grammar and patterns (patterns.cpp).
+    Node* to_assignment_target(Node* expression, bool simple_only);
+    Node* to_simple_target(Node* expression);
+    Node* to_binding_pattern(Node* expression);
+    Node* to_arrow_parameters(Node* expression, std::uint32_t start, Node* rest);
+    Node* parse_binding_pattern();
+    Node* parse_binding_element();
+    Node* parse_array_binding_pattern();
+    Node* parse_object_binding_pattern();
+    Node* parse_formal_parameters(ast::ParameterKind kind);
+
+    // Functions and classes (functions.cpp).
+    Node* parse_function(std::uint32_t start, NodeKind kind, bool is_async, bool name_optional);
+    Node* parse_function_body();
+    Node* parse_method_function(std::uint32_t start, bool is_async, bool is_generator, ast::ParameterKind params);
+    Node* parse_class(std::uint32_t start, NodeKind kind, bool name_optional, Node* decorators);
+    Node* parse_class_element();
+    Node* parse_decorators();
+    void check_getter(Node* function);
+    void check_setter(Node* function);
+
+    // Modules (modules.cpp).
+    Node* parse_import_declaration();
+    Node* parse_export_declaration(Node* decorators);
+    Node* parse_module_export_name();
+    Node* parse_with_clause();
+    Node* parse_module_source();
+    void add_requested_module(Node* source, Span statement, bool is_import);
+    void record_declaration_exports(Node* declaration, Span statement);
+    void record_export(ast::ExportEntry entry);
+
+    std::uint8_t m_context { 0 };
+    ParseOptions m_options;
+    SourceType m_source_type;
+    bool m_in_class_field_init { false };
+    // Shorthand properties with an initializer (`{ a = 1 }`) not yet turned into a pattern: start to end.
+    absl::flat_hash_map<std::uint32_t, std::uint32_t> m_cover_initializers;
+
+private:
+    friend struct DepthGuard;
+    lexer::Lexer m_lexer;
+    NodeArena& m_nodes;
+    Token m_token;
+    std::uint32_t m_prev_end { 0 };
+    std::vector<Diagnostic> m_errors;
+    std::optional<Diagnostic> m_fatal_error;
+    std::size_t m_fatal_errors_len { 0 };
+    std::uint32_t m_depth { 0 };
+    std::optional<ast::NameSpan> m_hashbang;
+    std::vector<Node*> m_scratch;
+
+public:
+    // Module-record builder.
+    std::vector<ast::ImportEntry> m_import_entries;
+    std::vector<ast::ExportEntry> m_export_entries;
+    std::vector<std::pair<std::string_view, std::vector<ast::RequestedModule>>> m_requested_modules;
+    std::vector<std::pair<std::string_view, Span>> m_exported_bindings;
+    std::vector<std::pair<std::string_view, Span>> m_duplicate_exports;
+    std::vector<Span> m_dynamic_imports;
+    std::vector<Span> m_import_metas;
+    bool m_has_module_syntax { false };
+};
+
+// Saves the context byte and restores it on every way out.
+class ContextScope {
+public:
+    ContextScope(Parser& parser, std::uint8_t set, std::uint8_t clear)
+        : m_parser(parser)
+        , m_saved(parser.m_context)
+    {
+        parser.m_context = static_cast<std::uint8_t>((parser.m_context | set) & ~clear);
+    }
+    ~ContextScope() { m_parser.m_context = m_saved; }
+
+private:
+    Parser& m_parser;
+    std::uint8_t m_saved;
+};
+
+}

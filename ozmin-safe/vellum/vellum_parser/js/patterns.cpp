@@ -1,0 +1,491 @@
+// The cover grammar (expressions reinterpreted as targets and parameters), binding patterns
+// and formal parameter lists.
+#include "ozmin-safe/vellum/vellum_parser/js/parser_state.h"
+
+namespace vellum::js {
+
+namespace F = ast::NodeFlags;
+
+Node* Parser::to_simple_target(Node* expression)
+{
+    Node* inner = expression;
+    while (inner->kind == NodeKind::ParenthesizedExpression) {
+        inner = inner->a;
+    }
+    switch (inner->kind) {
+    case NodeKind::IdentifierReference:
+    case NodeKind::StaticMemberExpression:
+    case NodeKind::ComputedMemberExpression:
+    case NodeKind::PrivateFieldExpression:
+        return inner;
+    default:
+        break;
+    }
+    if (!has_fatal()) {
+        set_fatal_error(make_diagnostic(std::string(messages::cannot_assign), expression->span));
+    }
+    return placeholder();
+}
+
+Node* Parser::to_assignment_target(Node* expression, bool simple_only)
+{
+    if (simple_only) {
+        return to_simple_target(expression);
+    }
+    switch (expression->kind) {
+    case NodeKind::ArrayExpression: {
+        auto* pattern = make(NodeKind::ArrayPattern, expression->span);
+        std::vector<Node*> elements;
+        for (std::uint32_t i = 0; i < expression->list.size; ++i) {
+            Node* element = expression->list[i];
+            if (!element) {
+                elements.push_back(nullptr);
+                continue;
+            }
+            if (element->kind == NodeKind::SpreadElement) {
+                if (i + 1 != expression->list.size || element->has(F::Tail)) {
+                    set_fatal_error(make_diagnostic(std::string(messages::spread_last), element->span));
+                    return placeholder();
+                }
+                if (element->a->kind == NodeKind::AssignmentExpression) {
+                    set_fatal_error(make_diagnostic(std::string(messages::invalid_rest_argument), element->a->span));
+                    return placeholder();
+                }
+                auto* rest = make(NodeKind::RestElement, element->span);
+                rest->a = to_assignment_target(element->a, false);
+                pattern->a = rest;
+                continue;
+            }
+            if (element->kind == NodeKind::AssignmentExpression) {
+                if (element->op != static_cast<std::uint8_t>(ast::AssignmentOperator::Assign)) {
+                    set_fatal_error(make_diagnostic(std::string(messages::only_equals_default), element->span)
+                                        .with_help(std::string(messages::only_equals_default_help)));
+                    return placeholder();
+                }
+                auto* with_default = make(NodeKind::AssignmentPattern, element->span);
+                with_default->a = element->a;
+                with_default->b = element->b;
+                elements.push_back(with_default);
+                continue;
+            }
+            elements.push_back(to_assignment_target(element, false));
+        }
+        pattern->list = make_list(elements);
+        return pattern;
+    }
+    case NodeKind::ObjectExpression: {
+        auto* pattern = make(NodeKind::ObjectPattern, expression->span);
+        std::vector<Node*> properties;
+        for (std::uint32_t i = 0; i < expression->list.size; ++i) {
+            Node* property = expression->list[i];
+            if (property->kind == NodeKind::SpreadElement) {
+                if (i + 1 != expression->list.size || property->has(F::Tail)) {
+                    set_fatal_error(make_diagnostic(std::string(messages::spread_last), property->span));
+                    return placeholder();
+                }
+                auto* rest = make(NodeKind::RestElement, property->span);
+                rest->a = to_simple_target(property->a);
+                pattern->a = rest;
+                continue;
+            }
+            if (property->has(F::Method) || property->op != static_cast<std::uint8_t>(ast::PropertyKind::Init)) {
+                set_fatal_error(make_diagnostic(std::string(messages::cannot_assign), property->span));
+                return placeholder();
+            }
+            auto* target = make(NodeKind::PatternProperty, property->span);
+            target->flags = property->flags & (F::Shorthand | F::Computed);
+            target->a = property->a;
+            Node* value = property->b;
+            if (property->has(F::Shorthand)) {
+                m_cover_initializers.erase(property->span.start);
+                target->b = value;
+            } else if (value->kind == NodeKind::AssignmentExpression) {
+                if (value->op != static_cast<std::uint8_t>(ast::AssignmentOperator::Assign)) {
+                    set_fatal_error(make_diagnostic(std::string(messages::only_equals_default), value->span)
+                                        .with_help(std::string(messages::only_equals_default_help)));
+                    return placeholder();
+                }
+                auto* with_default = make(NodeKind::AssignmentPattern, value->span);
+                with_default->a = value->a;
+                with_default->b = value->b;
+                target->b = with_default;
+            } else {
+                target->b = to_assignment_target(value, false);
+            }
+            properties.push_back(target);
+        }
+        pattern->list = make_list(properties);
+        return pattern;
+    }
+    case NodeKind::AssignmentPattern:
+        return expression;
+    default:
+        return to_simple_target(expression);
+    }
+}
+
+// An expression from an arrow function's parenthesized head as a binding pattern.
+Node* Parser::to_binding_pattern(Node* expression)
+{
+    if (has_fatal()) {
+        return placeholder();
+    }
+    switch (expression->kind) {
+    case NodeKind::IdentifierReference: {
+        auto* id = make(NodeKind::BindingIdentifier, expression->span);
+        id->text = expression->text;
+        return id;
+    }
+    case NodeKind::AssignmentExpression: {
+        if (expression->op != static_cast<std::uint8_t>(ast::AssignmentOperator::Assign)) {
+            break;
+        }
+        auto* pattern = make(NodeKind::AssignmentPattern, expression->span);
+        pattern->a = to_binding_pattern(expression->a);
+        pattern->b = expression->b;
+        return pattern;
+    }
+    case NodeKind::AssignmentPattern: {
+        auto* pattern = make(NodeKind::AssignmentPattern, expression->span);
+        pattern->a = to_binding_pattern(expression->a);
+        pattern->b = expression->b;
+        return pattern;
+    }
+    case NodeKind::ArrayExpression:
+    case NodeKind::ArrayPattern: {
+        auto* pattern = make(NodeKind::ArrayPattern, expression->span);
+        std::vector<Node*> elements;
+        for (std::uint32_t i = 0; i < expression->list.size; ++i) {
+            Node* element = expression->list[i];
+            if (!element) {
+                elements.push_back(nullptr);
+                continue;
+            }
+            if (element->kind == NodeKind::SpreadElement) {
+                if (i + 1 != expression->list.size || element->has(F::Tail)) {
+                    set_fatal_error(make_diagnostic(std::string(messages::rest_element_last), element->span));
+                    return placeholder();
+                }
+                auto* rest = make(NodeKind::RestElement, element->span);
+                rest->a = to_binding_pattern(element->a);
+                if (rest->a->kind == NodeKind::AssignmentPattern) {
+                    set_fatal_error(make_diagnostic(std::string(messages::rest_initializer), element->span));
+                    return placeholder();
+                }
+                pattern->a = rest;
+                continue;
+            }
+            elements.push_back(to_binding_pattern(element));
+        }
+        if (expression->kind == NodeKind::ArrayPattern && expression->a) {
+            auto* rest = make(NodeKind::RestElement, expression->a->span);
+            rest->a = to_binding_pattern(expression->a->a);
+            pattern->a = rest;
+        }
+        pattern->list = make_list(elements);
+        return pattern;
+    }
+    case NodeKind::ObjectExpression:
+    case NodeKind::ObjectPattern: {
+        auto* pattern = make(NodeKind::ObjectPattern, expression->span);
+        std::vector<Node*> properties;
+        for (std::uint32_t i = 0; i < expression->list.size; ++i) {
+            Node* property = expression->list[i];
+            if (property->kind == NodeKind::SpreadElement) {
+                if (i + 1 != expression->list.size || property->has(F::Tail)) {
+                    set_fatal_error(make_diagnostic(std::string(messages::rest_element_last), property->span));
+                    return placeholder();
+                }
+                if (property->a->kind != NodeKind::IdentifierReference) {
+                    set_fatal_error(make_diagnostic(std::string(messages::invalid_rest_element), property->span)
+                                        .with_help(std::string(messages::invalid_rest_element_help)));
+                    return placeholder();
+                }
+                auto* rest = make(NodeKind::RestElement, property->span);
+                rest->a = to_binding_pattern(property->a);
+                pattern->a = rest;
+                continue;
+            }
+            if (property->kind == NodeKind::Property
+                && (property->has(F::Method) || property->op != static_cast<std::uint8_t>(ast::PropertyKind::Init))) {
+                break;
+            }
+            auto* target = make(NodeKind::PatternProperty, property->span);
+            target->flags = property->flags & (F::Shorthand | F::Computed);
+            target->a = property->a;
+            if (property->has(F::Shorthand)) {
+                m_cover_initializers.erase(property->span.start);
+            }
+            target->b = to_binding_pattern(property->b);
+            properties.push_back(target);
+        }
+        if (expression->kind == NodeKind::ObjectPattern && expression->a) {
+            auto* rest = make(NodeKind::RestElement, expression->a->span);
+            rest->a = to_binding_pattern(expression->a->a);
+            pattern->a = rest;
+        }
+        if (has_fatal()) {
+            return placeholder();
+        }
+        if (properties.size() + (pattern->a ? 1 : 0) != expression->list.size
+            && expression->kind == NodeKind::ObjectExpression) {
+            set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), expression->span));
+            return placeholder();
+        }
+        pattern->list = make_list(properties);
+        return pattern;
+    }
+    case NodeKind::BindingIdentifier:
+        return expression;
+    default:
+        break;
+    }
+    set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), expression->span));
+    return placeholder();
+}
+
+Node* Parser::to_arrow_parameters(Node*, std::uint32_t start, Node* rest)
+{
+    auto* params = make(NodeKind::FormalParameters, Span { start, m_prev_end });
+    params->op = static_cast<std::uint8_t>(ast::ParameterKind::ArrowFormalParameters);
+    if (rest) {
+        rest->a = rest->a->kind == NodeKind::IdentifierReference ? to_binding_pattern(rest->a) : rest->a;
+        params->a = rest;
+    }
+    return params;
+}
+
+Node* Parser::parse_binding_pattern()
+{
+    DepthGuard guard(*this);
+    if (!guard.ok) {
+        return placeholder();
+    }
+    if (at(Kind::LBrack)) {
+        return parse_array_binding_pattern();
+    }
+    if (at(Kind::LCurly)) {
+        return parse_object_binding_pattern();
+    }
+    return parse_binding_identifier();
+}
+
+Node* Parser::parse_binding_element()
+{
+    auto const start = this->start();
+    auto* target = parse_binding_pattern();
+    if (at(Kind::Eq)) {
+        bump();
+        auto* init = parse_assignment_expression_with_in();
+        auto* pattern = make(NodeKind::AssignmentPattern, start);
+        pattern->a = target;
+        pattern->b = init;
+        return pattern;
+    }
+    return target;
+}
+
+Node* Parser::parse_array_binding_pattern()
+{
+    auto const start = this->start();
+    auto const opener = span();
+    bump();
+    std::vector<Node*> elements;
+    Node* rest = nullptr;
+    while (!has_fatal() && !at(Kind::RBrack) && !at(Kind::Eof)) {
+        if (at(Kind::Comma)) {
+            bump();
+            elements.push_back(nullptr);
+            continue;
+        }
+        if (at(Kind::Dot3)) {
+            auto const rest_start = this->start();
+            bump();
+            rest = make(NodeKind::RestElement, rest_start);
+            rest->a = parse_binding_pattern();
+            rest->span.end = m_prev_end;
+            if (at(Kind::Eq)) {
+                set_fatal_error(make_diagnostic(std::string(messages::rest_initializer), span()));
+                return placeholder();
+            }
+            if (at(Kind::Comma)) {
+                set_fatal_error(make_diagnostic(std::string(messages::rest_element_last), span()));
+                return placeholder();
+            }
+            break;
+        }
+        elements.push_back(parse_binding_element());
+        if (at(Kind::RBrack)) {
+            break;
+        }
+        if (!at(Kind::Comma)) {
+            if (at(Kind::Undetermined) || (at(Kind::Eof) && !m_lexer.errors().empty())) {
+                report_unexpected();
+                return placeholder();
+            }
+            set_fatal_error(
+                make_diagnostic(fill_message(messages::expected_either, { ",", "]", lexer::kind_display_text(kind()) }))
+                    .with_label(span(), fill_message(messages::expected_either_label, { ",", "]" }))
+                    .with_label(opener, std::string(messages::opened_here)));
+            return placeholder();
+        }
+        bump();
+    }
+    expect_closing(Kind::RBrack, opener);
+    auto* pattern = make(NodeKind::ArrayPattern, start);
+    pattern->a = rest;
+    pattern->list = make_list(elements);
+    return pattern;
+}
+
+Node* Parser::parse_object_binding_pattern()
+{
+    auto const start = this->start();
+    auto const opener = span();
+    bump();
+    std::vector<Node*> properties;
+    Node* rest = nullptr;
+    while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof)) {
+        if (at(Kind::Dot3)) {
+            auto const rest_start = this->start();
+            bump();
+            if (!(lexer::is_identifier_like(kind()) || at(Kind::Await) || at(Kind::Yield))) {
+                set_fatal_error(make_diagnostic(std::string(messages::invalid_rest_element), span())
+                                    .with_help(std::string(messages::invalid_rest_element_help)));
+                return placeholder();
+            }
+            rest = make(NodeKind::RestElement, rest_start);
+            rest->a = parse_binding_identifier();
+            rest->span.end = m_prev_end;
+            if (at(Kind::Comma)) {
+                set_fatal_error(make_diagnostic(std::string(messages::rest_element_last), span()));
+                return placeholder();
+            }
+            break;
+        }
+        auto const property_start = this->start();
+        Token const key_token = m_token;
+        bool computed = false;
+        auto* key = parse_property_key(computed);
+        if (key->kind == NodeKind::PrivateIdentifier) {
+            set_fatal_error(
+                make_diagnostic(fill_message(messages::private_property_name, { key->text_view() }), key->span));
+            return placeholder();
+        }
+        auto* property = make(NodeKind::PatternProperty, property_start);
+        property->a = key;
+        if (computed) {
+            property->flags |= F::Computed;
+        }
+        if (eat(Kind::Colon)) {
+            property->b = parse_binding_element();
+        } else {
+            if (computed || key->kind != NodeKind::IdentifierName
+                || !(lexer::is_identifier_like(key_token.kind) || key_token.kind == Kind::Await
+                    || key_token.kind == Kind::Yield)) {
+                set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), key->span));
+                return placeholder();
+            }
+            property->flags |= F::Shorthand;
+            auto* id = make(NodeKind::BindingIdentifier, key->span);
+            id->text = key->text;
+            if (at(Kind::Eq)) {
+                bump();
+                auto* pattern = make(NodeKind::AssignmentPattern, property_start);
+                pattern->a = id;
+                pattern->b = parse_assignment_expression_with_in();
+                pattern->span.end = m_prev_end;
+                property->b = pattern;
+            } else {
+                property->b = id;
+            }
+        }
+        property->span.end = m_prev_end;
+        properties.push_back(property);
+        if (at(Kind::RCurly)) {
+            break;
+        }
+        if (!at(Kind::Comma)) {
+            if (at(Kind::Undetermined) || (at(Kind::Eof) && !m_lexer.errors().empty())) {
+                report_unexpected();
+                return placeholder();
+            }
+            set_fatal_error(
+                make_diagnostic(fill_message(messages::expected_either, { ",", "}", lexer::kind_display_text(kind()) }))
+                    .with_label(span(), fill_message(messages::expected_either_label, { ",", "}" }))
+                    .with_label(opener, std::string(messages::opened_here)));
+            return placeholder();
+        }
+        bump();
+    }
+    expect_closing(Kind::RCurly, opener);
+    auto* pattern = make(NodeKind::ObjectPattern, start);
+    pattern->a = rest;
+    pattern->list = make_list(properties);
+    return pattern;
+}
+
+Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
+{
+    auto const start = this->start();
+    auto const opener = span();
+    expect(Kind::LParen);
+    std::vector<Node*> parameters;
+    Node* rest = nullptr;
+    while (!has_fatal() && !at(Kind::RParen) && !at(Kind::Eof)) {
+        if (at(Kind::At)) {
+            auto* decorators = parse_decorators();
+            for (auto* decorator : decorators->list) {
+                push_error(make_diagnostic(std::string(messages::decorators_not_valid), decorator->span));
+            }
+        }
+        if (at(Kind::Dot3)) {
+            auto const rest_start = this->start();
+            bump();
+            rest = make(NodeKind::RestElement, rest_start);
+            rest->a = parse_binding_pattern();
+            rest->span.end = m_prev_end;
+            if (at(Kind::Eq)) {
+                set_fatal_error(make_diagnostic(std::string(messages::rest_initializer), span()));
+                return placeholder();
+            }
+            if (at(Kind::Comma)) {
+                auto const comma = span();
+                bump();
+                if (at(Kind::RParen)) {
+                    set_fatal_error(make_diagnostic(
+                        fill_message(messages::trailing_comma, { messages::rest_trailing_comma_subject }), comma)
+                                        .with_help(std::string(messages::trailing_comma_help)));
+                } else {
+                    set_fatal_error(make_diagnostic(std::string(messages::rest_parameter_last), rest->span));
+                }
+                return placeholder();
+            }
+            break;
+        }
+        parameters.push_back(parse_binding_element());
+        if (at(Kind::RParen)) {
+            break;
+        }
+        if (!at(Kind::Comma)) {
+            if (at(Kind::Undetermined) || (at(Kind::Eof) && !m_lexer.errors().empty())) {
+                report_unexpected();
+                return placeholder();
+            }
+            set_fatal_error(make_diagnostic(
+                fill_message(messages::expected_either, { ",", ")", lexer::kind_display_text(this->kind()) }))
+                                .with_label(span(), fill_message(messages::expected_either_label, { ",", ")" }))
+                                .with_label(opener, std::string(messages::opened_here)));
+            return placeholder();
+        }
+        bump();
+    }
+    expect_closing(Kind::RParen, opener);
+    auto* params = make(NodeKind::FormalParameters, start);
+    params->op = static_cast<std::uint8_t>(kind);
+    params->a = rest;
+    params->list = make_list(parameters);
+    return params;
+}
+
+}

@@ -1,0 +1,246 @@
+#include "ozmin-safe/vellum/vellum_parser/lexer/lexer.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "base/check.h"
+#include "ozmin-safe/vellum/vellum_parser/lexer/detail/lexer_access.h"
+#include "ozmin-safe/vellum/vellum_parser/lexer/unicode.h"
+#include "ozmin-safe/vellum/vellum_parser/messages.h"
+
+namespace vellum::lexer {
+
+namespace {
+
+std::array<Handler, 256> make_handlers()
+{
+    using A = Lexer::Access;
+    std::array<Handler, 256> table {};
+    for (int b = 0; b < 256; ++b) {
+        table[b] = &A::invalid;
+    }
+    table['\t'] = table[' '] = &A::space;
+    table['\n'] = table['\r'] = &A::line_break;
+    table[0x0B] = table[0x0C] = &A::irregular_space;
+    table['!'] = &A::bang;
+    table['%'] = &A::percent;
+    table['&'] = &A::amp;
+    table['*'] = &A::star;
+    table['+'] = &A::plus;
+    table['-'] = &A::minus;
+    table['<'] = &A::langle;
+    table['='] = &A::eq;
+    table['?'] = &A::question;
+    table['^'] = &A::caret;
+    table['|'] = &A::pipe;
+    table['('] = &A::lparen;
+    table[')'] = &A::rparen;
+    table[','] = &A::comma;
+    table[':'] = &A::colon;
+    table[';'] = &A::semicolon;
+    table['@'] = &A::at;
+    table['['] = &A::lbrack;
+    table[']'] = &A::rbrack;
+    table['{'] = &A::lcurly;
+    table['}'] = &A::rcurly;
+    table['~'] = &A::tilde;
+    table['>'] = &A::rangle;
+    table['/'] = &A::slash;
+    table['.'] = &A::dot;
+    for (int b = '0'; b <= '9'; ++b) {
+        table[b] = &A::number;
+    }
+    table['"'] = table['\''] = &A::string_literal;
+    table['`'] = &A::template_start;
+    table['#'] = &A::private_name;
+    for (int b = 'a'; b <= 'z'; ++b) {
+        table[b] = &A::identifier;
+    }
+    for (int b = 'A'; b <= 'Z'; ++b) {
+        table[b] = &A::identifier;
+    }
+    table['$'] = table['_'] = &A::identifier;
+    table['\\'] = &A::backslash_identifier;
+    for (int b = 0x80; b < 256; ++b) {
+        table[b] = &A::non_ascii;
+    }
+    return table;
+}
+
+}
+
+std::array<Handler, 256> const Lexer::Access::handlers = make_handlers();
+
+Lexer::Lexer(std::string_view source, StringArena& arena, bool is_module, std::optional<InterruptCallback> callback)
+    : m_source(source)
+    , m_arena(arena)
+    , m_is_module(is_module)
+    , m_callback(callback)
+{
+    BASE_CHECK(source.size() < (std::uint64_t { 1 } << 32));
+}
+
+void Lexer::restore(State const& state)
+{
+    m_offset = state.offset;
+    if (m_errors.size() > state.error_count) {
+        m_errors.resize(state.error_count);
+    }
+    if (m_comments.size() > state.comment_count) {
+        m_comments.resize(state.comment_count);
+    }
+    if (m_first_unattached_comment > m_comments.size()) {
+        m_first_unattached_comment = m_comments.size();
+    }
+    if (m_irregular_whitespace.size() > state.whitespace_count) {
+        m_irregular_whitespace.resize(state.whitespace_count);
+    }
+    if (m_interrupted) {
+        m_tokens_until_check = 1;
+    }
+}
+
+void Lexer::check_interrupt()
+{
+    m_tokens_until_check = interrupt_token_interval;
+    std::uint64_t const threshold = m_offset + interrupt_byte_interval;
+    m_check_at_offset = threshold > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(threshold);
+    if (!m_interrupted && m_callback && m_callback->should_stop) {
+        if (m_callback->should_stop(m_callback->data)) {
+            m_interrupted = true;
+        }
+    }
+    if (m_interrupted) {
+        m_tokens_until_check = 1;
+        m_offset = m_source.size();
+    }
+}
+
+Kind Lexer::read_token_kind()
+{
+    auto const size = m_source.size();
+    while (true) {
+        if (m_offset + 1 < size && m_source[m_offset] == ' ') {
+            ++m_offset;
+        }
+        if (m_offset >= size) {
+            m_token_start = static_cast<std::uint32_t>(size);
+            return Kind::Eof;
+        }
+        m_token_start = static_cast<std::uint32_t>(m_offset);
+        auto const byte = static_cast<unsigned char>(m_source[m_offset]);
+        Kind const kind = Access::handlers[byte](*this);
+        if (kind != Kind::Skip) {
+            return kind;
+        }
+    }
+}
+
+void Lexer::finish_token(Token& token, Kind kind)
+{
+    token.start = m_token_start;
+    token.end = static_cast<std::uint32_t>(m_offset);
+    if (kind == Kind::Eof) {
+        token.start = token.end = static_cast<std::uint32_t>(m_offset);
+    }
+    token.kind = kind;
+    token.is_on_new_line = m_on_new_line;
+    token.escaped = m_escaped;
+    token.lone_surrogates = m_lone_surrogates;
+    token.has_separator = m_has_separator;
+    for (; m_first_unattached_comment < m_comments.size(); ++m_first_unattached_comment) {
+        m_comments[m_first_unattached_comment].attached_to = token.start;
+    }
+    m_on_new_line = false;
+    m_escaped = false;
+    m_lone_surrogates = false;
+    m_has_separator = false;
+    m_first_token_pending = false;
+}
+
+Token Lexer::first_token()
+{
+    Token token;
+    m_on_new_line = true;
+    if (m_source.size() >= 2 && m_source[0] == '#' && m_source[1] == '!') {
+        m_offset = 2;
+        while (m_offset < m_source.size()) {
+            unsigned size = 0;
+            char32_t const c = decode_utf8(m_source.data(), m_source.size(), m_offset, size);
+            if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029) {
+                break;
+            }
+            m_offset += size;
+        }
+        m_token_start = 0;
+        finish_token(token, Kind::HashbangComment);
+        token.start = 0;
+        return token;
+    }
+    m_first_token_pending = true;
+    Kind const kind = read_token_kind();
+    finish_token(token, kind);
+    return token;
+}
+
+Token Lexer::next_token()
+{
+    // 1. Countdown and threshold.
+    BASE_CHECK(m_tokens_until_check > 0);
+    --m_tokens_until_check;
+    if (m_tokens_until_check == 0 || m_check_at_offset <= m_offset) {
+        check_interrupt();
+    }
+    Token token;
+    Kind const kind = read_token_kind();
+    finish_token(token, kind);
+    return token;
+}
+
+Token Lexer::rescan_greater(Token token)
+{
+    m_offset = token.start + 1;
+    auto at = [&](std::uint64_t i) { return m_offset + i < m_source.size() ? m_source[m_offset + i] : '\0'; };
+    Kind kind = Kind::RAngle;
+    if (at(0) == '=') {
+        kind = Kind::GtEq;
+        m_offset += 1;
+    } else if (at(0) == '>') {
+        if (at(1) == '>') {
+            if (at(2) == '=') {
+                kind = Kind::ShiftRight3Eq;
+                m_offset += 3;
+            } else {
+                kind = Kind::ShiftRight3;
+                m_offset += 2;
+            }
+        } else if (at(1) == '=') {
+            kind = Kind::ShiftRightEq;
+            m_offset += 2;
+        } else {
+            kind = Kind::ShiftRight;
+            m_offset += 1;
+        }
+    }
+    token.kind = kind;
+    token.end = static_cast<std::uint32_t>(m_offset);
+    return token;
+}
+
+std::string_view Lexer::escaped_text(std::uint32_t start) const
+{
+    auto it = m_escaped_strings.find(start);
+    return it == m_escaped_strings.end() ? std::string_view {} : it->second;
+}
+
+std::optional<CookedTemplate> Lexer::cooked_template(std::uint32_t start) const
+{
+    auto it = m_escaped_templates.find(start);
+    if (it == m_escaped_templates.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+}

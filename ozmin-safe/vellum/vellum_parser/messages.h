@@ -1,0 +1,214 @@
+#pragma once
+
+#include <string_view>
+
+// The texts of the lexer's and the parser's diagnostics. They reach scripts as SyntaxError
+// messages, so they are fixed byte for byte. "{}" marks where `fill_message` inserts a part.
+namespace vellum::messages {
+
+// Whole source.
+inline constexpr std::string_view parsing_interrupted = "Parsing interrupted";
+inline constexpr std::string_view source_too_long = "Source length exceeds 4 GiB limit";
+inline constexpr std::string_view flow_not_supported = "Flow is not supported";
+// Our own: the nesting bound that keeps the recursive grammar off the end of the native stack.
+inline constexpr std::string_view nesting_too_deep = "Nesting is too deep";
+
+// Lexer.
+inline constexpr std::string_view invalid_character = "Invalid Character `{}`";
+inline constexpr std::string_view file_is_binary = "File appears to be binary.";
+inline constexpr std::string_view unexpected_end_of_file = "Unexpected end of file";
+inline constexpr std::string_view invalid_unicode_escape = "Invalid Unicode escape sequence";
+inline constexpr std::string_view invalid_escape = "Invalid escape sequence";
+inline constexpr std::string_view unterminated_string = "Unterminated string";
+inline constexpr std::string_view unterminated_comment = "Unterminated multiline comment";
+inline constexpr std::string_view invalid_after_number = "Invalid characters after number";
+inline constexpr std::string_view html_comment_in_module = "HTML comments are not allowed in modules";
+inline constexpr std::string_view invalid_number = "Invalid Number {}";
+inline constexpr std::string_view invalid_float = "invalid float";
+inline constexpr std::string_view unterminated_regexp = "Unterminated regular expression";
+inline constexpr std::string_view unexpected_regexp_flag = "Unexpected flag {} in regular expression literal";
+inline constexpr std::string_view allowed_regexp_flags_help = "The allowed flags are `gimsuydv`";
+inline constexpr std::string_view repeated_regexp_flag = "Flag {} is mentioned twice in regular expression literal";
+inline constexpr std::string_view repeated_regexp_flag_help = "Remove the duplicated flag here";
+inline constexpr std::string_view regexp_u_and_v
+    = "The 'u' and 'v' regular expression flags cannot be enabled at the same time";
+inline constexpr std::string_view regexp_u_and_v_help = "v flag enables additional syntax over u flag";
+inline constexpr std::string_view bad_template_escape = "Bad escape sequence in untagged template literal";
+
+// Tokens and lists.
+inline constexpr std::string_view unexpected_token = "Unexpected token";
+inline constexpr std::string_view expected_found = "Expected `{}` but found `{}`";
+inline constexpr std::string_view expected_label = "`{}` expected";
+inline constexpr std::string_view expected_either = "Expected `{}` or `{}` but found `{}`";
+inline constexpr std::string_view expected_either_label = "`{}` or `{}` expected";
+inline constexpr std::string_view opened_here = "Opened here";
+inline constexpr std::string_view conditional_starts_here = "Conditional starts here";
+inline constexpr std::string_view missing_semicolon
+    = "Expected a semicolon or an implicit semicolon after a statement, but found none";
+inline constexpr std::string_view missing_semicolon_help = "Try inserting a semicolon here";
+inline constexpr std::string_view escaped_keyword = "Keywords cannot contain escape characters";
+inline constexpr std::string_view identifier_expected = "Identifier expected.";
+inline constexpr std::string_view reserved_word_binding
+    = "Identifier expected. '{}' is a reserved word that cannot be used here.";
+inline constexpr std::string_view trailing_comma = "{} may not have a trailing comma.";
+inline constexpr std::string_view trailing_comma_help = "Remove the trailing comma here";
+inline constexpr std::string_view rest_trailing_comma_subject = "A rest parameter or binding pattern";
+inline constexpr std::string_view parenthesized_trailing_comma_subject = "Parenthesized expressions";
+inline constexpr std::string_view newline_before_arrow = "Line terminator not permitted before arrow";
+inline constexpr std::string_view newline_before_arrow_help = "Remove the line break before here";
+inline constexpr std::string_view newline_after_throw = "Illegal newline after throw";
+inline constexpr std::string_view throw_starts_here = "throw starts here";
+inline constexpr std::string_view newline_not_expected = "A newline is not expected here";
+
+// Expressions.
+inline constexpr std::string_view new_meta_property = "The only valid meta property for new is new.target";
+inline constexpr std::string_view import_meta_property = "The only valid meta property for import is import.meta";
+inline constexpr std::string_view bare_super = "'super' can only be used with function calls or in property accesses";
+inline constexpr std::string_view bare_super_help = "Replace with `super()` or `super.prop` or `super[prop]`";
+inline constexpr std::string_view new_super = "'new super()' is not allowed";
+inline constexpr std::string_view new_import = "Cannot use new with dynamic import";
+inline constexpr std::string_view new_import_help = "Wrap this with parenthesis";
+inline constexpr std::string_view new_optional_chain
+    = "Optional chaining cannot appear in the callee of new expressions";
+inline constexpr std::string_view new_optional_chain_direct = "Invalid optional chain from new expression.";
+inline constexpr std::string_view tagged_template_in_chain
+    = "Tagged template expressions are not permitted in an optional chain";
+inline constexpr std::string_view import_arguments
+    = "Dynamic imports can only accept a module specifier and an optional set of attributes as arguments";
+inline constexpr std::string_view import_requires_specifier = "import() requires a specifier.";
+inline constexpr std::string_view mixed_coalesce = "Logical expressions and coalesce expressions cannot be mixed";
+inline constexpr std::string_view mixed_coalesce_help = "Wrap either expression by parentheses";
+inline constexpr std::string_view unexpected_exponentiation = "Unexpected exponentiation expression";
+inline constexpr std::string_view exponentiation_help
+    = "Wrap {} expression in parentheses to enforce operator precedence";
+inline constexpr std::string_view unexpected_private_identifier = "Unexpected private identifier";
+inline constexpr std::string_view private_in_right_side = "Unexpected right-hand side of private-in expression";
+inline constexpr std::string_view private_property_name = "Private identifier '#{}' is not allowed in property names";
+inline constexpr std::string_view empty_parenthesized = "Empty parenthesized expression";
+inline constexpr std::string_view cannot_assign = "Cannot assign to this expression";
+inline constexpr std::string_view cover_initializer = "Invalid assignment in object literal";
+inline constexpr std::string_view cover_initializer_help
+    = "Did you mean to use a ':'? An '=' can only follow a property "
+      "name when the containing object literal is part of a "
+      "destructuring pattern.";
+inline constexpr std::string_view decorator_parentheses
+    = "Expression must be enclosed in parentheses to be used as a decorator.";
+inline constexpr std::string_view only_equals_default = "Only '=' operator can be used for specifying default value.";
+inline constexpr std::string_view only_equals_default_help = "Replace this operator with `=`.";
+
+// Patterns, rest and spread.
+inline constexpr std::string_view spread_last = "Spread must be last element";
+inline constexpr std::string_view invalid_rest_argument = "Invalid rest operator's argument.";
+inline constexpr std::string_view rest_element_last = "A rest element must be last in a destructuring pattern";
+inline constexpr std::string_view invalid_rest_element = "Invalid rest element";
+inline constexpr std::string_view invalid_rest_element_help = "Expected identifier in rest element";
+inline constexpr std::string_view rest_initializer = "A rest element cannot have an initializer.";
+inline constexpr std::string_view rest_parameter_last = "A rest parameter must be last in a parameter list";
+
+// await and yield.
+inline constexpr std::string_view await_outside_async
+    = "`await` is only allowed within async functions and at the top levels of modules";
+inline constexpr std::string_view await_outside_async_help
+    = "Either remove this `await` or add the `async` keyword to the enclosing function";
+inline constexpr std::string_view for_await_needs_of
+    = "await can only be used in conjunction with `for...of` statements";
+inline constexpr std::string_view for_await_needs_of_help = "Did you mean to use a for...of statement?";
+
+// Statements and declarations.
+inline constexpr std::string_view return_outside_function
+    = "A 'return' statement can only be used within a function body.";
+inline constexpr std::string_view missing_catch_or_finally = "Missing catch or finally clause";
+inline constexpr std::string_view missing_catch_or_finally_help
+    = "Either unwrap this try block or add catch / finally clause";
+inline constexpr std::string_view expected_switch_clause = "Expected switch clause";
+inline constexpr std::string_view expected_switch_clause_label = "`case` or `default` clause expected here";
+inline constexpr std::string_view expected_switch_clause_help
+    = "If this is intended to be the condition for the switch statement, add `case` before it.";
+inline constexpr std::string_view class_in_statement = "Invalid class declaration";
+inline constexpr std::string_view class_in_statement_help
+    = "Classes can only be declared at top level or inside a block";
+inline constexpr std::string_view async_function_in_statement
+    = "Async functions can only be declared at the top level or inside a block";
+inline constexpr std::string_view generator_in_statement
+    = "Generators can only be declared at the top level or inside a block";
+inline constexpr std::string_view lexical_in_statement
+    = "Lexical declaration cannot appear in a single-statement context";
+inline constexpr std::string_view lexical_in_statement_help = "Wrap this declaration in a block statement";
+inline constexpr std::string_view using_in_case = "Using declaration cannot appear in the bare case statement.";
+inline constexpr std::string_view for_of_async = "The left-hand side of a `for...of` statement may not be `async`";
+inline constexpr std::string_view for_of_async_help = "Did you mean to use a for await...of statement?";
+inline constexpr std::string_view for_in_using
+    = "The left-hand side of a for...in statement cannot be an using declaration.";
+inline constexpr std::string_view for_in_await_using
+    = "The left-hand side of a for...in statement cannot be an await using declaration.";
+inline constexpr std::string_view const_without_initializer = "Missing initializer in const declaration";
+inline constexpr std::string_view destructuring_without_initializer
+    = "Missing initializer in destructuring declaration";
+inline constexpr std::string_view using_without_initializer = "Using declarations must have an initializer.";
+inline constexpr std::string_view add_initializer_help = "Add an initializer (e.g. ` = undefined`) here";
+inline constexpr std::string_view using_binding_pattern = "Using declarations may not have binding patterns.";
+inline constexpr std::string_view expected_function_body = "Expected function body";
+inline constexpr std::string_view expected_function_body_help = "Add a function body (`{}`).";
+inline constexpr std::string_view expected_function_name = "Expected function name";
+inline constexpr std::string_view expected_function_name_help
+    = "Function name is required in function declaration or named export";
+inline constexpr std::string_view decorators_not_valid = "Decorators are not valid here.";
+
+// Modules.
+inline constexpr std::string_view duplicated_export = "Duplicated export '{}'";
+inline constexpr std::string_view export_declared_here = "Export has already been declared here";
+inline constexpr std::string_view cannot_redeclare_export = "It cannot be redeclared here";
+inline constexpr std::string_view multiple_default_exports = "A module cannot have multiple default exports.";
+inline constexpr std::string_view unexpected_export = "Unexpected export.";
+inline constexpr std::string_view string_export_without_from
+    = "A string literal cannot be used as an exported binding without `from`";
+inline constexpr std::string_view reserved_export_without_from
+    = "A reserved word cannot be used as an exported binding without `from`";
+inline constexpr std::string_view export_without_from_help = "Did you mean `export { {} as {} } from 'some-module'`?";
+inline constexpr std::string_view export_using = "Using declarations cannot be exported directly.";
+inline constexpr std::string_view export_using_help
+    = "Remove the `export` here and add `export { {} }` as a separate statement to export the declaration";
+inline constexpr std::string_view deferred_named_import = "Named imports are not allowed in a deferred import.";
+inline constexpr std::string_view deferred_default_import = "Default imports are not allowed in a deferred import.";
+inline constexpr std::string_view source_phase_default
+    = "Only a single default import is allowed in a source phase import.";
+inline constexpr std::string_view attribute_value_string
+    = "Only string literals are allowed as module attribute values.";
+inline constexpr std::string_view attribute_value_string_help = "Wrap this with quotes";
+inline constexpr std::string_view lone_surrogate_export_name = "An export name cannot include a unicode lone surrogate";
+inline constexpr std::string_view import_equals = "'import ... =' can only be used in TypeScript files.";
+inline constexpr std::string_view import_equals_help = "TypeScript transforms 'import ... =' to 'const ... ='";
+
+// Classes.
+inline constexpr std::string_view static_prototype = "Classes may not have a static property named 'prototype'";
+inline constexpr std::string_view field_constructor = "Classes can't have a field named 'constructor'";
+inline constexpr std::string_view accessor_constructor = "Classes may not have a field named 'constructor'";
+inline constexpr std::string_view private_constructor = "Classes can't have an element named '#constructor'";
+inline constexpr std::string_view async_constructor = "Constructor can't be an async method";
+inline constexpr std::string_view generator_constructor = "Constructor can't be a generator";
+inline constexpr std::string_view accessor_named_constructor = "Constructor can't have get/set modifier";
+inline constexpr std::string_view getter_parameters = "A 'get' accessor must not have any formal parameters.";
+inline constexpr std::string_view getter_parameters_help = "Remove these parameters here";
+inline constexpr std::string_view setter_parameter_count = "A 'set' accessor must have exactly one parameter.";
+inline constexpr std::string_view setter_add_parameter_help = "Add a parameter here";
+inline constexpr std::string_view setter_remove_parameters_help = "Remove parameters except the first one here";
+inline constexpr std::string_view setter_rest = "A 'set' accessor cannot have rest parameter.";
+inline constexpr std::string_view implements_clause = "'implements' clauses can only be used in TypeScript files.";
+inline constexpr std::string_view single_base_class = "Classes can only extend a single class.";
+inline constexpr std::string_view single_base_class_help
+    = "Remove the extra base class or use interfaces for multiple inheritance";
+
+// Modifiers.
+inline constexpr std::string_view modifier_seen = "'{}' modifier already seen.";
+inline constexpr std::string_view modifier_seen_help = "Remove the duplicate modifier.";
+inline constexpr std::string_view modifier_not_here = "'{}' modifier cannot be used here.";
+inline constexpr std::string_view modifiers_not_here = "Modifiers cannot appear here.";
+inline constexpr std::string_view class_member_const = "A class member cannot have the 'const' keyword.";
+inline constexpr std::string_view class_member_const_help = "Did you mean `readonly`?";
+
+// Forms of the typed dialect met in a plain script or module.
+inline constexpr std::string_view type_assertion = "Type assertion expressions can only be used in TypeScript files.";
+inline constexpr std::string_view type_satisfaction
+    = "Type satisfaction expressions can only be used in TypeScript files.";
+
+}

@@ -1,0 +1,380 @@
+#include "ozmin-safe/vellum/vellum_parser/parser.h"
+
+#include <algorithm>
+
+#include "ozmin-safe/vellum/vellum_parser/js/parser_state.h"
+
+namespace vellum {
+
+namespace js {
+
+Parser::Parser(std::string_view source, StringArena& arena, ParseOptions options, SourceType type,
+    std::optional<lexer::InterruptCallback> interrupt, NodeArena& nodes)
+    : m_options(options)
+    , m_source_type(type)
+    , m_lexer(source, arena, type == SourceType::Module, interrupt)
+    , m_nodes(nodes)
+{
+    // 1. Initial context.
+    m_context = Context::In;
+    if (type == SourceType::Module) {
+        m_context |= Context::Await;
+    }
+    if (options.allow_return_at_top_level) {
+        m_context |= Context::Return;
+    }
+}
+
+Parser::DepthGuard::DepthGuard(Parser& p)
+    : parser(p)
+    , ok(true)
+{
+    if (++p.m_depth > max_nesting_depth) {
+        ok = false;
+        p.set_fatal_error(make_diagnostic(std::string(messages::nesting_too_deep), p.span()));
+    }
+}
+
+ast::NodeList Parser::make_list(std::vector<Node*> const& items)
+{
+    ast::NodeList list { nullptr, static_cast<std::uint32_t>(items.size()) };
+    if (!items.empty()) {
+        list.items = m_nodes.make_array<Node*>(items.size());
+        std::copy(items.begin(), items.end(), list.items);
+    }
+    return list;
+}
+
+std::string_view Parser::token_value(Token const& token) const
+{
+    if (token.escaped) {
+        return m_lexer.escaped_text(token.start);
+    }
+    auto text = m_lexer.source().substr(token.start, token.end - token.start);
+    if (token.kind == Kind::Str) {
+        return text.substr(1, text.size() - 2);
+    }
+    if (token.kind == Kind::PrivateIdentifier) {
+        return text.substr(1);
+    }
+    return text;
+}
+
+void Parser::bump()
+{
+    if (m_token.escaped && lexer::is_word(m_token.kind)) {
+        push_error(make_diagnostic(std::string(messages::escaped_keyword), span()));
+    }
+    bump_name();
+}
+
+void Parser::bump_name()
+{
+    m_prev_end = m_token.end;
+    m_token = m_lexer.next_token();
+}
+
+bool Parser::eat(Kind k)
+{
+    if (at(k)) {
+        bump();
+        return true;
+    }
+    return false;
+}
+
+void Parser::set_fatal_error(Diagnostic diagnostic)
+{
+    if (m_fatal_error) {
+        return;
+    }
+    m_fatal_error = std::move(diagnostic);
+    m_fatal_errors_len = m_errors.size();
+    m_lexer.jump_to_end();
+    m_token.kind = Kind::Eof;
+    m_token.start = m_token.end = static_cast<std::uint32_t>(m_lexer.source().size());
+}
+
+void Parser::report_unexpected()
+{
+    if ((at(Kind::Eof) || at(Kind::Undetermined)) && !m_lexer.errors().empty()) {
+        auto last = std::move(m_lexer.errors().back());
+        m_lexer.errors().pop_back();
+        set_fatal_error(std::move(last));
+        return;
+    }
+    set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), span()));
+}
+
+void Parser::expect(Kind k)
+{
+    if (!at(k)) {
+        if (at(Kind::Undetermined) || (at(Kind::Eof) && !m_lexer.errors().empty())) {
+            report_unexpected();
+            return;
+        }
+        auto const expected = lexer::kind_display_text(k);
+        set_fatal_error(
+            make_diagnostic(fill_message(messages::expected_found, { expected, lexer::kind_display_text(kind()) }))
+                .with_label(span(), fill_message(messages::expected_label, { expected })));
+        return;
+    }
+    bump();
+}
+
+void Parser::expect_closing(Kind k, Span opener)
+{
+    if (!at(k)) {
+        if (at(Kind::Undetermined) || (at(Kind::Eof) && !m_lexer.errors().empty())) {
+            report_unexpected();
+            return;
+        }
+        auto const expected = lexer::kind_display_text(k);
+        set_fatal_error(
+            make_diagnostic(fill_message(messages::expected_found, { expected, lexer::kind_display_text(kind()) }))
+                .with_label(span(), fill_message(messages::expected_label, { expected }))
+                .with_label(opener, std::string(messages::opened_here)));
+        return;
+    }
+    bump();
+}
+
+bool Parser::can_insert_semicolon() const
+{
+    return at(Kind::Semicolon) || at(Kind::RCurly) || at(Kind::Eof) || m_token.is_on_new_line;
+}
+
+void Parser::asi()
+{
+    if (at(Kind::Eof) || at(Kind::RCurly)) {
+        return;
+    }
+    if (at(Kind::Semicolon)) {
+        bump();
+        return;
+    }
+    if (m_token.is_on_new_line) {
+        return;
+    }
+    if (at(Kind::Undetermined)) {
+        report_unexpected();
+        return;
+    }
+    set_fatal_error(make_diagnostic(std::string(messages::missing_semicolon), { m_prev_end, m_prev_end })
+                        .with_help(std::string(messages::missing_semicolon_help)));
+}
+
+Token Parser::peek()
+{
+    auto const saved = m_lexer.save();
+    Token next = m_lexer.next_token();
+    m_lexer.restore(saved);
+    return next;
+}
+
+Token Parser::peek2()
+{
+    auto const saved = m_lexer.save();
+    (void)m_lexer.next_token();
+    Token next = m_lexer.next_token();
+    m_lexer.restore(saved);
+    return next;
+}
+
+Node* Parser::parse_program()
+{
+    // 4.-5. First token and hashbang.
+    m_token = m_lexer.first_token();
+    if (at(Kind::HashbangComment)) {
+        auto const text = m_lexer.source().substr(2, m_token.end - 2);
+        m_hashbang = ast::NameSpan { text, span() };
+        bump_name();
+    }
+    // 6. Directives and statements.
+    m_context |= Context::TopLevel;
+    std::vector<Node*> body;
+    parse_directives_and_statements(body, true);
+    if (!has_fatal() && !at(Kind::Eof)) {
+        report_unexpected();
+    }
+    auto* program = make(NodeKind::Program, Span { 0, static_cast<std::uint32_t>(m_lexer.source().size()) });
+    program->list = make_list(body);
+    if (m_source_type == SourceType::Module) {
+        program->flags |= ast::NodeFlags::Module;
+    }
+    return program;
+}
+
+std::vector<Span> Parser::pending_cover_initializers() const
+{
+    std::vector<Span> spans;
+    for (auto const& [start, end] : m_cover_initializers) {
+        spans.push_back({ start, end });
+    }
+    std::sort(spans.begin(), spans.end(), [](Span x, Span y) { return x.start < y.start; });
+    return spans;
+}
+
+// Module record build, over the builder's lists in declaration order.
+ast::ModuleRecord Parser::build_module_record(std::vector<Diagnostic>& errors)
+{
+    ast::ModuleRecord record;
+    record.has_module_syntax = m_has_module_syntax;
+    record.import_entries = m_import_entries;
+    record.requested_modules = m_requested_modules;
+    record.exported_bindings = m_exported_bindings;
+    record.dynamic_imports = m_dynamic_imports;
+    record.import_metas = m_import_metas;
+    std::vector<Span> default_exports;
+    for (auto const& entry : m_export_entries) {
+        // 1. Entries without a module request.
+        if (!entry.module_request) {
+            auto const* import
+                = entry.local_kind == ast::ExportEntry::LocalName::Name ? [&]() -> ast::ImportEntry const* {
+                for (auto const& i : m_import_entries) {
+                    if (i.local_name.name == entry.local_name.name) {
+                        return &i;
+                    }
+                }
+                return nullptr;
+            }()
+                : nullptr;
+            if (!import || import->import_kind == ast::ImportEntry::ImportName::NamespaceObject) {
+                record.local_export_entries.push_back(entry);
+            } else {
+                auto indirect = entry;
+                indirect.module_request = import->module_request;
+                indirect.import_kind = import->import_kind == ast::ImportEntry::ImportName::Default
+                    ? ast::ExportEntry::ImportName::Name
+                    : ast::ExportEntry::ImportName::Name;
+                indirect.import_name = import->import_kind == ast::ImportEntry::ImportName::Default
+                    ? ast::NameSpan { "default", import->import_name.span }
+                    : import->import_name;
+                indirect.local_kind = ast::ExportEntry::LocalName::Null;
+                indirect.local_name = {};
+                record.indirect_export_entries.push_back(indirect);
+            }
+        } else if (entry.import_kind == ast::ExportEntry::ImportName::AllButDefault
+            && entry.export_kind == ast::ExportEntry::ExportName::Null) {
+            // 2. export * from.
+            record.star_export_entries.push_back(entry);
+        } else {
+            record.indirect_export_entries.push_back(entry);
+        }
+        if (entry.export_kind == ast::ExportEntry::ExportName::Default
+            || (entry.export_kind == ast::ExportEntry::ExportName::Name && entry.export_name.name == "default")) {
+            default_exports.push_back(
+                entry.export_kind == ast::ExportEntry::ExportName::Name ? entry.export_name.span : entry.span);
+        }
+    }
+    // 3. Duplicated exports.
+    for (auto const& [name, second] : m_duplicate_exports) {
+        Span first {};
+        for (auto const& [bound, where] : m_exported_bindings) {
+            if (bound == name) {
+                first = where;
+                break;
+            }
+        }
+        errors.push_back(make_diagnostic(fill_message(messages::duplicated_export, { name }))
+                             .with_label(first, std::string(messages::export_declared_here))
+                             .with_label(second, std::string(messages::cannot_redeclare_export)));
+    }
+    // 4. Default exports.
+    if (default_exports.size() > 1) {
+        auto diagnostic = make_diagnostic(std::string(messages::multiple_default_exports)).with_code("2528");
+        for (auto where : default_exports) {
+            diagnostic.labels.push_back(DiagnosticLabel { where, std::nullopt, false });
+        }
+        errors.push_back(std::move(diagnostic));
+    }
+    return record;
+}
+
+}
+
+ParseResult parse(std::string_view source, StringArena& arena, ParseOptions options, SourceType source_type,
+    std::optional<lexer::InterruptCallback> interrupt)
+{
+    ParseResult result;
+    // 2. A text of 4 GiB or more is lexed as one NUL byte and refused below.
+    bool const overlong = source.size() >= (std::uint64_t { 1 } << 32);
+    std::string_view const text = overlong ? std::string_view("\0", 1) : source;
+    js::Parser parser(text, arena, options, source_type, interrupt, result.nodes);
+    ast::Node* program = parser.parse_program();
+
+    auto empty_program = [&] {
+        auto* node = result.nodes.make<ast::Node>(ast::NodeKind::Program, Span { 0, 0 });
+        if (source_type == SourceType::Module) {
+            node->flags |= ast::NodeFlags::Module;
+        }
+        return node;
+    };
+    // 8. Interrupted exit.
+    if (parser.lexer().interrupted()) {
+        result.nodes = NodeArena {};
+        result.program = empty_program();
+        result.diagnostics.push_back(make_diagnostic(std::string(messages::parsing_interrupted)));
+        result.aborted = true;
+        result.interrupted = true;
+        return result;
+    }
+    auto& errors = parser.errors();
+    auto& lexer_errors = parser.lexer().errors();
+    // 9. Fatal error.
+    if (parser.fatal_error()) {
+        if (errors.size() > parser.fatal_errors_len()) {
+            errors.resize(parser.fatal_errors_len());
+        }
+        if (!(!lexer_errors.empty() && parser.token().kind == lexer::Kind::Eof
+                && parser.fatal_error()->message != messages::nesting_too_deep)) {
+            errors.push_back(std::move(*parser.fatal_error()));
+        }
+        program = empty_program();
+        result.aborted = true;
+    } else {
+        // 10. Unfinished cover grammar.
+        for (auto where : parser.pending_cover_initializers()) {
+            errors.push_back(make_diagnostic(std::string(messages::cover_initializer), where)
+                                 .with_help(std::string(messages::cover_initializer_help)));
+        }
+    }
+    // 11. Overlong source.
+    if (overlong) {
+        lexer_errors.clear();
+        errors.clear();
+        errors.push_back(make_diagnostic(std::string(messages::source_too_long)));
+        result.aborted = true;
+    }
+    result.program = program;
+    result.hashbang = parser.hashbang();
+    result.comments = parser.lexer().comments();
+    // 12. "@flow" in the first comment of a source with errors.
+    if ((!lexer_errors.empty() || !errors.empty()) && !result.comments.empty()) {
+        auto const first = result.comments.front().span;
+        if (first.text_in(text).find("@flow") != std::string_view::npos) {
+            result.diagnostics.push_back(make_diagnostic(std::string(messages::flow_not_supported), first));
+            result.flow_pragma_found = true;
+            result.irregular_whitespaces = std::move(parser.lexer().irregular_whitespace());
+            return result;
+        }
+    }
+    // 13.-14. Module record, then the diagnostics in order.
+    std::vector<Diagnostic> record_errors;
+    result.module_record = parser.build_module_record(record_errors);
+    for (auto& d : lexer_errors) {
+        result.diagnostics.push_back(std::move(d));
+    }
+    for (auto& d : errors) {
+        result.diagnostics.push_back(std::move(d));
+    }
+    for (auto& d : record_errors) {
+        result.diagnostics.push_back(std::move(d));
+    }
+    // 15.
+    result.irregular_whitespaces = std::move(parser.lexer().irregular_whitespace());
+    result.irregular_whitespaces.shrink_to_fit();
+    return result;
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ozmin-safe/vellum/vellum_allocator/node_arena.h"
+#include "ozmin-safe/vellum/vellum_allocator/string_arena.h"
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+#include "ozmin-safe/vellum/vellum_ast/module_record.h"
+#include "ozmin-safe/vellum/vellum_parser/diagnostic.h"
+#include "ozmin-safe/vellum/vellum_parser/lexer/lexer.h"
+
+namespace vellum {
+
+enum class SourceType : std::uint8_t { Script, Module };
+
+struct ParseOptions {
+    // Off in this system: the pattern of a regular-expression literal is only delimited.
+    bool parse_regexp_patterns { false };
+    // When set, `return` is accepted outside functions.
+    bool allow_return_at_top_level { false };
+    // When set, a parenthesized expression is a ParenthesizedExpression node of its own.
+    bool keep_parenthesized_expressions { true };
+};
+
+// The nesting units (statements, expressions, bracketed forms, patterns) that a parse may
+// hold open at once; one more is the syntax error `messages::nesting_too_deep`. Chosen so that
+// the recursive grammar stays far from the end of an 8 MiB native stack, also under the
+// address sanitizer, while hundreds of levels of real nesting still parse.
+inline constexpr std::uint32_t max_nesting_depth = 1500;
+
+struct ParseResult {
+    // Owns every node of `program`; texts borrow from the source and the string arena.
+    NodeArena nodes;
+    ast::Node* program { nullptr };
+    std::optional<ast::NameSpan> hashbang;
+    std::vector<lexer::Comment> comments;
+    ast::ModuleRecord module_record;
+    // Lexer errors, then parser errors, then module-record errors, in the order found.
+    std::vector<Diagnostic> diagnostics;
+    std::vector<Span> irregular_whitespaces;
+    // The parse ended through a fatal error, an overlong source or an interrupt.
+    bool aborted { false };
+    // The interrupt callback stopped the parse.
+    bool interrupted { false };
+    bool flow_pragma_found { false };
+};
+
+// Parses one script or module. Never fails as a call: every problem is a diagnostic in the
+// result. `source` and `arena` must outlive the result. `interrupt` is polled at most once per
+// 4096 tokens and whenever the cursor has moved 64 KiB past the last poll; once it answers
+// true the result is the interrupted one ("Parsing interrupted").
+ParseResult parse(std::string_view source, StringArena& arena, ParseOptions options, SourceType source_type,
+    std::optional<lexer::InterruptCallback> interrupt = std::nullopt);
+
+}

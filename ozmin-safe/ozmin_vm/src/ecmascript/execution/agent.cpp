@@ -38,12 +38,15 @@ Thrown Agent::termination_error()
 
 uint64_t Agent::root_stack_bytes() const
 {
-    // A stack in exclusive use at this moment counts 0; the scoped collections are not
-    // built yet and hold nothing.
-    if (scoped_roots.is_exclusively_borrowed()) {
-        return 0;
+    // A stack in exclusive use at this moment counts 0.
+    uint64_t bytes = 0;
+    if (!scoped_roots.is_exclusively_borrowed()) {
+        bytes += 8 * uint64_t(scoped_roots.capacity());
     }
-    return 8 * uint64_t(scoped_roots.capacity());
+    if (!scoped_collections.is_exclusively_borrowed()) {
+        bytes += ScopedCollections::entry_bytes * uint64_t(scoped_collections.capacity());
+    }
+    return bytes;
 }
 
 uint64_t Agent::heap_usage_estimate() const

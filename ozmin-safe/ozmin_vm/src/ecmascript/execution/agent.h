@@ -8,6 +8,7 @@
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/completion.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped.h"
+#include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped_collections.h"
 #include "ozmin-safe/ozmin_vm/src/heap/heap.h"
 
 namespace ozmin::vm {
@@ -46,6 +47,7 @@ public:
     TerminationState termination { TerminationState::Running };
     uint32_t step_budget { step_budget_refill };
     ScopedRoots scoped_roots;
+    ScopedCollections scoped_collections;
     AgentHostHooks hooks;
 
     // An Error of `kind` whose message is a static program text; returns it as thrown.

@@ -61,6 +61,44 @@ Value property_key_to_value(Heap& heap, PropertyKey key)
     }
 }
 
+std::optional<PropertyKey> property_key_from_primitive(Heap& heap, Value value)
+{
+    switch (value.tag()) {
+    case ValueTag::Undefined: {
+        auto find = heap.string_table_find("undefined");
+        if (!find.found) {
+            return std::nullopt;
+        }
+        return PropertyKey::from_string_value(*find.found);
+    }
+    case ValueTag::Null:
+        return PropertyKey::from_string_value(Value::small_string("null"));
+    case ValueTag::Boolean:
+        return PropertyKey::from_string_value(Value::small_string(value.boolean_value() ? "true" : "false"));
+    case ValueTag::String:
+    case ValueTag::SmallString:
+        return property_key_from_value(heap, value);
+    case ValueTag::Symbol:
+        return PropertyKey::symbol(value.index());
+    case ValueTag::Integer:
+        return PropertyKey::integer(value.inline_integer());
+    case ValueTag::SmallF64:
+        if (value.small_f64() == 0) {
+            return PropertyKey::integer(0); // -0 names the property "0".
+        }
+        return std::nullopt;
+    case ValueTag::SmallBigInt: {
+        int64_t n = value.inline_integer();
+        if (n >= -max_safe_integer && n <= max_safe_integer) {
+            return PropertyKey::integer(n);
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 void canonical_numeric_index_string(Heap& heap, PropertyKey& key)
 {
     // 1.

@@ -54,3 +54,22 @@ TEST(PropertyKeys, canonical_numeric_strings_become_integer_keys)
 }
 
 }
+
+namespace ozmin::vm {
+
+TEST(PropertyKeys, primitives_convert_without_allocating)
+{
+    Heap heap;
+    EXPECT_EQ(property_key_from_primitive(heap, heap.string_from_str("12")), PropertyKey::integer(12));
+    EXPECT_EQ(property_key_from_primitive(heap, heap.string_from_str("012")),
+        PropertyKey::from_string_value(Value::small_string("012")));
+    EXPECT_EQ(property_key_from_primitive(heap, Value::small_f64_unchecked(-0.0)), PropertyKey::integer(0));
+    EXPECT_EQ(property_key_from_primitive(heap, Value::small_f64_unchecked(1.5)), std::nullopt);
+    EXPECT_EQ(property_key_from_primitive(heap, Value::small_bigint(7)), PropertyKey::integer(7));
+    EXPECT_EQ(property_key_from_primitive(heap, Value::small_bigint(max_safe_integer + 1)), std::nullopt);
+    EXPECT_EQ(property_key_from_primitive(heap, Value::boolean(true)),
+        PropertyKey::from_string_value(Value::small_string("true")));
+    EXPECT_EQ(property_key_from_primitive(heap, Value::heap(ValueTag::Object, 1)), std::nullopt);
+}
+
+}

@@ -101,3 +101,30 @@ TEST(GlobalRoots, reuse_freed_slots_and_refuse_a_second_take)
 }
 
 }
+
+namespace ozmin::vm {
+
+TEST(ScopedCollections, take_out_of_order_leaves_a_hole_until_the_top_goes)
+{
+    ScopedCollections collections;
+    uint32_t first = collections.push_keys({ PropertyKey::integer(1) });
+    uint32_t second = collections.push_values({ Value::integer(2) });
+    uint32_t third = collections.push_keys({});
+    EXPECT_EQ(collections.release_values(second).size(), 1u);
+    EXPECT_EQ(collections.length(), 3u);
+    collections.take_keys(third);
+    EXPECT_EQ(collections.length(), 1u);
+    // An iterator ends at the length it saw.
+    auto iterator = collections.key_iter(first);
+    collections.key_push(first, PropertyKey::integer(5));
+    EXPECT_EQ(collections.key_collect(iterator), std::vector<PropertyKey> { PropertyKey::integer(1) });
+    EXPECT_EQ(collections.key_len(first), 2u);
+    auto later = collections.key_iter(first);
+    collections.take_keys(first);
+    EXPECT_EQ(collections.length(), 0u);
+    EXPECT_EQ(testing::stop_text([&] { collections.key_collect(later); }),
+        "ScopedPropertyKey read after its collection was dropped");
+    EXPECT_EQ(testing::stop_text([&] { collections.key_len(0); }), "internal error: entered unreachable code");
+}
+
+}

@@ -363,3 +363,39 @@ TEST(Wickhelm, serves_when_started_under_the_confinement)
 
 }
 }
+
+namespace shell {
+namespace {
+
+TEST(Wickhelm, confined_helper_dies_with_the_process_that_started_it)
+{
+    if (!confine::user_namespaces_unavailable().empty()) {
+        GTEST_SKIP() << "confinement needs user namespaces";
+    }
+    Connection connection;
+    int const handed = connection.theirs.get();
+    pid_t const starter = fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+        confine::SpawnRequest request;
+        request.program = WICKHELM_PROGRAM;
+        request.arguments = { std::to_string(handed) };
+        request.inherited = { handed };
+        auto child = confine::spawn(request);
+        // Wait until the helper runs (its end of the pipe is adopted), then go away.
+        _exit(child.has_value() ? 0 : 1);
+    }
+    connection.theirs.reset();
+    int status = 0;
+    waitpid(starter, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The helper blocks reading the pipe until it is killed with its parent; then its
+    // end closes. The timeout only bounds a failing run.
+    pollfd ready { connection.ours.get(), POLLIN, 0 };
+    ASSERT_EQ(poll(&ready, 1, 20000), 1);
+    char byte = 0;
+    EXPECT_EQ(read(connection.ours.get(), &byte, 1), 0);
+}
+
+}
+}

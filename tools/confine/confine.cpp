@@ -562,6 +562,9 @@ base::Result<pid_t> spawn(SpawnRequest const& request)
     }
     arguments.push_back(nullptr);
     std::vector<int> const inherited = request.inherited;
+    int const standard_output = request.standard_output;
+    bool const confined = request.confinement == Confinement::Confined;
+    pid_t const parent = getpid();
     int const standard_error = request.standard_error;
 
     pid_t const child = fork();
@@ -569,6 +572,18 @@ base::Result<pid_t> spawn(SpawnRequest const& request)
         return step_error("fork", errno);
     }
     if (child == 0) {
+        // A mask the caller's thread had would otherwise stay with the program.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Dies with its parent from here on, so that confine learns the right parent;
+        // confine sets the signal again after its credential changes cleared it.
+        if (confined && (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent)) {
+            _exit(126);
+        }
+        if (standard_output >= 0 && dup2(standard_output, STDOUT_FILENO) < 0) {
+            _exit(126);
+        }
         if (standard_error >= 0 && dup2(standard_error, STDERR_FILENO) < 0) {
             _exit(126);
         }

@@ -31,7 +31,8 @@ struct SpawnRequest {
     std::vector<std::string> arguments;
     // Descriptors the program inherits under their own numbers (besides 0, 1 and 2).
     std::vector<int> inherited;
-    // Standard error of the program, or -1 to share the caller's.
+    // Standard output and error of the program, or -1 to share the caller's.
+    int standard_output { -1 };
     int standard_error { -1 };
     Confinement confinement { Confinement::Confined };
 };

@@ -125,11 +125,8 @@ TEST_F(ConfineTest, the_same_program_unconfined_has_none_of_it)
     SpawnRequest request;
     request.program = PROBE_PROGRAM;
     request.confinement = Confinement::None;
-    int const saved = dup(STDOUT_FILENO);
-    dup2(out[1], STDOUT_FILENO);
+    request.standard_output = out[1];
     auto child = spawn(request);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
     close(out[1]);
     ASSERT_TRUE(child.has_value());
     std::string const output = drain(out[0]);

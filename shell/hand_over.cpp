@@ -66,7 +66,10 @@ std::string hand_over(SandboxRemoteStream& stream, std::string_view build, Lockd
 std::string report_line(std::string_view text)
 {
     std::string line(text::report_prefix);
-    line += text.substr(0, max_report_bytes);
+    // As printf's "%.*s" would: at most the first 4096 bytes, and none past a zero byte.
+    text = text.substr(0, max_report_bytes);
+    text = text.substr(0, text.find('\0'));
+    line += text;
     line += '\n';
     return line;
 }

@@ -29,7 +29,7 @@ struct LockdownContext {
 char const* lockdown_callback(void* context, ptrdiff_t* length) noexcept;
 
 // The line the shell prints for a non-empty service text: "Widget helper: ", at most
-// the text's first 4096 bytes, a line feed.
+// the text's first 4096 bytes (ending before a zero byte), a line feed.
 std::string report_line(std::string_view text);
 
 // Prints `report_line(text)` to standard error when `text` is not empty, then ends

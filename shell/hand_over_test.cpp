@@ -77,6 +77,7 @@ TEST(Report, prints_one_line_cut_to_4096_bytes_and_exits_by_the_text)
         { "a failure", 1, "Widget helper: a failure\n" },
         { long_text, 1, "Widget helper: " + std::string(4096, 'x') + "\n" },
         { std::string(4096, 'y'), 1, "Widget helper: " + std::string(4096, 'y') + "\n" },
+        { std::string("build \"a\0b\"", 11), 1, "Widget helper: build \"a\n" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text.size());

@@ -1,5 +1,6 @@
 #include "helper/helper_service.h"
 
+#include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
 #include "widget-sandbox/host/unavailable_runtimes.h"
 #include "widget-sandbox/stream/frame_writer.h"
@@ -43,6 +44,8 @@ std::string start_helper_service(std::shared_ptr<helper_ffi::ByteStream> pipe, s
         context.lockdown = lockdown;
         context.runtime_factory = host::unavailable_widget_runtime_factory();
         context.engine_runtime_factory = host::unavailable_engine_runtime_factory();
+        context.deliver_engine_frame = host::deliver_engine_frame;
+        context.deliver_hosted_frame = host::deliver_hosted_frame;
         error = host::serve_connection(context);
         // 7. The context goes here: the pipe, the platform, the writer, the opening, any
         // runtime left and the reaper.

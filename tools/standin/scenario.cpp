@@ -97,12 +97,47 @@ base::Result<void> probes(ScenarioRun& run)
     return run.expect_exit(0, "");
 }
 
+// A widget start in a build without the script engine: the runtime reports that it
+// could not start (kind 86) and answers probes as a runtime without an engine.
+base::Result<void> start_without_engine(ScenarioRun& run)
+{
+    auto& m = run.messenger();
+    m.send_opening(1, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(64)));
+    m.send(1, 2);
+    m.send(1, 7, { FrameField::number(320), FrameField::number(480), FrameField::number(2) });
+    m.send(1, 3,
+        { FrameField::text("document.body.textContent = 'hi';"),
+            FrameField::text("{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"light\"}") });
+    BASE_TRY_VOID(
+        discard(run.expect(86, "the widget engine could not start: the widget runtime is not part of this build")));
+    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
+    BASE_TRY_VOID(discard(run.expect(87)));
+    m.hang_up();
+    BASE_TRY_VOID(run.expect_end());
+    return run.expect_exit(0, "");
+}
+
+// A start whose host settings do not decode ends the connection.
+base::Result<void> undecodable_settings(ScenarioRun& run)
+{
+    auto& m = run.messenger();
+    m.send_opening(1, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(64)));
+    m.send(7, 2);
+    m.send(7, 3, { FrameField::text(""), FrameField::text("{}") });
+    BASE_TRY_VOID(run.expect_end());
+    return run.expect_exit(1, line_of_stderr("kind 3 on runtime 7 with a form that does not decode"));
+}
+
 Scenario const all_scenarios[] = {
     { "demo", "an accepted connection, a probe answered and a clean shutdown", demo },
     { "refused-build", "an opening with another build is refused with kind 65", refused_build },
     { "connection-failure", "a frame for a runtime never opened ends the connection", connection_failure },
     { "empty-pipe", "a messenger that closes the pipe at once", empty_pipe },
     { "probes", "probes of two runtimes, closes, and a frame for a closed runtime", probes },
+    { "start-without-engine", "a widget start that cannot start its engine", start_without_engine },
+    { "undecodable-settings", "a widget start whose host settings do not decode", undecodable_settings },
 };
 
 }

@@ -292,6 +292,10 @@ bool TreeBuilder::mode_text()
         add_pending_character(m_token.code_point, m_token.type);
         return true;
     }
+    if (m_token.type == T::TextRun) {
+        add_pending_run();
+        return true;
+    }
     bool ok = true;
     if (m_token.type == T::EndOfFile) {
         record_tree_error();

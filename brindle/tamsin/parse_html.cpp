@@ -57,15 +57,17 @@ void TreeBuilder::run()
             m_tokenizer.set_current_node_foreign(foreign);
             // OPTIMIZATION: runs of plain text only where their handling is that of
             // the single tokens they stand for.
-            m_tokenizer.set_runs_allowed(m_mode == Mode::InBody && !foreign && !m_ignore_next_line_feed);
+            m_tokenizer.set_runs_allowed(
+                (m_mode == Mode::InBody || m_mode == Mode::Text) && !foreign && !m_ignore_next_line_feed);
             m_tokenizer.next_token(m_token);
+            // 3.2 A new token only: a token handled again keeps its acknowledgement.
+            m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
         }
-        // 3.2
-        m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
         // 3.3
         handle_token();
-        // 3.4
-        if (!m_self_closing_acknowledged) {
+        // 3.4 Once per token, after its last pass; a token that is reprocessed would
+        // otherwise report its unacknowledged flag once per pass.
+        if (!m_self_closing_acknowledged && !m_reprocess) {
             if (record_tree_error()) {
                 m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
             }

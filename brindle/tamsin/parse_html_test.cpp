@@ -1,1 +1,120 @@
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "brindle/tamsin/parse_html.h"
+#include "brindle/tamsin/tree_dump.h"
+
+namespace brindle::tamsin {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t count)
+{
+    std::string out;
+    out.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+std::size_t count_tag(ParseOutput const& output, TagId tag)
+{
+    std::size_t count = 0;
+    for (auto const& node : output.nodes) {
+        if (node.is_element() && std::get<ElementContent>(node.content).tag == tag) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST(ParseHtml, stops_past_four_hundred_open_elements)
+{
+    struct Case {
+        std::size_t divs;
+        std::uint8_t stopped;
+        std::size_t divs_in_tree;
+    };
+    Case const cases[] = { { 398, 0, 398 }, { 399, 1, 399 }, { 1000, 1, 399 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.divs);
+        auto input = repeat("<div>", c.divs);
+        auto output = parse_html(input);
+        EXPECT_EQ(output.stopped_early, c.stopped);
+        EXPECT_EQ(count_tag(output, tag::div), c.divs_in_tree);
+        // Every element is closed at the end, with the end-implied bit.
+        for (auto const& node : output.nodes) {
+            if (node.is_element()) {
+                EXPECT_TRUE(node.origin_flags & origin::end_implied);
+            }
+        }
+    }
+}
+
+TEST(ParseHtml, a_million_nested_elements_stop_without_deep_recursion)
+{
+    auto input = repeat("<div>", 1000000);
+    auto output = parse_html(input);
+    EXPECT_EQ(output.stopped_early, 1);
+    EXPECT_EQ(count_tag(output, tag::div), 399u);
+    // The dump walks the tree too; it must reach the innermost div.
+    auto dump = dump_tree(output, input);
+    EXPECT_NE(dump.find("\n| " + std::string(2 * 400, ' ') + "<div>\n"), std::string::npos);
+    EXPECT_EQ(dump.find("\n| " + std::string(2 * 401, ' ') + "<"), std::string::npos);
+
+    auto formatting = repeat("<b><i><u>", 400000);
+    auto second = parse_html(formatting);
+    EXPECT_EQ(second.stopped_early, 1);
+}
+
+TEST(ParseHtml, copies_of_formatting_elements_are_charged_to_a_budget)
+{
+    // Ten open formatting elements, closed by their div but kept in the list; every
+    // later div reconstructs all ten, and the copies run out of budget.
+    std::string formatting;
+    for (int i = 0; i < 10; ++i) {
+        formatting += "<b class=aaaaaaaaaaaaaaa" + std::to_string(i) + ">";
+    }
+    std::size_t const charge = formatting.size() / 10 + 128;
+    std::string input = "<div>" + formatting + "</div>" + repeat("<div>x</div>", 20000);
+    auto output = parse_html(input);
+    EXPECT_EQ(output.stopped_early, 1);
+    std::size_t copies = 0;
+    for (auto const& node : output.nodes) {
+        copies += (node.origin_flags & origin::reconstructed) ? 1 : 0;
+    }
+    auto allowance = input.size() + 1048576;
+    EXPECT_GT(copies * charge, allowance);
+    EXPECT_LE(copies * charge, allowance + 10 * charge);
+}
+
+TEST(ParseHtml, a_text_run_is_never_split_by_the_limits)
+{
+    auto input = repeat("<div>", 399) + "some text";
+    auto output = parse_html(input);
+    EXPECT_EQ(output.stopped_early, 1);
+    // The check runs only while no text is pending: "some text" is never read.
+    for (auto const& node : output.nodes) {
+        EXPECT_FALSE(node.type == NodeType::Text);
+    }
+}
+
+TEST(ParseHtml, fills_spans_that_index_the_input)
+{
+    std::string_view input = "<!DOCTYPE html><p class=a>x &amp; y<!--c-->";
+    auto output = parse_html(input);
+    for (auto const& node : output.nodes) {
+        if (auto const* text = std::get_if<TextContent>(&node.content)) {
+            ASSERT_TRUE(text->text_span);
+            EXPECT_LE(text->text_span->start + text->text_span->length, input.size());
+        }
+    }
+    auto dump = dump_tree(output, input);
+    EXPECT_EQ(dump,
+        "| <!DOCTYPE html>\n| <html>\n|   <head>\n|   <body>\n|     <p>\n|       class=\"a\"\n|       \"x & y\"\n"
+        "|       <!-- c -->\n");
+}
+
+}
+}

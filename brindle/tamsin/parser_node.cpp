@@ -5,20 +5,15 @@
 
 namespace brindle::tamsin {
 
-ParserNode& node_at(NodeArray& nodes, NodeIndex index)
+namespace detail {
+
+void node_index_failed() { fatal(text_node_index); }
+
+void element_read_failed(ParserNode const& node)
 {
-    if (index >= nodes.size()) {
-        fatal(text_node_index);
-    }
-    return nodes[index];
+    fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_element));
 }
 
-ParserNode const& node_at(NodeArray const& nodes, NodeIndex index)
-{
-    if (index >= nodes.size()) {
-        fatal(text_node_index);
-    }
-    return nodes[index];
 }
 
 ElementContent& element_of(NodeArray& nodes, NodeIndex index)
@@ -34,21 +29,6 @@ ElementContent& element_of(NodeArray& nodes, NodeIndex index)
 ElementContent const& element_of(NodeArray const& nodes, NodeIndex index)
 {
     return element_of(const_cast<NodeArray&>(nodes), index);
-}
-
-ElementContent& element_content(NodeArray& nodes, NodeIndex index)
-{
-    auto& node = node_at(nodes, index);
-    auto* element = std::get_if<ElementContent>(&node.content);
-    if (!element) {
-        fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_element));
-    }
-    return *element;
-}
-
-ElementContent const& element_content(NodeArray const& nodes, NodeIndex index)
-{
-    return element_content(const_cast<NodeArray&>(nodes), index);
 }
 
 TextContent& text_content(NodeArray& nodes, NodeIndex index)

@@ -91,15 +91,48 @@ struct ParseOutput {
     std::uint8_t stopped_early { 0 };
 };
 
+namespace detail {
+[[noreturn]] void node_index_failed();
+[[noreturn]] void element_read_failed(ParserNode const& node);
+}
+
 // Readers of the node array. Each checks the node's kind and stops the process when
 // it is the wrong one (or the index is outside the array): broken invariants.
-ParserNode& node_at(NodeArray& nodes, NodeIndex index);
-ParserNode const& node_at(NodeArray const& nodes, NodeIndex index);
+inline ParserNode& node_at(NodeArray& nodes, NodeIndex index)
+{
+    if (index >= nodes.size()) [[unlikely]] {
+        detail::node_index_failed();
+    }
+    return nodes[index];
+}
+inline ParserNode const& node_at(NodeArray const& nodes, NodeIndex index)
+{
+    if (index >= nodes.size()) [[unlikely]] {
+        detail::node_index_failed();
+    }
+    return nodes[index];
+}
 ElementContent& element_of(NodeArray& nodes, NodeIndex index);
 ElementContent const& element_of(NodeArray const& nodes, NodeIndex index);
 // As `element_of`, with the node's type in the fatal text.
-ElementContent& element_content(NodeArray& nodes, NodeIndex index);
-ElementContent const& element_content(NodeArray const& nodes, NodeIndex index);
+inline ElementContent& element_content(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    auto* element = std::get_if<ElementContent>(&node.content);
+    if (!element) [[unlikely]] {
+        detail::element_read_failed(node);
+    }
+    return *element;
+}
+inline ElementContent const& element_content(NodeArray const& nodes, NodeIndex index)
+{
+    auto const& node = node_at(nodes, index);
+    auto const* element = std::get_if<ElementContent>(&node.content);
+    if (!element) [[unlikely]] {
+        detail::element_read_failed(node);
+    }
+    return *element;
+}
 TextContent& text_content(NodeArray& nodes, NodeIndex index);
 TextContent const& text_content(NodeArray const& nodes, NodeIndex index);
 DocumentContent& document_content(NodeArray& nodes, NodeIndex index);

@@ -1,1 +1,191 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "brindle/tamsin/source_cursor.h"
+#include "brindle/tamsin/tag_id.h"
+
+namespace brindle::tamsin {
+namespace {
+
+struct Step {
+    std::int32_t code_point;
+    TextPosition pos;
+};
+
+std::vector<Step> walk(std::string_view input, ErrorList& errors)
+{
+    SourceCursor cursor(input, errors);
+    std::vector<Step> steps;
+    while (cursor.current() != -1) {
+        steps.push_back({ cursor.current(), cursor.pos() });
+        cursor.advance();
+    }
+    steps.push_back({ -1, cursor.pos() });
+    return steps;
+}
+
+TEST(SourceCursor, decodes_code_points_with_positions)
+{
+    struct Case {
+        std::string_view name;
+        std::string input;
+        std::vector<std::int32_t> code_points; // ending in -1
+        TextPosition last; // position of the last code point before the end
+        std::size_t errors;
+    };
+    Case const cases[] = {
+        { "empty", "", { -1 }, { 1, 1, 0 }, 0 },
+        { "crlf counts once", "a\r\nb", { 'a', '\n', 'b', -1 }, { 2, 1, 3 }, 0 },
+        { "lone cr is a line break", "a\rb", { 'a', '\n', 'b', -1 }, { 2, 1, 2 }, 0 },
+        { "tab at column 1", "\tx", { '\t', 'x', -1 }, { 1, 8, 1 }, 0 },
+        { "bad continuation", "\xC3(", { 0xFFFD, '(', -1 }, { 1, 2, 1 }, 1 },
+        { "cut at the end", "\xE2\x82", { 0xFFFD, -1 }, { 1, 1, 0 }, 1 },
+        { "encoded surrogate", "\xED\xA0\x80", { 0xFFFD, 0xFFFD, 0xFFFD, -1 }, { 1, 3, 2 }, 3 },
+        { "noncharacter", "\xEF\xBF\xBE", { 0xFFFD, -1 }, { 1, 1, 0 }, 1 },
+        { "vertical tab refused", "\x0B", { 0xFFFD, -1 }, { 1, 1, 0 }, 1 },
+        { "form feed passes", "\x0C", { 0x0C, -1 }, { 1, 1, 0 }, 0 },
+        { "four bytes", "\xF0\x9F\x98\x80!", { 0x1F600, '!', -1 }, { 1, 2, 4 }, 0 },
+        { "overlong", "\xC0\xAF", { 0xFFFD, 0xFFFD, -1 }, { 1, 2, 1 }, 2 },
+        { "above U+10FFFF", "\xF4\x90\x80\x80", { 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, -1 }, { 1, 4, 3 }, 4 },
+        { "nul passes", std::string("a\0b", 3), { 'a', 0, 'b', -1 }, { 1, 3, 2 }, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorList errors;
+        auto steps = walk(c.input, errors);
+        std::vector<std::int32_t> code_points;
+        for (auto const& s : steps) {
+            code_points.push_back(s.code_point);
+        }
+        EXPECT_EQ(code_points, c.code_points);
+        ASSERT_GE(steps.size(), 1u);
+        auto const& last = steps.size() >= 2 ? steps[steps.size() - 2].pos : steps.back().pos;
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(errors.entries.size(), c.errors);
+    }
+}
+
+TEST(SourceCursor, records_the_bytes_of_a_bad_sequence)
+{
+    struct Case {
+        std::string_view input;
+        ParseErrorKind kind;
+        std::uint64_t detail;
+        std::uint32_t width;
+    };
+    Case const cases[] = {
+        { "\xC3(", ParseErrorKind::InvalidUtf8, 0xC3, 1 },
+        { "\xE2\x82", ParseErrorKind::TruncatedUtf8, 0xE282, 2 },
+        { "\xEF\xBF\xBE", ParseErrorKind::InvalidUtf8, 0xEFBFBE, 3 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        ErrorList errors;
+        SourceCursor cursor(c.input, errors);
+        EXPECT_EQ(cursor.width(), c.width);
+        ASSERT_EQ(errors.entries.size(), 1u);
+        EXPECT_EQ(errors.entries[0].kind, c.kind);
+        EXPECT_EQ(errors.entries[0].source_offset, std::optional<std::size_t>(0));
+        EXPECT_EQ(std::get<std::uint64_t>(errors.entries[0].detail), c.detail);
+    }
+}
+
+TEST(SourceCursor, tab_stops_are_at_multiples_of_eight)
+{
+    struct Case {
+        std::string_view input;
+        std::uint32_t column_of_x;
+    };
+    Case const cases[] = { { "\tx", 8 }, { "1234567\tx", 16 }, { "12345678\tx", 16 }, { "\t\tx", 16 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        ErrorList errors;
+        SourceCursor cursor(c.input, errors);
+        while (cursor.current() != 'x') {
+            cursor.advance();
+        }
+        EXPECT_EQ(cursor.pos().column, c.column_of_x);
+    }
+}
+
+TEST(SourceCursor, matches_literals_and_rewinds_to_the_mark)
+{
+    ErrorList errors;
+    for (std::string_view input : { "doctype", "DocType", "DOCTYPE" }) {
+        SCOPED_TRACE(input);
+        SourceCursor cursor(input, errors);
+        EXPECT_TRUE(cursor.consume_if_match("DOCTYPE", false));
+        EXPECT_EQ(cursor.current(), -1);
+    }
+    SourceCursor short_input("DOCTYP", errors);
+    EXPECT_FALSE(short_input.consume_if_match("DOCTYPE", false));
+    EXPECT_EQ(short_input.position(), 0u);
+    SourceCursor exact("doctype", errors);
+    EXPECT_FALSE(exact.consume_if_match("DOCTYPE", true));
+
+    SourceCursor cursor("ab\ncd", errors);
+    cursor.advance();
+    cursor.mark();
+    cursor.advance_by(3);
+    EXPECT_EQ(cursor.current(), 'd');
+    EXPECT_EQ(cursor.pos(), (TextPosition { 2, 2, 4 }));
+    cursor.reset_to_mark();
+    EXPECT_EQ(cursor.current(), 'b');
+    EXPECT_EQ(cursor.pos(), (TextPosition { 1, 2, 1 }));
+    cursor.advance_by(10); // past the end: nothing moves
+    EXPECT_EQ(cursor.current(), 'b');
+    EXPECT_TRUE(errors.entries.empty());
+}
+
+TEST(TagId, known_names_map_to_their_ids)
+{
+    struct Case {
+        std::string_view name;
+        TagId id;
+    };
+    Case const cases[] = { { "html", 0 }, { "template", 9 }, { "body", 10 }, { "p", 25 }, { "br", 66 },
+        { "picture", 72 }, { "svg", 93 }, { "table", 96 }, { "td", 104 }, { "form", 106 }, { "input", 110 },
+        { "select", 112 }, { "font", 144 }, { "dialog", 149 }, { "search", 150 }, { "rtc", 152 }, { "title", 2 },
+        { "foreignobject", 94 }, { "annotation-xml", 92 }, { "titles", 153 }, { "", 153 }, { "TITLE", 153 },
+        { "foreignObject", 153 }, { "x", 153 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tag_id_of(c.name), c.id);
+    }
+    for (TagId id = 0; id < tag_names.size(); ++id) {
+        EXPECT_EQ(tag_id_of(tag_names[id]), id) << tag_names[id];
+    }
+}
+
+TEST(ParseCounters, saturate_instead_of_wrapping)
+{
+    ParseCounters counters;
+    counters.values[5] = UINT32_MAX - 1;
+    counters.bump(5);
+    EXPECT_EQ(counters.values[5], UINT32_MAX);
+    counters.bump(5);
+    EXPECT_EQ(counters.values[5], UINT32_MAX);
+    counters.bump(6, UINT32_MAX);
+    counters.bump(6, 7);
+    EXPECT_EQ(counters.values[6], UINT32_MAX);
+}
+
+TEST(ErrorList, keeps_every_error_without_a_limit_and_drops_past_one)
+{
+    ErrorList unlimited;
+    for (int i = 0; i < 10000; ++i) {
+        EXPECT_TRUE(unlimited.record(ParseError {}));
+    }
+    EXPECT_EQ(unlimited.entries.size(), 10000u);
+    ErrorList limited;
+    limited.limit = 2;
+    EXPECT_TRUE(limited.record(ParseError {}));
+    EXPECT_TRUE(limited.record(ParseError {}));
+    EXPECT_FALSE(limited.record(ParseError {}));
+    EXPECT_EQ(limited.entries.size(), 2u);
+}
+
+}
+}

@@ -30,6 +30,77 @@ constexpr auto run_byte_table = [] {
     return table;
 }();
 
+// OPTIMIZATION: the bytes that the name and value states only append (and that
+// keep the state as it is), for taking a stretch of them at once. Value 2 marks the
+// whitespace among them, which moves the column differently.
+enum class PlainClass { TagName, AttributeName, DoubleQuoted, SingleQuoted, Unquoted, Comment, RcdataText, RawText };
+
+constexpr std::array<std::uint8_t, 256> plain_table(PlainClass kind)
+{
+    std::array<std::uint8_t, 256> table {};
+    for (int b = 0x21; b < 0x7F; ++b) {
+        table[b] = 1;
+    }
+    auto whitespace = [&] {
+        table[' '] = 2;
+        table['\t'] = 2;
+        table['\n'] = 2;
+        table['\f'] = 2;
+    };
+    switch (kind) {
+    case PlainClass::TagName:
+        table['/'] = 0;
+        table['>'] = 0;
+        break;
+    case PlainClass::AttributeName:
+        table['/'] = 0;
+        table['>'] = 0;
+        table['='] = 0;
+        table['"'] = 0;
+        table['\''] = 0;
+        table['<'] = 0;
+        break;
+    case PlainClass::DoubleQuoted:
+        whitespace();
+        table['"'] = 0;
+        table['&'] = 0;
+        break;
+    case PlainClass::SingleQuoted:
+        whitespace();
+        table['\''] = 0;
+        table['&'] = 0;
+        break;
+    case PlainClass::Unquoted:
+        for (char c : { '&', '>', '"', '\'', '<', '=', '`' }) {
+            table[static_cast<unsigned char>(c)] = 0;
+        }
+        break;
+    case PlainClass::Comment:
+        whitespace();
+        table['-'] = 0;
+        break;
+    case PlainClass::RcdataText:
+        whitespace();
+        table['<'] = 0;
+        table['&'] = 0;
+        break;
+    case PlainClass::RawText:
+        whitespace();
+        table['<'] = 0;
+        break;
+    }
+    return table;
+}
+
+constexpr auto tag_name_bytes = plain_table(PlainClass::TagName);
+constexpr auto attribute_name_bytes = plain_table(PlainClass::AttributeName);
+constexpr auto double_quoted_bytes = plain_table(PlainClass::DoubleQuoted);
+constexpr auto single_quoted_bytes = plain_table(PlainClass::SingleQuoted);
+constexpr auto unquoted_bytes = plain_table(PlainClass::Unquoted);
+constexpr auto comment_bytes = plain_table(PlainClass::Comment);
+constexpr auto rcdata_text_bytes = plain_table(PlainClass::RcdataText);
+constexpr auto raw_text_bytes = plain_table(PlainClass::RawText);
+
 }
 
 std::int32_t tokenizer_state_class(TokenizerState state)
@@ -74,7 +145,7 @@ std::int32_t tokenizer_state_class(TokenizerState state)
     return 13;
 }
 
-void append_utf8(std::string& text, std::int32_t c)
+void append_utf8_slow(std::string& text, std::int32_t c)
 {
     auto u = static_cast<std::uint32_t>(c);
     if (u < 0x80) {
@@ -309,7 +380,60 @@ bool Tokenizer::is_appropriate_end_tag() const
     return m_last_start_tag != tag_none && m_last_start_tag == tag_id_of(m_tag_buffer);
 }
 
-bool Tokenizer::try_text_run(Token& token)
+void Tokenizer::take_plain(std::array<std::uint8_t, 256> const& table, bool lower_letters, bool to_temporary)
+{
+    auto input = m_cursor.input();
+    auto start = m_cursor.position();
+    auto end = input.size();
+    std::size_t i = start;
+    std::uint32_t lines = 0;
+    std::uint32_t column = m_cursor.pos().column;
+    auto tab_stop = m_cursor.tab_stop();
+    while (i < end) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        auto kind = table[byte];
+        if (kind == 0) {
+            break;
+        }
+        if (kind == 2 && byte == '\n') {
+            lines += 1;
+            column = 1;
+        } else if (kind == 2 && byte == '\t') {
+            column = tab_stop * (column / tab_stop + 1);
+        } else {
+            column += 1;
+        }
+        ++i;
+    }
+    auto n = i - start;
+    if (n == 0) {
+        return;
+    }
+    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
+        static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    auto bytes = input.substr(start, n);
+    if (to_temporary) {
+        m_temporary_buffer.append(bytes);
+    } else {
+        if (m_tag_buffer.empty() && !m_buffer_started) {
+            m_buffer_start = start;
+            m_buffer_start_pos = m_cursor.pos();
+            m_buffer_started = true;
+        }
+        if (lower_letters) {
+            auto old_size = m_tag_buffer.size();
+            m_tag_buffer.append(bytes);
+            for (auto k = old_size; k < m_tag_buffer.size(); ++k) {
+                m_tag_buffer[k] = to_ascii_lower(m_tag_buffer[k]);
+            }
+        } else {
+            m_tag_buffer.append(bytes);
+        }
+    }
+    m_cursor.skip_plain_ascii(n, lines, column);
+}
+
+bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& table)
 {
     auto input = m_cursor.input();
     auto start = m_cursor.position();
@@ -321,7 +445,7 @@ bool Tokenizer::try_text_run(Token& token)
     auto tab_stop = m_cursor.tab_stop();
     while (i < end) {
         auto byte = static_cast<unsigned char>(input[i]);
-        auto kind = run_byte_table[byte];
+        auto kind = table[byte];
         if (kind == 0) {
             break;
         }
@@ -405,8 +529,44 @@ void Tokenizer::next_token(Token& token)
     }
     // 3.
     while (true) {
-        if (m_state == S::Data && m_runs_allowed && try_text_run(token)) {
-            return;
+        switch (m_state) {
+        case S::Data:
+            if (m_runs_allowed && try_text_run(token, run_byte_table)) {
+                return;
+            }
+            break;
+        case S::Rcdata:
+            if (m_runs_allowed && try_text_run(token, rcdata_text_bytes)) {
+                return;
+            }
+            break;
+        case S::Rawtext:
+        case S::ScriptData:
+        case S::Plaintext:
+            if (m_runs_allowed && try_text_run(token, raw_text_bytes)) {
+                return;
+            }
+            break;
+        case S::TagName:
+            take_plain(tag_name_bytes, true, false);
+            break;
+        case S::AttributeName:
+            take_plain(attribute_name_bytes, true, false);
+            break;
+        case S::AttributeValueDoubleQuoted:
+            take_plain(double_quoted_bytes, false, false);
+            break;
+        case S::AttributeValueSingleQuoted:
+            take_plain(single_quoted_bytes, false, false);
+            break;
+        case S::AttributeValueUnquoted:
+            take_plain(unquoted_bytes, false, false);
+            break;
+        case S::Comment:
+            take_plain(comment_bytes, false, true);
+            break;
+        default:
+            break;
         }
         m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state));
         auto c = m_cursor.current();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -137,7 +138,11 @@ private:
     void abandon_tag();
     void clear_temporary_buffer();
     bool is_appropriate_end_tag() const;
-    bool try_text_run(Token& token);
+    bool try_text_run(Token& token, std::array<std::uint8_t, 256> const& table);
+    // OPTIMIZATION: takes the stretch of bytes from the cursor that `table` marks as
+    // plain for the current state into the tag buffer (or the temporary buffer), as
+    // the state's steps would one at a time.
+    void take_plain(std::array<std::uint8_t, 256> const& table, bool lower_letters, bool to_temporary);
 
     // The end-tag-name states of RCDATA, RAWTEXT, script data and escaped script data.
     Step end_tag_name_state(Token& token, TokenizerState text_state);
@@ -176,7 +181,16 @@ private:
     DoctypeRecord m_doctype;
 };
 
+void append_utf8_slow(std::string& text, std::int32_t code_point);
+
 // Appends `code_point` to `text` as UTF-8.
-void append_utf8(std::string& text, std::int32_t code_point);
+inline void append_utf8(std::string& text, std::int32_t code_point)
+{
+    if (code_point >= 0 && code_point < 0x80) [[likely]] {
+        text.push_back(static_cast<char>(code_point));
+        return;
+    }
+    append_utf8_slow(text, code_point);
+}
 
 }

@@ -1,1 +1,240 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "brindle/tamsin/tokenizer.h"
+
+namespace brindle::tamsin {
+namespace {
+
+using K = ParseErrorKind;
+
+struct Tokens {
+    std::vector<std::string> tokens;
+    std::vector<K> errors;
+    std::vector<Token> raw;
+};
+
+std::string describe(Token const& t, std::string_view input)
+{
+    switch (t.type) {
+    case TokenType::StartTag: {
+        std::string s = "start " + std::to_string(t.tag);
+        for (auto const& a : t.attributes) {
+            s += " " + a.name + "=\"" + a.value + "\"";
+        }
+        if (t.self_closing) {
+            s += " /";
+        }
+        return s;
+    }
+    case TokenType::EndTag:
+        return "end " + std::to_string(t.tag) + (t.self_closing ? " /" : "");
+    case TokenType::Comment:
+        return "comment " + t.comment;
+    case TokenType::Doctype: {
+        auto const& d = t.doctype;
+        std::string s = "doctype " + d.name;
+        if (d.public_id_present) {
+            s += " public=" + d.public_identifier;
+        }
+        if (d.system_id_present) {
+            s += " system=" + d.system_identifier;
+        }
+        if (d.force_quirks) {
+            s += " quirks";
+        }
+        return s;
+    }
+    case TokenType::TextRun:
+        return "run " + std::string(input.substr(t.source_span->start, t.source_span->length));
+    case TokenType::EndOfFile:
+        return "eof";
+    default: {
+        std::string s = t.type == TokenType::Whitespace ? "ws "
+            : t.type == TokenType::Nul                  ? "nul "
+            : t.type == TokenType::Cdata                ? "cdata "
+                                                        : "char ";
+        if (t.code_point > 0) {
+            append_utf8(s, t.code_point);
+        }
+        return s;
+    }
+    }
+}
+
+Tokens tokenize(std::string_view input, TokenizerState state = TokenizerState::Data, TagId last_start = tag_none,
+    bool foreign = false, bool runs = false)
+{
+    ErrorList errors;
+    ParseCounters counters;
+    Tokenizer tokenizer(input, errors, counters);
+    tokenizer.set_state(state);
+    tokenizer.set_last_start_tag(last_start);
+    tokenizer.set_current_node_foreign(foreign);
+    tokenizer.set_runs_allowed(runs);
+    Tokens out;
+    for (int guard = 0; guard < 10000; ++guard) {
+        Token token;
+        tokenizer.next_token(token);
+        out.tokens.push_back(describe(token, input));
+        out.raw.push_back(token);
+        if (token.type == TokenType::EndOfFile) {
+            break;
+        }
+    }
+    for (auto const& e : errors.entries) {
+        out.errors.push_back(e.kind);
+    }
+    return out;
+}
+
+TEST(Tokenizer, produces_the_tokens_and_errors_of_each_construct)
+{
+    struct Case {
+        std::string_view input;
+        std::vector<std::string> tokens;
+        std::vector<K> errors;
+    };
+    Case const cases[] = {
+        { "<div id=a>x</div>", { "start 38 id=\"a\"", "char x", "end 38", "eof" }, {} },
+        { "<TITLE><titles>", { "start 2", "start 153", "eof" }, {} },
+        { "<br/></br/>", { "start 66 /", "end 66", "eof" }, {} },
+        { "</div class=x>", { "end 38", "eof" }, {} },
+        { "<a href=x href=y>", { "start 39 href=\"x\"", "eof" }, { K::DuplicateAttribute } },
+        { std::string_view("<a \0b>", 6),
+            { "start 39 \xEF\xBF\xBD"
+              "b=\"\"",
+                "eof" },
+            { K::UnexpectedNul } },
+        { "a<3", { "char a", "char <", "char 3", "eof" }, { K::InvalidFirstCharacterOfTagName } },
+        { "</>", { "eof" }, { K::MissingEndTagName } },
+        { "</", { "char <", "char /", "eof" }, { K::EofBeforeTagName } },
+        { "<?xml x?>", { "comment ?xml x?", "eof" }, { K::QuestionMarkTag } },
+        { "</ x>", { "comment  x", "eof" }, { K::InvalidFirstCharacterOfEndTagName } },
+        { "<!---->", { "comment ", "eof" }, {} },
+        { "<!-->", { "comment ", "eof" }, { K::AbruptOrInvalidComment } },
+        { "<!--a--!>", { "comment a", "eof" }, { K::IncorrectlyClosedComment } },
+        { "<!-- x --", { "comment  x ", "eof" }, { K::EofInComment } },
+        { "<!--a---->", { "comment a--", "eof" }, { K::DashesInCommentEnd, K::DashesInCommentEnd } },
+        { "<!DOCTYPE html>", { "doctype html", "eof" }, {} },
+        { "<!DOCTYPEhtml>", { "doctype html", "eof" }, { K::MissingWhitespaceAfterDoctype } },
+        { "<!doctype html PUBLIC '-//W3C//DTD HTML 4.01//EN'>",
+            { "doctype html public=-//W3C//DTD HTML 4.01//EN", "eof" }, {} },
+        { "<!DOCTYPE html PUBLIC x>", { "doctype html quirks", "eof" }, { K::UnexpectedCharacterInDoctype } },
+        { "<!DOCTYPE html SYSTEM \"about:legacy-compat\">", { "doctype html system=about:legacy-compat", "eof" }, {} },
+        { "<!DOCTYPE html", { "doctype html quirks", "eof" }, { K::EofInDoctype } },
+        { "<![CDATA[x]]>", { "comment [CDATA[x]]", "eof" }, { K::IncorrectlyOpenedComment } },
+        { "&amp;x", { "char &", "char x", "eof" }, {} },
+        { std::string_view("\0", 1), { "nul ", "eof" }, { K::UnexpectedNul } },
+        { "<a b='1'c>", { "start 39 b=\"1\" c=\"\"", "eof" }, { K::MissingWhitespaceBetweenAttributes } },
+        { "<a b=>", { "start 39 b=\"\"", "eof" }, { K::MissingAttributeValue } },
+        { "<a b=\"&amp;&lt\">", { "start 39 b=\"&<\"", "eof" }, { K::NamedRefWithoutSemicolon } },
+        { "<a b=c", { "eof" }, { K::EofInUnquotedValue } },
+        { "<div", { "eof" }, { K::EofInTagName } },
+        { "<a/b>", { "start 39 b=\"\"", "eof" }, { K::UnexpectedSolidusInTag } },
+        { "&NotEqualTilde;", { "char \xE2\x89\x82", "char \xCC\xB8", "eof" }, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+        auto out = tokenize(c.input);
+        EXPECT_EQ(out.tokens, c.tokens);
+        EXPECT_EQ(out.errors, c.errors);
+    }
+}
+
+TEST(Tokenizer, text_states_end_only_at_their_own_end_tag)
+{
+    struct Case {
+        std::string_view input;
+        TokenizerState state;
+        TagId last;
+        std::vector<std::string> tokens;
+    };
+    Case const cases[] = {
+        { "a</b></title>", TokenizerState::Rcdata, tag::title,
+            { "char a", "char <", "char /", "char b", "char >", "end 2", "eof" } },
+        { "&lt;</TITLE >", TokenizerState::Rcdata, tag::title, { "char <", "end 2", "eof" } },
+        { "&lt;</style>", TokenizerState::Rawtext, tag::style,
+            { "char &", "char l", "char t", "char ;", "end 6", "eof" } },
+        { "<!--<script></script>-->", TokenizerState::ScriptData, tag::script,
+            { "char <", "char !", "char -", "char -", "char <", "char s", "char c", "char r", "char i", "char p",
+                "char t", "char >", "char <", "char /", "char s", "char c", "char r", "char i", "char p", "char t",
+                "char >", "char -", "char -", "char >", "eof" } },
+        { "x</script>", TokenizerState::ScriptData, tag::script, { "char x", "end 7", "eof" } },
+        { "</a>", TokenizerState::Plaintext, tag_none, { "char <", "char /", "char a", "char >", "eof" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto out = tokenize(c.input, c.state, c.last);
+        EXPECT_EQ(out.tokens, c.tokens);
+    }
+}
+
+TEST(Tokenizer, cdata_sections_open_only_in_foreign_content)
+{
+    auto out = tokenize("<![CDATA[x]]>y", TokenizerState::Data, tag_none, true);
+    EXPECT_EQ(out.tokens, (std::vector<std::string> { "cdata x", "char y", "eof" }));
+    EXPECT_TRUE(out.errors.empty());
+    // "]]>" belongs to no token: the y starts right after it.
+    EXPECT_EQ(out.raw[1].source_span, (SourceSpan { 13, 1 }));
+}
+
+TEST(Tokenizer, spans_and_positions_cover_the_source_of_each_token)
+{
+    auto out = tokenize("<div id=a>x\r\n&amp;");
+    ASSERT_EQ(out.raw.size(), 5u);
+    EXPECT_EQ(out.raw[0].source_span, (SourceSpan { 0, 10 }));
+    EXPECT_EQ(out.raw[0].position, (TextPosition { 1, 1, 0 }));
+    auto const& id = out.raw[0].attributes[0];
+    EXPECT_EQ(id.name_span, (SourceSpan { 5, 2 }));
+    EXPECT_EQ(id.value_span, (SourceSpan { 8, 1 }));
+    EXPECT_EQ(out.raw[1].source_span, (SourceSpan { 10, 1 }));
+    // The LF of CR LF: its span loses the CR.
+    EXPECT_EQ(out.raw[2].type, TokenType::Whitespace);
+    EXPECT_EQ(out.raw[2].code_point, '\n');
+    EXPECT_EQ(out.raw[3].source_span, (SourceSpan { 13, 5 }));
+    EXPECT_EQ(out.raw[3].position, (TextPosition { 2, 1, 13 }));
+}
+
+TEST(Tokenizer, text_runs_stand_for_the_same_characters)
+{
+    std::string_view input = "Hello world\n\tand more <b>x</b> tail &amp; end";
+    auto single = tokenize(input);
+    auto runs = tokenize(input, TokenizerState::Data, tag_none, false, true);
+    std::string single_text;
+    std::string run_text;
+    for (auto const& t : single.raw) {
+        if (t.type == TokenType::Character || t.type == TokenType::Whitespace) {
+            append_utf8(single_text, t.code_point);
+        } else if (t.type != TokenType::EndOfFile) {
+            single_text += '|';
+            single_text += describe(t, input);
+            single_text += '|';
+        }
+    }
+    for (auto const& t : runs.raw) {
+        if (t.type == TokenType::TextRun) {
+            run_text += input.substr(t.source_span->start, t.source_span->length);
+        } else if (t.type == TokenType::Character || t.type == TokenType::Whitespace) {
+            append_utf8(run_text, t.code_point);
+        } else if (t.type != TokenType::EndOfFile) {
+            run_text += '|';
+            run_text += describe(t, input);
+            run_text += '|';
+        }
+    }
+    EXPECT_EQ(single_text, run_text);
+    EXPECT_EQ(runs.raw[0].type, TokenType::TextRun);
+    EXPECT_EQ(runs.raw[0].run_whitespace, 5u);
+    // The position after a run is the one single steps would reach.
+    for (auto const& t : runs.raw) {
+        if (t.type == TokenType::StartTag) {
+            EXPECT_EQ(t.position, (TextPosition { 2, 17, 22 }));
+        }
+    }
+}
+
+}
+}

@@ -1,6 +1,7 @@
 #include "brindle/tamsin/tree_builder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/failure_texts.h"
@@ -97,14 +98,11 @@ constexpr TagSet button_scope { { html, table, td, th, caption, template_, marqu
     { mi, mo, mn, ms, mtext, annotation_xml }, { foreignobject, desc, title } };
 constexpr TagSet table_scope { { html, table, template_ } };
 constexpr TagSet select_scope { { optgroup, option } };
-constexpr TagSet whole_stack { { html } };
+constexpr TagSet whole_stack({ html });
 constexpr TagSet implied_end_tags { { dd, dt, li, optgroup, option, p, rb, rp, rt, rtc } };
 constexpr TagSet implied_end_tags_thorough { { caption, colgroup, dd, dt, head, li, optgroup, option, p, rp, rt, rtc,
     tbody, td, tfoot, th, tr } };
 constexpr TagSet foster_targets { { table, tbody, tfoot, thead, tr } };
-constexpr TagSet table_context { { table, template_, html } };
-constexpr TagSet table_body_context { { tbody, tfoot, thead, template_, html } };
-constexpr TagSet row_context { { tr, template_, html } };
 
 }
 

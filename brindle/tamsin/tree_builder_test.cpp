@@ -1,1 +1,247 @@
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "brindle/tamsin/parse_html.h"
+#include "brindle/tamsin/tree_dump.h"
+
+namespace brindle::tamsin {
+namespace {
+
+std::string tree(std::string_view input)
+{
+    auto output = parse_html(input);
+    return dump_tree(output, input);
+}
+
+// The first element in document order with `tag`, skipping `skip` earlier ones.
+std::optional<NodeIndex> find_element(ParseOutput const& output, TagId tag, int skip = 0)
+{
+    for (NodeIndex i = 0; i < output.nodes.size(); ++i) {
+        auto const& node = output.nodes[i];
+        if (node.is_element() && std::get<ElementContent>(node.content).tag == tag && skip-- == 0) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(TreeBuilder, builds_the_standard_trees)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view input;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "empty input", "", "| <html>\n|   <head>\n|   <body>\n" },
+        { "misnested b and p", "<b>a<p>b</b>c",
+            "| <html>\n|   <head>\n|   <body>\n|     <b>\n|       \"a\"\n|     <p>\n|       <b>\n|         \"b\"\n"
+            "|       \"c\"\n" },
+        { "noah's ark keeps three", "<p><b x=1><b x=1><b x=1><b x=1></p><p>t",
+            "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       <b>\n|         x=\"1\"\n|         <b>\n"
+            "|           x=\"1\"\n|           <b>\n|             x=\"1\"\n|             <b>\n"
+            "|               x=\"1\"\n|     <p>\n|       <b>\n|         x=\"1\"\n|         <b>\n"
+            "|           x=\"1\"\n|           <b>\n|             x=\"1\"\n|             \"t\"\n" },
+        { "noah's ark with different values", "<p><b x=1><b x=2><b x=3><b x=4></p><p>t",
+            "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       <b>\n|         x=\"1\"\n|         <b>\n"
+            "|           x=\"2\"\n|           <b>\n|             x=\"3\"\n|             <b>\n"
+            "|               x=\"4\"\n|     <p>\n|       <b>\n|         x=\"1\"\n|         <b>\n"
+            "|           x=\"2\"\n|           <b>\n|             x=\"3\"\n|             <b>\n"
+            "|               x=\"4\"\n|               \"t\"\n" },
+        { "foster parenting", "<table>a<tr>b</table>",
+            "| <html>\n|   <head>\n|   <body>\n|     \"ab\"\n|     <table>\n|       <tbody>\n|         <tr>\n" },
+        { "whitespace stays in the table", "<table> <tr> </tr></table>",
+            "| <html>\n|   <head>\n|   <body>\n|     <table>\n|       \" \"\n|       <tbody>\n|         <tr>\n"
+            "|           \" \"\n" },
+        { "foster parented formatting", "<table><b>x</table>",
+            "| <html>\n|   <head>\n|   <body>\n|     <b>\n|       \"x\"\n|     <table>\n" },
+        { "template contents", "<template><tr><td>x</template>",
+            "| <html>\n|   <head>\n|     <template>\n|       content\n|         <tr>\n|           <td>\n"
+            "|             \"x\"\n|   <body>\n" },
+        { "svg and foreign object", "<svg viewbox='0 0 1 1'><foreignObject><p>x</svg>y",
+            "| <html>\n|   <head>\n|   <body>\n|     <svg svg>\n|       viewBox=\"0 0 1 1\"\n"
+            "|       <svg foreignObject>\n|         <p>\n|           \"xy\"\n" },
+        { "p breaks out of svg", "<svg><p>x",
+            "| <html>\n|   <head>\n|   <body>\n|     <svg svg>\n|     <p>\n|       \"x\"\n" },
+        { "foreign end tag ignores case", "<svg><linearGradient></LINEARGRADIENT>x",
+            "| <html>\n|   <head>\n|   <body>\n|     <svg svg>\n|       <svg linearGradient>\n|       \"x\"\n" },
+        { "xlink attributes", "<math definitionurl=a><mi xlink:href=b>",
+            "| <html>\n|   <head>\n|   <body>\n|     <math math>\n|       definitionURL=\"a\"\n|       <math mi>\n"
+            "|         xlink href=\"b\"\n" },
+        { "comments after body and html", "<body></body><!--a--></html><!--b-->",
+            "| <html>\n|   <head>\n|   <body>\n|   <!-- a -->\n| <!-- b -->\n" },
+        { "text after html goes to the body", "</html>x", "| <html>\n|   <head>\n|   <body>\n|     \"x\"\n" },
+        { "whitespace between head and body", "<head></head> <body>", "| <html>\n|   <head>\n|   \" \"\n|   <body>\n" },
+        { "title after head goes into head", "<head></head><title>t</title>",
+            "| <html>\n|   <head>\n|     <title>\n|       \"t\"\n|   <body>\n" },
+        { "lf after pre is dropped once", "<pre>\n\nx</pre>",
+            "| <html>\n|   <head>\n|   <body>\n|     <pre>\n|       \"\nx\"\n" },
+        { "unknown end tag closes unknown element", "<foo><bar>x</baz>y",
+            "| <html>\n|   <head>\n|   <body>\n|     <foo>\n|       <bar>\n|         \"x\"\n|       \"y\"\n" },
+        { "select closes on input", "<select><option>a<input>",
+            "| <html>\n|   <head>\n|   <body>\n|     <select>\n|       <option>\n|         \"a\"\n|     <input>\n" },
+        { "nested select is dropped", "<select><select>x",
+            "| <html>\n|   <head>\n|   <body>\n|     <select>\n|     \"x\"\n" },
+        { "hr in select", "<select><optgroup><option>a<hr>",
+            "| <html>\n|   <head>\n|   <body>\n|     <select>\n|       <optgroup>\n|         <option>\n"
+            "|           \"a\"\n|       <hr>\n" },
+        { "frameset replaces an empty body", "<frameset><frame></frameset>",
+            "| <html>\n|   <head>\n|   <frameset>\n|     <frame>\n" },
+        { "frameset after text is ignored", "x<frameset>", "| <html>\n|   <head>\n|   <body>\n|     \"x\"\n" },
+        { "button closes button", "<button><p>a<button>b",
+            "| <html>\n|   <head>\n|   <body>\n|     <button>\n|       <p>\n|         \"a\"\n|     <button>\n"
+            "|       \"b\"\n" },
+        { "a inside a", "<a href=1>x<a href=2>y",
+            "| <html>\n|   <head>\n|   <body>\n|     <a>\n|       href=\"1\"\n|       \"x\"\n|     <a>\n"
+            "|       href=\"2\"\n|       \"y\"\n" },
+        { "stray p end tag", "<body></p>", "| <html>\n|   <head>\n|   <body>\n|     <p>\n" },
+        { "stray br end tag", "</br>", "| <html>\n|   <head>\n|   <body>\n|     <br>\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tree(c.input), c.expected);
+    }
+}
+
+TEST(TreeBuilder, records_how_each_node_came_into_the_tree)
+{
+    {
+        auto output = parse_html("");
+        ASSERT_EQ(output.nodes.size(), 4u);
+        EXPECT_EQ(output.root, std::optional<NodeIndex>(1));
+        EXPECT_EQ(output.nodes[0].origin_flags, origin::parser_inserted);
+        for (NodeIndex i = 1; i < 4; ++i) {
+            EXPECT_EQ(output.nodes[i].origin_flags, 1u | 2u | 8u) << i;
+        }
+        auto const& document = document_content(output.nodes, 0);
+        EXPECT_EQ(document.document_mode, DocumentMode::Quirks);
+        EXPECT_EQ(document.doctype_name, std::optional<std::string>(""));
+        EXPECT_EQ(document.doctype_public_id, std::optional<std::string>(""));
+        EXPECT_EQ(document.doctype_system_id, std::optional<std::string>(""));
+        EXPECT_EQ(output.errors.entries.size(), 1u);
+    }
+    {
+        // The p end tag closes b (bit 2); the copy of b that holds "d" has bits 1 and 128.
+        auto output = parse_html("<p>a<b>c</p>d");
+        auto first_b = *find_element(output, tag::b);
+        auto copy_b = *find_element(output, tag::b, 1);
+        EXPECT_EQ(output.nodes[first_b].origin_flags, origin::end_implied);
+        EXPECT_EQ(output.nodes[copy_b].origin_flags & ~origin::end_implied, 1u | 128u);
+    }
+    {
+        // Misnested b and p: p moved (512), the copy of b (1 | 256) holds the text, the first b closed (2).
+        auto output = parse_html("<b>a<p>b</b>c");
+        auto first_b = *find_element(output, tag::b);
+        auto copy_b = *find_element(output, tag::b, 1);
+        auto p = *find_element(output, tag::p);
+        EXPECT_TRUE(output.nodes[p].origin_flags & origin::adoption_moved);
+        EXPECT_EQ(output.nodes[copy_b].origin_flags & (1u | 256u), 1u | 256u);
+        EXPECT_TRUE(output.nodes[first_b].origin_flags & origin::end_implied);
+        EXPECT_EQ(output.nodes[p].parent, std::optional<NodeIndex>(*find_element(output, tag::body)));
+    }
+    {
+        auto output = parse_html("<body></p></br>");
+        EXPECT_EQ(output.nodes[*find_element(output, tag::p)].origin_flags & ~2u, 17u);
+        EXPECT_EQ(output.nodes[*find_element(output, tag::br)].origin_flags & ~2u, 17u);
+    }
+}
+
+TEST(TreeBuilder, keeps_separate_text_nodes_for_separate_flushes)
+{
+    auto output = parse_html("a<table>b<tr>c");
+    auto body = *find_element(output, tag::body);
+    auto const& children = children_of(output.nodes, body);
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(text_content(output.nodes, children[0]).text, "a");
+    EXPECT_EQ(text_content(output.nodes, children[1]).text, "b");
+    EXPECT_EQ(text_content(output.nodes, children[2]).text, "c");
+    EXPECT_EQ(output.nodes[children[3]].type, NodeType::Element);
+    auto spaces = parse_html("<table>\n <tr>");
+    auto table = *find_element(spaces, tag::table);
+    auto const& first = children_of(spaces.nodes, table)[0];
+    EXPECT_EQ(spaces.nodes[first].type, NodeType::WhitespaceText);
+}
+
+TEST(TreeBuilder, merges_only_new_attributes_into_an_open_body)
+{
+    auto output = parse_html("<body a=1><body A=2 b=3>");
+    auto const& body = element_of(output.nodes, *find_element(output, tag::body));
+    ASSERT_EQ(body.attributes.size(), 2u);
+    EXPECT_EQ(body.attributes[0].name, "a");
+    EXPECT_EQ(body.attributes[0].value, "1");
+    EXPECT_EQ(body.attributes[1].name, "b");
+    EXPECT_EQ(body.attributes[1].value, "3");
+}
+
+TEST(TreeBuilder, keeps_the_source_of_start_tags)
+{
+    std::string_view input = "<DiV Class=x>y</div><my-widget a>";
+    auto output = parse_html(input);
+    auto const& div = element_of(output.nodes, *find_element(output, tag::div));
+    ASSERT_TRUE(div.start_tag_span);
+    EXPECT_EQ(input.substr(div.start_tag_span->start, div.start_tag_span->length), "<DiV Class=x>");
+    ASSERT_TRUE(div.end_tag_span);
+    EXPECT_EQ(input.substr(div.end_tag_span->start, div.end_tag_span->length), "</div>");
+    auto const& custom = element_of(output.nodes, *find_element(output, tag_unknown));
+    EXPECT_EQ(input.substr(custom.start_tag_span->start, custom.start_tag_span->length), "<my-widget a>");
+}
+
+TEST(TreeBuilder, reads_the_document_mode_from_the_doctype)
+{
+    struct Case {
+        std::string_view input;
+        DocumentMode mode;
+        std::size_t errors;
+    };
+    Case const cases[] = {
+        { "<!DOCTYPE html>", DocumentMode::NoQuirks, 0 },
+        { "<!DOCTYPE html SYSTEM \"about:legacy-compat\">", DocumentMode::NoQuirks, 0 },
+        { "<!DOCTYPE html SYSTEM \"\">", DocumentMode::NoQuirks, 1 },
+        { "<html>", DocumentMode::Quirks, 1 },
+        { "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", DocumentMode::Quirks, 1 },
+        { "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"x\">", DocumentMode::LimitedQuirks, 1 },
+        { "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x\">", DocumentMode::LimitedQuirks, 1 },
+        { "<!DOCTYPE html PUBLIC \"html\">", DocumentMode::Quirks, 1 },
+        { "<!DOCTYPE html PUBLIC \"-//w3o//dtd w3 html strict 3.0//en//\">", DocumentMode::Quirks, 1 },
+        { "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">", DocumentMode::NoQuirks, 0 },
+        { "<!DOCTYPE svg>", DocumentMode::Quirks, 1 },
+        { "<!DOCTYPE html", DocumentMode::Quirks, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto output = parse_html(c.input);
+        auto const& document = document_content(output.nodes, 0);
+        EXPECT_EQ(document.document_mode, c.mode);
+        EXPECT_EQ(document.doctype_seen, c.input.starts_with("<!DOCTYPE") ? 1 : 0);
+        EXPECT_EQ(output.errors.entries.size(), c.errors);
+    }
+    auto second = parse_html("<!DOCTYPE html><html><!DOCTYPE svg>");
+    EXPECT_EQ(document_content(second.nodes, 0).doctype_name, std::optional<std::string>("html"));
+    EXPECT_EQ(document_content(second.nodes, 0).document_mode, DocumentMode::NoQuirks);
+}
+
+TEST(TreeBuilder, quirks_mode_keeps_p_open_before_a_table)
+{
+    EXPECT_EQ(tree("<p><table>"), "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       <table>\n");
+    EXPECT_EQ(tree("<!DOCTYPE html><p><table>"),
+        "| <!DOCTYPE html>\n| <html>\n|   <head>\n|   <body>\n|     <p>\n|     <table>\n");
+}
+
+TEST(TreeBuilder, records_unacknowledged_self_closing_flags)
+{
+    auto output = parse_html("<!DOCTYPE html><div/><br/><table><input type=HIDDEN /></table>");
+    std::size_t self_closing = 0;
+    std::size_t tree_errors = 0;
+    for (auto const& e : output.errors.entries) {
+        self_closing += e.kind == ParseErrorKind::NonVoidSelfClosingTag ? 1 : 0;
+        tree_errors += e.kind == ParseErrorKind::TreeConstruction ? 1 : 0;
+    }
+    EXPECT_EQ(self_closing, 1u); // the div only
+    EXPECT_EQ(tree_errors, 2u); // the hidden input in a table, the div left open at the end
+    EXPECT_EQ(tree("<!DOCTYPE html><div/>x"),
+        "| <!DOCTYPE html>\n| <html>\n|   <head>\n|   <body>\n|     <div>\n|       \"x\"\n");
+}
+
+}
+}

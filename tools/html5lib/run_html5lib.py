@@ -85,7 +85,7 @@ def tree_cases(suite_dir):
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".dat"):
             continue
-        lines = open(os.path.join(folder, name), encoding="utf-8").read().split("\n")
+        lines = open(os.path.join(folder, name), encoding="utf-8", newline="").read().split("\n")
         tests = []
         current = None
         section = None
@@ -134,7 +134,7 @@ def main():
         for line in open(departures, encoding="utf-8"):
             line = line.strip()
             if line and not line.startswith("#"):
-                known.add(line.split()[0])
+                known.add(line)
 
     failures = []
     counts = {}

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_tamsin SOURCES tamsin_bench.cpp LIBS brindle_tamsin)

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include <gmp.h>
+
 namespace ozmin::vm {
 
 namespace {
@@ -270,6 +272,105 @@ std::string format_integer_decimal(int64_t value)
     }
     result.append(text + at, size_t(20 - at));
     return result;
+}
+
+namespace {
+
+// "-" for negatives, then the digits of N with the last `f` after a ".", padded to f + 1 digits.
+std::string fixed_text(bool negative, std::string digits, uint32_t f)
+{
+    if (digits.size() < size_t(f) + 1) {
+        digits.insert(0, size_t(f) + 1 - digits.size(), '0');
+    }
+    std::string text = negative ? "-" : "";
+    text.append(digits, 0, digits.size() - f);
+    if (f > 0) {
+        text.push_back('.');
+        text.append(digits, digits.size() - f, f);
+    }
+    return text;
+}
+
+std::string u128_digits(unsigned __int128 v)
+{
+    std::string digits;
+    do {
+        digits.push_back(char('0' + int(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    std::reverse(digits.begin(), digits.end());
+    return digits;
+}
+
+}
+
+std::string format_number_fixed(double x, uint32_t f)
+{
+    // 1.
+    if (!std::isfinite(x)) {
+        NumberTextBuffer buffer;
+        format_number_decimal(buffer, x);
+        return std::string(buffer.view());
+    }
+    double a = std::fabs(x);
+    bool negative = x < 0;
+    uint64_t bits = std::bit_cast<uint64_t>(a);
+    int biased = int(bits >> 52);
+    uint64_t significand = (bits & ((uint64_t(1) << 52) - 1)) | (biased == 0 ? 0 : uint64_t(1) << 52);
+    // 2. The exact path in 128-bit arithmetic: round-half-up(|x| * 10^f).
+    if (f <= 20 && a < 9007199254740992.0) {
+        unsigned __int128 n = 0;
+        if (a >= std::ldexp(1.0, -75)) {
+            unsigned __int128 scaled = significand;
+            for (uint32_t i = 0; i < f; ++i) {
+                scaled *= 10;
+            }
+            int shift = 1075 - biased;
+            if (shift > 0) {
+                bool round_up = ((scaled >> (shift - 1)) & 1) != 0;
+                n = (scaled >> shift) + (round_up ? 1 : 0);
+            } else {
+                n = scaled;
+            }
+        }
+        return fixed_text(negative, u128_digits(n), f);
+    }
+    // 3.
+    if (a >= 1e21) {
+        NumberTextBuffer buffer;
+        format_number_decimal(buffer, x);
+        return std::string(buffer.view());
+    }
+    // 4. Exact rounding half up of m * 2^e * 10^f: the only tie has f + 1 fraction digits
+    // ending in 5, and every other value has one nearest result.
+    int e = (biased == 0 ? 1 : biased) - 1075;
+    install_bigint_memory_functions();
+    mpz_t numerator, denominator, quotient, remainder;
+    mpz_inits(numerator, denominator, quotient, remainder, nullptr);
+    mpz_set_ui(numerator, significand);
+    mpz_ui_pow_ui(denominator, 10, f);
+    mpz_mul(numerator, numerator, denominator);
+    if (e >= 0) {
+        mpz_mul_2exp(quotient, numerator, unsigned(e));
+    } else {
+        mpz_set_ui(denominator, 1);
+        mpz_mul_2exp(denominator, denominator, unsigned(-e));
+        mpz_fdiv_qr(quotient, remainder, numerator, denominator);
+        mpz_mul_2exp(remainder, remainder, 1);
+        if (mpz_cmp(remainder, denominator) >= 0) {
+            mpz_add_ui(quotient, quotient, 1);
+        }
+    }
+    std::string digits(mpz_sizeinbase(quotient, 10) + 2, '\0');
+    mpz_get_str(digits.data(), 10, quotient);
+    digits.resize(std::strlen(digits.c_str()));
+    mpz_clears(numerator, denominator, quotient, remainder, nullptr);
+    return fixed_text(negative, std::move(digits), f);
+}
+
+Value number_to_fixed(Heap& heap, Value number, uint32_t fraction_digits)
+{
+    return heap.string_from_str(format_number_fixed(number_value(heap, number), fraction_digits));
 }
 
 Value number_to_string(Heap& heap, Value number)

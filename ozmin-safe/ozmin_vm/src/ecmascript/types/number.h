@@ -32,6 +32,9 @@ struct NumberTextBuffer {
 void format_number_decimal(NumberTextBuffer& out, double x);
 // Number::toString of a Number value, as a String value.
 Value number_to_string(Heap& heap, Value number);
+// The core of Number.prototype.toFixed with `fraction_digits` in 0..100 (checked by the caller).
+std::string format_number_fixed(double x, uint32_t fraction_digits);
+Value number_to_fixed(Heap& heap, Value number, uint32_t fraction_digits);
 // The decimal text of a 64-bit integer.
 std::string format_integer_decimal(int64_t value);
 

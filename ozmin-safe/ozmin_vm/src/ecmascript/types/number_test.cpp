@@ -62,6 +62,39 @@ TEST(NumberToText, formats_the_edge_cases)
     EXPECT_EQ(number_to_string(agent.heap, number_from_f64(agent.heap, 0.5)).tag(), ValueTag::SmallString);
 }
 
+TEST(NumberToText, fixed_point_rounds_half_up_on_the_exact_value)
+{
+    struct Case {
+        double x;
+        uint32_t f;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        { 1.005, 2, "1.00" },
+        { 2.5, 0, "3" },
+        { -2.5, 0, "-3" },
+        { -0.0000001, 2, "-0.00" },
+        { 0, 2, "0.00" },
+        { -0.0, 2, "0.00" },
+        { 1e21, 2, "1e+21" },
+        { std::ldexp(1.0, -22), 21, "0.000000238418579101563" },
+        { 123.456, 1, "123.5" },
+        { 0.5, 0, "1" },
+        { 1.45, 1, "1.4" },
+        { 9007199254740993.0, 2, "9007199254740992.00" },
+        { 1e20, 0, "100000000000000000000" },
+        { 0.1, 25, "0.1000000000000000055511151" },
+        { NAN, 2, "NaN" },
+        { -INFINITY, 1, "-Infinity" },
+        { 5e-324, 100,
+            "0.0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format_number_fixed(c.x, c.f), c.text);
+    }
+}
+
 TEST(NumberToText, agrees_with_shortest_round_trip_on_random_doubles)
 {
     std::mt19937_64 random(0x5EED1234);

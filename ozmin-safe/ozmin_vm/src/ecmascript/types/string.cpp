@@ -461,6 +461,128 @@ uint16_t string_code_unit_at(Heap& heap, Value string, uint64_t index)
     return unit_of(decode_at(text, offset), false);
 }
 
+namespace {
+
+// The byte offset of UTF-16 index `index` (below the length), or none inside a pair.
+std::optional<uint64_t> utf16_to_byte(Heap& heap, Value const& string, uint64_t index)
+{
+    if (index == 0) {
+        return 0;
+    }
+    if (string.is_small_string()) {
+        auto text = string.small_string_text();
+        uint64_t unit = 0;
+        for (size_t i = 0; i < text.size();) {
+            if (unit == index) {
+                return i;
+            }
+            uint8_t lead = uint8_t(text[i]);
+            size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (width == 4 && unit + 1 == index) {
+                return std::nullopt;
+            }
+            unit += width == 4 ? 2 : 1;
+            i += width;
+        }
+        return text.size();
+    }
+    auto& record = heap.string_record(string);
+    auto const& cell = string_utf16_index_map(record);
+    if (cell.is_ascii) {
+        return index;
+    }
+    if (index >= cell.map.size()) {
+        return record.byte_length();
+    }
+    uint64_t offset = cell.map[index];
+    if (offset == 0) {
+        return std::nullopt;
+    }
+    return offset;
+}
+
+}
+
+Utf16SliceBounds string_utf16_slice(Heap& heap, Value string, uint64_t start, uint64_t end)
+{
+    Utf16SliceBounds bounds {};
+    uint64_t length = string_utf16_length(heap, string);
+    if (auto byte = start >= length ? std::optional<uint64_t>(string_byte_length(heap, string))
+                                    : utf16_to_byte(heap, string, start)) {
+        bounds.start_byte = *byte;
+    } else {
+        auto before = utf16_to_byte(heap, string, start - 1);
+        engine_check(before.has_value(), texts::unreachable);
+        bounds.start_byte = *before + 4;
+        bounds.trail_in_front = true;
+        bounds.front_unit = string_code_unit_at(heap, string, start);
+    }
+    if (end >= length) {
+        bounds.end_byte = string_byte_length(heap, string);
+    } else if (auto byte = utf16_to_byte(heap, string, end)) {
+        bounds.end_byte = *byte;
+    } else {
+        auto before = utf16_to_byte(heap, string, end - 1);
+        engine_check(before.has_value(), texts::unreachable);
+        bounds.end_byte = *before;
+        bounds.lead_behind = true;
+        bounds.back_unit = string_code_unit_at(heap, string, end - 1);
+    }
+    return bounds;
+}
+
+std::vector<uint16_t> string_code_units_view(Heap& heap, Value string)
+{
+    Value local = string;
+    auto text = string_bytes(heap, local);
+    std::vector<uint16_t> units;
+    if (text.empty()) {
+        return units;
+    }
+    units.reserve(std::max<size_t>(3, (text.size() + 3) / 4) + 1);
+    for (size_t i = 0; i < text.size();) {
+        uint8_t lead = uint8_t(text[i]);
+        size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t cp = decode_at(text, i);
+        units.push_back(unit_of(cp, false));
+        if (width == 4) {
+            units.push_back(unit_of(cp, true));
+        }
+        i += width;
+    }
+    return units;
+}
+
+std::optional<Value> string_own_property_value(Heap& heap, Value string, PropertyKey key)
+{
+    if (key.is_integer()) {
+        int64_t index = key.integer_value();
+        if (index < 0 || uint64_t(index) >= string_utf16_length(heap, string)) {
+            return std::nullopt;
+        }
+        uint16_t unit = string_code_unit_at(heap, string, uint64_t(index));
+        Wtf8Buf buffer;
+        buffer.push_code_point(unit);
+        return Value::small_string(buffer.bytes());
+    }
+    if (key.as_value() == Value::small_string("length")) {
+        uint64_t length = string_utf16_length(heap, string);
+        engine_check(length <= uint64_t(max_safe_integer), texts::string_length_over_safe);
+        return Value::integer(int64_t(length));
+    }
+    return std::nullopt;
+}
+
+std::optional<PropertyDescriptor> string_get_own_property(Heap& heap, Value string, PropertyKey key)
+{
+    auto value = string_own_property_value(heap, string, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    bool index = key.is_integer();
+    return PropertyDescriptor::data(*value, false, index, false);
+}
+
 uint64_t string_text_hash(Heap& heap, Value string)
 {
     if (string.is_small_string()) {

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/property_descriptor.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/property_key.h"
 
 namespace ozmin::vm {
 
@@ -39,6 +41,25 @@ Utf16IndexCell const& string_utf16_index_map(StringRecord& record);
 uint16_t string_code_unit_at(Heap& heap, Value string, uint64_t index);
 // The string's text hash (a small string's is computed on the spot).
 uint64_t string_text_hash(Heap& heap, Value string);
+
+// The byte bounds of the UTF-16 range [start, end) of a string; a range edge inside a
+// surrogate pair is reported as the lone half to put in front or behind.
+struct Utf16SliceBounds {
+    bool trail_in_front;
+    uint16_t front_unit;
+    uint64_t start_byte;
+    uint64_t end_byte;
+    bool lead_behind;
+    uint16_t back_unit;
+};
+Utf16SliceBounds string_utf16_slice(Heap& heap, Value string, uint64_t start, uint64_t end);
+// The string's UTF-16 code units.
+std::vector<uint16_t> string_code_units_view(Heap& heap, Value string);
+// The own property of a String primitive: an index below the UTF-16 length gives the
+// one-unit string, "length" the length; anything else none.
+std::optional<Value> string_own_property_value(Heap& heap, Value string, PropertyKey key);
+// ECMA-262 StringGetOwnProperty with the descriptor's attributes.
+std::optional<PropertyDescriptor> string_get_own_property(Heap& heap, Value string, PropertyKey key);
 
 // Text equality of two string values.
 bool string_equal(Heap& heap, Value a, Value b);

@@ -190,3 +190,61 @@ TEST(StringEquality, compares_texts_and_orders_by_utf16_units)
 }
 
 }
+
+namespace ozmin::vm {
+
+TEST(HeapStringText, own_properties_and_utf16_ranges)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    Value s = heap.string_from_str("abcd\xF0\x9F\x98\x80"
+                                   "efg");
+    auto length = string_get_own_property(heap, s, property_key_from_str(heap, "length"));
+    ASSERT_TRUE(length.has_value());
+    EXPECT_EQ(length->value, Value::integer(9));
+    EXPECT_EQ(length->writable, 0);
+    EXPECT_EQ(length->enumerable, 0);
+    auto unit = string_get_own_property(heap, s, PropertyKey::integer(6));
+    ASSERT_TRUE(unit.has_value());
+    EXPECT_EQ(unit->value, Value::small_string("e"));
+    EXPECT_EQ(unit->enumerable, 1);
+    EXPECT_EQ(unit->configurable, 0);
+    auto lead = string_own_property_value(heap, s, PropertyKey::integer(4));
+    EXPECT_EQ(lead, Value::small_string("\xED\xA0\xBD"));
+    EXPECT_FALSE(string_own_property_value(heap, s, PropertyKey::integer(9)).has_value());
+    EXPECT_FALSE(string_own_property_value(heap, s, PropertyKey::integer(-1)).has_value());
+    EXPECT_FALSE(string_own_property_value(heap, s, property_key_from_str(heap, "size")).has_value());
+
+    // A start inside the pair puts the trail surrogate in front and starts after the pair.
+    auto split = string_utf16_slice(heap, s, 5, 9);
+    EXPECT_TRUE(split.trail_in_front);
+    EXPECT_EQ(split.front_unit, 0xDE00);
+    EXPECT_EQ(split.start_byte, 8u);
+    EXPECT_EQ(split.end_byte, 11u);
+    auto behind = string_utf16_slice(heap, s, 0, 5);
+    EXPECT_TRUE(behind.lead_behind);
+    EXPECT_EQ(behind.back_unit, 0xD83D);
+    EXPECT_EQ(behind.end_byte, 4u);
+    EXPECT_EQ(
+        string_code_units_view(heap, s), (std::vector<uint16_t> { 'a', 'b', 'c', 'd', 0xD83D, 0xDE00, 'e', 'f', 'g' }));
+    EXPECT_TRUE(string_code_units_view(heap, Value::empty_string()).empty());
+}
+
+TEST(PropertyDescriptors, complete_fills_the_absent_fields)
+{
+    PropertyDescriptor data;
+    complete_property_descriptor(data);
+    EXPECT_EQ(data, PropertyDescriptor::data(Value::undefined(), false, false, false));
+    PropertyDescriptor accessor;
+    accessor.get = Value::heap(ValueTag::BuiltinFunction, 3);
+    accessor.enumerable = 1;
+    complete_property_descriptor(accessor);
+    EXPECT_EQ(accessor.set, Value::undefined());
+    EXPECT_EQ(accessor.get, Value::heap(ValueTag::BuiltinFunction, 3));
+    EXPECT_TRUE(accessor.value.is_empty());
+    EXPECT_EQ(accessor.writable, PropertyDescriptor::absent);
+    EXPECT_EQ(accessor.enumerable, 1);
+    EXPECT_EQ(accessor.configurable, 0);
+}
+
+}

@@ -1,1 +1,341 @@
+#include <string>
 
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/vellum/vellum_ast/ast_dump.h"
+#include "ozmin-safe/vellum/vellum_parser/parser.h"
+
+namespace vellum {
+namespace {
+
+std::string first_message(std::string_view source, SourceType type = SourceType::Script)
+{
+    StringArena arena;
+    auto result = parse(source, arena, {}, type);
+    return result.diagnostics.empty() ? std::string("ok") : result.diagnostics.front().message;
+}
+
+std::string tree(std::string_view source, SourceType type = SourceType::Script)
+{
+    StringArena arena;
+    auto result = parse(source, arena, {}, type);
+    EXPECT_TRUE(result.diagnostics.empty()) << result.diagnostics.front().message;
+    return ast::dump_tree(result.program);
+}
+
+TEST(Parser, builds_the_expected_tree)
+{
+    struct Case {
+        std::string_view source;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "a = b ? c : d ?? e;",
+            "Program (0, 19)\n"
+            "  body:\n"
+            "    ExpressionStatement (0, 19)\n"
+            "      expression: AssignmentExpression (0, 18) =\n"
+            "        target: IdentifierReference (0, 1) \"a\"\n"
+            "        value: ConditionalExpression (4, 18)\n"
+            "          test: IdentifierReference (4, 5) \"b\"\n"
+            "          consequent: IdentifierReference (8, 9) \"c\"\n"
+            "          alternate: LogicalExpression (12, 18) ??\n"
+            "            left: IdentifierReference (12, 13) \"d\"\n"
+            "            right: IdentifierReference (17, 18) \"e\"\n" },
+        { "'use strict'; x.y?.[1](...z)",
+            "Program (0, 28)\n"
+            "  body:\n"
+            "    Directive (0, 13) \"use strict\"\n"
+            "    ExpressionStatement (14, 28)\n"
+            "      expression: ChainExpression (14, 28)\n"
+            "        expression: CallExpression (14, 28)\n"
+            "          callee: ComputedMemberExpression (14, 22) optional\n"
+            "            object: StaticMemberExpression (14, 17)\n"
+            "              object: IdentifierReference (14, 15) \"x\"\n"
+            "              property: IdentifierName (16, 17) \"y\"\n"
+            "            property: NumericLiteral (20, 21) 1\n"
+            "          arguments:\n"
+            "            SpreadElement (23, 27)\n"
+            "              argument: IdentifierReference (26, 27) \"z\"\n" },
+        { "({a, b: [c = 1, , ...d]} = e);",
+            "Program (0, 30)\n"
+            "  body:\n"
+            "    ExpressionStatement (0, 30)\n"
+            "      expression: ParenthesizedExpression (0, 29)\n"
+            "        expression: AssignmentExpression (1, 28) =\n"
+            "          target: ObjectPattern (1, 24)\n"
+            "            properties:\n"
+            "              PatternProperty (2, 3) shorthand\n"
+            "                key: IdentifierName (2, 3) \"a\"\n"
+            "                value: IdentifierReference (2, 3) \"a\"\n"
+            "              PatternProperty (5, 23)\n"
+            "                key: IdentifierName (5, 6) \"b\"\n"
+            "                value: ArrayPattern (8, 23)\n"
+            "                  rest: RestElement (18, 22)\n"
+            "                    argument: IdentifierReference (21, 22) \"d\"\n"
+            "                  elements:\n"
+            "                    AssignmentPattern (9, 14)\n"
+            "                      target: IdentifierReference (9, 10) \"c\"\n"
+            "                      default_value: NumericLiteral (13, 14) 1\n"
+            "                    <hole>\n"
+            "          value: IdentifierReference (27, 28) \"e\"\n" },
+        { "async (x, {y}) => `t${x}\\n`",
+            "Program (0, 27)\n"
+            "  body:\n"
+            "    ExpressionStatement (0, 27)\n"
+            "      expression: ArrowFunctionExpression (0, 27) async expression-body\n"
+            "        params: FormalParameters (5, 14) arrow\n"
+            "          parameters:\n"
+            "            BindingIdentifier (7, 8) \"x\"\n"
+            "            ObjectPattern (10, 13)\n"
+            "              properties:\n"
+            "                PatternProperty (11, 12) shorthand\n"
+            "                  key: IdentifierName (11, 12) \"y\"\n"
+            "                  value: BindingIdentifier (11, 12) \"y\"\n"
+            "        body: FunctionBody (18, 27)\n"
+            "          statements:\n"
+            "            ExpressionStatement (18, 27)\n"
+            "              expression: TemplateLiteral (18, 27)\n"
+            "                parts:\n"
+            "                  TemplateElement (19, 20) \"t\"\n"
+            "                  IdentifierReference (22, 23) \"x\"\n"
+            "                  TemplateElement (24, 26) tail \"\\n\"\n" },
+        { "class A extends B { static #x = 1; get y() { return this.#x; } }",
+            "Program (0, 64)\n"
+            "  body:\n"
+            "    ClassDeclaration (0, 64)\n"
+            "      id: BindingIdentifier (6, 7) \"A\"\n"
+            "      super_class: IdentifierReference (16, 17) \"B\"\n"
+            "      elements:\n"
+            "        PropertyDefinition (20, 34) static\n"
+            "          key: PrivateIdentifier (27, 29) \"x\"\n"
+            "          value: NumericLiteral (32, 33) 1\n"
+            "        MethodDefinition (35, 62) get\n"
+            "          key: IdentifierName (39, 40) \"y\"\n"
+            "          value: FunctionExpression (40, 62)\n"
+            "            params: FormalParameters (40, 42) unique\n"
+            "            body: FunctionBody (43, 62)\n"
+            "              statements:\n"
+            "                ReturnStatement (45, 60)\n"
+            "                  argument: PrivateFieldExpression (52, 59)\n"
+            "                    object: ThisExpression (52, 56)\n"
+            "                    field: PrivateIdentifier (57, 59) \"x\"\n" },
+        { "for (let [a] of b) label: for (;;) break label;",
+            "Program (0, 47)\n"
+            "  body:\n"
+            "    ForOfStatement (0, 47)\n"
+            "      left: VariableDeclaration (5, 12) let\n"
+            "        declarators:\n"
+            "          VariableDeclarator (9, 12) let\n"
+            "            id: ArrayPattern (9, 12)\n"
+            "              elements:\n"
+            "                BindingIdentifier (10, 11) \"a\"\n"
+            "      right: IdentifierReference (16, 17) \"b\"\n"
+            "      body: LabeledStatement (19, 47)\n"
+            "        label: LabelIdentifier (19, 24) \"label\"\n"
+            "        body: ForStatement (26, 47)\n"
+            "          body: BreakStatement (35, 47)\n"
+            "            label: LabelIdentifier (41, 46) \"label\"\n" },
+        { "/a[/]b/giu; 1 / 2",
+            "Program (0, 17)\n"
+            "  body:\n"
+            "    ExpressionStatement (0, 11)\n"
+            "      expression: RegExpLiteral (0, 10) flags=giu \"a[/]b\"\n"
+            "    ExpressionStatement (12, 17)\n"
+            "      expression: BinaryExpression (12, 17) /\n"
+            "        left: NumericLiteral (12, 13) 1\n"
+            "        right: NumericLiteral (16, 17) 2\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(tree(c.source), c.expected);
+    }
+}
+
+TEST(Parser, refuses_with_the_first_diagnostic)
+{
+    struct Case {
+        std::string_view source;
+        std::string_view message;
+        SourceType type { SourceType::Script };
+    };
+    Case const cases[] = {
+        { "a b", "Expected a semicolon or an implicit semicolon after a statement, but found none" },
+        { "a\nb", "ok" },
+        { "if (a b", "Expected `)` but found `Identifier`" },
+        { "\\u0069f (a) ;", "Keywords cannot contain escape characters" },
+        { "async\nfunction f() {}", "ok" },
+        { "a ?? b || c", "Logical expressions and coalesce expressions cannot be mixed" },
+        { "(a ?? b) || c", "ok" },
+        { "-x ** 2", "Unexpected exponentiation expression" },
+        { "(-x) ** 2", "ok" },
+        { "new a?.()", "Invalid optional chain from new expression." },
+        { "({ a = 1 })", "Invalid assignment in object literal" },
+        { "({ a = 1 } = b)", "ok" },
+        { "throw\nx", "Illegal newline after throw" },
+        { "try {}", "Missing catch or finally clause" },
+        { "if (a) let x;", "Lexical declaration cannot appear in a single-statement context" },
+        { "if (a) let\nx", "ok" },
+        { "return", "A 'return' statement can only be used within a function body." },
+        { "'abc", "Unterminated string" },
+        { "/a/gg", "Flag g is mentioned twice in regular expression literal" },
+        { "/a/x", "Unexpected flag x in regular expression literal" },
+        { "`\\unicode`", "Bad escape sequence in untagged template literal" },
+        { "tag`\\unicode`", "ok" },
+        { "class A { set x() {} }", "A 'set' accessor must have exactly one parameter." },
+        { "class A { constructor = 1 }", "Classes can't have a field named 'constructor'" },
+        { "()", "Empty parenthesized expression" },
+        { "(a, )", "Parenthesized expressions may not have a trailing comma." },
+        { "(a, ) => 1", "ok" },
+        { "f() = 1", "ok" },
+        { "a + 1 = 2", "Cannot assign to this expression" },
+        { "x = a => {} * 2", "Expected a semicolon or an implicit semicolon after a statement, but found none" },
+        { "a\n=>1", "Line terminator not permitted before arrow" },
+        { "for await (x of y) ;", "Expected `(` but found `await`" },
+        { "async function f() { for await (x of y); await using z = w; }", "ok" },
+        { "class A { x? = 1 }", "Unexpected token" },
+        { "class A { m?() {} }", "Unexpected token" },
+        { "class A { public x = 1 }", "'public' modifier cannot be used here." },
+        { "class A { readonly m() {} }", "'readonly' modifier cannot be used here." },
+        { "class A { public = 1; static private; }", "ok" },
+        { "x!", "Expected a semicolon or an implicit semicolon after a statement, but found none" },
+        { "x as T", "Expected a semicolon or an implicit semicolon after a statement, but found none" },
+        { "export default interface X {}",
+            "Expected a semicolon or an implicit semicolon after a statement, but found none", SourceType::Module },
+        { "export default 1; export default 2;", "A module cannot have multiple default exports.", SourceType::Module },
+        { "export { a }; export { a }; var a;", "Duplicated export 'a'", SourceType::Module },
+        { "export { \"a\" as b };", "A string literal cannot be used as an exported binding without `from`",
+            SourceType::Module },
+        { "export { x as '\\uD83D\\uDE00' }; var x;", "ok", SourceType::Module },
+        { "export { x as '\\uD800' }; var x;", "An export name cannot include a unicode lone surrogate",
+            SourceType::Module },
+        { "export using x = y;", "Using declarations cannot be exported directly.", SourceType::Module },
+        { "import { if } from 'm';", "Identifier expected. 'if' is a reserved word that cannot be used here.",
+            SourceType::Module },
+        { "import a, * as b from 'm' with { type: 'json' }; export * as c from 'n';", "ok", SourceType::Module },
+        { "await x;", "ok", SourceType::Module },
+        { "<!-- x", "ok" },
+        { "<!-- x", "HTML comments are not allowed in modules", SourceType::Module },
+        { "a \xC2\x85 b", "Invalid Character `\xC2\x85`" },
+        { "// @flow\na b", "Flow is not supported" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(first_message(c.source, c.type), c.message);
+    }
+}
+
+TEST(Parser, builds_the_module_record)
+{
+    StringArena arena;
+    auto result = parse("import d, { x as y } from 'a'; import * as ns from 'b';\n"
+                        "export { y as z, ns }; export * from 'c'; export default function f() {}",
+        arena, {}, SourceType::Module);
+    ASSERT_TRUE(result.diagnostics.empty());
+    auto const& record = result.module_record;
+    EXPECT_TRUE(record.has_module_syntax);
+    ASSERT_EQ(record.requested_modules.size(), 3u);
+    EXPECT_EQ(record.requested_modules[0].first, "a");
+    ASSERT_EQ(record.import_entries.size(), 3u);
+    EXPECT_EQ(record.import_entries[1].import_name.name, "x");
+    EXPECT_EQ(record.import_entries[1].local_name.name, "y");
+    // `y` is an imported binding: its export is indirect; `ns` (a namespace) stays local.
+    ASSERT_EQ(record.indirect_export_entries.size(), 1u);
+    EXPECT_EQ(record.indirect_export_entries[0].import_name.name, "x");
+    EXPECT_EQ(record.indirect_export_entries[0].export_name.name, "z");
+    ASSERT_EQ(record.local_export_entries.size(), 2u);
+    EXPECT_EQ(record.local_export_entries[0].local_name.name, "ns");
+    EXPECT_EQ(record.local_export_entries[1].local_name.name, "f");
+    EXPECT_EQ(record.star_export_entries.size(), 1u);
+}
+
+struct CountingCallback {
+    int calls { 0 };
+    int stop_at_call { -1 };
+    static bool should_stop(void* data)
+    {
+        auto* self = static_cast<CountingCallback*>(data);
+        ++self->calls;
+        return self->calls == self->stop_at_call;
+    }
+};
+
+TEST(Parser, polls_the_interrupt_by_tokens_and_bytes)
+{
+    // 5000 tokens in under 64 KiB: the first poll comes with the 4096th token after the first.
+    std::string source;
+    for (int i = 0; i < 2500; ++i) {
+        source += "a;";
+    }
+    {
+        CountingCallback counter;
+        counter.stop_at_call = 1;
+        StringArena arena;
+        auto result = parse(source, arena, {}, SourceType::Script,
+            lexer::InterruptCallback { &counter, &CountingCallback::should_stop });
+        EXPECT_TRUE(result.interrupted);
+        EXPECT_TRUE(result.aborted);
+        ASSERT_EQ(result.diagnostics.size(), 1u);
+        EXPECT_EQ(result.diagnostics[0].message, "Parsing interrupted");
+        EXPECT_TRUE(result.program->list.empty());
+        EXPECT_EQ(counter.calls, 1);
+    }
+    {
+        CountingCallback counter;
+        StringArena arena;
+        auto result = parse(source, arena, {}, SourceType::Script,
+            lexer::InterruptCallback { &counter, &CountingCallback::should_stop });
+        EXPECT_FALSE(result.interrupted);
+        EXPECT_EQ(counter.calls, 1);
+    }
+    {
+        // One 100 KiB string: the token after it is past the 64 KiB threshold.
+        std::string big = "'" + std::string(100 * 1024, 'x') + "'; a; b;";
+        CountingCallback counter;
+        StringArena arena;
+        auto result = parse(
+            big, arena, {}, SourceType::Script, lexer::InterruptCallback { &counter, &CountingCallback::should_stop });
+        EXPECT_TRUE(result.diagnostics.empty());
+        EXPECT_EQ(counter.calls, 1);
+    }
+}
+
+TEST(Parser, stops_a_huge_parse_within_one_poll_interval)
+{
+    // 50 MB of statements; the callback answers "stop" on its third call. The parse must end
+    // right there: no further call, and the cursor never reads on.
+    std::string source;
+    source.reserve(50u << 20);
+    while (source.size() < (50u << 20)) {
+        source += "foo(bar, 1);\n";
+    }
+    CountingCallback counter;
+    counter.stop_at_call = 3;
+    StringArena arena;
+    auto result = parse(
+        source, arena, {}, SourceType::Script, lexer::InterruptCallback { &counter, &CountingCallback::should_stop });
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(counter.calls, 3);
+}
+
+TEST(Parser, refuses_deep_nesting_without_overflowing_the_stack)
+{
+    for (std::string_view opener : { "[", "(", "{", "!", "a=", "new ", "x?", "async()=>", "class A extends " }) {
+        SCOPED_TRACE(opener);
+        std::string source;
+        source.reserve(opener.size() * 1000000);
+        for (int i = 0; i < 1000000; ++i) {
+            source += opener;
+        }
+        StringArena arena;
+        auto result = parse(source, arena, {}, SourceType::Script);
+        ASSERT_FALSE(result.diagnostics.empty());
+        EXPECT_EQ(result.diagnostics.back().message, "Nesting is too deep");
+    }
+    // Real nesting well inside the bound parses.
+    std::string nested = std::string(300, '[') + std::string(300, ']');
+    EXPECT_EQ(first_message(nested), "ok");
+}
+
+}
+}

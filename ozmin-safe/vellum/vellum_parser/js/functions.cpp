@@ -300,7 +300,8 @@ Node* Parser::parse_class_element()
         }
     } else if ((at(Kind::Get) || at(Kind::Set)) && !m_token.escaped) {
         Token const next = peek();
-        if (!is_name_end(next)) {
+        // An accessor is never a generator: `get` then "*" on the next line is a field.
+        if (!is_name_end(next) && !(next.kind == Kind::Star && next.is_on_new_line)) {
             method_kind = at(Kind::Get) ? ast::MethodKind::Get : ast::MethodKind::Set;
             bump();
         }

@@ -258,7 +258,8 @@ void Parser::record_export(ExportEntry entry)
                 break;
             }
         }
-        if (seen) {
+        // Repeated default exports get their own diagnostic when the record is built.
+        if (seen && name != "default") {
             m_duplicate_exports.push_back({ name, where });
         } else {
             m_exported_bindings.push_back({ name, where });

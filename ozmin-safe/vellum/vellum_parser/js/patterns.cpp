@@ -18,6 +18,13 @@ Node* Parser::to_simple_target(Node* expression)
     case NodeKind::ComputedMemberExpression:
     case NodeKind::PrivateFieldExpression:
         return inner;
+    case NodeKind::CallExpression:
+        // Annex B: in sloppy code a call as an assignment target throws a ReferenceError at
+        // run time; strict code refuses it in the semantic analysis.
+        if (!inner->has(F::Optional) && inner == expression) {
+            return inner;
+        }
+        break;
     default:
         break;
     }

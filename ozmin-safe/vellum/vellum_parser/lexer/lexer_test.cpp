@@ -1,1 +1,172 @@
+#include <cmath>
+#include <string>
+#include <vector>
 
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/vellum/vellum_parser/lexer/lexer.h"
+#include "ozmin-safe/vellum/vellum_parser/lexer/numeric_value.h"
+
+namespace vellum::lexer {
+namespace {
+
+// "Kind(start,end)" per token, "!" marking a token on a new line, up to and with Eof.
+std::string token_dump(std::string_view source, bool module = false, std::vector<Diagnostic>* errors = nullptr)
+{
+    StringArena arena;
+    Lexer lexer(source, arena, module, std::nullopt);
+    std::string out;
+    Token token = lexer.first_token();
+    for (int i = 0; i < 100; ++i) {
+        if (!out.empty()) {
+            out += " ";
+        }
+        out += std::string(kind_name(token.kind)) + "(" + std::to_string(token.start) + "," + std::to_string(token.end)
+            + ")" + (token.is_on_new_line && i > 0 ? "!" : "");
+        if (token.kind == Kind::Eof) {
+            break;
+        }
+        token = lexer.next_token();
+    }
+    if (errors) {
+        *errors = lexer.errors();
+    }
+    return out;
+}
+
+TEST(Lexer, dumps_tokens_with_offsets_and_line_breaks)
+{
+    struct Case {
+        std::string_view source;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "a b", "Ident(0,1) Ident(2,3) Eof(3,3)" },
+        { "a ", "Ident(0,1) Eof(2,2)" },
+        { "a\nb", "Ident(0,1) Ident(2,3)! Eof(3,3)" },
+        { "a/*\n*/b", "Ident(0,1) Ident(6,7)! Eof(7,7)" },
+        { "x >>= 1", "Ident(0,1) RAngle(2,3) RAngle(3,4) Eq(4,5) Decimal(6,7) Eof(7,7)" },
+        { "a?.b ?.5:1",
+            "Ident(0,1) QuestionDot(1,3) Ident(3,4) Question(5,6) Float(6,8) Colon(8,9) Decimal(9,10) Eof(10,10)" },
+        { "let await yield of", "Let(0,3) Await(4,9) Yield(10,15) Of(16,18) Eof(18,18)" },
+        { "#!x\nfoo", "HashbangComment(0,3) Ident(4,7)! Eof(7,7)" },
+        { "a <!-- b\nc", "Ident(0,1) Ident(9,10)! Eof(10,10)" },
+        { "--> c\nd", "Ident(6,7) Eof(7,7)" },
+        { "a\xE2\x80\x8B b", "Ident(0,1) Undetermined(1,4) Ident(5,6) Eof(6,6)" },
+        { "a\xC2\x85", "Ident(0,1) Undetermined(1,3) Eof(3,3)" },
+        { "a\xC2\xA0\xE2\x80\xA8z", "Ident(0,1) Ident(6,7)! Eof(7,7)" },
+        { "\\u0069f", "If(0,7) Eof(7,7)" },
+        { "l\\u0065t", "Ident(0,8) Eof(8,8)" },
+        { "#x #\\u0061", "PrivateIdentifier(0,2) PrivateIdentifier(3,10) Eof(10,10)" },
+        { "`a${b}c`", "TemplateHead(0,4) Ident(4,5) RCurly(5,6) Ident(6,7) Undetermined(7,8) Eof(8,8)" },
+        { "1_000 0x1F 0o7 0b1 017 089 1n 0xFn .5e-3 2E+2",
+            "Decimal(0,5) Hex(6,10) Octal(11,14) Binary(15,18) Octal(19,22) Decimal(23,26) DecimalBigInt(27,29) "
+            "HexBigInt(30,34) NegativeExponential(35,40) PositiveExponential(41,45) Eof(45,45)" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(token_dump(c.source), c.expected);
+    }
+}
+
+TEST(Lexer, reports_bad_input_and_goes_on)
+{
+    struct Case {
+        std::string_view source;
+        std::string_view first_error;
+        std::string_view tokens;
+    };
+    Case const cases[] = {
+        { "\x01 a", "Invalid Character `\x01`", "Undetermined(0,1) Ident(2,3) Eof(3,3)" },
+        { "\x80 a", "Invalid Character `\xEF\xBF\xBD`", "Undetermined(0,1) Ident(2,3) Eof(3,3)" },
+        { "\xC1\xBF a", "Invalid Character `\xEF\xBF\xBD`", "Undetermined(0,1) Undetermined(1,2) Ident(3,4) Eof(4,4)" },
+        { "# a", "Invalid Character ` `", "Undetermined(0,1) Ident(2,3) Eof(3,3)" },
+        { "#", "Unexpected end of file", "Undetermined(0,1) Eof(1,1)" },
+        { "\xEF\xBF\xBD a", "File appears to be binary.", "Undetermined(0,3) Ident(4,5) Eof(5,5)" },
+        { "3in x", "Invalid characters after number", "Decimal(0,3) Ident(4,5) Eof(5,5)" },
+        { "'abc", "Unterminated string", "Undetermined(0,4) Eof(4,4)" },
+        { "'\\x4'", "Invalid escape sequence", "Str(0,5) Eof(5,5)" },
+        { "/* a", "Unterminated multiline comment", "Eof(4,4)" },
+        { "1__0", "Invalid Character `_`", "Decimal(0,4) Eof(4,4)" },
+        { "<!-- a", "HTML comments are not allowed in modules", "Eof(6,6)" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::vector<Diagnostic> errors;
+        auto const dump = token_dump(c.source, c.first_error == "HTML comments are not allowed in modules", &errors);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.front().message, c.first_error);
+        EXPECT_EQ(dump, c.tokens);
+    }
+}
+
+TEST(Lexer, decodes_escaped_strings_with_lone_surrogates_marked)
+{
+    struct Case {
+        std::string_view source;
+        std::string_view value;
+        bool lone;
+    };
+    Case const cases[] = {
+        { R"('a\nb')", "a\nb", false },
+        { R"("\x41\u0042\u{43}")", "ABC", false },
+        { R"('\uD83D\uDE00')", "\xF0\x9F\x98\x80", false },
+        { R"('\uD800')",
+            "\xEF\xBF\xBD"
+            "d800",
+            true },
+        { "'\\uD800\xEF\xBF\xBD'",
+            "\xEF\xBF\xBD"
+            "d800\xEF\xBF\xBD"
+            "fffd",
+            true },
+        { R"('\101\0\8')",
+            std::string_view("A\0"
+                             "8",
+                3),
+            false },
+        { "'a\\\nb'", "ab", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        StringArena arena;
+        Lexer lexer(c.source, arena, false, std::nullopt);
+        Token const token = lexer.first_token();
+        ASSERT_EQ(token.kind, Kind::Str);
+        EXPECT_TRUE(token.escaped);
+        EXPECT_EQ(token.lone_surrogates, c.lone);
+        EXPECT_EQ(lexer.escaped_text(token.start), c.value);
+        EXPECT_TRUE(lexer.errors().empty());
+    }
+}
+
+TEST(NumericValue, rounds_once_from_the_exact_value)
+{
+    struct Case {
+        std::string_view text;
+        Kind kind;
+        double value;
+    };
+    Case const cases[] = {
+        { "0x54ad683cbf72124556", Kind::Hex, 1.562021806150692e21 },
+        { "0x20000000000001", Kind::Hex, 9007199254740992.0 },
+        { "0x20000000000003", Kind::Hex, 9007199254740996.0 },
+        { "0x20000000000001000001", Kind::Hex, 0x1.0000000000001p+77 },
+        { "0b11111111111111111111111111111111111111111111111111111", Kind::Binary, 9007199254740991.0 },
+        { "0o1_0", Kind::Octal, 8.0 },
+        { "017", Kind::Octal, 15.0 },
+        { "089", Kind::Decimal, 89.0 },
+        { "1_000.5", Kind::Float, 1000.5 },
+        { "1e400", Kind::PositiveExponential, INFINITY },
+        { "1e-400", Kind::NegativeExponential, 0.0 },
+        { "0.1", Kind::Float, 0.1 },
+        { "9007199254740993", Kind::Decimal, 9007199254740992.0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(numeric_literal_value(c.text, c.kind), c.value);
+    }
+}
+
+}
+}

@@ -588,7 +588,7 @@ struct Lexer::Access {
             break;
         }
         if (!escaped) {
-            return Kind::Ident;
+            return keyword_kind(l.m_source.substr(start, l.m_offset - start));
         }
         l.m_escaped = true;
         l.m_escaped_strings[start] = l.m_arena.store(decoded);

@@ -336,11 +336,11 @@ TEST_F(SelectorTest, survive_hostile_nesting)
 
 TEST_F(SelectorTest, computes_specificity)
 {
-    struct Spec {
+    struct SpecificityCase {
         std::string_view input;
         Specificity expected;
     };
-    Spec const cases[] = {
+    SpecificityCase const cases[] = {
         { "*", { 0, 0, 0, 0 } },
         { "div.a#b:hover", { 0, 1, 2, 1 } },
         { ".a:where(#x) .b", { 0, 0, 2, 0 } },

@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/platform_texts.h"
+
 namespace platform {
 
 namespace {
@@ -128,7 +130,7 @@ base::Result<Event> Event::create()
 {
     int const fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0) {
-        return "the event could not be created";
+        return text::event_not_created;
     }
     return Event(fd);
 }

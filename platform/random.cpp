@@ -6,6 +6,8 @@
 
 #include <sys/random.h>
 
+#include "platform/platform_texts.h"
+
 namespace platform {
 
 void fill_random(std::span<uint8_t> buffer)
@@ -20,7 +22,8 @@ void fill_random(std::span<uint8_t> buffer)
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        std::fputs("the random generator failed\n", stderr);
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text::random_generator_failed.size()),
+            text::random_generator_failed.data());
         std::abort();
     }
 }

@@ -217,7 +217,7 @@ base::Result<int> start_supervisor()
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         close(channel[0]);
-        return base::Error("the supervisor could not be started");
+        return text::supervisor_not_started;
     }
     return channel[0];
 }
@@ -380,7 +380,7 @@ std::optional<base::Error> install_filter(int supervisor)
 {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
     if (filter == nullptr) {
-        return base::Error("seccomp_init failed");
+        return text::filter_not_made;
     }
     auto fail = [&](std::string_view step, int code) {
         seccomp_release(filter);
@@ -427,7 +427,7 @@ std::optional<base::Error> install_filter(int supervisor)
     close(listener);
     close(supervisor);
     if (!sent) {
-        return base::Error("the filter could not be handed to the supervisor");
+        return text::filter_not_handed;
     }
     return std::nullopt;
 }
@@ -538,7 +538,7 @@ std::string user_namespaces_unavailable()
     int status = 0;
     waitpid(child, &status, 0);
     if (got != sizeof code) {
-        return "the probe did not report";
+        return std::string(text::probe_silent);
     }
     return code == 0 ? std::string() : std::string(text::no_user_namespaces) + system_text(code);
 }

@@ -13,5 +13,9 @@ constexpr std::string_view aslr_not_full = "address space randomisation is not f
 constexpr std::string_view program_not_found = "no such program: ";
 constexpr std::string_view cannot_run = "cannot run ";
 constexpr std::string_view step_failed = " failed: ";
+constexpr std::string_view supervisor_not_started = "the supervisor could not be started";
+constexpr std::string_view filter_not_made = "the seccomp filter could not be made";
+constexpr std::string_view filter_not_handed = "the filter could not be handed to the supervisor";
+constexpr std::string_view probe_silent = "the probe did not report";
 
 }

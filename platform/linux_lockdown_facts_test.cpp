@@ -15,6 +15,7 @@
 
 #include "platform/linux_lockdown_facts.h"
 #include "platform/pipe.h"
+#include "platform/random.h"
 
 namespace platform {
 namespace {
@@ -187,6 +188,48 @@ TEST(Event, stays_set_until_reset)
     EXPECT_TRUE(event->reset());
     EXPECT_FALSE(event->is_set());
     EXPECT_TRUE(event->reset());
+}
+
+}
+}
+
+namespace platform {
+namespace {
+
+bool refuse_getrandom()
+{
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    bool const ok = filter != nullptr && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(getrandom), 0) == 0
+        && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && seccomp_load(filter) == 0;
+    seccomp_release(filter);
+    return ok;
+}
+
+TEST(LinuxLockdownFacts, a_refused_random_generator_fails_the_preparation_draw)
+{
+    EXPECT_TRUE(in_child([] {
+        LinuxLockdownFacts facts;
+        uint8_t buffer[16];
+        bool const works = facts.generate_random(buffer) == 0 && random_source_ready();
+        return works && refuse_getrandom() && facts.generate_random(buffer) < 0 && !random_source_ready();
+    }));
+}
+
+TEST(Random, a_generator_that_cannot_fill_the_buffer_ends_the_process)
+{
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!refuse_getrandom()) {
+            _exit(2);
+        }
+        uint8_t buffer[32] = {};
+        fill_random(buffer);
+        _exit(0); // Never reached: unfilled bytes are not handed out as random.
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
 }
 
 }

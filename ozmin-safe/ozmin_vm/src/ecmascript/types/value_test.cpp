@@ -136,3 +136,39 @@ TEST(ValueHash, equal_heap_strings_hash_equal_with_or_without_a_cached_hash)
 }
 
 }
+
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
+
+namespace ozmin::vm {
+
+TEST(ObjectHandles, convert_compare_and_hash_by_kind_and_index)
+{
+    EXPECT_FALSE(Object::try_from(Value::integer(1)).has_value());
+    auto array = Object::try_from(Value::heap(ValueTag::Array, 5));
+    ASSERT_TRUE(array.has_value());
+    EXPECT_EQ(array->value().bits(), Value::heap(ValueTag::Array, 5).bits());
+    EXPECT_EQ(testing::stop_text([] { (void)Object::try_from(Value::from_bits(25)); }),
+        "internal error: entered unreachable code: reserved value tag");
+    EXPECT_FALSE(Object::try_from_root({ 4, 3 }).has_value());
+    EXPECT_FALSE(Object::try_from_root({ 132, 3 }).has_value());
+    EXPECT_TRUE(Object::try_from_root({ 30, 3 }).has_value());
+    auto revoker_a = *Object::try_from(Value::heap(ValueTag::BuiltinProxyRevokerFunction, 7));
+    auto revoker_b = *Object::try_from(Value::heap(ValueTag::BuiltinProxyRevokerFunction, 0));
+    EXPECT_TRUE(object_identical(revoker_a, revoker_b));
+    EXPECT_EQ(object_order(revoker_a, revoker_b), 0);
+    auto object1 = *Object::try_from(Value::heap(ValueTag::Object, 1));
+    auto object2 = *Object::try_from(Value::heap(ValueTag::Object, 2));
+    EXPECT_EQ(object_order(object1, object2), -1);
+    EXPECT_EQ(object_order(*array, object1), 1);
+    SeedPair seeds { 0x1234, 0x5679 };
+    EXPECT_EQ(
+        weak_key_hash(seeds, Value::heap(ValueTag::Object, 1)), weak_key_hash(seeds, Value::heap(ValueTag::Object, 1)));
+    EXPECT_NE(
+        weak_key_hash(seeds, Value::heap(ValueTag::Object, 1)), weak_key_hash(seeds, Value::heap(ValueTag::Object, 2)));
+    EXPECT_EQ(testing::stop_text([&] { weak_key_hash(seeds, Value::heap(ValueTag::Number, 1)); }),
+        "internal error: entered unreachable code");
+    EXPECT_NE(
+        value_identity_hash(seeds, Value::small_string("ab")), value_identity_hash(seeds, Value::small_string("ac")));
+}
+
+}

@@ -26,22 +26,21 @@ public:
     using Array = std::vector<JsonValue>;
     using Object = std::vector<JsonMember>;
 
+    // The builders and setters are defined below the class, where `JsonMember` is
+    // complete (a value's destructor needs it).
+
     // The null value.
     JsonValue() = default;
 
-    static JsonValue boolean(bool value) { return JsonValue(Storage(std::in_place_index<1>, value)); }
+    static JsonValue boolean(bool value);
     // Any double, infinities and NaN included; the writer turns those into "null".
-    static JsonValue number(double value) { return JsonValue(Storage(std::in_place_index<2>, value)); }
+    static JsonValue number(double value);
     // `text` holds UTF-8 (or generalized UTF-8 when the reader kept lone surrogates).
-    static JsonValue string(std::string text) { return JsonValue(Storage(std::in_place_index<3>, std::move(text))); }
-    static JsonValue array(Array elements = {})
-    {
-        return JsonValue(Storage(std::in_place_index<4>, std::move(elements)));
-    }
-    static JsonValue object(Object members = {})
-    {
-        return JsonValue(Storage(std::in_place_index<5>, std::move(members)));
-    }
+    static JsonValue string(std::string text);
+    static JsonValue array();
+    static JsonValue array(Array elements);
+    static JsonValue object();
+    static JsonValue object(Object members);
 
     // The one shared, immutable null value.
     static JsonValue const& null_value();
@@ -75,11 +74,11 @@ public:
     // first member with the same key gets the new value in place (it keeps its
     // position); without one, the member is appended.
     void set(std::string_view key, JsonValue value);
-    void set_bool(std::string_view key, bool value) { set(key, boolean(value)); }
-    void set_str(std::string_view key, std::string_view value) { set(key, string(std::string(value))); }
-    void set_f64(std::string_view key, double value) { set(key, number(value)); }
-    void set_i32(std::string_view key, int32_t value) { set(key, number(static_cast<double>(value))); }
-    void set_i64(std::string_view key, int64_t value) { set(key, number(static_cast<double>(value))); }
+    void set_bool(std::string_view key, bool value);
+    void set_str(std::string_view key, std::string_view value);
+    void set_f64(std::string_view key, double value);
+    void set_i32(std::string_view key, int32_t value);
+    void set_i64(std::string_view key, int64_t value);
 
     // Appends to an array; a value that is no array first becomes an empty array.
     void push(JsonValue value);
@@ -90,10 +89,7 @@ public:
 private:
     using Storage = std::variant<std::monostate, bool, double, std::string, Array, Object>;
 
-    explicit JsonValue(Storage storage)
-        : m_storage(std::move(storage))
-    {
-    }
+    explicit JsonValue(Storage storage);
 
     template<typename T> T const* checked() const;
     template<typename T> T* checked();
@@ -107,5 +103,43 @@ struct JsonMember {
 
     friend bool operator==(JsonMember const&, JsonMember const&) = default;
 };
+
+inline JsonValue JsonValue::boolean(bool value) { return JsonValue(Storage(std::in_place_index<1>, value)); }
+
+inline JsonValue JsonValue::number(double value) { return JsonValue(Storage(std::in_place_index<2>, value)); }
+
+inline JsonValue JsonValue::string(std::string text)
+{
+    return JsonValue(Storage(std::in_place_index<3>, std::move(text)));
+}
+
+inline JsonValue::JsonValue(Storage storage)
+    : m_storage(std::move(storage))
+{
+}
+
+inline JsonValue JsonValue::array() { return JsonValue(Storage(std::in_place_index<4>)); }
+
+inline JsonValue JsonValue::object() { return JsonValue(Storage(std::in_place_index<5>)); }
+
+inline JsonValue JsonValue::array(Array elements)
+{
+    return JsonValue(Storage(std::in_place_index<4>, std::move(elements)));
+}
+
+inline JsonValue JsonValue::object(Object members)
+{
+    return JsonValue(Storage(std::in_place_index<5>, std::move(members)));
+}
+
+inline void JsonValue::set_bool(std::string_view key, bool value) { set(key, boolean(value)); }
+
+inline void JsonValue::set_str(std::string_view key, std::string_view value) { set(key, string(std::string(value))); }
+
+inline void JsonValue::set_f64(std::string_view key, double value) { set(key, number(value)); }
+
+inline void JsonValue::set_i32(std::string_view key, int32_t value) { set(key, number(static_cast<double>(value))); }
+
+inline void JsonValue::set_i64(std::string_view key, int64_t value) { set(key, number(static_cast<double>(value))); }
 
 }

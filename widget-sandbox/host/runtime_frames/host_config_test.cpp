@@ -112,7 +112,7 @@ TEST(HostConfig, takes_each_member_with_its_default_and_clamp)
             [](HostConfig& c) {
                 c.content_safe_area = SafeArea { 1, 0, 3.5, 0, 4, 5 };
             } },
-        { R"("data":{"chatData":"c","publicData":7})", [](HostConfig& c) { c.data.chat_data = "c"; } },
+        { R"("data":{"chatData":"c","publicData":7})", [](HostConfig& c) { c.data.chat_data.emplace(1, 'c'); } },
         { R"("context":{"isCopy":true,"canQuery":true,"backgroundQuery":1,"preview":true,"wallet":true,"chatType":"group"})",
             [](HostConfig& c) {
                 c.context.is_copy = true;

@@ -5,11 +5,10 @@
 
 namespace base {
 
-void check_failed(char const* condition, std::source_location where)
+void check_failed(char const* condition, char const* file, int line)
 {
     // No allocation here: the allocator itself may be what failed.
-    std::fprintf(stderr, "internal fault: check failed: %s at %s:%u\n", condition, where.file_name(),
-        static_cast<unsigned>(where.line()));
+    std::fprintf(stderr, "internal fault: check failed: %s at %s:%d\n", condition, file, line);
     std::fflush(stderr);
     std::abort();
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <source_location>
-
 namespace base {
 
 // Reports a failed invariant on standard error and ends the process. Never returns.
-[[noreturn]] void check_failed(char const* condition, std::source_location where = std::source_location::current());
+// (File and line come from the macro: clang 14 with libstdc++ 12 has no std::source_location.)
+[[noreturn]] void check_failed(char const* condition, char const* file, int line);
 
 }
 
@@ -13,8 +12,8 @@ namespace base {
 #define BASE_CHECK(condition)                                                                                          \
     do {                                                                                                               \
         if (!(condition)) [[unlikely]] {                                                                               \
-            ::base::check_failed(#condition);                                                                          \
+            ::base::check_failed(#condition, __FILE__, __LINE__);                                                      \
         }                                                                                                              \
     } while (0)
 
-#define BASE_UNREACHABLE() ::base::check_failed("unreachable")
+#define BASE_UNREACHABLE() ::base::check_failed("unreachable", __FILE__, __LINE__)

@@ -13,4 +13,11 @@ void check_failed(char const* condition, char const* file, int line)
     std::abort();
 }
 
+void check_failed(char const* condition)
+{
+    std::fprintf(stderr, "internal fault: check failed: %s\n", condition);
+    std::fflush(stderr);
+    std::abort();
+}
+
 }

@@ -5,6 +5,7 @@ namespace base {
 // Reports a failed invariant on standard error and ends the process. Never returns.
 // (File and line come from the macro: clang 14 with libstdc++ 12 has no std::source_location.)
 [[noreturn]] void check_failed(char const* condition, char const* file, int line);
+[[noreturn]] void check_failed(char const* condition);
 
 }
 

@@ -26,7 +26,7 @@ TEST(Thread, uses_the_requested_stack_size)
         size_t requested;
         size_t at_least;
     };
-    Case const cases[] = { { 8u << 20, 8u << 20 }, { 1, PTHREAD_STACK_MIN }, { 300000, 300000 } };
+    Case const cases[] = { { 8u << 20, 8u << 20 }, { 1, static_cast<size_t>(PTHREAD_STACK_MIN) }, { 300000, 300000 } };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.requested);
         size_t seen = 0;

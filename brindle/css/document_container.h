@@ -24,7 +24,7 @@ public:
     // The default font size in CSS pixels.
     virtual float default_font_size() = 0;
     // Converts typographic points to CSS pixels.
-    virtual float points_to_pixels(float points) = 0;
+    virtual float pt_to_px(float points) = 0;
 };
 
 // The default container: imports nothing, keeps everything, 16px font, 96 px per inch.
@@ -34,7 +34,7 @@ public:
     bool filter_at_rule(std::string_view) override { return true; }
     bool filter_declaration(std::string_view, std::span<CssToken const>) override { return true; }
     float default_font_size() override { return 16; }
-    float points_to_pixels(float points) override { return points * 96.0f / 72.0f; }
+    float pt_to_px(float points) override { return points * 96.0f / 72.0f; }
 };
 
 }

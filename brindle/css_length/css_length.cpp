@@ -19,7 +19,7 @@ float clamp_length(float value)
 float points(LengthConverter const& converter, float value)
 {
     if (converter.container) {
-        return converter.container->points_to_pixels(value);
+        return converter.container->pt_to_px(value);
     }
     return value * 96.0f / 72.0f;
 }

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_regexp_syntax SOURCES regexp_syntax_bench.cpp LIBS vellum_regular_expression)

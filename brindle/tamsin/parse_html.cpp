@@ -33,8 +33,9 @@ void TreeBuilder::handle_token()
             m_closed_html = true;
         }
     }
-    // 3.
-    if (use_insertion_mode_rules()) {
+    // 3. OPTIMIZATION: the usual case, an HTML current node, first.
+    if (m_open_elements.empty() || namespace_of(m_open_elements.back()) == ElementNamespace::Html
+        || use_insertion_mode_rules()) {
         process_token();
     } else {
         process_foreign_content();

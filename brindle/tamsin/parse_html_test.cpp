@@ -100,6 +100,28 @@ TEST(ParseHtml, a_text_run_is_never_split_by_the_limits)
     }
 }
 
+TEST(ParseHtml, errors_under_a_deep_stack_stay_proportional_to_the_input)
+{
+    auto input = repeat("<div>", 398) + repeat("</x>", 100000);
+    auto output = parse_html(input);
+    std::size_t tree_errors = 0;
+    std::size_t stored_tags = 0;
+    for (auto const& e : output.errors.entries) {
+        if (auto const* detail = std::get_if<TreeConstructionDetail>(&e.detail)) {
+            ++tree_errors;
+            stored_tags += detail->open_tags.size();
+        }
+    }
+    // Every error is kept; the stack lists stop at the input length plus 64 Ki tags.
+    EXPECT_GE(tree_errors, 100000u);
+    EXPECT_LE(stored_tags, input.size() + 65536);
+    EXPECT_GT(stored_tags, input.size());
+    // The first stray end tag still names html, body and the 398 divs.
+    auto const& first = std::get<TreeConstructionDetail>(output.errors.entries[1].detail);
+    EXPECT_EQ(first.token_type, 2u);
+    EXPECT_EQ(first.open_tags.size(), 400u);
+}
+
 TEST(ParseHtml, fills_spans_that_index_the_input)
 {
     std::string_view input = "<!DOCTYPE html><p class=a>x &amp; y<!--c-->";

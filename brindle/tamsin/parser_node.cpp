@@ -61,7 +61,7 @@ DocumentContent const& document_content(NodeArray const& nodes, NodeIndex index)
     return document_content(const_cast<NodeArray&>(nodes), index);
 }
 
-std::vector<NodeIndex>& children_of(NodeArray& nodes, NodeIndex index)
+ChildList& children_of(NodeArray& nodes, NodeIndex index)
 {
     auto& node = node_at(nodes, index);
     if (auto* element = std::get_if<ElementContent>(&node.content)) {
@@ -73,7 +73,7 @@ std::vector<NodeIndex>& children_of(NodeArray& nodes, NodeIndex index)
     fatal(text_node_with_children);
 }
 
-std::vector<NodeIndex> const& children_of(NodeArray const& nodes, NodeIndex index)
+ChildList const& children_of(NodeArray const& nodes, NodeIndex index)
 {
     return children_of(const_cast<NodeArray&>(nodes), index);
 }

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "brindle/tamsin/parse_error.h"
 #include "brindle/tamsin/token.h"
 
@@ -13,6 +15,10 @@ namespace brindle::tamsin {
 
 // A position in the node array of one parse; node 0 is the document.
 using NodeIndex = std::uint64_t;
+
+// The children of a node in document order. Most elements have one or two, which
+// live inline without an allocation.
+using ChildList = absl::InlinedVector<NodeIndex, 2>;
 
 enum class NodeType : std::uint32_t {
     Document = 0,
@@ -40,7 +46,7 @@ inline constexpr std::uint32_t adoption_moved = 512;
 enum class DocumentMode : std::uint32_t { NoQuirks = 0, Quirks = 1, LimitedQuirks = 2 };
 
 struct DocumentContent {
-    std::vector<NodeIndex> children;
+    ChildList children;
     std::optional<std::string> doctype_name;
     std::optional<std::string> doctype_public_id;
     std::optional<std::string> doctype_system_id;
@@ -52,7 +58,7 @@ struct ElementContent {
     // The start tag as written, "<" to ">"; absent for an element made without one.
     OptionalSpan start_tag_span;
     OptionalSpan end_tag_span;
-    std::vector<NodeIndex> children;
+    ChildList children;
     std::vector<Attribute> attributes;
     TagId tag { tag_unknown };
     ElementNamespace ns { ElementNamespace::Html };
@@ -71,7 +77,8 @@ struct ParserNode {
     std::int64_t sibling_index { -1 };
     NodeType type { NodeType::Document };
     std::uint32_t origin_flags { 0 };
-    std::variant<DocumentContent, ElementContent, TextContent> content;
+    // monostate only while the tree builder fills a new node.
+    std::variant<std::monostate, ElementContent, TextContent, DocumentContent> content;
 
     bool is_element() const { return type == NodeType::Element || type == NodeType::TemplateElement; }
 };
@@ -137,8 +144,8 @@ TextContent& text_content(NodeArray& nodes, NodeIndex index);
 TextContent const& text_content(NodeArray const& nodes, NodeIndex index);
 DocumentContent& document_content(NodeArray& nodes, NodeIndex index);
 DocumentContent const& document_content(NodeArray const& nodes, NodeIndex index);
-std::vector<NodeIndex>& children_of(NodeArray& nodes, NodeIndex index);
-std::vector<NodeIndex> const& children_of(NodeArray const& nodes, NodeIndex index);
+ChildList& children_of(NodeArray& nodes, NodeIndex index);
+ChildList const& children_of(NodeArray const& nodes, NodeIndex index);
 
 // Tree operations of the tree builder.
 void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child);

@@ -1,5 +1,7 @@
 #include "brindle/tamsin/tokenizer.h"
 
+#include <cstring>
+
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/char_ref.h"
 
@@ -16,7 +18,8 @@ constexpr std::int32_t replacement = 0xFFFD;
 constexpr std::int32_t lower(std::int32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // OPTIMIZATION: bytes that a text run may hold: printable ASCII other than "<" and
-// "&", and TAB, LF, FF. Everything else goes through the state machine.
+// "&", and TAB, LF, FF. Everything else goes through the state machine. 1 marks a
+// character, 2 whitespace, 4 the whitespace that moves the column specially.
 constexpr auto run_byte_table = [] {
     std::array<std::uint8_t, 256> table {};
     for (int b = 0x20; b < 0x7F; ++b) {
@@ -24,8 +27,8 @@ constexpr auto run_byte_table = [] {
     }
     table['<'] = 0;
     table['&'] = 0;
-    table['\t'] = 2;
-    table['\n'] = 2;
+    table['\t'] = 4;
+    table['\n'] = 4;
     table['\f'] = 2;
     return table;
 }();
@@ -43,8 +46,8 @@ constexpr std::array<std::uint8_t, 256> plain_table(PlainClass kind)
     }
     auto whitespace = [&] {
         table[' '] = 2;
-        table['\t'] = 2;
-        table['\n'] = 2;
+        table['\t'] = 4;
+        table['\n'] = 4;
         table['\f'] = 2;
     };
     switch (kind) {
@@ -333,6 +336,10 @@ void Tokenizer::finish_attribute_name()
     if (length > 0 && m_cursor.input()[span_end - 1] == '\r') {
         length -= 1;
     }
+    if (m_attributes.empty()) {
+        // One allocation for the usual few attributes of a tag.
+        m_attributes.reserve(4);
+    }
     auto& attribute = m_attributes.emplace_back();
     attribute.name = m_tag_buffer;
     attribute.name_span = SourceSpan { m_buffer_start, length };
@@ -380,29 +387,45 @@ bool Tokenizer::is_appropriate_end_tag() const
     return m_last_start_tag != tag_none && m_last_start_tag == tag_id_of(m_tag_buffer);
 }
 
-void Tokenizer::take_plain(std::array<std::uint8_t, 256> const& table, bool lower_letters, bool to_temporary)
+// Moves the position over `bytes` (plain ASCII: no CR, no refused code point), with
+// the line and column updates single steps would make. `special` says whether the
+// bytes hold an LF or a TAB.
+void Tokenizer::skip_scanned(std::string_view bytes, bool special)
 {
-    auto input = m_cursor.input();
-    auto start = m_cursor.position();
-    auto end = input.size();
-    std::size_t i = start;
+    if (!special) {
+        m_cursor.skip_plain_ascii(bytes.size(), 0, m_cursor.pos().column + static_cast<std::uint32_t>(bytes.size()));
+        return;
+    }
     std::uint32_t lines = 0;
     std::uint32_t column = m_cursor.pos().column;
     auto tab_stop = m_cursor.tab_stop();
-    while (i < end) {
-        auto byte = static_cast<unsigned char>(input[i]);
-        auto kind = table[byte];
-        if (kind == 0) {
-            break;
-        }
-        if (kind == 2 && byte == '\n') {
+    for (char c : bytes) {
+        if (c == '\n') {
             lines += 1;
             column = 1;
-        } else if (kind == 2 && byte == '\t') {
+        } else if (c == '\t') {
             column = tab_stop * (column / tab_stop + 1);
         } else {
             column += 1;
         }
+    }
+    m_cursor.skip_plain_ascii(bytes.size(), lines, column);
+}
+
+void Tokenizer::take_plain(std::array<std::uint8_t, 256> const& table, bool lower_letters, bool to_temporary)
+{
+    auto input = m_cursor.input();
+    auto start = m_cursor.position();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    std::size_t i = start;
+    std::uint8_t seen = 0;
+    while (i < end) {
+        auto kind = table[data[i]];
+        if (kind == 0) {
+            break;
+        }
+        seen |= kind;
         ++i;
     }
     auto n = i - start;
@@ -430,46 +453,34 @@ void Tokenizer::take_plain(std::array<std::uint8_t, 256> const& table, bool lowe
             m_tag_buffer.append(bytes);
         }
     }
-    m_cursor.skip_plain_ascii(n, lines, column);
+    skip_scanned(bytes, (seen & 4) != 0);
 }
 
 bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& table)
 {
     auto input = m_cursor.input();
     auto start = m_cursor.position();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
     auto end = input.size();
     std::size_t i = start;
     std::uint32_t whitespace = 0;
-    std::uint32_t lines = 0;
-    std::uint32_t column = m_cursor.pos().column;
-    auto tab_stop = m_cursor.tab_stop();
+    std::uint8_t seen = 0;
     while (i < end) {
-        auto byte = static_cast<unsigned char>(input[i]);
-        auto kind = table[byte];
+        auto kind = table[data[i]];
         if (kind == 0) {
             break;
         }
-        if (kind == 2) {
-            whitespace += 1;
-            if (byte == '\n') {
-                lines += 1;
-                column = 1;
-            } else if (byte == '\t') {
-                column = tab_stop * (column / tab_stop + 1);
-            } else {
-                column += 1;
-            }
-        } else {
-            column += 1;
-        }
+        whitespace += kind > 1 ? 1 : 0;
+        seen |= kind;
         ++i;
     }
     auto n = i - start;
     if (n < 2) {
         return false;
     }
-    m_counters.bump(ParseCounters::tokenizer_base + 0, static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
-    m_cursor.skip_plain_ascii(n, lines, column);
+    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
+        static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    skip_scanned(input.substr(start, n), (seen & 4) != 0);
     token.type = TokenType::TextRun;
     token.run_whitespace = whitespace;
     token.run_characters = static_cast<std::uint32_t>(n) - whitespace;

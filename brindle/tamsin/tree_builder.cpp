@@ -17,11 +17,21 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     , m_errors(output.errors)
     , m_counters(output.counters)
     , m_tokenizer(input, output.errors, output.counters)
+    , m_open_tag_budget(input.size() + open_tag_allowance)
 {
     ParserNode document;
     document.type = NodeType::Document;
     document.origin_flags = origin::parser_inserted;
     document.content = DocumentContent {};
+    // OPTIMIZATION: an element per start tag and a text node per end tag, and some
+    // implied ones: reserving them spares the moves of a growing array. Pages that
+    // are never filled are never touched.
+    std::size_t tags = 0;
+    for (auto const *p = input.data(), *end = input.data() + input.size();
+         (p = static_cast<char const*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+        ++tags;
+    }
+    m_nodes.reserve(tags + tags / 2 + 16);
     m_nodes.push_back(std::move(document));
 }
 
@@ -46,9 +56,18 @@ bool TreeBuilder::record_tree_error()
     detail.token_type = static_cast<std::uint32_t>(m_token.type);
     detail.tag = (m_token.type == TokenType::StartTag || m_token.type == TokenType::EndTag) ? m_token.tag : tag_unknown;
     detail.insertion_mode = static_cast<std::uint32_t>(m_mode);
-    detail.open_tags.reserve(m_open_elements.size());
-    for (auto index : m_open_elements) {
-        detail.open_tags.push_back(element(index).tag);
+    // DEVIATION: the tags of the open elements are kept while the parse has stored
+    // fewer of them than its input has bytes (plus 64 Ki); past that an error keeps
+    // an empty list. Every error is still recorded, but a hostile page of many errors
+    // under a deep stack can no longer make the list hundreds of times its own size.
+    if (m_open_elements.size() <= m_open_tag_budget) {
+        m_open_tag_budget -= m_open_elements.size();
+        detail.open_tags.reserve(m_open_elements.size());
+        for (auto index : m_open_elements) {
+            detail.open_tags.push_back(element(index).tag);
+        }
+    } else {
+        m_open_tag_budget = 0;
     }
     std::optional<std::size_t> offset;
     if (m_token.source_span) {
@@ -59,26 +78,6 @@ bool TreeBuilder::record_tree_error()
 }
 
 // Node tests.
-
-bool TreeBuilder::node_is(NodeIndex index, TagId tag) const
-{
-    auto const& node = node_at(m_nodes, index);
-    if (!node.is_element()) {
-        return false;
-    }
-    auto const& e = std::get<ElementContent>(node.content);
-    return e.tag == tag && e.ns == ElementNamespace::Html;
-}
-
-bool TreeBuilder::node_in_set(NodeIndex index, TagSet const& set) const
-{
-    auto const& node = node_at(m_nodes, index);
-    if (!node.is_element()) {
-        return false;
-    }
-    auto const& e = std::get<ElementContent>(node.content);
-    return set.contains(e.tag, e.ns);
-}
 
 namespace {
 
@@ -108,32 +107,12 @@ constexpr TagSet foster_targets { { table, tbody, tfoot, thead, tr } };
 
 bool TreeBuilder::is_special(NodeIndex index) const { return node_in_set(index, special_set); }
 
-ElementNamespace TreeBuilder::namespace_of(NodeIndex index) const { return element_content(m_nodes, index).ns; }
-
-std::optional<NodeIndex> TreeBuilder::current_node() const
-{
-    if (m_open_elements.empty()) {
-        return std::nullopt;
-    }
-    return m_open_elements.back();
-}
-
 NodeIndex TreeBuilder::required_current_node() const
 {
     if (m_open_elements.empty()) {
         fatal(text_open_element);
     }
     return m_open_elements.back();
-}
-
-bool TreeBuilder::current_node_is(TagId tag) const
-{
-    return !m_open_elements.empty() && node_is(m_open_elements.back(), tag);
-}
-
-bool TreeBuilder::current_node_in(TagSet const& set) const
-{
-    return !m_open_elements.empty() && node_in_set(m_open_elements.back(), set);
 }
 
 bool TreeBuilder::is_on_stack(NodeIndex index) const
@@ -145,26 +124,27 @@ bool TreeBuilder::template_is_open() const { return scope_has({ template_ }, fal
 
 // Tree primitives.
 
-NodeIndex TreeBuilder::new_node(ParserNode node)
+NodeIndex TreeBuilder::new_node(NodeType type, std::uint32_t flags)
 {
-    m_nodes.push_back(std::move(node));
+    auto& node = m_nodes.emplace_back();
+    node.type = type;
+    node.origin_flags = flags;
     return m_nodes.size() - 1;
 }
 
 NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
 {
     auto& t = m_token.expect_start_tag();
-    ParserNode node;
-    node.type = (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element;
-    ElementContent e;
+    auto index = new_node(
+        (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element, 0);
+    auto& e = m_nodes[index].content.emplace<ElementContent>();
     e.start_tag_span = t.source_span;
     e.tag = t.tag;
     e.ns = ns;
     e.attributes = std::move(t.attributes);
     t.attributes.clear();
     e.start_position = t.position;
-    node.content = std::move(e);
-    return new_node(std::move(node));
+    return index;
 }
 
 NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
@@ -173,11 +153,12 @@ NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
     if (!source_node.is_element()) {
         fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(source_node.type), text_read_as_element));
     }
-    auto const& source = std::get<ElementContent>(source_node.content);
-    ParserNode node;
-    node.type = source_node.type;
-    node.origin_flags = (source_node.origin_flags & ~(origin::parser_inserted | origin::end_implied)) | reason
+    auto type = source_node.type;
+    auto flags = (source_node.origin_flags & ~(origin::parser_inserted | origin::end_implied)) | reason
         | origin::parser_inserted;
+    // The new node may move the array: take what it needs first.
+    auto copy = new_node(type, flags);
+    auto const& source = std::get<ElementContent>(m_nodes[index].content);
     ElementContent e;
     e.start_tag_span = source.start_tag_span;
     e.end_tag_span = source.end_tag_span;
@@ -187,15 +168,15 @@ NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
     e.end_position = source.end_position;
     e.attributes.reserve(source.attributes.size());
     for (auto const& a : source.attributes) {
-        Attribute copy = a;
-        copy.name = std::string(cut_at_nul(a.name));
-        copy.value = std::string(cut_at_nul(a.value));
-        e.attributes.push_back(std::move(copy));
+        Attribute attribute = a;
+        attribute.name = std::string(cut_at_nul(a.name));
+        attribute.value = std::string(cut_at_nul(a.value));
+        e.attributes.push_back(std::move(attribute));
     }
-    auto charge = (source.start_tag_span ? source.start_tag_span->length : 0) + 128;
+    std::uint64_t charge = (source.start_tag_span ? source.start_tag_span->length : 0) + 128;
     m_copy_budget = (m_copy_budget > UINT64_MAX - charge) ? UINT64_MAX : m_copy_budget + charge;
-    node.content = std::move(e);
-    return new_node(std::move(node));
+    m_nodes[copy].content = std::move(e);
+    return copy;
 }
 
 void TreeBuilder::merge_start_tag_attributes(NodeIndex target)
@@ -264,32 +245,25 @@ void TreeBuilder::flush_pending_text()
     if (place.parent == 0) {
         return;
     }
-    ParserNode node;
-    node.type = type;
-    TextContent content;
+    auto index = new_node(type, 0);
+    auto& content = m_nodes[index].content.emplace<TextContent>();
     content.text = std::move(text);
     if (m_pending_offset) {
         auto end = m_token.source_span ? m_token.source_span->start : *m_pending_offset;
         content.text_span = SourceSpan { *m_pending_offset, end >= *m_pending_offset ? end - *m_pending_offset : 0 };
     }
     content.start_position = m_pending_position;
-    node.content = std::move(content);
-    auto index = new_node(std::move(node));
     insert_child(m_nodes, index, place.parent, place.position);
 }
 
 NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)
 {
-    // 1.
-    ParserNode node;
-    node.type = (tag == template_) ? NodeType::TemplateElement : NodeType::Element;
-    node.origin_flags = flags | origin::parser_inserted;
-    ElementContent e;
+    // 1. and 2.
+    auto index
+        = new_node((tag == template_) ? NodeType::TemplateElement : NodeType::Element, flags | origin::parser_inserted);
+    auto& e = m_nodes[index].content.emplace<ElementContent>();
     e.tag = tag;
     e.start_position = m_token.position;
-    node.content = std::move(e);
-    // 2.
-    auto index = new_node(std::move(node));
     // 3.
     flush_pending_text();
     // 4.
@@ -376,15 +350,12 @@ void TreeBuilder::pop_until_node_popped(NodeIndex node)
 void TreeBuilder::insert_comment(NodeIndex parent)
 {
     flush_pending_text();
-    ParserNode node;
-    node.type = NodeType::Comment;
-    TextContent content;
+    auto index = new_node(NodeType::Comment, 0);
+    auto& content = m_nodes[index].content.emplace<TextContent>();
     content.text = std::move(m_token.comment);
     m_token.comment.clear();
     content.text_span = m_token.source_span;
     content.start_position = m_token.position;
-    node.content = std::move(content);
-    auto index = new_node(std::move(node));
     add_child(m_nodes, parent, index);
 }
 

@@ -100,19 +100,36 @@ private:
 
     // Node helpers.
     ElementContent& element(NodeIndex index) { return element_content(m_nodes, index); }
-    bool node_is(NodeIndex index, TagId tag) const;
-    bool node_in_set(NodeIndex index, TagSet const& set) const;
+    bool node_is(NodeIndex index, TagId tag) const
+    {
+        auto const* e = std::get_if<ElementContent>(&node_at(m_nodes, index).content);
+        return e && e->tag == tag && e->ns == ElementNamespace::Html;
+    }
+    bool node_in_set(NodeIndex index, TagSet const& set) const
+    {
+        auto const* e = std::get_if<ElementContent>(&node_at(m_nodes, index).content);
+        return e && set.contains(e->tag, e->ns);
+    }
     bool is_special(NodeIndex index) const;
-    ElementNamespace namespace_of(NodeIndex index) const;
-    std::optional<NodeIndex> current_node() const;
+    ElementNamespace namespace_of(NodeIndex index) const { return element_content(m_nodes, index).ns; }
+    std::optional<NodeIndex> current_node() const
+    {
+        if (m_open_elements.empty()) {
+            return std::nullopt;
+        }
+        return m_open_elements.back();
+    }
     NodeIndex required_current_node() const;
-    bool current_node_is(TagId tag) const;
-    bool current_node_in(TagSet const& set) const;
+    bool current_node_is(TagId tag) const { return !m_open_elements.empty() && node_is(m_open_elements.back(), tag); }
+    bool current_node_in(TagSet const& set) const
+    {
+        return !m_open_elements.empty() && node_in_set(m_open_elements.back(), set);
+    }
     bool is_on_stack(NodeIndex index) const;
     bool template_is_open() const;
 
     // Tree primitives.
-    NodeIndex new_node(ParserNode node);
+    NodeIndex new_node(NodeType type, std::uint32_t flags);
     NodeIndex element_from_start_tag(ElementNamespace ns);
     NodeIndex copy_element(NodeIndex index, std::uint32_t reason);
     void merge_start_tag_attributes(NodeIndex element);
@@ -233,6 +250,8 @@ private:
     bool m_ignore_next_line_feed { false };
     bool m_stopped { false };
     std::uint64_t m_copy_budget { 0 };
+    // Open-element tags that tree-construction errors may still store.
+    std::size_t m_open_tag_budget { 0 };
 
     std::optional<NodeIndex> m_html_element;
     std::optional<NodeIndex> m_head_element;
@@ -251,5 +270,7 @@ private:
 // Limits of one parse.
 inline constexpr std::size_t max_open_elements = 400;
 inline constexpr std::uint64_t copy_allowance = 1048576;
+// Open-element tags that the errors of one parse store beyond one per input byte.
+inline constexpr std::size_t open_tag_allowance = 65536;
 
 }

@@ -62,8 +62,8 @@ std::string attribute_display_name(Attribute const& a)
     return a.name;
 }
 
-void dump_children(std::string& out, ParseOutput const& output, std::string_view input,
-    std::vector<NodeIndex> const& children, int depth);
+void dump_children(
+    std::string& out, ParseOutput const& output, std::string_view input, ChildList const& children, int depth);
 
 void dump_element(std::string& out, ParseOutput const& output, std::string_view input, NodeIndex index, int depth)
 {
@@ -99,8 +99,8 @@ void dump_element(std::string& out, ParseOutput const& output, std::string_view 
     dump_children(out, output, input, e.children, depth + 1);
 }
 
-void dump_children(std::string& out, ParseOutput const& output, std::string_view input,
-    std::vector<NodeIndex> const& children, int depth)
+void dump_children(
+    std::string& out, ParseOutput const& output, std::string_view input, ChildList const& children, int depth)
 {
     for (std::size_t i = 0; i < children.size(); ++i) {
         auto index = children[i];

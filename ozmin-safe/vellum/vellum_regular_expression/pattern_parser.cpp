@@ -315,4 +315,15 @@ base::Result<Pattern, Diagnostic> parse_regexp_pattern(PatternParseInput const& 
         .group_names = state.group_names() };
 }
 
+base::Result<Pattern, Diagnostic> parse_regexp_literal(std::string_view literal, std::uint32_t literal_offset)
+{
+    auto last_slash = literal.rfind('/');
+    BASE_CHECK(!literal.empty() && literal.front() == '/' && last_slash != 0 && last_slash != std::string_view::npos);
+    BASE_CHECK(base::checked_add(literal_offset, static_cast<std::uint32_t>(literal.size())).has_value());
+    return parse_regexp_pattern(PatternParseInput { .pattern = literal.substr(1, last_slash - 1),
+        .flags = literal.substr(last_slash + 1),
+        .pattern_offset = literal_offset + 1,
+        .flags_offset = literal_offset + static_cast<std::uint32_t>(last_slash) + 1 });
+}
+
 }

@@ -30,4 +30,10 @@ inline constexpr std::uint32_t max_nesting_depth = 256;
 // must be shorter than 4 GiB.
 base::Result<Pattern, Diagnostic> parse_regexp_pattern(PatternParseInput const& input);
 
+// The same for a whole regular-expression literal token as the lexer read it
+// ("/body/flags", starting at `literal_offset` in the script): the pattern is the text
+// between the first and the last slash, the flags what follows the last one.
+// `literal` must start with "/" and hold a second "/".
+base::Result<Pattern, Diagnostic> parse_regexp_literal(std::string_view literal, std::uint32_t literal_offset);
+
 }

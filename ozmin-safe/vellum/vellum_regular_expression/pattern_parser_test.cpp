@@ -202,6 +202,22 @@ TEST(PatternParser, adds_the_source_offsets_to_every_span)
     EXPECT_EQ(term_span(result->body.alternatives[0].terms[1]), (Span { 101, 102 }));
 }
 
+TEST(PatternParser, checks_a_literal_token_with_its_offsets_in_the_script)
+{
+    // In `x = /a)/g;` the literal starts at offset 4.
+    auto bad_pattern = parse_regexp_literal("/a)/g", 4);
+    ASSERT_FALSE(bad_pattern.has_value());
+    EXPECT_EQ(bad_pattern.error().message, "Invalid regular expression: Could not parse the entire pattern");
+    EXPECT_EQ(bad_pattern.error().first_label_offset(), 6u);
+    auto bad_flag = parse_regexp_literal("/a/gig", 4);
+    ASSERT_FALSE(bad_flag.has_value());
+    EXPECT_EQ(bad_flag.error().message, "Invalid regular expression: Duplicated flag: `g` found");
+    EXPECT_EQ(bad_flag.error().first_label_offset(), 9u);
+    auto good = parse_regexp_literal("/[/]\\//u", 10);
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(good->span, (Span { 11, 16 }));
+}
+
 TEST(PatternParser, counts_capturing_groups_and_collects_names_before_the_grammar)
 {
     auto result = parse_regexp_pattern(PatternParseInput { "(a)(?:b)(?<x>c)(?=d)[(]\\((?<y>e)|(?<x>f)", "", 0, 0 });

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/src/hashing/string_hasher.h"
 #include "ozmin-safe/ozmin_vm/src/heap/element_array.h"
 #include "ozmin-safe/ozmin_vm/src/heap/indexes.h"
+#include "ozmin-safe/ozmin_vm/src/heap/lookup_cache_keys.h"
 #include "ozmin-safe/ozmin_vm/src/heap/records.h"
 #include "ozmin-safe/ozmin_vm/src/heap/shapes.h"
 #include "ozmin-safe/ozmin_vm/src/heap/string_record.h"
@@ -111,6 +112,7 @@ public:
     GlobalRoots global_roots;
     ElementArrays element_arrays;
     Shapes shapes;
+    LookupCacheKeys lookup_cache_keys;
     // Raised when a shape's values class changes in place; the agent's global binding cache
     // is empty whenever its stamp differs.
     uint64_t binding_cache_epoch { 0 };

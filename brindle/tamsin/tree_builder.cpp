@@ -19,10 +19,6 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     , m_tokenizer(input, output.errors, output.counters)
     , m_open_tag_budget(input.size() + open_tag_allowance)
 {
-    ParserNode document;
-    document.type = NodeType::Document;
-    document.origin_flags = origin::parser_inserted;
-    document.content = DocumentContent {};
     // OPTIMIZATION: an element per start tag and a text node per end tag, and some
     // implied ones: reserving them spares the moves of a growing array. Pages that
     // are never filled are never touched.
@@ -32,7 +28,10 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
         ++tags;
     }
     m_nodes.reserve(tags + tags / 2 + 16);
-    m_nodes.push_back(std::move(document));
+    auto& document = m_nodes.emplace_back();
+    document.type = NodeType::Document;
+    document.origin_flags = origin::parser_inserted;
+    document.content.emplace<DocumentContent>();
 }
 
 void TreeBuilder::bump(Mode mode)
@@ -159,7 +158,7 @@ NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
     // The new node may move the array: take what it needs first.
     auto copy = new_node(type, flags);
     auto const& source = std::get<ElementContent>(m_nodes[index].content);
-    ElementContent e;
+    auto& e = m_nodes[copy].content.emplace<ElementContent>();
     e.start_tag_span = source.start_tag_span;
     e.end_tag_span = source.end_tag_span;
     e.tag = source.tag;
@@ -175,7 +174,6 @@ NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
     }
     std::uint64_t charge = (source.start_tag_span ? source.start_tag_span->length : 0) + 128;
     m_copy_budget = (m_copy_budget > UINT64_MAX - charge) ? UINT64_MAX : m_copy_budget + charge;
-    m_nodes[copy].content = std::move(e);
     return copy;
 }
 

@@ -1,6 +1,7 @@
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
 #include <array>
+#include <cstddef>
 
 namespace vellum::ast {
 
@@ -113,6 +114,18 @@ constexpr std::array<KindInfo, node_kind_count> kind_infos = { {
 } };
 // clang-format on
 
+}
+
+std::size_t node_size(NodeKind kind)
+{
+    auto const& info = kind_infos[static_cast<int>(kind)];
+    if (!info.c.empty()) {
+        return sizeof(Node);
+    }
+    if (!info.a.empty() || !info.b.empty()) {
+        return offsetof(Node, c);
+    }
+    return offsetof(Node, a);
 }
 
 std::string_view node_kind_name(NodeKind kind) { return kind_infos[static_cast<int>(kind)].name; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -231,36 +232,35 @@ struct TextRef {
 
 inline constexpr std::uint32_t no_node_id = 0xFFFFFFFF;
 
-// One syntax-tree node. Lives in the parse result's node arena.
+// One syntax-tree node. Lives in the parse result's node arena and is made only by
+// `make_node`, which allocates just the fields the kind uses (`node_size`): leaves end after
+// the payload, kinds with one or two children after `b`. Read `a`, `b`, `c` only on kinds whose
+// comment names them; never copy a node by value.
 struct Node {
     NodeKind kind;
-    std::uint8_t op { 0 };
-    std::uint16_t flags { 0 };
+    std::uint8_t op;
+    std::uint16_t flags;
     // Written by the semantic analysis; all ones until then. Identifier references use it as
     // their reference id.
-    std::uint32_t node_id { no_node_id };
+    std::uint32_t node_id;
     Span span;
-    Node* a { nullptr };
-    Node* b { nullptr };
-    Node* c { nullptr };
     union {
         Node* d;
         NodeList list;
         TextRef text;
         double number;
     };
-
-    Node(NodeKind k, Span s)
-        : kind(k)
-        , span(s)
-        , list { nullptr, 0 }
-    {
-    }
+    Node* a;
+    Node* b;
+    Node* c;
 
     bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
     std::string_view text_view() const { return text.view(); }
 };
 static_assert(sizeof(Node) == 56);
+
+// The bytes a node of `kind` occupies: 32 for leaves, 48 up to `b`, 56 with `c`.
+std::size_t node_size(NodeKind kind);
 
 std::string_view node_kind_name(NodeKind kind);
 std::string_view binary_operator_text(BinaryOperator op);

@@ -35,7 +35,7 @@ Parser::DepthGuard::DepthGuard(Parser& p)
     }
 }
 
-ast::NodeList Parser::make_list(std::vector<Node*> const& items)
+ast::NodeList Parser::make_list(NodeVector const& items)
 {
     ast::NodeList list { nullptr, static_cast<std::uint32_t>(items.size()) };
     if (!items.empty()) {
@@ -164,6 +164,22 @@ void Parser::asi()
                         .with_help(std::string(messages::missing_semicolon_help)));
 }
 
+bool Parser::arrow_may_follow() const
+{
+    auto const source = m_lexer.source();
+    std::size_t i = m_token.end;
+    while (i < source.size() && (source[i] == ' ' || source[i] == '\t' || source[i] == '\n' || source[i] == '\r')) {
+        ++i;
+    }
+    // Comments and other white space between the name and the arrow take the full lookahead.
+    if (i < source.size()
+        && (source[i] == '/' || static_cast<unsigned char>(source[i]) >= 0x80 || source[i] == '\v'
+            || source[i] == '\f')) {
+        return true;
+    }
+    return i + 1 < source.size() && source[i] == '=' && source[i + 1] == '>';
+}
+
 Token Parser::peek()
 {
     auto const saved = m_lexer.save();
@@ -192,7 +208,7 @@ Node* Parser::parse_program()
     }
     // 6. Directives and statements.
     m_context |= Context::TopLevel;
-    std::vector<Node*> body;
+    NodeVector body;
     parse_directives_and_statements(body, true);
     if (!has_fatal() && !at(Kind::Eof)) {
         report_unexpected();
@@ -270,11 +286,8 @@ ast::ModuleRecord Parser::build_module_record(std::vector<Diagnostic>& errors)
     // 3. Duplicated exports.
     for (auto const& [name, second] : m_duplicate_exports) {
         Span first {};
-        for (auto const& [bound, where] : m_exported_bindings) {
-            if (bound == name) {
-                first = where;
-                break;
-            }
+        if (auto it = m_exported_index.find(name); it != m_exported_index.end()) {
+            first = m_exported_bindings[it->second].second;
         }
         errors.push_back(make_diagnostic(fill_message(messages::duplicated_export, { name }))
                              .with_label(first, std::string(messages::export_declared_here))
@@ -304,7 +317,7 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
     ast::Node* program = parser.parse_program();
 
     auto empty_program = [&] {
-        auto* node = result.nodes.make<ast::Node>(ast::NodeKind::Program, Span { 0, 0 });
+        auto* node = ast::make_node(result.nodes, ast::NodeKind::Program, Span { 0, 0 });
         if (source_type == SourceType::Module) {
             node->flags |= ast::NodeFlags::Module;
         }

@@ -135,7 +135,7 @@ Node* Parser::parse_expression()
     if (!at(Kind::Comma)) {
         return first;
     }
-    std::vector<Node*> items { first };
+    NodeVector items { first };
     while (eat(Kind::Comma) && !has_fatal()) {
         items.push_back(parse_assignment_expression());
     }
@@ -161,7 +161,7 @@ Node* Parser::parse_assignment_expression()
         return parse_yield();
     }
     // Arrow functions with one plain parameter: `x => ...`, `async x => ...`.
-    if (lexer::is_identifier_like(kind()) || at(Kind::Await)) {
+    if ((lexer::is_identifier_like(kind()) || at(Kind::Await)) && (at(Kind::Async) || arrow_may_follow())) {
         Token const next = peek();
         if (next.kind == Kind::Arrow && !(at(Kind::Await) && (m_context & Context::Await))) {
             if (next.is_on_new_line) {
@@ -485,7 +485,7 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
             in_chain = true;
             bump();
             if (at(Kind::LParen)) {
-                std::vector<Node*> arguments;
+                NodeVector arguments;
                 parse_arguments(arguments);
                 auto* call = make(NodeKind::CallExpression, start);
                 call->a = object;
@@ -559,7 +559,7 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
             if (!allow_call) {
                 return object;
             }
-            std::vector<Node*> arguments;
+            NodeVector arguments;
             parse_arguments(arguments);
             auto* call = make(NodeKind::CallExpression, start);
             call->a = object;
@@ -581,7 +581,7 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
     return object;
 }
 
-Node* Parser::parse_arguments(std::vector<Node*>& out)
+Node* Parser::parse_arguments(NodeVector& out)
 {
     auto const opener = span();
     bump();
@@ -672,7 +672,7 @@ Node* Parser::parse_new()
     auto* node = make(NodeKind::NewExpression, start);
     node->a = callee;
     if (at(Kind::LParen)) {
-        std::vector<Node*> arguments;
+        NodeVector arguments;
         parse_arguments(arguments);
         node->list = make_list(arguments);
     }
@@ -882,7 +882,7 @@ Node* Parser::parse_regexp()
 Node* Parser::parse_template(Node* tag, bool tagged)
 {
     auto const start = this->start();
-    std::vector<Node*> parts;
+    NodeVector parts;
     auto element = [&](Token const& token, bool tail) {
         bool const head = token.kind == Kind::NoSubstitutionTemplate || token.kind == Kind::TemplateHead;
         std::uint32_t const text_start = token.start + 1;
@@ -947,7 +947,7 @@ Node* Parser::parse_array_literal()
     auto const start = this->start();
     auto const opener = span();
     bump();
-    std::vector<Node*> elements;
+    NodeVector elements;
     ContextScope with_in(*this, Context::In, 0);
     while (!has_fatal() && !at(Kind::RBrack) && !at(Kind::Eof)) {
         if (at(Kind::Comma)) {
@@ -1121,7 +1121,7 @@ Node* Parser::parse_object_literal()
     auto const start = this->start();
     auto const opener = span();
     bump();
-    std::vector<Node*> properties;
+    NodeVector properties;
     ContextScope with_in(*this, Context::In, 0);
     while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof)) {
         properties.push_back(parse_object_property());
@@ -1192,7 +1192,7 @@ Node* Parser::parse_parenthesized_or_arrow()
     auto const start = this->start();
     auto const opener = span();
     bump();
-    std::vector<Node*> items;
+    NodeVector items;
     Node* rest = nullptr;
     std::optional<Span> trailing_comma;
     {
@@ -1231,7 +1231,7 @@ Node* Parser::parse_parenthesized_or_arrow()
     }
     if (at(Kind::Arrow)) {
         auto* params = to_arrow_parameters(nullptr, start, rest);
-        std::vector<Node*> converted;
+        NodeVector converted;
         for (auto* item : items) {
             converted.push_back(to_binding_pattern(item));
         }
@@ -1271,14 +1271,14 @@ Node* Parser::parse_async_arrow_or_call(std::uint32_t start)
     // At `async` followed by "(" on the same line: a call of `async` or an async arrow's head.
     auto* callee = parse_identifier_reference();
     auto const opener = span();
-    std::vector<Node*> arguments;
+    NodeVector arguments;
     {
         ContextScope with_in(*this, Context::In, 0);
         parse_arguments(arguments);
     }
     (void)opener;
     if (at(Kind::Arrow) && !has_fatal()) {
-        std::vector<Node*> converted;
+        NodeVector converted;
         Node* rest = nullptr;
         for (std::size_t i = 0; i < arguments.size(); ++i) {
             auto* argument = arguments[i];

@@ -27,7 +27,7 @@ Node* Parser::parse_function_body()
         return placeholder();
     }
     bump();
-    std::vector<Node*> body;
+    NodeVector body;
     parse_directives_and_statements(body, false);
     expect_closing(Kind::RCurly, opener);
     auto* node = make(NodeKind::FunctionBody, start);
@@ -120,7 +120,7 @@ void Parser::check_setter(Node* function)
 Node* Parser::parse_decorators()
 {
     auto const start = this->start();
-    std::vector<Node*> decorators;
+    NodeVector decorators;
     while (at(Kind::At) && !has_fatal()) {
         auto const decorator_start = this->start();
         bump();
@@ -156,7 +156,7 @@ Node* Parser::parse_decorators()
                 expression = member;
             }
             if (at(Kind::LParen)) {
-                std::vector<Node*> arguments;
+                NodeVector arguments;
                 parse_arguments(arguments);
                 auto* call = make(NodeKind::CallExpression, expression_start);
                 call->a = expression;
@@ -214,7 +214,7 @@ Node* Parser::parse_class(std::uint32_t start, NodeKind kind, bool name_optional
     }
     auto const opener = span();
     expect(Kind::LCurly);
-    std::vector<Node*> elements;
+    NodeVector elements;
     {
         ContextScope class_body(*this, 0, Context::Decorator);
         while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof) && !at(Kind::Undetermined)) {
@@ -252,7 +252,7 @@ Node* Parser::parse_class_element()
             bump();
             auto const opener = span();
             bump();
-            std::vector<Node*> body;
+            NodeVector body;
             {
                 ContextScope block(*this, Context::In | Context::Await,
                     static_cast<std::uint8_t>(Context::Yield | Context::Return | Context::TopLevel));

@@ -19,11 +19,10 @@ Node* Parser::parse_module_source()
 void Parser::add_requested_module(Node* source, Span statement, bool is_import)
 {
     auto const name = source->text_view();
-    for (auto& [specifier, requests] : m_requested_modules) {
-        if (specifier == name) {
-            requests.push_back({ statement, source->span, is_import });
-            return;
-        }
+    auto const [at, inserted] = m_requested_index.emplace(name, m_requested_modules.size());
+    if (!inserted) {
+        m_requested_modules[at->second].second.push_back({ statement, source->span, is_import });
+        return;
     }
     m_requested_modules.push_back({ name, { { statement, source->span, is_import } } });
 }
@@ -42,7 +41,7 @@ Node* Parser::parse_with_clause()
     bump();
     auto const opener = span();
     expect(Kind::LCurly);
-    std::vector<Node*> attributes;
+    NodeVector attributes;
     while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof)) {
         auto const attribute_start = this->start();
         Node* key = at(Kind::Str) ? parse_string_literal() : parse_identifier_name();
@@ -99,7 +98,7 @@ Node* Parser::parse_import_declaration()
         phase = ast::ImportPhase::Defer;
         bump();
     }
-    std::vector<Node*> specifiers;
+    NodeVector specifiers;
     bool bare = false;
     if (at(Kind::Str)) {
         bare = true;
@@ -251,13 +250,7 @@ void Parser::record_export(ExportEntry entry)
         where = entry.export_name.span;
     }
     if (entry.export_kind != ExportEntry::ExportName::Null) {
-        bool seen = false;
-        for (auto const& [bound, span] : m_exported_bindings) {
-            if (bound == name) {
-                seen = true;
-                break;
-            }
-        }
+        bool const seen = !m_exported_index.emplace(name, m_exported_bindings.size()).second;
         // Repeated default exports get their own diagnostic when the record is built.
         if (seen && name != "default") {
             m_duplicate_exports.push_back({ name, where });
@@ -365,7 +358,7 @@ Node* Parser::parse_export_declaration(Node* decorators)
     if (at(Kind::LCurly)) {
         auto const opener = span();
         bump();
-        std::vector<Node*> specifiers;
+        NodeVector specifiers;
         std::vector<Token> local_tokens;
         while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof)) {
             auto const specifier_start = this->start();

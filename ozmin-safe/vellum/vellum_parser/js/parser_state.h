@@ -4,16 +4,21 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
+#include "ozmin-safe/vellum/vellum_ast/make_node.h"
 #include "ozmin-safe/vellum/vellum_parser/messages.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 
 namespace vellum::js {
 
+using ast::make_node;
 using ast::Node;
 using ast::NodeKind;
 using lexer::Kind;
 using lexer::Token;
+// Child lists while they are read; most are short, so they stay off the heap.
+using NodeVector = absl::InlinedVector<Node*, 8>;
 
 namespace Context {
 inline constexpr std::uint8_t In = 0x1;
@@ -59,6 +64,9 @@ public:
     void asi();
     bool can_insert_semicolon() const;
     Token peek();
+    // Whether the bytes after the current token, past white space, start "=>" (a cheap test
+    // before a real lookahead).
+    bool arrow_may_follow() const;
     Token peek2();
 
     void push_error(Diagnostic diagnostic) { m_errors.push_back(std::move(diagnostic)); }
@@ -66,10 +74,11 @@ public:
     void report_unexpected();
     bool has_fatal() const { return m_fatal_error.has_value(); }
 
-    template<typename... Args> Node* make(NodeKind kind, Span span) { return m_nodes.make<Node>(kind, span); }
-    Node* make(NodeKind kind, std::uint32_t start) { return m_nodes.make<Node>(kind, Span { start, m_prev_end }); }
-    Node* placeholder() { return m_nodes.make<Node>(NodeKind::NullLiteral, Span { 0, 0 }); }
-    ast::NodeList make_list(std::vector<Node*> const& items);
+    Node* make(NodeKind kind, Span span) { return make_node(m_nodes, kind, span); }
+    Node* make(NodeKind kind, std::uint32_t start) { return make_node(m_nodes, kind, Span { start, m_prev_end }); }
+    // What a grammar function returns after a fatal error: an empty null literal.
+    Node* placeholder() { return make_node(m_nodes, NodeKind::NullLiteral, Span { 0, 0 }); }
+    ast::NodeList make_list(NodeVector const& items);
     ast::TextRef text_ref(std::string_view text) { return { text.data(), static_cast<std::uint32_t>(text.size()) }; }
     // The value of the current identifier-like or string token.
     std::string_view token_value(Token const& token) const;
@@ -83,11 +92,11 @@ public:
     };
 
     // Statements (statements.cpp).
-    void parse_directives_and_statements(std::vector<Node*>& out, bool top_level);
+    void parse_directives_and_statements(NodeVector& out, bool top_level);
     Node* parse_statement_list_item(StatementContext context);
     Node* parse_statement(StatementContext context);
     Node* parse_block();
-    std::vector<Node*> parse_block_body();
+    NodeVector parse_block_body();
     Node* parse_variable_declaration(std::uint32_t start, ast::DeclarationKind kind, bool for_statement);
     Node* parse_variable_declarator(ast::DeclarationKind kind, bool for_statement);
     Node* parse_if();
@@ -131,7 +140,7 @@ public:
     Node* parse_property_key(bool& computed);
     Node* parse_object_property();
     Node* parse_parenthesized_or_arrow();
-    Node* parse_arguments(std::vector<Node*>& out);
+    Node* parse_arguments(NodeVector& out);
     Node* parse_yield();
     Node* parse_await(std::uint32_t start);
     Node* parse_regexp();
@@ -190,7 +199,7 @@ private:
     std::size_t m_fatal_errors_len { 0 };
     std::uint32_t m_depth { 0 };
     std::optional<ast::NameSpan> m_hashbang;
-    std::vector<Node*> m_scratch;
+    NodeVector m_scratch;
 
 public:
     // Module-record builder.
@@ -199,6 +208,8 @@ public:
     std::vector<std::pair<std::string_view, std::vector<ast::RequestedModule>>> m_requested_modules;
     std::vector<std::pair<std::string_view, Span>> m_exported_bindings;
     std::vector<std::pair<std::string_view, Span>> m_duplicate_exports;
+    absl::flat_hash_map<std::string_view, std::size_t> m_exported_index;
+    absl::flat_hash_map<std::string_view, std::size_t> m_requested_index;
     std::vector<Span> m_dynamic_imports;
     std::vector<Span> m_import_metas;
     bool m_has_module_syntax { false };

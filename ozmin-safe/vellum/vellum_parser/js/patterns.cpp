@@ -36,13 +36,16 @@ Node* Parser::to_simple_target(Node* expression)
 
 Node* Parser::to_assignment_target(Node* expression, bool simple_only)
 {
+    if (has_fatal()) {
+        return placeholder();
+    }
     if (simple_only) {
         return to_simple_target(expression);
     }
     switch (expression->kind) {
     case NodeKind::ArrayExpression: {
         auto* pattern = make(NodeKind::ArrayPattern, expression->span);
-        std::vector<Node*> elements;
+        NodeVector elements;
         for (std::uint32_t i = 0; i < expression->list.size; ++i) {
             Node* element = expression->list[i];
             if (!element) {
@@ -82,7 +85,7 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
     }
     case NodeKind::ObjectExpression: {
         auto* pattern = make(NodeKind::ObjectPattern, expression->span);
-        std::vector<Node*> properties;
+        NodeVector properties;
         for (std::uint32_t i = 0; i < expression->list.size; ++i) {
             Node* property = expression->list[i];
             if (property->kind == NodeKind::SpreadElement) {
@@ -161,7 +164,7 @@ Node* Parser::to_binding_pattern(Node* expression)
     case NodeKind::ArrayExpression:
     case NodeKind::ArrayPattern: {
         auto* pattern = make(NodeKind::ArrayPattern, expression->span);
-        std::vector<Node*> elements;
+        NodeVector elements;
         for (std::uint32_t i = 0; i < expression->list.size; ++i) {
             Node* element = expression->list[i];
             if (!element) {
@@ -195,7 +198,7 @@ Node* Parser::to_binding_pattern(Node* expression)
     case NodeKind::ObjectExpression:
     case NodeKind::ObjectPattern: {
         auto* pattern = make(NodeKind::ObjectPattern, expression->span);
-        std::vector<Node*> properties;
+        NodeVector properties;
         for (std::uint32_t i = 0; i < expression->list.size; ++i) {
             Node* property = expression->list[i];
             if (property->kind == NodeKind::SpreadElement) {
@@ -297,7 +300,7 @@ Node* Parser::parse_array_binding_pattern()
     auto const start = this->start();
     auto const opener = span();
     bump();
-    std::vector<Node*> elements;
+    NodeVector elements;
     Node* rest = nullptr;
     while (!has_fatal() && !at(Kind::RBrack) && !at(Kind::Eof)) {
         if (at(Kind::Comma)) {
@@ -350,7 +353,7 @@ Node* Parser::parse_object_binding_pattern()
     auto const start = this->start();
     auto const opener = span();
     bump();
-    std::vector<Node*> properties;
+    NodeVector properties;
     Node* rest = nullptr;
     while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof)) {
         if (at(Kind::Dot3)) {
@@ -437,7 +440,7 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
     auto const start = this->start();
     auto const opener = span();
     expect(Kind::LParen);
-    std::vector<Node*> parameters;
+    NodeVector parameters;
     Node* rest = nullptr;
     while (!has_fatal() && !at(Kind::RParen) && !at(Kind::Eof)) {
         if (at(Kind::At)) {

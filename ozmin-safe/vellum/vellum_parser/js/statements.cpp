@@ -6,7 +6,7 @@ namespace vellum::js {
 using ast::DeclarationKind;
 namespace F = ast::NodeFlags;
 
-void Parser::parse_directives_and_statements(std::vector<Node*>& out, bool top_level)
+void Parser::parse_directives_and_statements(NodeVector& out, bool top_level)
 {
     // Directive prologue: the leading expression statements that are a lone string literal.
     bool prologue = true;
@@ -329,9 +329,9 @@ Node* Parser::parse_expression_or_labeled_statement(StatementContext context)
     return statement;
 }
 
-std::vector<Node*> Parser::parse_block_body()
+NodeVector Parser::parse_block_body()
 {
-    std::vector<Node*> body;
+    NodeVector body;
     while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof) && !at(Kind::Undetermined)) {
         body.push_back(parse_statement_list_item(StatementContext::StatementList));
     }
@@ -390,7 +390,7 @@ Node* Parser::parse_variable_declaration(std::uint32_t start, DeclarationKind ki
     } else if (kind != DeclarationKind::Var) {
         bump();
     }
-    std::vector<Node*> declarators;
+    NodeVector declarators;
     do {
         declarators.push_back(parse_variable_declarator(kind, for_statement));
     } while (!has_fatal() && eat(Kind::Comma));
@@ -553,7 +553,7 @@ Node* Parser::parse_switch()
     expect_closing(Kind::RParen, opener);
     auto const body_opener = span();
     expect(Kind::LCurly);
-    std::vector<Node*> cases;
+    NodeVector cases;
     while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof)) {
         auto const case_start = this->start();
         Node* test = nullptr;
@@ -570,7 +570,7 @@ Node* Parser::parse_switch()
             break;
         }
         expect(Kind::Colon);
-        std::vector<Node*> consequent;
+        NodeVector consequent;
         while (!has_fatal() && !at(Kind::Case) && !at(Kind::Default) && !at(Kind::RCurly) && !at(Kind::Eof)
             && !at(Kind::Undetermined)) {
             consequent.push_back(parse_statement_list_item(StatementContext::Case));

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_vellum SOURCES vellum_bench.cpp LIBS vellum_parser ozmin_meter)

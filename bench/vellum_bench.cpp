@@ -1,0 +1,85 @@
+// Parser throughput over a 5 MB corpus of real-world-shaped JavaScript, beside a plain byte
+// scan of the same bytes (the floor), and the node-arena size per source byte.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "ozmin-safe/vellum/vellum_parser/parser.h"
+
+namespace {
+
+// Deterministic corpus: modules of classes, closures, object literals, templates, regular
+// expressions and comments, with varying names, in the shapes of hand-written application code.
+std::string const& corpus()
+{
+    static std::string const text = [] {
+        std::string out;
+        std::uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        int n = 0;
+        while (out.size() < 5u * 1024 * 1024) {
+            std::string const id = "item" + std::to_string(n++);
+            std::string const other = "value" + std::to_string(next() % 1000);
+            out += "/**\n * Handles " + id + " for the widget view.\n */\n";
+            out += "export class " + id + "Controller extends BaseController {\n";
+            out += "  #cache = new Map();\n  static defaults = { retries: 3, delay: 250, label: '" + id + "' };\n";
+            out += "  constructor(options = {}) {\n    super(options);\n    this.options = { ...";
+            out += id + "Controller.defaults, ...options };\n  }\n";
+            out += "  async load(" + other + ", { force = false } = {}) {\n";
+            out += "    if (!force && this.#cache.has(" + other + ")) return this.#cache.get(" + other + ");\n";
+            out += "    const response = await fetch(`/api/" + id + "/${encodeURIComponent(" + other + ")}`);\n";
+            out += "    const data = (await response.json())?.items ?? [];\n";
+            out += "    const result = data.filter((x) => x.active && x.count > " + std::to_string(next() % 100)
+                + ").map(({ id, name }) => ({ id, name: name.trim() }));\n";
+            out += "    this.#cache.set(" + other + ", result); // remember\n    return result;\n  }\n";
+            out += "  render(list) {\n    let html = '';\n    for (const entry of list) {\n";
+            out += "      html += '<li data-id=\"' + entry.id + '\">' + entry.name.replace(/[<>&]/g, escape) + "
+                   "'</li>';\n";
+            out += "    }\n    return html.length > 0 ? `<ul>${html}</ul>` : null;\n  }\n}\n\n";
+            out += "function escape(c) {\n  switch (c) {\n    case '<': return '&lt;';\n    case '>': return "
+                   "'&gt;';\n    default: return '&amp;';\n  }\n}\n\n";
+        }
+        return out;
+    }();
+    return text;
+}
+
+void bench_vellum_parse(benchmark::State& state)
+{
+    auto const& source = corpus();
+    double tree_bytes = 0;
+    for (auto _ : state) {
+        vellum::StringArena arena;
+        auto result = vellum::parse(source, arena, {}, vellum::SourceType::Module);
+        if (!result.diagnostics.empty()) {
+            state.SkipWithError(result.diagnostics.front().message.c_str());
+            return;
+        }
+        tree_bytes = static_cast<double>(result.nodes.bytes_reserved());
+        benchmark::DoNotOptimize(result.program);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.size()));
+    state.counters["tree_bytes_per_source_byte"] = tree_bytes / static_cast<double>(source.size());
+}
+BENCHMARK(bench_vellum_parse)->Unit(benchmark::kMillisecond);
+
+// The floor: one pass over the same bytes with the standard library (count the line breaks).
+void bench_vellum_floor_byte_scan(benchmark::State& state)
+{
+    auto const& source = corpus();
+    for (auto _ : state) {
+        auto lines = std::count(source.begin(), source.end(), '\n');
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(bench_vellum_floor_byte_scan)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

@@ -10,9 +10,12 @@ using namespace widget_sandbox::json;
 
 namespace {
 
+enum class Escapes { Many, None };
+
 // A host-settings text of about `size` bytes: the fixed viewport, limits and context
-// members, then storage entries with escaped and non-ASCII text until the size is reached.
-std::string host_settings_text(size_t size)
+// members, then storage entries (with escapes and non-ASCII text, or plain text) until
+// the size is reached.
+std::string host_settings_text(size_t size, Escapes escapes)
 {
     std::string text
         = R"({"innerWidth":390,"innerHeight":844.5,"devicePixelRatio":3,"theme":"dark",)"
@@ -28,7 +31,12 @@ std::string host_settings_text(size_t size)
             text += ',';
         }
         text += "\"key-" + std::to_string(i) + "\":\"";
-        text += "value \\\"quoted\\\" caf\xC3\xA9 \\u00e9\\n line " + std::to_string(i * 7919) + " 0.0001 \xE2\x82\xAC";
+        if (escapes == Escapes::Many) {
+            text += "value \\\"quoted\\\" caf\xC3\xA9 \\u00e9\\n line " + std::to_string(i * 7919)
+                + " 0.0001 \xE2\x82\xAC";
+        } else {
+            text += "a stored value of plain text, caf\xC3\xA9, entry number " + std::to_string(i * 7919);
+        }
         text += '"';
     }
     text += "}},\"data\":{\"chatData\":\"x\"}}";
@@ -37,7 +45,13 @@ std::string host_settings_text(size_t size)
 
 std::string const& settings()
 {
-    static std::string const text = host_settings_text(size_t { 1 } << 20);
+    static std::string const text = host_settings_text(size_t { 1 } << 20, Escapes::Many);
+    return text;
+}
+
+std::string const& plain_settings()
+{
+    static std::string const text = host_settings_text(size_t { 1 } << 20, Escapes::None);
     return text;
 }
 
@@ -68,6 +82,22 @@ void bench_json_parse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(bench_json_parse);
+
+// The same size with escape-free strings: the common case of storage and messages.
+void bench_json_parse_plain(benchmark::State& state)
+{
+    auto const& text = plain_settings();
+    for (auto _ : state) {
+        auto value = json_parse_text(text, 8, LoneSurrogates::Keep);
+        if (!value) {
+            state.SkipWithError("the settings text did not parse");
+            return;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(bench_json_parse_plain);
 
 void bench_json_write(benchmark::State& state)
 {

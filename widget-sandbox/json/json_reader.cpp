@@ -1,5 +1,6 @@
 #include "widget-sandbox/json/json_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -286,8 +287,8 @@ struct StopTable {
 };
 constexpr StopTable string_stops;
 
-// OPTIMIZATION: steps over plain string bytes eight at a time; returns the start of the
-// first eight-byte word that holds a stop byte, or of the last partial word.
+// OPTIMIZATION: steps over plain string bytes eight at a time; returns the position of
+// the first stop byte, or the start of the last partial word.
 size_t skip_plain_words(std::string_view text, size_t position)
 {
     constexpr uint64_t ones = 0x0101010101010101;
@@ -301,8 +302,12 @@ size_t skip_plain_words(std::string_view text, size_t position)
         uint64_t const backslash = word ^ (ones * '\\');
         uint64_t const has_quote = (quote - ones) & ~quote;
         uint64_t const has_backslash = (backslash - ones) & ~backslash;
-        if ((below_space | has_quote | has_backslash) & highs) {
-            break;
+        uint64_t const stops = (below_space | has_quote | has_backslash) & highs;
+        if (stops != 0) {
+            // The lowest flagged byte is exact (a borrow only runs upwards), and the
+            // first in text order on a little-endian machine.
+            static_assert(std::endian::native == std::endian::little);
+            return position + static_cast<size_t>(std::countr_zero(stops) / 8);
         }
         position += 8;
     }

@@ -43,17 +43,24 @@ char const* refuse(void* user, ptrdiff_t* length)
     return refusal->text.empty() ? nullptr : refusal->text.data();
 }
 
+// Hangs the messenger up when a test ends early, so the entry's thread ends too.
+struct HangUpOnExit {
+    FakeMessenger& messenger;
+    ~HangUpOnExit() { messenger.hang_up(); }
+};
+
 // Runs the entry on its own thread against `messenger`; answers its text.
-std::future<std::string> serve(FakeMessenger& messenger, std::string build, Refusal* lockdown)
+std::future<std::string> serve(
+    FakeMessenger& messenger, std::string build, Refusal* lockdown, std::optional<ptrdiff_t> build_length = {})
 {
-    return std::async(std::launch::async, [&messenger, build, lockdown] {
+    return std::async(std::launch::async, [&messenger, build, lockdown, build_length] {
         auto stream = messenger.service_end();
         kw_helper_stream table { stream.get(), stream_read, stream_write, stream_shutdown };
         kw_helper_platform platform { nullptr, seconds, seconds, micros, zone, fill };
         kw_helper_lockdown lockdown_table { lockdown, refuse };
         size_t length = 99;
-        char* text = kw_helper_serve(
-            &table, &platform, build.data(), ptrdiff_t(build.size()), lockdown ? &lockdown_table : nullptr, 0, &length);
+        char* text = kw_helper_serve(&table, &platform, build.data(), build_length.value_or(ptrdiff_t(build.size())),
+            lockdown ? &lockdown_table : nullptr, 0, &length);
         std::string out = text ? std::string(text, length) : std::string();
         kw_helper_free(text, length);
         // The shell's process ends here, which closes its end.
@@ -69,6 +76,7 @@ TEST(ServiceEntryOverSockets, an_accepted_connection_serves_and_ends_cleanly_whe
     FakeMessenger messenger;
     Refusal passes;
     auto result = serve(messenger, "7004007", &passes);
+    HangUpOnExit hang_up_on_exit { messenger };
     messenger.send_opening();
     auto accepted = messenger.next();
     ASSERT_TRUE(accepted.has_value());
@@ -91,16 +99,19 @@ TEST(ServiceEntryOverSockets, refusals_reach_the_messenger_as_65_and_the_shell_a
         std::string build;
         std::string lockdown;
         std::string expected;
+        std::optional<ptrdiff_t> build_length;
     };
     Case const cases[] = {
-        { "lockdown", "7004007", "the process token is not restricted", "the process token is not restricted" },
-        { "empty build", "", "", "build \"7004007\", this end's is \"\"" },
+        { "lockdown", "7004007", "the process token is not restricted", "the process token is not restricted", {} },
+        { "empty build", "", "", "build \"7004007\", this end's is \"\"", {} },
+        { "build length -1", "7004007", "", "build \"7004007\", this end's is \"\"", -1 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         FakeMessenger messenger;
         Refusal lockdown { c.lockdown };
-        auto result = serve(messenger, c.build, &lockdown);
+        auto result = serve(messenger, c.build, &lockdown, c.build_length);
+        HangUpOnExit hang_up_on_exit { messenger };
         messenger.send_opening();
         auto refused = messenger.next();
         ASSERT_TRUE(refused.has_value());
@@ -114,6 +125,7 @@ TEST(ServiceEntryOverSockets, a_failed_connection_returns_its_text)
 {
     FakeMessenger messenger;
     auto result = serve(messenger, "7004007", nullptr);
+    HangUpOnExit hang_up_on_exit { messenger };
     messenger.send_opening();
     EXPECT_EQ(messenger.next()->kind, 64);
     messenger.send(3, 21);

@@ -72,6 +72,7 @@ inline constexpr std::string_view terminated_interrupted = "Script terminated: i
 inline constexpr std::string_view symbol_to_number = "cannot convert symbol to number";
 inline constexpr std::string_view bigint_to_number = "cannot convert bigint to number";
 inline constexpr std::string_view symbol_to_string = "Cannot turn Symbol into string";
+inline constexpr std::string_view cannot_convert_to_object = "Argument cannot be converted into an object";
 inline constexpr std::string_view bigint_too_large = "BigInt is too large to allocate";
 inline constexpr std::string_view bigint_cannot_convert_prefix = "Cannot convert ";
 inline constexpr std::string_view bigint_cannot_convert_suffix = " to a BigInt";

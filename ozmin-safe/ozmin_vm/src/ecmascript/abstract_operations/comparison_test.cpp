@@ -259,6 +259,13 @@ TEST_F(TypeConversion, converts_primitives)
     EXPECT_EQ(text_of(heap, object_kind_tag_string(agent, Value::heap(ValueTag::Date, 1))), "[object Object]");
     EXPECT_EQ(text_of(heap, object_kind_tag_string(agent, big("10"))), "BigInt");
 
+    auto wrapped = to_object(agent, num(0.5)).value();
+    EXPECT_EQ(wrapped.tag(), ValueTag::PrimitiveObject);
+    EXPECT_EQ(heap.primitive_objects[PrimitiveObjectIndex::from_u32(wrapped.index())].value, num(0.5));
+    auto null_error = to_object(agent, Value::null());
+    ASSERT_TRUE(null_error.is_throw());
+    EXPECT_EQ(testing::thrown_message(agent, null_error.thrown()), "Argument cannot be converted into an object");
+
     EXPECT_EQ(try_to_integer_or_infinity(agent, num(1e300)).value(), INT64_MAX - 1);
     EXPECT_EQ(try_to_integer_or_infinity(agent, num(INFINITY)).value(), INT64_MAX);
     EXPECT_EQ(try_to_integer_or_infinity(agent, num(-0.5)).value(), 0);

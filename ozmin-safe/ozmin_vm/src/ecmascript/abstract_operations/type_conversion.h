@@ -8,6 +8,8 @@ namespace ozmin::vm {
 JsResult<Value> to_number_primitive(Agent& agent, Value primitive);
 JsResult<Value> to_string_primitive(Agent& agent, Value primitive);
 bool to_boolean(Agent& agent, Value value);
+// ToObject: objects pass; undefined and null throw; other primitives get a new wrapper.
+JsResult<Value> to_object(Agent& agent, Value value);
 // The typeof text as a String value ("undefined", "object", "boolean", "string", "symbol",
 // "number", "bigint", "function").
 Value type_of(Agent& agent, Value value);

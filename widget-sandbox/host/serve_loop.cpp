@@ -20,6 +20,7 @@ namespace kind = stream::kind;
 namespace {
 
 constexpr int64_t this_stream_version = 1;
+constexpr size_t stamp_bound = 4096;
 
 // Starts a probe or reaper thread (8 MiB stack), or answers the system's refusal text.
 base::Result<JobThread> start_job_thread(std::string_view name)
@@ -32,14 +33,14 @@ template<typename F> bool post_job(JobThread& thread, F job)
 {
     return js::JsThread::post(*thread.shared(), [job = std::move(job)](js::NoContext&) mutable { job(); });
 }
-constexpr size_t stamp_bound = 4096;
 
 void refuse(ServeContext& context, std::string_view text)
 {
     (void)context.writer->send_frame(0, kind::refused, { FrameField::text(text) });
 }
 
-// The opening's checks, steps 4 to 7; an empty answer accepts it.
+// The checks of the opening frame: its kind, version, build and stamps. An empty
+// answer accepts it.
 std::string check_opening(ServeContext const& context, Frame const& frame)
 {
     unsigned const k = frame.kind;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 
@@ -67,6 +68,17 @@ void bench_vellum_parse(benchmark::State& state)
     state.counters["tree_bytes_per_source_byte"] = tree_bytes / static_cast<double>(source.size());
 }
 BENCHMARK(bench_vellum_parse)->Unit(benchmark::kMillisecond);
+
+// The same parse once the process heap keeps freed memory (no trimming, no per-chunk
+// mappings): the figure without the kernel's first-touch cost of fresh pages. Runs after the
+// cold one, since the heap setting stays for the rest of the process.
+void bench_vellum_parse_warm_heap(benchmark::State& state)
+{
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    bench_vellum_parse(state);
+}
+BENCHMARK(bench_vellum_parse_warm_heap)->Unit(benchmark::kMillisecond);
 
 // The floor: one pass over the same bytes with the standard library (count the line breaks).
 void bench_vellum_floor_byte_scan(benchmark::State& state)

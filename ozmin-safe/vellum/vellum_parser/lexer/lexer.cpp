@@ -117,7 +117,7 @@ void Lexer::check_interrupt()
     }
 }
 
-Kind Lexer::read_token_kind()
+inline Kind Lexer::read_token_kind()
 {
     auto const size = m_source.size();
     while (true) {
@@ -137,26 +137,13 @@ Kind Lexer::read_token_kind()
     }
 }
 
-void Lexer::finish_token(Token& token, Kind kind)
+void Lexer::finish_token(Token& token, Kind kind) { token = make_token(kind); }
+
+void Lexer::attach_comments(std::uint32_t token_start)
 {
-    token.start = m_token_start;
-    token.end = static_cast<std::uint32_t>(m_offset);
-    if (kind == Kind::Eof) {
-        token.start = token.end = static_cast<std::uint32_t>(m_offset);
-    }
-    token.kind = kind;
-    token.is_on_new_line = m_on_new_line;
-    token.escaped = m_escaped;
-    token.lone_surrogates = m_lone_surrogates;
-    token.has_separator = m_has_separator;
     for (; m_first_unattached_comment < m_comments.size(); ++m_first_unattached_comment) {
-        m_comments[m_first_unattached_comment].attached_to = token.start;
+        m_comments[m_first_unattached_comment].attached_to = token_start;
     }
-    m_on_new_line = false;
-    m_escaped = false;
-    m_lone_surrogates = false;
-    m_has_separator = false;
-    m_first_token_pending = false;
 }
 
 Token Lexer::first_token()
@@ -192,10 +179,7 @@ Token Lexer::next_token()
     if (m_tokens_until_check == 0 || m_check_at_offset <= m_offset) {
         check_interrupt();
     }
-    Token token;
-    Kind const kind = read_token_kind();
-    finish_token(token, kind);
-    return token;
+    return make_token(read_token_kind());
 }
 
 Token Lexer::rescan_greater(Token token)

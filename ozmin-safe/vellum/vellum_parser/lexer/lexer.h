@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -86,6 +88,33 @@ private:
     Kind read_token_kind();
     void check_interrupt();
     void finish_token(Token& token, Kind kind);
+    // The finished token, built as one value (so that no byte stores feed a wide load), and
+    // the per-token state reset.
+    Token make_token(Kind kind)
+    {
+        auto const end = static_cast<std::uint32_t>(m_offset);
+        // OPTIMIZATION: the record is composed in two registers; byte-wise stores followed by
+        // the caller's word loads would stall store forwarding on every token.
+        static_assert(std::endian::native == std::endian::little);
+        std::uint64_t const offsets
+            = std::uint64_t { kind == Kind::Eof ? end : m_token_start } | (std::uint64_t { end } << 32);
+        std::uint64_t const bits = std::uint64_t { static_cast<std::uint8_t>(kind) }
+            | (std::uint64_t { m_on_new_line } << 8) | (std::uint64_t { m_escaped } << 16)
+            | (std::uint64_t { m_lone_surrogates } << 24) | (std::uint64_t { m_has_separator } << 32);
+        Token token;
+        std::memcpy(&token, &offsets, 8);
+        std::memcpy(reinterpret_cast<char*>(&token) + 8, &bits, 8);
+        if (m_first_unattached_comment < m_comments.size()) [[unlikely]] {
+            attach_comments(token.start);
+        }
+        m_on_new_line = false;
+        m_escaped = false;
+        m_lone_surrogates = false;
+        m_has_separator = false;
+        m_first_token_pending = false;
+        return token;
+    }
+    void attach_comments(std::uint32_t token_start);
 
     std::string_view m_source;
     std::uint64_t m_offset { 0 };

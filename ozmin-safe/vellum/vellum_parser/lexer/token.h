@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ozmin-safe/vellum/vellum_parser/lexer/kind.h"
@@ -21,10 +22,14 @@ struct Token {
     bool lone_surrogates { false };
     // A numeric literal with "_" separators.
     bool has_separator { false };
+    // Makes every byte of the record a field, so that copies move whole words.
+    std::uint8_t reserved[3] {};
 
     Span span() const { return { start, end }; }
 };
 static_assert(sizeof(Token) == 16);
+static_assert(
+    offsetof(Token, kind) == 8 && offsetof(Token, is_on_new_line) == 9 && offsetof(Token, has_separator) == 12);
 
 // A comment, delimiters included.
 struct Comment {

@@ -36,6 +36,30 @@ std::string_view kind_name(uint8_t kind)
         return "start widget";
     case 4:
         return "event";
+    case 5:
+        return "activation";
+    case 6:
+        return "frame time";
+    case 7:
+        return "viewport";
+    case 8:
+        return "resize";
+    case 9:
+        return "theme";
+    case 10:
+        return "safe area";
+    case 11:
+        return "chat data";
+    case 12:
+        return "visibility";
+    case 13:
+        return "pause";
+    case 14:
+        return "resume";
+    case 15:
+        return "charge processor time";
+    case 17:
+        return "request answer";
     case 16:
         return "end widget";
     case 18:
@@ -50,6 +74,10 @@ std::string_view kind_name(uint8_t kind)
         return "open hosting stream";
     case 33:
         return "start hosted widget";
+    case 34:
+        return "theme settings";
+    case 36:
+        return "platform answer";
     case 35:
         return "platform message";
     case 64:
@@ -58,8 +86,12 @@ std::string_view kind_name(uint8_t kind)
         return "refused";
     case 69:
         return "query";
+    case 68:
+        return "ops";
     case 70:
         return "report";
+    case 75:
+        return "log";
     case 76:
         return "diagnostic";
     case 86:

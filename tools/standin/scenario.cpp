@@ -118,6 +118,29 @@ base::Result<void> start_without_engine(ScenarioRun& run)
     return run.expect_exit(0, "");
 }
 
+// A hosting stream: runtimes are widget runtimes; a start in a build without the widget
+// host reports that the widget could not be built, and engine-only kinds end the
+// connection.
+base::Result<void> hosting_stream(ScenarioRun& run)
+{
+    auto& m = run.messenger();
+    m.send_opening(32, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(64)));
+    m.send(1, 2);
+    m.send(1, 12, { FrameField::flag(false) });
+    m.send(1, 33,
+        { FrameField::text("<p>hi</p>"),
+            FrameField::text("{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"dark\"}"),
+            FrameField::text("{\"theme\":{\"colorScheme\":\"dark\"}}") });
+    BASE_TRY_VOID(discard(run.expect(
+        86, "the widget could not be built in the engine process: the widget runtime is not part of this build")));
+    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
+    BASE_TRY_VOID(discard(run.expect(87, "ERROR no runtime")));
+    m.send(1, 6, { FrameField::number(16.5) });
+    BASE_TRY_VOID(run.expect_end());
+    return run.expect_exit(1, line_of_stderr("kind 6 on runtime 1, which a hosting stream does not take"));
+}
+
 // A start whose host settings do not decode ends the connection.
 base::Result<void> undecodable_settings(ScenarioRun& run)
 {
@@ -137,6 +160,7 @@ Scenario const all_scenarios[] = {
     { "empty-pipe", "a messenger that closes the pipe at once", empty_pipe },
     { "probes", "probes of two runtimes, closes, and a frame for a closed runtime", probes },
     { "start-without-engine", "a widget start that cannot start its engine", start_without_engine },
+    { "hosting-stream", "a hosting stream: a hosted start, a probe, and a kind it does not take", hosting_stream },
     { "undecodable-settings", "a widget start whose host settings do not decode", undecodable_settings },
 };
 

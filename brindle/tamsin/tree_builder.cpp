@@ -116,7 +116,8 @@ NodeIndex TreeBuilder::required_current_node() const
 
 bool TreeBuilder::is_on_stack(NodeIndex index) const
 {
-    return std::find(m_open_elements.begin(), m_open_elements.end(), index) != m_open_elements.end();
+    // OPTIMIZATION: from the top, where the elements asked about usually are.
+    return std::find(m_open_elements.rbegin(), m_open_elements.rend(), index) != m_open_elements.rend();
 }
 
 bool TreeBuilder::template_is_open() const { return scope_has({ template_ }, false, whole_stack); }
@@ -724,8 +725,8 @@ void TreeBuilder::adoption_agency(TagId subject)
         }
         auto f = static_cast<NodeIndex>(m_formatting[*f_position]);
         // 2.2
-        auto f_stack = std::find(m_open_elements.begin(), m_open_elements.end(), f);
-        if (f_stack == m_open_elements.end()) {
+        auto f_from_top = std::find(m_open_elements.rbegin(), m_open_elements.rend(), f);
+        if (f_from_top == m_open_elements.rend()) {
             record_tree_error();
             m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(*f_position));
             return;
@@ -740,7 +741,7 @@ void TreeBuilder::adoption_agency(TagId subject)
             record_tree_error();
         }
         // 2.5 The furthest block.
-        auto f_index = static_cast<std::size_t>(f_stack - m_open_elements.begin());
+        auto f_index = static_cast<std::size_t>(m_open_elements.rend() - f_from_top) - 1;
         std::optional<std::size_t> fb_index;
         for (auto i = f_index + 1; i < m_open_elements.size(); ++i) {
             if (is_special(m_open_elements[i])) {

@@ -1,6 +1,10 @@
 #include "ozmin-safe/ozmin_vm/src/heap/heap.h"
 
 #include <cstring>
+#include <iterator>
+
+#include "base/check.h"
+#include "ozmin-safe/ozmin_vm/src/heap/builtin_names.h"
 
 namespace ozmin::vm {
 
@@ -10,12 +14,25 @@ constexpr uint64_t max_string_bytes = 0x5FFFFFFFFFFFFD; // 3 * (2^53 - 1)
 
 }
 
-Heap::Heap()
+Heap::Heap(InitialContents contents)
     : shared_text_counters(std::make_shared<SharedTextCounters>())
     , shapes(draw_seed_pair())
     , m_hasher(StringHasher::create())
 {
     install_bigint_memory_functions();
+    if (contents == InitialContents::Empty) {
+        return;
+    }
+    for (size_t k = 0; k < std::size(builtin_names); ++k) {
+        Value name = string_from_static(builtin_names[k]);
+        BASE_CHECK(name.index() == k + 1); // The names are distinct and all longer than 7 bytes.
+    }
+    for (uint32_t i = 0; i < well_known_symbol_count; ++i) {
+        heap_create_symbol(Value::heap(ValueTag::String, builtin_string::first_well_known_symbol_description + i));
+    }
+    // The initial contents are not allocations since a collection.
+    alloc_counter = 0;
+    external_bytes = 0;
 }
 
 Heap::~Heap() = default;

@@ -87,7 +87,11 @@ struct StringTableFind {
 // and the heap limit. Single-threaded: it belongs to its engine's thread.
 class Heap {
 public:
-    Heap();
+    enum class InitialContents : uint8_t {
+        BuiltinNames, // The 260 built-in names and the 13 well-known symbols, as an engine needs.
+        Empty, // Nothing: for tests of the storage mechanics.
+    };
+    explicit Heap(InitialContents contents = InitialContents::BuiltinNames);
     ~Heap();
     Heap(Heap const&) = delete;
     Heap& operator=(Heap const&) = delete;

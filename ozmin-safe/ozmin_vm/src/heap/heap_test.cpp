@@ -11,7 +11,7 @@ using testing::stop_text;
 
 TEST(HeapHandles, accesses_check_the_handle_against_the_vector)
 {
-    Heap heap;
+    Heap heap(Heap::InitialContents::Empty);
     for (int i = 0; i < 4; ++i) {
         heap.string_from_str("text number " + std::to_string(i));
     }
@@ -49,7 +49,7 @@ TEST(HeapHandles, creation_appends_and_charges_without_collecting)
 
 TEST(StringTable, interns_texts_of_eight_bytes_and_more)
 {
-    Heap heap;
+    Heap heap(Heap::InitialContents::Empty);
     EXPECT_FALSE(heap.string_table_find("not there at all").found.has_value());
     EXPECT_EQ(heap.string_table_find("").hash, 0u);
     EXPECT_EQ(heap.string_table().group_count(), 0u);
@@ -80,6 +80,23 @@ TEST(StringTable, interns_texts_of_eight_bytes_and_more)
     }
     // A static text equal to a stored string returns the stored one.
     EXPECT_EQ(heap.string_from_static("string 8"), *heap.string_table_find("string 8").found);
+}
+
+TEST(HeapHandles, a_new_heap_holds_the_builtin_names_and_well_known_symbols)
+{
+    Heap heap;
+    EXPECT_EQ(heap.strings.size(), 260u);
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(147)].text(), "lastIndex");
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(253)].text(), "undefined");
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(207)].text(), "Symbol()");
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(253)].storage(), StringRecord::Storage::Static);
+    EXPECT_EQ(heap.string_from_str("toString"), Value::heap(ValueTag::String, 236));
+    EXPECT_EQ(heap.symbols.size(), 13u);
+    EXPECT_EQ(
+        heap.strings[HeapStringIndex::from_u32(heap.symbols[SymbolIndex::from_u32(3)].description.index())].text(),
+        "Symbol.isConcatSpreadable");
+    EXPECT_EQ(heap.alloc_counter, 0u);
+    EXPECT_EQ(heap.external_bytes, 0u);
 }
 
 TEST(StringHasher, continuation_matches_the_hash_of_the_joined_text)

@@ -6,6 +6,7 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/src/heap/builtin_names.h"
 
 namespace ozmin::vm {
 
@@ -39,7 +40,7 @@ JsResult<Value> to_string_primitive(Agent& agent, Value primitive)
 {
     switch (primitive.tag()) {
     case ValueTag::Undefined:
-        return agent.heap.string_from_static("undefined");
+        return Value::heap(ValueTag::String, builtin_string::undefined);
     case ValueTag::Null:
         return Value::small_string("null");
     case ValueTag::Boolean:
@@ -99,11 +100,11 @@ JsResult<Value> to_object(Agent& agent, Value value)
     return Value::heap(ValueTag::PrimitiveObject, wrapper.value());
 }
 
-Value type_of(Agent& agent, Value value)
+Value type_of([[maybe_unused]] Agent& agent, Value value)
 {
     switch (value.tag()) {
     case ValueTag::Undefined:
-        return agent.heap.string_from_static("undefined");
+        return Value::heap(ValueTag::String, builtin_string::undefined);
     case ValueTag::Null:
         return Value::small_string("object");
     case ValueTag::Boolean:
@@ -125,7 +126,7 @@ Value type_of(Agent& agent, Value value)
     }
     uint8_t tag = value.raw_tag();
     if (tag >= 13 && tag <= 19) {
-        return agent.heap.string_from_static("function");
+        return Value::heap(ValueTag::String, builtin_string::function);
     }
     // FIXME: a Proxy answers "function" when its target chain ends in a function; proxies
     // arrive with the object layer.
@@ -162,7 +163,7 @@ Value symbol_descriptive_string(Agent& agent, Value symbol)
 {
     Value description = agent.heap.symbols[SymbolIndex::from_u32(symbol.index())].description;
     if (description.is_empty() || string_byte_length(agent.heap, description) == 0) {
-        return agent.heap.string_from_static("Symbol()");
+        return Value::heap(ValueTag::String, builtin_string::symbol_empty_description);
     }
     Wtf8Buf buffer;
     buffer.push_wtf8("Symbol(");

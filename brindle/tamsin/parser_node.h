@@ -103,6 +103,10 @@ namespace detail {
 [[noreturn]] void element_read_failed(ParserNode const& node);
 }
 
+// The names other parts of the layout engine know these records by.
+using ParseTree = ParseOutput;
+using ParseNode = ParserNode;
+
 // Readers of the node array. Each checks the node's kind and stops the process when
 // it is the wrong one (or the index is outside the array): broken invariants.
 inline ParserNode& node_at(NodeArray& nodes, NodeIndex index)

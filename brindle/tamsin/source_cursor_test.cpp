@@ -156,7 +156,10 @@ TEST(TagId, known_names_map_to_their_ids)
     }
     for (TagId id = 0; id < tag_names.size(); ++id) {
         EXPECT_EQ(tag_id_of(tag_names[id]), id) << tag_names[id];
+        EXPECT_EQ(html_tag_names[id], tag_names[id]);
     }
+    EXPECT_EQ(html_tag_names[tag_unknown], "");
+    EXPECT_EQ(html_tag_names[tag_none], "");
 }
 
 TEST(ParseCounters, saturate_instead_of_wrapping)

@@ -27,6 +27,16 @@ inline constexpr std::array<std::string_view, 153> tag_names = { "html", "head",
 inline constexpr TagId tag_unknown = 153;
 inline constexpr TagId tag_none = 154;
 
+// The names indexed by every tag id, 153 and 154 included (both without a name: an
+// element of an unknown tag takes its name from the source text).
+inline constexpr auto html_tag_names = [] {
+    std::array<std::string_view, 155> names {};
+    for (std::size_t i = 0; i < tag_names.size(); ++i) {
+        names[i] = tag_names[i];
+    }
+    return names;
+}();
+
 // The id of a known tag name, for constants: `constexpr TagId tag_div = tag_of("div");`.
 constexpr TagId tag_of(std::string_view name)
 {

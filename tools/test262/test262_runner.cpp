@@ -124,6 +124,8 @@ int main(int argc, char** argv)
     std::map<std::string, Counts> by_directory;
     std::ofstream failures(failures_path);
     int skipped = 0;
+    int accepted_regexp = 0;
+    int accepted_early = 0;
     std::vector<std::filesystem::path> files;
     for (auto const* area : { "test/language", "test/built-ins", "test/annexB/language" }) {
         auto const dir = root / area;
@@ -165,8 +167,14 @@ int main(int argc, char** argv)
             ++counts.negative;
             if (!ok) {
                 ++counts.negative_passed;
+            } else if (relative.find("RegExp") != std::string::npos || relative.find("regexp") != std::string::npos) {
+                // The pattern of a regular-expression literal is checked after parsing.
+                ++accepted_regexp;
+                failures << "ACCEPTED-REGEXP-PATTERN " << relative << "\n";
             } else {
-                failures << "ACCEPTED " << relative << "\n";
+                // Early errors that need scopes, strictness or names: the semantic analysis.
+                ++accepted_early;
+                failures << "ACCEPTED-EARLY-ERROR " << relative << "\n";
             }
         } else {
             ++counts.positive;
@@ -188,5 +196,8 @@ int main(int argc, char** argv)
     }
     std::cout << "total: positive " << total.positive_passed << "/" << total.positive << ", negative refused "
               << total.negative_passed << "/" << total.negative << ", skipped by feature " << skipped << "\n";
+    std::cout << "negatives accepted: " << accepted_regexp
+              << " regular-expression pattern errors (checked after parsing), " << accepted_early
+              << " early errors left to the semantic analysis (listed in " << failures_path << ")\n";
     return 0;
 }

@@ -396,8 +396,15 @@ Node* Parser::parse_export_declaration(Node* decorators)
                 auto* local = specifiers[i]->a;
                 auto* exported = specifiers[i]->b;
                 auto quote = [&](Node* n) {
-                    return n->kind == NodeKind::StringLiteral ? "\"" + std::string(n->text_view()) + "\""
-                                                              : std::string(n->text_view());
+                    std::string text;
+                    if (n->kind == NodeKind::StringLiteral) {
+                        text.push_back('"');
+                    }
+                    text.append(n->text_view());
+                    if (n->kind == NodeKind::StringLiteral) {
+                        text.push_back('"');
+                    }
+                    return text;
                 };
                 bool const is_string = local->kind == NodeKind::StringLiteral;
                 bool const is_reserved = !is_string

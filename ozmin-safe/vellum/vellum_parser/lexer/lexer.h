@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -101,9 +102,7 @@ private:
         std::uint64_t const bits = std::uint64_t { static_cast<std::uint8_t>(kind) }
             | (std::uint64_t { m_on_new_line } << 8) | (std::uint64_t { m_escaped } << 16)
             | (std::uint64_t { m_lone_surrogates } << 24) | (std::uint64_t { m_has_separator } << 32);
-        Token token;
-        std::memcpy(&token, &offsets, 8);
-        std::memcpy(reinterpret_cast<char*>(&token) + 8, &bits, 8);
+        Token const token = std::bit_cast<Token>(std::array<std::uint64_t, 2> { offsets, bits });
         if (m_first_unattached_comment < m_comments.size()) [[unlikely]] {
             attach_comments(token.start);
         }

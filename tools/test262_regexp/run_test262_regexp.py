@@ -389,6 +389,8 @@ def main():
         total = [a + b for a, b in zip(total, entry)]
     print("%-45s %7d %7d %7d" % ("total", total[0], total[1], total[2]))
     print("patterns checked: %d" % len(cases))
+    version = subprocess.run([args.binary, "--unicode-version"], capture_output=True, text=True).stdout.strip()
+    print("Unicode property tables: %s" % version)
 
     if args.failures:
         with open(args.failures, "w", encoding="utf-8") as handle:

@@ -58,8 +58,8 @@ void TreeBuilder::run()
             m_tokenizer.set_current_node_foreign(foreign);
             // OPTIMIZATION: runs of plain text only where their handling is that of
             // the single tokens they stand for.
-            m_tokenizer.set_runs_allowed(
-                (m_mode == Mode::InBody || m_mode == Mode::Text) && !foreign && !m_ignore_next_line_feed);
+            m_tokenizer.set_runs_allowed(!m_single_steps && (m_mode == Mode::InBody || m_mode == Mode::Text) && !foreign
+                && !m_ignore_next_line_feed);
             m_tokenizer.next_token(m_token);
             // 3.2 A new token only: a token handled again keeps its acknowledgement.
             m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
@@ -117,6 +117,17 @@ ParseOutput parse_html(std::string_view input)
     ParseOutput output;
     {
         TreeBuilder builder(input, output);
+        builder.run();
+    }
+    return output;
+}
+
+ParseOutput parse_html_in_single_steps_for_testing(std::string_view input)
+{
+    ParseOutput output;
+    {
+        TreeBuilder builder(input, output);
+        builder.set_single_steps_for_testing();
         builder.run();
     }
     return output;

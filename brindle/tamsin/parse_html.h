@@ -15,4 +15,8 @@ namespace brindle::tamsin {
 // it reads them.
 ParseOutput parse_html(std::string_view input);
 
+// The same parse with every bulk step and text run of the tokenizer turned off, one
+// code point per step: tests check that both give the same output.
+ParseOutput parse_html_in_single_steps_for_testing(std::string_view input);
+
 }

@@ -122,6 +122,88 @@ TEST(ParseHtml, errors_under_a_deep_stack_stay_proportional_to_the_input)
     EXPECT_EQ(first.open_tags.size(), 400u);
 }
 
+// Everything a reader can see of a parse, as text.
+std::string describe_output(ParseOutput const& output, std::string_view input)
+{
+    std::string out = dump_tree(output, input);
+    auto number = [&](std::uint64_t value) {
+        out += std::to_string(value);
+        out += ' ';
+    };
+    auto span = [&](OptionalSpan s) {
+        if (s) {
+            number(s->start);
+            number(s->length);
+        } else {
+            out += "- ";
+        }
+    };
+    auto position = [&](TextPosition p) {
+        number(p.line);
+        number(p.column);
+        number(p.offset);
+    };
+    for (auto const& node : output.nodes) {
+        number(static_cast<std::uint32_t>(node.type));
+        number(node.origin_flags);
+        number(static_cast<std::uint64_t>(node.sibling_index + 1));
+        if (auto const* e = std::get_if<ElementContent>(&node.content)) {
+            span(e->start_tag_span);
+            span(e->end_tag_span);
+            position(e->start_position);
+            position(e->end_position);
+            for (auto const& a : e->attributes) {
+                out += a.name;
+                out += ' ';
+                span(a.value_span);
+                position(a.value_end_pos);
+            }
+        } else if (auto const* t = std::get_if<TextContent>(&node.content)) {
+            span(t->text_span);
+            position(t->start_position);
+        }
+        out += '\n';
+    }
+    for (auto const& e : output.errors.entries) {
+        number(static_cast<std::uint32_t>(e.kind));
+        number(e.source_offset.value_or(0));
+        position(e.position);
+        out += '\n';
+    }
+    for (auto value : output.counters.values) {
+        number(value);
+    }
+    return out;
+}
+
+TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
+{
+    std::string_view const inputs[] = {
+        "<!DOCTYPE html><p class=\"a b\" id='x' data-v=plain>Hello,\tworld\n  and more &amp; more</p>",
+        "<title>a &lt; b</title><style>p { x: y }</style><script>if (a < b) {}</script><textarea>\nx</textarea>",
+        "<table> <tr>\n<td>cell text</td> </tr></table><pre>\n\ntext</pre>",
+        "<svg><desc>text here</desc><![CDATA[ data ]]></svg><math><mi>x y</mi></math>",
+        "<!-- a long comment with - dashes -- inside --><div\ttitle=\"t\ta\nb\">x\r\ny\rz</div>",
+        "<b>one<i>two</b>three</i> plain text <a href=\"/x?a=1&b=2\">link text</a><plaintext>a<b>c",
+        "<select><option>one two<option>three</select><frameset>",
+        "caf\xC3\xA9 \xE2\x82\xAC text\x01more <p>\x00x</p> \xFF end",
+    };
+    for (auto input : inputs) {
+        SCOPED_TRACE(input);
+        EXPECT_EQ(describe_output(parse_html(input), input),
+            describe_output(parse_html_in_single_steps_for_testing(input), input));
+    }
+    // A long generated page with every construct of the benchmark.
+    std::string page;
+    for (int i = 0; i < 200; ++i) {
+        page += "<section id=\"s" + std::to_string(i) + "\">\n  <h2>Title &mdash; " + std::to_string(i)
+            + "</h2>\n\t<p>Some <em>text</em> with <a href=\"x?i=" + std::to_string(i)
+            + "&amp;r=1\">a link</a>.</p>\n<table><tr><td>1</td></tr></table></section>\n";
+    }
+    EXPECT_EQ(
+        describe_output(parse_html(page), page), describe_output(parse_html_in_single_steps_for_testing(page), page));
+}
+
 TEST(ParseHtml, fills_spans_that_index_the_input)
 {
     std::string_view input = "<!DOCTYPE html><p class=a>x &amp; y<!--c-->";

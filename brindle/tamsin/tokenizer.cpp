@@ -540,7 +540,7 @@ void Tokenizer::next_token(Token& token)
     }
     // 3.
     while (true) {
-        switch (m_state) {
+        switch (m_shortcuts ? m_state : S::BogusDoctype) {
         case S::Data:
             if (m_runs_allowed && try_text_run(token, run_byte_table)) {
                 return;

@@ -112,6 +112,8 @@ public:
     // For tests and the tokenizer dump: the tag of the last emitted start tag.
     void set_last_start_tag(TagId tag) { m_last_start_tag = tag; }
     void set_in_cdata_for_testing(bool in_cdata) { m_in_cdata = in_cdata; }
+    // Tests compare the bulk steps and text runs against plain single steps.
+    void set_shortcuts_for_testing(bool enabled) { m_shortcuts = enabled; }
 
     SourceCursor const& cursor() const { return m_cursor; }
 
@@ -157,6 +159,7 @@ private:
     bool m_current_node_is_foreign { false };
     bool m_in_cdata { false };
     bool m_runs_allowed { false };
+    bool m_shortcuts { true };
     std::int32_t m_pending_char { -1 };
 
     std::string m_temporary_buffer;

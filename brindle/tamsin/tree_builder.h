@@ -76,6 +76,11 @@ public:
 
     // Entry points used by the parse loop and the tests.
     bool process_token();
+    void set_single_steps_for_testing()
+    {
+        m_single_steps = true;
+        m_tokenizer.set_shortcuts_for_testing(false);
+    }
 
 private:
     friend class TreeBuilderTestAccess;
@@ -249,6 +254,7 @@ private:
     bool m_closed_html { false };
     bool m_ignore_next_line_feed { false };
     bool m_stopped { false };
+    bool m_single_steps { false };
     std::uint64_t m_copy_budget { 0 };
     // Open-element tags that tree-construction errors may still store.
     std::size_t m_open_tag_budget { 0 };

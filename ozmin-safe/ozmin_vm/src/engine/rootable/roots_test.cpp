@@ -67,15 +67,33 @@ TEST(ScopedRoots, replace_reuses_the_slot)
         "Attempted to convert mismatched Scoped");
 }
 
+TEST(ScopedRoots, numerics_take_back_only_numbers_and_big_integers)
+{
+    ScopedRoots roots;
+    EXPECT_EQ(roots.take_numeric(roots.push_number(Value::integer(4))), Value::integer(4));
+    RootedValue heap_number = roots.push_number(Value::heap(ValueTag::Number, 3));
+    EXPECT_EQ(roots.take_numeric(heap_number), Value::heap(ValueTag::Number, 3));
+    RootedValue string = roots.push_value(Value::heap(ValueTag::String, 3));
+    EXPECT_EQ(stop_text([&] { roots.take_numeric(string); }), "Attempted to convert mismatched Scoped");
+    EXPECT_EQ(roots.length(), 0u); // The slot was cleared before the kind was checked.
+}
+
 TEST(ScopedRoots, stack_bytes_follow_capacity)
 {
     Agent agent;
     for (int i = 0; i < 16; ++i) {
         agent.scoped_roots.push_value(Value::heap(ValueTag::String, 1));
     }
-    EXPECT_EQ(agent.root_stack_bytes(), 8u * agent.scoped_roots.capacity());
+    for (int i = 0; i < 3; ++i) {
+        agent.scoped_collections.push_values({});
+    }
+    ASSERT_EQ(agent.scoped_roots.capacity(), 16u);
+    ASSERT_EQ(agent.scoped_collections.capacity(), 4u);
+    EXPECT_EQ(agent.root_stack_bytes(), 288u);
+    // Taking entries back does not change the figure; only reallocation does.
     agent.scoped_roots.truncate(0);
-    EXPECT_EQ(agent.root_stack_bytes(), 8u * agent.scoped_roots.capacity());
+    agent.scoped_collections.release_values(2);
+    EXPECT_EQ(agent.root_stack_bytes(), 288u);
 }
 
 TEST(GlobalRoots, reuse_freed_slots_and_refuse_a_second_take)

@@ -127,6 +127,18 @@ RootedValue ScopedRoots::replace_primitive(RootedValue handle, Value value)
     return handle;
 }
 
+Value ScopedRoots::take_numeric(RootedValue handle)
+{
+    if (!handle.is_slot()) {
+        return inline_handle_to_value(handle);
+    }
+    RootSlot content = take_slot(handle.slot());
+    if (content.tag != uint8_t(ValueTag::Number) && content.tag != uint8_t(ValueTag::BigInt)) {
+        engine_stop(texts::mismatched_scoped);
+    }
+    return Value::heap(ValueTag(content.tag), content.index);
+}
+
 void ScopedRoots::truncate(size_t length)
 {
     m_flag.take_exclusive();

@@ -22,6 +22,13 @@ public:
     uint32_t take_typed(uint32_t slot, uint8_t tag);
     // Makes the handle root `value` instead, reusing its slot where it has one.
     RootedValue replace_primitive(RootedValue handle, Value value);
+    // scoped_replace_string: the same for a handle that roots a string.
+    RootedValue replace_string(RootedValue handle, Value string) { return replace_primitive(handle, string); }
+    // scoped_push_number: an Integer or small float stays inline, a heap number takes a slot.
+    RootedValue push_number(Value number) { return push_value(number); }
+    // scoped_take_numeric: inline numerics return as they are; a slot must hold a heap
+    // number or a heap big integer.
+    Value take_numeric(RootedValue handle);
 
     size_t length() const { return m_slots.size(); }
     size_t capacity() const { return m_slots.capacity(); }

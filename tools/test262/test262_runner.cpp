@@ -102,12 +102,21 @@ bool parses(std::string const& source, bool module, std::string& message)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::cerr << "usage: vellum-test262 TEST262_DIR [FAILURES_FILE]\n";
+    std::vector<std::string> arguments;
+    bool all_features = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--all-features") {
+            all_features = true;
+        } else {
+            arguments.emplace_back(argv[i]);
+        }
+    }
+    if (arguments.empty()) {
+        std::cerr << "usage: vellum-test262 TEST262_DIR [FAILURES_FILE] [--all-features]\n";
         return 2;
     }
-    std::filesystem::path const root = argv[1];
-    std::string const failures_path = argc > 2 ? argv[2] : "test262-failures.txt";
+    std::filesystem::path const root = arguments[0];
+    std::string const failures_path = arguments.size() > 1 ? arguments[1] : "test262-failures.txt";
     // Proposals that ECMAScript 2025 does not hold, and forms outside plain ECMAScript.
     std::set<std::string> const excluded_features
         = { "decorators", "source-phase-imports", "source-phase-imports-module-source", "import-defer",
@@ -149,7 +158,7 @@ int main(int argc, char** argv)
         Metadata const m = read_metadata(source);
         bool excluded = false;
         for (auto const& feature : m.features) {
-            if (excluded_features.count(feature)) {
+            if (!all_features && excluded_features.count(feature)) {
                 excluded = true;
             }
         }

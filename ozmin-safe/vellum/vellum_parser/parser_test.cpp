@@ -249,6 +249,45 @@ TEST(Parser, builds_the_module_record)
     EXPECT_EQ(record.star_export_entries.size(), 1u);
 }
 
+TEST(Parser, keeps_comments_hashbang_and_irregular_white_space)
+{
+    StringArena arena;
+    std::string_view const source = "#!/usr/bin/env x\n// one\na /* two\n */ b\xC2\xA0;";
+    auto result = parse(source, arena, {}, SourceType::Script);
+    ASSERT_TRUE(result.diagnostics.empty());
+    ASSERT_TRUE(result.hashbang);
+    EXPECT_EQ(result.hashbang->name, "/usr/bin/env x");
+    ASSERT_EQ(result.comments.size(), 2u);
+    EXPECT_EQ(result.comments[0].span.text_in(source), "// one");
+    EXPECT_EQ(result.comments[0].attached_to, 24u);
+    EXPECT_EQ(result.comments[1].kind, lexer::Comment::Kind::Block);
+    ASSERT_EQ(result.irregular_whitespaces.size(), 1u);
+    EXPECT_EQ(result.irregular_whitespaces[0], (Span { 38, 40 }));
+    // A line break inside the comment ends the first statement.
+    EXPECT_EQ(result.program->list.size, 2u);
+}
+
+TEST(Parser, keeps_cooked_and_raw_template_texts)
+{
+    StringArena arena;
+    std::string_view const source = "tag`a\\x${1}\r\n\\u{41}\\xZ`";
+    auto result = parse(source, arena, {}, SourceType::Script);
+    ASSERT_TRUE(result.diagnostics.empty());
+    auto const* quasi = result.program->list[0]->a->b;
+    ASSERT_EQ(quasi->kind, ast::NodeKind::TemplateLiteral);
+    ASSERT_EQ(quasi->list.size, 3u);
+    auto const* head = quasi->list[0];
+    auto const* tail = quasi->list[2];
+    EXPECT_TRUE(head->has(ast::NodeFlags::InvalidCooked));
+    EXPECT_EQ(head->span.text_in(source), "a\\x");
+    EXPECT_TRUE(tail->has(ast::NodeFlags::InvalidCooked));
+    std::string_view const plain = "`x${1}\r\n\\u{41}`";
+    auto second = parse(plain, arena, {}, SourceType::Script);
+    ASSERT_TRUE(second.diagnostics.empty());
+    auto const* second_tail = second.program->list[0]->a->list[2];
+    EXPECT_EQ(second_tail->text_view(), "\nA");
+}
+
 struct CountingCallback {
     int calls { 0 };
     int stop_at_call { -1 };

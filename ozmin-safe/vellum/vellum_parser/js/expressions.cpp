@@ -482,6 +482,10 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
             if (!allow_call) {
                 return object;
             }
+            if (object->kind == NodeKind::Super) {
+                report_unexpected();
+                return placeholder();
+            }
             in_chain = true;
             bump();
             if (at(Kind::LParen)) {
@@ -656,6 +660,11 @@ Node* Parser::parse_new()
             return placeholder();
         }
         callee = parse_import_expression_or_meta(callee_start);
+        if (callee->kind == NodeKind::ImportExpression) {
+            set_fatal_error(make_diagnostic(std::string(messages::new_import), callee->span)
+                                .with_help(std::string(messages::new_import_help)));
+            return placeholder();
+        }
     } else {
         callee = parse_primary();
     }
@@ -684,6 +693,7 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
 {
     auto const import_span = span();
     bump();
+    auto phase = ast::ImportPhase::Evaluation;
     if (at(Kind::Dot)) {
         bump();
         auto* meta = make(NodeKind::IdentifierName, import_span);
@@ -698,23 +708,16 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
             return node;
         }
         if ((at(Kind::Source) || at(Kind::Defer)) && !m_token.escaped) {
-            auto const phase = at(Kind::Source) ? ast::ImportPhase::Source : ast::ImportPhase::Defer;
+            phase = at(Kind::Source) ? ast::ImportPhase::Source : ast::ImportPhase::Defer;
             bump();
             if (!at(Kind::LParen)) {
                 expect(Kind::LParen);
                 return placeholder();
             }
-            auto* node = parse_import_expression_or_meta(start);
-            if (node->kind == NodeKind::ImportExpression) {
-                if (node->b) {
-                    push_error(make_diagnostic(std::string(messages::import_arguments), node->span));
-                }
-                node->op = static_cast<std::uint8_t>(phase);
-            }
-            return node;
+        } else {
+            set_fatal_error(make_diagnostic(std::string(messages::import_meta_property), { start, m_token.end }));
+            return placeholder();
         }
-        set_fatal_error(make_diagnostic(std::string(messages::import_meta_property), { start, m_token.end }));
-        return placeholder();
     }
     if (!at(Kind::LParen)) {
         report_unexpected();
@@ -739,8 +742,12 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
     }
     expect_closing(Kind::RParen, opener);
     auto* node = make(NodeKind::ImportExpression, start);
+    node->op = static_cast<std::uint8_t>(phase);
     node->a = source;
     node->b = options;
+    if (options && phase != ast::ImportPhase::Evaluation) {
+        push_error(make_diagnostic(std::string(messages::import_arguments), node->span));
+    }
     m_dynamic_imports.push_back(node->span);
     return node;
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -161,6 +162,11 @@ double parse_decimal(std::string_view t)
 
 std::string_view trim_ecmascript_white_space(std::string_view text)
 {
+    // OPTIMIZATION: printable ASCII at both ends cannot be (part of) white space.
+    auto printable = [](char c) { return c > 0x20 && c < 0x7F; };
+    if (!text.empty() && printable(text.front()) && printable(text.back())) {
+        return text;
+    }
     size_t start = 0;
     while (start < text.size()) {
         size_t width = white_space_at(text, start);

@@ -85,13 +85,6 @@ int64_t number_to_int32(Heap& heap, Value number)
     return int64_t(t);
 }
 
-void NumberTextBuffer::append(std::string_view text)
-{
-    size_t n = std::min<size_t>(text.size(), sizeof(bytes) - length);
-    std::memcpy(bytes + length, text.data(), n);
-    length = uint8_t(length + n);
-}
-
 namespace {
 
 // The exact decimal digits of m * 2^e (m odd, -26 <= e <= 22) with trailing zeros removed.
@@ -146,9 +139,10 @@ void format_number_decimal(NumberTextBuffer& out, double x)
     char const* p = scientific;
     digits[k++] = *p++;
     if (*p == '.') {
-        for (++p; *p != 'e'; ++p) {
-            digits[k++] = *p;
-        }
+        char const* e_at = static_cast<char const*>(std::memchr(p, 'e', size_t(end - p)));
+        std::memcpy(digits + k, p + 1, size_t(e_at - p - 1));
+        k += int(e_at - p - 1);
+        p = e_at;
     }
     ++p; // 'e'
     bool negative_exponent = *p == '-';

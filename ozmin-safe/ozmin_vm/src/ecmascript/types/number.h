@@ -24,7 +24,12 @@ inline uint32_t to_uint32(Heap& heap, Value number) { return uint32_t(number_to_
 struct NumberTextBuffer {
     char bytes[32];
     uint8_t length { 0 };
-    void append(std::string_view text);
+    void append(std::string_view text)
+    {
+        size_t n = text.size() < sizeof(bytes) - length ? text.size() : sizeof(bytes) - length;
+        __builtin_memcpy(bytes + length, text.data(), n);
+        length = uint8_t(length + n);
+    }
     std::string_view view() const { return { bytes, length }; }
 };
 

@@ -73,7 +73,10 @@ uint32_t lookup_cache_insert(Heap& heap, PropertyKey key)
 {
     auto& keys = heap.lookup_cache_keys;
     // 1. and 2. The recent-key pair.
-    uint32_t e = recent_entry(key);
+    // DEVIATION: the newest key always goes to the pair's even entry and the older one to the
+    // odd entry; copying entry e over e XOR 1 for a key that hashes to the odd entry would drop
+    // the pair's other key although the pair had room for both.
+    uint32_t e = recent_entry(key) & ~uint32_t(1);
     if (keys.recent[e].key == key) {
         return keys.recent[e].number;
     }

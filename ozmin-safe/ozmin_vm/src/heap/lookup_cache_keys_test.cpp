@@ -42,3 +42,38 @@ TEST(LookupCacheKeys, string_keys_hash_the_same_before_and_after_their_hash_is_c
 }
 
 }
+
+namespace ozmin::vm {
+
+TEST(LookupCacheKeys, a_third_key_of_one_recent_pair_evicts_the_older)
+{
+    Heap heap;
+    // Integer keys whose recent-cache entries fall into the same pair.
+    auto entry = [](int64_t n) { return uint32_t(((uint64_t(n) | (uint64_t(8) << 56)) * 0x9E3779B97F4A7C15) >> 58); };
+    std::vector<int64_t> same_pair;
+    for (int64_t n = 1; same_pair.size() < 3; ++n) {
+        if (entry(n) >> 1 == entry(1) >> 1) {
+            same_pair.push_back(n);
+        }
+    }
+    uint32_t a = lookup_cache_insert(heap, PropertyKey::integer(same_pair[0]));
+    uint32_t b = lookup_cache_insert(heap, PropertyKey::integer(same_pair[1]));
+    auto cached = [&](int64_t n) {
+        for (auto const& recent : heap.lookup_cache_keys.recent) {
+            if (recent.key == PropertyKey::integer(n)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(cached(same_pair[0]));
+    EXPECT_TRUE(cached(same_pair[1]));
+    lookup_cache_insert(heap, PropertyKey::integer(same_pair[2]));
+    EXPECT_TRUE(cached(same_pair[2]));
+    EXPECT_EQ(cached(same_pair[0]) + cached(same_pair[1]), 1); // One of the two was evicted.
+    // The evicted key is still found through the table, with its old number.
+    EXPECT_EQ(lookup_cache_insert(heap, PropertyKey::integer(same_pair[0])), a);
+    EXPECT_EQ(lookup_cache_insert(heap, PropertyKey::integer(same_pair[1])), b);
+}
+
+}

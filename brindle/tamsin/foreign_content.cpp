@@ -166,6 +166,19 @@ NodeIndex TreeBuilder::insert_foreign_element(ElementNamespace ns)
 
 bool TreeBuilder::is_html_integration_point(NodeIndex index) const
 {
+    // OPTIMIZATION: the current node is asked about for every token inside it, and a
+    // foreign element's attributes never change once it is in the tree.
+    if (m_integration_point_node == index) {
+        return m_integration_point_value;
+    }
+    auto value = compute_html_integration_point(index);
+    m_integration_point_node = index;
+    m_integration_point_value = value;
+    return value;
+}
+
+bool TreeBuilder::compute_html_integration_point(NodeIndex index) const
+{
     auto const& node = node_at(m_nodes, index);
     if (!node.is_element()) {
         return false;

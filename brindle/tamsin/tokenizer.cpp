@@ -15,6 +15,8 @@ using K = ParseErrorKind;
 constexpr std::int32_t eof = -1;
 constexpr std::int32_t replacement = 0xFFFD;
 
+constexpr std::size_t attribute_index_threshold = 16;
+
 constexpr std::int32_t lower(std::int32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // OPTIMIZATION: bytes that a text run may hold: printable ASCII other than "<" and
@@ -237,6 +239,7 @@ void Tokenizer::emit_tag(Token& token)
         token.self_closing = false;
     }
     m_attributes.clear();
+    m_attribute_index.clear();
     m_tag_buffer.clear();
     m_buffer_started = false;
     emit_common(token);
@@ -286,6 +289,7 @@ void Tokenizer::start_tag(bool is_start)
     m_buffer_start_pos = m_cursor.pos();
     m_buffer_started = true;
     m_attributes.clear();
+    m_attribute_index.clear();
     m_drop_next_value = false;
     m_self_closing = false;
     m_is_start_tag = is_start;
@@ -321,16 +325,34 @@ void Tokenizer::finish_attribute_name()
 {
     m_drop_next_value = false;
     auto span_end = m_cursor.position();
-    for (std::size_t i = 0; i < m_attributes.size(); ++i) {
-        if (m_attributes[i].name == m_tag_buffer) {
-            m_errors.record(ParseError { m_buffer_start, K::DuplicateAttribute, m_buffer_start_pos,
-                DuplicateAttributeDetail {
-                    m_tag_buffer, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(m_attributes.size()) } });
-            m_drop_next_value = true;
-            m_tag_buffer.clear();
-            m_buffer_started = false;
-            return;
+    std::optional<std::size_t> existing;
+    if (m_attributes.size() < attribute_index_threshold) {
+        for (std::size_t i = 0; i < m_attributes.size(); ++i) {
+            if (m_attributes[i].name == m_tag_buffer) {
+                existing = i;
+                break;
+            }
         }
+    } else {
+        if (m_attribute_index.empty()) {
+            for (std::size_t i = 0; i < m_attributes.size(); ++i) {
+                m_attribute_index.emplace(m_attributes[i].name, static_cast<std::uint32_t>(i));
+            }
+        }
+        if (auto it = m_attribute_index.find(m_tag_buffer); it != m_attribute_index.end()) {
+            existing = it->second;
+        } else {
+            m_attribute_index.emplace(m_tag_buffer, static_cast<std::uint32_t>(m_attributes.size()));
+        }
+    }
+    if (existing) {
+        m_errors.record(ParseError { m_buffer_start, K::DuplicateAttribute, m_buffer_start_pos,
+            DuplicateAttributeDetail { m_tag_buffer, static_cast<std::uint32_t>(*existing),
+                static_cast<std::uint32_t>(m_attributes.size()) } });
+        m_drop_next_value = true;
+        m_tag_buffer.clear();
+        m_buffer_started = false;
+        return;
     }
     auto length = span_end - m_buffer_start;
     if (length > 0 && m_cursor.input()[span_end - 1] == '\r') {
@@ -378,6 +400,7 @@ void Tokenizer::finish_attribute_value()
 void Tokenizer::abandon_tag()
 {
     m_attributes.clear();
+    m_attribute_index.clear();
     m_tag_buffer.clear();
     m_buffer_started = false;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "brindle/tamsin/parse_error.h"
 #include "brindle/tamsin/source_cursor.h"
 #include "brindle/tamsin/token.h"
@@ -176,6 +178,9 @@ private:
     bool m_buffer_started { false };
     TagId m_tag { tag_none };
     std::vector<Attribute> m_attributes;
+    // OPTIMIZATION: past a few attributes, their names by position, so that a tag with
+    // very many attributes does not compare each new name with all earlier ones.
+    absl::flat_hash_map<std::string, std::uint32_t> m_attribute_index;
     bool m_drop_next_value { false };
     TokenizerState m_value_state { TokenizerState::AttributeValueDoubleQuoted };
     TagId m_last_start_tag { tag_none };

@@ -144,6 +144,33 @@ TEST(Tokenizer, produces_the_tokens_and_errors_of_each_construct)
     }
 }
 
+TEST(Tokenizer, finds_duplicates_among_many_attributes)
+{
+    for (int count : { 5, 40 }) {
+        SCOPED_TRACE(count);
+        std::string input = "<a";
+        for (int i = 0; i < count; ++i) {
+            input += " n" + std::to_string(i) + "=" + std::to_string(i);
+        }
+        input += " n3=again N1>";
+        ErrorList errors;
+        ParseCounters counters;
+        Tokenizer tokenizer(input, errors, counters);
+        Token token;
+        tokenizer.next_token(token);
+        ASSERT_EQ(token.attributes.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(token.attributes[3].value, "3");
+        ASSERT_EQ(errors.entries.size(), 2u);
+        auto const& first = std::get<DuplicateAttributeDetail>(errors.entries[0].detail);
+        EXPECT_EQ(first.name, "n3");
+        EXPECT_EQ(first.first_index, 3u);
+        EXPECT_EQ(first.duplicate_index, static_cast<std::uint32_t>(count));
+        auto const& second = std::get<DuplicateAttributeDetail>(errors.entries[1].detail);
+        EXPECT_EQ(second.name, "n1");
+        EXPECT_EQ(second.first_index, 1u);
+    }
+}
+
 TEST(Tokenizer, text_states_end_only_at_their_own_end_tag)
 {
     struct Case {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/failure_texts.h"
 
@@ -178,12 +181,31 @@ NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
     return copy;
 }
 
+namespace {
+
+// The key under which attribute names compare: cut at the first NUL, ASCII lowered.
+std::string attribute_key(std::string_view name)
+{
+    std::string key(cut_at_nul(name));
+    for (auto& c : key) {
+        c = to_ascii_lower(c);
+    }
+    return key;
+}
+
+}
+
 void TreeBuilder::merge_start_tag_attributes(NodeIndex target)
 {
     auto& t = m_token.expect_start_tag();
     auto& e = element(target);
+    // A set of the names, so that merging many attributes into many stays linear.
+    absl::flat_hash_set<std::string> names;
+    for (auto const& a : e.attributes) {
+        names.insert(attribute_key(a.name));
+    }
     for (auto& a : t.attributes) {
-        if (!find_attribute(e.attributes, a.name)) {
+        if (names.insert(attribute_key(a.name)).second) {
             e.attributes.push_back(std::move(a));
         }
     }
@@ -563,6 +585,15 @@ void TreeBuilder::push_formatting_entry(std::int64_t entry)
     auto const& e = element(index);
     std::size_t count = 0;
     std::optional<std::size_t> earliest;
+    // OPTIMIZATION: for an element of many attributes, its values by name (the first
+    // attribute of each name counts), so that each comparison stays linear.
+    absl::flat_hash_map<std::string, std::string_view> values;
+    bool use_values = e.attributes.size() > 8;
+    if (use_values) {
+        for (auto const& a : e.attributes) {
+            values.emplace(attribute_key(a.name), cut_at_nul(a.value));
+        }
+    }
     for (std::size_t i = m_formatting.size(); i-- > 0;) {
         auto other = m_formatting[i];
         if (other < 0) {
@@ -574,6 +605,14 @@ void TreeBuilder::push_formatting_entry(std::int64_t entry)
         }
         bool identical = true;
         for (auto const& a : o.attributes) {
+            if (use_values) {
+                auto it = values.find(attribute_key(a.name));
+                if (it == values.end() || it->second != cut_at_nul(a.value)) {
+                    identical = false;
+                    break;
+                }
+                continue;
+            }
             std::size_t position = 0;
             if (!find_attribute(e.attributes, a.name, &position)
                 || cut_at_nul(e.attributes[position].value) != cut_at_nul(a.value)) {

@@ -191,6 +191,7 @@ private:
     void adjust_foreign_attributes();
     NodeIndex insert_foreign_element(ElementNamespace ns);
     bool is_html_integration_point(NodeIndex node) const;
+    bool compute_html_integration_point(NodeIndex node) const;
     bool is_mathml_text_integration_point(NodeIndex node) const;
     bool use_insertion_mode_rules() const;
     bool process_foreign_content();
@@ -255,6 +256,8 @@ private:
     bool m_ignore_next_line_feed { false };
     bool m_stopped { false };
     bool m_single_steps { false };
+    mutable std::optional<NodeIndex> m_integration_point_node;
+    mutable bool m_integration_point_value { false };
     std::uint64_t m_copy_budget { 0 };
     // Open-element tags that tree-construction errors may still store.
     std::size_t m_open_tag_budget { 0 };

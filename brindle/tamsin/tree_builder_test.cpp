@@ -174,6 +174,53 @@ TEST(TreeBuilder, merges_only_new_attributes_into_an_open_body)
     EXPECT_EQ(body.attributes[1].value, "3");
 }
 
+TEST(TreeBuilder, compares_elements_of_many_attributes_as_elements_of_few)
+{
+    auto attributes = [](int count, std::string_view last_value) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += " a" + std::to_string(i) + "=v";
+        }
+        text += " Z=";
+        text += last_value;
+        return text;
+    };
+    for (int count : { 2, 20 }) {
+        SCOPED_TRACE(count);
+        // Four identical b elements: the list keeps three, so three are rebuilt.
+        std::string same = "<p>";
+        for (int i = 0; i < 4; ++i) {
+            same += "<b" + attributes(count, "x") + ">";
+        }
+        same += "</p>t";
+        auto output = parse_html(same);
+        std::size_t copies = 0;
+        for (auto const& node : output.nodes) {
+            copies += (node.origin_flags & origin::reconstructed) ? 1 : 0;
+        }
+        EXPECT_EQ(copies, 3u);
+        // One value differs only in case: all four stay.
+        std::string differ = "<p><b" + attributes(count, "X") + ">";
+        for (int i = 0; i < 3; ++i) {
+            differ += "<b" + attributes(count, "x") + ">";
+        }
+        differ += "</p>t";
+        auto second = parse_html(differ);
+        copies = 0;
+        for (auto const& node : second.nodes) {
+            copies += (node.origin_flags & origin::reconstructed) ? 1 : 0;
+        }
+        EXPECT_EQ(copies, 4u);
+        // A second body start tag adds only the names that are new, ignoring case.
+        std::string bodies = "<body" + attributes(count, "1") + "><body" + attributes(count + 3, "2") + " z=3 NEW=4>";
+        auto merged = parse_html(bodies);
+        auto const& body = element_of(merged.nodes, *find_element(merged, tag::body));
+        ASSERT_EQ(body.attributes.size(), static_cast<std::size_t>(count) + 1 + 3 + 1);
+        EXPECT_EQ(body.attributes[static_cast<std::size_t>(count)].value, "1");
+        EXPECT_EQ(body.attributes.back().name, "new");
+    }
+}
+
 TEST(TreeBuilder, keeps_the_source_of_start_tags)
 {
     std::string_view input = "<DiV Class=x>y</div><my-widget a>";

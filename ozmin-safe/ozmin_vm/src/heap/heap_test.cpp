@@ -47,7 +47,7 @@ TEST(HeapHandles, creation_appends_and_charges_without_collecting)
     EXPECT_EQ(heap.external_bytes, 0u);
 }
 
-TEST(StringTable, interns_texts_of_eight_bytes_and_more)
+TEST(HeapStringTable, interns_texts_of_eight_bytes_and_more)
 {
     Heap heap(Heap::InitialContents::Empty);
     EXPECT_FALSE(heap.string_table_find("not there at all").found.has_value());

@@ -91,9 +91,9 @@ TEST_F(RelationalComparison, fast_path_answers_numbers_and_strings_only)
     EXPECT_EQ(binary_compare_values(agent, 155, Value::integer(1), num(1.5)), CompareResult::True);
 }
 
-using Equality = ValuesFixture;
+using SameValueEquality = ValuesFixture;
 
-TEST_F(Equality, same_value_distinguishes_zeros_and_matches_nans)
+TEST_F(SameValueEquality, same_value_distinguishes_zeros_and_matches_nans)
 {
     auto uninterned = agent.heap.strings.push(StringRecord::copy_of("abcdefgh", hash_unset));
     Value other = Value::heap(ValueTag::String, uninterned.value());

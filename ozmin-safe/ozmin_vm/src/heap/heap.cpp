@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "base/check.h"
 #include "ozmin-safe/ozmin_vm/src/heap/builtin_names.h"
@@ -176,6 +177,21 @@ Value Heap::string_intern_record(StringRecord&& record)
         engine_stop(texts::string_too_long);
     }
     return heap_create_string(std::move(record));
+}
+
+Value Heap::create_source_string(std::string_view text)
+{
+    std::string padded(text);
+    if (padded.size() <= 7) {
+        padded.append(10, ' ');
+    }
+    if (padded.size() > max_string_bytes) {
+        engine_stop(texts::string_too_long);
+    }
+    charge(charges::string);
+    add_external(padded.size());
+    auto index = strings.push(StringRecord::copy_of(padded, hash_unset));
+    return Value::heap(ValueTag::String, index.value());
 }
 
 Value Heap::heap_create_number(double x)

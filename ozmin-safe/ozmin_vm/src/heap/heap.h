@@ -148,6 +148,10 @@ public:
     // is dropped.
     Value string_intern_record(StringRecord&& record);
 
+    // The source text of an imported compiled script: a copy in a new record that is never
+    // entered in the string table (texts of at most 7 bytes get 10 spaces appended first).
+    Value create_source_string(std::string_view text);
+
     // The heap number of a double that neither inline form can hold (no form rule here).
     Value heap_create_number(double x);
     // Appends a big integer (no normalisation, no size check).

@@ -99,6 +99,18 @@ TEST(HeapHandles, a_new_heap_holds_the_builtin_names_and_well_known_symbols)
     EXPECT_EQ(heap.external_bytes, 0u);
 }
 
+TEST(HeapStringTable, imported_source_texts_stay_out_of_the_table)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    Value interned = heap.string_from_str("let x = 1;");
+    Value source = heap.create_source_string("let x = 1;");
+    EXPECT_NE(source, interned);
+    EXPECT_EQ(heap.string_record(source).hash(), hash_unset);
+    EXPECT_EQ(heap.string_from_str("let x = 1;"), interned);
+    Value short_source = heap.create_source_string("1");
+    EXPECT_EQ(heap.string_record(short_source).text(), "1          ");
+}
+
 TEST(StringHasher, continuation_matches_the_hash_of_the_joined_text)
 {
     auto hasher = StringHasher::with_base_for_testing(131, 7);

@@ -78,6 +78,26 @@ TEST(ScopedRoots, numerics_take_back_only_numbers_and_big_integers)
     EXPECT_EQ(roots.length(), 0u); // The slot was cleared before the kind was checked.
 }
 
+TEST(ScopedRoots, property_keys_keep_private_names_inline)
+{
+    ScopedRoots roots;
+    PropertyKey inline_keys[] = { PropertyKey::integer(-3), PropertyKey::from_string_value(Value::small_string("abc")),
+        PropertyKey::symbol(13), PropertyKey::private_name(0x12345678) };
+    for (PropertyKey key : inline_keys) {
+        RootedValue handle = roots.push_property_key(key);
+        EXPECT_FALSE(handle.is_slot());
+        EXPECT_EQ(roots.get_property_key(handle), key);
+        EXPECT_EQ(roots.take_property_key(handle), key);
+    }
+    EXPECT_EQ(roots.length(), 0u);
+    PropertyKey heap_key = PropertyKey::from_string_value(Value::heap(ValueTag::String, 9));
+    RootedValue handle = roots.push_property_key(heap_key);
+    EXPECT_TRUE(handle.is_slot());
+    EXPECT_EQ(roots.take_property_key(handle), heap_key);
+    RootedValue number = roots.push_value(Value::heap(ValueTag::Number, 2));
+    EXPECT_EQ(stop_text([&] { roots.get_property_key(number); }), "Attempted to convert mismatched Scoped");
+}
+
 TEST(ScopedRoots, stack_bytes_follow_capacity)
 {
     Agent agent;

@@ -127,6 +127,45 @@ RootedValue ScopedRoots::replace_primitive(RootedValue handle, Value value)
     return handle;
 }
 
+RootedValue ScopedRoots::push_property_key(PropertyKey key)
+{
+    if (key.tag() == PropertyKey::private_name_tag) {
+        return RootedValue { key.bits() };
+    }
+    return push_value(key.as_value());
+}
+
+namespace {
+
+PropertyKey key_of_slot(RootSlot content)
+{
+    if ((content.tag != uint8_t(ValueTag::String) && content.tag != uint8_t(ValueTag::Symbol)) || content.index == 0) {
+        engine_stop(texts::mismatched_scoped);
+    }
+    return PropertyKey::from_bits(uint64_t(content.tag) | (uint64_t(content.index) << 32));
+}
+
+}
+
+PropertyKey ScopedRoots::get_property_key(RootedValue handle)
+{
+    if (!handle.is_slot()) {
+        if (uint8_t(handle.bits) == PropertyKey::private_name_tag) {
+            return PropertyKey::from_bits(handle.bits);
+        }
+        return PropertyKey::from_bits(inline_handle_to_value(handle).bits());
+    }
+    return key_of_slot(read_slot(handle.slot()));
+}
+
+PropertyKey ScopedRoots::take_property_key(RootedValue handle)
+{
+    if (!handle.is_slot()) {
+        return get_property_key(handle);
+    }
+    return key_of_slot(take_slot(handle.slot()));
+}
+
 Value ScopedRoots::take_numeric(RootedValue handle)
 {
     if (!handle.is_slot()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/root_slot.h"
 
 namespace ozmin::vm {
@@ -20,6 +21,11 @@ public:
     // The index of a typed root whose slot holds `tag` (and a nonzero index); the slot stays.
     uint32_t get_typed(uint32_t slot, uint8_t tag);
     uint32_t take_typed(uint32_t slot, uint8_t tag);
+    // Property-key handles: small-string and integer keys, well-known symbols and private
+    // names stay inline; heap strings and other symbols take a slot (tags 4 and 6).
+    RootedValue push_property_key(PropertyKey key);
+    PropertyKey get_property_key(RootedValue handle);
+    PropertyKey take_property_key(RootedValue handle);
     // Makes the handle root `value` instead, reusing its slot where it has one.
     RootedValue replace_primitive(RootedValue handle, Value value);
     // scoped_replace_string: the same for a handle that roots a string.

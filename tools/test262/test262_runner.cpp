@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ozmin-safe/vellum/vellum_ast/ast_dump.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 
 namespace {
@@ -92,7 +93,9 @@ bool parses(std::string const& source, bool module, std::string& message)
     vellum::StringArena arena;
     auto result = vellum::parse(source, arena, {}, module ? vellum::SourceType::Module : vellum::SourceType::Script);
     if (result.diagnostics.empty()) {
-        return true;
+        // The dump walks every node, so a sanitizer build of the runner checks the tree too.
+        auto const dump = vellum::ast::dump_tree(result.program);
+        return !dump.empty();
     }
     message = result.diagnostics.front().message;
     return false;

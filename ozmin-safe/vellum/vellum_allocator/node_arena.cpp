@@ -42,6 +42,9 @@ NodeArena& NodeArena::operator=(NodeArena&& other) noexcept
 void NodeArena::release()
 {
     while (m_chunk) {
+#if defined(VELLUM_ARENA_POISONING)
+        ASAN_UNPOISON_MEMORY_REGION(m_chunk, m_chunk->size);
+#endif
         auto* previous = m_chunk->previous;
         ozmin::meter::metered_free(m_chunk, m_chunk->size, 16);
         m_chunk = previous;
@@ -59,7 +62,7 @@ std::size_t NodeArena::bytes_used() const
     return m_bytes_used_in_full_chunks + (m_cursor - reinterpret_cast<std::uintptr_t>(m_chunk) - sizeof(Chunk));
 }
 
-void* NodeArena::allocate_slow(std::size_t size, std::size_t alignment)
+void* NodeArena::allocate_slow(std::size_t size, std::size_t alignment, std::size_t usable)
 {
     BASE_CHECK(alignment <= 16);
     if (m_chunk) {
@@ -82,8 +85,15 @@ void* NodeArena::allocate_slow(std::size_t size, std::size_t alignment)
     m_bytes_reserved += chunk_size;
     m_cursor = reinterpret_cast<std::uintptr_t>(chunk) + sizeof(Chunk);
     m_limit = reinterpret_cast<std::uintptr_t>(chunk) + chunk_size;
+#if defined(VELLUM_ARENA_POISONING)
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(m_cursor), m_limit - m_cursor);
+#endif
     auto current = (m_cursor + (alignment - 1)) & ~(std::uintptr_t(alignment) - 1);
     m_cursor = current + size;
+#if defined(VELLUM_ARENA_POISONING)
+    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(current), usable);
+#endif
+    (void)usable;
     return reinterpret_cast<void*>(current);
 }
 

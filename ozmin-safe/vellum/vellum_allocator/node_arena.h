@@ -5,12 +5,31 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLUM_ARENA_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLUM_ARENA_POISONING 1
+#endif
+#endif
+#if defined(VELLUM_ARENA_POISONING)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vellum {
 
 // A bump allocator for syntax-tree records: chunks from the metered heap, released all at
 // once when the arena goes. Records must be trivially destructible. One parse, one thread.
 class NodeArena {
 public:
+#if defined(VELLUM_ARENA_POISONING)
+    // Under the address sanitizer a poisoned gap follows every record, so that reading a field
+    // that a record's kind does not have is caught even between two records.
+    static constexpr std::size_t record_gap = 16;
+#else
+    static constexpr std::size_t record_gap = 0;
+#endif
+
     NodeArena() = default;
     ~NodeArena();
     NodeArena(NodeArena const&) = delete;
@@ -21,11 +40,17 @@ public:
     // `size` bytes aligned to `alignment` (at most 16).
     void* allocate(std::size_t size, std::size_t alignment)
     {
+        std::size_t const gap = record_gap;
         auto current = (m_cursor + (alignment - 1)) & ~(std::uintptr_t(alignment) - 1);
-        if (current + size > m_limit || m_cursor == 0) [[unlikely]] {
-            return allocate_slow(size, alignment);
+        if (current + size + gap > m_limit || m_cursor == 0) [[unlikely]] {
+            return allocate_slow(size + gap, alignment, size);
         }
-        m_cursor = current + size;
+        m_cursor = current + size + gap;
+#if defined(VELLUM_ARENA_POISONING)
+        // Under the address sanitizer the unused rest of a chunk stays poisoned, so a read past
+        // a record's own fields (records are sized by kind) is caught.
+        ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(current), size);
+#endif
         return reinterpret_cast<void*>(current);
     }
 
@@ -50,7 +75,7 @@ private:
         Chunk* previous;
         std::size_t size;
     };
-    void* allocate_slow(std::size_t size, std::size_t alignment);
+    void* allocate_slow(std::size_t size, std::size_t alignment, std::size_t usable);
     void release();
 
     Chunk* m_chunk { nullptr };

@@ -48,7 +48,7 @@ TEST(StringArena, returns_every_buffer_to_the_metered_heap)
         for (int i = 0; i < 100000; ++i) {
             EXPECT_NE(nodes.allocate(24, 8), nullptr);
         }
-        EXPECT_EQ(nodes.bytes_used(), 2400000u);
+        EXPECT_EQ(nodes.bytes_used(), 100000u * (24 + NodeArena::record_gap));
     }
     EXPECT_EQ(ozmin::meter::meter_counter(slot), before);
 }

@@ -159,13 +159,18 @@ void append_op(std::string& out, Node const& node)
 
 void dump_node(std::string& out, Node const* node, std::string_view field, int depth);
 
-void dump_child(std::string& out, Node const& node, int index, Node const* child, int depth)
+// Reads the child only when the kind has the field: nodes are allocated without the fields
+// their kind does not use.
+void dump_child(std::string& out, Node const& node, int index, int depth)
 {
     auto const name = node_field_name(node.kind, index);
-    if (name.empty() || !child) {
+    if (name.empty()) {
         return;
     }
-    dump_node(out, child, name, depth);
+    Node const* child = index == 0 ? node.a : index == 1 ? node.b : index == 2 ? node.c : node.d;
+    if (child) {
+        dump_node(out, child, name, depth);
+    }
 }
 
 void dump_node(std::string& out, Node const* node, std::string_view field, int depth)
@@ -196,11 +201,11 @@ void dump_node(std::string& out, Node const* node, std::string_view field, int d
         append_number(out, node->number);
     }
     out.push_back('\n');
-    dump_child(out, *node, 0, node->a, depth + 1);
-    dump_child(out, *node, 1, node->b, depth + 1);
-    dump_child(out, *node, 2, node->c, depth + 1);
+    dump_child(out, *node, 0, depth + 1);
+    dump_child(out, *node, 1, depth + 1);
+    dump_child(out, *node, 2, depth + 1);
     if (payload == Payload::D) {
-        dump_child(out, *node, 3, node->d, depth + 1);
+        dump_child(out, *node, 3, depth + 1);
     } else if (payload == Payload::List) {
         auto const name = node_field_name(node->kind, 3);
         if (node->list.empty()) {

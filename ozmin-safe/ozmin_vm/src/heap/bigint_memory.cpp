@@ -17,3 +17,18 @@ void install_bigint_memory_functions()
 }
 
 }
+
+namespace ozmin::vm {
+
+namespace {
+
+// Before main as well: a block that GMP allocated with its default functions must never
+// reach the metered free function, so every program that links the heap sets them first.
+struct InstallAtStart {
+    InstallAtStart() { install_bigint_memory_functions(); }
+};
+InstallAtStart const install_at_start;
+
+}
+
+}

@@ -54,6 +54,7 @@ void bench_vellum_parse(benchmark::State& state)
 {
     auto const& source = corpus();
     double tree_bytes = 0;
+    double used_bytes = 0;
     for (auto _ : state) {
         vellum::StringArena arena;
         auto result = vellum::parse(source, arena, {}, vellum::SourceType::Module);
@@ -62,10 +63,12 @@ void bench_vellum_parse(benchmark::State& state)
             return;
         }
         tree_bytes = static_cast<double>(result.nodes.bytes_reserved());
+        used_bytes = static_cast<double>(result.nodes.bytes_used());
         benchmark::DoNotOptimize(result.program);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.size()));
     state.counters["tree_bytes_per_source_byte"] = tree_bytes / static_cast<double>(source.size());
+    state.counters["used_bytes_per_source_byte"] = used_bytes / static_cast<double>(source.size());
 }
 BENCHMARK(bench_vellum_parse)->Unit(benchmark::kMillisecond);
 

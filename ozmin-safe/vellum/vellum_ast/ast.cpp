@@ -116,16 +116,24 @@ constexpr std::array<KindInfo, node_kind_count> kind_infos = { {
 
 }
 
-std::size_t node_size(NodeKind kind)
+namespace {
+
+constexpr std::array<std::uint8_t, node_kind_count> compute_node_sizes()
 {
-    auto const& info = kind_infos[static_cast<int>(kind)];
-    if (!info.c.empty()) {
-        return sizeof(Node);
+    std::array<std::uint8_t, node_kind_count> sizes {};
+    for (int i = 0; i < node_kind_count; ++i) {
+        auto const& info = kind_infos[i];
+        sizes[i] = static_cast<std::uint8_t>(!info.c.empty() ? sizeof(Node)
+                : (!info.a.empty() || !info.b.empty())       ? offsetof(Node, c)
+                                                             : offsetof(Node, a));
     }
-    if (!info.a.empty() || !info.b.empty()) {
-        return offsetof(Node, c);
-    }
-    return offsetof(Node, a);
+    return sizes;
+}
+
+}
+
+namespace detail {
+constinit std::array<std::uint8_t, node_kind_count> const node_sizes = compute_node_sizes();
 }
 
 std::string_view node_kind_name(NodeKind kind) { return kind_infos[static_cast<int>(kind)].name; }

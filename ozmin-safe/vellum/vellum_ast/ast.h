@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -259,8 +260,11 @@ struct Node {
 };
 static_assert(sizeof(Node) == 56);
 
+namespace detail {
+extern std::array<std::uint8_t, node_kind_count> const node_sizes;
+}
 // The bytes a node of `kind` occupies: 32 for leaves, 48 up to `b`, 56 with `c`.
-std::size_t node_size(NodeKind kind);
+inline std::size_t node_size(NodeKind kind) { return detail::node_sizes[static_cast<int>(kind)]; }
 
 std::string_view node_kind_name(NodeKind kind);
 std::string_view binary_operator_text(BinaryOperator op);

@@ -12,8 +12,9 @@ inline Node* make_node(NodeArena& arena, NodeKind kind, Span span)
 {
     std::size_t const size = node_size(kind);
     void* memory = arena.allocate(size, alignof(Node));
-    std::memset(memory, 0, size);
     auto* node = static_cast<Node*>(memory);
+    // The header as one store of zeros before its fields: kind, op and flags in one word.
+    std::memset(memory, 0, size);
     node->kind = kind;
     node->node_id = no_node_id;
     node->span = span;

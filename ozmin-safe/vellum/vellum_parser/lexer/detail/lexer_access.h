@@ -52,133 +52,169 @@ inline bool is_irregular_whitespace(char32_t c)
         || c == 0xFEFF;
 }
 
+struct KeywordEntry {
+    std::string_view text;
+    Kind kind;
+};
+
+inline constexpr KeywordEntry keyword_entries[] = {
+    { "await", Kind::Await },
+    { "break", Kind::Break },
+    { "case", Kind::Case },
+    { "catch", Kind::Catch },
+    { "class", Kind::Class },
+    { "const", Kind::Const },
+    { "continue", Kind::Continue },
+    { "debugger", Kind::Debugger },
+    { "default", Kind::Default },
+    { "delete", Kind::Delete },
+    { "do", Kind::Do },
+    { "else", Kind::Else },
+    { "enum", Kind::Enum },
+    { "export", Kind::Export },
+    { "extends", Kind::Extends },
+    { "finally", Kind::Finally },
+    { "for", Kind::For },
+    { "function", Kind::Function },
+    { "if", Kind::If },
+    { "import", Kind::Import },
+    { "in", Kind::In },
+    { "instanceof", Kind::Instanceof },
+    { "new", Kind::New },
+    { "return", Kind::Return },
+    { "super", Kind::Super },
+    { "switch", Kind::Switch },
+    { "this", Kind::This },
+    { "throw", Kind::Throw },
+    { "try", Kind::Try },
+    { "typeof", Kind::Typeof },
+    { "var", Kind::Var },
+    { "void", Kind::Void },
+    { "while", Kind::While },
+    { "with", Kind::With },
+    { "async", Kind::Async },
+    { "from", Kind::From },
+    { "get", Kind::Get },
+    { "meta", Kind::Meta },
+    { "of", Kind::Of },
+    { "set", Kind::Set },
+    { "target", Kind::Target },
+    { "accessor", Kind::Accessor },
+    { "source", Kind::Source },
+    { "defer", Kind::Defer },
+    { "abstract", Kind::Abstract },
+    { "as", Kind::As },
+    { "asserts", Kind::Asserts },
+    { "assert", Kind::Assert },
+    { "any", Kind::Any },
+    { "boolean", Kind::Boolean },
+    { "constructor", Kind::Constructor },
+    { "declare", Kind::Declare },
+    { "infer", Kind::Infer },
+    { "intrinsic", Kind::Intrinsic },
+    { "is", Kind::Is },
+    { "keyof", Kind::KeyOf },
+    { "module", Kind::Module },
+    { "namespace", Kind::Namespace },
+    { "never", Kind::Never },
+    { "out", Kind::Out },
+    { "readonly", Kind::Readonly },
+    { "require", Kind::Require },
+    { "number", Kind::Number },
+    { "object", Kind::Object },
+    { "satisfies", Kind::Satisfies },
+    { "string", Kind::String },
+    { "symbol", Kind::Symbol },
+    { "type", Kind::Type },
+    { "undefined", Kind::Undefined },
+    { "unique", Kind::Unique },
+    { "using", Kind::Using },
+    { "unknown", Kind::Unknown },
+    { "global", Kind::Global },
+    { "bigint", Kind::BigInt },
+    { "override", Kind::Override },
+    { "implements", Kind::Implements },
+    { "interface", Kind::Interface },
+    { "let", Kind::Let },
+    { "package", Kind::Package },
+    { "private", Kind::Private },
+    { "protected", Kind::Protected },
+    { "public", Kind::Public },
+    { "static", Kind::Static },
+    { "yield", Kind::Yield },
+    { "true", Kind::True },
+    { "false", Kind::False },
+    { "null", Kind::Null },
+};
+
+// Keywords bucketed by first letter and length; built at compile time.
+struct KeywordIndex {
+    std::array<std::array<std::uint8_t, 12>, 26> first {};
+    std::array<std::array<std::uint8_t, 12>, 26> count {};
+    std::array<std::uint8_t, std::size(keyword_entries)> order {};
+};
+
+constexpr KeywordIndex build_keyword_index()
+{
+    KeywordIndex built;
+    std::size_t n = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+        for (std::size_t length = 2; length < 12; ++length) {
+            built.first[letter][length] = static_cast<std::uint8_t>(n);
+            for (std::size_t i = 0; i < std::size(keyword_entries); ++i) {
+                if (keyword_entries[i].text.size() == length && keyword_entries[i].text[0] == 'a' + letter) {
+                    built.order[n++] = static_cast<std::uint8_t>(i);
+                }
+            }
+            built.count[letter][length] = static_cast<std::uint8_t>(n - built.first[letter][length]);
+        }
+    }
+    return built;
+}
+inline constexpr KeywordIndex keyword_index = build_keyword_index();
+
+template<std::size_t N> bool equal_bytes(char const* x, char const* y) { return std::memcmp(x, y, N) == 0; }
+
+// Fixed-length comparisons, which the compiler turns into a few word compares.
+inline bool equal_word(char const* x, char const* y, std::size_t size)
+{
+    switch (size) {
+    case 2:
+        return equal_bytes<2>(x, y);
+    case 3:
+        return equal_bytes<3>(x, y);
+    case 4:
+        return equal_bytes<4>(x, y);
+    case 5:
+        return equal_bytes<5>(x, y);
+    case 6:
+        return equal_bytes<6>(x, y);
+    case 7:
+        return equal_bytes<7>(x, y);
+    case 8:
+        return equal_bytes<8>(x, y);
+    case 9:
+        return equal_bytes<9>(x, y);
+    case 10:
+        return equal_bytes<10>(x, y);
+    case 11:
+        return equal_bytes<11>(x, y);
+    default:
+        return false;
+    }
+}
+
 inline Kind keyword_kind(std::string_view w)
 {
-    // Words by length, then by text: the table is small enough for a plain comparison chain.
-    struct Entry {
-        std::string_view text;
-        Kind kind;
-    };
-    static constexpr Entry entries[] = {
-        { "await", Kind::Await },
-        { "break", Kind::Break },
-        { "case", Kind::Case },
-        { "catch", Kind::Catch },
-        { "class", Kind::Class },
-        { "const", Kind::Const },
-        { "continue", Kind::Continue },
-        { "debugger", Kind::Debugger },
-        { "default", Kind::Default },
-        { "delete", Kind::Delete },
-        { "do", Kind::Do },
-        { "else", Kind::Else },
-        { "enum", Kind::Enum },
-        { "export", Kind::Export },
-        { "extends", Kind::Extends },
-        { "finally", Kind::Finally },
-        { "for", Kind::For },
-        { "function", Kind::Function },
-        { "if", Kind::If },
-        { "import", Kind::Import },
-        { "in", Kind::In },
-        { "instanceof", Kind::Instanceof },
-        { "new", Kind::New },
-        { "return", Kind::Return },
-        { "super", Kind::Super },
-        { "switch", Kind::Switch },
-        { "this", Kind::This },
-        { "throw", Kind::Throw },
-        { "try", Kind::Try },
-        { "typeof", Kind::Typeof },
-        { "var", Kind::Var },
-        { "void", Kind::Void },
-        { "while", Kind::While },
-        { "with", Kind::With },
-        { "async", Kind::Async },
-        { "from", Kind::From },
-        { "get", Kind::Get },
-        { "meta", Kind::Meta },
-        { "of", Kind::Of },
-        { "set", Kind::Set },
-        { "target", Kind::Target },
-        { "accessor", Kind::Accessor },
-        { "source", Kind::Source },
-        { "defer", Kind::Defer },
-        { "abstract", Kind::Abstract },
-        { "as", Kind::As },
-        { "asserts", Kind::Asserts },
-        { "assert", Kind::Assert },
-        { "any", Kind::Any },
-        { "boolean", Kind::Boolean },
-        { "constructor", Kind::Constructor },
-        { "declare", Kind::Declare },
-        { "infer", Kind::Infer },
-        { "intrinsic", Kind::Intrinsic },
-        { "is", Kind::Is },
-        { "keyof", Kind::KeyOf },
-        { "module", Kind::Module },
-        { "namespace", Kind::Namespace },
-        { "never", Kind::Never },
-        { "out", Kind::Out },
-        { "readonly", Kind::Readonly },
-        { "require", Kind::Require },
-        { "number", Kind::Number },
-        { "object", Kind::Object },
-        { "satisfies", Kind::Satisfies },
-        { "string", Kind::String },
-        { "symbol", Kind::Symbol },
-        { "type", Kind::Type },
-        { "undefined", Kind::Undefined },
-        { "unique", Kind::Unique },
-        { "using", Kind::Using },
-        { "unknown", Kind::Unknown },
-        { "global", Kind::Global },
-        { "bigint", Kind::BigInt },
-        { "override", Kind::Override },
-        { "implements", Kind::Implements },
-        { "interface", Kind::Interface },
-        { "let", Kind::Let },
-        { "package", Kind::Package },
-        { "private", Kind::Private },
-        { "protected", Kind::Protected },
-        { "public", Kind::Public },
-        { "static", Kind::Static },
-        { "yield", Kind::Yield },
-        { "true", Kind::True },
-        { "false", Kind::False },
-        { "null", Kind::Null },
-    };
-    // Buckets by first letter and length, built once.
-    struct Index {
-        std::array<std::array<std::uint8_t, 12>, 26> first {};
-        std::array<std::array<std::uint8_t, 12>, 26> count {};
-        std::array<std::uint8_t, std::size(entries)> order {};
-    };
-    static Index const index = [] {
-        Index built;
-        std::size_t n = 0;
-        for (int letter = 0; letter < 26; ++letter) {
-            for (std::size_t length = 2; length < 12; ++length) {
-                built.first[letter][length] = static_cast<std::uint8_t>(n);
-                for (std::size_t i = 0; i < std::size(entries); ++i) {
-                    if (entries[i].text.size() == length && entries[i].text[0] == 'a' + letter) {
-                        built.order[n++] = static_cast<std::uint8_t>(i);
-                    }
-                }
-                built.count[letter][length] = static_cast<std::uint8_t>(n - built.first[letter][length]);
-            }
-        }
-        return built;
-    }();
     if (w.size() < 2 || w.size() > 11 || w[0] < 'a' || w[0] > 'z') {
         return Kind::Ident;
     }
     int const letter = w[0] - 'a';
-    auto const first = index.first[letter][w.size()];
-    auto const count = index.count[letter][w.size()];
+    auto const first = keyword_index.first[letter][w.size()];
+    auto const count = keyword_index.count[letter][w.size()];
     for (std::uint8_t i = 0; i < count; ++i) {
-        auto const& entry = entries[index.order[first + i]];
-        if (std::memcmp(entry.text.data(), w.data(), w.size()) == 0) {
+        auto const& entry = keyword_entries[keyword_index.order[first + i]];
+        if (equal_word(entry.text.data(), w.data(), w.size())) {
             return entry.kind;
         }
     }

@@ -1,0 +1,276 @@
+// The binder and the reference resolution of the semantic builder.
+#include <absl/container/inlined_vector.h>
+
+#include "ozmin-safe/vellum/vellum_semantic/builder.h"
+
+namespace vellum::semantic::detail {
+
+namespace {
+
+// ECMA-262 BoundNames of a binding pattern, in source order.
+template<typename F> void for_each_bound_identifier(Node* pattern, F const& f)
+{
+    switch (pattern->kind) {
+    case AstKind::BindingIdentifier:
+        f(pattern);
+        return;
+    case AstKind::ObjectPattern:
+        for (Node* property : pattern->list) {
+            for_each_bound_identifier(property->b, f);
+        }
+        if (pattern->a != nullptr) {
+            for_each_bound_identifier(pattern->a->a, f);
+        }
+        return;
+    case AstKind::ArrayPattern:
+        for (Node* element : pattern->list) {
+            if (element != nullptr) {
+                for_each_bound_identifier(element, f);
+            }
+        }
+        if (pattern->a != nullptr) {
+            for_each_bound_identifier(pattern->a->a, f);
+        }
+        return;
+    case AstKind::AssignmentPattern:
+        for_each_bound_identifier(pattern->a, f);
+        return;
+    case AstKind::RestElement:
+        for_each_bound_identifier(pattern->a, f);
+        return;
+    default:
+        return;
+    }
+}
+
+}
+
+OptionalId<SymbolId> SemanticBuilder::find_conflicting_binding(
+    ScopeId scope, Span span, std::string_view name, std::uint32_t excludes)
+{
+    // 1.
+    auto found = m_result.scoping.get_binding(scope, name);
+    if (!found && !m_hoisted_names.empty()) {
+        if (auto entry = m_hoisted_names.find(scope.raw()); entry != m_hoisted_names.end()) {
+            if (auto hoisted = entry->second.find(name); hoisted != entry->second.end()) {
+                found = hoisted->second;
+            }
+        }
+    }
+    if (!found) {
+        return {};
+    }
+    auto const symbol = *found;
+    auto const flags = m_result.scoping.symbol_flags(symbol);
+    // 2. The own name of a function expression never conflicts.
+    if ((flags & SymbolFlags::FunctionName) != 0
+        && kind_of(m_result.scoping.symbol_declaration(symbol)) == from_ast(AstKind::FunctionExpression)) {
+        return {};
+    }
+    // 3.
+    if (m_check && (flags & excludes) != 0) {
+        report(semantic_error_redeclaration(name, m_result.scoping.symbol_span(symbol), span));
+    }
+    return symbol;
+}
+
+SymbolId SemanticBuilder::declare_binding(
+    Span span, std::string_view name, ScopeId scope, std::uint32_t includes, std::uint32_t excludes)
+{
+    if (auto existing = find_conflicting_binding(scope, span, name, excludes)) {
+        m_result.scoping.add_redeclaration(*existing, includes, m_current_node, span);
+        m_result.scoping.symbol_flags_mut(*existing) |= includes;
+        return *existing;
+    }
+    auto const symbol = m_result.scoping.create_symbol(span, name, includes, scope, m_current_node);
+    m_result.scoping.insert_binding(scope, name, symbol);
+    return symbol;
+}
+
+void SemanticBuilder::declare_pattern_names(Node* pattern, std::uint32_t includes, std::uint32_t excludes)
+{
+    for_each_bound_identifier(pattern, [&](Node* identifier) {
+        auto const symbol
+            = declare_binding(identifier->span, identifier->text_view(), m_current_scope, includes, excludes);
+        // Carried in the id cell until the identifier's node is entered.
+        identifier->node_id = symbol.value();
+    });
+}
+
+void SemanticBuilder::hoist_var_names(Node* pattern)
+{
+    auto& scoping = m_result.scoping;
+    // 1. The block scopes between here and the var scope, innermost first.
+    absl::InlinedVector<ScopeId, 4> blocks;
+    auto var_scope = m_current_scope;
+    while ((scoping.scope_flags(var_scope) & ScopeFlags::VarScope) == 0) {
+        blocks.push_back(var_scope);
+        var_scope = *scoping.scope_parent(var_scope);
+    }
+    // 2.
+    for_each_bound_identifier(pattern, [&](Node* identifier) {
+        auto const name = identifier->text_view();
+        OptionalId<SymbolId> symbol;
+        for (auto const block : blocks) {
+            auto const existing = find_conflicting_binding(block, identifier->span, name, SymbolFlags::VarExcludes);
+            if (!existing) {
+                continue;
+            }
+            scoping.add_redeclaration(*existing, SymbolFlags::Var, m_current_node, identifier->span);
+            if (!scoping.has_binding(var_scope, name)) {
+                scoping.remove_binding(block, name);
+                scoping.insert_binding(var_scope, name, *existing);
+                scoping.set_symbol_scope(*existing, var_scope);
+            }
+            symbol = existing;
+            break;
+        }
+        if (!symbol) {
+            symbol = declare_binding(identifier->span, name, var_scope, SymbolFlags::Var, SymbolFlags::VarExcludes);
+        }
+        identifier->node_id = (*symbol).value();
+        for (auto const block : blocks) {
+            m_hoisted_names[block.raw()][name] = *symbol;
+        }
+    });
+}
+
+std::uint32_t SemanticBuilder::parameter_excludes(Node* parameters) const
+{
+    // ECMA-262 early errors of FormalParameters: duplicates only in a plain sloppy list.
+    bool const unique = static_cast<ast::ParameterKind>(parameters->op) != ast::ParameterKind::FormalParameter
+        || strict() || !has_simple_parameters(parameters);
+    return unique ? SymbolFlags::UniqueParameterExcludes : SymbolFlags::ParameterExcludes;
+}
+
+void SemanticBuilder::check_var_after_function(Node* declarator)
+{
+    for_each_bound_identifier(declarator->a, [&](Node* identifier) {
+        auto const cell = identifier->node_id == ast::no_node_id
+            ? OptionalId<SymbolId> {}
+            : m_result.nodes.symbol_of(NodeId::from_u32(identifier->node_id));
+        if (!cell) {
+            return;
+        }
+        auto const* records = m_result.scoping.redeclarations(*cell);
+        if (records == nullptr || records->size() < 2) {
+            return;
+        }
+        auto const& previous = (*records)[records->size() - 2];
+        if ((previous.flags & SymbolFlags::FunctionName) != 0) {
+            report(semantic_error_redeclaration(identifier->text_view(), previous.span, declarator->span));
+        }
+    });
+}
+
+void SemanticBuilder::create_reference(Node* identifier)
+{
+    // 2.
+    std::uint8_t flags = m_reference_flags != 0 ? m_reference_flags : ReferenceFlags::Read;
+    m_reference_flags = 0;
+    // 3. and 4.
+    auto const reference = m_result.scoping.create_reference({ m_current_node, m_current_scope, {}, flags });
+    m_pending.push_back({ identifier->text_view(), reference, m_current_scope });
+    m_result.nodes.set_cell(m_current_node, reference.raw());
+    // 5.
+    if (m_check) {
+        check_identifier_reference(identifier, flags);
+    }
+}
+
+namespace {
+
+// ECMA-262 reference resolution of this system's tables: a value use binds to any value
+// symbol, a type-only use to a type symbol.
+bool try_resolve(Scoping& scoping, ReferenceId id, SymbolId symbol)
+{
+    auto& reference = scoping.reference_mut(id);
+    auto const s = scoping.symbol_flags(symbol);
+    auto const f = reference.flags;
+    bool const value_use = (f & (ReferenceFlags::Read | ReferenceFlags::Write)) != 0;
+    bool const type_query_only = (f & ReferenceFlags::TypeQuery) != 0 && !value_use;
+    // 1.
+    if (type_query_only && (s & SymbolFlags::TypeQuery) == 0 && (f & ReferenceFlags::ValueAsType) == 0) {
+        return false;
+    }
+    // 2.
+    bool const ok = (!type_query_only && value_use && (s & SymbolFlags::Value) != 0)
+        || ((f & ReferenceFlags::Type) != 0 && (s & SymbolFlags::Type) != 0)
+        || ((f & ReferenceFlags::ValueAsType) != 0 && (s & SymbolFlags::ValueAsType) != 0);
+    if (!ok) {
+        return false;
+    }
+    // 3.
+    if ((s & SymbolFlags::Value) != 0 && value_use) {
+        reference.flags = static_cast<std::uint8_t>(f & ~ReferenceFlags::Type);
+    } else {
+        reference.flags = ReferenceFlags::Type;
+    }
+    reference.symbol = symbol;
+    scoping.add_resolved_reference(symbol, id);
+    return true;
+}
+
+}
+
+bool SemanticBuilder::resolve_in_chain(PendingReference const& entry, OptionalId<ScopeId> stop_after)
+{
+    auto& scoping = m_result.scoping;
+    for (OptionalId<ScopeId> scope = entry.start; scope;) {
+        if (auto symbol = scoping.get_binding(*scope, entry.name)) {
+            if (try_resolve(scoping, entry.reference, *symbol)) {
+                return true;
+            }
+        }
+        if (stop_after && *scope == *stop_after) {
+            return false;
+        }
+        scope = scoping.scope_parent(*scope);
+    }
+    return false;
+}
+
+void SemanticBuilder::resolve_parameter_references(ScopeId function_scope, bool arrow_or_catch)
+{
+    // Parameter expressions see the parameters, the function's own name and the scopes
+    // around the function, never the declarations of the body (ECMA-262
+    // FunctionDeclarationInstantiation gives the body its own environments when parameters
+    // hold expressions). So only the function's scope and the scopes inside it are complete
+    // now; what they do not resolve is resolved from the enclosing scope at the end.
+    if (m_parameter_start >= m_pending.size()) {
+        return;
+    }
+    auto const outer = m_result.scoping.scope_parent(function_scope);
+    std::size_t kept = m_parameter_start;
+    for (std::size_t i = m_parameter_start; i < m_pending.size(); ++i) {
+        auto entry = m_pending[i];
+        if (resolve_in_chain(entry, function_scope)) {
+            continue;
+        }
+        if (!arrow_or_catch && entry.name == "arguments") {
+            // The function's own arguments object.
+            m_result.scoping.add_root_unresolved_reference(entry.name, entry.reference);
+            continue;
+        }
+        if (!outer) {
+            m_result.scoping.add_root_unresolved_reference(entry.name, entry.reference);
+            continue;
+        }
+        entry.start = *outer;
+        m_pending[kept++] = entry;
+    }
+    m_pending.resize(kept);
+}
+
+void SemanticBuilder::resolve_remaining_references()
+{
+    auto pending = std::move(m_pending);
+    m_pending = {};
+    for (auto const& entry : pending) {
+        if (!resolve_in_chain(entry, {})) {
+            m_result.scoping.add_root_unresolved_reference(entry.name, entry.reference);
+        }
+    }
+}
+
+}

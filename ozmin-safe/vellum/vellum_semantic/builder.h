@@ -1,0 +1,179 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/vellum/vellum_semantic/diagnostics.h"
+#include "ozmin-safe/vellum/vellum_semantic/semantic.h"
+
+namespace vellum::semantic::detail {
+
+using ast::Node;
+using AstKind = ast::NodeKind;
+
+struct PendingReference {
+    std::string_view name;
+    ReferenceId reference;
+    // Where the scope-chain walk starts: the reference's scope, or the scope around the
+    // function or catch clause whose parameter pass left it unresolved.
+    ScopeId start;
+};
+
+struct Label {
+    std::string_view name;
+    NodeId statement;
+    bool used { false };
+};
+
+// A sloppy-mode function declared in a block, hoisted to its var scope once that scope's
+// names are all known (ECMA-262 Annex B, Block-Level Function Declarations).
+struct BlockFunction {
+    SymbolId symbol;
+    std::string_view name;
+    ScopeId block;
+};
+
+// The one walk over a program that fills the tables and checks the early errors.
+class SemanticBuilder {
+public:
+    SemanticBuilder(std::string_view source, bool is_module, SemanticOptions options);
+    SemanticBuildResult build(Node& program, bool has_hashbang);
+
+    // Core (builder.cpp).
+    NodeId enter_node(NodeKind kind, Node* node);
+    NodeId enter_ast(Node* node) { return enter_node(from_ast(node->kind), node); }
+    void leave_node() { m_current_node = m_result.nodes.parent(m_current_node); }
+    ScopeId enter_scope(std::uint16_t flags);
+    void leave_scope();
+    bool poll_interrupt();
+    void report(Diagnostic diagnostic);
+    bool checking() const { return m_check; }
+    bool stop() const { return m_interrupted; }
+    bool strict() const { return m_result.scoping.scope_is_strict(m_current_scope); }
+    std::uint16_t scope_flags() const { return m_result.scoping.scope_flags(m_current_scope); }
+    NodeKind kind_of(NodeId id) const { return m_result.nodes.kind(id); }
+    Node* node_of(NodeId id) const { return m_result.nodes.node(id); }
+    NodeId parent_of(NodeId id) const { return m_result.nodes.parent(id); }
+    bool charge_work(std::size_t units);
+
+    // Statements and module items (walk_statements.cpp).
+    void visit_statement(Node* statement);
+    void visit_statements(ast::NodeList list, std::uint32_t first = 0);
+    void visit_block(Node* block);
+    void visit_directives(ast::NodeList list, std::uint32_t& first_statement);
+    void visit_variable_declaration(Node* declaration);
+    void visit_if_branch(Node* branch);
+    void visit_break_continue(Node* statement);
+    void visit_labeled(Node* statement);
+    void visit_switch(Node* statement);
+    void visit_for_in_of(Node* statement);
+    void visit_import(Node* declaration);
+    void visit_export_named(Node* declaration);
+    void visit_export_default(Node* declaration);
+    void visit_export_all(Node* declaration);
+    void visit_module_export_name(Node* name);
+    void visit_with_clause(Node* clause);
+    void visit_catch_clause(Node* clause);
+    void check_module_position(Node* declaration, bool is_import);
+    void check_function_as_body(Node* body);
+    void check_jump_target(Node* statement, bool is_continue);
+
+    // Functions and classes (walk_functions.cpp).
+    void visit_function(Node* function, std::uint16_t flags);
+    void visit_arrow(Node* arrow);
+    void visit_formal_parameters(Node* parameters);
+    void visit_function_body(Node* body);
+    void visit_class(Node* class_node);
+    void visit_class_elements(Node* class_node);
+    void check_directive(Node* directive);
+    void check_duplicate_function(Node* function, SymbolId symbol);
+    void check_class(Node* class_node, std::uint32_t class_index);
+    void check_duplicate_private_names();
+    void decide_block_functions(std::size_t first);
+
+    // Expressions and patterns (walk_expressions.cpp).
+    void visit_expression(Node* expression);
+    void visit_identifier_reference(Node* identifier);
+    void visit_property_key(Node* key, bool computed);
+    void visit_private_identifier(Node* identifier);
+    void visit_call(Node* call);
+    void visit_meta_property(Node* meta);
+    void visit_template_literal(Node* literal);
+    void visit_object_expression(Node* object);
+    void visit_assignment_target(Node* target);
+    void visit_target_maybe_default(Node* target);
+    void visit_binding_pattern(Node* pattern);
+    void visit_binding_rest(Node* rest);
+    void visit_regexp(Node* literal);
+    void mark_write_if_simple(Node* target);
+
+    // Binder (binder.cpp).
+    SymbolId declare_binding(
+        Span span, std::string_view name, ScopeId scope, std::uint32_t includes, std::uint32_t excludes);
+    OptionalId<SymbolId> find_conflicting_binding(
+        ScopeId scope, Span span, std::string_view name, std::uint32_t excludes);
+    void declare_pattern_names(Node* pattern, std::uint32_t includes, std::uint32_t excludes);
+    void hoist_var_names(Node* pattern);
+    std::uint32_t parameter_excludes(Node* parameters) const;
+    void check_var_after_function(Node* declarator);
+    void resolve_parameter_references(ScopeId function_scope, bool arrow_or_catch);
+    void resolve_remaining_references();
+    bool resolve_in_chain(PendingReference const& entry, OptionalId<ScopeId> stop_after);
+    void create_reference(Node* identifier);
+
+    // Early-error checks (checks.cpp).
+    enum class ContextWord : std::uint8_t { Free, Reserved, StaticBlock };
+    ContextWord contextual_keyword_context(std::uint16_t asked) const;
+    void check_reserved_word(std::string_view name, Span span);
+    void check_binding_identifier(Node* identifier);
+    void check_identifier_reference(Node* identifier, std::uint8_t flags);
+    void check_duplicate_label(Node* statement);
+    void check_labelled_function(Node* statement);
+    void check_for_in_of_declaration(Node* statement);
+    void check_super(Node* super_node);
+    void check_await(Node* expression);
+    void check_yield(Node* expression);
+    void check_delete(Node* expression);
+    void check_duplicate_proto(Node* object);
+    void check_string_literal(Node* literal, Span span, std::string_view raw);
+    void check_numeric_literal(Node* literal);
+    void check_in_formal_parameter(Node* expression, YieldOrAwait word);
+    void check_unresolved_exports(Node& program);
+    void check_import_redeclarations();
+
+    std::string_view m_source;
+    bool m_is_module;
+    bool m_check;
+    SemanticOptions m_options;
+    SemanticBuildResult m_result;
+
+    NodeId m_current_node;
+    ScopeId m_current_scope;
+    NodeId m_current_function;
+    std::uint8_t m_node_flags { 0 };
+    std::uint8_t m_reference_flags { 0 };
+    std::uint32_t m_countdown { 4096 };
+    bool m_interrupted { false };
+    bool m_reporting { false };
+
+    std::vector<PendingReference> m_pending;
+    std::size_t m_parameter_start { 0 };
+    std::vector<Label> m_labels;
+    absl::flat_hash_map<std::uint32_t, absl::flat_hash_map<std::string_view, SymbolId>> m_hoisted_names;
+    std::vector<BlockFunction> m_block_functions;
+
+    bool m_in_class { false };
+    std::uint32_t m_current_class { 0 };
+};
+
+// Small syntax-tree questions shared by the walk files.
+bool is_simple_target(Node const* target);
+bool is_function_kind(NodeKind kind);
+bool is_loop_kind(NodeKind kind);
+bool has_simple_parameters(Node const* parameters);
+Node const* skip_parentheses(Node const* node);
+
+}

@@ -1,0 +1,166 @@
+#include "ozmin-safe/vellum/vellum_semantic/scoping.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vellum::semantic {
+
+namespace {
+
+constexpr std::size_t name_chunk_size = 16 * 1024;
+
+void check_capacity(std::size_t present, std::uint32_t more)
+{
+    if (present + more > 0xFFFFFFFFu) [[unlikely]] {
+        base::check_failed(capacity_exceeded_text);
+    }
+}
+
+template<typename T> void grow_exactly(std::vector<T>& column, std::uint32_t more)
+{
+    if (more != 0) {
+        column.reserve(column.size() + more);
+    }
+}
+
+}
+
+std::string_view Scoping::own(std::string_view name)
+{
+    if (name.empty()) {
+        return {};
+    }
+    if (name.size() > m_name_left) {
+        std::size_t const size = std::max(name_chunk_size, name.size());
+        m_name_chunks.push_back(std::make_unique<char[]>(size));
+        m_name_cursor = m_name_chunks.back().get();
+        m_name_left = size;
+    }
+    std::memcpy(m_name_cursor, name.data(), name.size());
+    std::string_view const owned { m_name_cursor, name.size() };
+    m_name_cursor += name.size();
+    m_name_left -= name.size();
+    return owned;
+}
+
+SymbolId Scoping::create_symbol(
+    Span span, std::string_view name, std::uint32_t flags, ScopeId scope, NodeId declaration)
+{
+    if (m_symbol_flags.size() >= 0xFFFFFFFFu) [[unlikely]] {
+        base::check_failed(capacity_exceeded_text);
+    }
+    auto const id = SymbolId::from_index(m_symbol_flags.size());
+    m_symbol_spans.push_back(span);
+    m_symbol_flags.push_back(flags);
+    m_symbol_scopes.push_back(scope);
+    m_symbol_declarations.push_back(declaration);
+    m_symbol_names.push_back(own(name));
+    m_resolved.emplace_back();
+    return id;
+}
+
+void Scoping::add_redeclaration(SymbolId symbol, std::uint32_t flags, NodeId declaration, Span span)
+{
+    auto const index = check(symbol);
+    auto [entry, inserted] = m_redeclarations.try_emplace(index);
+    if (inserted) {
+        entry->second.reserve(2);
+        entry->second.push_back({ m_symbol_spans[index], m_symbol_flags[index], m_symbol_declarations[index] });
+    }
+    entry->second.push_back({ span, flags, declaration });
+}
+
+std::vector<Redeclaration> const* Scoping::redeclarations(SymbolId symbol) const
+{
+    auto found = m_redeclarations.find(check(symbol));
+    return found == m_redeclarations.end() ? nullptr : &found->second;
+}
+
+ReferenceId Scoping::create_reference(Reference reference)
+{
+    auto const id = ReferenceId::from_u32(static_cast<std::uint32_t>(m_references.size()));
+    m_references.push_back(reference);
+    return id;
+}
+
+ScopeId Scoping::add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_t flags)
+{
+    if (m_scope_flags.size() >= 0xFFFFFFFFu) [[unlikely]] {
+        base::check_failed(capacity_exceeded_text);
+    }
+    auto const id = ScopeId::from_u32(static_cast<std::uint32_t>(m_scope_flags.size()));
+    m_scope_parents.push_back(parent);
+    m_scope_nodes.push_back(node);
+    m_scope_flags.push_back(flags);
+    m_bindings.emplace_back();
+    return id;
+}
+
+void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symbol)
+{
+    auto& table = m_bindings[check(scope)];
+    auto found = table.find(name);
+    if (found != table.end()) {
+        found->second = symbol;
+        return;
+    }
+    table.emplace(own(name), symbol);
+}
+
+std::optional<std::pair<std::string_view, SymbolId>> Scoping::remove_binding(ScopeId scope, std::string_view name)
+{
+    auto& table = m_bindings[check(scope)];
+    auto found = table.find(name);
+    if (found == table.end()) {
+        return std::nullopt;
+    }
+    std::pair<std::string_view, SymbolId> removed { found->first, found->second };
+    table.erase(found);
+    return removed;
+}
+
+void Scoping::move_binding(ScopeId from, ScopeId to, std::string_view name)
+{
+    auto removed = remove_binding(from, name);
+    if (!removed) {
+        return;
+    }
+    auto& table = m_bindings[check(to)];
+    auto found = table.find(removed->first);
+    if (found != table.end()) {
+        found->second = removed->second;
+    } else {
+        table.emplace(removed->first, removed->second);
+    }
+}
+
+void Scoping::add_root_unresolved_reference(std::string_view name, ReferenceId reference)
+{
+    auto found = m_root_unresolved_index.find(name);
+    if (found != m_root_unresolved_index.end()) {
+        m_root_unresolved[found->second].second.push_back(reference);
+        return;
+    }
+    auto const owned = own(name);
+    m_root_unresolved_index.emplace(owned, static_cast<std::uint32_t>(m_root_unresolved.size()));
+    m_root_unresolved.push_back({ owned, { reference } });
+}
+
+void Scoping::reserve(std::uint32_t symbols, std::uint32_t references, std::uint32_t scopes)
+{
+    check_capacity(m_symbol_flags.size(), symbols);
+    grow_exactly(m_symbol_spans, symbols);
+    grow_exactly(m_symbol_flags, symbols);
+    grow_exactly(m_symbol_scopes, symbols);
+    grow_exactly(m_symbol_declarations, symbols);
+    grow_exactly(m_symbol_names, symbols);
+    grow_exactly(m_resolved, symbols);
+    grow_exactly(m_references, references);
+    check_capacity(m_scope_flags.size(), scopes);
+    grow_exactly(m_scope_parents, scopes);
+    grow_exactly(m_scope_nodes, scopes);
+    grow_exactly(m_scope_flags, scopes);
+    grow_exactly(m_bindings, scopes);
+}
+
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/vellum/vellum_semantic/vellum_index/ids.h"
+#include "ozmin-safe/vellum/vellum_span/span.h"
+
+namespace vellum::semantic {
+
+// Flags of a scope (16 bits).
+namespace ScopeFlags {
+inline constexpr std::uint16_t StrictMode = 0x1;
+inline constexpr std::uint16_t Top = 0x2;
+inline constexpr std::uint16_t Function = 0x4;
+inline constexpr std::uint16_t Arrow = 0x8;
+inline constexpr std::uint16_t ClassStaticBlock = 0x10;
+inline constexpr std::uint16_t TsModuleBlock = 0x20;
+inline constexpr std::uint16_t Constructor = 0x40;
+inline constexpr std::uint16_t GetAccessor = 0x80;
+inline constexpr std::uint16_t SetAccessor = 0x100;
+inline constexpr std::uint16_t CatchClause = 0x200;
+inline constexpr std::uint16_t DirectEval = 0x400;
+inline constexpr std::uint16_t With = 0x1000;
+// The scopes that `var` declarations hoist to.
+inline constexpr std::uint16_t VarScope = Top | Function | ClassStaticBlock | TsModuleBlock;
+}
+
+// Flags of a symbol (32 bits). Bits 0x100 to 0x10000 belong to declarations of the typed
+// dialect, which plain ECMAScript never makes; they stay in the exclusion masks.
+namespace SymbolFlags {
+inline constexpr std::uint32_t Var = 0x1;
+inline constexpr std::uint32_t Lexical = 0x2;
+inline constexpr std::uint32_t Const = 0x4;
+inline constexpr std::uint32_t Class = 0x8;
+inline constexpr std::uint32_t CatchParam = 0x10;
+inline constexpr std::uint32_t FunctionName = 0x20;
+inline constexpr std::uint32_t Import = 0x40;
+inline constexpr std::uint32_t TypeImport = 0x80;
+inline constexpr std::uint32_t Ambient = 0x10000;
+
+inline constexpr std::uint32_t Value = 0x9C6B;
+inline constexpr std::uint32_t Type = 0xFFC8;
+inline constexpr std::uint32_t ValueAsType = 0x9CEB;
+inline constexpr std::uint32_t TypeQuery = 0xCCC0;
+
+// Exclusion masks of the declaration kinds.
+inline constexpr std::uint32_t VarExcludes = 0x9C0A;
+inline constexpr std::uint32_t LexicalExcludes = 0x9C2B;
+inline constexpr std::uint32_t ParameterExcludes = 0x9C0A;
+inline constexpr std::uint32_t UniqueParameterExcludes = 0x9C0B;
+inline constexpr std::uint32_t FunctionExcludes = 0x1C02;
+inline constexpr std::uint32_t ClassExcludes = 0x3D0B;
+inline constexpr std::uint32_t ImportExcludes = 0xC0;
+}
+
+// Flags of a reference (8 bits).
+namespace ReferenceFlags {
+inline constexpr std::uint8_t Read = 0x1;
+inline constexpr std::uint8_t Write = 0x2;
+inline constexpr std::uint8_t Type = 0x4;
+inline constexpr std::uint8_t ValueAsType = 0x8;
+inline constexpr std::uint8_t TypeQuery = 0x10;
+}
+
+struct Reference {
+    NodeId node;
+    ScopeId scope;
+    OptionalId<SymbolId> symbol;
+    std::uint8_t flags { 0 };
+
+    bool is_read() const { return (flags & ReferenceFlags::Read) != 0; }
+    bool is_write() const { return (flags & ReferenceFlags::Write) != 0; }
+};
+
+// One declaration of a symbol declared more than once.
+struct Redeclaration {
+    Span span;
+    std::uint32_t flags { 0 };
+    NodeId declaration;
+};
+
+// Name to symbol, one table per scope. Keys are owned by the `Scoping` (its name store).
+using Bindings = absl::flat_hash_map<std::string_view, SymbolId>;
+
+// The symbols, references and scope tree of one program: plain index-addressed columns,
+// every id checked against its table on access ("index out of bounds"). The bytecode
+// compiler reads it after the build; one thread.
+class Scoping {
+public:
+    Scoping() = default;
+    Scoping(Scoping&&) noexcept = default;
+    Scoping& operator=(Scoping&&) noexcept = default;
+
+    // Symbols.
+    std::uint32_t symbol_count() const { return static_cast<std::uint32_t>(m_symbol_flags.size()); }
+    // Copies `name` and appends a symbol; binds it nowhere.
+    SymbolId create_symbol(Span span, std::string_view name, std::uint32_t flags, ScopeId scope, NodeId declaration);
+    Span symbol_span(SymbolId id) const { return m_symbol_spans[check(id)]; }
+    std::uint32_t symbol_flags(SymbolId id) const { return m_symbol_flags[check(id)]; }
+    std::uint32_t& symbol_flags_mut(SymbolId id) { return m_symbol_flags[check(id)]; }
+    ScopeId symbol_scope(SymbolId id) const { return m_symbol_scopes[check(id)]; }
+    void set_symbol_scope(SymbolId id, ScopeId scope) { m_symbol_scopes[check(id)] = scope; }
+    NodeId symbol_declaration(SymbolId id) const { return m_symbol_declarations[check(id)]; }
+    std::string_view symbol_name(SymbolId id) const { return m_symbol_names[check(id)]; }
+    std::vector<ReferenceId> const& resolved_references(SymbolId id) const { return m_resolved[check(id)]; }
+    void add_resolved_reference(SymbolId symbol, ReferenceId reference)
+    {
+        m_resolved[check(symbol)].push_back(reference);
+    }
+
+    // Redeclarations: present only for symbols declared more than once, first declaration first.
+    void add_redeclaration(SymbolId symbol, std::uint32_t flags, NodeId declaration, Span span);
+    std::vector<Redeclaration> const* redeclarations(SymbolId symbol) const;
+
+    // References.
+    std::uint32_t reference_count() const { return static_cast<std::uint32_t>(m_references.size()); }
+    ReferenceId create_reference(Reference reference);
+    Reference const& reference(ReferenceId id) const { return m_references[check(id)]; }
+    Reference& reference_mut(ReferenceId id) { return m_references[check(id)]; }
+
+    // Scopes.
+    std::uint32_t scope_count() const { return static_cast<std::uint32_t>(m_scope_flags.size()); }
+    // Appends a scope with an empty bindings table.
+    ScopeId add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_t flags);
+    OptionalId<ScopeId> scope_parent(ScopeId id) const { return m_scope_parents[check(id)]; }
+    NodeId scope_node(ScopeId id) const { return m_scope_nodes[check(id)]; }
+    std::uint16_t scope_flags(ScopeId id) const { return m_scope_flags[check(id)]; }
+    std::uint16_t& scope_flags_mut(ScopeId id) { return m_scope_flags[check(id)]; }
+    bool scope_is_strict(ScopeId id) const { return (scope_flags(id) & ScopeFlags::StrictMode) != 0; }
+    Bindings const& bindings(ScopeId id) const { return m_bindings[check(id)]; }
+    Bindings& bindings_mut(ScopeId id) { return m_bindings[check(id)]; }
+
+    // The symbol `scope` itself binds to `name`; none without hashing for an empty table.
+    OptionalId<SymbolId> get_binding(ScopeId scope, std::string_view name) const
+    {
+        auto const& table = bindings(scope);
+        if (table.empty()) {
+            return {};
+        }
+        auto found = table.find(name);
+        return found == table.end() ? OptionalId<SymbolId> {} : OptionalId<SymbolId>(found->second);
+    }
+    bool has_binding(ScopeId scope, std::string_view name) const { return get_binding(scope, name).has_value(); }
+    // Binds `name` in `scope`; an existing entry keeps its key and takes the new symbol.
+    void insert_binding(ScopeId scope, std::string_view name, SymbolId symbol);
+    std::optional<std::pair<std::string_view, SymbolId>> remove_binding(ScopeId scope, std::string_view name);
+    void move_binding(ScopeId from, ScopeId to, std::string_view name);
+
+    // References that no scope resolves (global names), by name in first-use order.
+    std::vector<std::pair<std::string_view, std::vector<ReferenceId>>> const& root_unresolved_references() const
+    {
+        return m_root_unresolved;
+    }
+    void add_root_unresolved_reference(std::string_view name, ReferenceId reference);
+
+    // Grows the columns for that many more rows; stops with `capacity_exceeded_text` when a
+    // count would pass the 32-bit range.
+    void reserve(std::uint32_t symbols, std::uint32_t references, std::uint32_t scopes);
+
+    // Spare room of the reserved columns, for tests of the reservation.
+    std::size_t symbol_capacity_for_testing() const { return m_symbol_flags.capacity(); }
+    std::size_t reference_capacity_for_testing() const { return m_references.capacity(); }
+    std::size_t scope_capacity_for_testing() const { return m_scope_flags.capacity(); }
+
+private:
+    std::uint32_t check(SymbolId id) const { return checked(id.value(), m_symbol_flags.size()); }
+    std::uint32_t check(ReferenceId id) const { return checked(id.value(), m_references.size()); }
+    std::uint32_t check(ScopeId id) const { return checked(id.value(), m_scope_flags.size()); }
+    static std::uint32_t checked(std::uint32_t index, std::size_t size)
+    {
+        if (index >= size) [[unlikely]] {
+            base::check_failed(index_out_of_bounds_text);
+        }
+        return index;
+    }
+    std::string_view own(std::string_view name);
+
+    // Symbol columns.
+    std::vector<Span> m_symbol_spans;
+    std::vector<std::uint32_t> m_symbol_flags;
+    std::vector<ScopeId> m_symbol_scopes;
+    std::vector<NodeId> m_symbol_declarations;
+    std::vector<std::string_view> m_symbol_names;
+    std::vector<std::vector<ReferenceId>> m_resolved;
+    absl::flat_hash_map<std::uint32_t, std::vector<Redeclaration>> m_redeclarations;
+
+    std::vector<Reference> m_references;
+
+    // Scope columns.
+    std::vector<OptionalId<ScopeId>> m_scope_parents;
+    std::vector<NodeId> m_scope_nodes;
+    std::vector<std::uint16_t> m_scope_flags;
+    std::vector<Bindings> m_bindings;
+
+    std::vector<std::pair<std::string_view, std::vector<ReferenceId>>> m_root_unresolved;
+    absl::flat_hash_map<std::string_view, std::uint32_t> m_root_unresolved_index;
+
+    // Owned copies of the names: chunks that never move once written.
+    std::vector<std::unique_ptr<char[]>> m_name_chunks;
+    char* m_name_cursor { nullptr };
+    std::size_t m_name_left { 0 };
+};
+
+}

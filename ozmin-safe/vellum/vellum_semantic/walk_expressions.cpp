@@ -1,0 +1,573 @@
+// Expressions, assignment targets and binding patterns in the semantic builder.
+#include "ozmin-safe/vellum/vellum_regular_expression/pattern_parser.h"
+#include "ozmin-safe/vellum/vellum_semantic/builder.h"
+
+namespace vellum::semantic::detail {
+
+void SemanticBuilder::mark_write_if_simple(Node* target)
+{
+    if (is_simple_target(target) && (m_reference_flags & ReferenceFlags::Write) == 0) {
+        m_reference_flags = ReferenceFlags::Write;
+    }
+}
+
+void SemanticBuilder::visit_expression(Node* expression)
+{
+    if (m_interrupted) {
+        return;
+    }
+    switch (expression->kind) {
+    case AstKind::NullLiteral:
+    case AstKind::BooleanLiteral:
+    case AstKind::BigIntLiteral:
+    case AstKind::ThisExpression:
+        enter_ast(expression);
+        leave_node();
+        return;
+    case AstKind::NumericLiteral:
+        enter_ast(expression);
+        if (m_check && strict()) {
+            check_numeric_literal(expression);
+        }
+        leave_node();
+        return;
+    case AstKind::StringLiteral:
+        enter_ast(expression);
+        if (m_check) {
+            check_string_literal(expression, expression->span, expression->span.text_in(m_source));
+        }
+        leave_node();
+        return;
+    case AstKind::RegExpLiteral:
+        enter_ast(expression);
+        if (m_check) {
+            visit_regexp(expression);
+        }
+        leave_node();
+        return;
+    case AstKind::TemplateLiteral:
+        visit_template_literal(expression);
+        return;
+    case AstKind::IdentifierReference:
+        visit_identifier_reference(expression);
+        return;
+    case AstKind::MetaProperty:
+        visit_meta_property(expression);
+        return;
+    case AstKind::Super:
+        enter_ast(expression);
+        if (m_check) {
+            check_super(expression);
+        }
+        leave_node();
+        return;
+    case AstKind::ArrayExpression:
+        enter_ast(expression);
+        for (Node* element : expression->list) {
+            if (m_interrupted) {
+                break;
+            }
+            if (element == nullptr) {
+                enter_node(NodeKind::Elision, expression);
+                leave_node();
+            } else if (element->kind == AstKind::SpreadElement) {
+                enter_ast(element);
+                visit_expression(element->a);
+                leave_node();
+            } else {
+                visit_expression(element);
+            }
+        }
+        leave_node();
+        return;
+    case AstKind::ArrowFunctionExpression:
+        visit_arrow(expression);
+        return;
+    case AstKind::AssignmentExpression: {
+        enter_ast(expression);
+        bool const compound = static_cast<ast::AssignmentOperator>(expression->op) != ast::AssignmentOperator::Assign;
+        if (compound) {
+            m_reference_flags = ReferenceFlags::Read | ReferenceFlags::Write;
+        }
+        mark_write_if_simple(expression->a);
+        visit_assignment_target(expression->a);
+        visit_expression(expression->b);
+        if (m_check && compound
+            && (expression->a->kind == AstKind::ArrayPattern || expression->a->kind == AstKind::ObjectPattern)) {
+            report(semantic_error_invalid_assignment_target(expression->a->span));
+        }
+        leave_node();
+        return;
+    }
+    case AstKind::AwaitExpression:
+        enter_ast(expression);
+        visit_expression(expression->a);
+        if (m_check) {
+            check_await(expression);
+        }
+        leave_node();
+        return;
+    case AstKind::BinaryExpression:
+    case AstKind::LogicalExpression:
+        enter_ast(expression);
+        visit_expression(expression->a);
+        visit_expression(expression->b);
+        leave_node();
+        return;
+    case AstKind::CallExpression:
+        visit_call(expression);
+        return;
+    case AstKind::ChainExpression:
+    case AstKind::ParenthesizedExpression:
+        enter_ast(expression);
+        visit_expression(expression->a);
+        leave_node();
+        return;
+    case AstKind::ClassExpression:
+        visit_class(expression);
+        return;
+    case AstKind::ConditionalExpression:
+        enter_ast(expression);
+        visit_expression(expression->a);
+        visit_expression(expression->b);
+        visit_expression(expression->c);
+        leave_node();
+        return;
+    case AstKind::FunctionExpression:
+        visit_function(expression, ScopeFlags::Function);
+        return;
+    case AstKind::ImportExpression:
+        enter_ast(expression);
+        visit_expression(expression->a);
+        if (expression->b != nullptr) {
+            visit_expression(expression->b);
+        }
+        leave_node();
+        return;
+    case AstKind::NewExpression:
+        enter_ast(expression);
+        visit_expression(expression->a);
+        for (Node* argument : expression->list) {
+            if (argument->kind == AstKind::SpreadElement) {
+                enter_ast(argument);
+                visit_expression(argument->a);
+                leave_node();
+            } else {
+                visit_expression(argument);
+            }
+        }
+        leave_node();
+        return;
+    case AstKind::ObjectExpression:
+        visit_object_expression(expression);
+        return;
+    case AstKind::SequenceExpression:
+        enter_ast(expression);
+        for (Node* item : expression->list) {
+            visit_expression(item);
+        }
+        leave_node();
+        return;
+    case AstKind::TaggedTemplateExpression:
+        enter_ast(expression);
+        visit_expression(expression->a);
+        visit_template_literal(expression->b);
+        leave_node();
+        return;
+    case AstKind::UnaryExpression:
+        enter_ast(expression);
+        visit_expression(expression->a);
+        if (m_check && static_cast<ast::UnaryOperator>(expression->op) == ast::UnaryOperator::Delete) {
+            check_delete(expression);
+        }
+        leave_node();
+        return;
+    case AstKind::UpdateExpression:
+        enter_ast(expression);
+        m_reference_flags = ReferenceFlags::Read | ReferenceFlags::Write;
+        visit_assignment_target(expression->a);
+        leave_node();
+        return;
+    case AstKind::YieldExpression:
+        m_result.nodes.or_flags(m_current_function, NodeFlagBits::HasYield);
+        enter_ast(expression);
+        if (expression->a != nullptr) {
+            visit_expression(expression->a);
+        }
+        if (m_check) {
+            check_in_formal_parameter(expression, YieldOrAwait::Yield);
+        }
+        leave_node();
+        return;
+    case AstKind::PrivateInExpression:
+        enter_ast(expression);
+        visit_private_identifier(expression->a);
+        visit_expression(expression->b);
+        leave_node();
+        return;
+    case AstKind::ComputedMemberExpression:
+        enter_ast(expression);
+        m_reference_flags &= static_cast<std::uint8_t>(~ReferenceFlags::Write);
+        visit_expression(expression->a);
+        visit_expression(expression->b);
+        leave_node();
+        return;
+    case AstKind::StaticMemberExpression:
+        enter_ast(expression);
+        m_reference_flags &= static_cast<std::uint8_t>(~ReferenceFlags::Write);
+        visit_expression(expression->a);
+        enter_ast(expression->b);
+        leave_node();
+        leave_node();
+        return;
+    case AstKind::PrivateFieldExpression:
+        enter_ast(expression);
+        m_reference_flags &= static_cast<std::uint8_t>(~ReferenceFlags::Write);
+        visit_expression(expression->a);
+        visit_private_identifier(expression->b);
+        if (m_check && expression->a->kind == AstKind::Super) {
+            report(semantic_error_private_on_super(expression->span));
+        }
+        leave_node();
+        return;
+    case AstKind::ObjectPattern:
+    case AstKind::ArrayPattern:
+        // A destructuring target reached as an expression (the left side of `=`).
+        visit_assignment_target(expression);
+        return;
+    default:
+        base::check_failed(unreachable_text);
+    }
+}
+
+void SemanticBuilder::visit_template_literal(Node* literal)
+{
+    enter_ast(literal);
+    for (Node* part : literal->list) {
+        if (part->kind == AstKind::TemplateElement) {
+            enter_ast(part);
+            leave_node();
+        }
+    }
+    for (Node* part : literal->list) {
+        if (part->kind != AstKind::TemplateElement) {
+            visit_expression(part);
+        }
+    }
+    leave_node();
+}
+
+void SemanticBuilder::visit_object_expression(Node* object)
+{
+    enter_ast(object);
+    for (Node* property : object->list) {
+        if (m_interrupted) {
+            break;
+        }
+        enter_ast(property);
+        if (property->kind == AstKind::SpreadElement) {
+            visit_expression(property->a);
+        } else {
+            visit_property_key(property->a, property->has(ast::NodeFlags::Computed));
+            Node* value = property->b;
+            auto const kind = static_cast<ast::PropertyKind>(property->op);
+            if (value->kind == AstKind::FunctionExpression
+                && (property->has(ast::NodeFlags::Method) || kind != ast::PropertyKind::Init)) {
+                std::uint16_t flags = ScopeFlags::Function;
+                if (kind == ast::PropertyKind::Get) {
+                    flags |= ScopeFlags::GetAccessor;
+                } else if (kind == ast::PropertyKind::Set) {
+                    flags |= ScopeFlags::SetAccessor;
+                }
+                visit_function(value, flags);
+            } else {
+                visit_expression(value);
+            }
+        }
+        leave_node();
+    }
+    if (m_check) {
+        check_duplicate_proto(object);
+    }
+    leave_node();
+}
+
+void SemanticBuilder::visit_property_key(Node* key, bool computed)
+{
+    if (computed) {
+        visit_expression(key);
+    } else if (key->kind == AstKind::PrivateIdentifier) {
+        visit_private_identifier(key);
+    } else if (key->kind == AstKind::IdentifierName) {
+        enter_ast(key);
+        leave_node();
+    } else {
+        visit_expression(key);
+    }
+}
+
+void SemanticBuilder::visit_private_identifier(Node* identifier)
+{
+    auto const parent_kind = kind_of(m_current_node);
+    enter_ast(identifier);
+    bool const used = parent_kind == from_ast(AstKind::PrivateFieldExpression)
+        || parent_kind == from_ast(AstKind::PrivateInExpression);
+    if (m_in_class) {
+        if (used) {
+            auto& record = m_result.classes.classes[m_current_class];
+            PrivateNameReference reference;
+            reference.name = identifier->text_view();
+            reference.span = identifier->span;
+            reference.node = m_current_node;
+            if (auto found = record.private_names.find(reference.name); found != record.private_names.end()) {
+                auto const first = found->second.front();
+                reference.element_indexes.push_back(first);
+                if (record.elements[first].kind & ElementKind::Method && found->second.size() > 1) {
+                    reference.element_indexes.push_back(found->second[1]);
+                }
+            }
+            record.private_references.push_back(std::move(reference));
+        }
+    } else if (m_check) {
+        report(semantic_error_private_outside_class(identifier->text_view(), identifier->span));
+    }
+    leave_node();
+}
+
+void SemanticBuilder::visit_call(Node* call)
+{
+    enter_ast(call);
+    if (!call->has(ast::NodeFlags::Optional)) {
+        Node const* callee = skip_parentheses(call->a);
+        if (callee->kind == AstKind::IdentifierReference && callee->text_view() == "eval") {
+            m_result.scoping.scope_flags_mut(m_current_scope) |= ScopeFlags::DirectEval;
+        }
+    }
+    visit_expression(call->a);
+    for (Node* argument : call->list) {
+        if (m_interrupted) {
+            break;
+        }
+        if (argument->kind == AstKind::SpreadElement) {
+            enter_ast(argument);
+            visit_expression(argument->a);
+            leave_node();
+        } else {
+            visit_expression(argument);
+        }
+    }
+    leave_node();
+}
+
+void SemanticBuilder::visit_meta_property(Node* meta)
+{
+    enter_ast(meta);
+    enter_ast(meta->a);
+    leave_node();
+    enter_ast(meta->b);
+    leave_node();
+    if (m_check) {
+        if (meta->a->text_view() == "import") {
+            if (!m_is_module) {
+                report(semantic_error_import_meta(meta->span));
+            }
+        } else {
+            bool ok = false;
+            for (auto id = parent_of(m_current_node);; id = parent_of(id)) {
+                auto const kind = kind_of(id);
+                if (kind == from_ast(AstKind::PropertyDefinition) || kind == from_ast(AstKind::AccessorProperty)) {
+                    ok = true;
+                    break;
+                }
+                if (is_function_kind(kind) || id.value() == 0) {
+                    break;
+                }
+            }
+            if (!ok) {
+                for (auto scope = m_current_scope;;) {
+                    auto const flags = m_result.scoping.scope_flags(scope);
+                    if ((flags & (ScopeFlags::Function | ScopeFlags::ClassStaticBlock)) != 0
+                        && (flags & ScopeFlags::Arrow) == 0) {
+                        ok = true;
+                        break;
+                    }
+                    auto const parent = m_result.scoping.scope_parent(scope);
+                    if (!parent) {
+                        break;
+                    }
+                    scope = *parent;
+                }
+            }
+            if (!ok) {
+                report(semantic_error_new_target(meta->span));
+            }
+        }
+    }
+    leave_node();
+}
+
+void SemanticBuilder::visit_regexp(Node* literal)
+{
+    // Checked here, right after the parse, as ECMA-262's early errors for literals require.
+    auto const text = literal->span.text_in(m_source);
+    if (text.size() < 2 || text.front() != '/' || text.find('/', 1) == std::string_view::npos) {
+        return;
+    }
+    auto checked = regular_expression::parse_regexp_literal(text, literal->span.start);
+    if (checked) {
+        return;
+    }
+    auto const& error = checked.error();
+    Diagnostic diagnostic { error.message, {}, error.help, std::nullopt };
+    if (error.labels) {
+        for (auto const& label : *error.labels) {
+            auto const start = static_cast<std::uint32_t>(label.offset);
+            diagnostic.labels.push_back(
+                { Span { start, static_cast<std::uint32_t>(start + label.length) }, label.text, label.primary });
+        }
+    }
+    report(std::move(diagnostic));
+}
+
+void SemanticBuilder::visit_assignment_target(Node* target)
+{
+    if (m_interrupted) {
+        return;
+    }
+    switch (target->kind) {
+    case AstKind::IdentifierReference:
+        visit_identifier_reference(target);
+        return;
+    case AstKind::ParenthesizedExpression:
+        enter_ast(target);
+        visit_assignment_target(target->a);
+        leave_node();
+        return;
+    case AstKind::ArrayPattern:
+        enter_ast(target);
+        for (Node* element : target->list) {
+            if (element == nullptr) {
+                continue;
+            }
+            mark_write_if_simple(element);
+            visit_target_maybe_default(element);
+        }
+        if (Node* rest = target->a) {
+            enter_ast(rest);
+            mark_write_if_simple(rest->a);
+            visit_assignment_target(rest->a);
+            leave_node();
+        }
+        leave_node();
+        return;
+    case AstKind::ObjectPattern:
+        enter_ast(target);
+        for (Node* property : target->list) {
+            enter_ast(property);
+            Node* value = property->b;
+            if (property->has(ast::NodeFlags::Shorthand)) {
+                Node* identifier = value->kind == AstKind::AssignmentPattern ? value->a : value;
+                m_reference_flags = ReferenceFlags::Write;
+                visit_identifier_reference(identifier);
+                if (value->kind == AstKind::AssignmentPattern) {
+                    visit_expression(value->b);
+                }
+            } else {
+                visit_property_key(property->a, property->has(ast::NodeFlags::Computed));
+                mark_write_if_simple(value);
+                visit_target_maybe_default(value);
+            }
+            leave_node();
+        }
+        if (Node* rest = target->a) {
+            enter_ast(rest);
+            mark_write_if_simple(rest->a);
+            visit_assignment_target(rest->a);
+            leave_node();
+        }
+        leave_node();
+        return;
+    default:
+        visit_expression(target);
+        return;
+    }
+}
+
+void SemanticBuilder::visit_target_maybe_default(Node* target)
+{
+    if (target->kind != AstKind::AssignmentPattern) {
+        visit_assignment_target(target);
+        return;
+    }
+    enter_ast(target);
+    mark_write_if_simple(target->a);
+    visit_assignment_target(target->a);
+    visit_expression(target->b);
+    leave_node();
+}
+
+void SemanticBuilder::visit_binding_pattern(Node* pattern)
+{
+    switch (pattern->kind) {
+    case AstKind::BindingIdentifier:
+        enter_ast(pattern);
+        if (m_check) {
+            check_reserved_word(pattern->text_view(), pattern->span);
+            check_binding_identifier(pattern);
+        }
+        leave_node();
+        return;
+    case AstKind::ObjectPattern:
+        enter_ast(pattern);
+        for (Node* property : pattern->list) {
+            enter_ast(property);
+            visit_property_key(property->a, property->has(ast::NodeFlags::Computed));
+            visit_binding_pattern(property->b);
+            leave_node();
+        }
+        if (pattern->a != nullptr) {
+            visit_binding_rest(pattern->a);
+        }
+        leave_node();
+        return;
+    case AstKind::ArrayPattern:
+        enter_ast(pattern);
+        for (Node* element : pattern->list) {
+            if (element != nullptr) {
+                visit_binding_pattern(element);
+            }
+        }
+        if (pattern->a != nullptr) {
+            visit_binding_rest(pattern->a);
+        }
+        leave_node();
+        return;
+    case AstKind::AssignmentPattern:
+        enter_ast(pattern);
+        visit_binding_pattern(pattern->a);
+        visit_expression(pattern->b);
+        leave_node();
+        return;
+    case AstKind::RestElement:
+        visit_binding_rest(pattern);
+        return;
+    default:
+        base::check_failed(unreachable_text);
+    }
+}
+
+void SemanticBuilder::visit_binding_rest(Node* rest)
+{
+    enter_ast(rest);
+    visit_binding_pattern(rest->a);
+    leave_node();
+}
+
+void SemanticBuilder::visit_identifier_reference(Node* identifier)
+{
+    enter_ast(identifier);
+    create_reference(identifier);
+    leave_node();
+}
+
+}

@@ -55,11 +55,8 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
         return;
     }
     ++cursor.open_blocks;
-    // OPTIMIZATION: most blocks hold several values; starting at eight spares the
-    // first reallocations (and the moves of their tokens).
-    if (!cursor.at_end() && cursor.peek().kind != closer) {
-        result.children.reserve(8);
-    }
+    auto& stack = cursor.value_stack;
+    auto base = stack.size();
     while (!cursor.at_end()) {
         auto kind = cursor.peek().kind;
         if (kind == closer || kind == kind_end) {
@@ -67,11 +64,19 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
             break;
         }
         // Recursion is bounded: `open_blocks` never passes `max_open_blocks`.
-        result.children.emplace_back(consume_component_value(cursor));
+        stack.push_back(consume_component_value(cursor));
     }
+    move_values_from_stack(stack, base, result.children);
     --cursor.open_blocks;
 }
 
+}
+
+void move_values_from_stack(CssTokenList& stack, std::size_t base, CssTokenList& out)
+{
+    auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+    out.assign(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+    stack.erase(first, stack.end());
 }
 
 void CssTokenCursor::fill() const
@@ -110,14 +115,15 @@ void CssTokenCursor::skip()
 void consume_component_values(CssTokenList& tokens)
 {
     CssTokenCursor cursor(tokens);
-    CssTokenList values;
     for (;;) {
         auto value = consume_component_value(cursor);
         if (value.kind == kind_end) {
             break;
         }
-        values.push_back(std::move(value));
+        cursor.value_stack.push_back(std::move(value));
     }
+    CssTokenList values;
+    move_values_from_stack(cursor.value_stack, 0, values);
     tokens = std::move(values);
 }
 
@@ -141,7 +147,7 @@ CssToken consume_simple_block(CssTokenCursor& cursor, std::int32_t opening)
     return block;
 }
 
-CssToken consume_function(CssTokenCursor& cursor, std::string name)
+CssToken consume_function(CssTokenCursor& cursor, CssText name)
 {
     CssToken function;
     function.kind = kind_function;

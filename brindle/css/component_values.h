@@ -49,6 +49,10 @@ public:
 
     // Blocks and functions being consumed at the moment.
     std::int32_t open_blocks { 0 };
+    // OPTIMIZATION: the values of the lists being built (block contents, preludes) are
+    // collected here, one list above the other, and moved into an exact-size list when
+    // the list is complete: no list grows (moving its tokens) while it is built.
+    CssTokenList value_stack;
 
 private:
     void fill() const;
@@ -61,6 +65,10 @@ private:
     mutable bool m_exhausted { false };
 };
 
+// Moves the values above `base` of a cursor's `value_stack` into `out` (replacing what
+// it held) and takes them off the stack.
+void move_values_from_stack(CssTokenList& stack, std::size_t base, CssTokenList& out);
+
 // CSS Syntax, consume a list of component values: replaces the flat tokens by their
 // component values.
 void consume_component_values(CssTokenList& tokens);
@@ -72,7 +80,7 @@ CssToken consume_component_value(CssTokenCursor& cursor);
 CssToken consume_simple_block(CssTokenCursor& cursor, std::int32_t opening);
 
 // CSS Syntax, consume a function; the function token is taken.
-CssToken consume_function(CssTokenCursor& cursor, std::string name);
+CssToken consume_function(CssTokenCursor& cursor, CssText name);
 
 // Whether a whitespace token survives between "<"/">" and "=" (for the media range syntax).
 enum class KeepComparisonSpaces { No, Yes };

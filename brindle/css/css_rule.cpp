@@ -9,11 +9,9 @@ namespace brindle::css {
 
 namespace {
 
-// Appends the next component value to `prelude`, folding blocks and functions.
-void append_prelude_value(CssTokenCursor& cursor, CssTokenList& prelude)
-{
-    prelude.push_back(consume_component_value(cursor));
-}
+// Appends the next component value to the prelude being built on the cursor's value
+// stack, folding blocks and functions.
+void append_prelude_value(CssTokenCursor& cursor) { cursor.value_stack.push_back(consume_component_value(cursor)); }
 
 // Drops component values up to the next ";" or end marker (neither consumed).
 void skip_to_semicolon(CssTokenCursor& cursor)
@@ -85,50 +83,59 @@ CssRule consume_at_rule(CssTokenCursor& cursor)
 {
     CssRule rule;
     rule.is_at_rule = true;
-    rule.name = std::move(cursor.take().text);
+    rule.name = cursor.take().text.view();
+    auto base = cursor.value_stack.size();
     for (;;) {
         if (cursor.at_end()) {
-            return rule;
+            break;
         }
         auto kind = cursor.peek().kind;
         if (kind == kind_end) {
-            return rule;
+            break;
         }
         if (kind == delim_semicolon) {
             cursor.skip();
-            return rule;
+            break;
         }
         if (kind == delim_open_brace) {
             cursor.skip();
+            move_values_from_stack(cursor.value_stack, base, rule.prelude);
             rule.block = consume_simple_block(cursor, delim_open_brace);
             return rule;
         }
         if (kind == kind_brace_block) {
             rule.block = cursor.take();
-            return rule;
+            break;
         }
-        append_prelude_value(cursor, rule.prelude);
+        append_prelude_value(cursor);
     }
+    move_values_from_stack(cursor.value_stack, base, rule.prelude);
+    return rule;
 }
 
 std::optional<CssRule> consume_qualified_rule(CssTokenCursor& cursor)
 {
     CssRule rule;
+    auto base = cursor.value_stack.size();
     for (;;) {
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
+            cursor.value_stack.erase(
+                cursor.value_stack.begin() + static_cast<std::ptrdiff_t>(base), cursor.value_stack.end());
             return std::nullopt;
         }
         auto kind = cursor.peek().kind;
         if (kind == delim_open_brace) {
             cursor.skip();
+            move_values_from_stack(cursor.value_stack, base, rule.prelude);
             rule.block = consume_simple_block(cursor, delim_open_brace);
             return rule;
         }
         if (kind == kind_brace_block) {
+            move_values_from_stack(cursor.value_stack, base, rule.prelude);
             rule.block = cursor.take();
             return rule;
         }
-        append_prelude_value(cursor, rule.prelude);
+        append_prelude_value(cursor);
     }
 }
 
@@ -159,7 +166,7 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
         // 4. A declaration.
         if (kind == kind_ident) {
             CssDeclaration declaration;
-            declaration.name = std::move(cursor.take().text);
+            declaration.name = cursor.take().text.view();
             skip_whitespace(cursor);
             if (cursor.peek().kind != delim_colon) {
                 skip_to_semicolon(cursor);
@@ -167,9 +174,11 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
             }
             cursor.skip();
             skip_whitespace(cursor);
+            auto base = cursor.value_stack.size();
             while (!cursor.at_end() && cursor.peek().kind != delim_semicolon && cursor.peek().kind != kind_end) {
-                declaration.value.push_back(consume_component_value(cursor));
+                cursor.value_stack.push_back(consume_component_value(cursor));
             }
+            move_values_from_stack(cursor.value_stack, base, declaration.value);
             auto& value = declaration.value;
             trim_trailing_whitespace(value);
             // DEVIATION: "!important" counts only with "!" directly before "important".

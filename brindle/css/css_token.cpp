@@ -37,7 +37,7 @@ std::string CssToken::ident_lower() const
     }
     // Custom property names keep their case.
     if (text.size() >= 2 && text[0] == '-' && text[1] == '-') {
-        return text;
+        return text.str();
     }
     return ascii_lowercase(text);
 }

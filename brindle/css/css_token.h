@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "brindle/css/css_text.h"
+
 namespace brindle::css {
 
 // Kind codes of `CssToken`. Other modules compare them, so the numbers are part of the
@@ -50,15 +52,15 @@ constexpr std::int32_t delim_close_brace = '}';
 // (functions and blocks own their contents in `children`).
 struct CssToken {
     std::int32_t kind { kind_none };
-    // The value, by kind: unit of a dimension, URL, string contents, hash name,
-    // at-keyword name, function name, ident; empty for the other kinds.
-    std::string text;
-    // Exact slice of the preprocessed input a tokenizer token consumed; empty for
-    // component values built by consumption.
-    std::string source_text;
     float number { 0 };
     std::uint8_t non_integer { 0 };
     std::uint8_t hash_is_id { 0 };
+    // The value, by kind: unit of a dimension, URL, string contents, hash name,
+    // at-keyword name, function name, ident; empty for the other kinds.
+    CssText text;
+    // Exact slice of the preprocessed input a tokenizer token consumed; empty for
+    // component values built by consumption.
+    CssText source_text;
     std::vector<CssToken> children;
 
     // True for a function or block component value (a record with `children`).

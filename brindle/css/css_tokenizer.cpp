@@ -1,5 +1,6 @@
 #include "brindle/css/css_tokenizer.h"
 
+#include <array>
 #include <cmath>
 
 namespace brindle::css {
@@ -144,18 +145,18 @@ void push_utf8_code_point(std::string& text, std::uint32_t code_point)
     }
 }
 
-std::uint32_t CssTokenizer::consume()
-{
-    m_mark = m_position;
-    m_current = decode_utf8_code_point(m_text, m_position);
-    return m_current;
-}
-
 std::uint32_t CssTokenizer::peek(std::size_t ahead) const
 {
     std::size_t position = m_position;
     std::uint32_t c = 0;
     for (std::size_t i = 0; i <= ahead; ++i) {
+        // OPTIMIZATION: ASCII is read without the decoder.
+        auto b = byte_at(position);
+        if (b != 0 && b < 0x80) {
+            c = b;
+            ++position;
+            continue;
+        }
         c = decode_utf8_code_point(m_text, position);
         if (c == 0) {
             return 0;
@@ -191,16 +192,33 @@ void CssTokenizer::consume_comments()
 void CssTokenizer::consume_string_token(CssToken& token, std::uint32_t quote)
 {
     token.kind = kind_string;
+    // OPTIMIZATION: a string of plain ASCII up to its closing quote is copied at once.
+    auto start = m_position;
+    for (;;) {
+        auto b = byte_at(m_position);
+        if (b == 0 || b >= 0x80 || b == quote || b == '\\' || b == '\n') {
+            break;
+        }
+        ++m_position;
+    }
+    if (byte_at(m_position) == quote) {
+        token.text.assign(slice(start));
+        m_mark = m_position;
+        m_current = quote;
+        ++m_position;
+        return;
+    }
+    m_scratch.assign(slice(start));
     for (;;) {
         auto c = consume();
         if (c == 0 || c == quote) {
+            token.text.assign(m_scratch);
             return;
         }
         if (c == '\n') {
             // Not consumed: the newline starts the next token.
             reconsume();
             token.kind = kind_bad_string;
-            token.text.clear();
             return;
         }
         if (c == '\\') {
@@ -212,13 +230,13 @@ void CssTokenizer::consume_string_token(CssToken& token, std::uint32_t quote)
                 consume();
                 continue;
             }
-            push_utf8_code_point(token.text, consume_escape());
+            push_utf8_code_point(m_scratch, consume_escape());
             continue;
         }
         if (c < 0x80) {
-            token.text += static_cast<char>(c);
+            m_scratch += static_cast<char>(c);
         } else {
-            token.text.append(m_text, m_mark, m_position - m_mark);
+            m_scratch.append(m_text, m_mark, m_position - m_mark);
         }
     }
 }
@@ -279,6 +297,51 @@ void CssTokenizer::consume_css_name(std::string& out)
     }
 }
 
+std::string_view CssTokenizer::consume_name()
+{
+    auto start = m_position;
+    while (m_position < m_text.size()) {
+        auto b = static_cast<unsigned char>(m_text[m_position]);
+        if (b < 0x80 && (is_letter(b) || is_digit(b) || b == '_' || b == '-')) {
+            ++m_position;
+            continue;
+        }
+        break;
+    }
+    auto next = byte_at(m_position);
+    if (next < 0x80 && next != '\\') {
+        // The name ends here; the state is what reconsuming the next code point leaves.
+        m_mark = m_position;
+        m_current = next;
+        return slice(start);
+    }
+    m_scratch.assign(slice(start));
+    consume_css_name(m_scratch);
+    return m_scratch;
+}
+
+namespace {
+
+// pow(10, -digits). OPTIMIZATION: the common counts come from a table filled by the
+// same pow calls once, so every result is the one pow gives.
+double negative_power_of_ten(double digits)
+{
+    constexpr int table_size = 32;
+    static auto const table = [] {
+        std::array<double, table_size> powers {};
+        for (int i = 0; i < table_size; ++i) {
+            powers[static_cast<std::size_t>(i)] = std::pow(10.0, -static_cast<double>(i));
+        }
+        return powers;
+    }();
+    if (digits < table_size) {
+        return table[static_cast<std::size_t>(digits)];
+    }
+    return std::pow(10.0, -digits);
+}
+
+}
+
 double css_string_to_number(std::string_view s)
 {
     std::size_t i = 0;
@@ -315,10 +378,14 @@ double css_string_to_number(std::string_view s)
             ++i;
         }
     }
-    double mantissa = (std::pow(10.0, -fraction_digits) * fraction + integer_part) * sign;
+    double mantissa = (negative_power_of_ten(fraction_digits) * fraction + integer_part) * sign;
     // NOTE: a zero mantissa stays zero; the formula alone would give 0 x infinity = NaN
     // for a huge exponent such as "0e999".
     if (mantissa == 0) {
+        return mantissa;
+    }
+    // OPTIMIZATION: 10 to the power 0 is exactly 1 (C, pow), so no exponent changes nothing.
+    if (exponent == 0) {
         return mantissa;
     }
     return std::pow(10.0, exponent_sign * exponent) * mantissa;
@@ -363,7 +430,7 @@ void CssTokenizer::consume_numeric_token(CssToken& token)
     if (next_would_start_identifier()) {
         token.kind = kind_dimension;
         token.non_integer = non_integer ? 1 : 0;
-        consume_css_name(token.text);
+        token.text.assign(consume_name());
         return;
     }
     if (byte_at(m_position) == '%') {
@@ -379,7 +446,7 @@ void CssTokenizer::consume_numeric_token(CssToken& token)
 // CSS Syntax, consume an ident-like token.
 void CssTokenizer::consume_ident_like_token(CssToken& token)
 {
-    consume_css_name(token.text);
+    token.text.assign(consume_name());
     if (byte_at(m_position) != '(') {
         token.kind = kind_ident;
         return;
@@ -403,7 +470,11 @@ void CssTokenizer::consume_ident_like_token(CssToken& token)
         return;
     }
     token.text.clear();
+    m_scratch.clear();
     consume_url_token(token);
+    if (token.kind == kind_url) {
+        token.text.assign(m_scratch);
+    }
 }
 
 // CSS Syntax, consume a url token (after "url(" and its whitespace).
@@ -429,26 +500,23 @@ void CssTokenizer::consume_url_token(CssToken& token)
             }
             consume_bad_url_remnants();
             token.kind = kind_bad_url;
-            token.text.clear();
             return;
         }
         if (c == '"' || c == '\'' || c == '(' || is_non_printable(c)) {
             consume_bad_url_remnants();
             token.kind = kind_bad_url;
-            token.text.clear();
             return;
         }
         if (c == '\\') {
             if (peek() == '\n') {
                 consume_bad_url_remnants();
                 token.kind = kind_bad_url;
-                token.text.clear();
                 return;
             }
-            push_utf8_code_point(token.text, consume_escape());
+            push_utf8_code_point(m_scratch, consume_escape());
             continue;
         }
-        token.text.append(m_text, m_mark, m_position - m_mark);
+        m_scratch.append(m_text, m_mark, m_position - m_mark);
     }
 }
 
@@ -496,7 +564,7 @@ bool CssTokenizer::next_token(CssToken& token)
             if (is_name_code_point(peek(0)) || is_valid_escape(peek(0), peek(1))) {
                 token.kind = kind_hash;
                 token.hash_is_id = next_would_start_identifier() ? 1 : 0;
-                consume_css_name(token.text);
+                token.text.assign(consume_name());
             } else {
                 token.kind = '#';
             }
@@ -536,7 +604,7 @@ bool CssTokenizer::next_token(CssToken& token)
         } else if (c == '@') {
             if (next_would_start_identifier()) {
                 token.kind = kind_at_keyword;
-                consume_css_name(token.text);
+                token.text.assign(consume_name());
             } else {
                 token.kind = '@';
             }
@@ -557,7 +625,7 @@ bool CssTokenizer::next_token(CssToken& token)
             token.kind = static_cast<std::int32_t>(c);
         }
         // 3. The exact slice consumed.
-        token.source_text.assign(m_text, start, m_position - start);
+        token.source_text.assign(slice(start));
         return true;
     }
 }

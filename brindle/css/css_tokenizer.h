@@ -37,7 +37,21 @@ public:
     bool next_token(CssToken& token);
 
 private:
-    std::uint32_t consume();
+    std::uint32_t consume()
+    {
+        m_mark = m_position;
+        // OPTIMIZATION: ASCII is read without the decoder.
+        if (m_position < m_text.size()) {
+            auto b = static_cast<unsigned char>(m_text[m_position]);
+            if (b != 0 && b < 0x80) {
+                ++m_position;
+                m_current = b;
+                return b;
+            }
+        }
+        m_current = decode_utf8_code_point(m_text, m_position);
+        return m_current;
+    }
     void reconsume() { m_position = m_mark; }
     std::uint32_t peek(std::size_t ahead = 0) const;
     unsigned char byte_at(std::size_t position) const
@@ -51,6 +65,13 @@ private:
     void consume_string_token(CssToken& token, std::uint32_t quote);
     std::uint32_t consume_escape();
     void consume_css_name(std::string& out);
+    // The name at the position: a view of the text itself when it holds no escape or
+    // non-ASCII code point, else of `m_scratch`.
+    std::string_view consume_name();
+    std::string_view slice(std::size_t start) const
+    {
+        return std::string_view(m_text).substr(start, m_position - start);
+    }
     void consume_numeric_token(CssToken& token);
     void consume_ident_like_token(CssToken& token);
     void consume_url_token(CssToken& token);
@@ -60,6 +81,8 @@ private:
     std::size_t m_position { 0 };
     std::size_t m_mark { 0 };
     std::uint32_t m_current { 0 };
+    // Where texts with escapes are built before they go into a token.
+    std::string m_scratch;
 };
 
 // CSS Syntax, "convert a string to a number", over the parts of a numeric token.

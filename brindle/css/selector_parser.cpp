@@ -268,7 +268,7 @@ std::string parse_namespace_prefix(std::span<CssToken const> tokens, std::size_t
     bool bar_next = token_at(tokens, position + 1).kind == '|';
     if (first.kind == kind_ident && bar_next) {
         position += 2;
-        return first.text;
+        return first.text.str();
     }
     if (first.kind == '*' && bar_next) {
         position += 2;

@@ -71,17 +71,17 @@ Json token_to_json(CssToken const& t)
     case css::kind_whitespace:
         return Json::of(" ");
     case css::kind_ident:
-        return Json::list({ Json::of("ident"), Json::of(t.text) });
+        return Json::list({ Json::of("ident"), Json::of(t.text.str()) });
     case css::kind_at_keyword:
-        return Json::list({ Json::of("at-keyword"), Json::of(t.text) });
+        return Json::list({ Json::of("at-keyword"), Json::of(t.text.str()) });
     case css::kind_hash:
-        return Json::list({ Json::of("hash"), Json::of(t.text), Json::of(t.hash_is_id ? "id" : "unrestricted") });
+        return Json::list({ Json::of("hash"), Json::of(t.text.str()), Json::of(t.hash_is_id ? "id" : "unrestricted") });
     case css::kind_string:
-        return Json::list({ Json::of("string"), Json::of(t.text) });
+        return Json::list({ Json::of("string"), Json::of(t.text.str()) });
     case css::kind_bad_string:
         return Json::list({ Json::of("error"), Json::of("bad-string") });
     case css::kind_url:
-        return Json::list({ Json::of("url"), Json::of(t.text) });
+        return Json::list({ Json::of("url"), Json::of(t.text.str()) });
     case css::kind_bad_url:
         return Json::list({ Json::of("error"), Json::of("bad-url") });
     case css::kind_number:
@@ -93,13 +93,13 @@ Json token_to_json(CssToken const& t)
             Json::of(static_cast<double>(t.number)) });
     case css::kind_dimension:
         return Json::list({ Json::of("dimension"), Json::of(number_representation(t.source_text)),
-            Json::of(static_cast<double>(t.number)), type(), Json::of(t.text) });
+            Json::of(static_cast<double>(t.number)), type(), Json::of(t.text.str()) });
     case css::kind_cdo:
         return Json::of("<!--");
     case css::kind_cdc:
         return Json::of("-->");
     case css::kind_function: {
-        auto j = Json::list({ Json::of("function"), Json::of(t.text) });
+        auto j = Json::list({ Json::of("function"), Json::of(t.text.str()) });
         for (auto& child : values_to_json(t.children).array) {
             j.array.push_back(std::move(child));
         }

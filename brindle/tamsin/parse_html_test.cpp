@@ -187,12 +187,17 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         "<b>one<i>two</b>three</i> plain text <a href=\"/x?a=1&b=2\">link text</a><plaintext>a<b>c",
         "<select><option>one two<option>three</select><frameset>",
         "caf\xC3\xA9 \xE2\x82\xAC text\x01more <p>\x00x</p> \xFF end",
+        // Found by the fuzz target: a dropped "</>" before a start tag and a text run.
+        std::string_view("</><ei></><td></>t1\xFF\xFF\xFF\xFF\xFF\0\0\0 ", 28),
     };
     for (auto input : inputs) {
         SCOPED_TRACE(input);
         EXPECT_EQ(describe_output(parse_html(input), input),
             describe_output(parse_html_in_single_steps_for_testing(input), input));
     }
+    EXPECT_EQ(dump_tree(parse_html(inputs[8]), inputs[8]),
+        "| <html>\n|   <head>\n|   <body>\n|     <ei>\n|       \"t1\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+        "\xEF\xBF\xBD \"\n");
     // A long generated page with every construct of the benchmark.
     std::string page;
     for (int i = 0; i < 200; ++i) {

@@ -94,8 +94,9 @@ struct Token {
     // Character-like types (-1 for end of file).
     std::int32_t code_point { -1 };
 
-    // TextRun only: the run's bytes are `source_span`; counts of its whitespace and
-    // other characters.
+    // TextRun only: where its bytes start (they end where its span ends), and the
+    // counts of its whitespace and other characters.
+    std::size_t run_start { 0 };
     std::uint32_t run_whitespace { 0 };
     std::uint32_t run_characters { 0 };
 

@@ -505,11 +505,12 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
         static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
     skip_scanned(input.substr(start, n), (seen & 4) != 0);
     token.type = TokenType::TextRun;
+    token.run_start = start;
     token.run_whitespace = whitespace;
     token.run_characters = static_cast<std::uint32_t>(n) - whitespace;
     token.position = m_token_start_pos;
     // A run holds no CR, so its span needs no trimming.
-    token.source_span = SourceSpan { m_token_start, n };
+    token.source_span = SourceSpan { m_token_start, m_cursor.position() - m_token_start };
     m_token_start = m_cursor.position();
     m_token_start_pos = m_cursor.pos();
     return true;
@@ -718,6 +719,12 @@ void Tokenizer::next_token(Token& token)
             if (c == '>') {
                 error(K::MissingEndTagName);
                 m_state = S::Data;
+                // NOTE: "</>" makes no token, so the next token starts after it; its span
+                // and position are then its own (a start tag's span is exactly its tag).
+                m_cursor.advance();
+                m_token_start = m_cursor.position();
+                m_token_start_pos = m_cursor.pos();
+                m_reconsume = true;
                 break;
             }
             if (c == eof) {

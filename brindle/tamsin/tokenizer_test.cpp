@@ -48,7 +48,8 @@ std::string describe(Token const& t, std::string_view input)
         return s;
     }
     case TokenType::TextRun:
-        return "run " + std::string(input.substr(t.source_span->start, t.source_span->length));
+        return "run "
+            + std::string(input.substr(t.run_start, t.source_span->start + t.source_span->length - t.run_start));
     case TokenType::EndOfFile:
         return "eof";
     default: {
@@ -110,6 +111,7 @@ TEST(Tokenizer, produces_the_tokens_and_errors_of_each_construct)
             { K::UnexpectedNul } },
         { "a<3", { "char a", "char <", "char 3", "eof" }, { K::InvalidFirstCharacterOfTagName } },
         { "</>", { "eof" }, { K::MissingEndTagName } },
+        { "</><a>", { "start 39", "eof" }, { K::MissingEndTagName } },
         { "</", { "char <", "char /", "eof" }, { K::EofBeforeTagName } },
         { "<?xml x?>", { "comment ?xml x?", "eof" }, { K::QuestionMarkTag } },
         { "</ x>", { "comment  x", "eof" }, { K::InvalidFirstCharacterOfEndTagName } },
@@ -225,6 +227,14 @@ TEST(Tokenizer, spans_and_positions_cover_the_source_of_each_token)
     EXPECT_EQ(out.raw[3].position, (TextPosition { 2, 1, 13 }));
 }
 
+TEST(Tokenizer, a_dropped_end_tag_leaves_the_next_token_its_own_span)
+{
+    auto out = tokenize("</><ei>");
+    ASSERT_EQ(out.raw[0].type, TokenType::StartTag);
+    EXPECT_EQ(out.raw[0].source_span, (SourceSpan { 3, 4 }));
+    EXPECT_EQ(out.raw[0].position, (TextPosition { 1, 4, 3 }));
+}
+
 TEST(Tokenizer, text_runs_stand_for_the_same_characters)
 {
     std::string_view input = "Hello world\n\tand more <b>x</b> tail &amp; end";
@@ -243,7 +253,7 @@ TEST(Tokenizer, text_runs_stand_for_the_same_characters)
     }
     for (auto const& t : runs.raw) {
         if (t.type == TokenType::TextRun) {
-            run_text += input.substr(t.source_span->start, t.source_span->length);
+            run_text += input.substr(t.run_start, t.source_span->start + t.source_span->length - t.run_start);
         } else if (t.type == TokenType::Character || t.type == TokenType::Whitespace) {
             append_utf8(run_text, t.code_point);
         } else if (t.type != TokenType::EndOfFile) {

@@ -243,7 +243,8 @@ void TreeBuilder::add_pending_run()
         m_pending_offset = m_token.source_span->start;
         m_pending_position = m_token.position;
     }
-    m_pending_text.append(m_input.substr(m_token.source_span->start, m_token.source_span->length));
+    auto end = m_token.source_span->start + m_token.source_span->length;
+    m_pending_text.append(m_input.substr(m_token.run_start, end - m_token.run_start));
     if (m_token.run_characters > 0 && m_pending_type != NodeType::CdataSection) {
         m_pending_type = NodeType::Text;
     }

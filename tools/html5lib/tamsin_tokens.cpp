@@ -119,7 +119,8 @@ void dump_tokens(std::string_view input, std::string_view state, std::string_vie
             append_utf8(characters, token.code_point);
             break;
         case TokenType::TextRun:
-            characters.append(input.substr(token.source_span->start, token.source_span->length));
+            characters.append(
+                input.substr(token.run_start, token.source_span->start + token.source_span->length - token.run_start));
             break;
         case TokenType::StartTag: {
             flush();

@@ -74,6 +74,8 @@ struct Doubles {
     bool renderer_answers_queries { true };
     // Before answering a query, the renderer asks the messenger this over kind 97.
     std::optional<std::string> renderer_request_before_answer;
+    // The engine reports its stop to the sink (as a widget engine does).
+    bool engine_reports_stop { true };
     // Runs on the script thread when the engine boots.
     std::function<void(FakeScriptEngine&)> on_boot;
 

@@ -1,0 +1,189 @@
+#include "tools/standin/hosting_scenarios.h"
+
+#include <algorithm>
+
+#include "base/failure_text.h"
+
+namespace standin::hosting {
+
+using widget_sandbox::stream::FrameField;
+
+namespace {
+
+constexpr std::string_view wickhelm_build = "7004007";
+constexpr uint8_t hosting_stream_opening = 32;
+constexpr uint8_t renderer_request = 97;
+constexpr uint8_t renderer_answer = 36;
+
+std::string does_not_decode(int kind)
+{
+    return "kind " + std::to_string(kind) + " on runtime " + std::to_string(malformed_runtime)
+        + " with a form that does not decode";
+}
+
+std::string const& text_of(OwnedFrame const& frame, size_t index)
+{
+    static std::string const none;
+    return index < frame.strings.size() ? frame.strings[index] : none;
+}
+
+base::Result<void> discard_frame(base::Result<OwnedFrame> frame)
+{
+    if (frame.is_error()) {
+        return frame.release_error();
+    }
+    return {};
+}
+
+}
+
+base::Result<OwnedFrame> receive_answering(
+    Messenger& messenger, uint8_t kind, std::vector<OwnedFrame>* seen, std::span<uint8_t const> skip)
+{
+    while (true) {
+        auto got = BASE_TRY(messenger.receive());
+        if (!got) {
+            return base::Error("expected kind " + std::to_string(kind) + ", the stream ended");
+        }
+        if (seen) {
+            seen->push_back(*got);
+        }
+        if (got->kind == renderer_request) {
+            messenger.send(got->runtime_id, renderer_answer, { FrameField::text("answered " + text_of(*got, 0)) });
+            if (kind != renderer_request) {
+                continue;
+            }
+        }
+        if (got->kind == kind) {
+            return std::move(*got);
+        }
+        if (std::find(skip.begin(), skip.end(), got->kind) == skip.end()) {
+            return base::Error("expected kind " + std::to_string(kind) + ", got kind " + std::to_string(got->kind));
+        }
+    }
+}
+
+base::Result<std::vector<OwnedFrame>> drain_to_end(Messenger& messenger)
+{
+    std::vector<OwnedFrame> frames;
+    while (true) {
+        auto got = BASE_TRY(messenger.receive());
+        if (!got) {
+            return frames;
+        }
+        if (got->kind == renderer_request) {
+            messenger.send(got->runtime_id, renderer_answer, { FrameField::text("answered " + text_of(*got, 0)) });
+        }
+        frames.push_back(std::move(*got));
+    }
+}
+
+base::Result<void> open_hosting_stream(Messenger& messenger)
+{
+    messenger.send_opening(hosting_stream_opening, wickhelm_build);
+    auto accepted = BASE_TRY(receive_answering(messenger, 64));
+    if (accepted.integer != 1) {
+        return base::Error("the opening was accepted with another version");
+    }
+    return {};
+}
+
+void send_start(Messenger& m, uint32_t runtime, std::string_view source)
+{
+    m.send(runtime, 33, { FrameField::text(source), FrameField::text(widget_settings), FrameField::text(theme_setup) });
+}
+
+void send_hosting_inputs(Messenger& m, uint32_t runtime)
+{
+    m.send(
+        runtime, 34, { FrameField::text(R"({"colorScheme":"light","params":{"bg_color":"#ffffff","bg":"#000000"}})") });
+    m.send(runtime, 10, { FrameField::text(R"({"top":12,"bottom":3.5,"cornerRight":2})") });
+    m.send(runtime, 12, { FrameField::flag(false) });
+    m.send(runtime, 11, { FrameField::text(R"({"chatData":"c1","publicData":"p1"})") });
+}
+
+std::span<MalformedHostingFrame const> malformed_hosting_frames()
+{
+    static std::string const oversized = "{\"top\":\"" + std::string(1'048'576, 'x') + "\"}";
+    static MalformedHostingFrame const frames[] = {
+        { "theme that is no object", 34, [](Messenger& m, uint32_t r) { m.send(r, 34, { FrameField::text("[1]") }); },
+            does_not_decode(34) },
+        { "theme without a colour scheme", 34,
+            [](Messenger& m, uint32_t r) { m.send(r, 34, { FrameField::text(R"({"themeParams":{}})") }); },
+            does_not_decode(34) },
+        { "safe area that does not parse", 10,
+            [](Messenger& m, uint32_t r) { m.send(r, 10, { FrameField::text("{\"top\":") }); }, does_not_decode(10) },
+        { "safe area past 1 MiB", 10, [](Messenger& m, uint32_t r) { m.send(r, 10, { FrameField::text(oversized) }); },
+            does_not_decode(10) },
+        { "safe area nested too deep", 10,
+            [](Messenger& m, uint32_t r) {
+                m.send(r, 10, { FrameField::text(R"({"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":1}}}}}}}}})") });
+            },
+            does_not_decode(10) },
+        { "chat data that is a string", 11,
+            [](Messenger& m, uint32_t r) { m.send(r, 11, { FrameField::text("\"c\"") }); }, does_not_decode(11) },
+        { "bridge answer with no member", 17,
+            [](Messenger& m, uint32_t r) {
+                m.send(r, 17, { FrameField::integer(5), FrameField::text("{}") });
+            },
+            does_not_decode(17) },
+        { "start whose settings lack the width", 33,
+            [](Messenger& m, uint32_t r) {
+                m.send(r, 33,
+                    { FrameField::text("<p></p>"),
+                        FrameField::text(R"({"innerHeight":1,"devicePixelRatio":1,"theme":"x"})"),
+                        FrameField::text(theme_setup) });
+            },
+            does_not_decode(33) },
+        { "start whose setup has no theme", 33,
+            [](Messenger& m, uint32_t r) {
+                m.send(
+                    r, 33, { FrameField::text("<p></p>"), FrameField::text(widget_settings), FrameField::text("{}") });
+            },
+            does_not_decode(33) },
+        { "engine-only kind 6", 6, [](Messenger& m, uint32_t r) { m.send(r, 6, { FrameField::number(1) }); },
+            "kind 6 on runtime 3, which a hosting stream does not take" },
+    };
+    return frames;
+}
+
+base::Result<void> hosting_inputs(ScenarioRun& run)
+{
+    auto& m = run.messenger();
+    BASE_TRY_VOID(open_hosting_stream(m));
+    m.send(1, 2);
+    // Inputs before the start are kept for the host; this build's start fails, so they
+    // are dropped with it.
+    send_hosting_inputs(m, 1);
+    m.send(1, 35, { FrameField::text("platform message before the start") });
+    send_start(m, 1, "<p>hi</p>");
+    BASE_TRY_VOID(discard_frame(receive_answering(m, 86)));
+    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
+    auto probe = BASE_TRY(receive_answering(m, 87));
+    run.say("probe answered " + base::quoted(text_of(probe, 0)));
+    send_hosting_inputs(m, 1);
+    m.send(1, 21);
+    m.hang_up();
+    auto rest = BASE_TRY(drain_to_end(m));
+    if (!rest.empty()) {
+        return base::Error("frames after the close: kind " + std::to_string(rest.front().kind));
+    }
+    return run.expect_exit(0, "");
+}
+
+base::Result<void> hosting_malformed(ScenarioRun& run)
+{
+    auto& m = run.messenger();
+    auto const& frame = malformed_hosting_frames()[0];
+    run.say("sending a " + std::string(frame.name));
+    BASE_TRY_VOID(open_hosting_stream(m));
+    m.send(malformed_runtime, 2);
+    frame.send(m, malformed_runtime);
+    auto rest = BASE_TRY(drain_to_end(m));
+    if (!rest.empty()) {
+        return base::Error("frames before the end: kind " + std::to_string(rest.front().kind));
+    }
+    return run.expect_exit(1, "Widget helper: " + frame.failure + "\n");
+}
+
+}

@@ -189,6 +189,8 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         "caf\xC3\xA9 \xE2\x82\xAC text\x01more <p>\x00x</p> \xFF end",
         // Found by the fuzz target: a dropped "</>" before a start tag and a text run.
         std::string_view("</><ei></><td></>t1\xFF\xFF\xFF\xFF\xFF\0\0\0 ", 28),
+        // And a text run followed by CR LF.
+        "PYP>\r\n\r\n",
     };
     for (auto input : inputs) {
         SCOPED_TRACE(input);

@@ -510,7 +510,9 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
     token.run_characters = static_cast<std::uint32_t>(n) - whitespace;
     token.position = m_token_start_pos;
     // A run holds no CR, so its span needs no trimming.
-    token.source_span = SourceSpan { m_token_start, m_cursor.position() - m_token_start };
+    // It ends at its last byte, not at the cursor: a CR LF after the run puts the
+    // cursor on the LF.
+    token.source_span = SourceSpan { m_token_start, start + n - m_token_start };
     m_token_start = m_cursor.position();
     m_token_start_pos = m_cursor.pos();
     return true;

@@ -204,7 +204,7 @@ public:
             for (Node const* specifier : s->list) {
                 node();
                 export_name(specifier->a);
-                export_name(specifier->b);
+                node(); // The exported name is never a reference.
             }
             if (s->b != nullptr) {
                 node();

@@ -496,7 +496,13 @@ void SemanticBuilder::visit_export_named(Node* declaration)
         }
         visit_module_export_name(specifier->a);
         m_reference_flags = 0;
-        visit_module_export_name(specifier->b);
+        if (specifier->b->kind == AstKind::IdentifierReference) {
+            // The exported name written without `as` is the local name's node itself.
+            enter_node(from_ast(AstKind::IdentifierName), specifier->b);
+            leave_node();
+        } else {
+            visit_module_export_name(specifier->b);
+        }
         m_node_flags &= static_cast<std::uint8_t>(~NodeFlagBits::ExportSpecifier);
         leave_node();
     }

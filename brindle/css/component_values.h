@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +22,8 @@ public:
     explicit CssTokenCursor(CssTokenList& tokens)
         : m_tokens(&tokens)
     {
+        // The values collected at once never outnumber the tokens.
+        value_stack.reserve(std::min(tokens.size(), std::size_t { 256 }));
     }
     explicit CssTokenCursor(CssTokenizer& tokenizer)
         : m_tokenizer(&tokenizer)

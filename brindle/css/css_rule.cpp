@@ -143,6 +143,12 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
 {
     CssTokenCursor cursor(tokens);
     std::vector<CssDeclaration> declarations;
+    // A declaration ends at a top-level ";" or at the end, so this bounds their number.
+    std::size_t semicolons = 0;
+    for (auto const& token : tokens) {
+        semicolons += token.kind == delim_semicolon ? 1 : 0;
+    }
+    declarations.reserve(semicolons + 1);
     for (;;) {
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
@@ -206,6 +212,7 @@ void parse_declaration_block(style::Style& style, string_id::StringIdTable& tabl
 {
     auto declarations = consume_declaration_list(std::move(tokens));
     auto saved_skip_raw_copies = style.skip_raw_copies;
+    style.declarations.reserve(style.declarations.size() + declarations.size());
     for (auto& declaration : declarations) {
         // 1. The animation marker holds for the rest of this block.
         if (declaration.name == "-bn-anim") {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace brindle::css {
 
@@ -51,6 +52,9 @@ bool would_start_identifier(std::uint32_t first, std::uint32_t second, std::uint
     return is_valid_escape(first, second);
 }
 
+// True when one of the eight bytes of `word` is zero.
+bool has_zero_byte(std::uint64_t word) { return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0; }
+
 }
 
 std::string preprocess_css_text(std::string_view bytes)
@@ -61,6 +65,15 @@ std::string preprocess_css_text(std::string_view bytes)
     while (i < bytes.size()) {
         // OPTIMIZATION: copy the runs between the bytes that change at once.
         auto special = i;
+        while (special + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + special, sizeof word);
+            if (has_zero_byte(word) || has_zero_byte(word ^ 0x0C0C0C0C0C0C0C0CULL)
+                || has_zero_byte(word ^ 0x0D0D0D0D0D0D0D0DULL)) {
+                break;
+            }
+            special += 8;
+        }
         while (special < bytes.size() && bytes[special] != '\f' && bytes[special] != '\r' && bytes[special] != '\0') {
             ++special;
         }

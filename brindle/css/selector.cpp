@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include <absl/container/inlined_vector.h>
+
 #include "base/check.h"
 #include "base/checked_math.h"
 
@@ -54,7 +56,7 @@ void compute_own_specificity(Selector& node)
 void Selector::compute_specificity()
 {
     // The chain is walked iteratively so that a long chain costs no native stack.
-    std::vector<Selector*> chain;
+    absl::InlinedVector<Selector*, 8> chain;
     for (Selector* node = this; node; node = node->left.get()) {
         // 3. Make `left` unique before writing to it.
         if (node->left && node->left.use_count() > 1) {

@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <cstring>
+
 #include "brindle/css/css_tokenizer.h"
 #include "brindle/stylesheet/style_sheet.h"
 
@@ -23,6 +26,14 @@ void decode_utf8(std::string_view bytes, std::string& out)
             if (byte <= 0x7F) {
                 // OPTIMIZATION: runs of ASCII are copied at once.
                 auto start = i - 1;
+                while (i + 8 <= bytes.size()) {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes.data() + i, sizeof word);
+                    if ((word & 0x8080808080808080ULL) != 0) {
+                        break;
+                    }
+                    i += 8;
+                }
                 while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) <= 0x7F) {
                     ++i;
                 }

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -6,13 +8,21 @@
 #include <thread>
 #include <vector>
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/thread.h"
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/serve_loop.h"
 #include "widget-sandbox/host/testing/fake_messenger.h"
 #include "widget-sandbox/host/unavailable_runtimes.h"
+#include "widget-sandbox/stream/frame_reader.h"
+#include "widget-sandbox/stream/frame_writer.h"
+#include "widget-sandbox/stream/testing/socket_stream.h"
 
 using namespace widget_sandbox::host;
 using widget_sandbox::host::testing::FakeMessenger;
@@ -431,4 +441,104 @@ TEST(ServeLoop, a_waiting_query_is_released_by_the_close_or_by_the_end_of_the_co
         EXPECT_EQ(query.get().text, "{\"error\":\"dead\"}");
         EXPECT_EQ(connection.finish(), "");
     }
+}
+
+namespace {
+
+// The serve loop in a process that can make no thread at all: a user other than root
+// with a process limit of 0. Runs in a child process; answers what the messenger saw,
+// the loop's text and the runtime's calls, one per line.
+std::string serve_without_threads()
+{
+    auto pair = widget_sandbox::stream::testing::make_socket_pair();
+    if (pair.is_error()) {
+        return "no socket pair";
+    }
+    auto service = std::make_shared<widget_sandbox::stream::testing::SocketStream>(pair.value().first);
+    auto messenger = std::make_shared<widget_sandbox::stream::testing::SocketStream>(pair.value().second);
+    // Everything the messenger sends is in the pipe before the loop starts.
+    widget_sandbox::stream::FrameWriter to_service(messenger);
+    to_service.send_frame(0, 1,
+        { FrameField::integer(1), FrameField::text("7004007"), FrameField::text(""), FrameField::text(""),
+            FrameField::text("") });
+    to_service.send_frame(1, 2, {});
+    to_service.send_frame(1, 18, { FrameField::integer(3), FrameField::text("x") });
+    to_service.send_frame(1, 21, {});
+    ::shutdown(messenger->fd(), SHUT_WR);
+
+    constexpr uid_t nobody = 65534;
+    rlimit const none { 0, 0 };
+    if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0
+        || setrlimit(RLIMIT_NPROC, &none) != 0) {
+        return "the thread limit could not be set";
+    }
+    auto record = std::make_shared<Record>();
+    ServeContext context;
+    context.stream = service;
+    context.build = "7004007";
+    context.writer = std::make_shared<widget_sandbox::stream::FrameWriter>(service);
+    context.engine_runtime_factory
+        = [record](std::shared_ptr<EngineProcessLink> link, auto, auto) -> std::shared_ptr<EngineRuntime> {
+        return std::make_shared<FakeEngineRuntime>(std::move(link), record);
+    };
+    std::string report = "result " + serve_connection(context) + "\n";
+
+    widget_sandbox::stream::FrameReader from_service(messenger, widget_sandbox::stream::ReaderSide::Out);
+    while (true) {
+        auto frame = from_service.read_frame(widget_sandbox::stream::frame_cap);
+        if (frame.is_error() || !frame.value()) {
+            break;
+        }
+        auto const& f = *frame.value();
+        report += "frame " + std::to_string(f.kind) + " " + std::to_string(f.integer) + " " + std::string(f.strings[0])
+            + "\n";
+    }
+    for (auto const& call : record->snapshot()) {
+        report += call + "\n";
+    }
+    return report;
+}
+
+}
+
+TEST(ServeLoop, a_thread_the_system_refuses_ends_the_widget_or_the_connection)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can take on a user whose process limit is 0";
+    }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer ends a forked child that tries to start a thread";
+#endif
+    int report_pipe[2];
+    ASSERT_EQ(pipe(report_pipe), 0);
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report_pipe[0]);
+        std::string const report = serve_without_threads();
+        bool const written = write(report_pipe[1], report.data(), report.size()) == ssize_t(report.size());
+        _exit(written ? 0 : 1);
+    }
+    close(report_pipe[1]);
+    std::string report;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(report_pipe[0], buffer, sizeof buffer)) > 0) {
+        report.append(buffer, size_t(count));
+    }
+    close(report_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::string const refused = std::strerror(EAGAIN);
+    std::string const probe_failure
+        = "the engine process could not start the widget's probe thread: JSThread widget.probe: " + refused;
+    // The probe is answered and the widget ended; the close cannot hand the runtime to a
+    // reaper, which ends the connection, and the runtime is destroyed on the loop's thread.
+    std::string const expected = "result the engine process could not start the thread that destroys closed "
+                                 "runtimes: JSThread widget.reaper: "
+        + refused + "\nframe 64 1 \nframe 87 3 ERROR no runtime\ncreate 1\nend " + probe_failure
+        + "\nclose 1\nclose 1\ndestroy 1 on " + platform::current_thread_name() + "\n";
+    EXPECT_EQ(report, expected);
 }

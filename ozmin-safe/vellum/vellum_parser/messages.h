@@ -135,6 +135,17 @@ inline constexpr std::string_view lexical_in_statement
     = "Lexical declaration cannot appear in a single-statement context";
 inline constexpr std::string_view lexical_in_statement_help = "Wrap this declaration in a block statement";
 inline constexpr std::string_view using_in_case = "Using declaration cannot appear in the bare case statement.";
+inline constexpr std::string_view for_in_initializer = "for-in loop variable declaration may not have an initializer";
+inline constexpr std::string_view for_of_initializer = "for-of loop variable declaration may not have an initializer";
+inline constexpr std::string_view for_in_single_declaration
+    = "Only a single declaration is allowed in a `for...in` statement";
+inline constexpr std::string_view for_of_single_declaration
+    = "Only a single declaration is allowed in a `for...of` statement";
+inline constexpr std::string_view function_in_statement = "Invalid function declaration";
+inline constexpr std::string_view function_in_statement_help
+    = "In non-strict mode code, functions can only be declared "
+      "at top level, inside a block, or as the body of an if "
+      "statement";
 inline constexpr std::string_view for_of_async = "The left-hand side of a `for...of` statement may not be `async`";
 inline constexpr std::string_view for_of_async_help = "Did you mean to use a for await...of statement?";
 inline constexpr std::string_view for_in_using

@@ -106,6 +106,42 @@ void Parser::report_unexpected()
     set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), span()));
 }
 
+void Parser::report_error(std::string_view message, Span span, std::string_view help, std::string_view code)
+{
+    auto diagnostic = make_diagnostic(std::string(message), span);
+    if (!help.empty()) {
+        diagnostic.help = std::string(help);
+    }
+    if (!code.empty()) {
+        diagnostic.code = std::string(code);
+    }
+    push_error(std::move(diagnostic));
+}
+
+void Parser::report_fatal(std::string_view message, Span span, std::string_view help, std::string_view code)
+{
+    auto diagnostic = make_diagnostic(std::string(message), span);
+    if (!help.empty()) {
+        diagnostic.help = std::string(help);
+    }
+    if (!code.empty()) {
+        diagnostic.code = std::string(code);
+    }
+    set_fatal_error(std::move(diagnostic));
+}
+
+void Parser::report_list_error(std::string_view close, Span opener)
+{
+    if (at(Kind::Undetermined) || (at(Kind::Eof) && !m_lexer.errors().empty())) {
+        report_unexpected();
+        return;
+    }
+    set_fatal_error(
+        make_diagnostic(fill_message(messages::expected_either, { ",", close, lexer::kind_display_text(kind()) }))
+            .with_label(span(), fill_message(messages::expected_either_label, { ",", close }))
+            .with_label(opener, std::string(messages::opened_here)));
+}
+
 void Parser::expect(Kind k)
 {
     if (!at(k)) {

@@ -24,11 +24,12 @@ struct ParseOptions {
     bool keep_parenthesized_expressions { true };
 };
 
-// The nesting units (statements, expressions, bracketed forms, patterns) that a parse may
-// hold open at once; one more is the syntax error `messages::nesting_too_deep`. Chosen so that
-// the recursive grammar stays far from the end of an 8 MiB native stack, also under the
-// address sanitizer, while hundreds of levels of real nesting still parse.
-inline constexpr std::uint32_t max_nesting_depth = 1500;
+// The nesting units (statements, assignment expressions, primary expressions, prefix operators,
+// patterns, class elements) that a parse may hold open at once; one more is the syntax error
+// `messages::nesting_too_deep`. A unit costs at most about 1 KiB of native stack in a release
+// build (about 4 KiB under the address sanitizer), so the bound keeps a parse within about
+// 1 MiB (4 MiB) of an 8 MiB thread stack; test262 needs fewer than 200 units.
+inline constexpr std::uint32_t max_nesting_depth = 1000;
 
 struct ParseResult {
     // Owns every node of `program`; texts borrow from the source and the string arena.

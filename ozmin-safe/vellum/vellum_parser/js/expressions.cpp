@@ -165,8 +165,7 @@ Node* Parser::parse_assignment_expression()
         Token const next = peek();
         if (next.kind == Kind::Arrow && !(at(Kind::Await) && (m_context & Context::Await))) {
             if (next.is_on_new_line) {
-                set_fatal_error(make_diagnostic(std::string(messages::newline_before_arrow), next.span())
-                                    .with_help(std::string(messages::newline_before_arrow_help)));
+                report_fatal(messages::newline_before_arrow, next.span(), messages::newline_before_arrow_help);
                 return placeholder();
             }
             auto* id = parse_binding_identifier();
@@ -181,8 +180,7 @@ Node* Parser::parse_assignment_expression()
             if (third.kind == Kind::Arrow) {
                 bump();
                 if (third.is_on_new_line) {
-                    set_fatal_error(make_diagnostic(std::string(messages::newline_before_arrow), third.span())
-                                        .with_help(std::string(messages::newline_before_arrow_help)));
+                    report_fatal(messages::newline_before_arrow, third.span(), messages::newline_before_arrow_help);
                     return placeholder();
                 }
                 auto* id = parse_binding_identifier();
@@ -225,10 +223,14 @@ Node* Parser::parse_conditional(std::uint32_t start, Node* test)
             report_unexpected();
             return placeholder();
         }
-        set_fatal_error(
-            make_diagnostic(fill_message(messages::expected_found, { ":", lexer::kind_display_text(kind()) }))
-                .with_label(span(), fill_message(messages::expected_label, { ":" }), true)
-                .with_label({ start, question.end }, std::string(messages::conditional_starts_here)));
+        [&]() __attribute__((noinline, cold))
+        {
+            set_fatal_error(
+                make_diagnostic(fill_message(messages::expected_found, { ":", lexer::kind_display_text(kind()) }))
+                    .with_label(span(), fill_message(messages::expected_label, { ":" }), true)
+                    .with_label({ start, question.end }, std::string(messages::conditional_starts_here)));
+        }
+        ();
         return placeholder();
     }
     bump();
@@ -261,13 +263,13 @@ Node* Parser::parse_binary(std::uint32_t start, Node* left, int min_precedence)
             break;
         }
         if (left->kind == NodeKind::PrivateIdentifier && kind() != Kind::In) {
-            set_fatal_error(make_diagnostic(std::string(messages::unexpected_private_identifier), left->span));
+            report_fatal(messages::unexpected_private_identifier, left->span);
             return placeholder();
         }
         if (right_assoc && (left->kind == NodeKind::UnaryExpression || left->kind == NodeKind::AwaitExpression)) {
             bool const unary = left->kind == NodeKind::UnaryExpression;
-            set_fatal_error(make_diagnostic(std::string(messages::unexpected_exponentiation), left->span)
-                                .with_help(fill_message(messages::exponentiation_help, { unary ? "unary" : "await" })));
+            report_fatal(messages::unexpected_exponentiation, left->span,
+                fill_message(messages::exponentiation_help, { unary ? "unary" : "await" }));
             return placeholder();
         }
         Kind const operator_kind = kind();
@@ -281,7 +283,7 @@ Node* Parser::parse_binary(std::uint32_t start, Node* left, int min_precedence)
             right = parse_binary(right_start, parse_unary(), right_assoc ? info.precedence - 1 : info.precedence);
         }
         if (right->kind == NodeKind::PrivateIdentifier) {
-            set_fatal_error(make_diagnostic(std::string(messages::unexpected_private_identifier), right->span));
+            report_fatal(messages::unexpected_private_identifier, right->span);
             return placeholder();
         }
         if (info.logical) {
@@ -294,8 +296,7 @@ Node* Parser::parse_binary(std::uint32_t start, Node* left, int min_precedence)
                 mixed = is_logical(left, LogicalOperator::Coalesce) || is_logical(right, LogicalOperator::Coalesce);
             }
             if (mixed) {
-                set_fatal_error(make_diagnostic(std::string(messages::mixed_coalesce), { start, m_prev_end })
-                                    .with_help(std::string(messages::mixed_coalesce_help)));
+                report_fatal(messages::mixed_coalesce, { start, m_prev_end }, messages::mixed_coalesce_help);
                 return placeholder();
             }
             auto* node = make(NodeKind::LogicalExpression, start);
@@ -307,7 +308,7 @@ Node* Parser::parse_binary(std::uint32_t start, Node* left, int min_precedence)
         }
         if (left->kind == NodeKind::PrivateIdentifier) {
             if (right->kind == NodeKind::PrivateInExpression && right->span.start == right_start) {
-                push_error(make_diagnostic(std::string(messages::private_in_right_side), right->span));
+                report_error(messages::private_in_right_side, right->span);
             }
             auto* node = make(NodeKind::PrivateInExpression, start);
             node->a = left;
@@ -323,7 +324,7 @@ Node* Parser::parse_binary(std::uint32_t start, Node* left, int min_precedence)
         left = node;
     }
     if (left->kind == NodeKind::PrivateIdentifier && min_precedence == 0) {
-        set_fatal_error(make_diagnostic(std::string(messages::unexpected_private_identifier), left->span));
+        report_fatal(messages::unexpected_private_identifier, left->span);
         return placeholder();
     }
     return left;
@@ -373,7 +374,7 @@ Node* Parser::parse_unary()
     bump();
     auto* argument = parse_unary();
     if (argument->kind == NodeKind::PrivateIdentifier) {
-        set_fatal_error(make_diagnostic(std::string(messages::unexpected_private_identifier), argument->span));
+        report_fatal(messages::unexpected_private_identifier, argument->span);
         return placeholder();
     }
     auto* node = make(NodeKind::UnaryExpression, start);
@@ -452,8 +453,7 @@ Node* Parser::parse_super()
     bump();
     auto* node = make(NodeKind::Super, start);
     if (!at(Kind::LParen) && !at(Kind::Dot) && !at(Kind::LBrack)) {
-        push_error(make_diagnostic(std::string(messages::bare_super), node->span)
-                       .with_help(std::string(messages::bare_super_help)));
+        report_error(messages::bare_super, node->span, messages::bare_super_help);
     }
     return node;
 }
@@ -514,7 +514,7 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
                 continue;
             }
             if (at(Kind::NoSubstitutionTemplate) || at(Kind::TemplateHead)) {
-                set_fatal_error(make_diagnostic(std::string(messages::tagged_template_in_chain), span()));
+                report_fatal(messages::tagged_template_in_chain, span());
                 return placeholder();
             }
             Node* property;
@@ -549,7 +549,7 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
         case Kind::NoSubstitutionTemplate:
         case Kind::TemplateHead: {
             if (in_chain) {
-                set_fatal_error(make_diagnostic(std::string(messages::tagged_template_in_chain), span()));
+                report_fatal(messages::tagged_template_in_chain, span());
                 return placeholder();
             }
             auto* quasi = parse_template(object, true);
@@ -609,10 +609,7 @@ Node* Parser::parse_arguments(NodeVector& out)
                 report_unexpected();
                 return nullptr;
             }
-            set_fatal_error(
-                make_diagnostic(fill_message(messages::expected_either, { ",", ")", lexer::kind_display_text(kind()) }))
-                    .with_label(span(), fill_message(messages::expected_either_label, { ",", ")" }))
-                    .with_label(opener, std::string(messages::opened_here)));
+            report_list_error(")", opener);
             return nullptr;
         }
         bump();
@@ -636,7 +633,7 @@ Node* Parser::parse_new()
         meta->text = text_ref("new");
         if (!at(Kind::Target) || m_token.escaped) {
             auto const end = m_token.end;
-            set_fatal_error(make_diagnostic(std::string(messages::new_meta_property), { start, end }));
+            report_fatal(messages::new_meta_property, { start, end });
             return placeholder();
         }
         auto* property = parse_identifier_name();
@@ -650,19 +647,17 @@ Node* Parser::parse_new()
     if (at(Kind::New)) {
         callee = parse_new();
     } else if (at(Kind::Super)) {
-        set_fatal_error(make_diagnostic(std::string(messages::new_super), { start, m_token.end }));
+        report_fatal(messages::new_super, { start, m_token.end });
         return placeholder();
     } else if (at(Kind::Import)) {
         Token const next = peek();
         if (next.kind == Kind::LParen) {
-            set_fatal_error(make_diagnostic(std::string(messages::new_import), span())
-                                .with_help(std::string(messages::new_import_help)));
+            report_fatal(messages::new_import, span(), messages::new_import_help);
             return placeholder();
         }
         callee = parse_import_expression_or_meta(callee_start);
         if (callee->kind == NodeKind::ImportExpression) {
-            set_fatal_error(make_diagnostic(std::string(messages::new_import), callee->span)
-                                .with_help(std::string(messages::new_import_help)));
+            report_fatal(messages::new_import, callee->span, messages::new_import_help);
             return placeholder();
         }
     } else {
@@ -675,7 +670,7 @@ Node* Parser::parse_new()
     bool in_chain = false;
     callee = parse_member_or_call(callee_start, callee, false, in_chain);
     if (at(Kind::QuestionDot)) {
-        set_fatal_error(make_diagnostic(std::string(messages::new_optional_chain_direct), span()));
+        report_fatal(messages::new_optional_chain_direct, span());
         return placeholder();
     }
     auto* node = make(NodeKind::NewExpression, start);
@@ -715,7 +710,7 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
                 return placeholder();
             }
         } else {
-            set_fatal_error(make_diagnostic(std::string(messages::import_meta_property), { start, m_token.end }));
+            report_fatal(messages::import_meta_property, { start, m_token.end });
             return placeholder();
         }
     }
@@ -727,7 +722,7 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
     bump();
     ContextScope with_in(*this, Context::In, 0);
     if (at(Kind::RParen)) {
-        set_fatal_error(make_diagnostic(std::string(messages::import_requires_specifier), { start, m_token.end }));
+        report_fatal(messages::import_requires_specifier, { start, m_token.end });
         return placeholder();
     }
     Node* source = parse_assignment_expression();
@@ -737,7 +732,7 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
         eat(Kind::Comma);
     }
     if (!at(Kind::RParen)) {
-        set_fatal_error(make_diagnostic(std::string(messages::import_arguments), { start, m_token.end }));
+        report_fatal(messages::import_arguments, { start, m_token.end });
         return placeholder();
     }
     expect_closing(Kind::RParen, opener);
@@ -746,7 +741,7 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
     node->a = source;
     node->b = options;
     if (options && phase != ast::ImportPhase::Evaluation) {
-        push_error(make_diagnostic(std::string(messages::import_arguments), node->span));
+        report_error(messages::import_arguments, node->span);
     }
     m_dynamic_imports.push_back(node->span);
     return node;
@@ -764,8 +759,12 @@ Node* Parser::parse_binding_identifier()
 {
     if (!(lexer::is_identifier_like(kind()) || at(Kind::Await) || at(Kind::Yield))) {
         if (at(Kind::True) || at(Kind::False) || at(Kind::Null)) {
-            set_fatal_error(make_diagnostic(
-                fill_message(messages::reserved_word_binding, { lexer::kind_display_text(kind()) }), span()));
+            [&]() __attribute__((noinline, cold))
+            {
+                set_fatal_error(make_diagnostic(
+                    fill_message(messages::reserved_word_binding, { lexer::kind_display_text(kind()) }), span()));
+            }
+            ();
             return placeholder();
         }
         report_unexpected();
@@ -904,7 +903,7 @@ Node* Parser::parse_template(Node* tag, bool tagged)
                 node->text = text_ref({});
                 node->flags |= F::InvalidCooked;
                 if (!tagged) {
-                    push_error(make_diagnostic(std::string(messages::bad_template_escape), node->span));
+                    report_error(messages::bad_template_escape, node->span);
                 }
             }
         } else {
@@ -980,10 +979,7 @@ Node* Parser::parse_array_literal()
                 report_unexpected();
                 return placeholder();
             }
-            set_fatal_error(
-                make_diagnostic(fill_message(messages::expected_either, { ",", "]", lexer::kind_display_text(kind()) }))
-                    .with_label(span(), fill_message(messages::expected_either_label, { ",", "]" }))
-                    .with_label(opener, std::string(messages::opened_here)));
+            report_list_error("]", opener);
             return placeholder();
         }
         bump();
@@ -1063,8 +1059,12 @@ Node* Parser::parse_object_property()
     bool computed = false;
     auto* key = parse_property_key(computed);
     if (key->kind == NodeKind::PrivateIdentifier) {
-        set_fatal_error(
-            make_diagnostic(fill_message(messages::private_property_name, { key->text_view() }), key->span));
+        [&]() __attribute__((noinline, cold))
+        {
+            set_fatal_error(
+                make_diagnostic(fill_message(messages::private_property_name, { key->text_view() }), key->span));
+        }
+        ();
         return placeholder();
     }
     auto* property = make(NodeKind::Property, start);
@@ -1099,7 +1099,7 @@ Node* Parser::parse_object_property()
         || !(lexer::is_identifier_like(key_token.kind) || key_token.kind == Kind::Await
             || key_token.kind == Kind::Yield)) {
         if (key->kind == NodeKind::IdentifierName && lexer::is_word(key_token.kind) && key_token.escaped) {
-            push_error(make_diagnostic(std::string(messages::escaped_keyword), key_token.span()));
+            report_error(messages::escaped_keyword, key_token.span());
         }
         report_unexpected();
         return placeholder();
@@ -1143,10 +1143,7 @@ Node* Parser::parse_object_literal()
                 report_unexpected();
                 return placeholder();
             }
-            set_fatal_error(
-                make_diagnostic(fill_message(messages::expected_either, { ",", "}", lexer::kind_display_text(kind()) }))
-                    .with_label(span(), fill_message(messages::expected_either_label, { ",", "}" }))
-                    .with_label(opener, std::string(messages::opened_here)));
+            report_list_error("}", opener);
             return placeholder();
         }
         bump();
@@ -1163,8 +1160,7 @@ Node* Parser::parse_object_literal()
 Node* Parser::finish_arrow(std::uint32_t start, Node* params, bool is_async)
 {
     if (m_token.is_on_new_line) {
-        set_fatal_error(make_diagnostic(std::string(messages::newline_before_arrow), span())
-                            .with_help(std::string(messages::newline_before_arrow_help)));
+        report_fatal(messages::newline_before_arrow, span(), messages::newline_before_arrow_help);
         return placeholder();
     }
     expect(Kind::Arrow);
@@ -1210,13 +1206,13 @@ Node* Parser::parse_parenthesized_or_arrow()
                 bump();
                 auto* argument = parse_binding_pattern();
                 if (at(Kind::Eq)) {
-                    set_fatal_error(make_diagnostic(std::string(messages::rest_initializer), span()));
+                    report_fatal(messages::rest_initializer, span());
                     return placeholder();
                 }
                 rest = make(NodeKind::RestElement, rest_start);
                 rest->a = argument;
                 if (at(Kind::Comma)) {
-                    set_fatal_error(make_diagnostic(std::string(messages::rest_parameter_last), span()));
+                    report_fatal(messages::rest_parameter_last, span());
                     return placeholder();
                 }
                 break;
@@ -1247,7 +1243,7 @@ Node* Parser::parse_parenthesized_or_arrow()
         return finish_arrow(start, params, false);
     }
     if (items.empty() && !rest) {
-        set_fatal_error(make_diagnostic(std::string(messages::empty_parenthesized), { start, m_prev_end }));
+        report_fatal(messages::empty_parenthesized, { start, m_prev_end });
         return placeholder();
     }
     if (rest) {
@@ -1255,9 +1251,14 @@ Node* Parser::parse_parenthesized_or_arrow()
         return placeholder();
     }
     if (trailing_comma) {
-        set_fatal_error(make_diagnostic(
-            fill_message(messages::trailing_comma, { messages::parenthesized_trailing_comma_subject }), *trailing_comma)
-                            .with_help(std::string(messages::trailing_comma_help)));
+        [&]() __attribute__((noinline, cold))
+        {
+            set_fatal_error(make_diagnostic(
+                fill_message(messages::trailing_comma, { messages::parenthesized_trailing_comma_subject }),
+                *trailing_comma)
+                                .with_help(std::string(messages::trailing_comma_help)));
+        }
+        ();
         return placeholder();
     }
     Node* expression = items.front();
@@ -1291,7 +1292,7 @@ Node* Parser::parse_async_arrow_or_call(std::uint32_t start)
             auto* argument = arguments[i];
             if (argument->kind == NodeKind::SpreadElement) {
                 if (i + 1 != arguments.size()) {
-                    set_fatal_error(make_diagnostic(std::string(messages::rest_parameter_last), argument->span));
+                    report_fatal(messages::rest_parameter_last, argument->span);
                     return placeholder();
                 }
                 rest = make(NodeKind::RestElement, argument->span);
@@ -1409,7 +1410,7 @@ Node* Parser::parse_primary()
     }
     case Kind::PrivateIdentifier: {
         if (peek().kind != Kind::In) {
-            set_fatal_error(make_diagnostic(std::string(messages::unexpected_private_identifier), span()));
+            report_fatal(messages::unexpected_private_identifier, span());
             return placeholder();
         }
         return parse_private_identifier();

@@ -22,8 +22,7 @@ Node* Parser::parse_function_body()
     auto const start = this->start();
     auto const opener = span();
     if (!at(Kind::LCurly)) {
-        set_fatal_error(make_diagnostic(std::string(messages::expected_function_body), span())
-                            .with_help(std::string(messages::expected_function_body_help)));
+        report_fatal(messages::expected_function_body, span(), messages::expected_function_body_help);
         return placeholder();
     }
     bump();
@@ -44,8 +43,7 @@ Node* Parser::parse_function(std::uint32_t start, NodeKind kind, bool is_async, 
         id = parse_binding_identifier();
     } else if (!name_optional) {
         if (at(Kind::LParen)) {
-            set_fatal_error(make_diagnostic(std::string(messages::expected_function_name), span())
-                                .with_help(std::string(messages::expected_function_name_help)));
+            report_fatal(messages::expected_function_name, span(), messages::expected_function_name_help);
         } else {
             report_unexpected();
         }
@@ -94,8 +92,7 @@ void Parser::check_getter(Node* function)
 {
     auto* params = function->b;
     if (params && params->kind == NodeKind::FormalParameters && (!params->list.empty() || params->a)) {
-        push_error(make_diagnostic(std::string(messages::getter_parameters), params->span)
-                       .with_help(std::string(messages::getter_parameters_help)));
+        report_error(messages::getter_parameters, params->span, messages::getter_parameters_help);
     }
 }
 
@@ -106,14 +103,13 @@ void Parser::check_setter(Node* function)
         return;
     }
     if (params->a) {
-        push_error(make_diagnostic(std::string(messages::setter_rest), params->a->span));
+        report_error(messages::setter_rest, params->a->span);
         return;
     }
     if (params->list.size != 1) {
-        push_error(make_diagnostic(std::string(messages::setter_parameter_count), params->span)
-                       .with_code("1049")
-                       .with_help(std::string(params->list.empty() ? messages::setter_add_parameter_help
-                                                                   : messages::setter_remove_parameters_help)));
+        report_error(messages::setter_parameter_count, params->span,
+            params->list.empty() ? messages::setter_add_parameter_help : messages::setter_remove_parameters_help,
+            "1049");
     }
 }
 
@@ -165,8 +161,12 @@ Node* Parser::parse_decorators()
             }
             if (at(Kind::LBrack) || at(Kind::QuestionDot) || at(Kind::NoSubstitutionTemplate)
                 || at(Kind::TemplateHead)) {
-                set_fatal_error(
-                    make_diagnostic(std::string(messages::decorator_parentheses), { expression_start, m_prev_end }));
+                [&]() __attribute__((noinline, cold))
+                {
+                    set_fatal_error(make_diagnostic(
+                        std::string(messages::decorator_parentheses), { expression_start, m_prev_end }));
+                }
+                ();
                 break;
             }
         }
@@ -202,14 +202,13 @@ Node* Parser::parse_class(std::uint32_t start, NodeKind kind, bool name_optional
             auto const extra_start = this->start();
             auto* extra = parse_lhs();
             (void)extra;
-            push_error(make_diagnostic(std::string(messages::single_base_class), { extra_start, m_prev_end })
-                           .with_code("1174")
-                           .with_help(std::string(messages::single_base_class_help)));
+            report_error(
+                messages::single_base_class, { extra_start, m_prev_end }, messages::single_base_class_help, "1174");
         }
         (void)heritage_start;
     }
     if (at(Kind::Implements)) {
-        set_fatal_error(make_diagnostic(std::string(messages::implements_clause), span()).with_code("8005"));
+        report_fatal(messages::implements_clause, span(), {}, "8005");
         return placeholder();
     }
     auto const opener = span();
@@ -263,7 +262,7 @@ Node* Parser::parse_class_element()
             node->list = make_list(body);
             if (decorators) {
                 for (auto* decorator : decorators->list) {
-                    push_error(make_diagnostic(std::string(messages::decorators_not_valid), decorator->span));
+                    report_error(messages::decorators_not_valid, decorator->span);
                 }
             }
             return node;
@@ -277,8 +276,12 @@ Node* Parser::parse_class_element()
     if (is_typed_modifier(kind()) && !m_token.escaped) {
         Token const next = peek();
         if (!is_name_end(next) && !next.is_on_new_line) {
-            set_fatal_error(make_diagnostic(
-                fill_message(messages::modifier_not_here, { lexer::kind_display_text(kind()) }), span()));
+            [&]() __attribute__((noinline, cold))
+            {
+                set_fatal_error(make_diagnostic(
+                    fill_message(messages::modifier_not_here, { lexer::kind_display_text(kind()) }), span()));
+            }
+            ();
             return placeholder();
         }
     }
@@ -321,23 +324,23 @@ Node* Parser::parse_class_element()
         : std::string_view {};
     bool const named_key = !computed && (key->kind == NodeKind::IdentifierName || key->kind == NodeKind::StringLiteral);
     if (key->kind == NodeKind::PrivateIdentifier && key->text_view() == "constructor") {
-        push_error(make_diagnostic(std::string(messages::private_constructor), key->span));
+        report_error(messages::private_constructor, key->span);
     }
     if (is_static && named_key && key_name == "prototype" && (at(Kind::LParen) || !is_accessor || is_accessor)) {
-        push_error(make_diagnostic(std::string(messages::static_prototype), key->span));
+        report_error(messages::static_prototype, key->span);
     }
     (void)key_token;
     if (at(Kind::LParen) && !is_accessor) {
         bool const is_constructor = !is_static && named_key && key_name == "constructor";
         if (is_constructor) {
             if (is_async) {
-                push_error(make_diagnostic(std::string(messages::async_constructor), key->span));
+                report_error(messages::async_constructor, key->span);
             }
             if (is_generator) {
-                push_error(make_diagnostic(std::string(messages::generator_constructor), key->span));
+                report_error(messages::generator_constructor, key->span);
             }
             if (method_kind != ast::MethodKind::Method) {
-                push_error(make_diagnostic(std::string(messages::accessor_named_constructor), key->span));
+                report_error(messages::accessor_named_constructor, key->span);
             }
         }
         auto* function
@@ -372,8 +375,12 @@ Node* Parser::parse_class_element()
         return placeholder();
     }
     if (named_key && key_name == "constructor") {
-        push_error(make_diagnostic(
-            std::string(is_accessor ? messages::accessor_constructor : messages::field_constructor), key->span));
+        [&]() __attribute__((noinline, cold))
+        {
+            push_error(make_diagnostic(
+                std::string(is_accessor ? messages::accessor_constructor : messages::field_constructor), key->span));
+        }
+        ();
     }
     Node* value = nullptr;
     if (eat(Kind::Eq)) {
@@ -387,9 +394,13 @@ Node* Parser::parse_class_element()
             report_unexpected();
             return placeholder();
         }
-        set_fatal_error(
-            make_diagnostic(fill_message(messages::expected_found, { ";", lexer::kind_display_text(kind()) }))
-                .with_label(span(), fill_message(messages::expected_label, { ";" })));
+        [&]() __attribute__((noinline, cold))
+        {
+            set_fatal_error(
+                make_diagnostic(fill_message(messages::expected_found, { ";", lexer::kind_display_text(kind()) }))
+                    .with_label(span(), fill_message(messages::expected_label, { ";" })));
+        }
+        ();
         return placeholder();
     }
     auto* field = make(is_accessor ? NodeKind::AccessorProperty : NodeKind::PropertyDefinition, start);

@@ -48,8 +48,7 @@ Node* Parser::parse_with_clause()
         expect(Kind::Colon);
         Node* value;
         if (!at(Kind::Str)) {
-            set_fatal_error(make_diagnostic(std::string(messages::attribute_value_string), span())
-                                .with_help(std::string(messages::attribute_value_string_help)));
+            report_fatal(messages::attribute_value_string, span(), messages::attribute_value_string_help);
             return placeholder();
         }
         value = parse_string_literal();
@@ -74,7 +73,7 @@ Node* Parser::parse_module_export_name()
         auto* name = parse_string_literal();
         // The value's well-formedness counts, not its spelling: "\uD83D\uDE00" is one code point.
         if (name->has(F::LoneSurrogates)) {
-            push_error(make_diagnostic(std::string(messages::lone_surrogate_export_name), name->span));
+            report_error(messages::lone_surrogate_export_name, name->span);
         }
         return name;
     }
@@ -114,23 +113,20 @@ Node* Parser::parse_import_declaration()
             specifier->a = local;
             specifiers.push_back(specifier);
             if (phase == ast::ImportPhase::Defer) {
-                push_error(make_diagnostic(std::string(messages::deferred_default_import), specifier->span)
-                               .with_code("18058"));
+                report_error(messages::deferred_default_import, specifier->span, {}, "18058");
             }
             if (at(Kind::Comma) && phase == ast::ImportPhase::Source) {
-                push_error(make_diagnostic(std::string(messages::source_phase_default), span()));
+                report_error(messages::source_phase_default, span());
             }
             if (at(Kind::Eq)) {
-                set_fatal_error(make_diagnostic(std::string(messages::import_equals), { start, m_token.end })
-                                    .with_code("8002")
-                                    .with_help(std::string(messages::import_equals_help)));
+                report_fatal(messages::import_equals, { start, m_token.end }, messages::import_equals_help, "8002");
                 return placeholder();
             }
             if (!eat(Kind::Comma)) {
                 goto from_clause;
             }
         } else if (phase == ast::ImportPhase::Source) {
-            push_error(make_diagnostic(std::string(messages::source_phase_default), span()));
+            report_error(messages::source_phase_default, span());
         }
         if (at(Kind::Star)) {
             auto const specifier_start = this->start();
@@ -142,7 +138,7 @@ Node* Parser::parse_import_declaration()
             specifiers.push_back(specifier);
         } else if (at(Kind::LCurly)) {
             if (phase == ast::ImportPhase::Defer) {
-                push_error(make_diagnostic(std::string(messages::deferred_named_import), span()).with_code("18059"));
+                report_error(messages::deferred_named_import, span(), {}, "18059");
             }
             auto const opener = span();
             bump();
@@ -154,24 +150,32 @@ Node* Parser::parse_import_declaration()
                 if (eat(Kind::As)) {
                     if (lexer::is_reserved_keyword(kind()) || at(Kind::Str)) {
                         if (at(Kind::Str)) {
-                            set_fatal_error(make_diagnostic(std::string(messages::identifier_expected), span()));
+                            report_fatal(messages::identifier_expected, span());
                         } else {
-                            set_fatal_error(make_diagnostic(
-                                fill_message(messages::reserved_word_binding, { lexer::kind_display_text(kind()) }),
-                                span()));
+                            [&]() __attribute__((noinline, cold))
+                            {
+                                set_fatal_error(make_diagnostic(
+                                    fill_message(messages::reserved_word_binding, { lexer::kind_display_text(kind()) }),
+                                    span()));
+                            }
+                            ();
                         }
                         return placeholder();
                     }
                     local = parse_binding_identifier();
                 } else {
                     if (imported->kind == NodeKind::StringLiteral) {
-                        set_fatal_error(make_diagnostic(std::string(messages::identifier_expected), imported->span));
+                        report_fatal(messages::identifier_expected, imported->span);
                         return placeholder();
                     }
                     if (lexer::is_reserved_keyword(name_token.kind)) {
-                        set_fatal_error(make_diagnostic(fill_message(messages::reserved_word_binding,
-                                                            { lexer::kind_display_text(name_token.kind) }),
-                            imported->span));
+                        [&]() __attribute__((noinline, cold))
+                        {
+                            set_fatal_error(make_diagnostic(fill_message(messages::reserved_word_binding,
+                                                                { lexer::kind_display_text(name_token.kind) }),
+                                imported->span));
+                        }
+                        ();
                         return placeholder();
                     }
                     local = make(NodeKind::BindingIdentifier, imported->span);
@@ -185,10 +189,7 @@ Node* Parser::parse_import_declaration()
                     break;
                 }
                 if (!at(Kind::Comma)) {
-                    set_fatal_error(make_diagnostic(
-                        fill_message(messages::expected_either, { ",", "}", lexer::kind_display_text(kind()) }))
-                                        .with_label(span(), fill_message(messages::expected_either_label, { ",", "}" }))
-                                        .with_label(opener, std::string(messages::opened_here)));
+                    report_list_error("}", opener);
                     return placeholder();
                 }
                 bump();
@@ -376,10 +377,7 @@ Node* Parser::parse_export_declaration(Node* decorators)
                 break;
             }
             if (!at(Kind::Comma)) {
-                set_fatal_error(make_diagnostic(
-                    fill_message(messages::expected_either, { ",", "}", lexer::kind_display_text(kind()) }))
-                                    .with_label(span(), fill_message(messages::expected_either_label, { ",", "}" }))
-                                    .with_label(opener, std::string(messages::opened_here)));
+                report_list_error("}", opener);
                 return placeholder();
             }
             bump();
@@ -410,11 +408,15 @@ Node* Parser::parse_export_declaration(Node* decorators)
                 bool const is_reserved = !is_string
                     && (lexer::is_reserved_keyword(local_tokens[i].kind) || local_tokens[i].kind == Kind::Enum);
                 if (is_string || is_reserved) {
-                    push_error(make_diagnostic(std::string(is_string ? messages::string_export_without_from
-                                                                     : messages::reserved_export_without_from),
-                        local->span)
-                                   .with_help(fill_message(
-                                       messages::export_without_from_help, { quote(local), quote(exported) })));
+                    [&]() __attribute__((noinline, cold))
+                    {
+                        push_error(make_diagnostic(std::string(is_string ? messages::string_export_without_from
+                                                                         : messages::reserved_export_without_from),
+                            local->span)
+                                       .with_help(fill_message(
+                                           messages::export_without_from_help, { quote(local), quote(exported) })));
+                    }
+                    ();
                 } else {
                     local->kind = NodeKind::IdentifierReference;
                 }
@@ -466,9 +468,14 @@ Node* Parser::parse_export_declaration(Node* decorators)
             Node* inner_decorators = at(Kind::At) ? parse_decorators() : nullptr;
             if (inner_decorators && decorators) {
                 for (auto* decorator : inner_decorators->list) {
-                    push_error(make_diagnostic("Decorators may not appear after 'export' or 'export default' if they "
-                                               "also appear before 'export'.",
-                        decorator->span));
+                    [&]() __attribute__((noinline, cold))
+                    {
+                        push_error(
+                            make_diagnostic("Decorators may not appear after 'export' or 'export default' if they "
+                                            "also appear before 'export'.",
+                                decorator->span));
+                    }
+                    ();
                 }
             }
             value = parse_class(
@@ -536,12 +543,12 @@ Node* Parser::parse_export_declaration(Node* decorators)
     default:
         if (at(Kind::Using) && at_using_declaration()) {
             Token const name = peek();
-            set_fatal_error(make_diagnostic(std::string(messages::export_using), { export_start, name.end })
-                                .with_help(fill_message(messages::export_using_help,
-                                    { m_lexer.source().substr(name.start, name.end - name.start) })));
+            report_fatal(messages::export_using, { export_start, name.end },
+                fill_message(
+                    messages::export_using_help, { m_lexer.source().substr(name.start, name.end - name.start) }));
             return placeholder();
         }
-        set_fatal_error(make_diagnostic(std::string(messages::unexpected_export), span()));
+        report_fatal(messages::unexpected_export, span());
         return placeholder();
     }
     auto* declaration = make(NodeKind::ExportNamedDeclaration, start);

@@ -72,6 +72,14 @@ public:
     void push_error(Diagnostic diagnostic) { m_errors.push_back(std::move(diagnostic)); }
     void set_fatal_error(Diagnostic diagnostic);
     void report_unexpected();
+    // Cold, out-of-line reporting: keeps the diagnostic temporaries out of the frames of the
+    // recursive grammar functions, which bounds the native stack a nesting level costs.
+    [[gnu::noinline, gnu::cold]] void report_error(
+        std::string_view message, Span span, std::string_view help = {}, std::string_view code = {});
+    [[gnu::noinline, gnu::cold]] void report_fatal(
+        std::string_view message, Span span, std::string_view help = {}, std::string_view code = {});
+    // The fatal "Expected `,` or `close`" of a bracketed list (or the pending lexer error).
+    [[gnu::noinline, gnu::cold]] void report_list_error(std::string_view close, Span opener);
     bool has_fatal() const { return m_fatal_error.has_value(); }
 
     Node* make(NodeKind kind, Span span) { return make_node(m_nodes, kind, span); }

@@ -29,7 +29,7 @@ Node* Parser::to_simple_target(Node* expression)
         break;
     }
     if (!has_fatal()) {
-        set_fatal_error(make_diagnostic(std::string(messages::cannot_assign), expression->span));
+        report_fatal(messages::cannot_assign, expression->span);
     }
     return placeholder();
 }
@@ -54,11 +54,11 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
             }
             if (element->kind == NodeKind::SpreadElement) {
                 if (i + 1 != expression->list.size || element->has(F::Tail)) {
-                    set_fatal_error(make_diagnostic(std::string(messages::spread_last), element->span));
+                    report_fatal(messages::spread_last, element->span);
                     return placeholder();
                 }
                 if (element->a->kind == NodeKind::AssignmentExpression) {
-                    set_fatal_error(make_diagnostic(std::string(messages::invalid_rest_argument), element->a->span));
+                    report_fatal(messages::invalid_rest_argument, element->a->span);
                     return placeholder();
                 }
                 auto* rest = make(NodeKind::RestElement, element->span);
@@ -68,8 +68,7 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
             }
             if (element->kind == NodeKind::AssignmentExpression) {
                 if (element->op != static_cast<std::uint8_t>(ast::AssignmentOperator::Assign)) {
-                    set_fatal_error(make_diagnostic(std::string(messages::only_equals_default), element->span)
-                                        .with_help(std::string(messages::only_equals_default_help)));
+                    report_fatal(messages::only_equals_default, element->span, messages::only_equals_default_help);
                     return placeholder();
                 }
                 auto* with_default = make(NodeKind::AssignmentPattern, element->span);
@@ -90,7 +89,7 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
             Node* property = expression->list[i];
             if (property->kind == NodeKind::SpreadElement) {
                 if (i + 1 != expression->list.size || property->has(F::Tail)) {
-                    set_fatal_error(make_diagnostic(std::string(messages::spread_last), property->span));
+                    report_fatal(messages::spread_last, property->span);
                     return placeholder();
                 }
                 auto* rest = make(NodeKind::RestElement, property->span);
@@ -99,7 +98,7 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
                 continue;
             }
             if (property->has(F::Method) || property->op != static_cast<std::uint8_t>(ast::PropertyKind::Init)) {
-                set_fatal_error(make_diagnostic(std::string(messages::cannot_assign), property->span));
+                report_fatal(messages::cannot_assign, property->span);
                 return placeholder();
             }
             auto* target = make(NodeKind::PatternProperty, property->span);
@@ -111,8 +110,7 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
                 target->b = value;
             } else if (value->kind == NodeKind::AssignmentExpression) {
                 if (value->op != static_cast<std::uint8_t>(ast::AssignmentOperator::Assign)) {
-                    set_fatal_error(make_diagnostic(std::string(messages::only_equals_default), value->span)
-                                        .with_help(std::string(messages::only_equals_default_help)));
+                    report_fatal(messages::only_equals_default, value->span, messages::only_equals_default_help);
                     return placeholder();
                 }
                 auto* with_default = make(NodeKind::AssignmentPattern, value->span);
@@ -173,13 +171,13 @@ Node* Parser::to_binding_pattern(Node* expression)
             }
             if (element->kind == NodeKind::SpreadElement) {
                 if (i + 1 != expression->list.size || element->has(F::Tail)) {
-                    set_fatal_error(make_diagnostic(std::string(messages::rest_element_last), element->span));
+                    report_fatal(messages::rest_element_last, element->span);
                     return placeholder();
                 }
                 auto* rest = make(NodeKind::RestElement, element->span);
                 rest->a = to_binding_pattern(element->a);
                 if (rest->a->kind == NodeKind::AssignmentPattern) {
-                    set_fatal_error(make_diagnostic(std::string(messages::rest_initializer), element->span));
+                    report_fatal(messages::rest_initializer, element->span);
                     return placeholder();
                 }
                 pattern->a = rest;
@@ -203,12 +201,11 @@ Node* Parser::to_binding_pattern(Node* expression)
             Node* property = expression->list[i];
             if (property->kind == NodeKind::SpreadElement) {
                 if (i + 1 != expression->list.size || property->has(F::Tail)) {
-                    set_fatal_error(make_diagnostic(std::string(messages::rest_element_last), property->span));
+                    report_fatal(messages::rest_element_last, property->span);
                     return placeholder();
                 }
                 if (property->a->kind != NodeKind::IdentifierReference) {
-                    set_fatal_error(make_diagnostic(std::string(messages::invalid_rest_element), property->span)
-                                        .with_help(std::string(messages::invalid_rest_element_help)));
+                    report_fatal(messages::invalid_rest_element, property->span, messages::invalid_rest_element_help);
                     return placeholder();
                 }
                 auto* rest = make(NodeKind::RestElement, property->span);
@@ -239,7 +236,7 @@ Node* Parser::to_binding_pattern(Node* expression)
         }
         if (properties.size() + (pattern->a ? 1 : 0) != expression->list.size
             && expression->kind == NodeKind::ObjectExpression) {
-            set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), expression->span));
+            report_fatal(messages::unexpected_token, expression->span);
             return placeholder();
         }
         pattern->list = make_list(properties);
@@ -250,7 +247,7 @@ Node* Parser::to_binding_pattern(Node* expression)
     default:
         break;
     }
-    set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), expression->span));
+    report_fatal(messages::unexpected_token, expression->span);
     return placeholder();
 }
 
@@ -315,11 +312,11 @@ Node* Parser::parse_array_binding_pattern()
             rest->a = parse_binding_pattern();
             rest->span.end = m_prev_end;
             if (at(Kind::Eq)) {
-                set_fatal_error(make_diagnostic(std::string(messages::rest_initializer), span()));
+                report_fatal(messages::rest_initializer, span());
                 return placeholder();
             }
             if (at(Kind::Comma)) {
-                set_fatal_error(make_diagnostic(std::string(messages::rest_element_last), span()));
+                report_fatal(messages::rest_element_last, span());
                 return placeholder();
             }
             break;
@@ -333,10 +330,7 @@ Node* Parser::parse_array_binding_pattern()
                 report_unexpected();
                 return placeholder();
             }
-            set_fatal_error(
-                make_diagnostic(fill_message(messages::expected_either, { ",", "]", lexer::kind_display_text(kind()) }))
-                    .with_label(span(), fill_message(messages::expected_either_label, { ",", "]" }))
-                    .with_label(opener, std::string(messages::opened_here)));
+            report_list_error("]", opener);
             return placeholder();
         }
         bump();
@@ -360,15 +354,14 @@ Node* Parser::parse_object_binding_pattern()
             auto const rest_start = this->start();
             bump();
             if (!(lexer::is_identifier_like(kind()) || at(Kind::Await) || at(Kind::Yield))) {
-                set_fatal_error(make_diagnostic(std::string(messages::invalid_rest_element), span())
-                                    .with_help(std::string(messages::invalid_rest_element_help)));
+                report_fatal(messages::invalid_rest_element, span(), messages::invalid_rest_element_help);
                 return placeholder();
             }
             rest = make(NodeKind::RestElement, rest_start);
             rest->a = parse_binding_identifier();
             rest->span.end = m_prev_end;
             if (at(Kind::Comma)) {
-                set_fatal_error(make_diagnostic(std::string(messages::rest_element_last), span()));
+                report_fatal(messages::rest_element_last, span());
                 return placeholder();
             }
             break;
@@ -378,8 +371,12 @@ Node* Parser::parse_object_binding_pattern()
         bool computed = false;
         auto* key = parse_property_key(computed);
         if (key->kind == NodeKind::PrivateIdentifier) {
-            set_fatal_error(
-                make_diagnostic(fill_message(messages::private_property_name, { key->text_view() }), key->span));
+            [&]() __attribute__((noinline, cold))
+            {
+                set_fatal_error(
+                    make_diagnostic(fill_message(messages::private_property_name, { key->text_view() }), key->span));
+            }
+            ();
             return placeholder();
         }
         auto* property = make(NodeKind::PatternProperty, property_start);
@@ -393,7 +390,7 @@ Node* Parser::parse_object_binding_pattern()
             if (computed || key->kind != NodeKind::IdentifierName
                 || !(lexer::is_identifier_like(key_token.kind) || key_token.kind == Kind::Await
                     || key_token.kind == Kind::Yield)) {
-                set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), key->span));
+                report_fatal(messages::unexpected_token, key->span);
                 return placeholder();
             }
             property->flags |= F::Shorthand;
@@ -420,10 +417,7 @@ Node* Parser::parse_object_binding_pattern()
                 report_unexpected();
                 return placeholder();
             }
-            set_fatal_error(
-                make_diagnostic(fill_message(messages::expected_either, { ",", "}", lexer::kind_display_text(kind()) }))
-                    .with_label(span(), fill_message(messages::expected_either_label, { ",", "}" }))
-                    .with_label(opener, std::string(messages::opened_here)));
+            report_list_error("}", opener);
             return placeholder();
         }
         bump();
@@ -446,7 +440,7 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
         if (at(Kind::At)) {
             auto* decorators = parse_decorators();
             for (auto* decorator : decorators->list) {
-                push_error(make_diagnostic(std::string(messages::decorators_not_valid), decorator->span));
+                report_error(messages::decorators_not_valid, decorator->span);
             }
         }
         if (at(Kind::Dot3)) {
@@ -456,18 +450,22 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
             rest->a = parse_binding_pattern();
             rest->span.end = m_prev_end;
             if (at(Kind::Eq)) {
-                set_fatal_error(make_diagnostic(std::string(messages::rest_initializer), span()));
+                report_fatal(messages::rest_initializer, span());
                 return placeholder();
             }
             if (at(Kind::Comma)) {
                 auto const comma = span();
                 bump();
                 if (at(Kind::RParen)) {
-                    set_fatal_error(make_diagnostic(
-                        fill_message(messages::trailing_comma, { messages::rest_trailing_comma_subject }), comma)
-                                        .with_help(std::string(messages::trailing_comma_help)));
+                    [&]() __attribute__((noinline, cold))
+                    {
+                        set_fatal_error(make_diagnostic(
+                            fill_message(messages::trailing_comma, { messages::rest_trailing_comma_subject }), comma)
+                                            .with_help(std::string(messages::trailing_comma_help)));
+                    }
+                    ();
                 } else {
-                    set_fatal_error(make_diagnostic(std::string(messages::rest_parameter_last), rest->span));
+                    report_fatal(messages::rest_parameter_last, rest->span);
                 }
                 return placeholder();
             }
@@ -478,14 +476,7 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
             break;
         }
         if (!at(Kind::Comma)) {
-            if (at(Kind::Undetermined) || (at(Kind::Eof) && !m_lexer.errors().empty())) {
-                report_unexpected();
-                return placeholder();
-            }
-            set_fatal_error(make_diagnostic(
-                fill_message(messages::expected_either, { ",", ")", lexer::kind_display_text(this->kind()) }))
-                                .with_label(span(), fill_message(messages::expected_either_label, { ",", ")" }))
-                                .with_label(opener, std::string(messages::opened_here)));
+            report_list_error(")", opener);
             return placeholder();
         }
         bump();

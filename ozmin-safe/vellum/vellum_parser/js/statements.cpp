@@ -134,8 +134,7 @@ Node* Parser::parse_statement_list_item(StatementContext context)
     case Kind::Using:
         if (at_using_declaration()) {
             if (context == StatementContext::Case) {
-                push_error(make_diagnostic(std::string(messages::using_in_case), span())
-                               .with_help(std::string(messages::lexical_in_statement_help)));
+                report_error(messages::using_in_case, span(), messages::lexical_in_statement_help);
             } else if (context != StatementContext::StatementList) {
                 return parse_statement(context);
             }
@@ -145,8 +144,7 @@ Node* Parser::parse_statement_list_item(StatementContext context)
     case Kind::Await:
         if (at_await_using_declaration()) {
             if (context == StatementContext::Case) {
-                push_error(make_diagnostic(std::string(messages::using_in_case), span())
-                               .with_help(std::string(messages::lexical_in_statement_help)));
+                report_error(messages::using_in_case, span(), messages::lexical_in_statement_help);
             } else if (context != StatementContext::StatementList) {
                 return parse_statement(context);
             }
@@ -227,39 +225,33 @@ Node* Parser::parse_statement(StatementContext context)
         auto* function = parse_function(start, NodeKind::FunctionDeclaration, false, false);
         if (single) {
             if (function->has(F::Generator)) {
-                push_error(make_diagnostic(std::string(messages::generator_in_statement), function->span));
+                report_error(messages::generator_in_statement, function->span);
             } else if (context != StatementContext::If && context != StatementContext::Label) {
-                push_error(make_diagnostic("Invalid function declaration", function->span)
-                               .with_help("In non-strict mode code, functions can only be declared at top level, "
-                                          "inside a block, or as the body of an if statement"));
+                report_error(messages::function_in_statement, function->span, messages::function_in_statement_help);
             }
         }
         return function;
     }
     case Kind::Class: {
         auto* declaration = parse_class(start, NodeKind::ClassDeclaration, false, nullptr);
-        push_error(make_diagnostic(std::string(messages::class_in_statement), declaration->span)
-                       .with_help(std::string(messages::class_in_statement_help)));
+        report_error(messages::class_in_statement, declaration->span, messages::class_in_statement_help);
         return declaration;
     }
     case Kind::Const: {
         auto* declaration = parse_variable_declaration(start, DeclarationKind::Const, false);
-        push_error(make_diagnostic(std::string(messages::lexical_in_statement), declaration->span)
-                       .with_help(std::string(messages::lexical_in_statement_help)));
+        report_error(messages::lexical_in_statement, declaration->span, messages::lexical_in_statement_help);
         return declaration;
     }
     case Kind::Let:
         if (single && at_let_declaration(context)) {
             auto* declaration = parse_variable_declaration(start, DeclarationKind::Let, false);
-            push_error(make_diagnostic(std::string(messages::lexical_in_statement), declaration->span)
-                           .with_help(std::string(messages::lexical_in_statement_help)));
+            report_error(messages::lexical_in_statement, declaration->span, messages::lexical_in_statement_help);
             return declaration;
         }
         if (single && peek().kind == Kind::LBrack) {
             // ExpressionStatement lookahead: `let [` never starts an expression statement.
             auto* declaration = parse_variable_declaration(start, DeclarationKind::Let, false);
-            push_error(make_diagnostic(std::string(messages::lexical_in_statement), declaration->span)
-                           .with_help(std::string(messages::lexical_in_statement_help)));
+            report_error(messages::lexical_in_statement, declaration->span, messages::lexical_in_statement_help);
             return declaration;
         }
         break;
@@ -267,23 +259,21 @@ Node* Parser::parse_statement(StatementContext context)
         if (single && at_async_function()) {
             bump();
             auto* function = parse_function(start, NodeKind::FunctionDeclaration, true, false);
-            push_error(make_diagnostic(std::string(messages::async_function_in_statement), function->span));
+            report_error(messages::async_function_in_statement, function->span);
             return function;
         }
         break;
     case Kind::Using:
         if (single && at_using_declaration()) {
             auto* declaration = parse_variable_declaration(start, DeclarationKind::Using, false);
-            push_error(make_diagnostic(std::string(messages::lexical_in_statement), declaration->span)
-                           .with_help(std::string(messages::lexical_in_statement_help)));
+            report_error(messages::lexical_in_statement, declaration->span, messages::lexical_in_statement_help);
             return declaration;
         }
         break;
     case Kind::Await:
         if (single && at_await_using_declaration()) {
             auto* declaration = parse_variable_declaration(start, DeclarationKind::AwaitUsing, false);
-            push_error(make_diagnostic(std::string(messages::lexical_in_statement), declaration->span)
-                           .with_help(std::string(messages::lexical_in_statement_help)));
+            report_error(messages::lexical_in_statement, declaration->span, messages::lexical_in_statement_help);
             return declaration;
         }
         break;
@@ -360,19 +350,16 @@ Node* Parser::parse_variable_declarator(DeclarationKind kind, bool for_statement
     } else if (!for_statement) {
         bool const pattern = id->kind == NodeKind::ObjectPattern || id->kind == NodeKind::ArrayPattern;
         if (pattern) {
-            push_error(make_diagnostic(std::string(messages::destructuring_without_initializer), id->span)
-                           .with_help(std::string(messages::add_initializer_help)));
+            report_error(messages::destructuring_without_initializer, id->span, messages::add_initializer_help);
         } else if (kind == DeclarationKind::Using || kind == DeclarationKind::AwaitUsing) {
-            push_error(make_diagnostic(std::string(messages::using_without_initializer), id->span)
-                           .with_help(std::string(messages::add_initializer_help)));
+            report_error(messages::using_without_initializer, id->span, messages::add_initializer_help);
         } else if (kind == DeclarationKind::Const) {
-            push_error(make_diagnostic(std::string(messages::const_without_initializer), id->span)
-                           .with_help(std::string(messages::add_initializer_help)));
+            report_error(messages::const_without_initializer, id->span, messages::add_initializer_help);
         }
     }
     if ((kind == DeclarationKind::Using || kind == DeclarationKind::AwaitUsing)
         && (id->kind == NodeKind::ObjectPattern || id->kind == NodeKind::ArrayPattern)) {
-        push_error(make_diagnostic(std::string(messages::using_binding_pattern), id->span));
+        report_error(messages::using_binding_pattern, id->span);
     }
     auto* declarator = make(NodeKind::VariableDeclarator, start);
     declarator->op = static_cast<std::uint8_t>(kind);
@@ -467,7 +454,7 @@ Node* Parser::parse_return()
     }
     asi();
     if (!(m_context & Context::Return)) {
-        push_error(make_diagnostic(std::string(messages::return_outside_function), keyword).with_code("1108"));
+        report_error(messages::return_outside_function, keyword, {}, "1108");
     }
     auto* statement = make(NodeKind::ReturnStatement, start);
     statement->a = argument;
@@ -494,9 +481,13 @@ Node* Parser::parse_throw()
     auto const keyword = span();
     bump();
     if (m_token.is_on_new_line) {
-        set_fatal_error(make_diagnostic(std::string(messages::newline_after_throw))
-                            .with_label(keyword, std::string(messages::throw_starts_here))
-                            .with_label(span(), std::string(messages::newline_not_expected)));
+        [&]() __attribute__((noinline, cold))
+        {
+            set_fatal_error(make_diagnostic(std::string(messages::newline_after_throw))
+                                .with_label(keyword, std::string(messages::throw_starts_here))
+                                .with_label(span(), std::string(messages::newline_not_expected)));
+        }
+        ();
         return placeholder();
     }
     auto* argument = parse_expression();
@@ -532,9 +523,13 @@ Node* Parser::parse_try()
         finalizer = parse_block();
     }
     if (!handler && !finalizer && !has_fatal()) {
-        push_error(
-            make_diagnostic(std::string(messages::missing_catch_or_finally), { block->span.end, block->span.end })
-                .with_help(std::string(messages::missing_catch_or_finally_help)));
+        [&]() __attribute__((noinline, cold))
+        {
+            push_error(
+                make_diagnostic(std::string(messages::missing_catch_or_finally), { block->span.end, block->span.end })
+                    .with_help(std::string(messages::missing_catch_or_finally_help)));
+        }
+        ();
     }
     auto* statement = make(NodeKind::TryStatement, start);
     statement->a = block;
@@ -564,9 +559,13 @@ Node* Parser::parse_switch()
                 report_unexpected();
                 break;
             }
-            set_fatal_error(make_diagnostic(std::string(messages::expected_switch_clause))
-                                .with_label(span(), std::string(messages::expected_switch_clause_label))
-                                .with_help(std::string(messages::expected_switch_clause_help)));
+            [&]() __attribute__((noinline, cold))
+            {
+                set_fatal_error(make_diagnostic(std::string(messages::expected_switch_clause))
+                                    .with_label(span(), std::string(messages::expected_switch_clause_label))
+                                    .with_help(std::string(messages::expected_switch_clause_help)));
+            }
+            ();
             break;
         }
         expect(Kind::Colon);
@@ -650,33 +649,29 @@ Node* Parser::parse_for()
             init = parse_expression();
         }
     }
-    auto finish_in_of = [&](NodeKind node_kind) -> Node* {
+    // Kept out of line: the loop's recursion passes through `parse_for` once per level.
+    auto finish_in_of = [&](NodeKind node_kind) __attribute__((noinline))->Node*
+    {
         bool const of = node_kind == NodeKind::ForOfStatement;
         Node* left = init;
         if (init_is_declaration) {
             auto const declaration_kind = static_cast<DeclarationKind>(init->op);
             if (!of && declaration_kind == DeclarationKind::Using) {
-                push_error(make_diagnostic(std::string(messages::for_in_using), init->span)
-                               .with_help(std::string(messages::for_await_needs_of_help)));
+                report_error(messages::for_in_using, init->span, messages::for_await_needs_of_help);
             }
             if (!of && declaration_kind == DeclarationKind::AwaitUsing) {
-                push_error(make_diagnostic(std::string(messages::for_in_await_using), init->span)
-                               .with_help(std::string(messages::for_await_needs_of_help)));
+                report_error(messages::for_in_await_using, init->span, messages::for_await_needs_of_help);
             }
             for (auto* declarator : init->list) {
                 if (declarator->b
                     && (of || declaration_kind != DeclarationKind::Var
                         || declarator->a->kind != NodeKind::BindingIdentifier)) {
-                    push_error(make_diagnostic(fill_message("{} loop variable declaration may not have an initializer",
-                                                   { of ? "for-of" : "for-in" }),
-                        declarator->span));
+                    report_error(of ? messages::for_of_initializer : messages::for_in_initializer, declarator->span);
                 }
             }
             if (init->list.size != 1) {
-                push_error(
-                    make_diagnostic(fill_message("Only a single declaration is allowed in a `for...{}` statement",
-                                        { of ? "of" : "in" }),
-                        init->span));
+                report_error(
+                    of ? messages::for_of_single_declaration : messages::for_in_single_declaration, init->span);
             }
         } else {
             if (of && init_starts_with_let) {
@@ -684,8 +679,7 @@ Node* Parser::parse_for()
                 return placeholder();
             }
             if (of && init_is_async_identifier && !is_await) {
-                push_error(make_diagnostic(std::string(messages::for_of_async), init->span)
-                               .with_help(std::string(messages::for_of_async_help)));
+                report_error(messages::for_of_async, init->span, messages::for_of_async_help);
             }
             left = to_assignment_target(init, false);
         }
@@ -706,8 +700,7 @@ Node* Parser::parse_for()
         return finish_in_of(NodeKind::ForOfStatement);
     }
     if (is_await) {
-        set_fatal_error(make_diagnostic(std::string(messages::for_await_needs_of), span())
-                            .with_help(std::string(messages::for_await_needs_of_help)));
+        report_fatal(messages::for_await_needs_of, span(), messages::for_await_needs_of_help);
         return placeholder();
     }
     if (init && at(Kind::In)) {
@@ -720,15 +713,12 @@ Node* Parser::parse_for()
                 continue;
             }
             if (declarator->a->kind == NodeKind::ObjectPattern || declarator->a->kind == NodeKind::ArrayPattern) {
-                push_error(
-                    make_diagnostic(std::string(messages::destructuring_without_initializer), declarator->a->span)
-                        .with_help(std::string(messages::add_initializer_help)));
+                report_error(
+                    messages::destructuring_without_initializer, declarator->a->span, messages::add_initializer_help);
             } else if (declaration_kind == DeclarationKind::Const) {
-                push_error(make_diagnostic(std::string(messages::const_without_initializer), declarator->a->span)
-                               .with_help(std::string(messages::add_initializer_help)));
+                report_error(messages::const_without_initializer, declarator->a->span, messages::add_initializer_help);
             } else if (declaration_kind == DeclarationKind::Using || declaration_kind == DeclarationKind::AwaitUsing) {
-                push_error(make_diagnostic(std::string(messages::using_without_initializer), declarator->a->span)
-                               .with_help(std::string(messages::add_initializer_help)));
+                report_error(messages::using_without_initializer, declarator->a->span, messages::add_initializer_help);
             }
         }
     }

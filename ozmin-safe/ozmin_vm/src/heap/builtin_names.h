@@ -291,4 +291,9 @@ inline constexpr uint32_t undefined = 253;
 // The 13 well-known symbols are symbols 1 to 13, described by strings 208 to 220.
 inline constexpr uint32_t well_known_symbol_count = 13;
 
+// Fixed symbol handles of some well-known symbols.
+namespace well_known_symbol {
+inline constexpr uint32_t to_primitive = 11;
+}
+
 }

@@ -74,6 +74,7 @@ inline constexpr uint64_t number = 16;
 inline constexpr uint64_t bigint = 32;
 inline constexpr uint64_t error = 24;
 inline constexpr uint64_t primitive_object = 12;
+inline constexpr uint64_t builtin_function = 32;
 inline constexpr uint64_t slice_external = 40;
 }
 
@@ -103,6 +104,7 @@ public:
     RecordVector<kinds::Error, ErrorHeapData> errors;
     RecordVector<kinds::PrimitiveObject, PrimitiveObjectRecord> primitive_objects;
     RecordVector<kinds::OrdinaryObject, ObjectRecord> objects;
+    RecordVector<kinds::BuiltinFunction, BuiltinFunctionHeapData> builtin_functions;
 
     // Bytes charged for records created since the last collection.
     uint64_t alloc_counter { 0 };

@@ -4,6 +4,7 @@
 
 #include <gmp.h>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/completion.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/value.h"
 
 namespace ozmin::vm {
@@ -86,5 +87,41 @@ struct ObjectRecord {
     uint32_t values { 1 };
 };
 static_assert(sizeof(ObjectRecord) == 8);
+
+class Agent;
+
+// A borrowed run of argument values; an empty list may point nowhere.
+class ArgumentsList {
+public:
+    ArgumentsList() = default;
+    ArgumentsList(Value const* first, uint32_t count)
+        : m_first(first)
+        , m_count(count)
+    {
+    }
+    uint32_t size() const { return m_count; }
+    // The argument at `index`, or undefined past the end.
+    Value get(uint32_t index) const { return index < m_count ? m_first[index] : Value::undefined(); }
+
+private:
+    Value const* m_first { nullptr };
+    uint32_t m_count { 0 };
+};
+
+// The native function of a built-in: (agent, this value, arguments) gives a value or a throw.
+using RegularBehaviour = JsResult<Value> (*)(Agent&, Value, ArgumentsList);
+
+// A built-in function object: its native behaviour, name (String, tag 0 when absent, which
+// reads as the empty string), realm, backing object (0 = none), fast id (44 = none) and
+// "length".
+struct BuiltinFunctionHeapData {
+    RegularBehaviour behaviour { nullptr };
+    Value name;
+    uint32_t realm { 0 };
+    uint32_t object_index { 0 };
+    uint8_t fast_id { 44 };
+    uint8_t length { 0 };
+};
+static_assert(sizeof(BuiltinFunctionHeapData) == 32);
 
 }

@@ -238,4 +238,25 @@ uint64_t value_sip_hash(Agent& agent, Value value)
     return hasher.finish();
 }
 
+JsResult<CompareResult> is_less_than(Agent& agent, Value x, Value y, LeftFirst left_first)
+{
+    if (x.is_primitive() && y.is_primitive()) {
+        return is_less_than_primitives(agent, x, y);
+    }
+    // 1. The operand that converts second stays rooted while the first converts; then the
+    //    first result is held while the second converts.
+    RootScope scope(agent.scoped_roots);
+    Value& first = left_first == LeftFirst::Yes ? x : y;
+    Value& second = left_first == LeftFirst::Yes ? y : x;
+    RootedValue held = agent.scoped_roots.push_value(second);
+    Value first_primitive = OZMIN_TRY(to_primitive(agent, first, PreferredType::Number));
+    second = agent.scoped_roots.get_value(held);
+    RootedValue held_result = agent.scoped_roots.push_value(first_primitive);
+    Value second_primitive = OZMIN_TRY(to_primitive(agent, second, PreferredType::Number));
+    first = agent.scoped_roots.get_value(held_result);
+    second = second_primitive;
+    // 2. and on: the comparison of the two primitives px and py.
+    return is_less_than_primitives(agent, x, y);
+}
+
 }

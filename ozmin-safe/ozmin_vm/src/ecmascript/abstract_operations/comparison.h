@@ -14,6 +14,12 @@ enum class CompareResult : uint8_t {
     Undefined = 2,
 };
 
+// Which operand of IsLessThan converts first.
+enum class LeftFirst : uint8_t { No, Yes };
+
+// ECMA-262 IsLessThan ( x, y, LeftFirst ): converts both operands with ToPrimitive (hint
+// Number) in the given order, keeping the other one rooted, then compares.
+JsResult<CompareResult> is_less_than(Agent& agent, Value x, Value y, LeftFirst left_first);
 // ECMA-262 IsLessThan of two primitives (the ToPrimitive step already done).
 JsResult<CompareResult> is_less_than_primitives(Agent& agent, Value px, Value py);
 // Number::lessThan of two Number values.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/number.h"
@@ -197,6 +198,131 @@ Value object_kind_tag_string(Agent& agent, Value value)
         text = "[object Module]";
     }
     return agent.heap.string_from_static(text);
+}
+
+JsResult<Value> to_primitive(Agent& agent, Value value, PreferredType hint)
+{
+    if (!value.is_object()) {
+        return value;
+    }
+    return to_primitive_object(agent, value, hint);
+}
+
+JsResult<Value> to_primitive_object(Agent& agent, Value object, PreferredType hint)
+{
+    RootScope scope(agent.scoped_roots);
+    // 1. The object stays rooted while script runs.
+    RootedValue rooted = agent.scoped_roots.push_value(object);
+    // 2. GetV(O, @@toPrimitive).
+    PropertyKey to_primitive_key = PropertyKey::symbol(well_known_symbol::to_primitive);
+    Value method = OZMIN_TRY(get_v(agent, object, to_primitive_key));
+    object = agent.scoped_roots.get_value(rooted);
+    // 3. No method: OrdinaryToPrimitive, Number when there is no hint.
+    if (method.is_undefined() || method.is_null()) {
+        return ordinary_to_primitive(agent, object, hint == PreferredType::None ? PreferredType::Number : hint);
+    }
+    // 5. Only function values are called; a Proxy is not.
+    if (!method.is_function()) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::not_a_function);
+    }
+    // 4. Call it with the hint text; the answer must be a primitive.
+    std::string_view hint_text = hint == PreferredType::String ? "string"
+        : hint == PreferredType::Number                        ? "number"
+                                                               : "default";
+    Value hint_value = Value::small_string(hint_text);
+    Value result = OZMIN_TRY(call(agent, method, object, ArgumentsList(&hint_value, 1)));
+    if (!result.is_primitive()) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::invalid_to_primitive_return);
+    }
+    return result;
+}
+
+// ECMA-262 OrdinaryToPrimitive ( O, hint )
+JsResult<Value> ordinary_to_primitive(Agent& agent, Value object, PreferredType hint)
+{
+    RootScope scope(agent.scoped_roots);
+    RootedValue rooted = agent.scoped_roots.push_value(object);
+    // 1. and 2. The method names in their order.
+    PropertyKey to_string_key = property_key_from_str(agent.heap, "toString");
+    PropertyKey value_of_key = property_key_from_str(agent.heap, "valueOf");
+    PropertyKey names[2] = { value_of_key, to_string_key };
+    if (hint == PreferredType::String) {
+        names[0] = to_string_key;
+        names[1] = value_of_key;
+    }
+    // 3. The first callable method that answers a primitive wins.
+    for (PropertyKey name : names) {
+        object = agent.scoped_roots.get_value(rooted);
+        Value method = OZMIN_TRY(get(agent, *Object::try_from(object), name));
+        if (!method.is_function()) {
+            continue;
+        }
+        object = agent.scoped_roots.get_value(rooted);
+        Value result = OZMIN_TRY(call(agent, method, object, {}));
+        if (result.is_primitive()) {
+            return result;
+        }
+    }
+    // 4.
+    return agent.throw_exception_with_message(ExceptionType::TypeError, texts::could_not_convert_to_primitive);
+}
+
+JsResult<Value> to_number(Agent& agent, Value value)
+{
+    if (value.is_object()) {
+        value = OZMIN_TRY(to_primitive_object(agent, value, PreferredType::Number));
+    }
+    return to_number_primitive(agent, value);
+}
+
+JsResult<Value> to_string(Agent& agent, Value value)
+{
+    if (value.is_object()) {
+        value = OZMIN_TRY(to_primitive_object(agent, value, PreferredType::String));
+    }
+    return to_string_primitive(agent, value);
+}
+
+JsResult<Value> to_numeric(Agent& agent, Value value)
+{
+    Value primitive = OZMIN_TRY(to_primitive(agent, value, PreferredType::Number));
+    if (primitive.is_bigint()) {
+        return primitive;
+    }
+    return to_number_primitive(agent, primitive);
+}
+
+JsResult<int64_t> to_integer_or_infinity(Agent& agent, Value value)
+{
+    if (value.is_object()) {
+        value = OZMIN_TRY(to_number(agent, value));
+    }
+    auto answer = OZMIN_TRY(try_to_integer_or_infinity(agent, value));
+    return *answer; // Set for every primitive.
+}
+
+// ECMA-262 ToPropertyKey ( argument )
+JsResult<KeyAndCarried> to_property_key(Agent& agent, Value value, Value carried)
+{
+    // 1. The no-collection conversion of a primitive.
+    if (auto key = property_key_from_primitive(agent.heap, value)) {
+        return KeyAndCarried { *key, carried };
+    }
+    // 2. The carried value stays rooted from here on.
+    RootScope scope(agent.scoped_roots);
+    RootedValue rooted = agent.scoped_roots.push_value(carried);
+    // 3. ToPrimitive with hint String.
+    Value primitive = OZMIN_TRY(to_primitive(agent, value, PreferredType::String));
+    // 4. The key of the primitive: directly, else through ToString.
+    PropertyKey key = PropertyKey::integer(0);
+    if (auto direct = property_key_from_primitive(agent.heap, primitive)) {
+        key = *direct;
+    } else {
+        Value text = OZMIN_TRY(to_string_primitive(agent, primitive));
+        key = property_key_from_value(agent.heap, text);
+    }
+    // 5.
+    return KeyAndCarried { key, agent.scoped_roots.get_value(rooted) };
 }
 
 }

@@ -1,8 +1,16 @@
 #pragma once
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/property_key.h"
 
 namespace ozmin::vm {
+
+// The preferred type of ToPrimitive.
+enum class PreferredType : uint8_t {
+    None = 0,
+    String = 1,
+    Number = 2,
+};
 
 // The primitive-only forms of the ECMA-262 conversions: they never run script code.
 JsResult<Value> to_number_primitive(Agent& agent, Value primitive);
@@ -16,6 +24,30 @@ Value type_of(Agent& agent, Value value);
 // ToIntegerOrInfinity without collection in 64 bits (+Infinity as 2^63 - 1, -Infinity as
 // -2^63); none for objects (the caller converts them first).
 JsResult<std::optional<int64_t>> try_to_integer_or_infinity(Agent& agent, Value value);
+
+// ECMA-262 ToPrimitive: primitives pass; objects go through `to_primitive_object`. May run
+// script (Symbol.toPrimitive, toString, valueOf, getters).
+JsResult<Value> to_primitive(Agent& agent, Value value, PreferredType hint);
+// ToPrimitive of an object: its Symbol.toPrimitive method, else OrdinaryToPrimitive.
+JsResult<Value> to_primitive_object(Agent& agent, Value object, PreferredType hint);
+// ECMA-262 OrdinaryToPrimitive (hint None reads as Number).
+JsResult<Value> ordinary_to_primitive(Agent& agent, Value object, PreferredType hint);
+// ECMA-262 ToNumber and ToString, collection-capable.
+JsResult<Value> to_number(Agent& agent, Value value);
+JsResult<Value> to_string(Agent& agent, Value value);
+// ECMA-262 ToNumeric: BigInts pass; everything else becomes a Number.
+JsResult<Value> to_numeric(Agent& agent, Value value);
+// ECMA-262 ToIntegerOrInfinity in 64 bits, collection-capable (objects convert first).
+JsResult<int64_t> to_integer_or_infinity(Agent& agent, Value value);
+
+// The key and the carried value of `to_property_key`.
+struct KeyAndCarried {
+    PropertyKey key;
+    Value carried;
+};
+// ECMA-262 ToPropertyKey. `carried` is a value the caller needs afterwards (typically the
+// object being accessed); it is kept rooted while script may run and given back.
+JsResult<KeyAndCarried> to_property_key(Agent& agent, Value value, Value carried);
 
 // SymbolDescriptiveString: "Symbol(" + description + ")".
 Value symbol_descriptive_string(Agent& agent, Value symbol);

@@ -29,6 +29,22 @@ Thrown Agent::throw_exception(ExceptionType kind, std::string message)
     return Thrown { heap.heap_create_error(kind, text) };
 }
 
+RealmIntrinsicBases const& Agent::running_realm_intrinsics() const
+{
+    if (!running_realm) [[unlikely]] {
+        engine_stop(texts::agent_corrupted);
+    }
+    return *running_realm;
+}
+
+JsResult<void> Agent::check_call_depth()
+{
+    if (execution_context_count > max_execution_contexts) {
+        return throw_exception_with_message(ExceptionType::RangeError, texts::call_stack_exceeded);
+    }
+    return {};
+}
+
 Thrown Agent::termination_error()
 {
     step_budget = 1;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/completion.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped_collections.h"
 #include "ozmin-safe/ozmin_vm/src/heap/heap.h"
@@ -28,6 +29,8 @@ struct AgentHostHooks {
 };
 
 inline constexpr uint32_t step_budget_refill = 2048;
+// More execution contexts than this on the stack is a RangeError.
+inline constexpr uint32_t max_execution_contexts = 3500;
 
 // The state of one script engine that the heap and value layers use: the heap, the heap
 // limit and its counters, the termination state, the step budget and the scoped roots.
@@ -49,6 +52,16 @@ public:
     ScopedRoots scoped_roots;
     ScopedCollections scoped_collections;
     AgentHostHooks hooks;
+    // The intrinsic bases of the realm of the running execution context; none while no
+    // context runs. FIXME: becomes the execution-context stack with the agent's realms.
+    std::optional<RealmIntrinsicBases> running_realm;
+    // The number of execution contexts on the stack.
+    uint32_t execution_context_count { 0 };
+
+    // The running realm's intrinsic bases; without a running context the engine stops.
+    RealmIntrinsicBases const& running_realm_intrinsics() const;
+    // Agent::check_call_depth: a RangeError when the context stack is too deep.
+    JsResult<void> check_call_depth();
 
     // An Error of `kind` whose message is a static program text; returns it as thrown.
     Thrown throw_exception_with_message(ExceptionType kind, std::string_view static_message);

@@ -10,6 +10,10 @@
 namespace ozmin::vm {
 
 class Heap;
+class Agent;
+class PropertyKey;
+struct TryGetResult;
+template<typename T> class JsResult;
 
 // An object handle: an object kind tag and its heap index, the same 8 bytes as the value.
 class Object {
@@ -18,6 +22,20 @@ public:
     static std::optional<Object> try_from(Value value);
     // The object a root slot holds, or none for the non-object kinds.
     static std::optional<Object> try_from_root(RootSlot slot);
+
+    // [[Get]] without collection and without running script: see `TryGetResult`.
+    // `lookup_cache` is a property lookup cache index (0 = none).
+    TryGetResult try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const;
+    // The collection-capable [[Get]]: getters are called with `receiver`.
+    JsResult<Value> internal_get(Agent& agent, PropertyKey key, Value receiver) const;
+    // [[HasProperty]] without collection: present, absent, or give up (a proxy trap).
+    JsResult<std::optional<bool>> try_has_property(Agent& agent, PropertyKey key, uint32_t lookup_cache) const;
+    // The collection-capable [[HasProperty]].
+    JsResult<bool> internal_has_property(Agent& agent, PropertyKey key) const;
+
+    // [[GetPrototypeOf]] without collection: the prototype (tag 0 for null), or none to give
+    // up (a proxy trap would have to run).
+    std::optional<Value> try_get_prototype_of(Agent& agent) const;
 
     ValueTag kind() const { return m_value.tag(); }
     uint32_t index() const { return m_value.index(); }
@@ -31,6 +49,19 @@ private:
     Value m_value;
 };
 static_assert(sizeof(Object) == 8);
+
+// The answer of `Object::try_get`.
+struct TryGetResult {
+    enum class Code : uint8_t {
+        Unset = 0, // Absent on the object and its prototype chain: the value is undefined.
+        Value = 1, // A data property's value, or undefined for an accessor without getter.
+        Get = 2, // An accessor with a getter: `payload` is the getter, to call with the receiver.
+        Proxy = 3, // A proxy was reached (`payload`): its traps must run.
+        Break = 4, // `payload` is an error to throw when not empty; otherwise give up.
+    };
+    Code code { Code::Unset };
+    Value payload;
+};
 
 // Same kind and, except for the proxy revoker function kind, the same index.
 bool object_identical(Object a, Object b);

@@ -1,0 +1,253 @@
+// The object internal methods, dispatched over the object kind tag. The kinds whose records
+// exist so far are ordinary objects, built-in functions, primitive wrappers and errors;
+// every other kind stops the engine until its records arrive.
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr PropertyKey key_of_short_name(std::string_view text)
+{
+    uint64_t bits = 5;
+    for (size_t i = 0; i < 7; ++i) {
+        uint64_t byte = i < text.size() ? uint8_t(text[i]) : 0xFF;
+        bits |= byte << (8 * (i + 1));
+    }
+    return PropertyKey::from_bits(bits);
+}
+
+constexpr PropertyKey length_key = key_of_short_name("length");
+constexpr PropertyKey name_key = key_of_short_name("name");
+constexpr PropertyKey message_key = key_of_short_name("message");
+constexpr PropertyKey cause_key = key_of_short_name("cause");
+
+// What an object's own properties answer for one key.
+struct OwnLookup {
+    enum class Code : uint8_t { Absent, Found, Proxy };
+    Code code { Code::Absent };
+    PropertyDescriptor descriptor;
+};
+
+OwnLookup found(PropertyDescriptor descriptor) { return { OwnLookup::Code::Found, descriptor }; }
+
+OwnLookup ordinary_own(Heap& heap, uint32_t object, PropertyKey key)
+{
+    if (auto descriptor = ordinary_get_own_property(heap, OrdinaryObjectIndex::from_u32(object), key)) {
+        return found(*descriptor);
+    }
+    return {};
+}
+
+[[noreturn]] void kind_not_built() { engine_stop(texts::not_yet_implemented); }
+
+// The own property of `object` named `key`, read from its record and its backing object.
+OwnLookup own_property(Agent& agent, Object object, PropertyKey key)
+{
+    Heap& heap = agent.heap;
+    switch (object.kind()) {
+    case ValueTag::Object:
+        return ordinary_own(heap, object.index(), key);
+    case ValueTag::BuiltinFunction: {
+        auto const& record = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())];
+        if (record.object_index != 0) {
+            return ordinary_own(heap, record.object_index, key);
+        }
+        // Without a backing object "length" and "name" live in the record.
+        if (key == length_key) {
+            return found(PropertyDescriptor::data(Value::integer(record.length), false, false, true));
+        }
+        if (key == name_key) {
+            Value name = record.name.is_empty() ? Value::empty_string() : record.name;
+            return found(PropertyDescriptor::data(name, false, false, true));
+        }
+        return {};
+    }
+    case ValueTag::PrimitiveObject: {
+        auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())];
+        uint32_t backing = record.backing_object;
+        if (record.value.is_string()) {
+            if (auto descriptor = string_get_own_property(heap, record.value, key)) {
+                return found(*descriptor);
+            }
+        }
+        return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+    }
+    case ValueTag::Error: {
+        auto const& record = heap.errors[ErrorIndex::from_u32(object.index())];
+        if (record.backing_object != 0) {
+            return ordinary_own(heap, record.backing_object, key);
+        }
+        if (key == message_key && !record.message.is_empty()) {
+            return found(PropertyDescriptor::data(record.message, true, false, true));
+        }
+        if (key == cause_key && !record.cause.is_empty()) {
+            return found(PropertyDescriptor::data(record.cause, true, false, true));
+        }
+        return {};
+    }
+    case ValueTag::Proxy:
+        return { OwnLookup::Code::Proxy, {} };
+    default:
+        kind_not_built();
+    }
+}
+
+ProtoIntrinsics error_prototype_kind(ExceptionType kind)
+{
+    switch (kind) {
+    case ExceptionType::Error:
+        return ProtoIntrinsics::Error;
+    case ExceptionType::AggregateError:
+        return ProtoIntrinsics::AggregateError;
+    case ExceptionType::EvalError:
+        return ProtoIntrinsics::EvalError;
+    case ExceptionType::RangeError:
+        return ProtoIntrinsics::RangeError;
+    case ExceptionType::ReferenceError:
+        return ProtoIntrinsics::ReferenceError;
+    case ExceptionType::SyntaxError:
+        return ProtoIntrinsics::SyntaxError;
+    case ExceptionType::TypeError:
+        return ProtoIntrinsics::TypeError;
+    case ExceptionType::URIError:
+        return ProtoIntrinsics::URIError;
+    }
+    engine_stop(texts::unreachable);
+}
+
+Value ordinary_prototype(Heap& heap, uint32_t object)
+{
+    return heap.shapes.shape(heap.objects[OrdinaryObjectIndex::from_u32(object)].shape_word & ~shape_word_flag)
+        .prototype;
+}
+
+}
+
+std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
+{
+    Heap& heap = agent.heap;
+    switch (kind()) {
+    case ValueTag::Object:
+        return ordinary_prototype(heap, index());
+    case ValueTag::BuiltinFunction: {
+        auto const& record = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(index())];
+        if (record.object_index != 0) {
+            return ordinary_prototype(heap, record.object_index);
+        }
+        return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
+    }
+    case ValueTag::PrimitiveObject: {
+        auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())];
+        if (record.backing_object != 0) {
+            return ordinary_prototype(heap, record.backing_object);
+        }
+        return primitive_prototype(agent, record.value);
+    }
+    case ValueTag::Error: {
+        auto const& record = heap.errors[ErrorIndex::from_u32(index())];
+        if (record.backing_object != 0) {
+            return ordinary_prototype(heap, record.backing_object);
+        }
+        return intrinsic_prototype_for(agent.running_realm_intrinsics(), error_prototype_kind(record.kind));
+    }
+    case ValueTag::Proxy:
+        return std::nullopt;
+    default:
+        kind_not_built();
+    }
+}
+
+TryGetResult Object::try_get(Agent& agent, PropertyKey key, [[maybe_unused]] uint32_t lookup_cache) const
+{
+    // FIXME: the lookup cache path (find and fill) arrives with the property lookup caches.
+    // The chain is walked in a loop: a prototype chain is acyclic, and its length is not
+    // bounded by anything but the heap.
+    Object current = *this;
+    for (;;) {
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return { TryGetResult::Code::Proxy, current.value() };
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            PropertyDescriptor const& descriptor = own.descriptor;
+            if (!descriptor.is_accessor_descriptor()) {
+                return { TryGetResult::Code::Value, descriptor.value };
+            }
+            if (!descriptor.get.is_function()) {
+                return { TryGetResult::Code::Value, Value::undefined() };
+            }
+            return { TryGetResult::Code::Get, descriptor.get };
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            return { TryGetResult::Code::Proxy, current.value() };
+        }
+        if (prototype->is_empty()) {
+            return { TryGetResult::Code::Unset, Value() };
+        }
+        current = *Object::try_from(*prototype);
+    }
+}
+
+JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiver) const
+{
+    TryGetResult attempt = try_get(agent, key, 0);
+    switch (attempt.code) {
+    case TryGetResult::Code::Unset:
+        return Value::undefined();
+    case TryGetResult::Code::Value:
+        return attempt.payload;
+    case TryGetResult::Code::Get:
+        return call(agent, attempt.payload, receiver, {});
+    case TryGetResult::Code::Break:
+        if (!attempt.payload.is_empty()) {
+            return Thrown { attempt.payload };
+        }
+        engine_stop(texts::unreachable);
+    case TryGetResult::Code::Proxy:
+        // FIXME: proxy traps arrive with proxy objects.
+        break;
+    }
+    engine_stop(texts::not_yet_implemented);
+}
+
+JsResult<std::optional<bool>> Object::try_has_property(
+    Agent& agent, PropertyKey key, [[maybe_unused]] uint32_t lookup_cache) const
+{
+    Object current = *this;
+    for (;;) {
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return std::optional<bool>();
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            return std::optional<bool>(true);
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            return std::optional<bool>();
+        }
+        if (prototype->is_empty()) {
+            return std::optional<bool>(false);
+        }
+        current = *Object::try_from(*prototype);
+    }
+}
+
+JsResult<bool> Object::internal_has_property(Agent& agent, PropertyKey key) const
+{
+    auto answer = OZMIN_TRY(try_has_property(agent, key, 0));
+    if (answer) {
+        return *answer;
+    }
+    // FIXME: the has trap arrives with proxy objects.
+    engine_stop(texts::not_yet_implemented);
+}
+
+}

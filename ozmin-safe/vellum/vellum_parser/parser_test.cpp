@@ -359,7 +359,8 @@ TEST(Parser, stops_a_huge_parse_within_one_poll_interval)
 
 TEST(Parser, refuses_deep_nesting_without_overflowing_the_stack)
 {
-    for (std::string_view opener : { "[", "(", "{", "!", "a=", "new ", "x?", "async()=>", "class A extends " }) {
+    for (std::string_view opener : { "[", "(", "{", "!", "a=", "new ", "x?", "async()=>", "class A extends ", "a?.b(",
+             "a[", "x`${", "({a:", "for(;;)", "function f(){", "[...", "switch(1){case 1:", "class A{m(){" }) {
         SCOPED_TRACE(opener);
         std::string source;
         source.reserve(opener.size() * 1000000);

@@ -63,6 +63,12 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
             cursor.skip();
             break;
         }
+        // OPTIMIZATION: a token that opens nothing is its own component value; it goes
+        // onto the stack with one move.
+        if (!is_opener(kind) && kind != kind_function_token) {
+            cursor.take_into(stack);
+            continue;
+        }
         // Recursion is bounded: `open_blocks` never passes `max_open_blocks`.
         stack.push_back(consume_component_value(cursor));
     }
@@ -100,6 +106,34 @@ CssToken CssTokenCursor::take()
     }
     m_has_lookahead = false;
     return std::move(m_lookahead);
+}
+
+std::optional<std::size_t> CssTokenCursor::plain_run_to_semicolon() const
+{
+    if (!m_tokens) {
+        return std::nullopt;
+    }
+    auto const& tokens = *m_tokens;
+    auto end = m_index;
+    while (end < tokens.size()) {
+        auto kind = tokens[end].kind;
+        if (kind == delim_semicolon || kind == kind_end) {
+            break;
+        }
+        if (is_opener(kind) || kind == kind_function_token) {
+            return std::nullopt;
+        }
+        ++end;
+    }
+    return end - m_index;
+}
+
+void CssTokenCursor::take_run(std::size_t count, CssTokenList& out)
+{
+    auto first = m_tokens->begin() + static_cast<std::ptrdiff_t>(m_index);
+    out.insert(
+        out.end(), std::make_move_iterator(first), std::make_move_iterator(first + static_cast<std::ptrdiff_t>(count)));
+    m_index += count;
 }
 
 void CssTokenCursor::skip()

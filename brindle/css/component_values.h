@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "brindle/css/css_token.h"
 
@@ -49,6 +50,23 @@ public:
     // Takes the next token; the end marker (kind -1) at the end.
     CssToken take();
     void skip();
+    // Takes the next token (there must be one) onto the end of `out`.
+    void take_into(CssTokenList& out)
+    {
+        if (m_tokens) {
+            out.push_back(std::move((*m_tokens)[m_index++]));
+            return;
+        }
+        fill();
+        out.push_back(std::move(m_lookahead));
+        m_has_lookahead = false;
+    }
+    // For a cursor over a list: the number of tokens from the next one up to the first
+    // ";" or end marker (or the end of the list) when none of them opens a block or a
+    // function, so that each is a component value as it stands; nothing otherwise.
+    std::optional<std::size_t> plain_run_to_semicolon() const;
+    // Moves the next `count` tokens of a list cursor onto the end of `out`.
+    void take_run(std::size_t count, CssTokenList& out);
 
     // Blocks and functions being consumed at the moment.
     std::int32_t open_blocks { 0 };

@@ -180,11 +180,17 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
             }
             cursor.skip();
             skip_whitespace(cursor);
-            auto base = cursor.value_stack.size();
-            while (!cursor.at_end() && cursor.peek().kind != delim_semicolon && cursor.peek().kind != kind_end) {
-                cursor.value_stack.push_back(consume_component_value(cursor));
+            // OPTIMIZATION: a value of component values as they stand (the contents of a
+            // block parsed before) is moved over in one piece.
+            if (auto run = cursor.plain_run_to_semicolon()) {
+                cursor.take_run(*run, declaration.value);
+            } else {
+                auto base = cursor.value_stack.size();
+                while (!cursor.at_end() && cursor.peek().kind != delim_semicolon && cursor.peek().kind != kind_end) {
+                    cursor.value_stack.push_back(consume_component_value(cursor));
+                }
+                move_values_from_stack(cursor.value_stack, base, declaration.value);
             }
-            move_values_from_stack(cursor.value_stack, base, declaration.value);
             auto& value = declaration.value;
             trim_trailing_whitespace(value);
             // DEVIATION: "!important" counts only with "!" directly before "important".

@@ -52,6 +52,18 @@ bool would_start_identifier(std::uint32_t first, std::uint32_t second, std::uint
     return is_valid_escape(first, second);
 }
 
+// ASCII letters, digits, "_" and "-".
+constexpr auto ascii_name_bytes = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 128; ++c) {
+        table[static_cast<std::size_t>(c)]
+            = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    }
+    return table;
+}();
+
+bool is_ascii_name_byte(unsigned char b) { return ascii_name_bytes[b]; }
+
 // True when one of the eight bytes of `word` is zero.
 bool has_zero_byte(std::uint64_t word) { return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0; }
 
@@ -178,7 +190,21 @@ std::uint32_t CssTokenizer::peek(std::size_t ahead) const
     return c;
 }
 
-bool CssTokenizer::next_would_start_identifier() const { return would_start_identifier(peek(0), peek(1), peek(2)); }
+bool CssTokenizer::next_would_start_identifier() const
+{
+    // OPTIMIZATION: when the bytes that decide are ASCII other than "\\", they decide alone.
+    auto first = byte_at(m_position);
+    if (first != 0 && first < 0x80 && first != '\\') {
+        if (first != '-') {
+            return is_name_start(first);
+        }
+        auto second = byte_at(m_position + 1);
+        if (second != 0 && second < 0x80 && second != '\\') {
+            return second == '-' || is_name_start(second);
+        }
+    }
+    return would_start_identifier(peek(0), peek(1), peek(2));
+}
 
 bool CssTokenizer::next_would_start_number() const
 {
@@ -286,7 +312,7 @@ void CssTokenizer::consume_css_name(std::string& out)
         auto start = m_position;
         while (m_position < m_text.size()) {
             auto b = static_cast<unsigned char>(m_text[m_position]);
-            if (b < 0x80 && (is_letter(b) || is_digit(b) || b == '_' || b == '-')) {
+            if (is_ascii_name_byte(b)) {
                 ++m_position;
                 continue;
             }
@@ -315,7 +341,7 @@ std::string_view CssTokenizer::consume_name()
     auto start = m_position;
     while (m_position < m_text.size()) {
         auto b = static_cast<unsigned char>(m_text[m_position]);
-        if (b < 0x80 && (is_letter(b) || is_digit(b) || b == '_' || b == '-')) {
+        if (is_ascii_name_byte(b)) {
             ++m_position;
             continue;
         }
@@ -559,7 +585,9 @@ bool CssTokenizer::next_token(CssToken& token)
     token.children.clear();
     {
         // 1. Comments, only between tokens.
-        consume_comments();
+        if (byte_at(m_position) == '/') {
+            consume_comments();
+        }
         // 2. One token.
         auto start = m_position;
         auto c = consume();

@@ -1,0 +1,148 @@
+// The widget runtime object over a real outgoing link, with the doubles behind it: its
+// start and start failures, the deferral of early inputs, the ended and closed states
+// and its release.
+#include <gtest/gtest.h>
+
+#include "widget-sandbox/host/hosted/served_runtime.h"
+#include "widget-sandbox/host/hosted/testing/doubles.h"
+#include "widget-sandbox/host/runtime_entry.h"
+#include "widget-sandbox/host/runtime_frames/runtime_frames.h"
+#include "widget-sandbox/host/testing/fake_messenger.h"
+
+using namespace widget_sandbox::host;
+using namespace widget_sandbox::host::hosted;
+using namespace widget_sandbox::host::hosted::testing;
+using widget_sandbox::host::testing::FakeMessenger;
+
+namespace {
+
+struct RuntimeBench {
+    FakeMessenger messenger;
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
+    std::shared_ptr<Doubles> doubles = std::make_shared<Doubles>();
+    std::shared_ptr<EngineProcessLink> link = std::make_shared<EngineProcessLink>(
+        std::make_shared<widget_sandbox::stream::FrameWriter>(messenger.service_end()), 2);
+    std::shared_ptr<WidgetRuntime> runtime;
+
+    void make()
+    {
+        runtime
+            = widget_runtime_factory(doubled_pieces(doubles, platform))(link, std::make_shared<OpeningRecord const>());
+    }
+    void start(std::string policy = "strict", std::string label = "Stopped")
+    {
+        HostConfig config;
+        config.inner_width = 300;
+        config.policy = std::move(policy);
+        ThemeSetup setup;
+        setup.theme.color_scheme = "dark";
+        setup.stopped_label = std::move(label);
+        runtime->start("<p></p>", std::move(config), std::move(setup));
+    }
+    // Ends the link so that no frame is waited for, and answers the frames sent.
+    std::vector<std::pair<uint8_t, std::string>> frames()
+    {
+        link->close_link();
+        messenger.service_end()->shutdown();
+        std::vector<std::pair<uint8_t, std::string>> out;
+        while (auto frame = messenger.next()) {
+            out.emplace_back(frame->kind, frame->strings.empty() ? "" : frame->strings[0]);
+        }
+        return out;
+    }
+};
+
+}
+
+TEST(ServedRuntime, a_failed_start_reports_its_text_once_and_builds_nothing_after_the_failing_piece)
+{
+    std::string const prefix = "the widget could not be built in the engine process: ";
+    struct Case {
+        std::string_view name;
+        std::function<void(Doubles&)> arrange;
+        std::string failure;
+        std::vector<std::string> built;
+    };
+    Case const cases[] = {
+        { "the validator does not boot", [](Doubles& d) { d.validator_boot_failure = "bundle-mismatch"; },
+            prefix + "bundle-mismatch", { "validator boot dark on widget.validator" } },
+        { "the renderer factory answers no renderer", [](Doubles& d) { d.renderer_gives_nothing = true; },
+            prefix + "WidgetHost: the renderer factory returned nothing",
+            { "validator boot dark on widget.validator", "renderer create dark 300", "sandbox start <p></p>" } },
+        { "the script thread does not start", [](Doubles& d) { d.sandbox_failure = "JSThread widget.sandbox: no"; },
+            prefix + "JSThread widget.sandbox: no",
+            { "validator boot dark on widget.validator", "renderer create dark 300", "sandbox start <p></p>" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        widget_sandbox::js::detail::join_parked_threads_for_testing();
+        size_t const threads_before = thread_count();
+        RuntimeBench bench;
+        c.arrange(*bench.doubles);
+        bench.make();
+        bench.start();
+        bench.start(); // A second start is ignored.
+        // Later inputs are dropped; a probe finds no runtime.
+        bench.runtime->set_visible(false);
+        EXPECT_EQ(bench.runtime->probe("1"), "ERROR no runtime");
+        bench.runtime.reset();
+        EXPECT_EQ(bench.doubles->log.lines(), c.built);
+        EXPECT_EQ(bench.frames(), (std::vector<std::pair<uint8_t, std::string>> { { 86, c.failure } }));
+        widget_sandbox::js::detail::join_parked_threads_for_testing();
+        EXPECT_EQ(thread_count(), threads_before);
+    }
+}
+
+TEST(ServedRuntime, the_policy_reaches_the_validator_unless_it_is_compat)
+{
+    for (std::string policy : { "compat", "strict", "", "Compat" }) {
+        SCOPED_TRACE(policy);
+        RuntimeBench bench;
+        bench.make();
+        bench.start(policy);
+        bench.runtime.reset();
+        EXPECT_EQ(bench.doubles->log.with_prefix("validator __v_setPolicy").size(), policy == "compat" ? 0u : 1u);
+        for (auto const& line : bench.doubles->log.with_prefix("validator __v_setPolicy")) {
+            EXPECT_EQ(line, "validator __v_setPolicy strict");
+        }
+    }
+}
+
+TEST(ServedRuntime, after_the_engine_ended_inputs_and_probes_are_refused_but_platform_texts_pass)
+{
+    RuntimeBench bench;
+    bench.make();
+    bench.start();
+    ASSERT_TRUE(bench.doubles->log.wait_for("engine boot"));
+    bench.runtime->end_widget("crashed");
+    ASSERT_TRUE(bench.doubles->log.wait_for("renderer message {\"type\":\"frozen\""));
+    EXPECT_EQ(bench.doubles->log.with_prefix("renderer message {\"type\":\"frozen\""),
+        std::vector<std::string> { R"(renderer message {"type":"frozen","reason":"Stopped","fatal":true})" });
+    bench.runtime->set_visible(true);
+    EXPECT_EQ(bench.runtime->probe("1"), "ERROR no runtime");
+    bench.runtime->deliver_text("still here");
+    ASSERT_TRUE(bench.doubles->log.wait_for("renderer input still here"));
+    bench.runtime.reset();
+    EXPECT_EQ(bench.doubles->log.with_prefix("engine visibility"), std::vector<std::string> {});
+    auto frames = bench.frames();
+    EXPECT_NE(std::find(frames.begin(), frames.end(), std::pair<uint8_t, std::string> { 86, "crashed" }), frames.end());
+    EXPECT_NE(std::find(frames.begin(), frames.end(), std::pair<uint8_t, std::string> { 96, "echo still here" }),
+        frames.end());
+}
+
+TEST(ServedRuntime, a_runtime_closed_before_its_start_drops_its_inputs_and_starts_nothing)
+{
+    widget_sandbox::js::detail::join_parked_threads_for_testing();
+    size_t const threads_before = thread_count();
+    RuntimeBench bench;
+    bench.make();
+    Theme theme;
+    theme.color_scheme = "dark";
+    bench.runtime->update_theme(std::move(theme));
+    bench.runtime->close();
+    bench.start();
+    bench.runtime.reset();
+    EXPECT_EQ(bench.doubles->log.lines(), std::vector<std::string> {});
+    EXPECT_EQ(bench.frames(), (std::vector<std::pair<uint8_t, std::string>> {}));
+    EXPECT_EQ(thread_count(), threads_before);
+}

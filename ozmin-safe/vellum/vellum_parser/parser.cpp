@@ -71,7 +71,7 @@ void Parser::bump()
 void Parser::bump_name()
 {
     m_prev_end = m_token.end;
-    m_token = m_lexer.next_token();
+    m_lexer.next_token(m_token);
 }
 
 bool Parser::eat(Kind k)

@@ -182,6 +182,17 @@ Token Lexer::next_token()
     return make_token(read_token_kind());
 }
 
+void Lexer::next_token(Token& out)
+{
+    // 1. Countdown and threshold.
+    BASE_CHECK(m_tokens_until_check > 0);
+    --m_tokens_until_check;
+    if (m_tokens_until_check == 0 || m_check_at_offset <= m_offset) {
+        check_interrupt();
+    }
+    make_token_into(out, read_token_kind());
+}
+
 Token Lexer::rescan_greater(Token token)
 {
     m_offset = token.start + 1;

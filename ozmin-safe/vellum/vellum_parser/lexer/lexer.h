@@ -46,6 +46,8 @@ public:
     Token first_token();
     // The next token, with the interrupt countdown.
     Token next_token();
+    // The same, written into `out` (the parser's current token).
+    void next_token(Token& out);
 
     // Re-reads the token that starts with "/" at `start` as a regular-expression literal.
     Token rescan_regexp(std::uint32_t start, bool on_new_line);
@@ -93,25 +95,32 @@ private:
     // the per-token state reset.
     Token make_token(Kind kind)
     {
+        Token token;
+        make_token_into(token, kind);
+        return token;
+    }
+    // OPTIMIZATION: the record is written as two words straight into its destination; byte
+    // stores followed by a wide load of the same record would stall store forwarding on every
+    // token.
+    void make_token_into(Token& out, Kind kind)
+    {
         auto const end = static_cast<std::uint32_t>(m_offset);
-        // OPTIMIZATION: the record is composed in two registers; byte-wise stores followed by
-        // the caller's word loads would stall store forwarding on every token.
         static_assert(std::endian::native == std::endian::little);
-        std::uint64_t const offsets
-            = std::uint64_t { kind == Kind::Eof ? end : m_token_start } | (std::uint64_t { end } << 32);
+        std::uint32_t const start = kind == Kind::Eof ? end : m_token_start;
+        std::uint64_t const offsets = std::uint64_t { start } | (std::uint64_t { end } << 32);
         std::uint64_t const bits = std::uint64_t { static_cast<std::uint8_t>(kind) }
             | (std::uint64_t { m_on_new_line } << 8) | (std::uint64_t { m_escaped } << 16)
             | (std::uint64_t { m_lone_surrogates } << 24) | (std::uint64_t { m_has_separator } << 32);
-        Token const token = std::bit_cast<Token>(std::array<std::uint64_t, 2> { offsets, bits });
+        std::memcpy(static_cast<void*>(&out), &offsets, sizeof offsets);
+        std::memcpy(static_cast<void*>(reinterpret_cast<char*>(&out) + 8), &bits, sizeof bits);
         if (m_first_unattached_comment < m_comments.size()) [[unlikely]] {
-            attach_comments(token.start);
+            attach_comments(start);
         }
         m_on_new_line = false;
         m_escaped = false;
         m_lone_surrogates = false;
         m_has_separator = false;
         m_first_token_pending = false;
-        return token;
     }
     void attach_comments(std::uint32_t token_start);
 

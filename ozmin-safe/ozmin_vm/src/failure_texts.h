@@ -61,6 +61,7 @@ inline constexpr std::string_view reset_root_shape = "Re-set prototype root Obje
 inline constexpr std::string_view overwrite_transition
     = "internal error: entered unreachable code: Attempted to overwrite an existing Object Shape transition";
 inline constexpr std::string_view collections_overflowed = "ScopedCollections stack overflowed";
+inline constexpr std::string_view should_perform_gc = "Should perform GC here";
 inline constexpr std::string_view key_read_after_drop = "ScopedPropertyKey read after its collection was dropped";
 
 // Script-visible error messages.

@@ -123,7 +123,10 @@ TEST_F(ObjectConversions, to_primitive_methods_and_hints)
         EXPECT_EQ(got, c.expected);
         std::string log;
         for (auto const& entry : g_log) {
-            log += (log.empty() ? "" : " ") + entry;
+            if (!log.empty()) {
+                log += ' ';
+            }
+            log += entry;
         }
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(agent.scoped_roots.length(), 0u);
@@ -340,7 +343,10 @@ TEST_F(ObjectConversions, is_less_than_converts_in_operand_order)
         EXPECT_EQ(result.value(), c.expected);
         std::string log;
         for (auto const& entry : g_log) {
-            log += (log.empty() ? "" : " ") + entry;
+            if (!log.empty()) {
+                log += ' ';
+            }
+            log += entry;
         }
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(agent.scoped_roots.length(), 0u);

@@ -40,55 +40,58 @@ struct NodeRow {
 // identifier its symbol, for an identifier reference its reference, and none otherwise.
 class NodeTable {
 public:
-    std::uint32_t size() const { return static_cast<std::uint32_t>(m_parents.size()); }
-    NodeRow const& row(NodeId id) const { return m_rows[check(id)]; }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(m_rows.size()); }
+    NodeRow row(NodeId id) const
+    {
+        auto const& r = m_rows[check(id)];
+        return { r.kind, r.node, r.scope };
+    }
     NodeKind kind(NodeId id) const { return m_rows[check(id)].kind; }
     ast::Node* node(NodeId id) const { return m_rows[check(id)].node; }
     ScopeId scope(NodeId id) const { return m_rows[check(id)].scope; }
-    NodeId parent(NodeId id) const { return m_parents[check(id)]; }
-    std::uint8_t flags(NodeId id) const { return m_flags[check(id)]; }
+    NodeId parent(NodeId id) const { return m_rows[check(id)].parent; }
+    std::uint8_t flags(NodeId id) const { return m_rows[check(id)].flags; }
     // The scope a node opened (the node's id is written in its `node_id`).
-    OptionalId<ScopeId> scope_of(NodeId id) const { return OptionalId<ScopeId>::from_raw(m_cells[check(id)]); }
-    OptionalId<SymbolId> symbol_of(NodeId id) const { return OptionalId<SymbolId>::from_raw(m_cells[check(id)]); }
+    OptionalId<ScopeId> scope_of(NodeId id) const { return OptionalId<ScopeId>::from_raw(m_rows[check(id)].cell); }
+    OptionalId<SymbolId> symbol_of(NodeId id) const { return OptionalId<SymbolId>::from_raw(m_rows[check(id)].cell); }
     OptionalId<ReferenceId> reference_of(NodeId id) const
     {
-        return OptionalId<ReferenceId>::from_raw(m_cells[check(id)]);
+        return OptionalId<ReferenceId>::from_raw(m_rows[check(id)].cell);
     }
 
     // Builder side.
-    void reserve(std::uint32_t nodes)
-    {
-        m_rows.reserve(m_rows.size() + nodes);
-        m_parents.reserve(m_parents.size() + nodes);
-        m_flags.reserve(m_flags.size() + nodes);
-        m_cells.reserve(m_cells.size() + nodes);
-    }
+    void reserve(std::uint32_t nodes) { m_rows.reserve(m_rows.size() + nodes); }
     NodeId append(NodeRow row, NodeId parent, std::uint8_t flags)
     {
-        auto const id = NodeId::from_u32(static_cast<std::uint32_t>(m_parents.size()));
-        m_parents.push_back(parent);
-        m_rows.push_back(row);
-        m_flags.push_back(flags);
-        m_cells.push_back(0);
+        auto const id = NodeId::from_u32(static_cast<std::uint32_t>(m_rows.size()));
+        m_rows.push_back({ row.node, row.scope, parent, 0, row.kind, flags });
         return id;
     }
-    void or_flags(NodeId id, std::uint8_t flags) { m_flags[check(id)] |= flags; }
-    void set_cell(NodeId id, std::uint32_t raw) { m_cells[check(id)] = raw; }
+    void or_flags(NodeId id, std::uint8_t flags) { m_rows[check(id)].flags |= flags; }
+    void set_cell(NodeId id, std::uint32_t raw) { m_rows[check(id)].cell = raw; }
     std::size_t capacity_for_testing() const { return m_rows.capacity(); }
 
 private:
     std::uint32_t check(NodeId id) const
     {
-        if (id.value() >= m_parents.size()) [[unlikely]] {
+        if (id.value() >= m_rows.size()) [[unlikely]] {
             base::check_failed(index_out_of_bounds_text);
         }
         return id.value();
     }
 
-    std::vector<NodeRow> m_rows;
-    std::vector<NodeId> m_parents;
-    std::vector<std::uint8_t> m_flags;
-    std::vector<std::uint32_t> m_cells;
+    // OPTIMIZATION: the columns (node, scope, parent, cell, kind, flags) share one row, so
+    // entering a node is one append and the walks up the parents read one record.
+    struct Row {
+        ast::Node* node;
+        ScopeId scope;
+        NodeId parent;
+        std::uint32_t cell;
+        NodeKind kind;
+        std::uint8_t flags;
+    };
+    static_assert(sizeof(Row) == 24);
+    std::vector<Row> m_rows;
 };
 
 }

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_vellum_semantic SOURCES vellum_semantic_bench.cpp LIBS vellum_semantic vellum_parser ozmin_meter)

@@ -1,0 +1,136 @@
+// Throughput of the parse followed by the semantic analysis (scopes, bindings, references,
+// early errors, regular-expression literal checks) over a 5 MB corpus, beside the parse alone
+// of the same bytes (the floor), and the analysis alone on an already parsed tree.
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_semantic/semantic.h"
+
+namespace {
+
+// Deterministic corpus of application-shaped module code: classes with private fields,
+// closures, destructuring, loops with block scopes, labels, switch, try/catch, templates and
+// regular expressions, with varying names.
+std::string const& corpus()
+{
+    static std::string const text = [] {
+        std::string out;
+        std::uint32_t seed = 2024;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        int n = 0;
+        while (out.size() < 5u * 1024 * 1024) {
+            std::string const id = "item" + std::to_string(n++);
+            std::string const other = "value" + std::to_string(next() % 1000);
+            std::string const limit = std::to_string(next() % 100);
+            out += "/** Handles " + id + " for the widget view. */\n";
+            out += "export class " + id + "Controller extends BaseController {\n";
+            out += "  #cache = new Map();\n  static defaults = { retries: 3, delay: 250, label: '" + id + "' };\n";
+            out += "  constructor(options = {}) {\n    super(options);\n    this.options = { ..." + id
+                + "Controller.defaults, ...options };\n  }\n";
+            out += "  async load(" + other + ", { force = false } = {}) {\n";
+            out += "    if (!force && this.#cache.has(" + other + ")) return this.#cache.get(" + other + ");\n";
+            out += "    const response = await fetch(`/api/" + id + "/${encodeURIComponent(" + other + ")}`);\n";
+            out += "    const data = (await response.json())?.items ?? [];\n";
+            out += "    const result = data.filter((x) => x.active && x.count > " + limit
+                + ").map(({ id, name }) => ({ id, name: name.trim() }));\n";
+            out += "    this.#cache.set(" + other + ", result);\n    return result;\n  }\n";
+            out += "  render(list) {\n    let html = '';\n    outer: for (let i = 0; i < list.length; i++) {\n";
+            out += "      const entry = list[i];\n      if (!entry) continue outer;\n";
+            out += "      html += '<li data-id=\"' + entry.id + '\">' + entry.name.replace(/[<>&]/g, escape" + id
+                + ") + '</li>';\n    }\n    return html.length > 0 ? `<ul>${html}</ul>` : null;\n  }\n}\n\n";
+            out += "function escape" + id
+                + "(c) {\n  switch (c) {\n    case '<': return '&lt;';\n    case '>': return "
+                  "'&gt;';\n    default: return '&amp;';\n  }\n}\n\n";
+            out += "export function parse" + id + "(text, [first, ...rest] = []) {\n  var total = 0;\n";
+            out += "  try {\n    for (const [key, value] of Object.entries(JSON.parse(text))) {\n";
+            out += "      let { size = 1, tags: [tag] = [] } = value;\n      total += size * (tag ? 2 : 1);\n";
+            out += "      if (/^\\d+$/u.test(key)) { total--; }\n    }\n  } catch (error) {\n";
+            out += "    console.warn(error.message, first, rest.length);\n  }\n  return total;\n}\n\n";
+        }
+        return out;
+    }();
+    return text;
+}
+
+void bench_vellum_semantic_parse_and_analyse(benchmark::State& state)
+{
+    auto const& source = corpus();
+    for (auto _ : state) {
+        vellum::StringArena arena;
+        auto result = vellum::parse(source, arena, {}, vellum::SourceType::Module);
+        if (!result.diagnostics.empty()) {
+            state.SkipWithError(result.diagnostics.front().message.c_str());
+            return;
+        }
+        auto semantic = vellum::semantic::semantic_build(result, source);
+        if (!semantic.errors.empty()) {
+            state.SkipWithError(semantic.errors.front().message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(semantic.scoping.symbol_count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(bench_vellum_semantic_parse_and_analyse)->Unit(benchmark::kMillisecond);
+
+// The same once the process heap keeps freed memory (no trimming, no per-block mappings), as
+// an engine that compiles script after script has it: the figure without the kernel's
+// first-touch cost of fresh pages. Registered after the cold runs (the setting stays).
+void bench_vellum_semantic_parse_and_analyse_warm_heap(benchmark::State& state)
+{
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    bench_vellum_semantic_parse_and_analyse(state);
+}
+
+// The floor: the parse alone of the same corpus.
+void bench_vellum_semantic_floor_parse_only(benchmark::State& state)
+{
+    auto const& source = corpus();
+    for (auto _ : state) {
+        vellum::StringArena arena;
+        auto result = vellum::parse(source, arena, {}, vellum::SourceType::Module);
+        benchmark::DoNotOptimize(result.program);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(bench_vellum_semantic_floor_parse_only)->Unit(benchmark::kMillisecond);
+
+// The analysis alone, on one tree parsed before the timing.
+void bench_vellum_semantic_analyse_only(benchmark::State& state)
+{
+    auto const& source = corpus();
+    vellum::StringArena arena;
+    auto result = vellum::parse(source, arena, {}, vellum::SourceType::Module);
+    for (auto _ : state) {
+        auto semantic = vellum::semantic::semantic_build(result, source);
+        benchmark::DoNotOptimize(semantic.scoping.symbol_count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(bench_vellum_semantic_analyse_only)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(bench_vellum_semantic_parse_and_analyse_warm_heap)->Unit(benchmark::kMillisecond);
+
+void bench_vellum_semantic_floor_parse_only_warm_heap(benchmark::State& state)
+{
+    bench_vellum_semantic_floor_parse_only(state);
+}
+BENCHMARK(bench_vellum_semantic_floor_parse_only_warm_heap)->Unit(benchmark::kMillisecond);
+
+void bench_vellum_semantic_analyse_only_warm_heap(benchmark::State& state)
+{
+    bench_vellum_semantic_analyse_only(state);
+}
+BENCHMARK(bench_vellum_semantic_analyse_only_warm_heap)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

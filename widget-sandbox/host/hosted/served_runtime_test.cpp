@@ -146,3 +146,88 @@ TEST(ServedRuntime, a_runtime_closed_before_its_start_drops_its_inputs_and_start
     EXPECT_EQ(bench.frames(), (std::vector<std::pair<uint8_t, std::string>> {}));
     EXPECT_EQ(thread_count(), threads_before);
 }
+
+TEST(ServedRuntime, the_sink_validates_on_the_script_thread_and_sends_what_the_validator_answered)
+{
+    struct Case {
+        std::string_view name;
+        std::map<std::string, std::string> answers;
+        std::function<std::string(FakeScriptEngine&)> call;
+        std::string result;
+        std::vector<std::string> messages; // Renderer messages after the set-up.
+    };
+    auto query = [](std::string text) {
+        return [text](FakeScriptEngine& engine) { return engine.sink()->query(engine, text).text; };
+    };
+    Case const cases[] = {
+        { "a media query is rewritten",
+            { { "__v_validateQuery", R"x({"type":"matchMedia","query":"(a)","n":1})x" },
+                { "__v_rewriteMediaQuery", "(b)" } },
+            query("q"), R"x({"answer":{"type":"matchMedia","query":"(b)","n":1}})x",
+            { R"x({"type":"query","qid":1,"query":{"type":"matchMedia","query":"(b)","n":1}})x" } },
+        { "a media query whose query is no string is sent unchanged",
+            { { "__v_validateQuery", R"({"type":"matchMedia","query":1})" } }, query("q"),
+            R"({"answer":{"type":"matchMedia","query":1}})",
+            { R"({"type":"query","qid":1,"query":{"type":"matchMedia","query":1}})" } },
+        { "an empty validation is an invalid query", { { "__v_validateQuery", "" } }, query("q"),
+            R"({"error":"invalid query"})", {} },
+        { "a failed listen validation still sends the message", { { "__v_validateListen", "" } },
+            [](FakeScriptEngine& engine) {
+                engine.sink()->listen(engine, "x");
+                engine.sink()->prevent_default(engine, R"(["k"])");
+                engine.sink()->request_frame();
+                return std::string();
+            },
+            "",
+            { R"({"type":"listen","types":[]})", R"({"type":"preventDefault","keys":["k"]})",
+                R"({"type":"requestFrame"})" } },
+        { "an empty anim list sends nothing", { { "__v_validateAnim", "[]" } },
+            [](FakeScriptEngine& engine) {
+                engine.sink()->anim(engine, "[1]");
+                engine.sink()->request_frame();
+                return std::string();
+            },
+            "", { R"({"type":"requestFrame"})" } },
+        { "a fatal validator stops the widget and drops the batch", {},
+            [](FakeScriptEngine& engine) {
+                engine.sink()->request_frame();
+                return std::string();
+            },
+            "", { R"({"type":"requestFrame"})", R"({"type":"frozen","reason":"Stopped","fatal":true})" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RuntimeBench bench;
+        bench.doubles->validator_answers = c.answers;
+        bench.make();
+        bench.start();
+        ASSERT_TRUE(bench.doubles->log.wait_for("engine boot"));
+        auto engine = bench.doubles->current_engine();
+        ASSERT_NE(engine, nullptr);
+        size_t const set_up = bench.doubles->log.with_prefix("renderer message").size();
+        std::string result;
+        engine->run_on_script_thread([&](FakeScriptEngine& e) { result = c.call(e); });
+        if (c.name.starts_with("a fatal")) {
+            std::shared_ptr<FatalSlot> fatal;
+            {
+                std::lock_guard lock(bench.doubles->lock);
+                fatal = bench.doubles->fatal;
+            }
+            fatal->set("validator failed");
+            engine->run_on_script_thread([](FakeScriptEngine& e) { e.sink()->ops(e, "[1]"); });
+            ASSERT_TRUE(bench.doubles->log.wait_for("engine terminate validator failed"));
+            ASSERT_TRUE(bench.doubles->log.wait_for("renderer message {\"type\":\"frozen\""));
+        }
+        // The host thread has handled every step once a probe passed its barriers.
+        EXPECT_EQ(bench.runtime->probe("x"),
+            bench.doubles->log.with_prefix("engine terminate").empty() ? "evaluated x" : "ERROR no runtime");
+        EXPECT_EQ(result, c.result);
+        auto messages = bench.doubles->log.with_prefix("renderer message");
+        std::vector<std::string> after(messages.begin() + static_cast<ptrdiff_t>(set_up), messages.end());
+        for (auto& line : after) {
+            line = line.substr(std::string_view("renderer message ").size());
+        }
+        EXPECT_EQ(after, c.messages);
+        bench.runtime.reset();
+    }
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,8 +22,6 @@ public:
     explicit CssTokenCursor(CssTokenList& tokens)
         : m_tokens(&tokens)
     {
-        // The values collected at once never outnumber the tokens.
-        value_stack.reserve(std::min(tokens.size(), std::size_t { 256 }));
     }
     explicit CssTokenCursor(CssTokenizer& tokenizer)
         : m_tokenizer(&tokenizer)

@@ -172,7 +172,7 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
         // 4. A declaration.
         if (kind == kind_ident) {
             CssDeclaration declaration;
-            declaration.name = cursor.take().text.view();
+            declaration.name = std::move(cursor.take().text);
             skip_whitespace(cursor);
             if (cursor.peek().kind != delim_colon) {
                 skip_to_semicolon(cursor);
@@ -229,8 +229,9 @@ void parse_declaration_block(style::Style& style, string_id::StringIdTable& tabl
         // 3. Lowercase, except custom properties.
         auto& name = declaration.name;
         if (!(name.size() >= 2 && name[0] == '-' && name[1] == '-')) {
-            for (auto& c : name) {
-                c = ascii_lower(c);
+            auto* bytes = name.data();
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                bytes[i] = ascii_lower(bytes[i]);
             }
         }
         // 4. The container's filter.

@@ -31,7 +31,7 @@ struct CssRule {
 
 // One declaration of a declaration list.
 struct CssDeclaration {
-    std::string name;
+    CssText name;
     // Trimmed of whitespace at both ends, without the "!important" marker.
     CssTokenList value;
     bool important { false };

@@ -84,6 +84,7 @@ public:
         return tag == heap_tag ? heap_size() : tag;
     }
     char const* data() const { return is_heap() ? heap_data() : m_bytes; }
+    char* data() { return is_heap() ? heap_data() : m_bytes; }
     char operator[](std::size_t i) const { return data()[i]; }
     char const* begin() const { return data(); }
     char const* end() const { return data() + size(); }

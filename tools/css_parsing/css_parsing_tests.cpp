@@ -182,8 +182,8 @@ Json run_declaration_list(std::string_view text)
 {
     Json list = Json::list();
     for (auto const& d : css::consume_declaration_list(tokenize(text))) {
-        list.array.push_back(
-            Json::list({ Json::of("declaration"), Json::of(d.name), values_to_json(d.value), Json::of(d.important) }));
+        list.array.push_back(Json::list(
+            { Json::of("declaration"), Json::of(d.name.str()), values_to_json(d.value), Json::of(d.important) }));
     }
     return list;
 }
@@ -259,7 +259,8 @@ Json run_one_declaration(std::string_view text)
         return error("invalid");
     }
     auto const& d = declarations[0];
-    return Json::list({ Json::of("declaration"), Json::of(d.name), values_to_json(d.value), Json::of(d.important) });
+    return Json::list(
+        { Json::of("declaration"), Json::of(d.name.str()), values_to_json(d.value), Json::of(d.important) });
 }
 
 // An+B through the nth-child pseudo-class parser.

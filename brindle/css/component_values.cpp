@@ -85,11 +85,8 @@ void move_values_from_stack(CssTokenList& stack, std::size_t base, CssTokenList&
     stack.erase(first, stack.end());
 }
 
-void CssTokenCursor::fill() const
+void CssTokenCursor::read_lookahead() const
 {
-    if (m_has_lookahead || m_exhausted) {
-        return;
-    }
     m_has_lookahead = m_tokenizer->next_token(m_lookahead);
     m_exhausted = !m_has_lookahead;
 }

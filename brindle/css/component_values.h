@@ -73,7 +73,13 @@ public:
     CssTokenList value_stack;
 
 private:
-    void fill() const;
+    void fill() const
+    {
+        if (!m_has_lookahead && !m_exhausted) {
+            read_lookahead();
+        }
+    }
+    void read_lookahead() const;
 
     CssTokenList* m_tokens { nullptr };
     std::size_t m_index { 0 };

@@ -124,11 +124,11 @@ TEST(HostedStream, a_widget_starts_takes_its_inputs_answers_a_query_and_closes_w
     doubles->renderer_request_before_answer = "measure";
     // The widget's script: a batch, a query answered by the renderer after it asked the
     // messenger (kind 97), then "loaded".
-    doubles->on_boot = [doubles](FakeScriptEngine& engine) {
+    doubles->on_boot = [log = &doubles->log](FakeScriptEngine& engine) {
         auto sink = engine.sink();
         sink->ops(engine, R"([{"op":1}])");
         auto answer = sink->query(engine, R"({"q":"rect"})");
-        doubles->log.add("engine query answered " + answer.text);
+        log->add("engine query answered " + answer.text);
         sink->mark_loaded();
     };
     {

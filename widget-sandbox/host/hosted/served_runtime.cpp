@@ -276,6 +276,9 @@ ServedWidgetRuntime::~ServedWidgetRuntime()
     observer = {};
     // 4. The last reference tears the host down.
     host.reset();
+    // NOTE: The renderer side's input target may hold this link; dropping it here breaks
+    // that cycle.
+    m_hosted->set_input_target({});
 }
 
 }

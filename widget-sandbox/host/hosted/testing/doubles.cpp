@@ -211,9 +211,11 @@ void FakeRenderer::attach(RendererCallbacks callbacks)
     }
     m_doubles->log.add("renderer attach");
     // The renderer end takes the kind-35 texts: each is echoed back as kind 96.
-    m_link->set_input_target([link = m_link, doubles = m_doubles](std::string text) {
+    m_link->set_input_target([weak = std::weak_ptr<HostedLink>(m_link), doubles = m_doubles](std::string text) {
         // Logged after the send, so that a test waiting for the line finds the frame sent.
-        (void)link->send("echo " + text);
+        if (auto link = weak.lock()) {
+            (void)link->send("echo " + text);
+        }
         doubles->log.add("renderer input " + text);
     });
 }

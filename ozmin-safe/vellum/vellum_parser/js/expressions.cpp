@@ -256,6 +256,13 @@ Node* Parser::parse_binary(std::uint32_t start, Node* left, int min_precedence)
         }
         auto const info = binary_info(kind());
         if (info.precedence == 0) {
+            if ((at(Kind::As) || at(Kind::Satisfies)) && !m_token.escaped && !m_token.is_on_new_line) {
+                // The typed dialect's `x as T` and `x satisfies T`: never ECMAScript.
+                bool const as = at(Kind::As);
+                report_fatal(as ? messages::type_assertion : messages::type_satisfaction, { start, m_token.end }, {},
+                    as ? "8016" : "8037");
+                return placeholder();
+            }
             break;
         }
         bool const right_assoc = kind() == Kind::Star2;

@@ -713,6 +713,8 @@ TEST(SemanticEarlyErrors, classes_super_and_private_names)
         { "class A { m() { this.#a; } #a; }", false, {} },
         { "class C { get #a() {} get #a() {} }", false, { "Identifier `#a` has already been declared" } },
         { "class C { get #a() {} set #a(v) {} }", false, {} },
+        // Mended: a third accessor of a completed pair is a duplicate.
+        { "class C { get #a() {} set #a(v) {} get #a() {} }", false, { "Identifier `#a` has already been declared" } },
         { "class C { static get #a() {} set #a(v) {} }", false, { "Identifier `#a` has already been declared" } },
         { "class C { #x; #x; }", false, { "Identifier `#x` has already been declared" } },
         { "class C { x; x; static x() {} }", false, {} },

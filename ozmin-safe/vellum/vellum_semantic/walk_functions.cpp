@@ -467,23 +467,27 @@ void SemanticBuilder::check_class(Node* class_node, std::uint32_t class_index)
 void SemanticBuilder::check_duplicate_private_names()
 {
     for (auto const& record : m_result.classes.classes) {
-        absl::flat_hash_map<std::string_view, std::uint32_t> seen;
+        // Name to the last element seen with it, and whether that one already completed a
+        // getter-setter pair.
+        absl::flat_hash_map<std::string_view, std::pair<std::uint32_t, bool>> seen;
         for (std::size_t i = 0; i < record.elements.size(); ++i) {
             auto const index = NodeId::from_index(i).value();
             auto const& element = record.elements[i];
-            auto [entry, inserted] = seen.try_emplace(element.name, index);
+            auto [entry, inserted] = seen.try_emplace(element.name, index, false);
             if (inserted) {
                 continue;
             }
-            auto const& earlier = record.elements[entry->second];
-            entry->second = index;
+            auto const& earlier = record.elements[entry->second.first];
+            bool const earlier_paired = entry->second.second;
+            entry->second = { index, false };
             // 1. and 3.
             if (!earlier.is_private || !element.is_private) {
                 continue;
             }
-            // 2. A getter and a setter of the same placement pair up.
-            if (earlier.kind != element.kind && earlier.is_accessor_method() && element.is_accessor_method()
-                && earlier.is_static == element.is_static) {
+            // 2. A getter and a setter of the same placement pair up, once.
+            if (!earlier_paired && earlier.kind != element.kind && earlier.is_accessor_method()
+                && element.is_accessor_method() && earlier.is_static == element.is_static) {
+                entry->second.second = true;
                 continue;
             }
             auto const name = Span { earlier.span.start, earlier.span.end }.text_in(m_source);

@@ -152,6 +152,111 @@ TEST(Parser, builds_the_expected_tree)
     }
 }
 
+TEST(Parser, builds_the_expected_tree_for_literals_statements_and_modules)
+{
+    struct Case {
+        std::string_view source;
+        SourceType type;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "x = { get a() {}, [k]: 1, ...r, async *m() {}, 0x10n: null };\nswitch (x) { case 1: break; default: }\ntry "
+          "{ } catch ({ e }) { } finally { }",
+            SourceType::Script,
+            "Program (0, 138)\n"
+            "  body:\n"
+            "    ExpressionStatement (0, 61)\n"
+            "      expression: AssignmentExpression (0, 60) =\n"
+            "        target: IdentifierReference (0, 1) \"x\"\n"
+            "        value: ObjectExpression (4, 60)\n"
+            "          properties:\n"
+            "            Property (6, 16) get\n"
+            "              key: IdentifierName (10, 11) \"a\"\n"
+            "              value: FunctionExpression (11, 16)\n"
+            "                params: FormalParameters (11, 13) unique\n"
+            "                body: FunctionBody (14, 16)\n"
+            "            Property (18, 24) init computed\n"
+            "              key: IdentifierReference (19, 20) \"k\"\n"
+            "              value: NumericLiteral (23, 24) 1\n"
+            "            SpreadElement (26, 30)\n"
+            "              argument: IdentifierReference (29, 30) \"r\"\n"
+            "            Property (32, 45) init method\n"
+            "              key: IdentifierName (39, 40) \"m\"\n"
+            "              value: FunctionExpression (40, 45) async generator\n"
+            "                params: FormalParameters (40, 42) unique\n"
+            "                body: FunctionBody (43, 45)\n"
+            "            Property (47, 58) init\n"
+            "              key: BigIntLiteral (47, 52) \"0x10\"\n"
+            "              value: NullLiteral (54, 58)\n"
+            "    SwitchStatement (62, 100)\n"
+            "      discriminant: IdentifierReference (70, 71) \"x\"\n"
+            "      cases:\n"
+            "        SwitchCase (75, 89)\n"
+            "          test: NumericLiteral (80, 81) 1\n"
+            "          consequent:\n"
+            "            BreakStatement (83, 89)\n"
+            "        SwitchCase (90, 98)\n"
+            "    TryStatement (101, 138)\n"
+            "      block: BlockStatement (105, 108)\n"
+            "      handler: CatchClause (109, 126)\n"
+            "        param: ObjectPattern (116, 121)\n"
+            "          properties:\n"
+            "            PatternProperty (118, 119) shorthand\n"
+            "              key: IdentifierName (118, 119) \"e\"\n"
+            "              value: BindingIdentifier (118, 119) \"e\"\n"
+            "        body: BlockStatement (123, 126)\n"
+            "      finalizer: BlockStatement (135, 138)\n" },
+        { "import d, * as ns from \"m\";\nexport { d as \"x y\" };\nexport default class { static { } accessor z = 1; "
+          "}",
+            SourceType::Module,
+            "Program (0, 102) module\n"
+            "  body:\n"
+            "    ImportDeclaration (0, 27)\n"
+            "      source: StringLiteral (23, 26) \"m\"\n"
+            "      specifiers:\n"
+            "        ImportDefaultSpecifier (7, 8)\n"
+            "          local: BindingIdentifier (7, 8) \"d\"\n"
+            "        ImportNamespaceSpecifier (10, 17)\n"
+            "          local: BindingIdentifier (15, 17) \"ns\"\n"
+            "    ExportNamedDeclaration (28, 50)\n"
+            "      specifiers:\n"
+            "        ExportSpecifier (37, 47)\n"
+            "          local: IdentifierReference (37, 38) \"d\"\n"
+            "          exported: StringLiteral (42, 47) \"x y\"\n"
+            "    ExportDefaultDeclaration (51, 102)\n"
+            "      declaration: ClassDeclaration (66, 102)\n"
+            "        elements:\n"
+            "          StaticBlock (74, 84)\n"
+            "          AccessorProperty (85, 100)\n"
+            "            key: IdentifierName (94, 95) \"z\"\n"
+            "            value: NumericLiteral (98, 99) 1\n" },
+        { "new a.b(); new (f())(); label: for (;;) { continue label; }", SourceType::Script,
+            "Program (0, 59)\n"
+            "  body:\n"
+            "    ExpressionStatement (0, 10)\n"
+            "      expression: NewExpression (0, 9)\n"
+            "        callee: StaticMemberExpression (4, 7)\n"
+            "          object: IdentifierReference (4, 5) \"a\"\n"
+            "          property: IdentifierName (6, 7) \"b\"\n"
+            "    ExpressionStatement (11, 23)\n"
+            "      expression: NewExpression (11, 22)\n"
+            "        callee: ParenthesizedExpression (15, 20)\n"
+            "          expression: CallExpression (16, 19)\n"
+            "            callee: IdentifierReference (16, 17) \"f\"\n"
+            "    LabeledStatement (24, 59)\n"
+            "      label: LabelIdentifier (24, 29) \"label\"\n"
+            "      body: ForStatement (31, 59)\n"
+            "        body: BlockStatement (40, 59)\n"
+            "          body:\n"
+            "            ContinueStatement (42, 57)\n"
+            "              label: LabelIdentifier (51, 56) \"label\"\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(tree(c.source, c.type), c.expected);
+    }
+}
+
 TEST(Parser, refuses_with_the_first_diagnostic)
 {
     struct Case {

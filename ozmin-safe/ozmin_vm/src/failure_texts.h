@@ -93,6 +93,21 @@ inline constexpr std::string_view descriptor_not_object_suffix = "'.";
 inline constexpr std::string_view getter_not_callable = "getter is not callable";
 inline constexpr std::string_view setter_not_callable = "setter is not callable";
 inline constexpr std::string_view over_defined_descriptor = "Over-defined property descriptor";
+inline constexpr std::string_view not_defined_suffix = " is not defined";
+inline constexpr std::string_view cannot_read_property_prefix = "Cannot read property '";
+inline constexpr std::string_view cannot_read_property_middle = "' of ";
+inline constexpr std::string_view property_message_suffix = ".";
+inline constexpr std::string_view could_not_set_property_prefix = "Could not set property '";
+inline constexpr std::string_view undeclared_assignment_prefix = "Cannot assign to undeclared variable '";
+inline constexpr std::string_view undeclared_assignment_suffix = "'.";
+inline constexpr std::string_view private_wrong_class
+    = "can't access private field or method: object is not the right class";
+inline constexpr std::string_view private_through_proxy
+    = "can't access private field or method: proxy private fields are not supported yet";
+inline constexpr std::string_view private_without_getter
+    = "can't access private field or method: field was defined without a getter";
+inline constexpr std::string_view private_method_assignment = "cannot assign to private method";
+inline constexpr std::string_view private_getter_only = "setting getter-only private field";
 inline constexpr std::string_view allocation_failed = "memory allocation failed";
 inline constexpr std::string_view allocation_failed_allocator = " because the memory allocator returned an error";
 inline constexpr std::string_view allocation_failed_capacity

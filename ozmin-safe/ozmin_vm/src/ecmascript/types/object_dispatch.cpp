@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
+#include "ozmin-safe/ozmin_vm/src/heap/shapes.h"
 
 namespace ozmin::vm {
 
@@ -248,6 +249,73 @@ JsResult<bool> Object::internal_has_property(Agent& agent, PropertyKey key) cons
     }
     // FIXME: the has trap arrives with proxy objects.
     engine_stop(texts::not_yet_implemented);
+}
+
+TrySetResult Object::try_set(
+    Agent& agent, PropertyKey key, Value value, Value receiver, [[maybe_unused]] uint32_t lookup_cache) const
+{
+    // ECMA-262 OrdinarySetWithOwnDescriptor, with the prototype walk as a loop.
+    Heap& heap = agent.heap;
+    Object current = *this;
+    PropertyDescriptor own_descriptor;
+    for (;;) {
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return { TrySetResult::Code::Proxy, current.value() };
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            own_descriptor = own.descriptor;
+            break;
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            return { TrySetResult::Code::Proxy, current.value() };
+        }
+        if (prototype->is_empty()) {
+            // 1.c. No property anywhere: a new writable, enumerable, configurable data property.
+            own_descriptor = PropertyDescriptor::data(Value::undefined(), true, true, true);
+            break;
+        }
+        current = *Object::try_from(*prototype);
+    }
+    // 3. Accessors call their setter; one without a setter refuses.
+    if (own_descriptor.is_accessor_descriptor()) {
+        if (!own_descriptor.set.is_function()) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        return { TrySetResult::Code::Set, own_descriptor.set };
+    }
+    // 2.a. and 2.b.
+    if (own_descriptor.writable != 1 || !receiver.is_object()) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    if (receiver.tag() != ValueTag::Object) {
+        // FIXME: stores into the other kinds go through their backing objects, which arrive
+        // with the object layer; until then the store gives up.
+        return { TrySetResult::Code::Break, Value() };
+    }
+    auto receiver_index = OrdinaryObjectIndex::from_u32(receiver.index());
+    // 2.c. and 2.d. An existing own property of the receiver is overwritten in place.
+    if (auto existing = ordinary_get_own_property(heap, receiver_index, key)) {
+        if (existing->is_accessor_descriptor() || existing->writable != 1) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        ElementsVector values = ordinary_object_values(heap, receiver_index);
+        auto const& shape = heap.shapes.shape(heap.objects[receiver_index].shape_word & ~shape_word_flag);
+        auto position = property_key_vector_find(heap, shape.keys, values.len, key);
+        if (!position || !heap.element_arrays.elements_vector_try_write_in_place(values, *position, value)) {
+            engine_stop(texts::unreachable); // The property was just found as a writable data property.
+        }
+        return { TrySetResult::Code::Done, Value() };
+    }
+    // 2.e. CreateDataProperty on the receiver: refused when it is not extensible.
+    if ((heap.objects[receiver_index].shape_word & shape_word_flag) != 0) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    if (!ordinary_object_append_property(heap, receiver_index, key, value, std::nullopt).has_value()) {
+        return { TrySetResult::Code::Break, Value() };
+    }
+    return { TrySetResult::Code::Done, Value() };
 }
 
 }

@@ -13,6 +13,7 @@ class Heap;
 class Agent;
 class PropertyKey;
 struct TryGetResult;
+struct TrySetResult;
 template<typename T> class JsResult;
 
 // An object handle: an object kind tag and its heap index, the same 8 bytes as the value.
@@ -33,6 +34,8 @@ public:
     // The collection-capable [[HasProperty]].
     JsResult<bool> internal_has_property(Agent& agent, PropertyKey key) const;
 
+    // [[Set]] without collection and without running script: see `TrySetResult`.
+    TrySetResult try_set(Agent& agent, PropertyKey key, Value value, Value receiver, uint32_t lookup_cache) const;
     // [[GetPrototypeOf]] without collection: the prototype (tag 0 for null), or none to give
     // up (a proxy trap would have to run).
     std::optional<Value> try_get_prototype_of(Agent& agent) const;
@@ -60,6 +63,19 @@ struct TryGetResult {
         Break = 4, // `payload` is an error to throw when not empty; otherwise give up.
     };
     Code code { Code::Unset };
+    Value payload;
+};
+
+// The answer of `Object::try_set`.
+struct TrySetResult {
+    enum class Code : uint8_t {
+        Done = 0, // The value was stored.
+        Refused = 1, // [[Set]] answered false.
+        Set = 2, // An accessor with a setter: `payload` is the setter, to call with the receiver.
+        Proxy = 3, // A proxy was reached (`payload`): its traps must run.
+        Break = 4, // `payload` is an error to throw when not empty; otherwise give up.
+    };
+    Code code { Code::Done };
     Value payload;
 };
 

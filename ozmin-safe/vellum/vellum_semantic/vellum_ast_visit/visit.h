@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+
+// The generic depth-first walk of the syntax tree, in source order, that analyses
+// specialise by their hooks.
+namespace vellum::ast_visit {
+
+namespace detail {
+
+// Which child fields a kind has and in which order they come in the source.
+enum class Order : std::uint8_t { Fields, ListFirst, DecoratorsFirst, DeclarationListSource };
+
+struct KindShape {
+    bool a { false };
+    bool b { false };
+    bool c { false };
+    bool d { false };
+    bool list { false };
+    Order order { Order::Fields };
+};
+
+std::array<KindShape, ast::node_kind_count> const& kind_shapes();
+
+}
+
+// Calls `f(child)` for every present child of `node` in source order (holes are skipped;
+// the exported name of an export specifier that is its local name's node is given once).
+template<typename F> void for_each_child(ast::Node* node, F&& f)
+{
+    auto const& shape = detail::kind_shapes()[static_cast<int>(node->kind)];
+    auto const field = [&](bool present, ast::Node* child) {
+        if (present && child != nullptr) {
+            f(child);
+        }
+    };
+    auto const list = [&] {
+        if (shape.list) {
+            for (ast::Node* item : node->list) {
+                if (item != nullptr) {
+                    f(item);
+                }
+            }
+        }
+    };
+    switch (shape.order) {
+    case detail::Order::ListFirst:
+        list();
+        field(shape.a, node->a);
+        field(shape.b, node->b);
+        return;
+    case detail::Order::DecoratorsFirst:
+        field(shape.c, node->c);
+        field(shape.a, node->a);
+        field(shape.b, node->b);
+        list();
+        return;
+    case detail::Order::DeclarationListSource:
+        field(shape.a, node->a);
+        list();
+        field(shape.b, node->b);
+        field(shape.c, node->c);
+        return;
+    case detail::Order::Fields:
+        field(shape.a, node->a);
+        if (shape.b && node->b != node->a) {
+            field(true, node->b);
+        }
+        field(shape.c, node->c);
+        field(shape.d, node->d);
+        list();
+        return;
+    }
+}
+
+// Walks the tree under `root` depth first: `visitor.enter(node)` before the children (a
+// false answer skips them) and `visitor.leave(node)` after. Recursion follows the tree's
+// depth, which the parser bounds.
+template<typename Visitor> void walk(ast::Node* root, Visitor& visitor)
+{
+    if (!visitor.enter(root)) {
+        return;
+    }
+    for_each_child(root, [&](ast::Node* child) { walk(child, visitor); });
+    visitor.leave(root);
+}
+
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/vellum/vellum_semantic/ast_utilities.h"
+#include "ozmin-safe/vellum/vellum_semantic/diagnostics.h"
 #include "ozmin-safe/vellum/vellum_semantic/edit_distance.h"
 #include "ozmin-safe/vellum/vellum_semantic/semantic.h"
 
@@ -757,6 +758,30 @@ TEST(SemanticSupport, edit_distance_and_suggestions)
     EXPECT_EQ(find_suggestion("xy", wide), std::nullopt);
     std::vector<std::string_view> const exact { "ab", "ac" };
     EXPECT_EQ(find_suggestion("ac", exact), std::nullopt);
+}
+
+TEST(SemanticSupport, parser_side_diagnostics)
+{
+    auto const full = diagnostic_diff_marker({ 0, 7 }, Span { 10, 17 }, Span { 20, 27 });
+    EXPECT_EQ(full.message, "Encountered diff marker");
+    ASSERT_EQ(full.labels.size(), 3u);
+    EXPECT_TRUE(full.labels[0].primary);
+    EXPECT_EQ(full.help->size(), 584u);
+    EXPECT_EQ(full.labels[2].text, std::optional<std::string>("this marker concludes the conflict region"));
+    auto const start_only = diagnostic_diff_marker({ 0, 7 }, std::nullopt, std::nullopt);
+    EXPECT_EQ(start_only.labels.size(), 1u);
+    EXPECT_EQ(start_only.help->size(), 158u);
+    auto const start_and_end = diagnostic_diff_marker({ 0, 7 }, std::nullopt, Span { 20, 27 });
+    EXPECT_EQ(start_and_end.labels.size(), 2u);
+    EXPECT_EQ(start_and_end.help->size(), 158u);
+    auto const expected = diagnostic_expected_token(")", "}", { 5, 6 }, { 1, 2 });
+    EXPECT_EQ(expected.message, "Expected `)` but found `}`");
+    EXPECT_EQ(expected.labels[0].text, std::optional<std::string>("`)` expected"));
+    EXPECT_TRUE(expected.labels[0].primary);
+    EXPECT_EQ(expected.labels[1].text, std::optional<std::string>("Opened here"));
+    auto const exported = diagnostic_duplicated_export("a", { 9, 10 }, { 20, 21 });
+    EXPECT_EQ(exported.message, "Duplicated export 'a'");
+    EXPECT_EQ(exported.labels[1].text, std::optional<std::string>("It cannot be redeclared here"));
 }
 
 TEST(SemanticSupport, syntax_tree_utilities)

@@ -253,7 +253,8 @@ void HostServed::on_engine_message(std::weak_ptr<HostServed> const& weak, std::s
         return;
     }
     host->on_host_thread([host = host.get(), kind = std::move(kind), text = std::move(text)](HostThreadState&) {
-        if (!host->is_closed()) {
+        // NOTE: A host released meanwhile is dead and never closes; its reports are stale too.
+        if (!host->is_closed() && !host->is_dead()) {
             host->report_diagnostic(kind, text);
         }
     });

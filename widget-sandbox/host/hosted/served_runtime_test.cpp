@@ -217,6 +217,7 @@ TEST(ServedRuntime, the_sink_validates_on_the_script_thread_and_sends_what_the_v
             engine->run_on_script_thread([](FakeScriptEngine& e) { e.sink()->ops(e, "[1]"); });
             ASSERT_TRUE(bench.doubles->log.wait_for("engine terminate validator failed"));
             ASSERT_TRUE(bench.doubles->log.wait_for("renderer message {\"type\":\"frozen\""));
+            ASSERT_TRUE(bench.doubles->log.wait_for("engine stop reported"));
         }
         // The host thread has handled every step once a probe passed its barriers.
         EXPECT_EQ(bench.runtime->probe("x"),
@@ -230,4 +231,46 @@ TEST(ServedRuntime, the_sink_validates_on_the_script_thread_and_sends_what_the_v
         EXPECT_EQ(after, c.messages);
         bench.runtime.reset();
     }
+}
+
+TEST(ServedRuntime, diagnostics_reach_the_messenger_through_the_host_thread_until_the_host_closes)
+{
+    RuntimeBench bench;
+    bench.make();
+    bench.start();
+    ASSERT_TRUE(bench.doubles->log.wait_for("engine boot"));
+    DiagnosticRelay relay;
+    ChargeHook charge;
+    {
+        std::lock_guard lock(bench.doubles->lock);
+        relay = bench.doubles->relay;
+        charge = bench.doubles->charge_hook;
+    }
+    auto renderer = bench.doubles->current_renderer();
+    ASSERT_NE(renderer, nullptr);
+    renderer->report_diagnostic("font-missing", "Inter");
+    relay("validator-note", "n");
+    // The validator's running time is charged to the engine; nothing for 0.
+    charge(0);
+    charge(2.5);
+    ASSERT_TRUE(bench.doubles->log.wait_for("engine charge"));
+    EXPECT_EQ(bench.doubles->log.with_prefix("engine charge"), std::vector<std::string> { "engine charge 2.500000" });
+    // After the close (the engine ended) the renderer side's reports are dropped.
+    bench.runtime->end_widget("terminated");
+    ASSERT_TRUE(bench.doubles->log.wait_for("engine stop reported"));
+    EXPECT_EQ(bench.runtime->probe("x"), "ERROR no runtime");
+    renderer->report_diagnostic("late", "dropped");
+    bench.runtime.reset();
+    // After the release nothing is left to report to.
+    renderer->report_diagnostic("later", "dropped");
+    relay("later", "dropped");
+    std::vector<std::string> diagnostics;
+    std::string all;
+    for (auto const& [kind, text] : bench.frames()) {
+        all += std::to_string(kind) + " " + text + "\n";
+        if (kind == 76) {
+            diagnostics.push_back(text);
+        }
+    }
+    EXPECT_EQ(diagnostics, (std::vector<std::string> { "font-missing", "validator-note" })) << all;
 }

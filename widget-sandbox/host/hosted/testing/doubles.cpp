@@ -131,6 +131,7 @@ void FakeScriptEngine::terminate(std::string_view reason)
     m_doubles->log.add("engine terminate " + std::string(reason));
     if (auto sink = this->sink(); sink && m_doubles->engine_reports_stop) {
         sink->engine_stopped(*this, reason);
+        m_doubles->log.add("engine stop reported");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "helper/helper_service.h"
 
+#include "widget-sandbox/host/engine_runtime/script_engine_runtime.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
 #include "widget-sandbox/host/unavailable_runtimes.h"
@@ -43,7 +44,9 @@ std::string start_helper_service(std::shared_ptr<helper_ffi::ByteStream> pipe, s
         context.writer = std::make_shared<stream::FrameWriter>(pipe);
         context.lockdown = lockdown;
         context.runtime_factory = host::unavailable_widget_runtime_factory();
-        context.engine_runtime_factory = host::unavailable_engine_runtime_factory();
+        // FIXME: the widget's script engine comes with the widget sandbox engine; until
+        // then every engine-stream start fails with kind 86.
+        context.engine_runtime_factory = host::script_engine_runtime_factory(host::engineless_sandbox_start());
         context.deliver_engine_frame = host::deliver_engine_frame;
         context.deliver_hosted_frame = host::deliver_hosted_frame;
         error = host::serve_connection(context);

@@ -1,6 +1,7 @@
 #include "tools/standin/scenario.h"
 
 #include "base/failure_text.h"
+#include "tools/standin/engine_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
 namespace standin {
@@ -162,6 +163,8 @@ Scenario const all_scenarios[] = {
     { "start-without-engine", "a widget start that cannot start its engine", start_without_engine },
     { "hosting-stream", "a hosting stream: a hosted start, a probe, and a kind it does not take", hosting_stream },
     { "undecodable-settings", "a widget start whose host settings do not decode", undecodable_settings },
+    { "engine-inputs", "every engine-stream input around a start that fails, then dropped", engine_inputs },
+    { "engine-malformed", "a malformed engine-stream frame ends the connection with its text", engine_malformed },
 };
 
 }

@@ -9,7 +9,7 @@ namespace widget_sandbox::host {
 
 namespace {
 
-// The started/closed bookkeeping both stand-ins share.
+// The started/closed bookkeeping of the stand-in.
 class StartState {
 public:
     // True for the first start of a runtime that is not closed; marks it started and
@@ -35,42 +35,6 @@ private:
     // Guarded by m_lock.
     bool m_started { false };
     bool m_closed { false };
-};
-
-class UnavailableEngineRuntime final : public EngineRuntime {
-public:
-    explicit UnavailableEngineRuntime(std::shared_ptr<EngineProcessLink> link)
-        : m_link(std::move(link))
-    {
-    }
-
-    void start(std::string, HostConfig&&) override
-    {
-        if (m_state.begin_failing_start()) {
-            (void)m_link->runtime_failure(
-                stream::fill_text(texts::engine_could_not_start, texts::runtime_not_built_in));
-        }
-    }
-    void queue_event(std::string) override { }
-    void queue_activation(std::string, int32_t) override { }
-    void queue_frame(double) override { }
-    void queue_viewport(double, double, double) override { }
-    void queue_resize(std::string) override { }
-    void queue_theme(std::string, TextMap) override { }
-    void queue_safe_area(SafeArea const&) override { }
-    void set_chat_data(ChatPayload&&) override { }
-    void queue_visibility(bool) override { }
-    void pause() override { }
-    void resume() override { }
-    void charge_cpu(double) override { }
-    void end_widget(std::string) override { }
-    void answer_request(int64_t, BridgeAnswer&&) override { }
-    std::string probe(std::string_view) override { return std::string(texts::no_runtime); }
-    void close() override { m_state.close(); }
-
-private:
-    std::shared_ptr<EngineProcessLink> m_link;
-    StartState m_state;
 };
 
 class UnavailableWidgetRuntime final : public WidgetRuntime {
@@ -102,14 +66,6 @@ private:
     StartState m_state;
 };
 
-}
-
-EngineRuntimeFactory unavailable_engine_runtime_factory()
-{
-    return [](std::shared_ptr<EngineProcessLink> link, std::shared_ptr<OpeningRecord const>,
-               std::shared_ptr<helper_ffi::PlatformServices>) -> std::shared_ptr<EngineRuntime> {
-        return std::make_shared<UnavailableEngineRuntime>(std::move(link));
-    };
 }
 
 RuntimeFactory unavailable_widget_runtime_factory()

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/completion.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped.h"
@@ -57,6 +58,10 @@ public:
     std::optional<RealmIntrinsicBases> running_realm;
     // The number of execution contexts on the stack.
     uint32_t execution_context_count { 0 };
+    GlobalSiteCache global_site_cache;
+    // 1 while exactly one realm exists, 2 once a second one does (global site checks then
+    // compare the running realm).
+    uint8_t realm_count_state { 1 };
 
     // The running realm's intrinsic bases; without a running context the engine stops.
     RealmIntrinsicBases const& running_realm_intrinsics() const;

@@ -123,9 +123,15 @@ constexpr std::array<std::uint8_t, node_kind_count> compute_node_sizes()
     std::array<std::uint8_t, node_kind_count> sizes {};
     for (int i = 0; i < node_kind_count; ++i) {
         auto const& info = kind_infos[i];
-        sizes[i] = static_cast<std::uint8_t>(!info.c.empty() ? sizeof(Node)
-                : (!info.a.empty() || !info.b.empty())       ? offsetof(Node, c)
-                                                             : offsetof(Node, a));
+        std::size_t size = offsetof(Node, a);
+        if (!info.c.empty()) {
+            size = sizeof(Node);
+        } else if (!info.b.empty()) {
+            size = offsetof(Node, c);
+        } else if (!info.a.empty()) {
+            size = offsetof(Node, b);
+        }
+        sizes[i] = static_cast<std::uint8_t>(size);
     }
     return sizes;
 }

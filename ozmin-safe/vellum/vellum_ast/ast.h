@@ -235,7 +235,7 @@ inline constexpr std::uint32_t no_node_id = 0xFFFFFFFF;
 
 // One syntax-tree node. Lives in the parse result's node arena and is made only by
 // `make_node`, which allocates just the fields the kind uses (`node_size`): leaves end after
-// the payload, kinds with one or two children after `b`. Read `a`, `b`, `c` only on kinds whose
+// the payload, kinds with one child after `a`, with two after `b`. Read `a`, `b`, `c` only on kinds whose
 // comment names them; never copy a node by value.
 struct Node {
     NodeKind kind;
@@ -263,7 +263,7 @@ static_assert(sizeof(Node) == 56);
 namespace detail {
 extern std::array<std::uint8_t, node_kind_count> const node_sizes;
 }
-// The bytes a node of `kind` occupies: 32 for leaves, 48 up to `b`, 56 with `c`.
+// The bytes a node of `kind` occupies: 32 for leaves, 40 up to `a`, 48 up to `b`, 56 with `c`.
 inline std::size_t node_size(NodeKind kind) { return detail::node_sizes[static_cast<int>(kind)]; }
 
 std::string_view node_kind_name(NodeKind kind);

@@ -32,9 +32,10 @@ std::array<KindShape, ast::node_kind_count> const& kind_shapes();
 template<typename F> void for_each_child(ast::Node* node, F&& f)
 {
     auto const& shape = detail::kind_shapes()[static_cast<int>(node->kind)];
-    auto const field = [&](bool present, ast::Node* child) {
-        if (present && child != nullptr) {
-            f(child);
+    // Only fields the kind has are read: a node is allocated just up to its last field.
+    auto const field = [&](bool present, ast::Node* ast::Node::*member) {
+        if (present && node->*member != nullptr) {
+            f(node->*member);
         }
     };
     auto const list = [&] {
@@ -49,28 +50,28 @@ template<typename F> void for_each_child(ast::Node* node, F&& f)
     switch (shape.order) {
     case detail::Order::ListFirst:
         list();
-        field(shape.a, node->a);
-        field(shape.b, node->b);
+        field(shape.a, &ast::Node::a);
+        field(shape.b, &ast::Node::b);
         return;
     case detail::Order::DecoratorsFirst:
-        field(shape.c, node->c);
-        field(shape.a, node->a);
-        field(shape.b, node->b);
+        field(shape.c, &ast::Node::c);
+        field(shape.a, &ast::Node::a);
+        field(shape.b, &ast::Node::b);
         list();
         return;
     case detail::Order::DeclarationListSource:
-        field(shape.a, node->a);
+        field(shape.a, &ast::Node::a);
         list();
-        field(shape.b, node->b);
-        field(shape.c, node->c);
+        field(shape.b, &ast::Node::b);
+        field(shape.c, &ast::Node::c);
         return;
     case detail::Order::Fields:
-        field(shape.a, node->a);
-        if (shape.b && node->b != node->a) {
-            field(true, node->b);
+        field(shape.a, &ast::Node::a);
+        if (shape.b && !(shape.a && node->b == node->a)) {
+            field(true, &ast::Node::b);
         }
-        field(shape.c, node->c);
-        field(shape.d, node->d);
+        field(shape.c, &ast::Node::c);
+        field(shape.d, &ast::Node::d);
         list();
         return;
     }

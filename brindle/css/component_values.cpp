@@ -57,20 +57,25 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
     ++cursor.open_blocks;
     auto& stack = cursor.value_stack;
     auto base = stack.size();
-    while (!cursor.at_end()) {
-        auto kind = cursor.peek().kind;
+    // OPTIMIZATION: each token is taken straight onto the stack, where a token that opens
+    // nothing stays as its own component value.
+    while (cursor.take_next_into(stack)) {
+        auto kind = stack.back().kind;
         if (kind == closer || kind == kind_end) {
-            cursor.skip();
+            stack.pop_back();
             break;
         }
-        // OPTIMIZATION: a token that opens nothing is its own component value; it goes
-        // onto the stack with one move.
         if (!is_opener(kind) && kind != kind_function_token) {
-            cursor.take_into(stack);
             continue;
         }
+        auto token = std::move(stack.back());
+        stack.pop_back();
         // Recursion is bounded: `open_blocks` never passes `max_open_blocks`.
-        stack.push_back(consume_component_value(cursor));
+        if (is_opener(kind)) {
+            stack.push_back(consume_simple_block(cursor, kind));
+        } else {
+            stack.push_back(consume_function(cursor, std::move(token.text)));
+        }
     }
     move_values_from_stack(stack, base, result.children);
     --cursor.open_blocks;

@@ -5,14 +5,13 @@
 #include <optional>
 
 #include "brindle/css/css_token.h"
+#include "brindle/css/css_tokenizer.h"
 
 namespace brindle::css {
 
 // Component values nest at most this deep; a block or function that opens while this
 // many are open comes out empty.
 constexpr std::int32_t max_open_blocks = 128;
-
-class CssTokenizer;
 
 // Hands the tokens of a list out one by one, moving them out of the list. A cursor can
 // also read straight from a tokenizer, which gives the same tokens without storing the
@@ -47,16 +46,31 @@ public:
     // Takes the next token; the end marker (kind -1) at the end.
     CssToken take();
     void skip();
-    // Takes the next token (there must be one) onto the end of `out`.
-    void take_into(CssTokenList& out)
+    // Takes the next token onto the end of `out`; false, with nothing added, at the end.
+    // OPTIMIZATION: with nothing looked ahead, a tokenizer writes the token in place.
+    bool take_next_into(CssTokenList& out)
     {
         if (m_tokens) {
+            if (m_index >= m_tokens->size()) {
+                return false;
+            }
             out.push_back(std::move((*m_tokens)[m_index++]));
-            return;
+            return true;
         }
-        fill();
-        out.push_back(std::move(m_lookahead));
-        m_has_lookahead = false;
+        if (m_has_lookahead) {
+            out.push_back(std::move(m_lookahead));
+            m_has_lookahead = false;
+            return true;
+        }
+        if (m_exhausted) {
+            return false;
+        }
+        if (m_tokenizer->next_token(out.emplace_back())) {
+            return true;
+        }
+        out.pop_back();
+        m_exhausted = true;
+        return false;
     }
     // For a cursor over a list: the number of tokens from the next one up to the first
     // ";" or end marker (or the end of the list) when none of them opens a block or a

@@ -1,6 +1,7 @@
 // The object internal methods, dispatched over the object kind tag. The kinds whose records
 // exist so far are ordinary objects, built-in functions, primitive wrappers and errors;
 // every other kind stops the engine until its records arrive.
+#include <algorithm>
 #include <optional>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
@@ -128,6 +129,117 @@ Value ordinary_prototype(Heap& heap, uint32_t object)
         .prototype;
 }
 
+// Whether an integer key is an ECMA-262 array index (0 to 2^32 - 2).
+bool is_array_index_key(PropertyKey key)
+{
+    return key.is_integer() && key.integer_value() >= 0 && key.integer_value() <= 4294967294;
+}
+
+// OrdinaryOwnPropertyKeys of a stored object: array-index keys ascending, then the other
+// string keys, then symbols, each in insertion order; private names are never listed.
+// DEVIATION: integer keys outside the array-index range (negative, or 2^32 - 1 and above)
+// are string keys to ECMA-262, so they keep their insertion place among the strings
+// instead of being sorted with the indexes.
+void ordinary_collect_keys(Heap& heap, uint32_t object, std::vector<PropertyKey>& keys)
+{
+    auto index = OrdinaryObjectIndex::from_u32(object);
+    ElementsVector values = ordinary_object_values(heap, index);
+    auto const& shape = heap.shapes.shape(heap.objects[index].shape_word);
+    auto stored = heap.element_arrays.property_key_vector_get(shape.keys, values.len);
+    size_t first = keys.size();
+    for (PropertyKey key : stored) {
+        if (is_array_index_key(key)) {
+            keys.push_back(key);
+        }
+    }
+    std::sort(keys.begin() + std::ptrdiff_t(first), keys.end(),
+        [](PropertyKey a, PropertyKey b) { return a.integer_value() < b.integer_value(); });
+    for (PropertyKey key : stored) {
+        bool is_string = key.tag() == uint8_t(ValueTag::String) || key.tag() == uint8_t(ValueTag::SmallString);
+        if (is_string || (key.is_integer() && !is_array_index_key(key))) {
+            keys.push_back(key);
+        }
+    }
+    for (PropertyKey key : stored) {
+        if (key.tag() == uint8_t(ValueTag::Symbol)) {
+            keys.push_back(key);
+        }
+    }
+}
+
+}
+
+std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& agent) const
+{
+    Heap& heap = agent.heap;
+    std::vector<PropertyKey> keys;
+    switch (kind()) {
+    case ValueTag::Object:
+        ordinary_collect_keys(heap, index(), keys);
+        break;
+    case ValueTag::BuiltinFunction: {
+        uint32_t backing = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(index())].object_index;
+        if (backing != 0) {
+            ordinary_collect_keys(heap, backing, keys);
+        } else {
+            keys = { length_key, name_key };
+        }
+        break;
+    }
+    case ValueTag::PrimitiveObject: {
+        auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())];
+        uint32_t backing = record.backing_object;
+        std::vector<PropertyKey> stored;
+        if (backing != 0) {
+            ordinary_collect_keys(heap, backing, stored);
+        }
+        // A String wrapper lists its indexes first and "length" before the other strings.
+        if (record.value.is_string()) {
+            uint64_t length = string_utf16_length(heap, record.value);
+            keys.reserve(length + 1 + stored.size());
+            for (uint64_t i = 0; i < length; ++i) {
+                keys.push_back(PropertyKey::integer(int64_t(i)));
+            }
+            size_t at = 0;
+            while (at < stored.size() && is_array_index_key(stored[at])) {
+                keys.push_back(stored[at++]);
+            }
+            keys.push_back(length_key);
+            keys.insert(keys.end(), stored.begin() + std::ptrdiff_t(at), stored.end());
+        } else {
+            keys = std::move(stored);
+        }
+        break;
+    }
+    case ValueTag::Error: {
+        auto const& record = heap.errors[ErrorIndex::from_u32(index())];
+        if (record.backing_object != 0) {
+            ordinary_collect_keys(heap, record.backing_object, keys);
+            break;
+        }
+        if (!record.message.is_empty()) {
+            keys.push_back(message_key);
+        }
+        if (!record.cause.is_empty()) {
+            keys.push_back(cause_key);
+        }
+        break;
+    }
+    case ValueTag::Proxy:
+        return std::nullopt;
+    default:
+        kind_not_built();
+    }
+    return keys;
+}
+
+JsResult<std::vector<PropertyKey>> Object::internal_own_property_keys(Agent& agent) const
+{
+    if (auto keys = try_own_property_keys(agent)) {
+        return std::move(*keys);
+    }
+    // FIXME: the ownKeys trap arrives with proxy objects.
+    engine_stop(texts::not_yet_implemented);
 }
 
 std::optional<Value> Object::try_get_prototype_of(Agent& agent) const

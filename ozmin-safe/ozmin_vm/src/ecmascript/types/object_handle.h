@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/value.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/root_slot.h"
@@ -36,6 +37,11 @@ public:
 
     // [[Set]] without collection and without running script: see `TrySetResult`.
     TrySetResult try_set(Agent& agent, PropertyKey key, Value value, Value receiver, uint32_t lookup_cache) const;
+    // [[OwnPropertyKeys]] without collection: integer keys ascending, then strings, then
+    // symbols in insertion order; none to give up (a proxy trap would have to run).
+    std::optional<std::vector<PropertyKey>> try_own_property_keys(Agent& agent) const;
+    // The collection-capable [[OwnPropertyKeys]].
+    JsResult<std::vector<PropertyKey>> internal_own_property_keys(Agent& agent) const;
     // [[GetPrototypeOf]] without collection: the prototype (tag 0 for null), or none to give
     // up (a proxy trap would have to run).
     std::optional<Value> try_get_prototype_of(Agent& agent) const;

@@ -50,7 +50,7 @@ struct RequestResult {
     bool operator==(RequestResult const&) const = default;
 };
 
-// Called once with the answer of a request. Copies share nothing but the target.
+// Called once with the answer of a request, on whichever thread the answer arrives.
 using AnswerCallback = std::function<void(RequestResult)>;
 
 // A request of the widget towards its server side: the request's text and its flag.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,48 @@ TEST_F(ObjectConversions, is_less_than_converts_in_operand_order)
     ASSERT_TRUE(thrown.is_throw());
     EXPECT_EQ(thrown_message(agent, thrown.thrown()), "from script");
     EXPECT_EQ(g_log.size(), 1u);
+}
+
+TEST_F(ObjectConversions, data_view_indexes)
+{
+    Value view = Value::heap(ValueTag::DataView, 3);
+    Value tens = realm.new_object();
+    realm.define(tens, "valueOf", realm.function(returns_five));
+    struct Case {
+        char const* name;
+        Value value;
+        int64_t index; // -1 for the RangeError.
+    };
+    Case const cases[] = {
+        { "integer", Value::integer(7), 7 },
+        { "fraction", number_from_f64(agent.heap, 1.9), 1 },
+        { "minus one", Value::integer(-1), -1 },
+        { "2^53", number_from_f64(agent.heap, 9007199254740992.0), -1 },
+        { "2^53 - 1", Value::integer(max_safe_integer), max_safe_integer },
+        { "infinity", number_from_f64(agent.heap, INFINITY), -1 },
+        { "minus zero", number_from_f64(agent.heap, -0.0), 0 },
+        { "NaN text", Value::small_string("x"), 0 },
+        { "object", tens, 5 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = data_view_to_index(agent, view, c.value);
+        if (c.index < 0) {
+            ASSERT_TRUE(result.is_throw());
+            EXPECT_EQ(thrown_message(agent, result.thrown()), "Index is out of range");
+            EXPECT_EQ(testing::thrown_kind(agent, result.thrown()), ExceptionType::RangeError);
+        } else {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(result.value().index, uint64_t(c.index));
+            EXPECT_EQ(result.value().data_view, view);
+        }
+        EXPECT_EQ(agent.scoped_roots.length(), 0u);
+    }
+    // A symbol passes ToNumber's TypeError on.
+    SymbolIndex symbol = agent.heap.heap_create_symbol(Value());
+    auto thrown = data_view_to_index(agent, view, Value::heap(ValueTag::Symbol, symbol.value()));
+    ASSERT_TRUE(thrown.is_throw());
+    EXPECT_EQ(thrown_message(agent, thrown.thrown()), "cannot convert symbol to number");
 }
 
 TEST_F(ObjectConversions, well_known_symbol_handles)

@@ -301,6 +301,32 @@ JsResult<int64_t> to_integer_or_infinity(Agent& agent, Value value)
     return *answer; // Set for every primitive.
 }
 
+// ECMA-262 ToIndex ( value ), for the DataView methods.
+JsResult<DataViewIndex> data_view_to_index(Agent& agent, Value data_view, Value value)
+{
+    if (data_view.tag() != ValueTag::DataView) [[unlikely]] {
+        engine_stop(texts::unreachable);
+    }
+    RootScope scope(agent.scoped_roots);
+    // 1. The view is rooted by kind while script may run.
+    uint32_t slot = agent.scoped_roots.push_heap_root(uint8_t(ValueTag::DataView), data_view.index());
+    // 2.
+    int64_t index = 0;
+    if (value.is_integer()) {
+        index = value.inline_integer();
+    } else {
+        Value number = OZMIN_TRY(to_number(agent, value));
+        index = OZMIN_TRY(try_to_integer_or_infinity(agent, number)).value();
+    }
+    // 3.
+    if (index < 0 || index > max_safe_integer) {
+        return agent.throw_exception_with_message(ExceptionType::RangeError, texts::index_out_of_range);
+    }
+    // 4.
+    uint32_t view = agent.scoped_roots.take_typed(slot, uint8_t(ValueTag::DataView));
+    return DataViewIndex { Value::heap(ValueTag::DataView, view), uint64_t(index) };
+}
+
 // ECMA-262 ToPropertyKey ( argument )
 JsResult<KeyAndCarried> to_property_key(Agent& agent, Value value, Value carried)
 {

@@ -80,7 +80,32 @@ ReferenceId Scoping::create_reference(Reference reference)
 {
     auto const id = ReferenceId::from_u32(static_cast<std::uint32_t>(m_references.size()));
     m_references.push_back(reference);
+    m_next_resolved.push_back(0);
     return id;
+}
+
+void Scoping::add_resolved_reference(SymbolId symbol, ReferenceId reference)
+{
+    auto& chain = m_resolved[check(symbol)];
+    check(reference);
+    if (chain.last == 0) {
+        chain.first = reference.raw();
+    } else {
+        m_next_resolved[ReferenceId::from_raw(chain.last).value()] = reference.raw();
+    }
+    chain.last = reference.raw();
+    ++chain.count;
+}
+
+std::vector<ReferenceId> Scoping::resolved_references(SymbolId id) const
+{
+    auto const& chain = m_resolved[check(id)];
+    std::vector<ReferenceId> out;
+    out.reserve(chain.count);
+    for (auto raw = chain.first; raw != 0; raw = m_next_resolved[ReferenceId::from_raw(raw).value()]) {
+        out.push_back(ReferenceId::from_raw(raw));
+    }
+    return out;
 }
 
 ScopeId Scoping::add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_t flags)
@@ -156,6 +181,7 @@ void Scoping::reserve(std::uint32_t symbols, std::uint32_t references, std::uint
     grow_exactly(m_symbol_names, symbols);
     grow_exactly(m_resolved, symbols);
     grow_exactly(m_references, references);
+    grow_exactly(m_next_resolved, references);
     check_capacity(m_scope_flags.size(), scopes);
     grow_exactly(m_scope_parents, scopes);
     grow_exactly(m_scope_nodes, scopes);

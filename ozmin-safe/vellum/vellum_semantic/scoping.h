@@ -109,11 +109,10 @@ public:
     void set_symbol_scope(SymbolId id, ScopeId scope) { m_symbol_scopes[check(id)] = scope; }
     NodeId symbol_declaration(SymbolId id) const { return m_symbol_declarations[check(id)]; }
     std::string_view symbol_name(SymbolId id) const { return m_symbol_names[check(id)]; }
-    std::vector<ReferenceId> const& resolved_references(SymbolId id) const { return m_resolved[check(id)]; }
-    void add_resolved_reference(SymbolId symbol, ReferenceId reference)
-    {
-        m_resolved[check(symbol)].push_back(reference);
-    }
+    // The references resolved to `id`, in the order they were resolved.
+    std::vector<ReferenceId> resolved_references(SymbolId id) const;
+    std::uint32_t resolved_reference_count(SymbolId id) const { return m_resolved[check(id)].count; }
+    void add_resolved_reference(SymbolId symbol, ReferenceId reference);
 
     // Redeclarations: present only for symbols declared more than once, first declaration first.
     void add_redeclaration(SymbolId symbol, std::uint32_t flags, NodeId declaration, Span span);
@@ -188,7 +187,15 @@ private:
     std::vector<ScopeId> m_symbol_scopes;
     std::vector<NodeId> m_symbol_declarations;
     std::vector<std::string_view> m_symbol_names;
-    std::vector<std::vector<ReferenceId>> m_resolved;
+    // OPTIMIZATION: each symbol's resolved references are a chain through `m_next_resolved`
+    // (one word per reference) instead of a vector of its own.
+    struct ResolvedChain {
+        std::uint32_t first { 0 }; // raw OptionalId<ReferenceId>
+        std::uint32_t last { 0 };
+        std::uint32_t count { 0 };
+    };
+    std::vector<ResolvedChain> m_resolved;
+    std::vector<std::uint32_t> m_next_resolved;
     absl::flat_hash_map<std::uint32_t, std::vector<Redeclaration>> m_redeclarations;
 
     std::vector<Reference> m_references;

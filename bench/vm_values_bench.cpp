@@ -1,19 +1,22 @@
 // Script engine values: string interning, concatenation chains, number text in both
-// directions and big-integer multiplication, each beside the nearest standard-library or
-// GMP operation measured in the same run.
+// directions, big-integer multiplication and property reads along a prototype chain, each beside the nearest
+// standard-library or GMP operation measured in the same run.
 #include <charconv>
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
 
 namespace {
 
@@ -242,6 +245,73 @@ void bench_vm_values_bigint_multiply_floor_mpz_mul(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(bench_vm_values_bigint_multiply_floor_mpz_mul)->Unit(benchmark::kMillisecond);
+
+// Property reads without collection: 9 names (every third of each level's 8) read from the
+// last of a chain of three objects of 8 properties each, so a third of the reads walk to the
+// first object.
+constexpr int chain_names = 8;
+
+void bench_vm_values_get_along_chain(benchmark::State& state)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    std::vector<PropertyKey> keys;
+    Value prototype;
+    for (int level = 0; level < 3; ++level) {
+        auto object = ordinary_object_create_empty(heap, prototype);
+        for (int i = 0; i < chain_names; ++i) {
+            PropertyKey key = property_key_from_str(heap, "name_" + std::to_string(level) + "_" + std::to_string(i));
+            (void)ordinary_object_append_property(heap, object, key, Value::integer(i), std::nullopt);
+            if (i % 3 == 0) {
+                keys.push_back(key);
+            }
+        }
+        prototype = Value::heap(ValueTag::Object, object.value());
+    }
+    auto leaf = *Object::try_from(prototype);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int round = 0; round < 1000; ++round) {
+            for (PropertyKey key : keys) {
+                sum += get(agent, leaf, key).value().inline_integer();
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(bench_vm_values_get_along_chain)->Unit(benchmark::kMicrosecond);
+
+void bench_vm_values_get_along_chain_floor_unordered_map(benchmark::State& state)
+{
+    std::vector<std::unordered_map<std::string, int64_t>> chain(3);
+    std::vector<std::pair<int, std::string>> names;
+    for (int level = 0; level < 3; ++level) {
+        for (int i = 0; i < chain_names; ++i) {
+            std::string name = "name_" + std::to_string(level) + "_" + std::to_string(i);
+            chain[size_t(level)][name] = i;
+            if (i % 3 == 0) {
+                names.emplace_back(level, name);
+            }
+        }
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int round = 0; round < 1000; ++round) {
+            for (auto const& [level, name] : names) {
+                // The leaf is the last map; walk towards the first as the chain does.
+                for (int at = 2; at >= 0; --at) {
+                    auto found = chain[size_t(at)].find(name);
+                    if (found != chain[size_t(at)].end()) {
+                        sum += found->second;
+                        break;
+                    }
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(bench_vm_values_get_along_chain_floor_unordered_map)->Unit(benchmark::kMicrosecond);
 
 }
 

@@ -180,6 +180,8 @@ TEST(HostedStream, a_widget_starts_takes_its_inputs_answers_a_query_and_closes_w
         ASSERT_FALSE(probe.is_error()) << connection.printed();
         EXPECT_EQ(probe.value().integer, 7);
         EXPECT_EQ(probe.value().strings[0], "evaluated 1 + 1");
+        // The runtime's threads while it runs: host, validator, script and probe.
+        EXPECT_EQ(thread_count(), threads_before + 4);
 
         m.send(1, 21);
         m.hang_up();

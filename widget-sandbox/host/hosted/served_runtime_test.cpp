@@ -254,6 +254,8 @@ TEST(ServedRuntime, diagnostics_reach_the_messenger_through_the_host_thread_unti
     charge(0);
     charge(2.5);
     ASSERT_TRUE(bench.doubles->log.wait_for("engine charge"));
+    // The probe's barriers: the host thread has sent both reports.
+    EXPECT_EQ(bench.runtime->probe("x"), "evaluated x");
     EXPECT_EQ(bench.doubles->log.with_prefix("engine charge"), std::vector<std::string> { "engine charge 2.500000" });
     // After the close (the engine ended) the renderer side's reports are dropped.
     bench.runtime->end_widget("terminated");

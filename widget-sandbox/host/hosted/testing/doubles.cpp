@@ -1,6 +1,7 @@
 #include "widget-sandbox/host/hosted/testing/doubles.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/json/json_reader.h"
@@ -352,9 +353,17 @@ HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<he
 
 size_t thread_count()
 {
+    // Counted by name, so that threads of the test harness or a sanitizer do not count.
+    static constexpr std::string_view names[]
+        = { "kwidget-host", "widget.validato", "widget.sandbox", "widget.probe", "widget.reaper" };
     size_t count = 0;
-    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        for (auto known : names) {
+            count += name == known ? 1 : 0;
+        }
     }
     return count;
 }

@@ -201,7 +201,8 @@ private:
 HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<helper_ffi::PlatformServices> platform,
     std::shared_ptr<HostSink> forwarding = nullptr);
 
-// The number of threads of this process.
+// The number of this process's threads named as a runtime's threads are (the system
+// keeps 15 bytes of a name: "widget.validator" shows as "widget.validato").
 size_t thread_count();
 
 }

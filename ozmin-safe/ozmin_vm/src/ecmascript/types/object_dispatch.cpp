@@ -167,6 +167,42 @@ void ordinary_collect_keys(Heap& heap, uint32_t object, std::vector<PropertyKey>
     }
 }
 
+// String wrappers with more code units than this list their keys only after a heap-limit
+// check.
+constexpr uint64_t max_unchecked_string_keys = 4096;
+
+uint64_t saturating_multiply_keys(uint64_t count)
+{
+    return count > UINT64_MAX / sizeof(PropertyKey) ? UINT64_MAX : count * sizeof(PropertyKey);
+}
+
+// The keys of a primitive wrapper: for a String, its `length` indexes, the backing object's
+// array-index keys, "length", then the backing object's other keys.
+std::vector<PropertyKey> string_wrapper_keys(Agent& agent, Object wrapper, uint64_t length)
+{
+    Heap& heap = agent.heap;
+    auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(wrapper.index())];
+    std::vector<PropertyKey> stored;
+    if (record.backing_object != 0) {
+        ordinary_collect_keys(heap, record.backing_object, stored);
+    }
+    if (!record.value.is_string()) {
+        return stored;
+    }
+    std::vector<PropertyKey> keys;
+    keys.reserve(length + 1 + stored.size());
+    for (uint64_t i = 0; i < length; ++i) {
+        keys.push_back(PropertyKey::integer(int64_t(i)));
+    }
+    size_t at = 0;
+    while (at < stored.size() && is_array_index_key(stored[at])) {
+        keys.push_back(stored[at++]);
+    }
+    keys.push_back(length_key);
+    keys.insert(keys.end(), stored.begin() + std::ptrdiff_t(at), stored.end());
+    return keys;
+}
+
 }
 
 std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& agent) const
@@ -187,28 +223,14 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         break;
     }
     case ValueTag::PrimitiveObject: {
-        auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())];
-        uint32_t backing = record.backing_object;
-        std::vector<PropertyKey> stored;
-        if (backing != 0) {
-            ordinary_collect_keys(heap, backing, stored);
+        Value wrapped = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())].value;
+        uint64_t length = wrapped.is_string() ? string_utf16_length(heap, wrapped) : 0;
+        // A long string's key list is a script-sized allocation: the collection-capable form
+        // checks it against the heap limit first.
+        if (length > max_unchecked_string_keys) {
+            return std::nullopt;
         }
-        // A String wrapper lists its indexes first and "length" before the other strings.
-        if (record.value.is_string()) {
-            uint64_t length = string_utf16_length(heap, record.value);
-            keys.reserve(length + 1 + stored.size());
-            for (uint64_t i = 0; i < length; ++i) {
-                keys.push_back(PropertyKey::integer(int64_t(i)));
-            }
-            size_t at = 0;
-            while (at < stored.size() && is_array_index_key(stored[at])) {
-                keys.push_back(stored[at++]);
-            }
-            keys.push_back(length_key);
-            keys.insert(keys.end(), stored.begin() + std::ptrdiff_t(at), stored.end());
-        } else {
-            keys = std::move(stored);
-        }
+        keys = string_wrapper_keys(agent, *this, length);
         break;
     }
     case ValueTag::Error: {
@@ -237,6 +259,13 @@ JsResult<std::vector<PropertyKey>> Object::internal_own_property_keys(Agent& age
 {
     if (auto keys = try_own_property_keys(agent)) {
         return std::move(*keys);
+    }
+    if (kind() == ValueTag::PrimitiveObject) {
+        // A long String wrapper: the list is charged to the heap limit before it is made.
+        Value string = agent.heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())].value;
+        uint64_t length = string_utf16_length(agent.heap, string);
+        OZMIN_TRY_VOID(agent.check_heap_allocation(saturating_multiply_keys(length + 1)));
+        return string_wrapper_keys(agent, *this, length);
     }
     // FIXME: the ownKeys trap arrives with proxy objects.
     engine_stop(texts::not_yet_implemented);

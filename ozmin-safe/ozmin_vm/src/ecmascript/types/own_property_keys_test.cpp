@@ -76,4 +76,20 @@ TEST_F(OwnPropertyKeys, order_by_kind)
     EXPECT_EQ(keys_of(Value::heap(ValueTag::Proxy, 1)), "(give up)");
 }
 
+TEST_F(OwnPropertyKeys, long_string_wrappers_are_checked_against_the_heap_limit)
+{
+    Value wrapper = to_object(agent, agent.heap.string_from_str(std::string(5000, 'a'))).value();
+    Object object = *Object::try_from(wrapper);
+    EXPECT_FALSE(object.try_own_property_keys(agent).has_value());
+    auto keys = object.internal_own_property_keys(agent);
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_EQ(keys.value().size(), 5001u);
+    EXPECT_EQ(keys.value().back().as_value(), Value::small_string("length"));
+
+    agent.heap_limit = agent.heap_usage_estimate() + 1000;
+    auto refused = object.internal_own_property_keys(agent);
+    ASSERT_TRUE(refused.is_throw());
+    EXPECT_EQ(testing::thrown_message(agent, refused.thrown()), "Out of memory: allocation over the heap limit");
+}
+
 }

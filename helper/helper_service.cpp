@@ -1,9 +1,10 @@
 #include "helper/helper_service.h"
 
 #include "widget-sandbox/host/engine_runtime/script_engine_runtime.h"
+#include "widget-sandbox/host/hosted/product_pieces.h"
+#include "widget-sandbox/host/hosted/served_runtime.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
-#include "widget-sandbox/host/unavailable_runtimes.h"
 #include "widget-sandbox/stream/frame_writer.h"
 
 namespace helper {
@@ -43,10 +44,13 @@ std::string start_helper_service(std::shared_ptr<helper_ffi::ByteStream> pipe, s
         context.platform = platform;
         context.writer = std::make_shared<stream::FrameWriter>(pipe);
         context.lockdown = lockdown;
-        context.runtime_factory = host::unavailable_widget_runtime_factory();
         // FIXME: the widget's script engine comes with the widget sandbox engine; until
         // then every engine-stream start fails with kind 86.
         context.engine_runtime_factory = host::script_engine_runtime_factory(host::engineless_sandbox_start());
+        // FIXME: the hosted runtimes' validator context and renderer come with their
+        // subsystems; until then every hosted start fails with kind 86.
+        context.runtime_factory = host::hosted::widget_runtime_factory(host::hosted::product_hosted_pieces(
+            platform, context.engine_runtime_factory, host::engineless_sandbox_start()));
         context.deliver_engine_frame = host::deliver_engine_frame;
         context.deliver_hosted_frame = host::deliver_hosted_frame;
         error = host::serve_connection(context);

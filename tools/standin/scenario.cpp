@@ -2,6 +2,7 @@
 
 #include "base/failure_text.h"
 #include "tools/standin/engine_scenarios.h"
+#include "tools/standin/hosting_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
 namespace standin {
@@ -165,6 +166,10 @@ Scenario const all_scenarios[] = {
     { "undecodable-settings", "a widget start whose host settings do not decode", undecodable_settings },
     { "engine-inputs", "every engine-stream input around a start that fails, then dropped", engine_inputs },
     { "engine-malformed", "a malformed engine-stream frame ends the connection with its text", engine_malformed },
+    { "hosting-inputs", "hosting-stream inputs around a hosted start that fails, then dropped",
+        hosting::hosting_inputs },
+    { "hosting-malformed", "a malformed hosting-stream frame ends the connection with its text",
+        hosting::hosting_malformed },
 };
 
 }

@@ -45,7 +45,7 @@ public:
                     = new_object().index();
             }
         }
-        agent.running_realm = m_bases;
+        agent.running_realm = Agent::RunningRealm { 1, m_bases };
     }
 
     RealmIntrinsicBases const& bases() const { return m_bases; }

@@ -404,6 +404,17 @@ TEST_F(ObjectConversions, data_view_indexes)
     EXPECT_EQ(thrown_message(agent, thrown.thrown()), "cannot convert symbol to number");
 }
 
+TEST_F(ObjectConversions, function_realms)
+{
+    Value own_realm = create_builtin_function(agent, returns_five, Value(), 0, 9);
+    EXPECT_EQ(get_function_realm(agent, own_realm), 9u);
+    // Kinds without a realm field give the running realm.
+    EXPECT_EQ(get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)), 1u);
+    agent.running_realm.reset();
+    EXPECT_EQ(get_function_realm(agent, own_realm), 9u);
+    EXPECT_EQ(stop_text([&] { get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)); }), "Agent is corrupted");
+}
+
 TEST_F(ObjectConversions, well_known_symbol_handles)
 {
     Value description = agent.heap.symbols[SymbolIndex::from_u32(well_known_symbol::to_primitive)].description;

@@ -14,6 +14,21 @@ Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value na
     return Value::heap(ValueTag::BuiltinFunction, index.value());
 }
 
+uint32_t get_function_realm(Agent& agent, Value function)
+{
+    switch (function.tag()) {
+    case ValueTag::BuiltinFunction:
+        return agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())].realm;
+    case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+        // FIXME: bound functions ask their target and script functions their record once
+        // those records exist.
+        engine_stop(texts::not_yet_implemented);
+    default:
+        return agent.running_realm_index();
+    }
+}
+
 JsResult<Value> builtin_call(Agent& agent, uint32_t function, Value this_value, ArgumentsList arguments)
 {
     // 1. The call-depth check.

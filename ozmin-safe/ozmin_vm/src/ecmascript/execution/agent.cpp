@@ -34,7 +34,15 @@ RealmIntrinsicBases const& Agent::running_realm_intrinsics() const
     if (!running_realm) [[unlikely]] {
         engine_stop(texts::agent_corrupted);
     }
-    return *running_realm;
+    return running_realm->intrinsics;
+}
+
+uint32_t Agent::running_realm_index() const
+{
+    if (!running_realm) [[unlikely]] {
+        engine_stop(texts::agent_corrupted);
+    }
+    return running_realm->realm;
 }
 
 JsResult<void> Agent::check_call_depth()

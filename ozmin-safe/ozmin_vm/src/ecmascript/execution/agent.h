@@ -53,9 +53,14 @@ public:
     ScopedRoots scoped_roots;
     ScopedCollections scoped_collections;
     AgentHostHooks hooks;
-    // The intrinsic bases of the realm of the running execution context; none while no
-    // context runs. FIXME: becomes the execution-context stack with the agent's realms.
-    std::optional<RealmIntrinsicBases> running_realm;
+    // The realm of the running execution context: its `Realm` index and intrinsic bases;
+    // none while no context runs. FIXME: becomes the execution-context stack with the
+    // agent's realm records.
+    struct RunningRealm {
+        uint32_t realm { 0 };
+        RealmIntrinsicBases intrinsics;
+    };
+    std::optional<RunningRealm> running_realm;
     // The number of execution contexts on the stack.
     uint32_t execution_context_count { 0 };
     GlobalSiteCache global_site_cache;
@@ -63,8 +68,10 @@ public:
     // compare the running realm).
     uint8_t realm_count_state { 1 };
 
-    // The running realm's intrinsic bases; without a running context the engine stops.
+    // The running realm's intrinsic bases and index; without a running context the engine
+    // stops.
     RealmIntrinsicBases const& running_realm_intrinsics() const;
+    uint32_t running_realm_index() const;
     // Agent::check_call_depth: a RangeError when the context stack is too deep.
     JsResult<void> check_call_depth();
 

@@ -415,6 +415,33 @@ TEST_F(ObjectConversions, function_realms)
     EXPECT_EQ(stop_text([&] { get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)); }), "Agent is corrupted");
 }
 
+TEST_F(ObjectConversions, same_value_of_objects_is_identity)
+{
+    Value a = realm.new_object();
+    Value b = realm.new_object();
+    Value wrapper = to_object(agent, Value::integer(5)).value();
+    Value function = realm.function(returns_five);
+    struct Case {
+        char const* name;
+        Value x;
+        Value y;
+        bool same;
+    };
+    Case const cases[] = {
+        { "itself", a, a, true },
+        { "another empty object", a, b, false },
+        { "wrapper and its primitive", wrapper, Value::integer(5), false },
+        { "primitive and its wrapper", Value::integer(5), wrapper, false },
+        { "two wrappers of one primitive", wrapper, to_object(agent, Value::integer(5)).value(), false },
+        { "function and object", function, a, false },
+        { "function itself", function, function, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(same_value(agent, c.x, c.y), c.same);
+    }
+}
+
 TEST_F(ObjectConversions, well_known_symbol_handles)
 {
     Value description = agent.heap.symbols[SymbolIndex::from_u32(well_known_symbol::to_primitive)].description;

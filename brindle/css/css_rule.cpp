@@ -213,8 +213,23 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
     }
 }
 
-void parse_declaration_block(style::Style& style, string_id::StringIdTable& table, CssTokenList tokens,
-    std::string_view base_url, DocumentContainer* filter_context)
+std::uint32_t InternedNames::intern(std::string_view name)
+{
+    if (auto found = m_ids.find(name); found != m_ids.end()) {
+        return found->second;
+    }
+    auto id = m_table.intern(name);
+    if (m_ids.size() < max_names) {
+        m_ids.emplace(name, id);
+    }
+    return id;
+}
+
+namespace {
+
+template<typename Intern>
+void parse_declarations_with(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
+    CssTokenList tokens, std::string_view base_url, DocumentContainer* filter_context)
 {
     auto declarations = consume_declaration_list(std::move(tokens));
     auto saved_skip_raw_copies = style.skip_raw_copies;
@@ -239,11 +254,29 @@ void parse_declaration_block(style::Style& style, string_id::StringIdTable& tabl
             continue;
         }
         // 5. and 6. Intern and hand to the property parser.
-        auto id = table.intern(name);
+        auto id = intern(name.view());
         style::parse_css_declarations(
             style, table, id, std::move(declaration.value), base_url, declaration.important, filter_context);
     }
     style.skip_raw_copies = saved_skip_raw_copies;
+}
+
+}
+
+void parse_declaration_block(style::Style& style, string_id::StringIdTable& table, CssTokenList tokens,
+    std::string_view base_url, DocumentContainer* filter_context)
+{
+    parse_declarations_with(
+        style, table, [&](std::string_view name) { return table.intern(name); }, std::move(tokens), base_url,
+        filter_context);
+}
+
+void parse_declaration_block(style::Style& style, InternedNames& names, CssTokenList tokens, std::string_view base_url,
+    DocumentContainer* filter_context)
+{
+    parse_declarations_with(
+        style, names.table(), [&](std::string_view name) { return names.intern(name); }, std::move(tokens), base_url,
+        filter_context);
 }
 
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "brindle/css/component_values.h"
 #include "brindle/css/css_token.h"
@@ -37,6 +42,35 @@ struct CssDeclaration {
     bool important { false };
 };
 
+// The ids of the names one parse has interned, so that a name met again skips the
+// table's lock and ordered search. Interning is idempotent and ids never change, so the
+// ids are the table's own. Holds at most `max_names` names; later names go to the table.
+class InternedNames {
+public:
+    static constexpr std::size_t max_names = 4096;
+
+    explicit InternedNames(string_id::StringIdTable& table)
+        : m_table(table)
+    {
+    }
+    std::uint32_t intern(std::string_view name);
+    string_id::StringIdTable& table() const { return m_table; }
+
+private:
+    // Transparent, so that a lookup by view allocates nothing.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view> {}(name); }
+    };
+    struct NameEquals {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    };
+
+    string_id::StringIdTable& m_table;
+    absl::flat_hash_map<std::string, std::uint32_t, NameHash, NameEquals> m_ids;
+};
+
 // Whether CDO and CDC tokens are dropped (the top level of a style sheet).
 enum class TopLevel { No, Yes };
 
@@ -63,5 +97,8 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens);
 // to the property parser with `base_url`.
 void parse_declaration_block(style::Style& style, string_id::StringIdTable& table, CssTokenList tokens,
     std::string_view base_url, DocumentContainer* filter_context);
+// The same, interning through `names` (the parse of a whole style sheet).
+void parse_declaration_block(style::Style& style, InternedNames& names, CssTokenList tokens, std::string_view base_url,
+    DocumentContainer* filter_context);
 
 }

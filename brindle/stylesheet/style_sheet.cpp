@@ -55,17 +55,23 @@ bool only_whitespace_from(std::span<CssToken const> tokens, std::size_t position
     return true;
 }
 
-void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url,
-    StyleSheetContext& context, MediaContext const& media, ImportsAllowed imports_allowed);
+// The state of one parse: the caller's context and the names interned so far.
+struct Parse {
+    StyleSheetContext& context;
+    css::InternedNames names;
+};
 
-void parse_rules(CssStyleSheet& sheet, CssTokenList tokens, std::string_view base_url, StyleSheetContext& context,
+void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url, Parse& parse,
+    MediaContext const& media, ImportsAllowed imports_allowed);
+
+void parse_rules(CssStyleSheet& sheet, CssTokenList tokens, std::string_view base_url, Parse& parse,
     MediaContext const& media, ImportsAllowed imports_allowed)
 {
     css::CssTokenCursor cursor(tokens);
-    parse_rules(sheet, cursor, base_url, context, media, imports_allowed);
+    parse_rules(sheet, cursor, base_url, parse, media, imports_allowed);
 }
 
-void parse_bytes(CssStyleSheet& sheet, std::string_view bytes, std::string_view base_url, StyleSheetContext& context,
+void parse_bytes(CssStyleSheet& sheet, std::string_view bytes, std::string_view base_url, Parse& parse,
     MediaContext const& media, ImportsAllowed imports_allowed)
 {
     auto text = css::preprocess_css_text(decode_style_sheet_bytes(bytes));
@@ -73,7 +79,7 @@ void parse_bytes(CssStyleSheet& sheet, std::string_view bytes, std::string_view 
     // time, instead of from a stored flat token list; the tokens and rules are the same.
     css::CssTokenizer tokenizer(std::move(text));
     css::CssTokenCursor cursor(tokenizer);
-    parse_rules(sheet, cursor, base_url, context, media, imports_allowed);
+    parse_rules(sheet, cursor, base_url, parse, media, imports_allowed);
 }
 
 void record_media_context(StyleSheetContext& context, MediaContext const& media)
@@ -84,9 +90,10 @@ void record_media_context(StyleSheetContext& context, MediaContext const& media)
     }
 }
 
-void handle_import(CssStyleSheet& sheet, css::CssRule& rule, std::string_view base_url, StyleSheetContext& context,
-    MediaContext const& media)
+void handle_import(
+    CssStyleSheet& sheet, css::CssRule& rule, std::string_view base_url, Parse& parse, MediaContext const& media)
 {
+    auto& context = parse.context;
     // The URL: the first token that is not whitespace.
     std::size_t i = 0;
     while (i < rule.prelude.size() && rule.prelude[i].kind == css::kind_whitespace) {
@@ -111,12 +118,13 @@ void handle_import(CssStyleSheet& sheet, css::CssRule& rule, std::string_view ba
     auto import_media = nested_media_context(media, std::move(list));
     // NOTE: the loader bounds import chains; both containers of this system import nothing.
     record_media_context(context, import_media);
-    parse_bytes(sheet, imported, import_base_url, context, import_media, ImportsAllowed::Yes);
+    parse_bytes(sheet, imported, import_base_url, parse, import_media, ImportsAllowed::Yes);
 }
 
-void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, std::string_view base_url, StyleSheetContext& context,
+void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, std::string_view base_url, Parse& parse,
     MediaContext const& media, ImportsAllowed& imports_allowed)
 {
+    auto& context = parse.context;
     css::SelectorParseContext selector_context;
     css::SelectorParser parser { context.table, context.quirks, selector_context };
     auto list = css::parse_selector_list(rule.prelude, css::SelectorListMode::StyleRule, parser);
@@ -126,7 +134,7 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, std::string_vie
     // 1. and 2. The declarations, shared by every selector of the rule.
     auto rule_style = std::make_shared<RuleStyle>();
     css::parse_declaration_block(
-        rule_style->style, context.table, std::move(rule.block.children), base_url, &context.container);
+        rule_style->style, parse.names, std::move(rule.block.children), base_url, &context.container);
     rule_style->prelude = std::move(rule.prelude);
     rule_style->base_url = std::string(base_url);
     std::shared_ptr<RuleStyle const> shared_style = std::move(rule_style);
@@ -145,9 +153,10 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, std::string_vie
     imports_allowed = ImportsAllowed::No;
 }
 
-void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url,
-    StyleSheetContext& context, MediaContext const& media, ImportsAllowed imports_allowed)
+void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url, Parse& parse,
+    MediaContext const& media, ImportsAllowed imports_allowed)
 {
+    auto& context = parse.context;
     // The list is consumed with `top_level` as `imports_allowed` was on entry.
     auto top_level = imports_allowed == ImportsAllowed::Yes ? css::TopLevel::Yes : css::TopLevel::No;
     // 4. The rules in order. OPTIMIZATION: each rule is handled as soon as it is consumed;
@@ -155,14 +164,14 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
     while (auto next = css::consume_next_rule(cursor, top_level)) {
         auto& rule = *next;
         if (!rule.is_at_rule) {
-            handle_style_rule(sheet, rule, base_url, context, media, imports_allowed);
+            handle_style_rule(sheet, rule, base_url, parse, media, imports_allowed);
             continue;
         }
         auto name = css::ascii_lowercase(rule.name);
         if (!context.container.filter_at_rule(name)) {
             continue;
         }
-        auto id = context.table.intern(name);
+        auto id = parse.names.intern(name);
         bool has_block = rule.block.kind == css::kind_brace_block;
         if (id == at_supports) {
             if (!has_block) {
@@ -175,12 +184,12 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             if (parse_supports_condition(prelude, position, holds, context) && only_whitespace_from(prelude, position)
                 && holds) {
                 record_media_context(context, media);
-                parse_rules(sheet, std::move(rule.block.children), base_url, context, media, ImportsAllowed::No);
+                parse_rules(sheet, std::move(rule.block.children), base_url, parse, media, ImportsAllowed::No);
             }
             imports_allowed = ImportsAllowed::No;
         } else if (id == at_import) {
             if (imports_allowed == ImportsAllowed::Yes) {
-                handle_import(sheet, rule, base_url, context, media);
+                handle_import(sheet, rule, base_url, parse, media);
             }
         } else if (id == at_media) {
             if (!has_block) {
@@ -189,7 +198,7 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             auto list = media_query::parse_media_query_list(rule.prelude, media_parse_context(context));
             auto block_media = nested_media_context(media, std::move(list));
             record_media_context(context, block_media);
-            parse_rules(sheet, std::move(rule.block.children), base_url, context, block_media, ImportsAllowed::No);
+            parse_rules(sheet, std::move(rule.block.children), base_url, parse, block_media, ImportsAllowed::No);
             imports_allowed = ImportsAllowed::No;
         } else if (id == at_layer) {
             if (!has_block) {
@@ -199,7 +208,7 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             BASE_CHECK(deeper.has_value());
             sheet.layer_depth = *deeper;
             record_media_context(context, media);
-            parse_rules(sheet, std::move(rule.block.children), base_url, context, media, ImportsAllowed::No);
+            parse_rules(sheet, std::move(rule.block.children), base_url, parse, media, ImportsAllowed::No);
             sheet.layer_depth -= 1;
             imports_allowed = ImportsAllowed::No;
         }
@@ -225,12 +234,13 @@ void parse_style_sheet(CssStyleSheet& sheet, StyleSheetInput input, std::string_
     // 1. Record the media context.
     record_media_context(context, media);
     // 2. and 3. Tokens and rules.
+    Parse parse { context, css::InternedNames(context.table) };
     if (auto const* bytes = std::get_if<std::string_view>(&input)) {
-        parse_bytes(sheet, *bytes, base_url, context, media, imports_allowed);
+        parse_bytes(sheet, *bytes, base_url, parse, media, imports_allowed);
         return;
     }
     auto tokens = std::get<std::span<CssToken const>>(input);
-    parse_rules(sheet, css::clone_css_tokens(tokens), base_url, context, media, imports_allowed);
+    parse_rules(sheet, css::clone_css_tokens(tokens), base_url, parse, media, imports_allowed);
 }
 
 }

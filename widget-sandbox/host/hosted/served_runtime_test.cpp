@@ -1,6 +1,8 @@
 // The widget runtime object over a real outgoing link, with the doubles behind it: its
 // start and start failures, the deferral of early inputs, the ended and closed states
 // and its release.
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "widget-sandbox/host/hosted/served_runtime.h"
@@ -275,4 +277,34 @@ TEST(ServedRuntime, diagnostics_reach_the_messenger_through_the_host_thread_unti
         }
     }
     EXPECT_EQ(diagnostics, (std::vector<std::string> { "font-missing", "validator-note" })) << all;
+}
+
+TEST(ServedRuntime, a_close_during_the_start_drops_the_inputs_deferred_meanwhile)
+{
+    widget_sandbox::js::detail::join_parked_threads_for_testing();
+    size_t const threads_before = thread_count();
+    RuntimeBench bench;
+    std::promise<void> booting;
+    std::promise<void> go_on;
+    auto go_on_future = go_on.get_future().share();
+    bench.doubles->before_validator_boot = [&booting, go_on_future] {
+        booting.set_value();
+        go_on_future.wait();
+    };
+    bench.make();
+    auto starting = std::async(std::launch::async, [&] { bench.start(); });
+    booting.get_future().wait();
+    // The start is running: these inputs are deferred, then the close drops them.
+    bench.runtime->set_visible(false);
+    bench.runtime->close();
+    go_on.set_value();
+    starting.get();
+    bench.runtime.reset();
+    EXPECT_EQ(bench.doubles->log.with_prefix("engine visibility"), std::vector<std::string> {});
+    // No initial set-up either: the renderer was never asked to get ready.
+    EXPECT_EQ(bench.doubles->log.with_prefix("renderer want-ready"), std::vector<std::string> {});
+    EXPECT_EQ(
+        bench.doubles->log.with_prefix("engine terminate"), std::vector<std::string> { "engine terminate terminated" });
+    widget_sandbox::js::detail::join_parked_threads_for_testing();
+    EXPECT_EQ(thread_count(), threads_before);
 }

@@ -307,6 +307,9 @@ HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<he
     pieces.validator = [doubles](std::string_view scheme, std::shared_ptr<helper_ffi::PlatformServices>,
                            std::shared_ptr<FatalSlot> fatal, std::shared_ptr<OpeningRecord const>,
                            DiagnosticRelay relay) -> base::Result<std::unique_ptr<ValidatorContext>> {
+        if (doubles->before_validator_boot) {
+            doubles->before_validator_boot();
+        }
         doubles->log.add("validator boot " + std::string(scheme) + " on " + platform::current_thread_name());
         if (doubles->validator_boot_failure) {
             return base::Error(*doubles->validator_boot_failure);

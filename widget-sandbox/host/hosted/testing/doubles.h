@@ -66,6 +66,8 @@ struct Doubles {
     std::map<std::string, std::string> validator_answers;
     int32_t node_count { 0 };
     std::optional<std::string> validator_boot_failure;
+    // Runs on the validator thread before the boot answers.
+    std::function<void()> before_validator_boot;
     std::optional<std::string> sandbox_failure;
     bool renderer_gives_nothing { false };
     // The renderer reports ready when asked.

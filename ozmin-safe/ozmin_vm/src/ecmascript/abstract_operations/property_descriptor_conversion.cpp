@@ -79,16 +79,13 @@ JsResult<PropertyDescriptor> finish(Agent& agent, PropertyDescriptor descriptor)
 }
 
 // The text of a non-object in the collection-capable form's message.
-std::string text_of_non_object(Agent& agent, Value value)
+Value text_of_non_object(Agent& agent, Value value)
 {
-    Value text;
     if (value.is_symbol()) {
-        text = symbol_descriptive_string(agent, value);
-    } else {
-        auto converted = to_string_primitive(agent, value);
-        text = converted.is_throw() ? object_kind_tag_string(agent, value) : converted.value();
+        return symbol_descriptive_string(agent, value);
     }
-    return std::string(string_bytes(agent.heap, text));
+    auto converted = to_string_primitive(agent, value);
+    return converted.is_throw() ? object_kind_tag_string(agent, value) : converted.value();
 }
 
 }
@@ -137,8 +134,14 @@ JsResult<PropertyDescriptor> to_property_descriptor(Agent& agent, Value value)
 {
     // 1.
     if (!value.is_object()) {
+        // A string a script made can be long: the message size is checked against the heap
+        // limit before it is built.
+        Value text = text_of_non_object(agent, value);
+        uint64_t size = texts::descriptor_not_object_prefix.size() + string_byte_length(agent.heap, text)
+            + texts::descriptor_not_object_suffix.size();
+        OZMIN_TRY_VOID(agent.check_heap_allocation(size));
         std::string message(texts::descriptor_not_object_prefix);
-        message += text_of_non_object(agent, value);
+        message += string_bytes(agent.heap, text);
         message += texts::descriptor_not_object_suffix;
         return agent.throw_exception(ExceptionType::TypeError, std::move(message));
     }

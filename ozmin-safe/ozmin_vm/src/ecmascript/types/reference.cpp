@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/reference.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
@@ -57,33 +58,59 @@ std::string lossy_text(Agent& agent, Value string)
     return text;
 }
 
-std::string display(Agent& agent, Value value) { return lossy_text(agent, reference_display_text(agent, value)); }
+// One piece of a composed message: a fixed text, or a string value shown lossily.
+struct MessagePiece {
+    // Implicit on purpose: pieces are written as a brace list of texts and values.
+    MessagePiece(std::string_view text)
+        : fixed(text)
+    {
+    }
+    // Implicit on purpose: see above.
+    MessagePiece(Value string)
+        : value(string)
+    {
+    }
+    std::string_view fixed;
+    Value value;
+};
 
-Thrown throw_type_error(Agent& agent, std::string message)
+// An error of `kind` whose message joins the pieces. A displayed key can be any string a
+// script made, so the message size is checked against the heap limit before it is built;
+// a refusal is thrown instead.
+Thrown throw_composed(Agent& agent, ExceptionType kind, std::initializer_list<MessagePiece> pieces)
 {
-    return agent.throw_exception(ExceptionType::TypeError, std::move(message));
+    uint64_t size = 0;
+    for (auto const& piece : pieces) {
+        size += piece.value.is_empty() ? piece.fixed.size() : string_byte_length(agent.heap, piece.value);
+    }
+    auto check = agent.check_heap_allocation(size);
+    if (check.is_throw()) {
+        return check.thrown();
+    }
+    std::string message;
+    message.reserve(size);
+    for (auto const& piece : pieces) {
+        message += piece.value.is_empty() ? std::string(piece.fixed) : lossy_text(agent, piece.value);
+    }
+    return agent.throw_exception(kind, std::move(message));
 }
 
 // "Cannot read property '{}' of {}." for an undefined or null base.
 Thrown cannot_read_property(Agent& agent, Value key, Value base)
 {
-    std::string message(texts::cannot_read_property_prefix);
-    message += display(agent, key);
-    message += texts::cannot_read_property_middle;
-    message += base.is_undefined() ? "undefined" : "null";
-    message += texts::property_message_suffix;
-    return throw_type_error(agent, std::move(message));
+    return throw_composed(agent, ExceptionType::TypeError,
+        { texts::cannot_read_property_prefix, reference_display_text(agent, key), texts::cannot_read_property_middle,
+            std::string_view(base.is_undefined() ? "undefined" : "null"), texts::property_message_suffix });
 }
 
 // "Could not set property '{}' of {}." for a refused strict store.
 Thrown could_not_set_property(Agent& agent, PropertyKey key, Value base)
 {
-    std::string message(texts::could_not_set_property_prefix);
-    message += display(agent, property_key_to_value(agent.heap, key));
-    message += texts::cannot_read_property_middle;
-    message += display(agent, base);
-    message += texts::property_message_suffix;
-    return throw_type_error(agent, std::move(message));
+    Value key_text = reference_display_text(agent, property_key_to_value(agent.heap, key));
+    Value base_text = reference_display_text(agent, base);
+    return throw_composed(agent, ExceptionType::TypeError,
+        { texts::could_not_set_property_prefix, key_text, texts::cannot_read_property_middle, base_text,
+            texts::property_message_suffix });
 }
 
 GetOutcome thrown_get(Thrown thrown)
@@ -323,9 +350,8 @@ GetOutcome try_get_value(Agent& agent, Reference const& reference, uint32_t cach
     switch (base_kind(reference)) {
     case 0: {
         // 1. "{} is not defined".
-        std::string message = lossy_text(agent, reference.name);
-        message += texts::not_defined_suffix;
-        return thrown_get(agent.throw_exception(ExceptionType::ReferenceError, std::move(message)));
+        return thrown_get(
+            throw_composed(agent, ExceptionType::ReferenceError, { reference.name, texts::not_defined_suffix }));
     }
     case 2:
         // FIXME: variable references read their environment once environments exist.
@@ -357,10 +383,8 @@ PutOutcome try_put_value(Agent& agent, Reference& reference, Value value, uint32
         engine_stop(texts::not_yet_implemented);
     case ReferenceKind::UnresolvableStrict: {
         // 2.
-        std::string message(texts::undeclared_assignment_prefix);
-        message += lossy_text(agent, reference.name);
-        message += texts::undeclared_assignment_suffix;
-        return thrown_put(agent.throw_exception(ExceptionType::ReferenceError, std::move(message)));
+        return thrown_put(throw_composed(agent, ExceptionType::ReferenceError,
+            { texts::undeclared_assignment_prefix, reference.name, texts::undeclared_assignment_suffix }));
     }
     case ReferenceKind::Variable:
     case ReferenceKind::VariableStrict:

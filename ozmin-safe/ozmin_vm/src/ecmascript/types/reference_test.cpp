@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/property_descriptor_conversion.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/reference.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
@@ -291,6 +292,23 @@ TEST_F(References, stores_define_overwrite_refuse_and_call_setters)
     agent.heap.objects[OrdinaryObjectIndex::from_u32(sealed.index())].shape_word |= shape_word_flag;
     Reference sealed_store = Reference::property(sealed, key("x"), false);
     EXPECT_EQ(try_put_value(agent, sealed_store, Value::integer(1), 0).code, PutOutcome::Code::Refused);
+}
+
+TEST_F(References, long_keys_in_messages_are_checked_against_the_heap_limit)
+{
+    Value long_key = agent.heap.string_from_str(std::string(100000, 'k'));
+    // The message would be larger than the whole limit.
+    agent.heap_limit = 50000;
+    auto read_outcome = try_get_value(agent, Reference::property_expression(Value::null(), long_key, false), 0);
+    ASSERT_EQ(read_outcome.code, GetOutcome::Code::Thrown);
+    EXPECT_EQ(thrown_text(read_outcome.value), "Out of memory: allocation over the heap limit");
+    Reference store = Reference::property_expression(Value::small_string("abc"), Value::integer(0), true);
+    PutOutcome put_outcome = try_put_value(agent, store, Value::integer(1), 0);
+    ASSERT_EQ(put_outcome.code, PutOutcome::Code::Thrown);
+    EXPECT_EQ(thrown_text(put_outcome.value), "Could not set property '0' of abc.");
+    auto descriptor = to_property_descriptor(agent, long_key);
+    ASSERT_TRUE(descriptor.is_throw());
+    EXPECT_EQ(thrown_message(agent, descriptor.thrown()), "Out of memory: allocation over the heap limit");
 }
 
 TEST_F(References, invalid_kind_bytes_stop)

@@ -213,18 +213,6 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
     }
 }
 
-std::uint32_t InternedNames::intern(std::string_view name)
-{
-    if (auto found = m_ids.find(name); found != m_ids.end()) {
-        return found->second;
-    }
-    auto id = m_table.intern(name);
-    if (m_ids.size() < max_names) {
-        m_ids.emplace(name, id);
-    }
-    return id;
-}
-
 namespace {
 
 template<typename Intern>

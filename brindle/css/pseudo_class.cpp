@@ -88,7 +88,7 @@ bool parse_an_plus_b(std::string_view text, std::int32_t& a, std::int32_t& b)
 SimpleSelector parse_nth_argument(CssToken const& function, bool allow_of, SelectorParser const& parser)
 {
     // 1. The selector, named by the function.
-    auto selector = make_pseudo_class_selector(parser.table.intern(ascii_lowercase(function.text)));
+    auto selector = make_pseudo_class_selector(parser.intern(ascii_lowercase(function.text)));
     // 2. "of" and a selector list.
     std::span<CssToken const> children = function.children;
     std::span<CssToken const> an_plus_b = children;
@@ -126,7 +126,7 @@ SimpleSelector parse_pseudo_class(std::span<CssToken const> tokens, std::size_t&
         if (!is_plain_pseudo_class(name)) {
             return no_simple_selector();
         }
-        result = make_pseudo_class_selector(parser.table.intern(name));
+        result = make_pseudo_class_selector(parser.intern(name));
     } else if (token.kind == kind_function) {
         // 3. Functional pseudo-classes.
         auto name = ascii_lowercase(token.text);
@@ -135,14 +135,14 @@ SimpleSelector parse_pseudo_class(std::span<CssToken const> tokens, std::size_t&
             if (list.selectors.empty()) {
                 return no_simple_selector();
             }
-            result = make_pseudo_class_selector(parser.table.intern(name));
+            result = make_pseudo_class_selector(parser.intern(name));
             result.arguments = std::make_shared<SelectorList const>(std::move(list));
         } else if (name == "is" || name == "where") {
-            result = make_pseudo_class_selector(parser.table.intern(name));
+            result = make_pseudo_class_selector(parser.intern(name));
             auto list = parse_selector_list(token.children, SelectorListMode::ForgivingNoPseudoElements, parser);
             result.arguments = std::make_shared<SelectorList const>(std::move(list));
         } else if (name == "lang") {
-            result = make_pseudo_class_selector(parser.table.intern(name));
+            result = make_pseudo_class_selector(parser.intern(name));
             result.value = serialize_css_tokens(token.children);
         } else if (name == "nth-child" || name == "nth-last-child") {
             result = parse_nth_argument(token, true, parser);

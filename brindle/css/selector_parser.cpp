@@ -66,17 +66,17 @@ std::int32_t increment(std::int32_t value)
     return *next;
 }
 
-std::uint32_t intern_lower(string_id::StringIdTable& table, std::string_view text)
+std::uint32_t intern_lower(SelectorParser const& parser, std::string_view text)
 {
-    return table.intern(ascii_lowercase(text));
+    return parser.intern(ascii_lowercase(text));
 }
 
 std::uint32_t intern_name(SelectorParser const& parser, std::string_view text)
 {
     if (parser.quirks == DocumentMode::Quirks) {
-        return intern_lower(parser.table, text);
+        return intern_lower(parser, text);
     }
-    return parser.table.intern(text);
+    return parser.intern(text);
 }
 
 bool is_case_insensitive_attribute(std::string_view lowered)
@@ -180,11 +180,11 @@ std::optional<SimpleSelector> parse_attribute_selector(CssToken const& block, Se
         selector.value = ascii_lowercase(selector.value);
     }
     // 7. The record.
-    selector.name = parser.table.intern(name);
+    selector.name = parser.intern(name);
     if (prefix == "*") {
         selector.namespace_id = universal_id;
     } else {
-        selector.namespace_id = prefix.empty() ? no_name_id : parser.table.intern(prefix);
+        selector.namespace_id = prefix.empty() ? no_name_id : parser.intern(prefix);
     }
     return selector;
 }
@@ -206,7 +206,7 @@ std::optional<SimpleSelector> parse_pseudo_element(
         if (entry.name == lowered && (double_colon || entry.legacy)) {
             SimpleSelector selector;
             selector.kind = SimpleSelectorKind::PseudoElement;
-            selector.name = parser.table.intern(lowered);
+            selector.name = parser.intern(lowered);
             selector.arguments = empty_selector_list();
             i += double_colon ? 3 : 2;
             return selector;
@@ -229,7 +229,7 @@ std::shared_ptr<Selector> rewrite_vendor_pseudo_element(std::shared_ptr<Selector
                 continue;
             }
             auto node = std::make_shared<Selector>();
-            node->compound.tag = parser.table.intern(rewrite.element);
+            node->compound.tag = parser.intern(rewrite.element);
             node->compound.namespace_id = no_name_id;
             for (std::size_t j = k + 1; j < conditions.size(); ++j) {
                 node->compound.conditions.push_back(std::move(conditions[j]));
@@ -279,6 +279,11 @@ std::string parse_namespace_prefix(std::span<CssToken const> tokens, std::size_t
         return {};
     }
     return {};
+}
+
+std::uint32_t SelectorParser::intern(std::string_view name) const
+{
+    return names ? names->intern(name) : table.intern(name);
 }
 
 SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser)
@@ -415,8 +420,8 @@ std::optional<CompoundSelector> parse_compound_selector(
         position = remembered;
         prefix.clear();
     }
-    compound.namespace_id = prefix == "*" ? universal_id : intern_lower(parser.table, prefix);
-    compound.tag = type == "*" ? universal_id : intern_lower(parser.table, type);
+    compound.namespace_id = prefix == "*" ? universal_id : intern_lower(parser, prefix);
+    compound.tag = type == "*" ? universal_id : intern_lower(parser, type);
     // 2. Simple selectors.
     for (;;) {
         auto const& token = token_at(tokens, position);

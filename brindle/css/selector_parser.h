@@ -6,8 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "brindle/css/css_token.h"
+#include "brindle/css/interned_names.h"
 #include "brindle/css/selector.h"
 
 namespace brindle::string_id {
@@ -38,6 +40,10 @@ struct SelectorParser {
     string_id::StringIdTable& table;
     DocumentMode quirks;
     SelectorParseContext& context;
+    // When set, names are interned through it (the parse of a whole style sheet).
+    InternedNames* names { nullptr };
+
+    std::uint32_t intern(std::string_view name) const;
 };
 
 // Parses a selector list (component values, whitespace present). An empty list means

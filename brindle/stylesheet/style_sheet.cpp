@@ -126,7 +126,7 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, std::string_vie
 {
     auto& context = parse.context;
     css::SelectorParseContext selector_context;
-    css::SelectorParser parser { context.table, context.quirks, selector_context };
+    css::SelectorParser parser { context.table, context.quirks, selector_context, &parse.names };
     auto list = css::parse_selector_list(rule.prelude, css::SelectorListMode::StyleRule, parser);
     if (list.selectors.empty()) {
         return;

@@ -411,6 +411,41 @@ PutOutcome try_put_value(Agent& agent, Reference& reference, Value value, uint32
     return put_with_key(agent, reference, object.value(), key, value, cache);
 }
 
+JsResult<void> evaluate_property_access_with_expression_key(Agent& agent, Reference& reference)
+{
+    check_kind(reference);
+    if (!is_expression_kind(reference)) {
+        return {};
+    }
+    PropertyKey key = PropertyKey::integer(0);
+    if (!reference.name.is_object()) {
+        // A primitive key: without heap access first, else the key of its string.
+        if (auto direct = property_key_from_primitive(agent.heap, reference.name)) {
+            key = *direct;
+        } else {
+            Value text = OZMIN_TRY(to_string_primitive(agent, reference.name));
+            key = property_key_from_value(agent.heap, text);
+        }
+    } else {
+        // An object key: the base is checked before any script runs.
+        if (reference.base.is_undefined() || reference.base.is_null()) {
+            return cannot_read_property(agent, reference.name, reference.base);
+        }
+        RootScope scope(agent.scoped_roots);
+        Value this_value = reference.this_value.is_empty() ? Value::undefined() : reference.this_value;
+        RootedValue this_root = agent.scoped_roots.push_value(this_value);
+        auto converted = OZMIN_TRY(to_property_key(agent, reference.name, reference.base));
+        key = converted.key;
+        reference.base = converted.carried;
+        if (!reference.this_value.is_empty()) {
+            reference.this_value = agent.scoped_roots.get_value(this_root);
+        }
+    }
+    reference.kind = key_kind_of(reference.kind);
+    reference.name = key.as_value();
+    return {};
+}
+
 JsResult<Value> complete_get_value(Agent& agent, Reference const& reference, GetOutcome const& outcome)
 {
     switch (outcome.code) {

@@ -85,6 +85,13 @@ PutOutcome try_put_value(Agent& agent, Reference& reference, Value value, uint32
 JsResult<Value> complete_get_value(Agent& agent, Reference const& reference, GetOutcome const& outcome);
 JsResult<void> complete_put_value(Agent& agent, Reference& reference, PutOutcome const& outcome, Value value);
 
+// Converts the key of an expression-key reference and rewrites it into the matching key
+// kind; any other kind is left as it is. A primitive key converts without script; an object
+// key runs ToPrimitive (hint String) and ToPropertyKey with the base kept rooted, after an
+// undefined or null base has thrown without touching the key. On a throw the reference is
+// unchanged.
+JsResult<void> evaluate_property_access_with_expression_key(Agent& agent, Reference& reference);
+
 // The display text of a key or base in the reference errors: a symbol by its descriptive
 // string, another primitive by its string, an object by its tag text. Never runs script.
 Value reference_display_text(Agent& agent, Value value);

@@ -5,6 +5,7 @@
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/property_descriptor_conversion.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/reference.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/src/testing/engine_testing.h"
@@ -292,6 +293,52 @@ TEST_F(References, stores_define_overwrite_refuse_and_call_setters)
     agent.heap.objects[OrdinaryObjectIndex::from_u32(sealed.index())].shape_word |= shape_word_flag;
     Reference sealed_store = Reference::property(sealed, key("x"), false);
     EXPECT_EQ(try_put_value(agent, sealed_store, Value::integer(1), 0).code, PutOutcome::Code::Refused);
+}
+
+TEST_F(References, expression_keys_convert_in_place)
+{
+    Value object = realm.new_object();
+    Value object_key = realm.new_object();
+    realm.define(object_key, "toString", realm.function(counted_to_string));
+    Value this_value = realm.new_object();
+    struct Case {
+        char const* name;
+        Reference reference;
+        ReferenceKind kind;
+        PropertyKey key;
+    };
+    Reference super_expression = Reference::property_expression(object, object_key, true);
+    super_expression.kind = ReferenceKind::SuperExpressionStrict;
+    super_expression.this_value = this_value;
+    Case const cases[] = {
+        { "integer text", Reference::property_expression(object, Value::small_string("12"), false),
+            ReferenceKind::Property, PropertyKey::integer(12) },
+        { "fraction", Reference::property_expression(object, number_from_f64(agent.heap, 0.5), true),
+            ReferenceKind::PropertyStrict, property_key_from_str(agent.heap, "0.5") },
+        { "object key", Reference::property_expression(object, object_key, false), ReferenceKind::Property,
+            property_key_from_str(agent.heap, "k") },
+        { "super object key", super_expression, ReferenceKind::SuperStrict, property_key_from_str(agent.heap, "k") },
+        { "already a key", Reference::property(object, PropertyKey::integer(3), false), ReferenceKind::Property,
+            PropertyKey::integer(3) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reference reference = c.reference;
+        ASSERT_TRUE(evaluate_property_access_with_expression_key(agent, reference).has_value());
+        EXPECT_EQ(reference.kind, c.kind);
+        EXPECT_EQ(reference.key(), c.key);
+        EXPECT_EQ(reference.base, object);
+        EXPECT_EQ(reference.this_value, c.reference.this_value);
+    }
+    EXPECT_EQ(g_to_string_calls, 2);
+    // A null base throws before the object key is touched, and the reference stays.
+    Reference on_null = Reference::property_expression(Value::null(), object_key, false);
+    auto thrown = evaluate_property_access_with_expression_key(agent, on_null);
+    ASSERT_TRUE(thrown.is_throw());
+    EXPECT_EQ(thrown_text(thrown.thrown().value), "Cannot read property '[object Object]' of null.");
+    EXPECT_EQ(on_null.kind, ReferenceKind::PropertyExpression);
+    EXPECT_EQ(g_to_string_calls, 2);
+    EXPECT_EQ(agent.scoped_roots.length(), 0u);
 }
 
 TEST_F(References, long_keys_in_messages_are_checked_against_the_heap_limit)

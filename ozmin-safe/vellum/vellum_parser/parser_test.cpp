@@ -336,6 +336,25 @@ TEST(Parser, refuses_with_the_first_diagnostic)
     }
 }
 
+TEST(Parser, reports_a_lexer_error_once_and_an_empty_source_as_empty)
+{
+    {
+        StringArena arena;
+        auto result = parse("x = 'abc", arena, {}, SourceType::Script);
+        ASSERT_EQ(result.diagnostics.size(), 1u);
+        EXPECT_EQ(result.diagnostics[0].message, "Unterminated string");
+        EXPECT_TRUE(result.aborted);
+        EXPECT_TRUE(result.program->list.empty());
+    }
+    {
+        StringArena arena;
+        auto result = parse("", arena, {}, SourceType::Module);
+        EXPECT_TRUE(result.diagnostics.empty());
+        EXPECT_FALSE(result.aborted);
+        EXPECT_EQ(result.program->span, (Span { 0, 0 }));
+    }
+}
+
 TEST(Parser, builds_the_module_record)
 {
     StringArena arena;

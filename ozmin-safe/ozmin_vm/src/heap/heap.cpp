@@ -217,6 +217,13 @@ Value Heap::heap_create_error(ExceptionType kind, Value message)
     return Value::heap(ValueTag::Error, index.value());
 }
 
+Value Heap::heap_create_proxy(Value target, Value handler)
+{
+    auto index = proxies.push(ProxyHeapData { target, handler });
+    charge(charges::proxy);
+    return Value::heap(ValueTag::Proxy, index.value());
+}
+
 PrimitiveObjectIndex Heap::heap_create_primitive_object(Value primitive)
 {
     auto index = primitive_objects.push(PrimitiveObjectRecord { primitive, 0 });

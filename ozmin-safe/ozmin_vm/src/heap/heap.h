@@ -75,6 +75,7 @@ inline constexpr uint64_t bigint = 32;
 inline constexpr uint64_t error = 24;
 inline constexpr uint64_t primitive_object = 12;
 inline constexpr uint64_t builtin_function = 32;
+inline constexpr uint64_t proxy = 16;
 inline constexpr uint64_t slice_external = 40;
 }
 
@@ -105,6 +106,7 @@ public:
     RecordVector<kinds::PrimitiveObject, PrimitiveObjectRecord> primitive_objects;
     RecordVector<kinds::OrdinaryObject, ObjectRecord> objects;
     RecordVector<kinds::BuiltinFunction, BuiltinFunctionHeapData> builtin_functions;
+    RecordVector<kinds::Proxy, ProxyHeapData> proxies;
 
     // Bytes charged for records created since the last collection.
     uint64_t alloc_counter { 0 };
@@ -159,6 +161,8 @@ public:
     // Appends a big integer (no normalisation, no size check).
     Value alloc_bigint(mpz_t value);
     Value heap_create_error(ExceptionType kind, Value message);
+    // Appends a proxy record (the caller has checked target and handler).
+    Value heap_create_proxy(Value target, Value handler);
     PrimitiveObjectIndex heap_create_primitive_object(Value primitive);
     // The placeholder ordinary-object record {shape 1, values 1}; charges nothing.
     OrdinaryObjectIndex create_empty_object_record();

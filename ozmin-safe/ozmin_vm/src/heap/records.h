@@ -88,6 +88,14 @@ struct ObjectRecord {
 };
 static_assert(sizeof(ObjectRecord) == 8);
 
+// A proxy: its target (an object while alive; after revocation a non-object marker, tag 10
+// when the proxy was callable, 9 or 11 when not) and its handler. Never a backing object.
+struct ProxyHeapData {
+    Value target;
+    Value handler;
+};
+static_assert(sizeof(ProxyHeapData) == 16);
+
 class Agent;
 
 // A borrowed run of argument values; an empty list may point nowhere.

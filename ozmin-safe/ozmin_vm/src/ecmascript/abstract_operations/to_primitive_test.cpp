@@ -442,6 +442,38 @@ TEST_F(ObjectConversions, same_value_of_objects_is_identity)
     }
 }
 
+TEST_F(ObjectConversions, typeof_proxies_follows_the_target_chain)
+{
+    Value function = realm.function(returns_five);
+    Value handler = realm.new_object();
+    Value over_function = agent.heap.heap_create_proxy(function, handler);
+    Value over_proxy = agent.heap.heap_create_proxy(over_function, handler);
+    Value over_object = agent.heap.heap_create_proxy(realm.new_object(), handler);
+    Value revoked_callable = agent.heap.heap_create_proxy(Value::from_bits(10), Value::null());
+    Value revoked_plain = agent.heap.heap_create_proxy(Value::from_bits(9), Value::null());
+    struct Case {
+        char const* name;
+        Value value;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "proxy of a function", over_function, "function" },
+        { "proxy of a proxy of a function", over_proxy, "function" },
+        { "proxy of an object", over_object, "object" },
+        { "revoked callable proxy", revoked_callable, "function" },
+        { "revoked plain proxy", revoked_plain, "object" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_of(agent.heap, type_of(agent, c.value)), c.expected);
+    }
+    // Even a callable proxy is not called as Symbol.toPrimitive.
+    Value object = realm.new_object();
+    realm.define(object, to_primitive_key(), over_function);
+    EXPECT_EQ(message_of(to_primitive(agent, object, PreferredType::None)), "not a function");
+    EXPECT_EQ(stop_text([&] { (void)type_of(agent, Value::heap(ValueTag::Proxy, 99)); }), "Invalid handle Proxy(98)");
+}
+
 TEST_F(ObjectConversions, well_known_symbol_handles)
 {
     Value description = agent.heap.symbols[SymbolIndex::from_u32(well_known_symbol::to_primitive)].description;

@@ -101,7 +101,19 @@ JsResult<Value> to_object(Agent& agent, Value value)
     return Value::heap(ValueTag::PrimitiveObject, wrapper.value());
 }
 
-Value type_of([[maybe_unused]] Agent& agent, Value value)
+bool proxy_is_callable(Heap& heap, uint32_t proxy)
+{
+    // The target chain is followed in a loop: a chain of proxies is as long as a script made
+    // it, and it cannot close on itself (a target exists before its proxy).
+    Value target = heap.proxies[BaseIndex<kinds::Proxy>::from_u32(proxy)].target;
+    while (target.tag() == ValueTag::Proxy) {
+        target = heap.proxies[BaseIndex<kinds::Proxy>::from_u32(target.index())].target;
+    }
+    uint8_t tag = target.raw_tag();
+    return (tag >= 13 && tag <= 19) || tag == 10;
+}
+
+Value type_of(Agent& agent, Value value)
 {
     switch (value.tag()) {
     case ValueTag::Undefined:
@@ -129,8 +141,9 @@ Value type_of([[maybe_unused]] Agent& agent, Value value)
     if (tag >= 13 && tag <= 19) {
         return Value::heap(ValueTag::String, builtin_string::function);
     }
-    // FIXME: a Proxy answers "function" when its target chain ends in a function; proxies
-    // arrive with the object layer.
+    if (value.tag() == ValueTag::Proxy && proxy_is_callable(agent.heap, value.index())) {
+        return Value::heap(ValueTag::String, builtin_string::function);
+    }
     return Value::small_string("object");
 }
 

@@ -18,6 +18,9 @@ JsResult<Value> to_string_primitive(Agent& agent, Value primitive);
 bool to_boolean(Agent& agent, Value value);
 // ToObject: objects pass; undefined and null throw; other primitives get a new wrapper.
 JsResult<Value> to_object(Agent& agent, Value value);
+// Proxy::is_callable: whether the innermost target of a proxy chain is a function object,
+// or the revoked marker of a callable proxy.
+bool proxy_is_callable(Heap& heap, uint32_t proxy);
 // The typeof text as a String value ("undefined", "object", "boolean", "string", "symbol",
 // "number", "bigint", "function").
 Value type_of(Agent& agent, Value value);

@@ -1,4 +1,4 @@
-// Runs the parser in-process over a test262 checkout: every test under test/language and
+// Runs the parser and the semantic analysis in-process over a test262 checkout: every test under test/language and
 // test/built-ins, with its metadata (flags module, onlyStrict, noStrict, raw; negative phase
 // parse). Reports pass counts per directory; writes the failures to a file.
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "ozmin-safe/vellum/vellum_ast/ast_dump.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_semantic/semantic.h"
 
 namespace {
 
@@ -95,7 +96,13 @@ bool parses(std::string const& source, bool module, std::string& message)
     if (result.diagnostics.empty()) {
         // The dump walks every node, so a sanitizer build of the runner checks the tree too.
         auto const dump = vellum::ast::dump_tree(result.program);
-        return !dump.empty();
+        // Early errors: scopes, strictness, names and regular-expression literals.
+        auto semantic = vellum::semantic::semantic_build(result, source);
+        if (semantic.errors.empty()) {
+            return !dump.empty();
+        }
+        message = semantic.errors.front().message;
+        return false;
     }
     message = result.diagnostics.front().message;
     return false;
@@ -174,7 +181,8 @@ int main(int argc, char** argv)
         std::string const directory = relative.substr(0, parts);
         auto& counts = by_directory[directory];
         std::string message;
-        bool const ok = parses(source, m.module, message);
+        // onlyStrict tests run as strict code, as test262 asks.
+        bool const ok = parses(m.only_strict && !m.module ? "\"use strict\";\n" + source : source, m.module, message);
         if (m.negative_parse) {
             ++counts.negative;
             if (!ok) {

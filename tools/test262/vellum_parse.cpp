@@ -1,11 +1,14 @@
-// Parses one script or module and prints "ok" or the first diagnostic with its position.
+// Parses one script or module, runs the semantic analysis (scopes and early errors) on a
+// successful parse, and prints "ok" or the first diagnostic with its position.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_semantic/semantic.h"
 
 int main(int argc, char** argv)
 {
@@ -36,11 +39,15 @@ int main(int argc, char** argv)
     std::string const source = buffer.str();
     vellum::StringArena arena;
     auto result = vellum::parse(source, arena, {}, module ? vellum::SourceType::Module : vellum::SourceType::Script);
+    std::vector<vellum::Diagnostic> semantic_errors;
     if (result.diagnostics.empty()) {
-        std::cout << "ok\n";
-        return 0;
+        semantic_errors = vellum::semantic::semantic_build(result, source).errors;
+        if (semantic_errors.empty()) {
+            std::cout << "ok\n";
+            return 0;
+        }
     }
-    auto const& first = result.diagnostics.front();
+    auto const& first = result.diagnostics.empty() ? semantic_errors.front() : result.diagnostics.front();
     std::uint32_t const offset = first.offset();
     std::uint32_t line = 1;
     std::uint32_t column = 1;

@@ -62,6 +62,8 @@ inline constexpr std::string_view overwrite_transition
     = "internal error: entered unreachable code: Attempted to overwrite an existing Object Shape transition";
 inline constexpr std::string_view collections_overflowed = "ScopedCollections stack overflowed";
 inline constexpr std::string_view should_perform_gc = "Should perform GC here";
+inline constexpr std::string_view detached_length_reserved
+    = "byte length cannot be usize::MAX as it is reserved for detached buffers";
 inline constexpr std::string_view key_read_after_drop = "ScopedPropertyKey read after its collection was dropped";
 
 // Script-visible error messages.
@@ -108,6 +110,7 @@ inline constexpr std::string_view private_without_getter
     = "can't access private field or method: field was defined without a getter";
 inline constexpr std::string_view private_method_assignment = "cannot assign to private method";
 inline constexpr std::string_view private_getter_only = "setting getter-only private field";
+inline constexpr std::string_view expected_typed_array = "Expected this to be TypedArray";
 inline constexpr std::string_view allocation_failed = "memory allocation failed";
 inline constexpr std::string_view allocation_failed_allocator = " because the memory allocator returned an error";
 inline constexpr std::string_view allocation_failed_capacity

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/value.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/global.h"
 #include "ozmin-safe/ozmin_vm/src/engine_stop.h"
@@ -107,6 +109,12 @@ public:
     RecordVector<kinds::OrdinaryObject, ObjectRecord> objects;
     RecordVector<kinds::BuiltinFunction, BuiltinFunctionHeapData> builtin_functions;
     RecordVector<kinds::Proxy, ProxyHeapData> proxies;
+    RecordVector<kinds::ArrayBuffer, ArrayBufferHeapData> array_buffers;
+    RecordVector<kinds::VoidArray, TypedArrayRecord> typed_arrays;
+    // The byte offsets and lengths of typed arrays that do not fit their record's fields,
+    // by typed-array index.
+    absl::flat_hash_map<uint32_t, uint64_t> typed_array_byte_offsets;
+    absl::flat_hash_map<uint32_t, uint64_t> typed_array_lengths;
 
     // Bytes charged for records created since the last collection.
     uint64_t alloc_counter { 0 };

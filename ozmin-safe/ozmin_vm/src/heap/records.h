@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <gmp.h>
 
@@ -95,6 +96,29 @@ struct ProxyHeapData {
     Value handler;
 };
 static_assert(sizeof(ProxyHeapData) == 16);
+
+// An ArrayBuffer's data block (null when detached or without a block) and its byte length.
+// The all-ones byte length is reserved for detached buffers.
+struct ArrayBufferHeapData {
+    std::unique_ptr<uint8_t[]> block;
+    uint64_t byte_length { 0 };
+};
+static_assert(sizeof(ArrayBufferHeapData) == 16);
+
+// The record shared by the typed-array kinds: the buffer, the backing object (0 = none),
+// the byte offset and the array length. An offset of 2^32 - 1 and a length of 2^32 - 2 are
+// stored in the heap's side tables; a length of 2^32 - 1 means the view tracks its buffer.
+struct TypedArrayRecord {
+    static constexpr uint32_t offset_in_side_table = UINT32_MAX;
+    static constexpr uint32_t length_tracking = UINT32_MAX;
+    static constexpr uint32_t length_in_side_table = UINT32_MAX - 1;
+
+    uint32_t buffer { 0 };
+    uint32_t backing_object { 0 };
+    uint32_t byte_offset { 0 };
+    uint32_t array_length { 0 };
+};
+static_assert(sizeof(TypedArrayRecord) == 16);
 
 class Agent;
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/agent.h"
+
+namespace ozmin::vm {
+
+// Whether `tag` is one of the typed-array kinds (41 to 49, 51, 52).
+bool is_typed_array_tag(ValueTag tag);
+// The element size in bytes of a typed-array kind.
+uint32_t typed_array_element_size(ValueTag tag);
+
+// TypedArrayLength: the element count a typed array shows now, 0 when its buffer is detached
+// or the view is out of bounds. Never throws, never allocates.
+Value typed_array_length(Agent& agent, ValueTag kind, uint32_t typed_array);
+
+// The %TypedArray%.prototype.length getter.
+JsResult<Value> typed_array_prototype_length(Agent& agent, Value this_value, ArgumentsList arguments);
+
+}

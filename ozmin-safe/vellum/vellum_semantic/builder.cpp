@@ -99,22 +99,11 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
     return std::move(m_result);
 }
 
-NodeId SemanticBuilder::enter_node(NodeKind kind, Node* node)
+void SemanticBuilder::poll_at_node()
 {
-    auto const id = m_result.nodes.append({ kind, node, m_current_scope }, m_current_node, m_node_flags);
-    if (from_ast(node->kind) == kind) {
-        // A binding identifier carries its symbol (set by the binder before the node is
-        // entered) in the id cell until now.
-        if (kind == from_ast(AstKind::BindingIdentifier) && node->node_id != ast::no_node_id) {
-            m_result.nodes.set_cell(id, SymbolId::from_u32(node->node_id).raw());
-        }
-        node->node_id = id.value();
-    }
-    m_current_node = id;
-    if ((id.value() & 4095) == 0 && poll_interrupt()) {
+    if (poll_interrupt()) {
         m_check = false;
     }
-    return id;
 }
 
 ScopeId SemanticBuilder::enter_scope(std::uint16_t flags)

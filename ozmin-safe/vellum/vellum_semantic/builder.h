@@ -43,7 +43,25 @@ public:
     SemanticBuildResult build(Node& program, bool has_hashbang);
 
     // Core (builder.cpp).
-    NodeId enter_node(NodeKind kind, Node* node);
+    // Appends the node's row and makes it current; every 4096th node polls the interrupt.
+    NodeId enter_node(NodeKind kind, Node* node)
+    {
+        auto const id = m_result.nodes.append({ kind, node, m_current_scope }, m_current_node, m_node_flags);
+        if (from_ast(node->kind) == kind) {
+            // A binding identifier carries its symbol (set by the binder before the node is
+            // entered) in the id cell until now.
+            if (kind == from_ast(ast::NodeKind::BindingIdentifier) && node->node_id != ast::no_node_id) {
+                m_result.nodes.set_cell(id, SymbolId::from_u32(node->node_id).raw());
+            }
+            node->node_id = id.value();
+        }
+        m_current_node = id;
+        if ((id.value() & 4095) == 0) [[unlikely]] {
+            poll_at_node();
+        }
+        return id;
+    }
+    void poll_at_node();
     NodeId enter_ast(Node* node) { return enter_node(from_ast(node->kind), node); }
     void leave_node() { m_current_node = m_result.nodes.parent(m_current_node); }
     ScopeId enter_scope(std::uint16_t flags);

@@ -124,12 +124,15 @@ ScopeId Scoping::add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_
 void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symbol)
 {
     auto& table = m_bindings[check(scope)];
-    auto found = table.find(name);
-    if (found != table.end()) {
-        found->second = symbol;
-        return;
+    // One hash: the owned copy of the name is made only when the entry is new.
+    bool inserted = false;
+    auto entry = table.lazy_emplace(name, [&](auto const& construct) {
+        inserted = true;
+        construct(own(name), symbol);
+    });
+    if (!inserted) {
+        entry->second = symbol;
     }
-    table.emplace(own(name), symbol);
 }
 
 std::optional<std::pair<std::string_view, SymbolId>> Scoping::remove_binding(ScopeId scope, std::string_view name)

@@ -502,6 +502,46 @@ TEST(SemanticBuilder, the_tables_match_the_statistics_of_a_varied_program)
     }
 }
 
+TEST(SemanticBuilder, analyses_the_deepest_nesting_the_parser_accepts)
+{
+    struct Shape {
+        char const* open;
+        char const* close;
+    };
+    Shape const shapes[] = {
+        { "[", "]" },
+        { "{", "}" },
+        { "(a) => ", "0" },
+        { "function f() {", "}" },
+        { "class C { m() {", "} }" },
+        { "if (a) {", "}" },
+        { "x = { a: ", "0 }" },
+        { "l: ", ";" },
+    };
+    for (auto const& shape : shapes) {
+        SCOPED_TRACE(shape.open);
+        // Find the deepest nesting that still parses, then analyse it.
+        std::size_t depth = max_nesting_depth;
+        for (;; depth -= depth / 8 + 1) {
+            std::string source;
+            for (std::size_t i = 0; i < depth; ++i) {
+                source += shape.open;
+            }
+            for (std::size_t i = 0; i < depth; ++i) {
+                source += shape.close;
+            }
+            StringArena arena;
+            auto parsed = parse(source, arena, {}, SourceType::Script);
+            if (!parsed.diagnostics.empty()) {
+                continue;
+            }
+            auto const result = semantic_build(parsed, source);
+            EXPECT_EQ(result.nodes.size(), Stats::count(*parsed.program, false).nodes);
+            break;
+        }
+    }
+}
+
 bool stop_at_once(void*) { return true; }
 
 TEST(SemanticBuilder, an_interrupt_stops_the_walk_at_node_4096)

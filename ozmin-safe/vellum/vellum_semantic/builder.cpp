@@ -139,6 +139,8 @@ bool SemanticBuilder::poll_interrupt()
     }
     if (m_options.interrupt->should_stop(m_options.interrupt->data)) {
         m_interrupted = true;
+        // The result is discarded; no check may look at nodes the walk no longer enters.
+        m_check = false;
     }
     return m_interrupted;
 }

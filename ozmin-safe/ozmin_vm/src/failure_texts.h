@@ -111,6 +111,11 @@ inline constexpr std::string_view private_without_getter
 inline constexpr std::string_view private_method_assignment = "cannot assign to private method";
 inline constexpr std::string_view private_getter_only = "setting getter-only private field";
 inline constexpr std::string_view expected_typed_array = "Expected this to be TypedArray";
+inline constexpr std::string_view invalid_primitive_undefined = "Invalid primitive 'undefined'";
+inline constexpr std::string_view invalid_primitive_null = "Invalid primitive 'null'";
+inline constexpr std::string_view symbol_to_bigint = "Cannot convert Symbol to BigInt";
+inline constexpr std::string_view number_to_bigint = "Cannot convert Number to BigInt";
+inline constexpr std::string_view typed_array_out_of_bounds = "TypedArray is out of bounds";
 inline constexpr std::string_view allocation_failed = "memory allocation failed";
 inline constexpr std::string_view allocation_failed_allocator = " because the memory allocator returned an error";
 inline constexpr std::string_view allocation_failed_capacity

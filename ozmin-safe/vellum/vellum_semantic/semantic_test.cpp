@@ -758,6 +758,7 @@ TEST(SemanticEarlyErrors, classes_super_and_private_names)
         { "class C { get #a() {} set #a(v) {} get #a() {} }", false, { "Identifier `#a` has already been declared" } },
         { "class C { static get #a() {} set #a(v) {} }", false, { "Identifier `#a` has already been declared" } },
         { "class C { #x; #x; }", false, { "Identifier `#x` has already been declared" } },
+        { "class C { #x; x; #x; }", false, { "Identifier `#x` has already been declared" } },
         { "class C { x; x; static x() {} }", false, {} },
         { "class C { constructor() {} constructor() {} constructor() {} }", false,
             { "Multiple constructor implementations are not allowed." } },

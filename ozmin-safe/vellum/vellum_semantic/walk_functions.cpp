@@ -466,32 +466,31 @@ void SemanticBuilder::check_class(Node* class_node, std::uint32_t class_index)
 
 void SemanticBuilder::check_duplicate_private_names()
 {
+    // Only private elements can clash (a public name never conflicts), so each class is
+    // checked through its private-name table: each element against the one before it of the
+    // same name, a getter and a setter of the same placement pairing up once.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> clashes; // (later, earlier)
     for (auto const& record : m_result.classes.classes) {
-        // Name to the last element seen with it, and whether that one already completed a
-        // getter-setter pair.
-        absl::flat_hash_map<std::string_view, std::pair<std::uint32_t, bool>> seen;
-        for (std::size_t i = 0; i < record.elements.size(); ++i) {
-            auto const index = NodeId::from_index(i).value();
-            auto const& element = record.elements[i];
-            auto [entry, inserted] = seen.try_emplace(element.name, index, false);
-            if (inserted) {
-                continue;
+        clashes.clear();
+        for (auto const& [name, indexes] : record.private_names) {
+            bool paired = false;
+            for (std::size_t i = 1; i < indexes.size(); ++i) {
+                auto const& earlier = record.elements[indexes[i - 1]];
+                auto const& element = record.elements[indexes[i]];
+                if (!paired && earlier.kind != element.kind && earlier.is_accessor_method()
+                    && element.is_accessor_method() && earlier.is_static == element.is_static) {
+                    paired = true;
+                    continue;
+                }
+                paired = false;
+                clashes.push_back({ indexes[i], indexes[i - 1] });
             }
-            auto const& earlier = record.elements[entry->second.first];
-            bool const earlier_paired = entry->second.second;
-            entry->second = { index, false };
-            // 1. and 3.
-            if (!earlier.is_private || !element.is_private) {
-                continue;
-            }
-            // 2. A getter and a setter of the same placement pair up, once.
-            if (!earlier_paired && earlier.kind != element.kind && earlier.is_accessor_method()
-                && element.is_accessor_method() && earlier.is_static == element.is_static) {
-                entry->second.second = true;
-                continue;
-            }
-            auto const name = Span { earlier.span.start, earlier.span.end }.text_in(m_source);
-            report(semantic_error_redeclaration(name, earlier.span, element.span));
+        }
+        std::sort(clashes.begin(), clashes.end());
+        for (auto const& [later, earlier_index] : clashes) {
+            auto const& earlier = record.elements[earlier_index];
+            auto const name = earlier.span.text_in(m_source);
+            report(semantic_error_redeclaration(name, earlier.span, record.elements[later].span));
         }
     }
 }

@@ -64,6 +64,7 @@ inline constexpr std::string_view collections_overflowed = "ScopedCollections st
 inline constexpr std::string_view should_perform_gc = "Should perform GC here";
 inline constexpr std::string_view detached_length_reserved
     = "byte length cannot be usize::MAX as it is reserved for detached buffers";
+inline constexpr std::string_view keyed_group_overflowed = "Keyed group overflowed";
 inline constexpr std::string_view key_read_after_drop = "ScopedPropertyKey read after its collection was dropped";
 
 // Script-visible error messages.

@@ -128,4 +128,31 @@ std::vector<Value> ScopedCollections::release_values(uint32_t collection)
     return std::move(*values);
 }
 
+uint32_t ScopedCollections::push_group_table(std::unique_ptr<KeyedGroupTable> table)
+{
+    return push(Entry(std::move(table)));
+}
+
+KeyedGroupTable& ScopedCollections::group_table(uint32_t collection)
+{
+    if (collection >= m_entries.size()) {
+        engine_stop(texts::unreachable);
+    }
+    auto* table = std::get_if<std::unique_ptr<KeyedGroupTable>>(&m_entries[collection]);
+    if (table == nullptr || !*table) {
+        engine_stop(texts::unreachable);
+    }
+    return **table;
+}
+
+std::unique_ptr<KeyedGroupTable> ScopedCollections::take_group_table(uint32_t collection)
+{
+    Entry entry = take(collection);
+    auto* table = std::get_if<std::unique_ptr<KeyedGroupTable>>(&entry);
+    if (table == nullptr) {
+        engine_stop(texts::unreachable);
+    }
+    return std::move(*table);
+}
+
 }

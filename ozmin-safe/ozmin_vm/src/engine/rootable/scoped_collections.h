@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/src/engine/rootable/keyed_group_table.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/root_slot.h"
 
 namespace ozmin::vm {
@@ -35,12 +37,18 @@ public:
     void values_push(uint32_t collection, Value value);
     std::vector<Value> release_values(uint32_t collection);
 
+    // The boxed group table of GroupBy while script runs for each item.
+    uint32_t push_group_table(std::unique_ptr<KeyedGroupTable> table);
+    KeyedGroupTable& group_table(uint32_t collection);
+    std::unique_ptr<KeyedGroupTable> take_group_table(uint32_t collection);
+
     size_t length() const { return m_entries.size(); }
     size_t capacity() const { return m_entries.capacity(); }
     bool is_exclusively_borrowed() const { return m_flag.is_exclusive(); }
 
 private:
-    using Entry = std::variant<std::monostate, std::vector<Value>, std::vector<PropertyKey>>;
+    using Entry
+        = std::variant<std::monostate, std::vector<Value>, std::vector<PropertyKey>, std::unique_ptr<KeyedGroupTable>>;
     uint32_t push(Entry entry);
     Entry take(uint32_t collection);
     std::vector<PropertyKey>& keys_at(uint32_t collection);

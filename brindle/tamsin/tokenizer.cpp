@@ -248,7 +248,8 @@ void Tokenizer::emit_tag(Token& token)
 void Tokenizer::emit_comment(Token& token)
 {
     token.type = TokenType::Comment;
-    token.comment = m_temporary_buffer;
+    // The token's old buffer becomes the next temporary buffer: no copy, no allocation.
+    token.comment.swap(m_temporary_buffer);
     m_temporary_buffer.clear();
     emit_common(token);
 }

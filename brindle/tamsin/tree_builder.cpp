@@ -256,20 +256,22 @@ void TreeBuilder::flush_pending_text()
     if (m_pending_text.empty()) {
         return;
     }
-    // 2.
-    std::string text = std::move(m_pending_text);
-    m_pending_text.clear();
+    // 2. OPTIMIZATION: the node takes a copy of exactly its size and the pending
+    // buffer keeps its capacity, so a long text costs one allocation, not a growing
+    // buffer per node.
     auto type = m_pending_type;
     m_pending_type = NodeType::WhitespaceText;
     // 3.
     auto place = insertion_place();
     // 4.
     if (place.parent == 0) {
+        m_pending_text.clear();
         return;
     }
     auto index = new_node(type, 0);
     auto& content = m_nodes[index].content.emplace<TextContent>();
-    content.text = std::move(text);
+    content.text.assign(m_pending_text);
+    m_pending_text.clear();
     if (m_pending_offset) {
         auto end = m_token.source_span ? m_token.source_span->start : *m_pending_offset;
         content.text_span = SourceSpan { *m_pending_offset, end >= *m_pending_offset ? end - *m_pending_offset : 0 };

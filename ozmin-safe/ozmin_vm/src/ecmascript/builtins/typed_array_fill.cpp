@@ -88,13 +88,9 @@ JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
         engine_stop(texts::detached_length_reserved);
     }
     uint64_t element_size = typed_array_element_size(kind);
-    uint64_t offset = record.byte_offset == TypedArrayRecord::offset_in_side_table
-        ? heap.typed_array_byte_offsets.at(array_index)
-        : record.byte_offset;
+    uint64_t offset = typed_array_byte_offset(heap, array_index);
     bool tracking = record.array_length == TypedArrayRecord::length_tracking;
-    uint64_t fixed_length = record.array_length == TypedArrayRecord::length_in_side_table
-        ? heap.typed_array_lengths.at(array_index)
-        : record.array_length;
+    uint64_t fixed_length = tracking ? 0 : typed_array_fixed_length(heap, array_index);
     bool out_of_bounds = !buffer.block || buffer.byte_length < offset
         || (!tracking && fixed_length > (buffer.byte_length - offset) / element_size);
     if (out_of_bounds) {

@@ -44,6 +44,21 @@ uint64_t side_table_entry(absl::flat_hash_map<uint32_t, uint64_t> const& table, 
 
 }
 
+uint64_t typed_array_byte_offset(Heap& heap, uint32_t typed_array)
+{
+    uint32_t offset = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(typed_array)].byte_offset;
+    return offset == TypedArrayRecord::offset_in_side_table
+        ? side_table_entry(heap.typed_array_byte_offsets, typed_array)
+        : offset;
+}
+
+uint64_t typed_array_fixed_length(Heap& heap, uint32_t typed_array)
+{
+    uint32_t length = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(typed_array)].array_length;
+    return length == TypedArrayRecord::length_in_side_table ? side_table_entry(heap.typed_array_lengths, typed_array)
+                                                            : length;
+}
+
 Value typed_array_length(Agent& agent, ValueTag kind, uint32_t typed_array)
 {
     Heap& heap = agent.heap;
@@ -60,9 +75,7 @@ Value typed_array_length(Agent& agent, ValueTag kind, uint32_t typed_array)
         engine_stop(texts::detached_length_reserved);
     }
     // 4.
-    uint64_t offset = record.byte_offset == TypedArrayRecord::offset_in_side_table
-        ? side_table_entry(heap.typed_array_byte_offsets, typed_array)
-        : record.byte_offset;
+    uint64_t offset = typed_array_byte_offset(heap, typed_array);
     // 5. A length-tracking view follows its buffer.
     if (record.array_length == TypedArrayRecord::length_tracking) {
         if (buffer.byte_length < offset) {
@@ -72,9 +85,7 @@ Value typed_array_length(Agent& agent, ValueTag kind, uint32_t typed_array)
     }
     // 6. A fixed-length view whose end passes the buffer is out of bounds. The end is compared
     //    without overflow: n elements end past the buffer when n > (length - offset) / size.
-    uint64_t length = record.array_length == TypedArrayRecord::length_in_side_table
-        ? side_table_entry(heap.typed_array_lengths, typed_array)
-        : record.array_length;
+    uint64_t length = typed_array_fixed_length(heap, typed_array);
     if (buffer.byte_length < offset || length > (buffer.byte_length - offset) / element_size) {
         return Value::integer(0);
     }

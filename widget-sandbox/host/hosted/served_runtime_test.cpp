@@ -118,6 +118,9 @@ TEST(ServedRuntime, after_the_engine_ended_inputs_and_probes_are_refused_but_pla
     ASSERT_TRUE(bench.doubles->log.wait_for("engine boot"));
     bench.runtime->end_widget("crashed");
     ASSERT_TRUE(bench.doubles->log.wait_for("renderer message {\"type\":\"frozen\""));
+    // The frozen message is sent on the host thread, which may run before the script
+    // thread marks the engine ended; the stop report comes after that mark.
+    ASSERT_TRUE(bench.doubles->log.wait_for("engine stop reported"));
     EXPECT_EQ(bench.doubles->log.with_prefix("renderer message {\"type\":\"frozen\""),
         std::vector<std::string> { R"(renderer message {"type":"frozen","reason":"Stopped","fatal":true})" });
     bench.runtime->set_visible(true);
@@ -248,6 +251,9 @@ TEST(ServedRuntime, diagnostics_reach_the_messenger_through_the_host_thread_unti
         relay = bench.doubles->relay;
         charge = bench.doubles->charge_hook;
     }
+    // The engine may boot before the start attaches the renderer's callbacks; a report
+    // made before that reaches nobody.
+    ASSERT_TRUE(bench.doubles->log.wait_for("renderer attach"));
     auto renderer = bench.doubles->current_renderer();
     ASSERT_NE(renderer, nullptr);
     renderer->report_diagnostic("font-missing", "Inter");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/json/json_reader.h"
@@ -359,11 +360,33 @@ size_t thread_count()
     // Counted by name, so that threads of the test harness or a sanitizer do not count.
     static constexpr std::string_view names[]
         = { "kwidget-host", "widget.validato", "widget.sandbox", "widget.probe", "widget.reaper" };
+    // The kernel's PF_EXITING task flag: a joined thread's task may stay listed for a
+    // moment while its exit finishes, and it carries this flag from the exit's start.
+    constexpr unsigned long exiting_flag = 0x4;
     size_t count = 0;
     for (auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
+        // The stat line: "tid (name) state ppid pgrp session tty tpgid flags ...".
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string line;
+        std::getline(stat_file, line);
+        auto const open = line.find('(');
+        auto const close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        std::string const name = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 1));
+        std::string field;
+        for (int i = 0; i < 7 && rest >> field; ++i) { }
+        unsigned long flags = 0;
+        try {
+            flags = std::stoul(field);
+        } catch (std::exception const&) {
+            continue;
+        }
+        if (flags & exiting_flag) {
+            continue;
+        }
         for (auto known : names) {
             count += name == known ? 1 : 0;
         }

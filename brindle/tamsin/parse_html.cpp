@@ -57,9 +57,11 @@ void TreeBuilder::run()
             bool foreign = current && namespace_of(*current) != ElementNamespace::Html;
             m_tokenizer.set_current_node_foreign(foreign);
             // OPTIMIZATION: runs of plain text only where their handling is that of
-            // the single tokens they stand for.
-            m_tokenizer.set_runs_allowed(!m_single_steps && (m_mode == Mode::InBody || m_mode == Mode::Text) && !foreign
-                && !m_ignore_next_line_feed);
+            // the single tokens they stand for. Cells, captions and templates hand
+            // text to the in-body rules unchanged.
+            bool text_mode = m_mode == Mode::InBody || m_mode == Mode::Text || m_mode == Mode::InCell
+                || m_mode == Mode::InCaption || m_mode == Mode::InTemplate;
+            m_tokenizer.set_runs_allowed(!m_single_steps && text_mode && !foreign && !m_ignore_next_line_feed);
             m_tokenizer.next_token(m_token);
             // 3.2 A new token only: a token handled again keeps its acknowledgement.
             m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);

@@ -191,6 +191,9 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         std::string_view("</><ei></><td></>t1\xFF\xFF\xFF\xFF\xFF\0\0\0 ", 28),
         // And a text run followed by CR LF.
         "PYP>\r\n\r\n",
+        // Text in captions, cells and templates, beside formatting elements.
+        "<table><caption>cap text &amp; more</caption><tr><td>a <b>b c</b> d\n e</td><th>h\th</th></tr></table>"
+        "<template>t text<td>x y</td><caption>c d</caption></template><table><td><i>i j</table>k l",
     };
     for (auto input : inputs) {
         SCOPED_TRACE(input);

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "base/check.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
 #include "ozmin-safe/vellum/vellum_allocator/stop_texts.h"
@@ -12,6 +16,27 @@ namespace {
 
 constexpr std::size_t first_chunk_size = 16 * 1024;
 constexpr std::size_t largest_chunk_size = 4 * 1024 * 1024;
+constexpr std::uintptr_t huge_page_size = 2 * 1024 * 1024;
+
+// A big tree fills its chunks front to back, so each one is worth backing with huge pages:
+// the kernel then faults a fresh chunk in a few 2 MB steps instead of one fault per 4 KB
+// page, which otherwise costs about a quarter of a cold parse. Only the 2 MB-aligned inside
+// of the block is marked; the charge and the block itself are unchanged, and a kernel that
+// declines the advice leaves ordinary pages.
+void advise_huge_pages(void* block, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    auto const start = reinterpret_cast<std::uintptr_t>(block);
+    auto const first = (start + huge_page_size - 1) & ~(huge_page_size - 1);
+    auto const last = (start + size) & ~(huge_page_size - 1);
+    if (first < last) {
+        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 }
 
@@ -78,6 +103,9 @@ void* NodeArena::allocate_slow(std::size_t size, std::size_t alignment, std::siz
     auto* chunk = static_cast<Chunk*>(ozmin::meter::metered_alloc(chunk_size, 16));
     if (!chunk) {
         base::check_failed(allocation_failed_text);
+    }
+    if (chunk_size >= 2 * huge_page_size) {
+        advise_huge_pages(chunk, chunk_size);
     }
     chunk->previous = m_chunk;
     chunk->size = chunk_size;

@@ -1,5 +1,14 @@
 // Parser throughput over a 5 MB corpus of real-world-shaped JavaScript, beside a plain byte
 // scan of the same bytes (the floor), and the node-arena size per source byte.
+//
+// What each case measures: one whole parse of the corpus as a module on one thread, the syntax
+// tree built, comments and diagnostics collected, no semantic analysis. Every iteration starts
+// from a fresh string arena and frees the whole tree at its end, as a page that loads one big
+// script does. `bench_vellum_parse` runs with the process heap as it comes (large arena chunks
+// are mapped fresh and returned on release, so the kernel's first-touch cost of the tree's
+// pages is part of the figure); `bench_vellum_parse_warm_heap` keeps freed memory in the heap,
+// leaving the lexer and parser alone. `tree_bytes_per_source_byte` is the memory taken for the
+// tree's chunks, `used_bytes_per_source_byte` what the records fill of it.
 #include <algorithm>
 #include <cstdint>
 #include <string>

@@ -37,21 +37,6 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     document.content.emplace<DocumentContent>();
 }
 
-void TreeBuilder::bump(Mode mode)
-{
-    auto row = static_cast<std::size_t>(mode) * token_type_count;
-    if (m_token.type == TokenType::TextRun) {
-        if (m_token.run_whitespace) {
-            m_counters.bump(row + 4, m_token.run_whitespace);
-        }
-        if (m_token.run_characters) {
-            m_counters.bump(row + 5, m_token.run_characters);
-        }
-        return;
-    }
-    m_counters.bump(row + static_cast<std::size_t>(m_token.type));
-}
-
 bool TreeBuilder::record_tree_error()
 {
     TreeConstructionDetail detail;

@@ -98,7 +98,21 @@ private:
     {
         return m_token.type == TokenType::EndTag && set.contains_html(m_token.tag);
     }
-    void bump(Mode mode);
+    // Once per token and mode: inline, as it runs for every token.
+    void bump(Mode mode)
+    {
+        auto row = static_cast<std::size_t>(mode) * token_type_count;
+        if (m_token.type == TokenType::TextRun) {
+            if (m_token.run_whitespace) {
+                m_counters.bump(row + 4, m_token.run_whitespace);
+            }
+            if (m_token.run_characters) {
+                m_counters.bump(row + 5, m_token.run_characters);
+            }
+            return;
+        }
+        m_counters.bump(row + static_cast<std::size_t>(m_token.type));
+    }
 
     // Errors.
     bool record_tree_error();

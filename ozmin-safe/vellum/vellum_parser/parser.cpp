@@ -25,15 +25,7 @@ Parser::Parser(std::string_view source, StringArena& arena, ParseOptions options
     }
 }
 
-Parser::DepthGuard::DepthGuard(Parser& p)
-    : parser(p)
-    , ok(true)
-{
-    if (++p.m_depth > max_nesting_depth) {
-        ok = false;
-        p.set_fatal_error(make_diagnostic(std::string(messages::nesting_too_deep), p.span()));
-    }
-}
+void Parser::report_too_deep() { set_fatal_error(make_diagnostic(std::string(messages::nesting_too_deep), span())); }
 
 ast::NodeList Parser::make_list(NodeVector const& items)
 {
@@ -60,28 +52,7 @@ std::string_view Parser::token_value(Token const& token) const
     return text;
 }
 
-void Parser::bump()
-{
-    if (m_token.escaped && lexer::is_word(m_token.kind)) {
-        push_error(make_diagnostic(std::string(messages::escaped_keyword), span()));
-    }
-    bump_name();
-}
-
-void Parser::bump_name()
-{
-    m_prev_end = m_token.end;
-    m_lexer.next_token(m_token);
-}
-
-bool Parser::eat(Kind k)
-{
-    if (at(k)) {
-        bump();
-        return true;
-    }
-    return false;
-}
+void Parser::report_escaped_keyword() { push_error(make_diagnostic(std::string(messages::escaped_keyword), span())); }
 
 void Parser::set_fatal_error(Diagnostic diagnostic)
 {

@@ -56,9 +56,27 @@ public:
     Span span() const { return m_token.span(); }
     std::uint32_t start() const { return m_token.start; }
     std::uint32_t prev_end() const { return m_prev_end; }
-    void bump();
-    void bump_name();
-    bool eat(Kind k);
+    // The cursor moves on every token: kept inline for the grammar files.
+    void bump()
+    {
+        if (m_token.escaped && lexer::is_word(m_token.kind)) [[unlikely]] {
+            report_escaped_keyword();
+        }
+        bump_name();
+    }
+    void bump_name()
+    {
+        m_prev_end = m_token.end;
+        m_lexer.next_token(m_token);
+    }
+    bool eat(Kind k)
+    {
+        if (at(k)) {
+            bump();
+            return true;
+        }
+        return false;
+    }
     void expect(Kind k);
     void expect_closing(Kind k, Span opener);
     void asi();
@@ -72,6 +90,8 @@ public:
     void push_error(Diagnostic diagnostic) { m_errors.push_back(std::move(diagnostic)); }
     void set_fatal_error(Diagnostic diagnostic);
     void report_unexpected();
+    [[gnu::noinline, gnu::cold]] void report_escaped_keyword();
+    [[gnu::noinline, gnu::cold]] void report_too_deep();
     // Cold, out-of-line reporting: keeps the diagnostic temporaries out of the frames of the
     // recursive grammar functions, which bounds the native stack a nesting level costs.
     [[gnu::noinline, gnu::cold]] void report_error(
@@ -95,7 +115,15 @@ public:
     struct DepthGuard {
         Parser& parser;
         bool ok;
-        explicit DepthGuard(Parser& p);
+        explicit DepthGuard(Parser& p)
+            : parser(p)
+            , ok(true)
+        {
+            if (++p.m_depth > max_nesting_depth) [[unlikely]] {
+                ok = false;
+                p.report_too_deep();
+            }
+        }
         ~DepthGuard() { --parser.m_depth; }
     };
 

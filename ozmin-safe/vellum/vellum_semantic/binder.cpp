@@ -216,8 +216,9 @@ bool try_resolve(Scoping& scoping, ReferenceId id, SymbolId symbol)
 bool SemanticBuilder::resolve_in_chain(PendingReference const& entry, OptionalId<ScopeId> stop_after)
 {
     auto& scoping = m_result.scoping;
+    auto const hash = NameHash {}(entry.name);
     for (OptionalId<ScopeId> scope = entry.start; scope;) {
-        if (auto symbol = scoping.get_binding(*scope, entry.name)) {
+        if (auto symbol = scoping.get_binding(*scope, entry.name, hash)) {
             if (try_resolve(scoping, entry.reference, *symbol)) {
                 return true;
             }

@@ -8,6 +8,7 @@ namespace vellum::semantic {
 namespace {
 
 constexpr std::size_t name_chunk_size = 16 * 1024;
+constexpr std::size_t initial_bindings = 6;
 
 void check_capacity(std::size_t present, std::uint32_t more)
 {
@@ -124,11 +125,18 @@ ScopeId Scoping::add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_
 void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symbol)
 {
     auto& table = m_bindings[check(scope)];
-    // One hash: the owned copy of the name is made only when the entry is new.
+    if (table.capacity() == 0) {
+        // Most scopes that bind anything bind a few names: one table allocation instead of a
+        // growth step per name.
+        table.reserve(initial_bindings);
+    }
+    // One hash: the key is the symbol's own copy of the name when it is the same text, else a
+    // new copy made only when the entry is new.
     bool inserted = false;
     auto entry = table.lazy_emplace(name, [&](auto const& construct) {
         inserted = true;
-        construct(own(name), symbol);
+        auto const symbol_name = m_symbol_names[check(symbol)];
+        construct(symbol_name == name ? symbol_name : own(name), symbol);
     });
     if (!inserted) {
         entry->second = symbol;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -86,8 +87,49 @@ struct Redeclaration {
     NodeId declaration;
 };
 
+// Hash of binding names. Names are short identifiers, so a multiply-mix over 8-byte words is
+// far cheaper than the general string hash; the final mix spreads the bits over both ends of the
+// word (the table takes its probe start from the high bits and its control byte from the low).
+// The seed differs between processes (address layout), so outside scripts cannot aim names at
+// one probe chain.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept
+    {
+        constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+        std::uint64_t h = seed() ^ (static_cast<std::uint64_t>(name.size()) * multiplier);
+        char const* cursor = name.data();
+        std::size_t left = name.size();
+        while (left >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, cursor, 8);
+            h = (h ^ word) * multiplier;
+            h ^= h >> 32;
+            cursor += 8;
+            left -= 8;
+        }
+        if (left != 0) {
+            // A byte loop: a memcpy of a variable length is a library call.
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < left; ++i) {
+                word |= static_cast<std::uint64_t>(static_cast<unsigned char>(cursor[i])) << (8 * i);
+            }
+            h = (h ^ word) * multiplier;
+        }
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
+    }
+    static std::uint64_t seed()
+    {
+        static char const anchor = 0;
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&anchor));
+    }
+};
+
 // Name to symbol, one table per scope. Keys are owned by the `Scoping` (its name store).
-using Bindings = absl::flat_hash_map<std::string_view, SymbolId>;
+using Bindings = absl::flat_hash_map<std::string_view, SymbolId, NameHash>;
 
 // The symbols, references and scope tree of one program: plain index-addressed columns,
 // every id checked against its table on access ("index out of bounds"). The bytecode
@@ -144,6 +186,17 @@ public:
             return {};
         }
         auto found = table.find(name);
+        return found == table.end() ? OptionalId<SymbolId> {} : OptionalId<SymbolId>(found->second);
+    }
+    // The same with the name's `NameHash` computed once by the caller (a walk up the scope chain
+    // looks one name up in many tables).
+    OptionalId<SymbolId> get_binding(ScopeId scope, std::string_view name, std::size_t hash) const
+    {
+        auto const& table = bindings(scope);
+        if (table.empty()) {
+            return {};
+        }
+        auto found = table.find(name, hash);
         return found == table.end() ? OptionalId<SymbolId> {} : OptionalId<SymbolId>(found->second);
     }
     bool has_binding(ScopeId scope, std::string_view name) const { return get_binding(scope, name).has_value(); }

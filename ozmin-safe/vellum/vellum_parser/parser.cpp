@@ -37,21 +37,6 @@ ast::NodeList Parser::make_list(NodeVector const& items)
     return list;
 }
 
-std::string_view Parser::token_value(Token const& token) const
-{
-    if (token.escaped) {
-        return m_lexer.escaped_text(token.start);
-    }
-    auto text = m_lexer.source().substr(token.start, token.end - token.start);
-    if (token.kind == Kind::Str) {
-        return text.substr(1, text.size() - 2);
-    }
-    if (token.kind == Kind::PrivateIdentifier) {
-        return text.substr(1);
-    }
-    return text;
-}
-
 void Parser::report_escaped_keyword() { push_error(make_diagnostic(std::string(messages::escaped_keyword), span())); }
 
 void Parser::set_fatal_error(Diagnostic diagnostic)

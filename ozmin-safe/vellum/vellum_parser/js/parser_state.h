@@ -109,7 +109,20 @@ public:
     ast::NodeList make_list(NodeVector const& items);
     ast::TextRef text_ref(std::string_view text) { return { text.data(), static_cast<std::uint32_t>(text.size()) }; }
     // The value of the current identifier-like or string token.
-    std::string_view token_value(Token const& token) const;
+    std::string_view token_value(Token const& token) const
+    {
+        if (token.escaped) [[unlikely]] {
+            return m_lexer.escaped_text(token.start);
+        }
+        auto text = m_lexer.source().substr(token.start, token.end - token.start);
+        if (token.kind == Kind::Str) {
+            return text.substr(1, text.size() - 2);
+        }
+        if (token.kind == Kind::PrivateIdentifier) {
+            return text.substr(1);
+        }
+        return text;
+    }
 
     // Nesting bound.
     struct DepthGuard {

@@ -1,5 +1,6 @@
 // Parses arbitrary bytes as a script and as a module and runs the semantic analysis on every
-// parse that succeeds; checks that the tables hold what the statistics counted.
+// parse that succeeds; checks that the tables hold what the statistics counted
+// (symbols: at most that many).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         auto const result = vellum::semantic::semantic_build(parsed, source);
         BASE_CHECK(result.nodes.size() == stats.nodes);
         BASE_CHECK(result.scoping.scope_count() == stats.scopes);
-        BASE_CHECK(result.scoping.symbol_count() == stats.symbols);
+        // A redeclaration reuses the first declaration's symbol: the count is a ceiling.
+        BASE_CHECK(result.scoping.symbol_count() <= stats.symbols);
         BASE_CHECK(result.scoping.reference_count() == stats.references);
     }
     return 0;

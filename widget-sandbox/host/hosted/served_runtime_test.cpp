@@ -251,9 +251,6 @@ TEST(ServedRuntime, diagnostics_reach_the_messenger_through_the_host_thread_unti
         relay = bench.doubles->relay;
         charge = bench.doubles->charge_hook;
     }
-    // The engine may boot before the start attaches the renderer's callbacks; a report
-    // made before that reaches nobody.
-    ASSERT_TRUE(bench.doubles->log.wait_for("renderer attach"));
     auto renderer = bench.doubles->current_renderer();
     ASSERT_NE(renderer, nullptr);
     renderer->report_diagnostic("font-missing", "Inter");

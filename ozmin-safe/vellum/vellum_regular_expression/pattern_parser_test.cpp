@@ -12,21 +12,7 @@ namespace {
 using testing::accepted;
 using testing::outcome;
 
-struct Case {
-    std::string_view pattern;
-    std::string_view flags;
-    std::string_view expected;
-};
-
-void run_cases(std::initializer_list<Case> cases)
-{
-    for (auto const& c : cases) {
-        std::string literal = "/";
-        literal.append(c.pattern).append("/").append(c.flags);
-        SCOPED_TRACE(literal);
-        EXPECT_EQ(outcome(c.pattern, c.flags), c.expected);
-    }
-}
+void run_cases(std::initializer_list<testing::OutcomeCase> cases) { testing::expect_outcomes(cases); }
 
 TEST(PatternParser, builds_the_tree_of_terms_groups_and_escapes)
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "ozmin-safe/vellum/vellum_regular_expression/pattern_parser.h"
 
@@ -29,6 +32,24 @@ inline std::string outcome(std::string_view pattern, std::optional<std::string_v
 inline bool accepted(std::string_view pattern, std::string_view flags)
 {
     return parse_regexp_pattern(PatternParseInput { pattern, flags, 0, 0 }).has_value();
+}
+
+// One row of a pattern table: the pattern, its flags and the expected `outcome`.
+struct OutcomeCase {
+    std::string_view pattern;
+    std::string_view flags;
+    std::string_view expected;
+};
+
+// Checks every row, naming the failing one by its literal form.
+inline void expect_outcomes(std::initializer_list<OutcomeCase> cases)
+{
+    for (auto const& c : cases) {
+        std::string literal = "/";
+        literal.append(c.pattern).append("/").append(c.flags);
+        SCOPED_TRACE(literal);
+        EXPECT_EQ(outcome(c.pattern, c.flags), c.expected);
+    }
 }
 
 }

@@ -754,13 +754,15 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
     return node;
 }
 
-Node* Parser::parse_identifier_reference()
+Node* Parser::take_name_node(NodeKind node_kind)
 {
-    auto* node = make(NodeKind::IdentifierReference, span());
+    auto* node = make(node_kind, span());
     node->text = text_ref(token_value(m_token));
     bump_name();
     return node;
 }
+
+Node* Parser::parse_identifier_reference() { return take_name_node(NodeKind::IdentifierReference); }
 
 Node* Parser::parse_binding_identifier()
 {
@@ -777,19 +779,10 @@ Node* Parser::parse_binding_identifier()
         report_unexpected();
         return placeholder();
     }
-    auto* node = make(NodeKind::BindingIdentifier, span());
-    node->text = text_ref(token_value(m_token));
-    bump_name();
-    return node;
+    return take_name_node(NodeKind::BindingIdentifier);
 }
 
-Node* Parser::parse_label_identifier()
-{
-    auto* node = make(NodeKind::LabelIdentifier, span());
-    node->text = text_ref(token_value(m_token));
-    bump_name();
-    return node;
-}
+Node* Parser::parse_label_identifier() { return take_name_node(NodeKind::LabelIdentifier); }
 
 Node* Parser::parse_identifier_name()
 {
@@ -797,19 +790,10 @@ Node* Parser::parse_identifier_name()
         report_unexpected();
         return placeholder();
     }
-    auto* node = make(NodeKind::IdentifierName, span());
-    node->text = text_ref(token_value(m_token));
-    bump_name();
-    return node;
+    return take_name_node(NodeKind::IdentifierName);
 }
 
-Node* Parser::parse_private_identifier()
-{
-    auto* node = make(NodeKind::PrivateIdentifier, span());
-    node->text = text_ref(token_value(m_token));
-    bump_name();
-    return node;
-}
+Node* Parser::parse_private_identifier() { return take_name_node(NodeKind::PrivateIdentifier); }
 
 Node* Parser::parse_string_literal()
 {

@@ -151,6 +151,7 @@ public:
     Node* parse_if();
     Node* parse_for();
     Node* parse_while();
+    Node* parse_parenthesized_head_and_body(NodeKind);
     Node* parse_do_while();
     Node* parse_return();
     Node* parse_break_continue(NodeKind kind);
@@ -179,6 +180,8 @@ public:
     Node* parse_identifier_reference();
     Node* parse_binding_identifier();
     Node* parse_label_identifier();
+    // A name node of `node_kind` for the current token; moves past it.
+    Node* take_name_node(NodeKind node_kind);
     Node* parse_identifier_name();
     Node* parse_private_identifier();
     Node* parse_literal();

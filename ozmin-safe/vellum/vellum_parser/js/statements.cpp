@@ -410,20 +410,24 @@ Node* Parser::parse_if()
     return statement;
 }
 
-Node* Parser::parse_while()
+// `while ( Expression ) Statement` and `with ( Expression ) Statement`: the keyword,
+// the parenthesised expression as `a` and the body as `b`.
+Node* Parser::parse_parenthesized_head_and_body(NodeKind node_kind)
 {
     auto const start = this->start();
     bump();
     auto const opener = span();
     expect(Kind::LParen);
-    auto* test = parse_expression();
+    auto* head = parse_expression();
     expect_closing(Kind::RParen, opener);
     auto* body = parse_statement(StatementContext::Single);
-    auto* statement = make(NodeKind::WhileStatement, start);
-    statement->a = test;
+    auto* statement = make(node_kind, start);
+    statement->a = head;
     statement->b = body;
     return statement;
 }
+
+Node* Parser::parse_while() { return parse_parenthesized_head_and_body(NodeKind::WhileStatement); }
 
 Node* Parser::parse_do_while()
 {
@@ -586,20 +590,7 @@ Node* Parser::parse_switch()
     return statement;
 }
 
-Node* Parser::parse_with()
-{
-    auto const start = this->start();
-    bump();
-    auto const opener = span();
-    expect(Kind::LParen);
-    auto* object = parse_expression();
-    expect_closing(Kind::RParen, opener);
-    auto* body = parse_statement(StatementContext::Single);
-    auto* statement = make(NodeKind::WithStatement, start);
-    statement->a = object;
-    statement->b = body;
-    return statement;
-}
+Node* Parser::parse_with() { return parse_parenthesized_head_and_body(NodeKind::WithStatement); }
 
 Node* Parser::parse_for()
 {

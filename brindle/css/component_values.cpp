@@ -112,7 +112,7 @@ CssToken CssTokenCursor::take()
 
 std::optional<std::size_t> CssTokenCursor::plain_run_to_semicolon() const
 {
-    if (!m_tokens) {
+    if (!m_tokens || m_fence_depth >= 0) {
         return std::nullopt;
     }
     auto const& tokens = *m_tokens;
@@ -130,12 +130,11 @@ std::optional<std::size_t> CssTokenCursor::plain_run_to_semicolon() const
     return end - m_index;
 }
 
-void CssTokenCursor::take_run(std::size_t count, CssTokenList& out)
+std::span<CssToken> CssTokenCursor::take_run(std::size_t count)
 {
-    auto first = m_tokens->begin() + static_cast<std::ptrdiff_t>(m_index);
-    out.insert(
-        out.end(), std::make_move_iterator(first), std::make_move_iterator(first + static_cast<std::ptrdiff_t>(count)));
+    std::span<CssToken> run(m_tokens->data() + m_index, count);
     m_index += count;
+    return run;
 }
 
 void CssTokenCursor::skip()

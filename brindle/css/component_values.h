@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "brindle/css/css_token.h"
 #include "brindle/css/css_tokenizer.h"
@@ -30,11 +31,15 @@ public:
     bool at_end() const
     {
         if (m_tokens) {
-            return m_index >= m_tokens->size();
+            return m_index >= m_tokens->size() || at_fence((*m_tokens)[m_index]);
         }
         fill();
-        return !m_has_lookahead;
+        return !m_has_lookahead || at_fence(m_lookahead);
     }
+    // Makes a "}" read as the end of the list while `open_blocks` is `depth`, so that the
+    // contents of a {}-block can be parsed as a list straight from the cursor; -1 lifts it.
+    // Consuming nested blocks and functions is unaffected (they run deeper).
+    void set_fence(std::int32_t depth) { m_fence_depth = depth; }
     // The next token without taking it; `empty_css_token()` at the end.
     CssToken const& peek() const
     {
@@ -76,8 +81,9 @@ public:
     // ";" or end marker (or the end of the list) when none of them opens a block or a
     // function, so that each is a component value as it stands; nothing otherwise.
     std::optional<std::size_t> plain_run_to_semicolon() const;
-    // Moves the next `count` tokens of a list cursor onto the end of `out`.
-    void take_run(std::size_t count, CssTokenList& out);
+    // Takes the next `count` tokens of a list cursor and gives them where they lie, for
+    // the caller to move from.
+    std::span<CssToken> take_run(std::size_t count);
 
     // Blocks and functions being consumed at the moment.
     std::int32_t open_blocks { 0 };
@@ -87,6 +93,10 @@ public:
     CssTokenList value_stack;
 
 private:
+    bool at_fence(CssToken const& next) const
+    {
+        return m_fence_depth >= 0 && open_blocks == m_fence_depth && next.kind == delim_close_brace;
+    }
     void fill() const
     {
         if (!m_has_lookahead && !m_exhausted) {
@@ -101,6 +111,7 @@ private:
     mutable CssToken m_lookahead;
     mutable bool m_has_lookahead { false };
     mutable bool m_exhausted { false };
+    std::int32_t m_fence_depth { -1 };
 };
 
 // Moves the values above `base` of a cursor's `value_stack` into `out` (replacing what

@@ -32,17 +32,47 @@ void skip_whitespace(CssTokenCursor& cursor)
     }
 }
 
-void trim_trailing_whitespace(CssTokenList& value)
+}
+
+namespace {
+
+// Whether a qualified rule's "{" is left for the caller.
+enum class LeaveBlock { No, Yes };
+
+std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending)
 {
-    while (!value.empty() && value.back().kind == kind_whitespace) {
-        value.pop_back();
+    CssRule rule;
+    auto base = cursor.value_stack.size();
+    for (;;) {
+        if (cursor.at_end() || cursor.peek().kind == kind_end) {
+            cursor.value_stack.erase(
+                cursor.value_stack.begin() + static_cast<std::ptrdiff_t>(base), cursor.value_stack.end());
+            return std::nullopt;
+        }
+        auto kind = cursor.peek().kind;
+        if (kind == delim_open_brace) {
+            move_values_from_stack(cursor.value_stack, base, rule.prelude);
+            if (leave == LeaveBlock::Yes) {
+                block_pending = true;
+                return rule;
+            }
+            cursor.skip();
+            rule.block = consume_simple_block(cursor, delim_open_brace);
+            return rule;
+        }
+        if (kind == kind_brace_block) {
+            move_values_from_stack(cursor.value_stack, base, rule.prelude);
+            rule.block = cursor.take();
+            return rule;
+        }
+        append_prelude_value(cursor);
     }
 }
 
-}
-
-std::optional<CssRule> consume_next_rule(CssTokenCursor& cursor, TopLevel top_level)
+std::optional<CssRule> consume_next_rule_with(
+    CssTokenCursor& cursor, TopLevel top_level, LeaveBlock leave, bool& block_pending)
 {
+    block_pending = false;
     for (;;) {
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
@@ -64,10 +94,23 @@ std::optional<CssRule> consume_next_rule(CssTokenCursor& cursor, TopLevel top_le
             continue;
         }
         // 5. Qualified rules; one without a block is dropped.
-        if (auto rule = consume_qualified_rule(cursor)) {
+        if (auto rule = consume_qualified_rule_with(cursor, leave, block_pending)) {
             return rule;
         }
     }
+}
+
+}
+
+std::optional<CssRule> consume_next_rule(CssTokenCursor& cursor, TopLevel top_level)
+{
+    bool block_pending = false;
+    return consume_next_rule_with(cursor, top_level, LeaveBlock::No, block_pending);
+}
+
+std::optional<CssRule> consume_next_rule_head(CssTokenCursor& cursor, TopLevel top_level, bool& block_pending)
+{
+    return consume_next_rule_with(cursor, top_level, LeaveBlock::Yes, block_pending);
 }
 
 std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_level)
@@ -115,40 +158,57 @@ CssRule consume_at_rule(CssTokenCursor& cursor)
 
 std::optional<CssRule> consume_qualified_rule(CssTokenCursor& cursor)
 {
-    CssRule rule;
-    auto base = cursor.value_stack.size();
-    for (;;) {
-        if (cursor.at_end() || cursor.peek().kind == kind_end) {
-            cursor.value_stack.erase(
-                cursor.value_stack.begin() + static_cast<std::ptrdiff_t>(base), cursor.value_stack.end());
-            return std::nullopt;
+    bool block_pending = false;
+    return consume_qualified_rule_with(cursor, LeaveBlock::No, block_pending);
+}
+
+namespace {
+
+// Whether the values collected keep their top-level whitespace tokens.
+enum class TopWhitespace { Keep, Drop };
+
+// The value of a declaration from `values` (the component values after the ":" up to the
+// ";" or the end, moved from): trimmed at both ends, "!important" taken off.
+void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declaration, TopWhitespace top_whitespace)
+{
+    std::size_t begin = 0;
+    std::size_t end = values.size();
+    auto trim_end = [&] {
+        while (end > begin && values[end - 1].kind == kind_whitespace) {
+            --end;
         }
-        auto kind = cursor.peek().kind;
-        if (kind == delim_open_brace) {
-            cursor.skip();
-            move_values_from_stack(cursor.value_stack, base, rule.prelude);
-            rule.block = consume_simple_block(cursor, delim_open_brace);
-            return rule;
+    };
+    trim_end();
+    // DEVIATION: "!important" counts only with "!" directly before "important".
+    if (end - begin >= 2 && values[end - 1].kind == kind_ident && values[end - 2].kind == delim_bang
+        && values[end - 1].ident_lower() == "important") {
+        end -= 2;
+        declaration.important = true;
+        trim_end();
+    }
+    while (begin < end && values[begin].kind == kind_whitespace) {
+        ++begin;
+    }
+    std::size_t count = end - begin;
+    if (top_whitespace == TopWhitespace::Drop) {
+        count = 0;
+        for (auto i = begin; i < end; ++i) {
+            count += values[i].kind == kind_whitespace ? 0 : 1;
         }
-        if (kind == kind_brace_block) {
-            move_values_from_stack(cursor.value_stack, base, rule.prelude);
-            rule.block = cursor.take();
-            return rule;
+    }
+    auto& value = declaration.value;
+    value.reserve(count);
+    for (auto i = begin; i < end; ++i) {
+        if (top_whitespace == TopWhitespace::Drop && values[i].kind == kind_whitespace) {
+            continue;
         }
-        append_prelude_value(cursor);
+        value.push_back(std::move(values[i]));
     }
 }
 
-std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
+std::vector<CssDeclaration> collect_declarations(CssTokenCursor& cursor, TopWhitespace top_whitespace)
 {
-    CssTokenCursor cursor(tokens);
     std::vector<CssDeclaration> declarations;
-    // A declaration ends at a top-level ";" or at the end, so this bounds their number.
-    std::size_t semicolons = 0;
-    for (auto const& token : tokens) {
-        semicolons += token.kind == delim_semicolon ? 1 : 0;
-    }
-    declarations.reserve(semicolons + 1);
     for (;;) {
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
@@ -181,30 +241,18 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
             cursor.skip();
             skip_whitespace(cursor);
             // OPTIMIZATION: a value of component values as they stand (the contents of a
-            // block parsed before) is moved over in one piece.
+            // block parsed before) is moved over from where it lies.
             if (auto run = cursor.plain_run_to_semicolon()) {
-                cursor.take_run(*run, declaration.value);
+                finish_declaration_value(cursor.take_run(*run), declaration, top_whitespace);
             } else {
-                auto base = cursor.value_stack.size();
+                auto& stack = cursor.value_stack;
+                auto base = stack.size();
                 while (!cursor.at_end() && cursor.peek().kind != delim_semicolon && cursor.peek().kind != kind_end) {
-                    cursor.value_stack.push_back(consume_component_value(cursor));
+                    stack.push_back(consume_component_value(cursor));
                 }
-                move_values_from_stack(cursor.value_stack, base, declaration.value);
+                finish_declaration_value(std::span<CssToken>(stack).subspan(base), declaration, top_whitespace);
+                stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             }
-            auto& value = declaration.value;
-            trim_trailing_whitespace(value);
-            // DEVIATION: "!important" counts only with "!" directly before "important".
-            if (value.size() >= 2 && value.back().ident_lower() == "important"
-                && value[value.size() - 2].kind == delim_bang) {
-                value.resize(value.size() - 2);
-                declaration.important = true;
-                trim_trailing_whitespace(value);
-            }
-            std::size_t leading = 0;
-            while (leading < value.size() && value[leading].kind == kind_whitespace) {
-                ++leading;
-            }
-            value.erase(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(leading));
             declarations.push_back(std::move(declaration));
             continue;
         }
@@ -213,13 +261,23 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
     }
 }
 
+}
+
+std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
+{
+    CssTokenCursor cursor(tokens);
+    return collect_declarations(cursor, TopWhitespace::Keep);
+}
+
 namespace {
 
+// The second phase over `declarations`, whose values hold whitespace at the top level
+// only when `top_whitespace` is `Keep`.
 template<typename Intern>
-void parse_declarations_with(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
-    CssTokenList tokens, std::string_view base_url, DocumentContainer* filter_context)
+void apply_declarations(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
+    std::vector<CssDeclaration>& declarations, TopWhitespace top_whitespace, std::string_view base_url,
+    DocumentContainer* filter_context)
 {
-    auto declarations = consume_declaration_list(std::move(tokens));
     auto saved_skip_raw_copies = style.skip_raw_copies;
     style.declarations.reserve(style.declarations.size() + declarations.size());
     for (auto& declaration : declarations) {
@@ -227,8 +285,17 @@ void parse_declarations_with(style::Style& style, string_id::StringIdTable& tabl
         if (declaration.name == "-bn-anim") {
             style.skip_raw_copies = 1;
         }
-        // 2. Whitespace at every depth.
-        drop_whitespace_tokens(declaration.value);
+        // 2. Whitespace at every depth. With none at the top level, both strategies of
+        // `drop_whitespace_tokens` leave that level as it is, so only the children run.
+        if (top_whitespace == TopWhitespace::Keep) {
+            drop_whitespace_tokens(declaration.value);
+        } else {
+            for (auto& token : declaration.value) {
+                if (token.has_children()) {
+                    drop_whitespace_tokens(token.children);
+                }
+            }
+        }
         // 3. Lowercase, except custom properties.
         auto& name = declaration.name;
         if (!(name.size() >= 2 && name[0] == '-' && name[1] == '-')) {
@@ -249,6 +316,15 @@ void parse_declarations_with(style::Style& style, string_id::StringIdTable& tabl
     style.skip_raw_copies = saved_skip_raw_copies;
 }
 
+template<typename Intern>
+void parse_declarations_with(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
+    CssTokenList tokens, std::string_view base_url, DocumentContainer* filter_context)
+{
+    CssTokenCursor cursor(tokens);
+    auto declarations = collect_declarations(cursor, TopWhitespace::Drop);
+    apply_declarations(style, table, intern, declarations, TopWhitespace::Drop, base_url, filter_context);
+}
+
 }
 
 void parse_declaration_block(style::Style& style, string_id::StringIdTable& table, CssTokenList tokens,
@@ -265,6 +341,34 @@ void parse_declaration_block(style::Style& style, InternedNames& names, CssToken
     parse_declarations_with(
         style, names.table(), [&](std::string_view name) { return names.intern(name); }, std::move(tokens), base_url,
         filter_context);
+}
+
+}
+
+namespace brindle::css {
+
+void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTokenCursor& cursor,
+    std::string_view base_url, DocumentContainer* filter_context)
+{
+    // The "{" itself.
+    cursor.skip();
+    if (cursor.open_blocks >= max_open_blocks) {
+        // The block comes out empty, so it holds no declaration.
+        (void)consume_simple_block(cursor, delim_open_brace);
+        return;
+    }
+    ++cursor.open_blocks;
+    cursor.set_fence(cursor.open_blocks);
+    auto declarations = collect_declarations(cursor, TopWhitespace::Drop);
+    cursor.set_fence(-1);
+    // The closer, unless the list ended first (an end marker is dropped as well).
+    if (!cursor.at_end()) {
+        cursor.skip();
+    }
+    --cursor.open_blocks;
+    apply_declarations(
+        style, names.table(), [&](std::string_view name) { return names.intern(name); }, declarations,
+        TopWhitespace::Drop, base_url, filter_context);
 }
 
 }

@@ -49,6 +49,13 @@ std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_leve
 // Callers that handle rules one by one use it to keep only one rule in memory.
 std::optional<CssRule> consume_next_rule(CssTokenCursor& cursor, TopLevel top_level);
 
+// `consume_next_rule`, except that a qualified rule whose block opens with a "{" token
+// comes back without its block and with `block_pending` set: the "{" is then the next
+// token, for the caller to consume with `consume_simple_block` or
+// `parse_declaration_block_at`. Lets a style rule's declarations be parsed straight from
+// the cursor once its selectors are known, without building its block first.
+std::optional<CssRule> consume_next_rule_head(CssTokenCursor& cursor, TopLevel top_level, bool& block_pending);
+
 // CSS Syntax, consume an at-rule; the at-keyword is the next token.
 CssRule consume_at_rule(CssTokenCursor& cursor);
 
@@ -68,5 +75,11 @@ void parse_declaration_block(style::Style& style, string_id::StringIdTable& tabl
 // The same, interning through `names` (the parse of a whole style sheet).
 void parse_declaration_block(style::Style& style, InternedNames& names, CssTokenList tokens, std::string_view base_url,
     DocumentContainer* filter_context);
+
+// `parse_declaration_block` over the {}-block whose "{" is the cursor's next token: the
+// declarations are read from the cursor up to the matching "}" (which is consumed), with
+// the result of consuming the block and parsing its contents.
+void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTokenCursor& cursor,
+    std::string_view base_url, DocumentContainer* filter_context);
 
 }

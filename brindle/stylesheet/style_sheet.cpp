@@ -121,20 +121,30 @@ void handle_import(
     parse_bytes(sheet, imported, import_base_url, parse, import_media, ImportsAllowed::Yes);
 }
 
-void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, std::string_view base_url, Parse& parse,
-    MediaContext const& media, ImportsAllowed& imports_allowed)
+// `block_pending`: the rule's block is still to be read from `cursor` (its "{" is next).
+void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCursor& cursor, bool block_pending,
+    std::string_view base_url, Parse& parse, MediaContext const& media, ImportsAllowed& imports_allowed)
 {
     auto& context = parse.context;
     css::SelectorParseContext selector_context;
     css::SelectorParser parser { context.table, context.quirks, selector_context, &parse.names };
     auto list = css::parse_selector_list(rule.prelude, css::SelectorListMode::StyleRule, parser);
     if (list.selectors.empty()) {
+        if (block_pending) {
+            cursor.skip();
+            (void)css::consume_simple_block(cursor, css::delim_open_brace);
+        }
         return;
     }
     // 1. and 2. The declarations, shared by every selector of the rule.
     auto rule_style = std::make_shared<RuleStyle>();
-    css::parse_declaration_block(
-        rule_style->style, parse.names, std::move(rule.block.children), base_url, &context.container);
+    if (block_pending) {
+        // OPTIMIZATION: read straight from the cursor, without building the block first.
+        css::parse_declaration_block_at(rule_style->style, parse.names, cursor, base_url, &context.container);
+    } else {
+        css::parse_declaration_block(
+            rule_style->style, parse.names, std::move(rule.block.children), base_url, &context.container);
+    }
     rule_style->prelude = std::move(rule.prelude);
     rule_style->base_url = std::string(base_url);
     std::shared_ptr<RuleStyle const> shared_style = std::move(rule_style);
@@ -161,10 +171,11 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
     auto top_level = imports_allowed == ImportsAllowed::Yes ? css::TopLevel::Yes : css::TopLevel::No;
     // 4. The rules in order. OPTIMIZATION: each rule is handled as soon as it is consumed;
     // handling never changes how later rules are consumed, so the order is the same.
-    while (auto next = css::consume_next_rule(cursor, top_level)) {
+    bool block_pending = false;
+    while (auto next = css::consume_next_rule_head(cursor, top_level, block_pending)) {
         auto& rule = *next;
         if (!rule.is_at_rule) {
-            handle_style_rule(sheet, rule, base_url, parse, media, imports_allowed);
+            handle_style_rule(sheet, rule, cursor, block_pending, base_url, parse, media, imports_allowed);
             continue;
         }
         auto name = css::ascii_lowercase(rule.name);

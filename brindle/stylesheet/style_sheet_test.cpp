@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/css/component_values.h"
 #include "brindle/css/css_tokenizer.h"
 #include "brindle/string_id/string_id_table.h"
 #include "brindle/stylesheet/style_sheet.h"
@@ -240,6 +241,77 @@ TEST_F(StyleSheetTest, parses_a_utf16_sheet)
     auto sheet = parse(utf16);
     ASSERT_EQ(sheet.selectors.size(), 1u);
     EXPECT_EQ(tag_of(*sheet.selectors[0]), "a");
+}
+
+// Kinds, texts and nesting of a value, e.g. "-100[calc]{-12 43 -10[px]}".
+std::string structure_of(std::span<css::CssToken const> tokens)
+{
+    std::string out;
+    for (auto const& token : tokens) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += std::to_string(token.kind);
+        if (!token.text.empty()) {
+            out += '[' + token.text + ']';
+        }
+        if (token.has_children()) {
+            out += '{' + structure_of(token.children) + '}';
+        }
+    }
+    return out;
+}
+
+// The declarations of a style rule are read straight from the tokenizer; reading them
+// from a block built first (token input of component values) must give the same sheet.
+TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_values_alike)
+{
+    auto dump = [&](CssStyleSheet const& sheet) {
+        std::string out;
+        for (auto const& selector : sheet.selectors) {
+            out += tag_of(*selector) + '#' + std::to_string(selector->order) + " {";
+            for (auto const& declared : selector->style->style.declarations) {
+                out += ' ' + *table->name_of(declared.property) + (declared.important ? "!" : "") + '='
+                    + structure_of(declared.value) + " <" + css::serialize_css_tokens(declared.value) + ">;";
+            }
+            out += " }\n";
+        }
+        return out;
+    };
+    std::string const texts[] = {
+        "a { color: red; width : calc( 1px + 2% ) !important } b{x:y}",
+        "a { & .x; width: 1px } b { c: d }",
+        "a { color: red; @foo { x: y } width: 2px; @bar; top: 0 } c{}",
+        "a { x: y ] ) z: w; q: ( } ) r } s: t } b { u: v }",
+        "a{;;color:red!IMPORTANT;;} b{color:red ! important}",
+        "a { color: red",
+        "a { color: [ red",
+        "a { --My-Var: { A } ; COLOR: Red } b{}",
+        "a { color red; width: 1px; {x} ; height: 2px; ! ; top: 3px }",
+        "a { x: f(g(h(1, 2), [3]), {4}) } b{}",
+        "a { x: <!-- --> } <!-- b { y: z } -->",
+        "a { x: " + std::string(300, '(') + "1" + std::string(300, ')') + "; y: 2 } b { z: 3 }",
+        "a { x: " + std::string(300, '{') + "; y: 2 } b { z: 3 }",
+        "x!, a { b: c } d { e: f }",
+        "@media screen { a { b: c } d { & e; f: g } } h { i: j }",
+    };
+    for (auto const& text : texts) {
+        SCOPED_TRACE(text);
+        auto from_bytes = dump(parse(text));
+        auto flat = css::CssTokenizer(css::preprocess_css_text(text)).run();
+        CssStyleSheet flat_sheet;
+        parse_style_sheet(
+            flat_sheet, std::span<css::CssToken const>(flat), "base/", context, nullptr, ImportsAllowed::Yes);
+        EXPECT_EQ(dump(flat_sheet), from_bytes);
+        css::consume_component_values(flat);
+        CssStyleSheet values_sheet;
+        parse_style_sheet(
+            values_sheet, std::span<css::CssToken const>(flat), "base/", context, nullptr, ImportsAllowed::Yes);
+        EXPECT_EQ(dump(values_sheet), from_bytes);
+    }
+    // The values themselves, once.
+    EXPECT_EQ(dump(parse("a { color: red; width : calc( 1px + 2% ) !important }")),
+        "a#0 { color=-20[red] <red>; width!=-100[calc]{-10[px] 43 -11} <calc(1px+2%)>; }\n");
 }
 
 }

@@ -3,12 +3,20 @@
 //
 // What each case measures: one whole parse of the corpus as a module on one thread, the syntax
 // tree built, comments and diagnostics collected, no semantic analysis. Every iteration starts
-// from a fresh string arena and frees the whole tree at its end, as a page that loads one big
-// script does. `bench_vellum_parse` runs with the process heap as it comes (large arena chunks
-// are mapped fresh and returned on release, so the kernel's first-touch cost of the tree's
-// pages is part of the figure); `bench_vellum_parse_warm_heap` keeps freed memory in the heap,
-// leaving the lexer and parser alone. `tree_bytes_per_source_byte` is the memory taken for the
-// tree's chunks, `used_bytes_per_source_byte` what the records fill of it.
+// from a fresh string arena and frees the whole tree at its end.
+//
+// - `bench_vellum_parse_product` is THE PRODUCT CASE, the one the speed goal is about: an
+//   engine that has parsed before in this process, with the process heap as it comes. The
+//   tree's large chunks come from the node arena's chunk cache, which the earlier parse filled
+//   (one untimed parse runs first), so the pages are resident.
+// - `bench_vellum_parse_first_in_process` empties the chunk cache before every iteration
+//   (untimed): every large chunk is mapped fresh, so the kernel's first touch of the tree's
+//   pages is part of the figure, as for the first big script a process parses.
+// - `bench_vellum_parse_warm_heap` is the product case with the process heap also keeping
+//   every freed block (no trimming, no per-block mappings): the lexer and parser alone.
+//
+// `tree_bytes_per_source_byte` is the memory taken for the tree's chunks,
+// `used_bytes_per_source_byte` what the records fill of it.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -59,12 +67,16 @@ std::string const& corpus()
     return text;
 }
 
-void bench_vellum_parse(benchmark::State& state)
+// One timed parse per iteration; `before_each` runs untimed before it.
+template<typename Before> void measure_parse(benchmark::State& state, Before before_each)
 {
     auto const& source = corpus();
     double tree_bytes = 0;
     double used_bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        before_each();
+        state.ResumeTiming();
         vellum::StringArena arena;
         auto result = vellum::parse(source, arena, {}, vellum::SourceType::Module);
         if (!result.diagnostics.empty()) {
@@ -79,16 +91,34 @@ void bench_vellum_parse(benchmark::State& state)
     state.counters["tree_bytes_per_source_byte"] = tree_bytes / static_cast<double>(source.size());
     state.counters["used_bytes_per_source_byte"] = used_bytes / static_cast<double>(source.size());
 }
-BENCHMARK(bench_vellum_parse)->Unit(benchmark::kMillisecond);
 
-// The same parse once the process heap keeps freed memory (no trimming, no per-chunk
-// mappings): the figure without the kernel's first-touch cost of fresh pages. Runs after the
-// cold one, since the heap setting stays for the rest of the process.
+void parse_once_untimed()
+{
+    vellum::StringArena arena;
+    auto result = vellum::parse(corpus(), arena, {}, vellum::SourceType::Module);
+    benchmark::DoNotOptimize(result.program);
+}
+
+void bench_vellum_parse_first_in_process(benchmark::State& state)
+{
+    measure_parse(state, [] { vellum::NodeArena::release_cached_chunks(); });
+}
+BENCHMARK(bench_vellum_parse_first_in_process)->Unit(benchmark::kMillisecond);
+
+void bench_vellum_parse_product(benchmark::State& state)
+{
+    parse_once_untimed();
+    measure_parse(state, [] {});
+}
+BENCHMARK(bench_vellum_parse_product)->Unit(benchmark::kMillisecond);
+
+// Runs after the others, since the heap setting stays for the rest of the process.
 void bench_vellum_parse_warm_heap(benchmark::State& state)
 {
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-    bench_vellum_parse(state);
+    parse_once_untimed();
+    measure_parse(state, [] {});
 }
 BENCHMARK(bench_vellum_parse_warm_heap)->Unit(benchmark::kMillisecond);
 

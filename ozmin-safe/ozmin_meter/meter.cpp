@@ -165,6 +165,23 @@ size_t metered_block_size(void const* pointer, size_t) noexcept
     return pointer == nullptr ? 0 : *size_field(pointer);
 }
 
+void metered_move_charge(void* pointer, size_t alignment, uint64_t slot) noexcept
+{
+    BASE_CHECK(slot < slot_count);
+    if (pointer == nullptr) {
+        return;
+    }
+    size_t const header = alignment > base_header ? alignment : base_header;
+    uint64_t const from = recorded_slot(pointer);
+    if (from == slot) {
+        return;
+    }
+    int64_t const charge = static_cast<int64_t>(*size_field(pointer) + header);
+    s_counters[from].fetch_sub(charge);
+    s_counters[slot].fetch_add(charge);
+    *slot_field(pointer) = slot;
+}
+
 int64_t meter_counter(uint64_t slot) noexcept
 {
     BASE_CHECK(slot < slot_count);

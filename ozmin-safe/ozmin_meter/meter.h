@@ -38,6 +38,11 @@ void metered_dealloc(void* pointer, size_t alignment, size_t size) noexcept;
 void* metered_realloc(void* pointer, size_t old_size, size_t new_size) noexcept;
 // The size a block was made (or last resized) with.
 size_t metered_block_size(void const* pointer, size_t alignment) noexcept;
+// Moves a live block's whole charge from the slot recorded in it to `slot` (< `slot_count`)
+// and records `slot` in it, so that its release later corrects `slot`. For blocks that
+// change hands, such as a cache that keeps blocks between users on the shared slot 0. A null
+// `pointer` is ignored.
+void metered_move_charge(void* pointer, size_t alignment, uint64_t slot) noexcept;
 
 // Bytes currently charged to `slot` (header bytes included). `slot` < `slot_count`.
 int64_t meter_counter(uint64_t slot) noexcept;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -112,6 +113,52 @@ TEST(Meter, resize_charges_the_blocks_own_slot_whatever_slot_is_current)
     }
     metered_free(block, 4, 16);
     EXPECT_EQ(meter_counter(3), before3);
+}
+
+TEST(Meter, moving_a_charge_moves_it_whole_and_the_release_corrects_the_new_slot)
+{
+    struct Case {
+        size_t size;
+        size_t alignment;
+        uint64_t from;
+        uint64_t to;
+    };
+    Case const cases[] = {
+        { 100, 16, 11, 12 }, // plain header
+        { 10, 64, 11, 12 }, // header of the alignment
+        { 4096, 16, 11, 11 }, // to the same slot: nothing changes
+        { 32, 16, 11, 0 }, // into the shared slot, as a block cache does
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << "/" << c.alignment << " " << c.from << "->" << c.to);
+        int64_t const before_from = meter_counter(c.from);
+        int64_t const before_to = meter_counter(c.to);
+        void* block = nullptr;
+        {
+            CurrentSlotScope scope(c.from);
+            block = metered_alloc(c.size, c.alignment);
+        }
+        ASSERT_NE(block, nullptr);
+        int64_t const charge = static_cast<int64_t>(c.size + std::max<size_t>(c.alignment, 16));
+        metered_move_charge(block, c.alignment, c.to);
+        if (c.from != c.to && c.to != 0) {
+            EXPECT_EQ(meter_counter(c.from), before_from);
+            EXPECT_EQ(meter_counter(c.to) - before_to, charge);
+        }
+        if (c.from == c.to) {
+            EXPECT_EQ(meter_counter(c.from) - before_from, charge);
+        }
+        // Released on another slot: the charge still leaves the slot it was moved to.
+        {
+            CurrentSlotScope scope(13);
+            metered_free(block, c.size, c.alignment);
+        }
+        EXPECT_EQ(meter_counter(c.from), before_from);
+        if (c.to != 0) {
+            EXPECT_EQ(meter_counter(c.to), before_to);
+        }
+    }
+    metered_move_charge(nullptr, 16, 5); // ignored
 }
 
 TEST(Meter, zeroed_blocks_read_as_zero)

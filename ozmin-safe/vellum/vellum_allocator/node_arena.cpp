@@ -1,5 +1,7 @@
 #include "ozmin-safe/vellum/vellum_allocator/node_arena.h"
 
+#include <bit>
+#include <mutex>
 #include <utility>
 
 #if defined(__linux__)
@@ -38,6 +40,111 @@ void advise_huge_pages(void* block, std::size_t size)
 #endif
 }
 
+// Chunk sizes double, so cached chunks are kept by their power of two: a bin per size from
+// the smallest cached one up to the largest the arena makes. Odd sizes (a record larger than
+// the chunk it would have gone to) are not kept.
+constexpr int smallest_cached_shift = std::countr_zero(NodeArena::cached_chunk_minimum);
+constexpr int cache_bin_count = std::countr_zero(largest_chunk_size) - smallest_cached_shift + 1;
+static_assert(std::has_single_bit(NodeArena::cached_chunk_minimum) && cache_bin_count > 0);
+
+int cache_bin(std::size_t size)
+{
+    if (size < NodeArena::cached_chunk_minimum || size > largest_chunk_size || !std::has_single_bit(size)) {
+        return -1;
+    }
+    return std::countr_zero(size) - smallest_cached_shift;
+}
+
+// A cached chunk starts with its link; the rest of its bytes are unused.
+struct CachedChunk {
+    CachedChunk* next;
+};
+
+struct ChunkCache {
+    std::mutex lock;
+    CachedChunk* bins[cache_bin_count] {};
+    std::size_t bytes { 0 };
+};
+// Constant-initialised and never destroyed with chunks still in use at exit in mind.
+constinit ChunkCache s_chunk_cache;
+
+// A cached chunk of exactly `size` bytes, its charge moved to the current slot; null when the
+// cache has none.
+void* take_cached_chunk(std::size_t size)
+{
+    int const bin = cache_bin(size);
+    if (bin < 0) {
+        return nullptr;
+    }
+    CachedChunk* chunk = nullptr;
+    {
+        std::lock_guard guard(s_chunk_cache.lock);
+        chunk = s_chunk_cache.bins[bin];
+        if (!chunk) {
+            return nullptr;
+        }
+        s_chunk_cache.bins[bin] = chunk->next;
+        s_chunk_cache.bytes -= size;
+    }
+    ozmin::meter::metered_move_charge(chunk, 16, ozmin::meter::current_meter_slot());
+    return chunk;
+}
+
+// Keeps the chunk of `size` bytes for a later arena when it is of a cached size and the cache
+// has room; answers false otherwise (the caller frees it).
+bool cache_chunk(void* block, std::size_t size)
+{
+    int const bin = cache_bin(size);
+    if (bin < 0) {
+        return false;
+    }
+    auto* chunk = static_cast<CachedChunk*>(block);
+    {
+        std::lock_guard guard(s_chunk_cache.lock);
+        if (s_chunk_cache.bytes + size > NodeArena::chunk_cache_capacity) {
+            return false;
+        }
+        chunk->next = s_chunk_cache.bins[bin];
+        s_chunk_cache.bins[bin] = chunk;
+        s_chunk_cache.bytes += size;
+    }
+    // The cache belongs to no engine: its chunks count on the shared slot.
+    ozmin::meter::metered_move_charge(chunk, 16, 0);
+#if defined(VELLUM_ARENA_POISONING)
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(chunk) + sizeof(CachedChunk), size - sizeof(CachedChunk));
+#endif
+    return true;
+}
+
+}
+
+std::size_t NodeArena::cached_chunk_bytes()
+{
+    std::lock_guard guard(s_chunk_cache.lock);
+    return s_chunk_cache.bytes;
+}
+
+void NodeArena::release_cached_chunks()
+{
+    CachedChunk* bins[cache_bin_count] {};
+    {
+        std::lock_guard guard(s_chunk_cache.lock);
+        for (int bin = 0; bin < cache_bin_count; ++bin) {
+            bins[bin] = std::exchange(s_chunk_cache.bins[bin], nullptr);
+        }
+        s_chunk_cache.bytes = 0;
+    }
+    for (int bin = 0; bin < cache_bin_count; ++bin) {
+        std::size_t const size = cached_chunk_minimum << bin;
+        while (bins[bin]) {
+            auto* chunk = bins[bin];
+            bins[bin] = chunk->next;
+#if defined(VELLUM_ARENA_POISONING)
+            ASAN_UNPOISON_MEMORY_REGION(chunk, size);
+#endif
+            ozmin::meter::metered_free(chunk, size, 16);
+        }
+    }
 }
 
 NodeArena::~NodeArena() { release(); }
@@ -71,7 +178,10 @@ void NodeArena::release()
         ASAN_UNPOISON_MEMORY_REGION(m_chunk, m_chunk->size);
 #endif
         auto* previous = m_chunk->previous;
-        ozmin::meter::metered_free(m_chunk, m_chunk->size, 16);
+        std::size_t const size = m_chunk->size;
+        if (!cache_chunk(m_chunk, size)) {
+            ozmin::meter::metered_free(m_chunk, size, 16);
+        }
         m_chunk = previous;
     }
     m_cursor = m_limit = 0;
@@ -100,13 +210,19 @@ void* NodeArena::allocate_slow(std::size_t size, std::size_t alignment, std::siz
     if (chunk_size < needed) {
         chunk_size = needed;
     }
-    auto* chunk = static_cast<Chunk*>(ozmin::meter::metered_alloc(chunk_size, 16));
+    auto* chunk = static_cast<Chunk*>(take_cached_chunk(chunk_size));
     if (!chunk) {
-        base::check_failed(allocation_failed_text);
+        chunk = static_cast<Chunk*>(ozmin::meter::metered_alloc(chunk_size, 16));
+        if (!chunk) {
+            base::check_failed(allocation_failed_text);
+        }
+        if (chunk_size >= 2 * huge_page_size) {
+            advise_huge_pages(chunk, chunk_size);
+        }
     }
-    if (chunk_size >= 2 * huge_page_size) {
-        advise_huge_pages(chunk, chunk_size);
-    }
+#if defined(VELLUM_ARENA_POISONING)
+    ASAN_UNPOISON_MEMORY_REGION(chunk, sizeof(Chunk));
+#endif
     chunk->previous = m_chunk;
     chunk->size = chunk_size;
     m_chunk = chunk;

@@ -20,6 +20,13 @@ namespace vellum {
 
 // A bump allocator for syntax-tree records: chunks from the metered heap, released all at
 // once when the arena goes. Records must be trivially destructible. One parse, one thread.
+//
+// Large chunks (`cached_chunk_minimum` bytes and more, the ones the heap maps fresh from the
+// kernel) go to a process-wide chunk cache when the arena goes, up to `chunk_cache_capacity`
+// bytes, and the next arena takes them from there: a parse after an earlier one then writes
+// pages that are already resident instead of faulting in a fresh page for every 4 KiB of
+// tree. A cached chunk is charged to meter slot 0 and moves its charge to the slot current
+// on the thread that takes it. The cache is shared by all threads behind one lock.
 class NodeArena {
 public:
 #if defined(VELLUM_ARENA_POISONING)
@@ -65,10 +72,18 @@ public:
         return static_cast<T*>(allocate(sizeof(T) * count, alignof(T)));
     }
 
-    // Bytes taken from the heap for chunks.
+    // Bytes of chunks held (from the heap or from the chunk cache).
     std::size_t bytes_reserved() const { return m_bytes_reserved; }
     // Bytes handed out to records (alignment padding included).
     std::size_t bytes_used() const;
+
+    static constexpr std::size_t cached_chunk_minimum = 256 * 1024;
+    static constexpr std::size_t chunk_cache_capacity = 64 * 1024 * 1024;
+    // Bytes of chunks the cache holds now.
+    static std::size_t cached_chunk_bytes();
+    // Gives every cached chunk back to the heap (for memory pressure, or an embedder that
+    // parses nothing more).
+    static void release_cached_chunks();
 
 private:
     struct Chunk {

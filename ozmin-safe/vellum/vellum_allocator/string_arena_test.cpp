@@ -36,9 +36,12 @@ TEST(StringArena, stores_texts_at_stable_addresses_and_counts_them)
 
 TEST(StringArena, returns_every_buffer_to_the_metered_heap)
 {
-    auto const slot = ozmin::meter::current_meter_slot();
+    // A slot of its own: large node-arena chunks go on to the chunk cache on slot 0.
+    auto const slot = ozmin::meter::claim_meter_slot();
+    ASSERT_NE(slot, 0u);
     auto const before = ozmin::meter::meter_counter(slot);
     {
+        ozmin::meter::CurrentSlotScope scope(slot);
         StringArena arena;
         for (int i = 0; i < 500; ++i) {
             (void)arena.store("abcdefgh");
@@ -51,6 +54,7 @@ TEST(StringArena, returns_every_buffer_to_the_metered_heap)
         EXPECT_EQ(nodes.bytes_used(), 100000u * (24 + NodeArena::record_gap));
     }
     EXPECT_EQ(ozmin::meter::meter_counter(slot), before);
+    ozmin::meter::release_meter_slot(slot);
 }
 
 }

@@ -40,6 +40,21 @@ Diagnostic make_diagnostic(std::string message, Span span);
 // A diagnostic without labels.
 Diagnostic make_diagnostic(std::string message);
 
+// The constructors that carry two or three labelled spans; the parser uses them, and the
+// semantic analysis uses the redeclaration one too. Every span must end at or after its start.
+//
+// "Duplicated export '{name}'": an exported name that the module record holds twice.
+Diagnostic diagnostic_duplicated_export(std::string_view name, Span earlier, Span later);
+// "Expected `{expected}` but found `{found}`": a closing punctuator that does not come; the
+// found token's label is the primary one.
+Diagnostic diagnostic_expected_token(
+    std::string_view expected, std::string_view found, Span found_span, Span opening_span);
+// "Identifier `{name}` has already been declared".
+Diagnostic diagnostic_redeclaration(std::string_view name, Span earlier, Span later);
+// "Encountered diff marker": a merge-conflict marker at `start`, with the separator
+// ("=======") and end (">>>>>>>") markers when the scan after it found them.
+Diagnostic diagnostic_diff_marker(Span start, std::optional<Span> separator, std::optional<Span> end);
+
 // Replaces each "{}" of `pattern` in order by the next of `arguments`; the only way the
 // parser builds a composite message.
 std::string fill_message(std::string_view pattern, std::initializer_list<std::string_view> arguments);

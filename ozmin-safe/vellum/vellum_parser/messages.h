@@ -165,6 +165,29 @@ inline constexpr std::string_view expected_function_name_help
     = "Function name is required in function declaration or named export";
 inline constexpr std::string_view decorators_not_valid = "Decorators are not valid here.";
 
+// Merge-conflict markers.
+inline constexpr std::string_view diff_marker = "Encountered diff marker";
+inline constexpr std::string_view diff_marker_start
+    = "between this marker and `=======` is the code that we're merging into";
+inline constexpr std::string_view diff_marker_separator = "between this marker and `>>>>>>>` is the incoming code";
+inline constexpr std::string_view diff_marker_end = "this marker concludes the conflict region";
+inline constexpr std::string_view diff_marker_help
+    = "Conflict markers indicate that a merge was started but could not be completed due to merge conflicts.\n"
+      "To resolve a conflict, keep only the code you want and then delete the lines containing conflict markers.\n"
+      "If you're having merge conflicts after pulling new code, the top section is the code you already had and the "
+      "bottom section is the remote code.\n"
+      "If you're in the middle of a rebase, the top section is the code being rebased onto and the bottom section is "
+      "the code coming from the current commit being rebased.\n"
+      "If you have nested conflicts, resolve the outermost conflict first.";
+inline constexpr std::string_view diff_marker_incomplete_help
+    = "This conflict marker appears to be incomplete (missing `=======` or `>>>>>>>`).\n"
+      "Check if the conflict markers were accidentally modified or partially deleted.";
+
+// Redeclared names.
+inline constexpr std::string_view redeclaration = "Identifier `{}` has already been declared";
+inline constexpr std::string_view already_declared_here = "`{}` has already been declared here";
+inline constexpr std::string_view cannot_redeclare_here = "It can not be redeclared here";
+
 // Modules.
 inline constexpr std::string_view duplicated_export = "Duplicated export '{}'";
 inline constexpr std::string_view export_declared_here = "Export has already been declared here";

@@ -59,7 +59,59 @@ void Parser::report_unexpected()
         set_fatal_error(std::move(last));
         return;
     }
+    if (auto const marker = conflict_marker(m_token)) [[unlikely]] {
+        report_diff_marker(*marker);
+        return;
+    }
     set_fatal_error(make_diagnostic(std::string(messages::unexpected_token), span()));
+}
+
+std::optional<Span> Parser::conflict_marker(Token const& token) const
+{
+    constexpr std::uint32_t marker_size = 7;
+    auto const source = m_lexer.source();
+    if (token.kind == Kind::Eof || !(token.start == 0 || token.is_on_new_line)
+        || source.size() - token.start < marker_size) {
+        return std::nullopt;
+    }
+    char const c = source[token.start];
+    if (c != '<' && c != '=' && c != '>' && c != '|') {
+        return std::nullopt;
+    }
+    for (std::uint32_t i = 1; i < marker_size; ++i) {
+        if (source[token.start + i] != c) {
+            return std::nullopt;
+        }
+    }
+    return Span { token.start, token.start + marker_size };
+}
+
+void Parser::report_diff_marker(Span start)
+{
+    auto const saved = m_lexer.save();
+    std::optional<Span> separator;
+    std::optional<Span> end;
+    Token token;
+    while (true) {
+        auto const before = m_lexer.offset();
+        m_lexer.next_token(token);
+        if (token.kind == Kind::Eof || m_lexer.offset() == before) {
+            break;
+        }
+        auto const marker = conflict_marker(token);
+        if (!marker) {
+            continue;
+        }
+        char const c = m_lexer.source()[token.start];
+        if (c == '=' && !separator) {
+            separator = marker;
+        } else if (c == '>') {
+            end = marker;
+            break;
+        }
+    }
+    m_lexer.restore(saved);
+    set_fatal_error(diagnostic_diff_marker(start, separator, end));
 }
 
 void Parser::report_error(std::string_view message, Span span, std::string_view help, std::string_view code)
@@ -121,11 +173,8 @@ void Parser::expect_closing(Kind k, Span opener)
             report_unexpected();
             return;
         }
-        auto const expected = lexer::kind_display_text(k);
         set_fatal_error(
-            make_diagnostic(fill_message(messages::expected_found, { expected, lexer::kind_display_text(kind()) }))
-                .with_label(span(), fill_message(messages::expected_label, { expected }))
-                .with_label(opener, std::string(messages::opened_here)));
+            diagnostic_expected_token(lexer::kind_display_text(k), lexer::kind_display_text(kind()), span(), opener));
         return;
     }
     bump();
@@ -281,9 +330,7 @@ ast::ModuleRecord Parser::build_module_record(std::vector<Diagnostic>& errors)
         if (auto it = m_exported_index.find(name); it != m_exported_index.end()) {
             first = m_exported_bindings[it->second].second;
         }
-        errors.push_back(make_diagnostic(fill_message(messages::duplicated_export, { name }))
-                             .with_label(first, std::string(messages::export_declared_here))
-                             .with_label(second, std::string(messages::cannot_redeclare_export)));
+        errors.push_back(diagnostic_duplicated_export(name, first, second));
     }
     // 4. Default exports.
     if (default_exports.size() > 1) {

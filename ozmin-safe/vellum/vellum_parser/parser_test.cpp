@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/vellum/vellum_ast/ast_dump.h"
+#include "ozmin-safe/vellum/vellum_parser/messages.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 
 namespace vellum {
@@ -333,6 +334,97 @@ TEST(Parser, refuses_with_the_first_diagnostic)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(first_message(c.source, c.type), c.message);
+    }
+}
+
+// The labels of a diagnostic as "text@start+length*" lines, "*" for the primary one.
+std::string labels_of(Diagnostic const& diagnostic)
+{
+    std::string out;
+    for (auto const& label : diagnostic.labels) {
+        out += label.text.value_or("") + "@" + std::to_string(label.span.start) + "+"
+            + std::to_string(label.span.size()) + (label.primary ? "*" : "") + "\n";
+    }
+    return out;
+}
+
+Diagnostic first_diagnostic(std::string_view source, SourceType type = SourceType::Script)
+{
+    StringArena arena;
+    auto result = parse(source, arena, {}, type);
+    return result.diagnostics.empty() ? Diagnostic {} : result.diagnostics.front();
+}
+
+TEST(Parser, builds_the_labelled_diagnostics_of_closing_tokens_exports_and_redeclarations)
+{
+    struct Case {
+        Diagnostic diagnostic;
+        std::string message;
+        std::string labels;
+    };
+    Case const cases[] = {
+        { first_diagnostic("x = (a;"), "Expected `)` but found `;`", "`)` expected@6+1*\nOpened here@4+1\n" },
+        { first_diagnostic("if (a {}"), "Expected `)` but found `{`", "`)` expected@6+1*\nOpened here@3+1\n" },
+        { first_diagnostic("export { a, a as b, c as a }; var a, c;", SourceType::Module), "Duplicated export 'a'",
+            "Export has already been declared here@9+1\nIt cannot be redeclared here@25+1\n" },
+        { diagnostic_expected_token("]", "}", { 5, 6 }, { 1, 2 }), "Expected `]` but found `}`",
+            "`]` expected@5+1*\nOpened here@1+1\n" },
+        { diagnostic_duplicated_export("x", { 9, 10 }, { 20, 21 }), "Duplicated export 'x'",
+            "Export has already been declared here@9+1\nIt cannot be redeclared here@20+1\n" },
+        { diagnostic_redeclaration("a", { 4, 5 }, { 11, 12 }), "Identifier `a` has already been declared",
+            "`a` has already been declared here@4+1\nIt can not be redeclared here@11+1\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(c.diagnostic.message, c.message);
+        EXPECT_EQ(labels_of(c.diagnostic), c.labels);
+        EXPECT_FALSE(c.diagnostic.help);
+        EXPECT_FALSE(c.diagnostic.code);
+    }
+}
+
+TEST(Parser, reports_merge_conflict_markers_with_the_regions_found_after_them)
+{
+    std::string_view const full_help = messages::diff_marker_help;
+    std::string_view const incomplete_help = messages::diff_marker_incomplete_help;
+    ASSERT_EQ(full_help.size(), 584u);
+    ASSERT_EQ(incomplete_help.size(), 158u);
+    std::string const start = "between this marker and `=======` is the code that we're merging into";
+    std::string const separator = "between this marker and `>>>>>>>` is the incoming code";
+    std::string const end = "this marker concludes the conflict region";
+    struct Case {
+        std::string_view source;
+        std::string labels;
+        std::string_view help;
+    };
+    Case const cases[] = {
+        { "<<<<<<< HEAD\nx;\n=======\ny;\n>>>>>>> other\n", start + "@0+7*\n" + separator + "@16+7\n" + end + "@27+7\n",
+            full_help },
+        { "a;\n<<<<<<< HEAD\nx;\n", start + "@3+7*\n", incomplete_help },
+        { "a;\n|||||||\n", start + "@3+7*\n", incomplete_help },
+        { "<<<<<<< HEAD\nx;\n>>>>>>> other\n", start + "@0+7*\n" + end + "@16+7\n", incomplete_help },
+        // Neither a separator after other code on its line nor one in the last six bytes.
+        { "<<<<<<< HEAD\nx; =======\ny;\n======", start + "@0+7*\n", incomplete_help },
+        // The first separator counts; the scan stops at the first end marker.
+        { "<<<<<<<\n=======\n=======\n>>>>>>>\n>>>>>>>\n", start + "@0+7*\n" + separator + "@8+7\n" + end + "@24+7\n",
+            full_help },
+        // After a comment, still first on its line.
+        { "/* a\n */ =======\n", start + "@9+7*\n", incomplete_help },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        StringArena arena;
+        auto const result = parse(c.source, arena, {}, SourceType::Script);
+        ASSERT_EQ(result.diagnostics.size(), 1u);
+        auto const& diagnostic = result.diagnostics.front();
+        EXPECT_EQ(diagnostic.message, "Encountered diff marker");
+        EXPECT_EQ(labels_of(diagnostic), c.labels);
+        EXPECT_EQ(diagnostic.help.value_or(""), c.help);
+    }
+    // Not first on its line, too short, or not seven of one byte: the plain diagnostic.
+    for (std::string_view source : { "a; <<<<<<< b", "<<<<<< a", "<<<<<<=", "\n=====" }) {
+        SCOPED_TRACE(source);
+        EXPECT_NE(first_message(source), "Encountered diff marker");
     }
 }
 

@@ -211,8 +211,7 @@ Diagnostic semantic_error_private_outside_class(std::string_view name, Span span
 
 Diagnostic semantic_error_redeclaration(std::string_view name, Span earlier, Span later)
 {
-    return two_labels(fill_message(messages::redeclaration, { name }), earlier,
-        fill_message(messages::already_declared_here, { name }), later, text(messages::cannot_redeclare_here));
+    return vellum::diagnostic_redeclaration(name, earlier, later);
 }
 
 Diagnostic semantic_error_super_call(Span span) { return plain(messages::super_call, span).with_code("2337"); }
@@ -247,40 +246,5 @@ Diagnostic semantic_error_using_at_script_top(Span span)
 }
 
 Diagnostic semantic_error_with_statement(Span span) { return plain(messages::with_statement, span); }
-
-Diagnostic diagnostic_duplicated_export(std::string_view name, Span earlier, Span later)
-{
-    return two_labels(fill_message(messages::duplicated_export, { name }), earlier,
-        text(messages::export_declared_here), later, text(messages::export_cannot_redeclare));
-}
-
-Diagnostic diagnostic_expected_token(
-    std::string_view expected, std::string_view found, Span found_span, Span opening_span)
-{
-    return make_diagnostic(fill_message(messages::expected_token, { expected, found }))
-        .with_label(found_span, fill_message(messages::token_expected, { expected }), true)
-        .with_label(opening_span, text(messages::opened_here));
-}
-
-Diagnostic diagnostic_diff_marker(Span start, std::optional<Span> separator, std::optional<Span> end)
-{
-    auto diagnostic
-        = make_diagnostic(text(messages::diff_marker)).with_label(start, text(messages::diff_marker_start), true);
-    if (separator) {
-        diagnostic.help = text(messages::diff_marker_help);
-        diagnostic.labels.push_back({ *separator, text(messages::diff_marker_separator), false });
-    } else {
-        diagnostic.help = text(messages::diff_marker_incomplete_help);
-    }
-    if (end) {
-        diagnostic.labels.push_back({ *end, text(messages::diff_marker_end), false });
-    }
-    return diagnostic;
-}
-
-Diagnostic diagnostic_redeclaration(std::string_view name, Span earlier, Span later)
-{
-    return semantic_error_redeclaration(name, earlier, later);
-}
 
 }

@@ -59,16 +59,11 @@ Diagnostic semantic_error_use_strict_non_simple(Span span);
 Diagnostic semantic_error_using_at_script_top(Span span);
 Diagnostic semantic_error_with_statement(Span span);
 
-// The parser-side constructors with two or three labelled spans.
-Diagnostic diagnostic_duplicated_export(std::string_view name, Span earlier, Span later);
-Diagnostic diagnostic_expected_token(
-    std::string_view expected, std::string_view found, Span found_span, Span opening_span);
-// A merge-conflict marker at `start`, with the separator ("=======") and end (">>>>>>>")
-// markers when the scan after it found them.
-Diagnostic diagnostic_diff_marker(Span start, std::optional<Span> separator, std::optional<Span> end);
-
-// The redeclaration diagnostic as the parser reports it for duplicate names of import and
-// export clauses (the same record as `semantic_error_redeclaration`).
-Diagnostic diagnostic_redeclaration(std::string_view name, Span earlier, Span later);
+// The parser-side constructors with two or three labelled spans live with the parser's
+// diagnostics; these names keep reaching them from here.
+using vellum::diagnostic_diff_marker;
+using vellum::diagnostic_duplicated_export;
+using vellum::diagnostic_expected_token;
+using vellum::diagnostic_redeclaration;
 
 }

@@ -90,6 +90,12 @@ public:
     void push_error(Diagnostic diagnostic) { m_errors.push_back(std::move(diagnostic)); }
     void set_fatal_error(Diagnostic diagnostic);
     void report_unexpected();
+    // The span of the seven marker bytes when `token` is a merge-conflict marker: first on its
+    // line (or at offset 0) with seven of one of `<`, `=`, `>`, `|` from its start.
+    std::optional<Span> conflict_marker(Token const& token) const;
+    // The diagnostic for the unexpected token `start`, a conflict marker: the tokens after it
+    // are read ahead (and the lexer restored) for the separator and end markers.
+    [[gnu::noinline, gnu::cold]] void report_diff_marker(Span start);
     [[gnu::noinline, gnu::cold]] void report_escaped_keyword();
     [[gnu::noinline, gnu::cold]] void report_too_deep();
     // Cold, out-of-line reporting: keeps the diagnostic temporaries out of the frames of the

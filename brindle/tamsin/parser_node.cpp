@@ -9,6 +9,8 @@ namespace detail {
 
 void node_index_failed() { fatal(text_node_index); }
 
+void children_read_failed() { fatal(text_node_with_children); }
+
 void element_read_failed(ParserNode const& node)
 {
     fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_element));
@@ -61,34 +63,7 @@ DocumentContent const& document_content(NodeArray const& nodes, NodeIndex index)
     return document_content(const_cast<NodeArray&>(nodes), index);
 }
 
-ChildList& children_of(NodeArray& nodes, NodeIndex index)
-{
-    auto& node = node_at(nodes, index);
-    if (auto* element = std::get_if<ElementContent>(&node.content)) {
-        return element->children;
-    }
-    if (auto* document = std::get_if<DocumentContent>(&node.content)) {
-        return document->children;
-    }
-    fatal(text_node_with_children);
-}
-
-ChildList const& children_of(NodeArray const& nodes, NodeIndex index)
-{
-    return children_of(const_cast<NodeArray&>(nodes), index);
-}
-
-void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child)
-{
-    auto& children = children_of(nodes, parent);
-    node_at(nodes, child);
-    auto position = static_cast<std::int64_t>(children.size());
-    children.push_back(child);
-    nodes[child].parent = parent;
-    nodes[child].sibling_index = position;
-}
-
-void insert_child(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::int64_t position)
+void insert_child_at(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::int64_t position)
 {
     if (position == -1) {
         add_child(nodes, parent, child);

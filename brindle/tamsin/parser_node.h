@@ -148,13 +148,46 @@ TextContent& text_content(NodeArray& nodes, NodeIndex index);
 TextContent const& text_content(NodeArray const& nodes, NodeIndex index);
 DocumentContent& document_content(NodeArray& nodes, NodeIndex index);
 DocumentContent const& document_content(NodeArray const& nodes, NodeIndex index);
-ChildList& children_of(NodeArray& nodes, NodeIndex index);
-ChildList const& children_of(NodeArray const& nodes, NodeIndex index);
+namespace detail {
+[[noreturn]] void children_read_failed();
+}
+
+// Inline: the tree builder asks for children with every node it inserts.
+inline ChildList& children_of(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    if (auto* element = std::get_if<ElementContent>(&node.content)) [[likely]] {
+        return element->children;
+    }
+    if (auto* document = std::get_if<DocumentContent>(&node.content)) {
+        return document->children;
+    }
+    detail::children_read_failed();
+}
+inline ChildList const& children_of(NodeArray const& nodes, NodeIndex index)
+{
+    return children_of(const_cast<NodeArray&>(nodes), index);
+}
 
 // Tree operations of the tree builder.
-void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child);
+inline void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child)
+{
+    auto& children = children_of(nodes, parent);
+    auto& node = node_at(nodes, child);
+    node.parent = parent;
+    node.sibling_index = static_cast<std::int64_t>(children.size());
+    children.push_back(child);
+}
 // `position` -1 appends; a position past the child count is a broken invariant.
-void insert_child(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::int64_t position);
+void insert_child_at(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::int64_t position);
+inline void insert_child(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::int64_t position)
+{
+    if (position == -1) [[likely]] {
+        add_child(nodes, parent, child);
+        return;
+    }
+    insert_child_at(nodes, child, parent, position);
+}
 void detach_node(NodeArray& nodes, NodeIndex index);
 // Whether `attributes` holds one named `name` (both cut at their first NUL, ASCII
 // case-insensitive), and where.

@@ -1,7 +1,5 @@
 #include "brindle/tamsin/tag_id.h"
 
-#include <cstring>
-
 namespace brindle::tamsin {
 
 namespace {
@@ -55,8 +53,15 @@ TagId tag_id_of(std::string_view name)
             return tag_unknown;
         }
         auto candidate = tag_names[id];
-        if (candidate.size() == name.size() && std::memcmp(candidate.data(), name.data(), name.size()) == 0) {
-            return id;
+        // A byte loop: the names are short, and a library call costs more than them.
+        if (candidate.size() == name.size()) {
+            std::size_t i = 0;
+            while (i < name.size() && candidate[i] == name[i]) {
+                ++i;
+            }
+            if (i == name.size()) {
+                return id;
+            }
         }
         key = (key + 1) % slot_count;
     }

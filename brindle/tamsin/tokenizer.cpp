@@ -480,6 +480,14 @@ void Tokenizer::take_plain(std::array<std::uint8_t, 256> const& table, bool lowe
     skip_scanned(bytes, (seen & 4) != 0);
 }
 
+// Whether the byte at the cursor can start a run of `table`: the call is skipped at
+// the usual "<" right after a tag.
+bool Tokenizer::starts_run(std::array<std::uint8_t, 256> const& table) const
+{
+    auto position = m_cursor.position();
+    return position < m_cursor.end() && table[static_cast<unsigned char>(m_cursor.input()[position])] != 0;
+}
+
 bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& table)
 {
     auto input = m_cursor.input();
@@ -569,19 +577,19 @@ void Tokenizer::next_token(Token& token)
     while (true) {
         switch (m_shortcuts ? m_state : S::BogusDoctype) {
         case S::Data:
-            if (m_runs_allowed && try_text_run(token, run_byte_table)) {
+            if (m_runs_allowed && starts_run(run_byte_table) && try_text_run(token, run_byte_table)) {
                 return;
             }
             break;
         case S::Rcdata:
-            if (m_runs_allowed && try_text_run(token, rcdata_text_bytes)) {
+            if (m_runs_allowed && starts_run(rcdata_text_bytes) && try_text_run(token, rcdata_text_bytes)) {
                 return;
             }
             break;
         case S::Rawtext:
         case S::ScriptData:
         case S::Plaintext:
-            if (m_runs_allowed && try_text_run(token, raw_text_bytes)) {
+            if (m_runs_allowed && starts_run(raw_text_bytes) && try_text_run(token, raw_text_bytes)) {
                 return;
             }
             break;

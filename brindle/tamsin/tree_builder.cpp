@@ -235,12 +235,9 @@ void TreeBuilder::add_pending_run()
     }
 }
 
-void TreeBuilder::flush_pending_text()
+void TreeBuilder::insert_pending_text()
 {
-    // 1.
-    if (m_pending_text.empty()) {
-        return;
-    }
+    // 1. (the caller has checked that the buffer is not empty)
     // 2. OPTIMIZATION: the node takes a copy of exactly its size and the pending
     // buffer keeps its capacity, so a long text costs one allocation, not a growing
     // buffer per node.

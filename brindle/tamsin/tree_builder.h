@@ -155,7 +155,14 @@ private:
     void record_end_tag(NodeIndex element);
     void add_pending_character(std::int32_t code_point, TokenType type);
     void add_pending_run();
-    void flush_pending_text();
+    // Inline: called before every insertion and pop, mostly with nothing pending.
+    void flush_pending_text()
+    {
+        if (!m_pending_text.empty()) {
+            insert_pending_text();
+        }
+    }
+    void insert_pending_text();
     NodeIndex insert_tag_element(TagId tag, std::uint32_t flags);
     NodeIndex insert_token_element();
     void insert_and_pop();

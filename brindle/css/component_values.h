@@ -77,6 +77,47 @@ public:
         m_exhausted = true;
         return false;
     }
+    // Takes the next token onto the end of `out` unless its kind is `stop` or `also_stop`,
+    // it is the end marker or it is at the fence: such a token stays next. False, with
+    // nothing added, then and at the end.
+    // OPTIMIZATION: with nothing looked ahead, a tokenizer writes the token in place.
+    bool take_next_into_unless(CssTokenList& out, std::int32_t stop, std::int32_t also_stop)
+    {
+        auto stops = [&](CssToken const& next) {
+            return next.kind == stop || next.kind == also_stop || next.kind == kind_end || at_fence(next);
+        };
+        if (m_tokens) {
+            if (m_index >= m_tokens->size() || stops((*m_tokens)[m_index])) {
+                return false;
+            }
+            out.push_back(std::move((*m_tokens)[m_index++]));
+            return true;
+        }
+        if (m_has_lookahead) {
+            if (stops(m_lookahead)) {
+                return false;
+            }
+            out.push_back(std::move(m_lookahead));
+            m_has_lookahead = false;
+            return true;
+        }
+        if (m_exhausted) {
+            return false;
+        }
+        auto& slot = out.emplace_back();
+        if (!m_tokenizer->next_token(slot)) {
+            out.pop_back();
+            m_exhausted = true;
+            return false;
+        }
+        if (stops(slot)) {
+            m_lookahead = std::move(slot);
+            m_has_lookahead = true;
+            out.pop_back();
+            return false;
+        }
+        return true;
+    }
     // For a cursor over a list: the number of tokens from the next one up to the first
     // ";" or end marker (or the end of the list) when none of them opens a block or a
     // function, so that each is a component value as it stands; nothing otherwise.

@@ -9,9 +9,20 @@ namespace brindle::css {
 
 namespace {
 
-// Appends the next component value to the prelude being built on the cursor's value
-// stack, folding blocks and functions.
-void append_prelude_value(CssTokenCursor& cursor) { cursor.value_stack.push_back(consume_component_value(cursor)); }
+// Turns the token just taken onto `stack` into its component value: an opening "(", "["
+// or "{" or a function token is replaced by the block or function it starts.
+void fold_last_value(CssTokenCursor& cursor, CssTokenList& stack)
+{
+    auto kind = stack.back().kind;
+    if (kind == delim_open_paren || kind == delim_open_bracket || kind == delim_open_brace) {
+        stack.pop_back();
+        stack.push_back(consume_simple_block(cursor, kind));
+    } else if (kind == kind_function_token) {
+        auto name = std::move(stack.back().text);
+        stack.pop_back();
+        stack.push_back(consume_function(cursor, std::move(name)));
+    }
+}
 
 // Drops component values up to the next ";" or end marker (neither consumed).
 void skip_to_semicolon(CssTokenCursor& cursor)
@@ -42,30 +53,32 @@ enum class LeaveBlock { No, Yes };
 std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending)
 {
     CssRule rule;
-    auto base = cursor.value_stack.size();
+    auto& stack = cursor.value_stack;
+    auto base = stack.size();
     for (;;) {
-        if (cursor.at_end() || cursor.peek().kind == kind_end) {
-            cursor.value_stack.erase(
-                cursor.value_stack.begin() + static_cast<std::ptrdiff_t>(base), cursor.value_stack.end());
-            return std::nullopt;
-        }
-        auto kind = cursor.peek().kind;
-        if (kind == delim_open_brace) {
-            move_values_from_stack(cursor.value_stack, base, rule.prelude);
-            if (leave == LeaveBlock::Yes) {
-                block_pending = true;
+        if (cursor.take_next_into_unless(stack, delim_open_brace, delim_open_brace)) {
+            if (stack.back().kind == kind_brace_block) {
+                rule.block = std::move(stack.back());
+                stack.pop_back();
+                move_values_from_stack(stack, base, rule.prelude);
                 return rule;
             }
-            cursor.skip();
-            rule.block = consume_simple_block(cursor, delim_open_brace);
+            fold_last_value(cursor, stack);
+            continue;
+        }
+        // The end, an end marker (the end of the list as well) or a "{".
+        if (cursor.at_end() || cursor.peek().kind == kind_end) {
+            stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+            return std::nullopt;
+        }
+        move_values_from_stack(stack, base, rule.prelude);
+        if (leave == LeaveBlock::Yes) {
+            block_pending = true;
             return rule;
         }
-        if (kind == kind_brace_block) {
-            move_values_from_stack(cursor.value_stack, base, rule.prelude);
-            rule.block = cursor.take();
-            return rule;
-        }
-        append_prelude_value(cursor);
+        cursor.skip();
+        rule.block = consume_simple_block(cursor, delim_open_brace);
+        return rule;
     }
 }
 
@@ -127,32 +140,36 @@ CssRule consume_at_rule(CssTokenCursor& cursor)
     CssRule rule;
     rule.is_at_rule = true;
     rule.name = cursor.take().text.view();
-    auto base = cursor.value_stack.size();
+    auto& stack = cursor.value_stack;
+    auto base = stack.size();
     for (;;) {
+        if (cursor.take_next_into_unless(stack, delim_semicolon, delim_open_brace)) {
+            if (stack.back().kind == kind_brace_block) {
+                rule.block = std::move(stack.back());
+                stack.pop_back();
+                break;
+            }
+            fold_last_value(cursor, stack);
+            continue;
+        }
+        // The end, an end marker, a ";" or a "{".
         if (cursor.at_end()) {
             break;
         }
         auto kind = cursor.peek().kind;
-        if (kind == kind_end) {
-            break;
-        }
         if (kind == delim_semicolon) {
             cursor.skip();
             break;
         }
         if (kind == delim_open_brace) {
             cursor.skip();
-            move_values_from_stack(cursor.value_stack, base, rule.prelude);
+            move_values_from_stack(stack, base, rule.prelude);
             rule.block = consume_simple_block(cursor, delim_open_brace);
             return rule;
         }
-        if (kind == kind_brace_block) {
-            rule.block = cursor.take();
-            break;
-        }
-        append_prelude_value(cursor);
+        break;
     }
-    move_values_from_stack(cursor.value_stack, base, rule.prelude);
+    move_values_from_stack(stack, base, rule.prelude);
     return rule;
 }
 
@@ -247,8 +264,8 @@ std::vector<CssDeclaration> collect_declarations(CssTokenCursor& cursor, TopWhit
             } else {
                 auto& stack = cursor.value_stack;
                 auto base = stack.size();
-                while (!cursor.at_end() && cursor.peek().kind != delim_semicolon && cursor.peek().kind != kind_end) {
-                    stack.push_back(consume_component_value(cursor));
+                while (cursor.take_next_into_unless(stack, delim_semicolon, delim_semicolon)) {
+                    fold_last_value(cursor, stack);
                 }
                 finish_declaration_value(std::span<CssToken>(stack).subspan(base), declaration, top_whitespace);
                 stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());

@@ -152,4 +152,60 @@ std::string decode_style_sheet_bytes(std::string_view bytes)
     return out;
 }
 
+bool decodes_to_itself(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        return false;
+    }
+    // Marks of UTF-16 are no valid UTF-8, so the check below refuses them as well.
+    std::size_t i = 0;
+    auto continuation = [&](std::size_t at, unsigned lower, unsigned upper) {
+        if (at >= bytes.size()) {
+            return false;
+        }
+        auto byte = static_cast<unsigned char>(bytes[at]);
+        return byte >= lower && byte <= upper;
+    };
+    while (i < bytes.size()) {
+        // OPTIMIZATION: eight ASCII bytes at a time.
+        if (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        unsigned lower = 0x80;
+        unsigned upper = 0xBF;
+        if (byte <= 0x7F) {
+            length = 1;
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            lower = byte == 0xE0 ? 0xA0 : 0x80;
+            upper = byte == 0xED ? 0x9F : 0xBF;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            lower = byte == 0xF0 ? 0x90 : 0x80;
+            upper = byte == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (length > 1 && !continuation(i + 1, lower, upper)) {
+            return false;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if (!continuation(i + k, 0x80, 0xBF)) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
 }

@@ -74,7 +74,9 @@ void parse_rules(CssStyleSheet& sheet, CssTokenList tokens, std::string_view bas
 void parse_bytes(CssStyleSheet& sheet, std::string_view bytes, std::string_view base_url, Parse& parse,
     MediaContext const& media, ImportsAllowed imports_allowed)
 {
-    auto text = css::preprocess_css_text(decode_style_sheet_bytes(bytes));
+    // OPTIMIZATION: text that decodes to itself is preprocessed without a decoded copy.
+    auto text = decodes_to_itself(bytes) ? css::preprocess_css_text(bytes)
+                                         : css::preprocess_css_text(decode_style_sheet_bytes(bytes));
     // OPTIMIZATION: the rules read their tokens straight from the tokenizer, one rule at a
     // time, instead of from a stored flat token list; the tokens and rules are the same.
     css::CssTokenizer tokenizer(std::move(text));

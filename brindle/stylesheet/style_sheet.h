@@ -94,6 +94,10 @@ void parse_style_sheet(CssStyleSheet& sheet, StyleSheetInput input, std::string_
 // else as UTF-8 (WHATWG Encoding, decode), errors becoming U+FFFD.
 std::string decode_style_sheet_bytes(std::string_view bytes);
 
+// True when `decode_style_sheet_bytes` gives `bytes` back unchanged: they hold no
+// byte-order mark and are valid UTF-8. Lets a parse skip the decoded copy.
+bool decodes_to_itself(std::string_view bytes);
+
 // Reads a supports condition at `position` over component values (whitespace present);
 // on success `result` holds its value and `position` is just past the last token used.
 bool parse_supports_condition(

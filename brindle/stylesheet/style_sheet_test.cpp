@@ -231,6 +231,40 @@ TEST(StyleSheetDecoding, decodes_by_byte_order_mark)
     }
 }
 
+// The shortcut that skips the decoded copy must agree with decoding, byte for byte.
+TEST(StyleSheetDecoding, says_which_texts_decode_to_themselves)
+{
+    auto agrees = [](std::string const& bytes) {
+        return decodes_to_itself(bytes) == (decode_style_sheet_bytes(bytes) == bytes);
+    };
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            std::string bytes { static_cast<char>(a), static_cast<char>(b) };
+            ASSERT_TRUE(agrees(bytes)) << a << ' ' << b;
+        }
+    }
+    unsigned char const leads[] = { 0x7F, 0x80, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5 };
+    unsigned char const follows[] = { 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBB, 0xBF, 0xC0 };
+    for (auto lead : leads) {
+        for (auto second : follows) {
+            for (auto third : follows) {
+                for (auto fourth : follows) {
+                    // Also past the eight-byte ASCII step.
+                    std::string bytes = "abcdefgh";
+                    bytes += { static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third) };
+                    ASSERT_TRUE(agrees(bytes)) << bytes;
+                    bytes += static_cast<char>(fourth);
+                    ASSERT_TRUE(agrees(bytes)) << bytes;
+                    ASSERT_TRUE(agrees(bytes.substr(8)));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(decodes_to_itself("a { color: red }"));
+    EXPECT_FALSE(decodes_to_itself("\xEF\xBB\xBF"
+                                   "a"));
+}
+
 TEST_F(StyleSheetTest, parses_a_utf16_sheet)
 {
     std::string utf16 = "\xFF\xFE"s;

@@ -194,6 +194,11 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         // Text in captions, cells and templates, beside formatting elements.
         "<table><caption>cap text &amp; more</caption><tr><td>a <b>b c</b> d\n e</td><th>h\th</th></tr></table>"
         "<template>t text<td>x y</td><caption>c d</caption></template><table><td><i>i j</table>k l",
+        // Tags without attributes taken in one step: letter case, names past the tag
+        // table's longest, CR and tabs around them, a tag cut off by the end.
+        "<DIV><Span>x</SPAN></Div>\r\n<p>\t<b>y</b><averyveryverylongname>z</averyveryverylongname>\r"
+        "<h1>a</h1\r><x-y.z>q</x-y.z><p/><br><p >t</p ><a<b>c</a<b></p\n<em>e</em><i>",
+        "<ul><li>1</li>\n\t<li>2</LI></ul></",
     };
     for (auto input : inputs) {
         SCOPED_TRACE(input);

@@ -488,6 +488,84 @@ bool Tokenizer::starts_run(std::array<std::uint8_t, 256> const& table) const
     return position < m_cursor.end() && table[static_cast<unsigned char>(m_cursor.input()[position])] != 0;
 }
 
+// OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or
+// "</name>", in one call, with the effects of the steps that the tag-open,
+// end-tag-open and tag-name states would take one byte at a time: the same counts,
+// marks, buffers, tag and token. The "<" has had its data-state step.
+bool Tokenizer::try_plain_tag(Token& token)
+{
+    if (m_reconsume) {
+        return false;
+    }
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    auto open = m_cursor.position();
+    auto name = open + 1;
+    bool is_start = true;
+    if (name < end && data[name] == '/') {
+        is_start = false;
+        name += 1;
+    }
+    if (name >= end || !is_ascii_alpha(data[name])) {
+        return false;
+    }
+    auto stop = name + 1;
+    while (stop < end && tag_name_bytes[data[stop]] != 0) {
+        ++stop;
+    }
+    if (stop >= end || data[stop] != '>') {
+        return false;
+    }
+    // The tag id straight from the bytes, lowered; no known name is longer than 14.
+    auto length = stop - name;
+    TagId tag = tag_unknown;
+    if (length <= 14) {
+        std::array<char, 14> lowered {};
+        for (std::size_t i = 0; i < length; ++i) {
+            lowered[i] = to_ascii_lower(static_cast<char>(data[name + i]));
+        }
+        tag = tag_id_of(std::string_view(lowered.data(), length));
+    }
+    // "<" in the data state.
+    clear_temporary_buffer();
+    // The first letter in tag open (after "/" in end tag open), the rest and ">" in
+    // tag name.
+    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::TagOpen));
+    if (!is_start) {
+        m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::EndTagOpen));
+    }
+    m_counters.bump(
+        ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::TagName), static_cast<std::uint32_t>(length));
+    auto column = m_cursor.pos().column;
+    m_cursor.skip_plain_ascii(name - open, 0, column + static_cast<std::uint32_t>(name - open));
+    m_buffer_start = name;
+    m_buffer_start_pos = m_cursor.pos();
+    m_cursor.skip_plain_ascii(stop + 1 - name, 0, column + static_cast<std::uint32_t>(stop + 1 - open));
+    m_tag_buffer.clear();
+    m_buffer_started = false;
+    m_attributes.clear();
+    m_attribute_index.clear();
+    m_drop_next_value = false;
+    m_self_closing = false;
+    m_is_start_tag = is_start;
+    m_tag = tag;
+    m_state = S::Data;
+    token.type = is_start ? TokenType::StartTag : TokenType::EndTag;
+    token.tag = tag;
+    token.attributes.clear();
+    token.self_closing = false;
+    if (is_start) {
+        m_last_start_tag = tag;
+    }
+    // What `emit_common` does after the ">": the span ends at it, no CR to trim.
+    token.position = m_token_start_pos;
+    token.source_span = SourceSpan { m_token_start, stop + 1 - m_token_start };
+    m_token_start = m_cursor.position();
+    m_token_start_pos = m_cursor.pos();
+    return true;
+}
+
 bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& table)
 {
     auto input = m_cursor.input();
@@ -624,6 +702,9 @@ void Tokenizer::next_token(Token& token)
                 break;
             }
             if (c == '<') {
+                if (m_shortcuts && try_plain_tag(token)) {
+                    return;
+                }
                 clear_temporary_buffer();
                 m_state = S::TagOpen;
                 break;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/check.h"
@@ -84,6 +85,8 @@ Lexer::Lexer(std::string_view source, StringArena& arena, bool is_module, std::o
 void Lexer::restore(State const& state)
 {
     m_offset = state.offset;
+    m_previous_kind = state.previous_kind;
+    m_newline_since_token = state.newline_since_token;
     if (m_errors.size() > state.error_count) {
         m_errors.resize(state.error_count);
     }
@@ -143,6 +146,7 @@ void Lexer::attach_comments(std::uint32_t token_start)
 {
     for (; m_first_unattached_comment < m_comments.size(); ++m_first_unattached_comment) {
         m_comments[m_first_unattached_comment].attached_to = token_start;
+        m_comments[m_first_unattached_comment].placement = CommentPlacement::LeadingNext;
     }
 }
 
@@ -236,6 +240,104 @@ std::optional<CookedTemplate> Lexer::cooked_template(std::uint32_t start) const
         return std::nullopt;
     }
     return it->second;
+}
+
+namespace {
+
+bool starts_with_at(std::string_view text, std::size_t at, std::string_view prefix)
+{
+    return at <= text.size() && text.substr(at).starts_with(prefix);
+}
+
+// An "@license" or "@preserve" anywhere a 9-byte tail still fits.
+bool has_legal_mark(std::string_view content)
+{
+    if (content.size() < 9) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 9 <= content.size(); ++i) {
+        if (content[i] == '@'
+            && (starts_with_at(content, i + 1, "license") || starts_with_at(content, i + 1, "preserve"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "__PURE__" or "__NO_SIDE_EFFECTS__" at `at`.
+std::optional<CommentAnnotation> marker_at(std::string_view content, std::size_t at)
+{
+    if (!starts_with_at(content, at, "__")) {
+        return std::nullopt;
+    }
+    if (starts_with_at(content, at + 2, "PURE__")) {
+        return CommentAnnotation::PureMarker;
+    }
+    if (starts_with_at(content, at + 2, "NO_SIDE_EFFECTS__")) {
+        return CommentAnnotation::NoSideEffectsMarker;
+    }
+    return std::nullopt;
+}
+
+CommentAnnotation legal_or(std::string_view content, CommentAnnotation otherwise)
+{
+    return has_legal_mark(content) ? CommentAnnotation::LegalNotice : otherwise;
+}
+
+}
+
+CommentAnnotation comment_annotation(std::string_view content, bool is_block)
+{
+    if (content.empty()) {
+        return CommentAnnotation::Plain;
+    }
+    if (content[0] == '!') {
+        return CommentAnnotation::LegalNotice;
+    }
+    if (is_block && content[0] == '*') {
+        auto const rest = content.find_first_not_of('*');
+        if (rest == std::string_view::npos) {
+            return CommentAnnotation::Plain;
+        }
+        if (content.size() < 9) {
+            return CommentAnnotation::DocBlock;
+        }
+        return has_legal_mark(content) ? CommentAnnotation::DocBlockLegal : CommentAnnotation::DocBlock;
+    }
+    auto const p = content.find_first_not_of("\t\n\f\r ");
+    if (p == std::string_view::npos) {
+        return CommentAnnotation::Plain;
+    }
+    switch (content[p]) {
+    case '@':
+        if (starts_with_at(content, p + 1, "vite")) {
+            return CommentAnnotation::BundlerIgnoreHint;
+        }
+        if (starts_with_at(content, p + 1, "license") || starts_with_at(content, p + 1, "preserve")) {
+            return CommentAnnotation::LegalNotice;
+        }
+        return marker_at(content, p + 1).value_or(legal_or(content, CommentAnnotation::Plain));
+    case '#':
+        return marker_at(content, p + 1).value_or(legal_or(content, CommentAnnotation::Plain));
+    case 'c':
+    case 'i':
+    case 'n':
+    case 'v':
+        for (std::string_view hint : { "v8 ignore", "c8 ignore", "node:coverage", "istanbul ignore" }) {
+            if (starts_with_at(content, p, hint)) {
+                return CommentAnnotation::CoverageIgnore;
+            }
+        }
+        return legal_or(content, CommentAnnotation::Plain);
+    case 'w':
+        if (starts_with_at(content, p, "webpack") && p + 7 < content.size() && content[p + 7] >= 'A'
+            && content[p + 7] <= 'Z') {
+            return CommentAnnotation::BundlerChunkHint;
+        }
+        return legal_or(content, CommentAnnotation::Plain);
+    default:
+        return legal_or(content, CommentAnnotation::Plain);
+    }
 }
 
 }

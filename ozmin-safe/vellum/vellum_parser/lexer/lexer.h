@@ -67,8 +67,14 @@ public:
         std::size_t error_count;
         std::size_t comment_count;
         std::size_t whitespace_count;
+        Kind previous_kind;
+        bool newline_since_token;
     };
-    State save() const { return { m_offset, m_errors.size(), m_comments.size(), m_irregular_whitespace.size() }; }
+    State save() const
+    {
+        return { m_offset, m_errors.size(), m_comments.size(), m_irregular_whitespace.size(), m_previous_kind,
+            m_newline_since_token };
+    }
     // Restores the cursor and cuts the lists back; an interrupt survives (the next read polls again).
     void restore(State const& state);
 
@@ -121,6 +127,8 @@ private:
         m_lone_surrogates = false;
         m_has_separator = false;
         m_first_token_pending = false;
+        m_newline_since_token = false;
+        m_previous_kind = kind;
     }
     void attach_comments(std::uint32_t token_start);
 
@@ -137,6 +145,10 @@ private:
     bool m_has_separator { false };
     // No token has been finished yet: the cursor is still at the start of the first line.
     bool m_first_token_pending { false };
+    // For comment placement: a line break came after the last token handed out, and that
+    // token's kind.
+    bool m_newline_since_token { true };
+    Kind m_previous_kind { Kind::Undetermined };
 
     std::vector<Diagnostic> m_errors;
     std::vector<Comment> m_comments;

@@ -140,6 +140,91 @@ TEST(Lexer, decodes_escaped_strings_with_lone_surrogates_marked)
     }
 }
 
+TEST(Lexer, classifies_comment_annotations_from_their_text)
+{
+    using A = CommentAnnotation;
+    struct Case {
+        std::string_view content;
+        bool block;
+        A annotation;
+    };
+    Case const cases[] = {
+        { "", true, A::Plain },
+        { "  \t", false, A::Plain },
+        { "! keep", true, A::LegalNotice },
+        { "*", true, A::Plain },
+        { "* doc", true, A::DocBlock },
+        { "* a long doc block", true, A::DocBlock },
+        { "* @license MIT", true, A::DocBlockLegal },
+        { "* @license", true, A::DocBlock }, // nothing after the mark
+        { "#__PURE__", true, A::PureMarker },
+        { "  @__PURE__ ", true, A::PureMarker },
+        { " @__NO_SIDE_EFFECTS__ ", true, A::NoSideEffectsMarker },
+        { "#__IMPURE__", true, A::Plain },
+        { " @vite-ignore ", true, A::BundlerIgnoreHint },
+        { "@license", true, A::LegalNotice },
+        { " @preserve", false, A::LegalNotice },
+        { " webpackChunkName: 'x'", false, A::BundlerChunkHint },
+        { " webpack", false, A::Plain },
+        { " webpackchunk", false, A::Plain },
+        { " istanbul ignore next", false, A::CoverageIgnore },
+        { "v8 ignore", true, A::CoverageIgnore },
+        { " c8 ignore start", false, A::CoverageIgnore },
+        { " node:coverage disable", false, A::CoverageIgnore },
+        { " copyright @license MIT", false, A::LegalNotice },
+        { " x @license", false, A::Plain }, // the mark must start nine bytes before the end
+        { "* see @preserve x", true, A::DocBlockLegal },
+        { " plain text", false, A::Plain },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.content);
+        EXPECT_EQ(comment_annotation(c.content, c.block), c.annotation);
+    }
+}
+
+// "text:shape/placement@attached_to" per comment.
+std::string comment_dump(std::string_view source, bool module = false)
+{
+    StringArena arena;
+    Lexer lexer(source, arena, module, std::nullopt);
+    for (Token token = lexer.first_token(); token.kind != Kind::Eof; token = lexer.next_token()) { }
+    std::string out;
+    for (auto const& comment : lexer.comments()) {
+        static constexpr std::string_view shapes[] = { "line", "one-line", "multi-line" };
+        out += std::string(comment.span.text_in(source)) + ":" + std::string(shapes[int(comment.shape)])
+            + (comment.placement == CommentPlacement::LeadingNext ? "/leading@" : "/trailing@")
+            + std::to_string(comment.attached_to) + (comment.preceded_by_newline ? " nl-before" : "")
+            + (comment.followed_by_newline ? " nl-after" : "") + ";";
+    }
+    return out;
+}
+
+TEST(Lexer, places_comments_before_the_next_token_or_after_the_previous_one)
+{
+    struct Case {
+        std::string_view source;
+        std::string comments;
+    };
+    Case const cases[] = {
+        { "a = 1; // x\nb", "// x:line/trailing@0 nl-after;" },
+        { "x = // note\ny", "// note:line/leading@12 nl-after;" },
+        { "f( // arg\n1)", "// arg:line/leading@10 nl-after;" },
+        { "a /* c */ b", "/* c */:one-line/leading@10;" },
+        { "/* c */ b", "/* c */:one-line/leading@8 nl-before;" },
+        { "a /* c\n */ b", "/* c\n */:multi-line/leading@11 nl-after;" },
+        { "a /* c \xE2\x80\xA8 */ b", "/* c \xE2\x80\xA8 */:one-line/leading@14 nl-after;" },
+        { "a /* c */\nb", "/* c */:one-line/trailing@0 nl-after;" },
+        { "a\n// one\n/* two */ b",
+            "// one:line/leading@19 nl-before nl-after;/* two */:one-line/leading@19 nl-before;" },
+        { "a; -->x\nb", "" }, // not at the start of a line: operators
+        { "a;\n--> x\nb", "--> x:line/leading@9 nl-before nl-after;" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(comment_dump(c.source), c.comments);
+    }
+}
+
 TEST(NumericValue, rounds_once_from_the_exact_value)
 {
     struct Case {

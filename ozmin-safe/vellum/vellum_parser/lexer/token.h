@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "ozmin-safe/vellum/vellum_parser/lexer/kind.h"
 #include "ozmin-safe/vellum/vellum_span/span.h"
@@ -31,15 +32,39 @@ static_assert(sizeof(Token) == 16);
 static_assert(
     offsetof(Token, kind) == 8 && offsetof(Token, is_on_new_line) == 9 && offsetof(Token, has_separator) == 12);
 
+enum class CommentShape : std::uint8_t { LineComment, BlockOneLine, BlockMultiLine };
+// Leading comments belong before the token they are attached to; trailing ones stay after the
+// token before them (on its line).
+enum class CommentPlacement : std::uint8_t { LeadingNext, TrailingPrevious };
+// What a comment's text marks, read from its start (and a legal search): the value 5 is not
+// produced by the lexer (it marks a pure-call marker that found no call).
+enum class CommentAnnotation : std::uint8_t {
+    Plain = 0,
+    LegalNotice = 1,
+    DocBlock = 2,
+    DocBlockLegal = 3,
+    PureMarker = 4,
+    NoSideEffectsMarker = 6,
+    BundlerChunkHint = 7,
+    BundlerIgnoreHint = 8,
+    CoverageIgnore = 9,
+};
+
 // A comment, delimiters included.
 struct Comment {
     enum class Kind : std::uint8_t { Line, Block };
     Span span;
-    // Start offset of the token that follows the comment.
+    // Start offset of the token that follows the comment (leading comments only; 0 otherwise).
     std::uint32_t attached_to { 0 };
     Kind kind { Kind::Line };
     bool preceded_by_newline { false };
     bool followed_by_newline { false };
+    CommentShape shape { CommentShape::LineComment };
+    CommentPlacement placement { CommentPlacement::TrailingPrevious };
+    CommentAnnotation annotation { CommentAnnotation::Plain };
 };
+
+// The annotation of a comment whose text without its delimiters is `content`.
+CommentAnnotation comment_annotation(std::string_view content, bool is_block);
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 // The lexer's handlers, shared by the files of the lexer; not for use outside it.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -282,8 +283,19 @@ struct Lexer::Access {
             l.m_comments.back().followed_by_newline = true;
         }
     }
+    // A line terminator between tokens: comments since the last token that are still on its
+    // line stay trailing comments of it.
+    static void line_terminator(Lexer& l)
+    {
+        if (!l.m_newline_since_token && l.m_first_unattached_comment < l.m_comments.size()) [[unlikely]] {
+            l.m_comments.back().followed_by_newline = true;
+            l.m_first_unattached_comment = l.m_comments.size();
+        }
+        l.m_newline_since_token = true;
+    }
     static Kind line_break(Lexer& l)
     {
+        line_terminator(l);
         mark_line_break(l);
         ++l.m_offset;
         // OPTIMIZATION: indentation after a line break is skipped in one loop.
@@ -516,12 +528,33 @@ struct Lexer::Access {
     }
 
     // Comments.
-    static void record_comment(Lexer& l, Comment::Kind kind, std::uint32_t start)
+    static void record_comment(Lexer& l, Comment::Kind kind, std::uint32_t start, bool multi_line = false)
     {
+        // A rewind may read the same stretch again; the list keeps each comment once.
+        if (!l.m_comments.empty() && start <= l.m_comments.back().span.start) {
+            return;
+        }
         Comment comment;
         comment.span = { start, pos(l) };
         comment.kind = kind;
         comment.preceded_by_newline = l.m_on_new_line || l.m_first_token_pending;
+        bool const is_block = kind == Comment::Kind::Block;
+        comment.shape = !is_block ? CommentShape::LineComment
+            : multi_line          ? CommentShape::BlockMultiLine
+                                  : CommentShape::BlockOneLine;
+        std::uint32_t const content_end = is_block ? comment.span.end - 2 : comment.span.end;
+        std::uint32_t const content_start = std::min(start + 2, content_end);
+        comment.annotation
+            = comment_annotation(l.m_source.substr(content_start, content_end - content_start), is_block);
+        if (!is_block) {
+            comment.followed_by_newline = true;
+            // On the line of the previous token a line comment trails it, except after "=" or
+            // "(" where it is free to lead the next token.
+            if (!l.m_newline_since_token && l.m_previous_kind != Kind::Eq && l.m_previous_kind != Kind::LParen) {
+                l.m_first_unattached_comment = l.m_comments.size() + 1;
+            }
+            l.m_newline_since_token = true;
+        }
         l.m_comments.push_back(comment);
     }
     static Kind line_comment(Lexer& l, unsigned opener)
@@ -552,6 +585,7 @@ struct Lexer::Access {
         auto const* data = l.m_source.data();
         auto const size = l.m_source.size();
         bool saw_line_break = false;
+        bool multi_line = false;
         while (true) {
             if (l.m_offset >= size) {
                 l.m_offset = size;
@@ -565,6 +599,7 @@ struct Lexer::Access {
             }
             if (c == '\n' || c == '\r') {
                 saw_line_break = true;
+                multi_line = true;
             } else if (c == 0xE2 && l.m_offset + 2 < size && static_cast<unsigned char>(data[l.m_offset + 1]) == 0x80
                 && (static_cast<unsigned char>(data[l.m_offset + 2]) == 0xA8
                     || static_cast<unsigned char>(data[l.m_offset + 2]) == 0xA9)) {
@@ -572,7 +607,7 @@ struct Lexer::Access {
             }
             ++l.m_offset;
         }
-        record_comment(l, Comment::Kind::Block, start);
+        record_comment(l, Comment::Kind::Block, start, multi_line);
         if (saw_line_break) {
             mark_line_break(l);
         }
@@ -785,7 +820,8 @@ struct Lexer::Access {
         }
         if (c == 0x2028 || c == 0x2029) {
             l.m_offset += size;
-            l.m_on_new_line = true;
+            line_terminator(l);
+            mark_line_break(l);
             l.m_irregular_whitespace.push_back({ start, pos(l) });
             return Kind::Skip;
         }

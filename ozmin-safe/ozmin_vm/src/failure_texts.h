@@ -122,4 +122,55 @@ inline constexpr std::string_view allocation_failed_allocator = " because the me
 inline constexpr std::string_view allocation_failed_capacity
     = " because the computed capacity exceeded the collection's maximum";
 
+// Proxy objects.
+inline constexpr std::string_view proxy_target_missing = "Proxy target is missing";
+inline constexpr std::string_view proxy_invalid_get = "Invalid Proxy [[Get]] method";
+inline constexpr std::string_view proxy_invalid_set = "Invalid Proxy [[Set]] method";
+inline constexpr std::string_view proxy_gopd_result = "proxy [[GetOwnProperty]] must return an object or undefined";
+inline constexpr std::string_view proxy_report_non_configurable_prefix
+    = "proxy can't report a non-configurable own property '";
+inline constexpr std::string_view proxy_report_non_existent_suffix = "' as non-existent";
+inline constexpr std::string_view proxy_report_extensible_prefix
+    = "proxy can't report a extensibleTarget own property '";
+inline constexpr std::string_view proxy_incompatible_descriptor = "valid";
+inline constexpr std::string_view proxy_report_non_existent_prefix = "proxy can't report a non-existent property '";
+inline constexpr std::string_view proxy_as_non_configurable_suffix = "' as non-configurable";
+inline constexpr std::string_view proxy_report_writable_prefix = "proxy can't report existing writable property '";
+inline constexpr std::string_view proxy_as_non_writable_suffix = "' as non-writable";
+inline constexpr std::string_view proxy_target_desc_writable = "assertion failed: target_desc.writable.is_some()";
+inline constexpr std::string_view proxy_has_non_extensible
+    = "proxy can't report an extensible object as non-extensible";
+inline constexpr std::string_view proxy_same_extensibility = "proxy must report same extensiblitity as target";
+inline constexpr std::string_view not_an_object = "Not an object";
+inline constexpr std::string_view proxy_own_keys_element_types
+    = "proxy [[OwnPropertyKeys]] must return an array with only string and symbol elements";
+inline constexpr std::string_view proxy_own_keys_duplicate_prefix = "proxy [[OwnPropertyKeys]] can't report property '";
+inline constexpr std::string_view proxy_own_keys_duplicate_suffix = "' more than once";
+inline constexpr std::string_view proxy_skip_non_configurable_prefix = "proxy can't skip a non-configurable property '";
+inline constexpr std::string_view proxy_quote_suffix = "'";
+inline constexpr std::string_view proxy_report_existing_prefix = "proxy can't report an existing own property '";
+inline constexpr std::string_view proxy_as_non_existent_non_extensible_suffix
+    = "' as non-existent on a non-extensible object";
+inline constexpr std::string_view proxy_extra_keys = "trap returned extra keys but proxy target is non-extensible";
+inline constexpr std::string_view proxy_define_new_prefix = "proxy can't define a new property '";
+inline constexpr std::string_view proxy_define_new_suffix = "' on a non-extensible object";
+inline constexpr std::string_view proxy_define_non_existent_prefix = "proxy can't define a non-existent '";
+inline constexpr std::string_view proxy_define_non_existent_suffix = "' property as non-configurable";
+inline constexpr std::string_view proxy_define_incompatible_prefix
+    = "proxy can't define an incompatible property descriptor ('";
+inline constexpr std::string_view proxy_define_incompatible_configurable
+    = "', proxy can't report an existing non-configurable property as configurable)";
+inline constexpr std::string_view proxy_define_incompatible_non_configurable
+    = "', proxy can't define an existing configurable property as non-configurable)";
+inline constexpr std::string_view proxy_define_incompatible_non_writable
+    = "', proxy can't define an existing non-configurable writable property as non-writable)";
+inline constexpr std::string_view proxy_constructor_without_new
+    = "calling a builtin Proxy constructor without new is forbidden";
+inline constexpr std::string_view proxy_target_not_object = "Proxy target must be an object";
+inline constexpr std::string_view proxy_handler_not_object = "Proxy handler must be an object";
+inline constexpr std::string_view proxy_revocable_not_implemented = "Proxy.revocable not implemented";
+inline constexpr std::string_view backing_object_exists = "assertion failed: self.get_backing_object(agent).is_none()";
+inline constexpr std::string_view backing_object_replaced
+    = "assertion failed: self.get_mut(agent).object_index.replace(backing_object.unbind()).is_none()";
+
 }

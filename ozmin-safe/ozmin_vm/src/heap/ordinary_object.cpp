@@ -131,4 +131,43 @@ std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, Ordinary
     return element_descriptor_to_property(value, descriptor);
 }
 
+bool ordinary_is_extensible(Heap& heap, OrdinaryObjectIndex object)
+{
+    return (heap.objects[object].shape_word & shape_word_flag) == 0;
+}
+
+Reserved<Unit> ordinary_set_descriptor(
+    Heap& heap, OrdinaryObjectIndex object, PropertyKey key, PropertyDescriptor const& descriptor)
+{
+    // 1. The element descriptor kind; kind 0 (plain data) is never stored.
+    ElementDescriptor element = element_descriptor_from_property(descriptor);
+    bool is_accessor = element.kind >= 8;
+    Value value = is_accessor ? Value() : (descriptor.has_value() ? descriptor.value : Value::undefined());
+    auto const& shape = heap.shapes.shape(heap.objects[object].shape_word);
+    auto position = shape.len == 0 ? std::nullopt : property_key_vector_find(heap, shape.keys, shape.len, key);
+    // 2. A new key is appended.
+    if (!position) {
+        return ordinary_object_append_property(
+            heap, object, key, value, element.kind == 0 ? std::nullopt : std::optional(element));
+    }
+    // 3. and 4. An existing key: the slot and the descriptor entry are rewritten.
+    ElementsVector values = ordinary_object_values(heap, object);
+    auto write = heap.element_arrays.elements_storage_locate(values);
+    write.entries[*position] = value;
+    if (element.kind == 0) {
+        if (write.descriptors != nullptr) {
+            write.descriptors->remove(*position);
+        }
+    } else if (write.descriptors != nullptr) {
+        write.descriptors->insert(*position, element);
+    } else {
+        DescriptorMap map;
+        map.insert(*position, element);
+        heap.element_arrays.elements(values.cls).attach_descriptors(values.index, std::move(map));
+    }
+    // 5. Caches that remember attributes compare the epoch.
+    heap.binding_cache_epoch += 1;
+    return Unit {};
+}
+
 }

@@ -22,5 +22,11 @@ std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, Ordinary
 PropertyDescriptor element_descriptor_to_property(Value value, ElementDescriptor const* descriptor);
 // The element descriptor kind of a property descriptor's attributes.
 ElementDescriptor element_descriptor_from_property(PropertyDescriptor const& descriptor);
+// PropertyStorage::set_descriptor: writes a complete descriptor for `key`, appending the
+// property when the key is new; absent flags count as false.
+Reserved<Unit> ordinary_set_descriptor(
+    Heap& heap, OrdinaryObjectIndex object, PropertyKey key, PropertyDescriptor const& descriptor);
+// Whether the object's shape word leaves it extensible (bit 31 clear).
+bool ordinary_is_extensible(Heap& heap, OrdinaryObjectIndex object);
 
 }

@@ -97,13 +97,14 @@ struct ProxyHeapData {
 };
 static_assert(sizeof(ProxyHeapData) == 16);
 
-// An ArrayBuffer's data block (null when detached or without a block) and its byte length.
-// The all-ones byte length is reserved for detached buffers.
+// An ArrayBuffer's data block (null when detached or without a block), its byte length and
+// its backing object (0 = none). The all-ones byte length is reserved for detached buffers.
 struct ArrayBufferHeapData {
     std::unique_ptr<uint8_t[]> block;
     uint64_t byte_length { 0 };
+    uint32_t backing_object { 0 };
 };
-static_assert(sizeof(ArrayBufferHeapData) == 16);
+static_assert(sizeof(ArrayBufferHeapData) == 24);
 
 // The record shared by the typed-array kinds: the buffer, the backing object (0 = none),
 // the byte offset and the array length. An offset of 2^32 - 1 and a length of 2^32 - 2 are

@@ -53,6 +53,21 @@ JsResult<void> Agent::check_call_depth()
     return {};
 }
 
+bool Agent::native_stack_exceeded() const
+{
+    if (stack_base == 0) {
+        return false;
+    }
+    char marker = 0;
+    auto here = reinterpret_cast<uintptr_t>(&marker);
+    return here < stack_base && stack_base - here > stack_limit;
+}
+
+Thrown Agent::throw_stack_overflow()
+{
+    return throw_exception_with_message(ExceptionType::RangeError, texts::call_stack_exceeded);
+}
+
 Thrown Agent::termination_error()
 {
     step_budget = 1;

@@ -67,6 +67,10 @@ public:
     // 1 while exactly one realm exists, 2 once a second one does (global site checks then
     // compare the running realm).
     uint8_t realm_count_state { 1 };
+    // The native stack: the address recorded at the engine's entry (0 = none recorded, no
+    // check) and the bytes below it that engine code may use.
+    uintptr_t stack_base { 0 };
+    uint64_t stack_limit { 4718592 };
 
     // The running realm's intrinsic bases and index; without a running context the engine
     // stops.
@@ -74,6 +78,11 @@ public:
     uint32_t running_realm_index() const;
     // Agent::check_call_depth: a RangeError when the context stack is too deep.
     JsResult<void> check_call_depth();
+    // Whether the native stack in use (recorded base minus the current position) exceeds the
+    // stack limit; false while no base is recorded.
+    bool native_stack_exceeded() const;
+    // Agent::throw_stack_overflow: the RangeError "Maximum call stack size exceeded".
+    Thrown throw_stack_overflow();
 
     // An Error of `kind` whose message is a static program text; returns it as thrown.
     Thrown throw_exception_with_message(ExceptionType kind, std::string_view static_message);

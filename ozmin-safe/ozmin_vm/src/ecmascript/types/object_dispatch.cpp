@@ -1,40 +1,31 @@
 // The object internal methods, dispatched over the object kind tag. The kinds whose records
-// exist so far are ordinary objects, built-in functions, primitive wrappers and errors;
-// every other kind stops the engine until its records arrive.
+// exist so far are ordinary objects, built-in functions, primitive wrappers, errors,
+// ArrayBuffers and proxies (through their traps); every other kind stops the engine until
+// its records arrive.
 #include <algorithm>
 #include <optional>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/backing_objects.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/proxy.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/src/heap/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/src/heap/shapes.h"
+#include "ozmin-safe/ozmin_vm/src/heap/well_known_keys.h"
 
 namespace ozmin::vm {
 
 namespace {
 
-constexpr PropertyKey key_of_short_name(std::string_view text)
-{
-    uint64_t bits = 5;
-    for (size_t i = 0; i < 7; ++i) {
-        uint64_t byte = i < text.size() ? uint8_t(text[i]) : 0xFF;
-        bits |= byte << (8 * (i + 1));
-    }
-    return PropertyKey::from_bits(bits);
-}
+constexpr PropertyKey length_key = well_known_keys::length;
+constexpr PropertyKey name_key = well_known_keys::name;
+constexpr PropertyKey message_key = well_known_keys::message;
+constexpr PropertyKey cause_key = well_known_keys::cause;
 
-constexpr PropertyKey length_key = key_of_short_name("length");
-constexpr PropertyKey name_key = key_of_short_name("name");
-constexpr PropertyKey message_key = key_of_short_name("message");
-constexpr PropertyKey cause_key = key_of_short_name("cause");
-
-// What an object's own properties answer for one key.
-struct OwnLookup {
-    enum class Code : uint8_t { Absent, Found, Proxy };
-    Code code { Code::Absent };
-    PropertyDescriptor descriptor;
-};
+using OwnLookup = TryOwnProperty;
 
 OwnLookup found(PropertyDescriptor descriptor) { return { OwnLookup::Code::Found, descriptor }; }
 
@@ -48,9 +39,12 @@ OwnLookup ordinary_own(Heap& heap, uint32_t object, PropertyKey key)
 
 [[noreturn]] void kind_not_built() { engine_stop(texts::not_yet_implemented); }
 
+}
+
 // The own property of `object` named `key`, read from its record and its backing object.
-OwnLookup own_property(Agent& agent, Object object, PropertyKey key)
+TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
 {
+    Object object = *this;
     Heap& heap = agent.heap;
     switch (object.kind()) {
     case ValueTag::Object:
@@ -93,12 +87,20 @@ OwnLookup own_property(Agent& agent, Object object, PropertyKey key)
         }
         return {};
     }
+    case ValueTag::ArrayBuffer: {
+        uint32_t backing = heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(object.index())].backing_object;
+        return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+    }
     case ValueTag::Proxy:
         return { OwnLookup::Code::Proxy, {} };
     default:
         kind_not_built();
     }
 }
+
+namespace {
+
+OwnLookup own_property(Agent& agent, Object object, PropertyKey key) { return object.try_get_own_property(agent, key); }
 
 ProtoIntrinsics error_prototype_kind(ExceptionType kind)
 {
@@ -247,6 +249,13 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         }
         break;
     }
+    case ValueTag::ArrayBuffer: {
+        uint32_t backing = heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(index())].backing_object;
+        if (backing != 0) {
+            ordinary_collect_keys(heap, backing, keys);
+        }
+        break;
+    }
     case ValueTag::Proxy:
         return std::nullopt;
     default:
@@ -267,8 +276,10 @@ JsResult<std::vector<PropertyKey>> Object::internal_own_property_keys(Agent& age
         OZMIN_TRY_VOID(agent.check_heap_allocation(saturating_multiply_keys(length + 1)));
         return string_wrapper_keys(agent, *this, length);
     }
-    // FIXME: the ownKeys trap arrives with proxy objects.
-    engine_stop(texts::not_yet_implemented);
+    if (kind() == ValueTag::Proxy) {
+        return Proxy::internal_own_property_keys(agent, index());
+    }
+    engine_stop(texts::unreachable);
 }
 
 std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
@@ -297,6 +308,13 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
             return ordinary_prototype(heap, record.backing_object);
         }
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), error_prototype_kind(record.kind));
+    }
+    case ValueTag::ArrayBuffer: {
+        uint32_t backing = heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(index())].backing_object;
+        if (backing != 0) {
+            return ordinary_prototype(heap, backing);
+        }
+        return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::ArrayBuffer);
     }
     case ValueTag::Proxy:
         return std::nullopt;
@@ -352,11 +370,14 @@ JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiv
             return Thrown { attempt.payload };
         }
         engine_stop(texts::unreachable);
-    case TryGetResult::Code::Proxy:
-        // FIXME: proxy traps arrive with proxy objects.
-        break;
+    case TryGetResult::Code::Proxy: {
+        // The chain reached a proxy with no property on the way: its trap answers, with
+        // the same receiver.
+        RootScope scope(agent.scoped_roots);
+        return Proxy::internal_get(agent, attempt.payload.index(), key, receiver);
     }
-    engine_stop(texts::not_yet_implemented);
+    }
+    engine_stop(texts::unreachable);
 }
 
 JsResult<std::optional<bool>> Object::try_has_property(
@@ -384,41 +405,139 @@ JsResult<std::optional<bool>> Object::try_has_property(
 
 JsResult<bool> Object::internal_has_property(Agent& agent, PropertyKey key) const
 {
-    auto answer = OZMIN_TRY(try_has_property(agent, key, 0));
-    if (answer) {
-        return *answer;
+    // The own-property walk of `try_has_property`, continuing at a proxy with its trap.
+    Object current = *this;
+    for (;;) {
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            RootScope scope(agent.scoped_roots);
+            return Proxy::internal_has_property(agent, current.index(), key);
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            return true;
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            engine_stop(texts::unreachable); // Only proxies give up, and they were answered above.
+        }
+        if (prototype->is_empty()) {
+            return false;
+        }
+        current = *Object::try_from(*prototype);
     }
-    // FIXME: the has trap arrives with proxy objects.
-    engine_stop(texts::not_yet_implemented);
+}
+
+namespace {
+
+// The object kinds whose properties this dispatch can hold (itself or a backing object).
+bool has_backing_storage(ValueTag kind)
+{
+    switch (kind) {
+    case ValueTag::Object:
+    case ValueTag::BuiltinFunction:
+    case ValueTag::PrimitiveObject:
+    case ValueTag::Error:
+    case ValueTag::ArrayBuffer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the own-property walk of [[Set]] found: the own descriptor of the first object of
+// the chain that has the key (`holder`), the default descriptor at the chain's end (no
+// holder), or a proxy whose trap must run.
+struct SetWalk {
+    enum class Code : uint8_t { Found, End, Proxy };
+    Code code;
+    Object holder;
+    PropertyDescriptor descriptor;
+};
+
+SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
+{
+    // ECMA-262 OrdinarySetWithOwnDescriptor steps 1 and 2, with the prototype walk as a
+    // loop: a chain is acyclic but not otherwise bounded.
+    Object current = start;
+    for (;;) {
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return { SetWalk::Code::Proxy, current, {} };
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            return { SetWalk::Code::Found, current, own.descriptor };
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            return { SetWalk::Code::Proxy, current, {} };
+        }
+        if (prototype->is_empty()) {
+            // 1.c.ii. No property anywhere: a new writable, enumerable, configurable data property.
+            return { SetWalk::Code::End, current, PropertyDescriptor::data(Value::undefined(), true, true, true) };
+        }
+        current = *Object::try_from(*prototype);
+    }
+}
+
+// The receiver's part of a data-property [[Set]] on a receiver that is not a proxy, without
+// running script: CreateDataProperty when it has no such own property, else the
+// {[[Value]]: V} redefinition. Done, Refused, or Break with an allocation error.
+TrySetResult write_receiver(
+    Agent& agent, Object receiver, PropertyKey key, Value value, std::optional<PropertyDescriptor> const& existing)
+{
+    Heap& heap = agent.heap;
+    if (!has_backing_storage(receiver.kind())) {
+        kind_not_built();
+    }
+    uint32_t backing = receiver.kind() == ValueTag::Object ? receiver.index() : backing_object_of(heap, receiver);
+    if (!existing) {
+        // CreateDataProperty: refused by a non-extensible record.
+        if (backing != 0 && !ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing))) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        auto record = get_or_create_backing_object(agent, receiver);
+        auto added = ordinary_object_append_property(heap, record, key, value, std::nullopt);
+        if (!added.has_value()) {
+            return { TrySetResult::Code::Break, alloc_error_message(agent, added.failure()) };
+        }
+        return { TrySetResult::Code::Done, Value() };
+    }
+    if (existing->is_accessor_descriptor() || existing->writable != 1) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    // OPTIMIZATION: an error keeps a new String message and any cause in its record as long
+    // as it has no backing object.
+    if (receiver.kind() == ValueTag::Error && backing == 0) {
+        auto& record = heap.errors[ErrorIndex::from_u32(receiver.index())];
+        if (key == message_key && value.is_string()) {
+            record.message = value;
+            return { TrySetResult::Code::Done, Value() };
+        }
+        if (key == cause_key) {
+            record.cause = value;
+            return { TrySetResult::Code::Done, Value() };
+        }
+    }
+    auto record = get_or_create_backing_object(agent, receiver);
+    ElementsVector values = ordinary_object_values(heap, record);
+    auto const& shape = heap.shapes.shape(heap.objects[record].shape_word & ~shape_word_flag);
+    auto position = property_key_vector_find(heap, shape.keys, values.len, key);
+    if (!position || !heap.element_arrays.elements_vector_try_write_in_place(values, *position, value)) {
+        engine_stop(texts::unreachable); // The property was just found as a writable data property.
+    }
+    return { TrySetResult::Code::Done, Value() };
+}
+
 }
 
 TrySetResult Object::try_set(
     Agent& agent, PropertyKey key, Value value, Value receiver, [[maybe_unused]] uint32_t lookup_cache) const
 {
-    // ECMA-262 OrdinarySetWithOwnDescriptor, with the prototype walk as a loop.
-    Heap& heap = agent.heap;
-    Object current = *this;
-    PropertyDescriptor own_descriptor;
-    for (;;) {
-        OwnLookup own = own_property(agent, current, key);
-        if (own.code == OwnLookup::Code::Proxy) {
-            return { TrySetResult::Code::Proxy, current.value() };
-        }
-        if (own.code == OwnLookup::Code::Found) {
-            own_descriptor = own.descriptor;
-            break;
-        }
-        auto prototype = current.try_get_prototype_of(agent);
-        if (!prototype) {
-            return { TrySetResult::Code::Proxy, current.value() };
-        }
-        if (prototype->is_empty()) {
-            // 1.c. No property anywhere: a new writable, enumerable, configurable data property.
-            own_descriptor = PropertyDescriptor::data(Value::undefined(), true, true, true);
-            break;
-        }
-        current = *Object::try_from(*prototype);
+    SetWalk walk = set_walk(agent, *this, key);
+    if (walk.code == SetWalk::Code::Proxy) {
+        return { TrySetResult::Code::Proxy, walk.holder.value() };
     }
+    PropertyDescriptor const& own_descriptor = walk.descriptor;
     // 3. Accessors call their setter; one without a setter refuses.
     if (own_descriptor.is_accessor_descriptor()) {
         if (!own_descriptor.set.is_function()) {
@@ -430,33 +549,147 @@ TrySetResult Object::try_set(
     if (own_descriptor.writable != 1 || !receiver.is_object()) {
         return { TrySetResult::Code::Refused, Value() };
     }
-    if (receiver.tag() != ValueTag::Object) {
-        // FIXME: stores into the other kinds go through their backing objects, which arrive
-        // with the object layer; until then the store gives up.
-        return { TrySetResult::Code::Break, Value() };
+    Object target = *Object::try_from(receiver);
+    // 2.c. The receiver's own property: the one just found when the receiver holds it.
+    std::optional<PropertyDescriptor> existing;
+    if (walk.code == SetWalk::Code::Found && object_identical(walk.holder, target)) {
+        existing = own_descriptor;
+    } else {
+        OwnLookup own = own_property(agent, target, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return { TrySetResult::Code::Break, Value() }; // The receiver's traps must run.
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            existing = own.descriptor;
+        }
     }
-    auto receiver_index = OrdinaryObjectIndex::from_u32(receiver.index());
-    // 2.c. and 2.d. An existing own property of the receiver is overwritten in place.
-    if (auto existing = ordinary_get_own_property(heap, receiver_index, key)) {
+    // 2.d. and 2.e.
+    return write_receiver(agent, target, key, value, existing);
+}
+
+JsResult<std::optional<PropertyDescriptor>> Object::internal_get_own_property(Agent& agent, PropertyKey key) const
+{
+    OwnLookup own = own_property(agent, *this, key);
+    switch (own.code) {
+    case OwnLookup::Code::Found:
+        return std::optional<PropertyDescriptor>(own.descriptor);
+    case OwnLookup::Code::Absent:
+        return std::optional<PropertyDescriptor>();
+    case OwnLookup::Code::Proxy:
+        break;
+    }
+    RootScope scope(agent.scoped_roots);
+    return Proxy::internal_get_own_property(agent, index(), key);
+}
+
+// ECMA-262 OrdinarySet ( O, P, V, Receiver ) and the [[Set]] of the kinds built on it, with
+// the prototype walk as a loop.
+JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, Value receiver) const
+{
+    RootScope scope(agent.scoped_roots);
+    // 1. and 2. The first own property along the chain; a proxy on the way runs its trap.
+    SetWalk walk = set_walk(agent, *this, key);
+    if (walk.code == SetWalk::Code::Proxy) {
+        return Proxy::internal_set(agent, walk.holder.index(), key, value, receiver);
+    }
+    PropertyDescriptor const& own_descriptor = walk.descriptor;
+    // 3. Accessors call their setter with the receiver as this.
+    if (own_descriptor.is_accessor_descriptor()) {
+        if (!own_descriptor.set.is_function()) {
+            return false;
+        }
+        Value arguments[1] = { value };
+        OZMIN_TRY_VOID(call(agent, own_descriptor.set, receiver, ArgumentsList(arguments, 1)));
+        return true;
+    }
+    // 4.
+    if (own_descriptor.writable != 1 || !receiver.is_object()) {
+        return false;
+    }
+    Object target = *Object::try_from(receiver);
+    // 5. The receiver's own property, with traps when it is a proxy.
+    std::optional<PropertyDescriptor> existing;
+    if (walk.code == SetWalk::Code::Found && object_identical(walk.holder, target)) {
+        existing = own_descriptor;
+    } else {
+        RootedValue rooted_value = agent.scoped_roots.push_value(value);
+        RootedValue rooted_key = agent.scoped_roots.push_property_key(key);
+        existing = OZMIN_TRY(target.internal_get_own_property(agent, key));
+        value = agent.scoped_roots.get_value(rooted_value);
+        key = agent.scoped_roots.get_property_key(rooted_key);
+    }
+    if (target.kind() == ValueTag::Proxy) {
+        // 6. to 8. through the receiver's "defineProperty" trap.
+        if (!existing) {
+            return target.internal_define_own_property(agent, key, PropertyDescriptor::data(value, true, true, true));
+        }
         if (existing->is_accessor_descriptor() || existing->writable != 1) {
-            return { TrySetResult::Code::Refused, Value() };
+            return false;
         }
-        ElementsVector values = ordinary_object_values(heap, receiver_index);
-        auto const& shape = heap.shapes.shape(heap.objects[receiver_index].shape_word & ~shape_word_flag);
-        auto position = property_key_vector_find(heap, shape.keys, values.len, key);
-        if (!position || !heap.element_arrays.elements_vector_try_write_in_place(values, *position, value)) {
-            engine_stop(texts::unreachable); // The property was just found as a writable data property.
+        PropertyDescriptor value_only;
+        value_only.value = value;
+        return target.internal_define_own_property(agent, key, value_only);
+    }
+    TrySetResult written = write_receiver(agent, target, key, value, existing);
+    if (written.code == TrySetResult::Code::Break) {
+        return Thrown { written.payload };
+    }
+    return written.code == TrySetResult::Code::Done;
+}
+
+JsResult<bool> Object::internal_define_own_property(
+    Agent& agent, PropertyKey key, PropertyDescriptor const& descriptor) const
+{
+    Heap& heap = agent.heap;
+    switch (kind()) {
+    case ValueTag::Object:
+        return ordinary_define_own_property(agent, OrdinaryObjectIndex::from_u32(index()), key, descriptor);
+    case ValueTag::Proxy: {
+        RootScope scope(agent.scoped_roots);
+        return Proxy::internal_define_own_property(agent, index(), key, descriptor);
+    }
+    case ValueTag::PrimitiveObject: {
+        // A String wrapper's index and "length" properties are checked, never written.
+        auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())];
+        if (record.value.is_string()) {
+            if (auto string_descriptor = string_get_own_property(heap, record.value, key)) {
+                bool extensible = record.backing_object == 0
+                    || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(record.backing_object));
+                return is_compatible_property_descriptor(agent, extensible, descriptor, string_descriptor);
+            }
         }
-        return { TrySetResult::Code::Done, Value() };
+        return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     }
-    // 2.e. CreateDataProperty on the receiver: refused when it is not extensible.
-    if ((heap.objects[receiver_index].shape_word & shape_word_flag) != 0) {
-        return { TrySetResult::Code::Refused, Value() };
+    case ValueTag::BuiltinFunction:
+    case ValueTag::Error:
+    case ValueTag::ArrayBuffer:
+        return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+    default:
+        kind_not_built();
     }
-    if (!ordinary_object_append_property(heap, receiver_index, key, value, std::nullopt).has_value()) {
-        return { TrySetResult::Code::Break, Value() };
+}
+
+JsResult<bool> Object::is_extensible(Agent& agent) const
+{
+    Heap& heap = agent.heap;
+    switch (kind()) {
+    case ValueTag::Object:
+        return ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(index()));
+    case ValueTag::Proxy: {
+        RootScope scope(agent.scoped_roots);
+        return Proxy::internal_is_extensible(agent, index());
     }
-    return { TrySetResult::Code::Done, Value() };
+    case ValueTag::BuiltinFunction:
+    case ValueTag::PrimitiveObject:
+    case ValueTag::Error:
+    case ValueTag::ArrayBuffer: {
+        // An exotic object without backing object is extensible.
+        uint32_t backing = backing_object_of(heap, *this);
+        return backing == 0 || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing));
+    }
+    default:
+        kind_not_built();
+    }
 }
 
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/value.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/root_slot.h"
 #include "ozmin-safe/ozmin_vm/src/hashing/hashing.h"
@@ -15,6 +16,7 @@ class Agent;
 class PropertyKey;
 struct TryGetResult;
 struct TrySetResult;
+struct TryOwnProperty;
 template<typename T> class JsResult;
 
 // An object handle: an object kind tag and its heap index, the same 8 bytes as the value.
@@ -45,6 +47,18 @@ public:
     // [[GetPrototypeOf]] without collection: the prototype (tag 0 for null), or none to give
     // up (a proxy trap would have to run).
     std::optional<Value> try_get_prototype_of(Agent& agent) const;
+
+    // [[GetOwnProperty]] without collection: absent, found, or give up (a proxy trap).
+    TryOwnProperty try_get_own_property(Agent& agent, PropertyKey key) const;
+    // The collection-capable [[GetOwnProperty]]: none when there is no own property.
+    JsResult<std::optional<PropertyDescriptor>> internal_get_own_property(Agent& agent, PropertyKey key) const;
+    // The collection-capable [[Set]]: true when stored, false when refused.
+    JsResult<bool> internal_set(Agent& agent, PropertyKey key, Value value, Value receiver) const;
+    // The collection-capable [[DefineOwnProperty]].
+    JsResult<bool> internal_define_own_property(
+        Agent& agent, PropertyKey key, PropertyDescriptor const& descriptor) const;
+    // ECMA-262 IsExtensible ( O ), proxies through their "isExtensible" trap.
+    JsResult<bool> is_extensible(Agent& agent) const;
 
     ValueTag kind() const { return m_value.tag(); }
     uint32_t index() const { return m_value.index(); }
@@ -83,6 +97,13 @@ struct TrySetResult {
     };
     Code code { Code::Done };
     Value payload;
+};
+
+// The answer of `Object::try_get_own_property`.
+struct TryOwnProperty {
+    enum class Code : uint8_t { Absent, Found, Proxy };
+    Code code { Code::Absent };
+    PropertyDescriptor descriptor;
 };
 
 // Same kind and, except for the proxy revoker function kind, the same index.

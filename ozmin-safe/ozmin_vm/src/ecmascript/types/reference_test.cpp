@@ -247,15 +247,15 @@ TEST_F(References, stores_define_overwrite_refuse_and_call_setters)
         { "primitive base", Value::integer(5), key("z"), "Could not set property 'z' of 5." },
         { "string index", Value::small_string("abc"), PropertyKey::integer(0), "Could not set property '0' of abc." },
         { "error base", agent.throw_exception_with_message(ExceptionType::Error, "e").value, key("message"),
-            "(give up)" },
+            "(stored)" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Reference sloppy = Reference::property(c.base, c.key, false);
         PutOutcome quiet = try_put_value(agent, sloppy, Value::integer(0), 0);
-        if (std::string_view(c.message) == "(give up)") {
-            // Stores into exotic kinds wait for their backing objects.
-            EXPECT_EQ(quiet.code, PutOutcome::Code::GiveUp);
+        if (std::string_view(c.message) == "(stored)") {
+            // A non-String message moves the error's properties into its backing object.
+            EXPECT_EQ(quiet.code, PutOutcome::Code::Done);
             continue;
         }
         EXPECT_EQ(quiet.code, PutOutcome::Code::Refused);

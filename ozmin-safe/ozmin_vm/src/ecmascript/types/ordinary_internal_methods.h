@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/property_descriptor.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/property_key.h"
+
+namespace ozmin::vm {
+
+// ECMA-262 ValidateAndApplyPropertyDescriptor ( O, P, extensible, Desc, current ): with
+// `object` none only validates; otherwise writes into that ordinary record. An allocation
+// failure while writing is the thrown allocation error.
+JsResult<bool> validate_and_apply_property_descriptor(Agent& agent, std::optional<OrdinaryObjectIndex> object,
+    PropertyKey key, bool extensible, PropertyDescriptor const& descriptor,
+    std::optional<PropertyDescriptor> const& current);
+
+// ECMA-262 IsCompatiblePropertyDescriptor ( Extensible, Desc, Current ).
+bool is_compatible_property_descriptor(Agent& agent, bool extensible, PropertyDescriptor const& descriptor,
+    std::optional<PropertyDescriptor> const& current);
+
+// ECMA-262 OrdinaryDefineOwnProperty ( O, P, Desc ) on the ordinary record that holds the
+// object's properties (the object itself, or an exotic object's backing object).
+JsResult<bool> ordinary_define_own_property(
+    Agent& agent, OrdinaryObjectIndex record, PropertyKey key, PropertyDescriptor const& descriptor);
+
+}

@@ -71,6 +71,25 @@ public:
         std::memcpy(m_bytes, bytes, sizeof m_bytes);
         m_bytes[tag_index] = static_cast<char>(text.size());
     }
+    // `assign` for a `text` that does not point into this one (a slice of other bytes).
+    // OPTIMIZATION: the short copy goes straight into place.
+    void assign_unaliased(std::string_view text)
+    {
+        if (text.size() > inline_capacity) {
+            assign_to_heap(text);
+            return;
+        }
+        release();
+        copy_short(m_bytes, text.data(), text.size());
+        m_bytes[tag_index] = static_cast<char>(text.size());
+    }
+    // Replaces the text by the one byte `c`.
+    void assign_char(char c)
+    {
+        release();
+        m_bytes[0] = c;
+        m_bytes[tag_index] = 1;
+    }
     void clear()
     {
         release();

@@ -64,6 +64,53 @@ constexpr auto ascii_name_bytes = [] {
 
 bool is_ascii_name_byte(unsigned char b) { return ascii_name_bytes[b]; }
 
+// How the first code point of a token decides its branch (ASCII only; every code point
+// of 0x80 or more starts a name).
+enum class FirstByte : std::uint8_t {
+    End,
+    Delim,
+    Whitespace,
+    Quote,
+    Hash,
+    PlusOrDot,
+    Minus,
+    Less,
+    At,
+    Backslash,
+    Digit,
+    NameStart,
+};
+
+constexpr auto first_byte_classes = [] {
+    std::array<FirstByte, 128> table {};
+    for (std::size_t c = 1; c < 128; ++c) {
+        table[c] = FirstByte::Delim;
+        if (c == '\t' || c == '\n' || c == ' ') {
+            table[c] = FirstByte::Whitespace;
+        } else if (c == '"' || c == '\'') {
+            table[c] = FirstByte::Quote;
+        } else if (c == '#') {
+            table[c] = FirstByte::Hash;
+        } else if (c == '+' || c == '.') {
+            table[c] = FirstByte::PlusOrDot;
+        } else if (c == '-') {
+            table[c] = FirstByte::Minus;
+        } else if (c == '<') {
+            table[c] = FirstByte::Less;
+        } else if (c == '@') {
+            table[c] = FirstByte::At;
+        } else if (c == '\\') {
+            table[c] = FirstByte::Backslash;
+        } else if (c >= '0' && c <= '9') {
+            table[c] = FirstByte::Digit;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+            table[c] = FirstByte::NameStart;
+        }
+    }
+    table[0] = FirstByte::End;
+    return table;
+}();
+
 // True when one of the eight bytes of `word` is zero.
 bool has_zero_byte(std::uint64_t word) { return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0; }
 
@@ -241,7 +288,7 @@ void CssTokenizer::consume_string_token(CssToken& token, std::uint32_t quote)
         ++m_position;
     }
     if (byte_at(m_position) == quote) {
-        token.text.assign(slice(start));
+        token.text.assign_unaliased(slice(start));
         m_mark = m_position;
         m_current = quote;
         ++m_position;
@@ -251,7 +298,7 @@ void CssTokenizer::consume_string_token(CssToken& token, std::uint32_t quote)
     for (;;) {
         auto c = consume();
         if (c == 0 || c == quote) {
-            token.text.assign(m_scratch);
+            token.text.assign_unaliased(m_scratch);
             return;
         }
         if (c == '\n') {
@@ -379,6 +426,24 @@ double negative_power_of_ten(double digits)
     return std::pow(10.0, -digits);
 }
 
+// The last step of "convert a string to a number": the value of its parts, each digit
+// sequence accumulated in a double (value x 10 + digit).
+double number_from_parts(
+    double sign, double integer_part, double fraction, double fraction_digits, double exponent_sign, double exponent)
+{
+    double mantissa = (negative_power_of_ten(fraction_digits) * fraction + integer_part) * sign;
+    // NOTE: a zero mantissa stays zero; the formula alone would give 0 x infinity = NaN
+    // for a huge exponent such as "0e999".
+    if (mantissa == 0) {
+        return mantissa;
+    }
+    // OPTIMIZATION: 10 to the power 0 is exactly 1 (C, pow), so no exponent changes nothing.
+    if (exponent == 0) {
+        return mantissa;
+    }
+    return std::pow(10.0, exponent_sign * exponent) * mantissa;
+}
+
 }
 
 double css_string_to_number(std::string_view s)
@@ -417,37 +482,39 @@ double css_string_to_number(std::string_view s)
             ++i;
         }
     }
-    double mantissa = (negative_power_of_ten(fraction_digits) * fraction + integer_part) * sign;
-    // NOTE: a zero mantissa stays zero; the formula alone would give 0 x infinity = NaN
-    // for a huge exponent such as "0e999".
-    if (mantissa == 0) {
-        return mantissa;
-    }
-    // OPTIMIZATION: 10 to the power 0 is exactly 1 (C, pow), so no exponent changes nothing.
-    if (exponent == 0) {
-        return mantissa;
-    }
-    return std::pow(10.0, exponent_sign * exponent) * mantissa;
+    return number_from_parts(sign, integer_part, fraction, fraction_digits, exponent_sign, exponent);
 }
 
 // CSS Syntax, consume a numeric token (bytes only: a number is ASCII).
 void CssTokenizer::consume_numeric_token(CssToken& token)
 {
-    auto start = m_position;
-    if (byte_at(m_position) == '+' || byte_at(m_position) == '-') {
+    // OPTIMIZATION: the parts of the number are accumulated while its characters are
+    // collected, as `css_string_to_number` would accumulate them from the collected text.
+    double sign = 1;
+    auto first = byte_at(m_position);
+    if (first == '+' || first == '-') {
+        sign = first == '-' ? -1 : 1;
         ++m_position;
     }
+    double integer_part = 0;
     while (is_digit(byte_at(m_position))) {
+        integer_part = integer_part * 10 + (byte_at(m_position) - '0');
         ++m_position;
     }
     bool non_integer = false;
+    double fraction = 0;
+    double fraction_digits = 0;
     if (byte_at(m_position) == '.' && is_digit(byte_at(m_position + 1))) {
         non_integer = true;
         m_position += 1;
         while (is_digit(byte_at(m_position))) {
+            fraction = fraction * 10 + (byte_at(m_position) - '0');
+            fraction_digits += 1;
             ++m_position;
         }
     }
+    double exponent_sign = 1;
+    double exponent = 0;
     auto e = byte_at(m_position);
     if (e == 'e' || e == 'E') {
         auto next = byte_at(m_position + 1);
@@ -456,20 +523,23 @@ void CssTokenizer::consume_numeric_token(CssToken& token)
             digits_at = m_position + 1;
         } else if ((next == '+' || next == '-') && is_digit(byte_at(m_position + 2))) {
             digits_at = m_position + 2;
+            exponent_sign = next == '-' ? -1 : 1;
         }
         if (digits_at != 0) {
             non_integer = true;
             m_position = digits_at;
             while (is_digit(byte_at(m_position))) {
+                exponent = exponent * 10 + (byte_at(m_position) - '0');
                 ++m_position;
             }
         }
     }
-    token.number = static_cast<float>(css_string_to_number(std::string_view(m_text).substr(start, m_position - start)));
+    token.number
+        = static_cast<float>(number_from_parts(sign, integer_part, fraction, fraction_digits, exponent_sign, exponent));
     if (next_would_start_identifier()) {
         token.kind = kind_dimension;
         token.non_integer = non_integer ? 1 : 0;
-        token.text.assign(consume_name());
+        token.text.assign_unaliased(consume_name());
         return;
     }
     if (byte_at(m_position) == '%') {
@@ -485,7 +555,7 @@ void CssTokenizer::consume_numeric_token(CssToken& token)
 // CSS Syntax, consume an ident-like token.
 void CssTokenizer::consume_ident_like_token(CssToken& token)
 {
-    token.text.assign(consume_name());
+    token.text.assign_unaliased(consume_name());
     if (byte_at(m_position) != '(') {
         token.kind = kind_ident;
         return;
@@ -512,7 +582,7 @@ void CssTokenizer::consume_ident_like_token(CssToken& token)
     m_scratch.clear();
     consume_url_token(token);
     if (token.kind == kind_url) {
-        token.text.assign(m_scratch);
+        token.text.assign_unaliased(m_scratch);
     }
 }
 
@@ -591,25 +661,35 @@ bool CssTokenizer::next_token(CssToken& token)
         // 2. One token.
         auto start = m_position;
         auto c = consume();
-        if (c == 0) {
+        // OPTIMIZATION: the first byte picks the branch through a table (ASCII), and a
+        // one-byte delim sets its texts directly.
+        auto byte_class = c < 0x80 ? first_byte_classes[c] : FirstByte::NameStart;
+        switch (byte_class) {
+        case FirstByte::End:
             return false;
-        }
-        if (is_whitespace(c)) {
+        case FirstByte::Delim:
+            token.kind = static_cast<std::int32_t>(c);
+            token.source_text.assign_char(static_cast<char>(c));
+            return true;
+        case FirstByte::Whitespace:
             while (is_whitespace(byte_at(m_position))) {
                 ++m_position;
             }
             token.kind = kind_whitespace;
-        } else if (c == '"' || c == '\'') {
+            break;
+        case FirstByte::Quote:
             consume_string_token(token, c);
-        } else if (c == '#') {
+            break;
+        case FirstByte::Hash:
             if (is_name_code_point(peek(0)) || is_valid_escape(peek(0), peek(1))) {
                 token.kind = kind_hash;
                 token.hash_is_id = next_would_start_identifier() ? 1 : 0;
-                token.text.assign(consume_name());
+                token.text.assign_unaliased(consume_name());
             } else {
                 token.kind = '#';
             }
-        } else if (c == '+' || c == '.') {
+            break;
+        case FirstByte::PlusOrDot:
             reconsume();
             if (next_would_start_number()) {
                 consume_numeric_token(token);
@@ -617,7 +697,8 @@ bool CssTokenizer::next_token(CssToken& token)
                 consume();
                 token.kind = static_cast<std::int32_t>(c);
             }
-        } else if (c == '-') {
+            break;
+        case FirstByte::Minus:
             reconsume();
             if (next_would_start_number()) {
                 consume_numeric_token(token);
@@ -635,38 +716,42 @@ bool CssTokenizer::next_token(CssToken& token)
                     token.kind = '-';
                 }
             }
-        } else if (c == '<') {
+            break;
+        case FirstByte::Less:
             if (byte_at(m_position) == '!' && byte_at(m_position + 1) == '-' && byte_at(m_position + 2) == '-') {
                 m_position += 3;
                 token.kind = kind_cdo;
             } else {
                 token.kind = '<';
             }
-        } else if (c == '@') {
+            break;
+        case FirstByte::At:
             if (next_would_start_identifier()) {
                 token.kind = kind_at_keyword;
-                token.text.assign(consume_name());
+                token.text.assign_unaliased(consume_name());
             } else {
                 token.kind = '@';
             }
-        } else if (c == '\\') {
+            break;
+        case FirstByte::Backslash:
             if (byte_at(m_position) != '\n') {
                 reconsume();
                 consume_ident_like_token(token);
             } else {
                 token.kind = '\\';
             }
-        } else if (is_digit(c)) {
+            break;
+        case FirstByte::Digit:
             reconsume();
             consume_numeric_token(token);
-        } else if (is_name_start(c)) {
+            break;
+        case FirstByte::NameStart:
             reconsume();
             consume_ident_like_token(token);
-        } else {
-            token.kind = static_cast<std::int32_t>(c);
+            break;
         }
         // 3. The exact slice consumed.
-        token.source_text.assign(slice(start));
+        token.source_text.assign_unaliased(slice(start));
         return true;
     }
 }

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,55 @@ TEST(CssTokenizer, reads_numbers_with_their_type_flag)
     ASSERT_EQ(huge.size(), 1u);
     EXPECT_TRUE(std::isinf(huge[0].number));
     EXPECT_EQ(dump(tokenize("1e+")), "-10[e] 43");
+}
+
+// The tokenizer accumulates a number while it reads it; the value must be the one that
+// converting its collected text gives, to the bit.
+TEST(CssTokenizer, gives_numbers_the_value_of_their_text)
+{
+    std::uint64_t state = 0x5eed;
+    auto below = [&](std::uint64_t n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % n;
+    };
+    auto digits = [&](std::uint64_t most) {
+        std::string out;
+        for (auto count = 1 + below(most); count > 0; --count) {
+            out += static_cast<char>('0' + below(10));
+        }
+        return out;
+    };
+    std::vector<std::string> texts = { "0", "-0", "+0.0", "0e999", "1e400", "-1e-400", "123456789012345678901234567890",
+        "0.000000000000000000000000000000000001", "1.7976931348623157e308", "3.4028236e38", ".5e+3", "-.25E-2" };
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        auto sign = below(3);
+        text += sign == 0 ? "" : (sign == 1 ? "+" : "-");
+        if (below(4) != 0) {
+            text += digits(25);
+        }
+        if (text.empty() || text.back() < '0' || below(2) == 0) {
+            text += '.' + digits(40);
+        }
+        if (below(3) == 0) {
+            text += below(2) == 0 ? 'e' : 'E';
+            auto exponent_sign = below(3);
+            text += exponent_sign == 0 ? "" : (exponent_sign == 1 ? "+" : "-");
+            text += digits(3);
+        }
+        texts.push_back(text);
+    }
+    for (auto const& text : texts) {
+        SCOPED_TRACE(text);
+        auto tokens = CssTokenizer(text).run();
+        ASSERT_EQ(tokens.size(), 1u);
+        EXPECT_EQ(tokens[0].kind, kind_number);
+        auto expected = static_cast<float>(css_string_to_number(text));
+        EXPECT_EQ(std::signbit(tokens[0].number), std::signbit(expected));
+        EXPECT_EQ(tokens[0].number, expected);
+        bool non_integer = text.find_first_of(".eE") != std::string::npos;
+        EXPECT_EQ(tokens[0].non_integer, non_integer ? 1 : 0);
+    }
 }
 
 TEST(CssTokenizer, keeps_the_exact_source_of_each_token)

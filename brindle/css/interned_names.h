@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
 
 namespace brindle::string_id {
 class StringIdTable;
@@ -32,7 +33,7 @@ private:
     // Transparent, so that a lookup by view allocates nothing.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view> {}(name); }
+        std::size_t operator()(std::string_view name) const { return absl::Hash<std::string_view> {}(name); }
     };
     struct NameEquals {
         using is_transparent = void;

@@ -48,8 +48,14 @@ template<typename F> void for_each_bound_identifier(Node* pattern, F const& f)
 OptionalId<SymbolId> SemanticBuilder::find_conflicting_binding(
     ScopeId scope, Span span, std::string_view name, std::uint32_t excludes)
 {
+    return find_conflicting_binding(scope, span, name, excludes, NameHash {}(name));
+}
+
+OptionalId<SymbolId> SemanticBuilder::find_conflicting_binding(
+    ScopeId scope, Span span, std::string_view name, std::uint32_t excludes, std::size_t hash)
+{
     // 1.
-    auto found = m_result.scoping.get_binding(scope, name);
+    auto found = m_result.scoping.get_binding(scope, name, hash);
     if (!found && !m_hoisted_names.empty()) {
         if (auto entry = m_hoisted_names.find(scope.raw()); entry != m_hoisted_names.end()) {
             if (auto hoisted = entry->second.find(name); hoisted != entry->second.end()) {
@@ -77,13 +83,14 @@ OptionalId<SymbolId> SemanticBuilder::find_conflicting_binding(
 SymbolId SemanticBuilder::declare_binding(
     Span span, std::string_view name, ScopeId scope, std::uint32_t includes, std::uint32_t excludes)
 {
-    if (auto existing = find_conflicting_binding(scope, span, name, excludes)) {
+    auto const hash = NameHash {}(name);
+    if (auto existing = find_conflicting_binding(scope, span, name, excludes, hash)) {
         m_result.scoping.add_redeclaration(*existing, includes, m_current_node, span);
         m_result.scoping.symbol_flags_mut(*existing) |= includes;
         return *existing;
     }
     auto const symbol = m_result.scoping.create_symbol(span, name, includes, scope, m_current_node);
-    m_result.scoping.insert_binding(scope, name, symbol);
+    m_result.scoping.insert_binding(scope, name, symbol, hash);
     return symbol;
 }
 

@@ -133,6 +133,8 @@ public:
         Span span, std::string_view name, ScopeId scope, std::uint32_t includes, std::uint32_t excludes);
     OptionalId<SymbolId> find_conflicting_binding(
         ScopeId scope, Span span, std::string_view name, std::uint32_t excludes);
+    OptionalId<SymbolId> find_conflicting_binding(
+        ScopeId scope, Span span, std::string_view name, std::uint32_t excludes, std::size_t hash);
     void declare_pattern_names(Node* pattern, std::uint32_t includes, std::uint32_t excludes);
     void hoist_var_names(Node* pattern);
     std::uint32_t parameter_excludes(Node* parameters) const;

@@ -8,6 +8,7 @@ namespace vellum::semantic {
 namespace {
 
 constexpr std::size_t name_chunk_size = 16 * 1024;
+constexpr std::size_t binding_chunk_size = 64 * 1024;
 constexpr std::size_t initial_bindings = 6;
 
 void check_capacity(std::size_t present, std::uint32_t more)
@@ -24,6 +25,29 @@ template<typename T> void grow_exactly(std::vector<T>& column, std::uint32_t mor
     }
 }
 
+}
+
+void* BindingArena::allocate(std::size_t bytes)
+{
+    // Slots hold pointers and 32-bit ids: 16-byte steps keep every table aligned.
+    if (bytes > SIZE_MAX - 15) [[unlikely]] {
+        base::check_failed(capacity_exceeded_text);
+    }
+    bytes = (bytes + 15) & ~std::size_t { 15 };
+    if (bytes > m_left) {
+        if (bytes >= binding_chunk_size / 4) {
+            // A large table gets a chunk of its own, so the current chunk's rest stays in use.
+            m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+            return m_chunks.back().get();
+        }
+        m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(binding_chunk_size));
+        m_cursor = m_chunks.back().get();
+        m_left = binding_chunk_size;
+    }
+    void* const out = m_cursor;
+    m_cursor += bytes;
+    m_left -= bytes;
+    return out;
 }
 
 std::string_view Scoping::own(std::string_view name)
@@ -118,13 +142,25 @@ ScopeId Scoping::add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_
     m_scope_parents.push_back(parent);
     m_scope_nodes.push_back(node);
     m_scope_flags.push_back(flags);
-    m_bindings.emplace_back();
+    m_scope_name_masks.push_back(0);
+    m_binding_store.tables.emplace_back(
+        0, NameHash {}, NameEqual {}, Bindings::allocator_type(m_binding_store.arena.get()));
     return id;
 }
 
-void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symbol)
+void Scoping::swap_bindings(ScopeId a, ScopeId b)
 {
-    auto& table = m_bindings[check(scope)];
+    auto const first = check(a);
+    auto const second = check(b);
+    m_binding_store.tables[first].swap(m_binding_store.tables[second]);
+    std::swap(m_scope_name_masks[first], m_scope_name_masks[second]);
+}
+
+void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symbol, std::size_t hash)
+{
+    auto const index = check(scope);
+    auto& table = m_binding_store.tables[index];
+    note_name(index, hash);
     if (table.capacity() == 0) {
         // Most scopes that bind anything bind a few names: one table allocation instead of a
         // growth step per name.
@@ -133,7 +169,7 @@ void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symb
     // One hash: the key is the symbol's own copy of the name when it is the same text, else a
     // new copy made only when the entry is new.
     bool inserted = false;
-    auto entry = table.lazy_emplace(name, [&](auto const& construct) {
+    auto entry = table.lazy_emplace(HashedName { name, hash }, [&](auto const& construct) {
         inserted = true;
         auto const symbol_name = m_symbol_names[check(symbol)];
         construct(symbol_name == name ? symbol_name : own(name), symbol);
@@ -145,7 +181,7 @@ void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symb
 
 std::optional<std::pair<std::string_view, SymbolId>> Scoping::remove_binding(ScopeId scope, std::string_view name)
 {
-    auto& table = m_bindings[check(scope)];
+    auto& table = m_binding_store.tables[check(scope)];
     auto found = table.find(name);
     if (found == table.end()) {
         return std::nullopt;
@@ -161,7 +197,9 @@ void Scoping::move_binding(ScopeId from, ScopeId to, std::string_view name)
     if (!removed) {
         return;
     }
-    auto& table = m_bindings[check(to)];
+    auto const index = check(to);
+    note_name(index, NameHash {}(removed->first));
+    auto& table = m_binding_store.tables[index];
     auto found = table.find(removed->first);
     if (found != table.end()) {
         found->second = removed->second;
@@ -197,7 +235,8 @@ void Scoping::reserve(std::uint32_t symbols, std::uint32_t references, std::uint
     grow_exactly(m_scope_parents, scopes);
     grow_exactly(m_scope_nodes, scopes);
     grow_exactly(m_scope_flags, scopes);
-    grow_exactly(m_bindings, scopes);
+    grow_exactly(m_scope_name_masks, scopes);
+    grow_exactly(m_binding_store.tables, scopes);
 }
 
 }

@@ -87,6 +87,12 @@ struct Redeclaration {
     NodeId declaration;
 };
 
+// A binding name with its `NameHash`, so that one lookup and the insert after it hash once.
+struct HashedName {
+    std::string_view name;
+    std::size_t hash;
+};
+
 // Hash of binding names. Names are short identifiers, so a multiply-mix over 8-byte words is
 // far cheaper than the general string hash; the final mix spreads the bits over both ends of the
 // word (the table takes its probe start from the high bits and its control byte from the low).
@@ -121,6 +127,7 @@ struct NameHash {
         h ^= h >> 33;
         return static_cast<std::size_t>(h);
     }
+    std::size_t operator()(HashedName const& name) const noexcept { return name.hash; }
     static std::uint64_t seed()
     {
         static char const anchor = 0;
@@ -128,8 +135,92 @@ struct NameHash {
     }
 };
 
+// Equality of binding names, inline: names are short, and a library `memcmp` call per probe
+// costs more than the comparison.
+struct NameEqual {
+    using is_transparent = void;
+    static bool same(std::string_view a, std::string_view b) noexcept
+    {
+        auto const size = a.size();
+        if (size != b.size()) {
+            return false;
+        }
+        char const* x = a.data();
+        char const* y = b.data();
+        if (size >= 8) {
+            // Overlapping 8-byte words cover the first and the last eight bytes.
+            std::uint64_t u;
+            std::uint64_t v;
+            std::memcpy(&u, x + size - 8, 8);
+            std::memcpy(&v, y + size - 8, 8);
+            if (u != v) {
+                return false;
+            }
+            if (size > 16) {
+                return std::memcmp(x, y, size - 8) == 0;
+            }
+            std::memcpy(&u, x, 8);
+            std::memcpy(&v, y, 8);
+            return u == v;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            if (x[i] != y[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return same(a, b); }
+    bool operator()(std::string_view a, HashedName const& b) const noexcept { return same(a, b.name); }
+    bool operator()(HashedName const& a, std::string_view b) const noexcept { return same(a.name, b); }
+    bool operator()(HashedName const& a, HashedName const& b) const noexcept { return same(a.name, b.name); }
+};
+
+// Bump storage for the binding tables of one `Scoping`: most scopes bind a handful of names,
+// so a heap allocation (and its release) per table would cost more than the table's use.
+// Memory comes back only when the arena goes.
+class BindingArena {
+public:
+    void* allocate(std::size_t bytes);
+
+private:
+    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    std::byte* m_cursor { nullptr };
+    std::size_t m_left { 0 };
+};
+
+// The allocator of the binding tables: takes from a `BindingArena`, releases nothing.
+template<typename T> class BindingAllocator {
+public:
+    using value_type = T;
+
+    explicit BindingAllocator(BindingArena* arena)
+        : m_arena(arena)
+    {
+    }
+    template<typename U>
+    BindingAllocator(BindingAllocator<U> const& other) noexcept
+        : m_arena(other.arena())
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T)) [[unlikely]] {
+            base::check_failed(capacity_exceeded_text);
+        }
+        return static_cast<T*>(m_arena->allocate(count * sizeof(T)));
+    }
+    void deallocate(T*, std::size_t) noexcept { }
+    BindingArena* arena() const { return m_arena; }
+    template<typename U> bool operator==(BindingAllocator<U> const& other) const { return m_arena == other.arena(); }
+
+private:
+    BindingArena* m_arena;
+};
+
 // Name to symbol, one table per scope. Keys are owned by the `Scoping` (its name store).
-using Bindings = absl::flat_hash_map<std::string_view, SymbolId, NameHash>;
+using Bindings = absl::flat_hash_map<std::string_view, SymbolId, NameHash, NameEqual,
+    BindingAllocator<std::pair<std::string_view const, SymbolId>>>;
 
 // The symbols, references and scope tree of one program: plain index-addressed columns,
 // every id checked against its table on access ("index out of bounds"). The bytecode
@@ -175,33 +266,37 @@ public:
     std::uint16_t scope_flags(ScopeId id) const { return m_scope_flags[check(id)]; }
     std::uint16_t& scope_flags_mut(ScopeId id) { return m_scope_flags[check(id)]; }
     bool scope_is_strict(ScopeId id) const { return (scope_flags(id) & ScopeFlags::StrictMode) != 0; }
-    Bindings const& bindings(ScopeId id) const { return m_bindings[check(id)]; }
-    Bindings& bindings_mut(ScopeId id) { return m_bindings[check(id)]; }
+    Bindings const& bindings(ScopeId id) const { return m_binding_store.tables[check(id)]; }
+    // Exchanges the whole binding tables of two scopes.
+    void swap_bindings(ScopeId a, ScopeId b);
 
-    // The symbol `scope` itself binds to `name`; none without hashing for an empty table.
+    // The symbol `scope` itself binds to `name`.
     OptionalId<SymbolId> get_binding(ScopeId scope, std::string_view name) const
     {
-        auto const& table = bindings(scope);
-        if (table.empty()) {
-            return {};
-        }
-        auto found = table.find(name);
-        return found == table.end() ? OptionalId<SymbolId> {} : OptionalId<SymbolId>(found->second);
+        return get_binding(scope, name, NameHash {}(name));
     }
     // The same with the name's `NameHash` computed once by the caller (a walk up the scope chain
     // looks one name up in many tables).
     OptionalId<SymbolId> get_binding(ScopeId scope, std::string_view name, std::size_t hash) const
     {
-        auto const& table = bindings(scope);
-        if (table.empty()) {
+        auto const index = check(scope);
+        // OPTIMIZATION: a scope whose name mask lacks the name's bit cannot bind it, so most
+        // scopes of a chain walk cost one word read instead of a table probe.
+        if ((m_scope_name_masks[index] & name_bit(hash)) == 0) {
             return {};
         }
-        auto found = table.find(name, hash);
+        auto const& table = m_binding_store.tables[index];
+        auto found = table.find(HashedName { name, hash });
         return found == table.end() ? OptionalId<SymbolId> {} : OptionalId<SymbolId>(found->second);
     }
     bool has_binding(ScopeId scope, std::string_view name) const { return get_binding(scope, name).has_value(); }
     // Binds `name` in `scope`; an existing entry keeps its key and takes the new symbol.
-    void insert_binding(ScopeId scope, std::string_view name, SymbolId symbol);
+    void insert_binding(ScopeId scope, std::string_view name, SymbolId symbol)
+    {
+        insert_binding(scope, name, symbol, NameHash {}(name));
+    }
+    // The same with the name's `NameHash` computed by the caller.
+    void insert_binding(ScopeId scope, std::string_view name, SymbolId symbol, std::size_t hash);
     std::optional<std::pair<std::string_view, SymbolId>> remove_binding(ScopeId scope, std::string_view name);
     void move_binding(ScopeId from, ScopeId to, std::string_view name);
 
@@ -233,6 +328,28 @@ private:
         return index;
     }
     std::string_view own(std::string_view name);
+    // The bit of a scope's name mask that a name with `hash` sets: six bits the table itself
+    // uses least (it takes its probe start from the middle bits, its control byte from the low).
+    static std::uint64_t name_bit(std::size_t hash) { return std::uint64_t { 1 } << (hash >> 58); }
+    void note_name(std::uint32_t scope, std::size_t hash) { m_scope_name_masks[scope] |= name_bit(hash); }
+
+    // The binding tables with the arena they live in: the tables go first, on destruction
+    // and on move assignment alike.
+    struct BindingStore {
+        BindingStore() = default;
+        BindingStore(BindingStore&&) noexcept = default;
+        BindingStore& operator=(BindingStore&& other) noexcept
+        {
+            tables.clear();
+            arena = std::move(other.arena);
+            tables = std::move(other.tables);
+            return *this;
+        }
+        ~BindingStore() { tables.clear(); }
+
+        std::unique_ptr<BindingArena> arena { std::make_unique<BindingArena>() };
+        std::vector<Bindings> tables;
+    };
 
     // Symbol columns.
     std::vector<Span> m_symbol_spans;
@@ -257,7 +374,9 @@ private:
     std::vector<OptionalId<ScopeId>> m_scope_parents;
     std::vector<NodeId> m_scope_nodes;
     std::vector<std::uint16_t> m_scope_flags;
-    std::vector<Bindings> m_bindings;
+    // One bit per bound name's hash (`name_bit`); bits of removed names stay set.
+    std::vector<std::uint64_t> m_scope_name_masks;
+    BindingStore m_binding_store;
 
     std::vector<std::pair<std::string_view, std::vector<ReferenceId>>> m_root_unresolved;
     absl::flat_hash_map<std::string_view, std::uint32_t> m_root_unresolved_index;

@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <string>
 
@@ -430,6 +431,87 @@ TEST(SemanticScopes, table_primitives)
     auto const third = scoping.create_symbol({}, name, 0, scope, NodeId::from_u32(0));
     name.assign("overwrite");
     EXPECT_EQ(scoping.symbol_name(third), "temporary");
+}
+
+TEST(SemanticScopes, name_equality_compares_every_byte)
+{
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        bool equal;
+    };
+    Case const cases[] = {
+        { "", "", true },
+        { "a", "a", true },
+        { "a", "b", false },
+        { "ab", "a", false },
+        { "abcdefg", "abcdefh", false },
+        { "abcdefgh", "abcdefgh", true },
+        { "abcdefgh", "bbcdefgh", false },
+        { "abcdefghi", "abcdefghi", true },
+        { "abcdefghi", "xbcdefghi", false },
+        { "abcdefghijklmnop", "abcdefghijklmnop", true },
+        { "abcdefghijklmnop", "abcdefghXjklmnop", false },
+        { "abcdefghijklmnopq", "abcdefghijklmnopq", true },
+        { "abcdefghijklmnopq", "abcdefghiXklmnopq", false },
+        { "abcdefghijklmnopqrstuvwxyz", "abcdeXghijklmnopqrstuvwxyz", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+        EXPECT_EQ(NameEqual {}(c.a, c.b), c.equal);
+        EXPECT_EQ(NameEqual {}(c.b, c.a), c.equal);
+    }
+}
+
+// The name masks and the table arena against a plain map: every scope answers exactly for the
+// names it binds, after removals, whole-table swaps and moves of the `Scoping` itself.
+TEST(SemanticScopes, binding_tables_agree_with_a_model)
+{
+    Scoping scoping;
+    constexpr std::uint32_t scope_count = 40;
+    std::vector<ScopeId> scopes;
+    for (std::uint32_t i = 0; i < scope_count; ++i) {
+        scopes.push_back(scoping.add_scope(
+            i == 0 ? OptionalId<ScopeId> {} : OptionalId<ScopeId>(scopes[i - 1]), NodeId::from_u32(0), 0));
+    }
+    std::vector<std::map<std::string, std::uint32_t>> model(scope_count);
+    std::uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    auto name_of = [](std::uint32_t n) { return "n" + std::string(n % 23, 'x') + std::to_string(n); };
+    for (int step = 0; step < 4000; ++step) {
+        auto const scope = next() % scope_count;
+        auto const name = name_of(next() % 300);
+        if (next() % 5 == 0) {
+            scoping.remove_binding(scopes[scope], name);
+            model[scope].erase(name);
+            continue;
+        }
+        auto const symbol = scoping.create_symbol({}, name, 0, scopes[scope], NodeId::from_u32(0));
+        scoping.insert_binding(scopes[scope], name, symbol);
+        model[scope][name] = symbol.value();
+    }
+    scoping.swap_bindings(scopes[3], scopes[4]);
+    std::swap(model[3], model[4]);
+    Scoping moved(std::move(scoping));
+    Scoping assigned;
+    assigned.add_scope({}, NodeId::from_u32(0), 0);
+    assigned.insert_binding(
+        ScopeId::from_u32(0), "gone", assigned.create_symbol({}, "gone", 0, ScopeId::from_u32(0), NodeId::from_u32(0)));
+    assigned = std::move(moved);
+    for (std::uint32_t scope = 0; scope < scope_count; ++scope) {
+        SCOPED_TRACE(scope);
+        EXPECT_EQ(assigned.bindings(scopes[scope]).size(), model[scope].size());
+        for (std::uint32_t n = 0; n < 300; ++n) {
+            auto const name = name_of(n);
+            auto const found = model[scope].find(name);
+            auto const expected = found == model[scope].end() ? OptionalId<SymbolId> {}
+                                                              : OptionalId<SymbolId>(SymbolId::from_u32(found->second));
+            EXPECT_EQ(assigned.get_binding(scopes[scope], name), expected) << name;
+        }
+    }
 }
 
 TEST(SemanticScopes, reservation_follows_the_statistics)

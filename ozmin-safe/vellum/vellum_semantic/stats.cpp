@@ -14,26 +14,35 @@ using Kind = ast::NodeKind;
 // without any table.
 class Counter {
 public:
-    Stats stats;
+    // OPTIMIZATION: 64-bit counters take plain increments (no tree in memory comes near 2^64
+    // nodes); `result` makes the 32-bit overflow check once per counter, before anything
+    // reads the counts, so the stop is the same as a check at every increment.
+    std::uint64_t nodes { 1 };
+    std::uint64_t scopes { 1 };
+    std::uint64_t symbols { 0 };
+    std::uint64_t references { 0 };
 
-    void add(std::uint32_t& counter, std::uint32_t amount)
-    {
-        if (counter > 0xFFFFFFFFu - amount) [[unlikely]] {
-            base::check_failed(statistics_overflow_text);
-        }
-        counter += amount;
-    }
-    void node(std::uint32_t amount = 1) { add(stats.nodes, amount); }
-    void scope() { add(stats.scopes, 1); }
+    void node(std::uint32_t amount = 1) { nodes += amount; }
+    void scope() { ++scopes; }
     void binding()
     {
         node();
-        add(stats.symbols, 1);
+        ++symbols;
     }
     void reference()
     {
         node();
-        add(stats.references, 1);
+        ++references;
+    }
+    Stats result() const
+    {
+        for (auto const count : { nodes, scopes, symbols, references }) {
+            if (count > 0xFFFFFFFFu) [[unlikely]] {
+                base::check_failed(statistics_overflow_text);
+            }
+        }
+        return { static_cast<std::uint32_t>(nodes), static_cast<std::uint32_t>(scopes),
+            static_cast<std::uint32_t>(symbols), static_cast<std::uint32_t>(references) };
     }
 
     void directives_and_statements(ast::NodeList list)
@@ -623,12 +632,11 @@ public:
 Stats Stats::count(ast::Node const& program, bool has_hashbang)
 {
     Counter counter;
-    counter.stats = { 1, 1, 0, 0 };
     if (has_hashbang) {
         counter.node();
     }
     counter.directives_and_statements(program.list);
-    return counter.stats;
+    return counter.result();
 }
 
 }

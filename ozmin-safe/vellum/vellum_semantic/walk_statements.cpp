@@ -42,10 +42,8 @@ void SemanticBuilder::visit_block(Node* block)
     auto const scope = enter_scope(0);
     // A catch body shares one scope with the catch parameter for redeclarations.
     if ((m_result.scoping.scope_flags(outer) & ScopeFlags::CatchClause) != 0) {
-        auto& from = m_result.scoping.bindings_mut(outer);
-        auto& to = m_result.scoping.bindings_mut(scope);
-        to.swap(from);
-        for (auto const& [name, symbol] : to) {
+        m_result.scoping.swap_bindings(outer, scope);
+        for (auto const& [name, symbol] : m_result.scoping.bindings(scope)) {
             m_result.scoping.set_symbol_scope(symbol, scope);
         }
     }

@@ -37,6 +37,17 @@ struct LookupCacheKeys {
     std::array<RecentKey, 64> recent {};
     std::vector<PropertyLookupCacheRecord> records;
     std::vector<PropertyLookupCacheHolders> holders;
+    // The pending fill: armed by a cached lookup that missed (receiver tag 0 = none) and
+    // completed by the first read that resolves the same key.
+    struct PendingFill {
+        Value receiver;
+        PropertyKey key { PropertyKey::from_bits(9) };
+        uint32_t cache { 0 };
+        uint32_t shape { 0 };
+    };
+    PendingFill pending;
+    // Raised whenever a key is added to a private shape.
+    uint64_t key_epoch { 0 };
 };
 
 // The SipHash-1-3 hash of a property key under the process key. A string key feeds its

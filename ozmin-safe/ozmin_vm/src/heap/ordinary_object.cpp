@@ -1,5 +1,7 @@
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
 
+#include "ozmin-safe/ozmin_vm/src/heap/lookup_cache.h"
+
 namespace ozmin::vm {
 
 OrdinaryObjectIndex ordinary_object_create_empty(Heap& heap, Value prototype)
@@ -53,6 +55,10 @@ Reserved<Unit> ordinary_object_append_property(
             map.insert(values.len - 1, *descriptor);
             heap.element_arrays.elements(values.cls).attach_descriptors(values.index, std::move(map));
         }
+    }
+    // A private shape grew in place: the lookup caches learn where the key now lives.
+    if ((child.value() & ~shape_word_flag) == (old_word & ~shape_word_flag)) {
+        PropertyLookupCache::update_on_define(heap, record.shape_word, key, values.len - 1);
     }
     return Unit {};
 }

@@ -5,6 +5,7 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
 
 namespace ozmin::vm::testing {
@@ -72,7 +73,7 @@ public:
     Value new_object() { return new_object(m_object_prototype); }
     Value new_object(Value prototype)
     {
-        return Value::heap(ValueTag::Object, ordinary_object_create_empty(m_agent.heap, prototype).value());
+        return Value::heap(ValueTag::Object, ordinary_object_create_empty(m_agent, prototype).value());
     }
     // A built-in function running `behaviour`.
     Value function(RegularBehaviour behaviour) { return create_builtin_function(m_agent, behaviour, Value(), 0, 0); }

@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/backing_objects.h"
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/src/heap/well_known_keys.h"
 
@@ -71,7 +72,7 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
     if (!prototype) {
         engine_stop(texts::unreachable);
     }
-    OrdinaryObjectIndex backing = ordinary_object_create_empty(heap, *prototype);
+    OrdinaryObjectIndex backing = ordinary_object_create_empty(agent, *prototype);
     // 4. and 5. The properties the record answered itself, in order.
     switch (object.kind()) {
     case ValueTag::BuiltinFunction: {

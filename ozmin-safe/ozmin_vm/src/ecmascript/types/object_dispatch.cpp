@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/src/heap/engine_errors.h"
+#include "ozmin-safe/ozmin_vm/src/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/src/heap/shapes.h"
 #include "ozmin-safe/ozmin_vm/src/heap/well_known_keys.h"
@@ -323,9 +324,161 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
     }
 }
 
-TryGetResult Object::try_get(Agent& agent, PropertyKey key, [[maybe_unused]] uint32_t lookup_cache) const
+namespace {
+
+// The ordinary record that holds `object`'s stored properties in a form the lookup caches
+// can name: the object itself, or the backing object of a kind whose every own property
+// lives there once it exists. String wrappers answer their indexes before the backing
+// object, and kinds without a backing object answer from their records: none for those.
+std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
 {
-    // FIXME: the lookup cache path (find and fill) arrives with the property lookup caches.
+    switch (object.kind()) {
+    case ValueTag::Object:
+        return OrdinaryObjectIndex::from_u32(object.index());
+    case ValueTag::BuiltinFunction:
+    case ValueTag::Error:
+    case ValueTag::ArrayBuffer:
+        if (uint32_t backing = backing_object_of(heap, object); backing != 0) {
+            return OrdinaryObjectIndex::from_u32(backing);
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The cached lookup of one [[Get]] or [[HasProperty]]: the hit, or on a miss the pending fill
+// it arms, which the walk completes and which is disarmed when the lookup ends.
+class CachedLookup {
+public:
+    CachedLookup(Agent& agent, Object receiver, PropertyKey key, uint32_t cache)
+        : m_heap(agent.heap)
+        , m_key(key)
+    {
+        if (cache == 0 || cache > m_heap.lookup_cache_keys.records.size()) {
+            return;
+        }
+        auto record = cacheable_record(m_heap, receiver);
+        if (!record) {
+            return;
+        }
+        m_record = *record;
+        uint32_t shape = m_heap.objects[*record].shape_word;
+        m_hit = PropertyLookupCache::lookup(m_heap, cache, shape);
+        if (m_hit.code == PropertyLookupCache::Hit::Code::Miss) {
+            PropertyLookupCache::arm_fill(m_heap, receiver.value(), key, cache, shape);
+            m_armed = true;
+        }
+    }
+    ~CachedLookup()
+    {
+        if (m_armed && PropertyLookupCache::fill_armed_for(m_heap, m_key)) {
+            PropertyLookupCache::disarm_fill(m_heap);
+        }
+    }
+    CachedLookup(CachedLookup const&) = delete;
+    CachedLookup& operator=(CachedLookup const&) = delete;
+
+    PropertyLookupCache::Hit const& hit() const { return m_hit; }
+    // The record a hit reads: the receiver's for own hits, the holder's otherwise.
+    std::optional<OrdinaryObjectIndex> hit_record() const
+    {
+        if (m_hit.code == PropertyLookupCache::Hit::Code::Own) {
+            return m_record;
+        }
+        return cacheable_record(m_heap, *Object::try_from(m_hit.holder));
+    }
+
+    // Called for each object of the walk after the receiver: entries that name a holder or
+    // absence stay true only while every such object changes its shape in place.
+    void passed(Object object)
+    {
+        auto record = cacheable_record(m_heap, object);
+        if (!record || !shape_is_private(m_heap, m_heap.objects[*record].shape_word)) {
+            m_sound = false;
+        }
+    }
+    // The walk found the key on `holder`.
+    void found(Object holder)
+    {
+        if (!PropertyLookupCache::fill_armed_for(m_heap, m_key)) {
+            return;
+        }
+        auto pending = m_heap.lookup_cache_keys.pending;
+        PropertyLookupCache::disarm_fill(m_heap);
+        auto record = cacheable_record(m_heap, holder);
+        bool own = object_identical(*Object::try_from(pending.receiver), holder);
+        if (!record || (!own && !m_sound)) {
+            return;
+        }
+        ElementsVector values = ordinary_object_values(m_heap, *record);
+        auto const& shape = m_heap.shapes.shape(m_heap.objects[*record].shape_word & ~shape_word_flag);
+        auto slot = property_key_vector_find(m_heap, shape.keys, values.len, m_key);
+        if (!slot) {
+            return;
+        }
+        if (own) {
+            PropertyLookupCache::insert_own(m_heap, pending.cache, pending.shape, *slot);
+        } else {
+            PropertyLookupCache::insert_prototype(m_heap, pending.cache, pending.shape, *slot, holder.value());
+        }
+    }
+    // The walk reached the end of the chain.
+    void absent()
+    {
+        if (!PropertyLookupCache::fill_armed_for(m_heap, m_key)) {
+            return;
+        }
+        auto pending = m_heap.lookup_cache_keys.pending;
+        PropertyLookupCache::disarm_fill(m_heap);
+        if (m_sound) {
+            PropertyLookupCache::insert_absent(m_heap, pending.cache, pending.shape);
+        }
+    }
+
+private:
+    Heap& m_heap;
+    PropertyKey m_key;
+    PropertyLookupCache::Hit m_hit;
+    OrdinaryObjectIndex m_record;
+    bool m_armed { false };
+    bool m_sound { true };
+};
+
+TryGetResult get_result_of(PropertyDescriptor const& descriptor)
+{
+    if (!descriptor.is_accessor_descriptor()) {
+        return { TryGetResult::Code::Value, descriptor.value };
+    }
+    if (!descriptor.get.is_function()) {
+        return { TryGetResult::Code::Value, Value::undefined() };
+    }
+    return { TryGetResult::Code::Get, descriptor.get };
+}
+
+}
+
+TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
+{
+    // ordinary_get_cached: the cache first; on a miss the walk below fills it.
+    CachedLookup cached(agent, *this, key, lookup_cache);
+    switch (cached.hit().code) {
+    case PropertyLookupCache::Hit::Code::Absent:
+        return { TryGetResult::Code::Unset, Value() };
+    case PropertyLookupCache::Hit::Code::Own:
+    case PropertyLookupCache::Hit::Code::OnHolder:
+        if (auto record = cached.hit_record()) {
+            if (auto read = ordinary_read_slot(agent.heap, *record, cached.hit().offset)) {
+                if (read->is_getter) {
+                    return { TryGetResult::Code::Get, read->value };
+                }
+                return { TryGetResult::Code::Value, read->value };
+            }
+        }
+        break;
+    case PropertyLookupCache::Hit::Code::Miss:
+        break;
+    }
     // The chain is walked in a loop: a prototype chain is acyclic, and its length is not
     // bounded by anything but the heap.
     Object current = *this;
@@ -335,23 +488,19 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, [[maybe_unused]] uin
             return { TryGetResult::Code::Proxy, current.value() };
         }
         if (own.code == OwnLookup::Code::Found) {
-            PropertyDescriptor const& descriptor = own.descriptor;
-            if (!descriptor.is_accessor_descriptor()) {
-                return { TryGetResult::Code::Value, descriptor.value };
-            }
-            if (!descriptor.get.is_function()) {
-                return { TryGetResult::Code::Value, Value::undefined() };
-            }
-            return { TryGetResult::Code::Get, descriptor.get };
+            cached.found(current);
+            return get_result_of(own.descriptor);
         }
         auto prototype = current.try_get_prototype_of(agent);
         if (!prototype) {
             return { TryGetResult::Code::Proxy, current.value() };
         }
         if (prototype->is_empty()) {
+            cached.absent();
             return { TryGetResult::Code::Unset, Value() };
         }
         current = *Object::try_from(*prototype);
+        cached.passed(current);
     }
 }
 
@@ -380,9 +529,19 @@ JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiv
     engine_stop(texts::unreachable);
 }
 
-JsResult<std::optional<bool>> Object::try_has_property(
-    Agent& agent, PropertyKey key, [[maybe_unused]] uint32_t lookup_cache) const
+JsResult<std::optional<bool>> Object::try_has_property(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
 {
+    // OrdinaryHasProperty with a property lookup cache.
+    CachedLookup cached(agent, *this, key, lookup_cache);
+    switch (cached.hit().code) {
+    case PropertyLookupCache::Hit::Code::Absent:
+        return std::optional<bool>(false);
+    case PropertyLookupCache::Hit::Code::Own:
+    case PropertyLookupCache::Hit::Code::OnHolder:
+        return std::optional<bool>(true);
+    case PropertyLookupCache::Hit::Code::Miss:
+        break;
+    }
     Object current = *this;
     for (;;) {
         OwnLookup own = own_property(agent, current, key);
@@ -390,6 +549,7 @@ JsResult<std::optional<bool>> Object::try_has_property(
             return std::optional<bool>();
         }
         if (own.code == OwnLookup::Code::Found) {
+            cached.found(current);
             return std::optional<bool>(true);
         }
         auto prototype = current.try_get_prototype_of(agent);
@@ -397,9 +557,11 @@ JsResult<std::optional<bool>> Object::try_has_property(
             return std::optional<bool>();
         }
         if (prototype->is_empty()) {
+            cached.absent();
             return std::optional<bool>(false);
         }
         current = *Object::try_from(*prototype);
+        cached.passed(current);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/ordinary_internal_methods.h"
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/comparison.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/src/heap/engine_errors.h"
+#include "ozmin-safe/ozmin_vm/src/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
 
 namespace ozmin::vm {
@@ -21,6 +23,21 @@ JsResult<bool> write_descriptor(Agent& agent, OrdinaryObjectIndex object, Proper
     return true;
 }
 
+}
+
+OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
+{
+    Heap& heap = agent.heap;
+    // Agent::shape_for_prototype step 4: outside realm creation a new prototype goes private.
+    bool can_go_private = prototype.is_object() && prototype.tag() != ValueTag::Proxy
+        && prototype.tag() != ValueTag::Module && agent.running_realm.has_value();
+    if (can_go_private && heap.shapes.root_shape_of(prototype) == 0) {
+        auto record = get_or_create_backing_object(agent, *Object::try_from(prototype));
+        if (!make_shape_private(heap, record).has_value()) {
+            engine_stop(texts::should_perform_gc);
+        }
+    }
+    return ordinary_object_create_empty(heap, prototype);
 }
 
 // ECMA-262 ValidateAndApplyPropertyDescriptor ( O, P, extensible, Desc, current )

@@ -8,6 +8,12 @@
 
 namespace ozmin::vm {
 
+// ordinary_object_create_empty: an ordinary object with no properties whose shape is the
+// root shape of `prototype` (tag 0 for null). While code runs (a realm is running), a
+// prototype that gets its root shape here first moves onto a private shape, so that keys
+// added to it later reach the lookup caches.
+OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype);
+
 // ECMA-262 ValidateAndApplyPropertyDescriptor ( O, P, extensible, Desc, current ): with
 // `object` none only validates; otherwise writes into that ordinary record. An allocation
 // failure while writing is the thrown allocation error.

@@ -28,7 +28,7 @@ bool is_opener(std::int32_t kind)
 
 // Drops tokens up to the closer that matches, without building anything, so that
 // arbitrarily deep input costs no native stack.
-void skip_to_matching_closer(CssTokenCursor& cursor, std::int32_t closer)
+void skip_tokens_to_matching_closer(CssTokenCursor& cursor, std::int32_t closer)
 {
     std::vector<std::int32_t> expected { closer };
     while (!expected.empty() && !cursor.at_end()) {
@@ -45,6 +45,16 @@ void skip_to_matching_closer(CssTokenCursor& cursor, std::int32_t closer)
             expected.push_back(delim_close_paren);
         }
     }
+}
+
+void skip_to_matching_closer(CssTokenCursor& cursor, std::int32_t closer)
+{
+    // The tokens skipped lie inside the block, deeper than any fence: a "}" among them
+    // is no end of a list, even when `open_blocks` (not raised here) equals the fence.
+    auto fence = cursor.fence();
+    cursor.set_fence(-1);
+    skip_tokens_to_matching_closer(cursor, closer);
+    cursor.set_fence(fence);
 }
 
 // Steps 3 and 4 of consuming blocks and functions: the contents up to `closer`.

@@ -40,6 +40,7 @@ public:
     // contents of a {}-block can be parsed as a list straight from the cursor; -1 lifts it.
     // Consuming nested blocks and functions is unaffected (they run deeper).
     void set_fence(std::int32_t depth) { m_fence_depth = depth; }
+    std::int32_t fence() const { return m_fence_depth; }
     // The next token without taking it; `empty_css_token()` at the end.
     CssToken const& peek() const
     {

@@ -82,6 +82,48 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
     }
 }
 
+CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending)
+{
+    CssRule rule;
+    rule.is_at_rule = true;
+    rule.name = cursor.take().text.view();
+    auto& stack = cursor.value_stack;
+    auto base = stack.size();
+    for (;;) {
+        if (cursor.take_next_into_unless(stack, delim_semicolon, delim_open_brace)) {
+            if (stack.back().kind == kind_brace_block) {
+                rule.block = std::move(stack.back());
+                stack.pop_back();
+                break;
+            }
+            fold_last_value(cursor, stack);
+            continue;
+        }
+        // The end, an end marker, a ";" or a "{".
+        if (cursor.at_end()) {
+            break;
+        }
+        auto kind = cursor.peek().kind;
+        if (kind == delim_semicolon) {
+            cursor.skip();
+            break;
+        }
+        if (kind == delim_open_brace) {
+            move_values_from_stack(stack, base, rule.prelude);
+            if (leave == LeaveBlock::Yes) {
+                block_pending = true;
+                return rule;
+            }
+            cursor.skip();
+            rule.block = consume_simple_block(cursor, delim_open_brace);
+            return rule;
+        }
+        break;
+    }
+    move_values_from_stack(stack, base, rule.prelude);
+    return rule;
+}
+
 std::optional<CssRule> consume_next_rule_with(
     CssTokenCursor& cursor, TopLevel top_level, LeaveBlock leave, bool& block_pending)
 {
@@ -99,7 +141,7 @@ std::optional<CssRule> consume_next_rule_with(
         }
         // 3. At-rules.
         if (kind == kind_at_keyword) {
-            return consume_at_rule(cursor);
+            return consume_at_rule_with(cursor, leave, block_pending);
         }
         // 4. CDO and CDC at the top level.
         if ((kind == kind_cdo || kind == kind_cdc) && top_level == TopLevel::Yes) {
@@ -137,40 +179,8 @@ std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_leve
 
 CssRule consume_at_rule(CssTokenCursor& cursor)
 {
-    CssRule rule;
-    rule.is_at_rule = true;
-    rule.name = cursor.take().text.view();
-    auto& stack = cursor.value_stack;
-    auto base = stack.size();
-    for (;;) {
-        if (cursor.take_next_into_unless(stack, delim_semicolon, delim_open_brace)) {
-            if (stack.back().kind == kind_brace_block) {
-                rule.block = std::move(stack.back());
-                stack.pop_back();
-                break;
-            }
-            fold_last_value(cursor, stack);
-            continue;
-        }
-        // The end, an end marker, a ";" or a "{".
-        if (cursor.at_end()) {
-            break;
-        }
-        auto kind = cursor.peek().kind;
-        if (kind == delim_semicolon) {
-            cursor.skip();
-            break;
-        }
-        if (kind == delim_open_brace) {
-            cursor.skip();
-            move_values_from_stack(stack, base, rule.prelude);
-            rule.block = consume_simple_block(cursor, delim_open_brace);
-            return rule;
-        }
-        break;
-    }
-    move_values_from_stack(stack, base, rule.prelude);
-    return rule;
+    bool block_pending = false;
+    return consume_at_rule_with(cursor, LeaveBlock::No, block_pending);
 }
 
 std::optional<CssRule> consume_qualified_rule(CssTokenCursor& cursor)
@@ -375,9 +385,10 @@ void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTo
         return;
     }
     ++cursor.open_blocks;
+    auto outer_fence = cursor.fence();
     cursor.set_fence(cursor.open_blocks);
     auto declarations = collect_declarations(cursor, TopWhitespace::Drop);
-    cursor.set_fence(-1);
+    cursor.set_fence(outer_fence);
     // The closer, unless the list ended first (an end marker is dropped as well).
     if (!cursor.at_end()) {
         cursor.skip();

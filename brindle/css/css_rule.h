@@ -49,11 +49,11 @@ std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_leve
 // Callers that handle rules one by one use it to keep only one rule in memory.
 std::optional<CssRule> consume_next_rule(CssTokenCursor& cursor, TopLevel top_level);
 
-// `consume_next_rule`, except that a qualified rule whose block opens with a "{" token
-// comes back without its block and with `block_pending` set: the "{" is then the next
-// token, for the caller to consume with `consume_simple_block` or
-// `parse_declaration_block_at`. Lets a style rule's declarations be parsed straight from
-// the cursor once its selectors are known, without building its block first.
+// `consume_next_rule`, except that a rule whose block opens with a "{" token comes back
+// without its block and with `block_pending` set: the "{" is then the next token, for the
+// caller to consume (with `consume_simple_block`, or by parsing the contents straight from
+// the cursor behind a fence, as `parse_declaration_block_at` does). Lets a rule's contents
+// be parsed once its prelude is understood, without building its block first.
 std::optional<CssRule> consume_next_rule_head(CssTokenCursor& cursor, TopLevel top_level, bool& block_pending);
 
 // CSS Syntax, consume an at-rule; the at-keyword is the next token.

@@ -6,7 +6,15 @@
 
 namespace brindle::css {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+bool has_ascii_upper(std::string_view text)
+{
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string ascii_lowercase(std::string_view text)
 {

@@ -68,6 +68,19 @@ std::int32_t increment(std::int32_t value)
 
 std::uint32_t intern_lower(SelectorParser const& parser, std::string_view text)
 {
+    // OPTIMIZATION: most names hold no capital and are interned as they stand; short
+    // ones that do are lowered on the stack.
+    if (!has_ascii_upper(text)) {
+        return parser.intern(text);
+    }
+    constexpr std::size_t stack_bytes = 64;
+    if (text.size() <= stack_bytes) {
+        char lowered[stack_bytes];
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            lowered[i] = ascii_lower(text[i]);
+        }
+        return parser.intern(std::string_view(lowered, text.size()));
+    }
     return parser.intern(ascii_lowercase(text));
 }
 
@@ -408,13 +421,13 @@ std::optional<CompoundSelector> parse_compound_selector(
     // 1. Namespace and type.
     auto remembered = position;
     auto prefix = parse_namespace_prefix(tokens, position);
-    std::string type;
+    std::string_view type;
     auto const& type_token = token_at(tokens, position);
     if (type_token.kind == '*') {
-        type.assign(1, '*');
+        type = "*";
         ++position;
     } else if (type_token.kind == kind_ident) {
-        type = type_token.text;
+        type = type_token.text.view();
         ++position;
     } else {
         position = remembered;
@@ -422,6 +435,14 @@ std::optional<CompoundSelector> parse_compound_selector(
     }
     compound.namespace_id = prefix == "*" ? universal_id : intern_lower(parser, prefix);
     compound.tag = type == "*" ? universal_id : intern_lower(parser, type);
+    // OPTIMIZATION: room for a few conditions at the first, so that the common compounds
+    // never move theirs while they grow.
+    auto add_condition = [&](SimpleSelector&& condition) {
+        if (compound.conditions.empty()) {
+            compound.conditions.reserve(4);
+        }
+        compound.conditions.push_back(std::move(condition));
+    };
     // 2. Simple selectors.
     for (;;) {
         auto const& token = token_at(tokens, position);
@@ -430,7 +451,7 @@ std::optional<CompoundSelector> parse_compound_selector(
             if (!attribute) {
                 break;
             }
-            compound.conditions.push_back(std::move(*attribute));
+            add_condition(std::move(*attribute));
             ++position;
             continue;
         }
@@ -442,7 +463,7 @@ std::optional<CompoundSelector> parse_compound_selector(
             id.kind = SimpleSelectorKind::Id;
             id.name = intern_name(parser, token.text);
             id.arguments = empty_selector_list();
-            compound.conditions.push_back(std::move(id));
+            add_condition(std::move(id));
             ++position;
             continue;
         }
@@ -455,7 +476,7 @@ std::optional<CompoundSelector> parse_compound_selector(
             class_selector.kind = SimpleSelectorKind::Class;
             class_selector.name = intern_name(parser, name.text);
             class_selector.arguments = empty_selector_list();
-            compound.conditions.push_back(std::move(class_selector));
+            add_condition(std::move(class_selector));
             position += 2;
             continue;
         }
@@ -463,17 +484,17 @@ std::optional<CompoundSelector> parse_compound_selector(
         if (!pseudo_class.is_selector()) {
             break;
         }
-        compound.conditions.push_back(std::move(pseudo_class));
+        add_condition(std::move(pseudo_class));
     }
     // 3. One pseudo-element, followed only by pseudo-classes.
     if (auto pseudo_element = parse_pseudo_element(tokens, position, parser)) {
-        compound.conditions.push_back(std::move(*pseudo_element));
+        add_condition(std::move(*pseudo_element));
         for (;;) {
             auto pseudo_class = parse_pseudo_class(tokens, position, parser);
             if (!pseudo_class.is_selector()) {
                 break;
             }
-            compound.conditions.push_back(std::move(pseudo_class));
+            add_condition(std::move(pseudo_class));
         }
     }
     // 4. An implied universal selector, or nothing at all.

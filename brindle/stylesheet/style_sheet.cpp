@@ -64,6 +64,11 @@ struct Parse {
 void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url, Parse& parse,
     MediaContext const& media, ImportsAllowed imports_allowed);
 
+// Parses as rules the contents of the {}-block whose "{" is the cursor's next token,
+// reading them straight from the cursor, and consumes the block's "}".
+void parse_rules_in_block(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url, Parse& parse,
+    MediaContext const& media);
+
 void parse_rules(CssStyleSheet& sheet, CssTokenList tokens, std::string_view base_url, Parse& parse,
     MediaContext const& media, ImportsAllowed imports_allowed)
 {
@@ -180,12 +185,31 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             handle_style_rule(sheet, rule, cursor, block_pending, base_url, parse, media, imports_allowed);
             continue;
         }
+        // A block still to be read is consumed as it stands wherever its contents are not
+        // parsed as rules (it has no effect there).
+        auto consume_block = [&] {
+            if (block_pending) {
+                cursor.skip();
+                rule.block = css::consume_simple_block(cursor, css::delim_open_brace);
+                block_pending = false;
+            }
+        };
         auto name = css::ascii_lowercase(rule.name);
         if (!context.container.filter_at_rule(name)) {
+            consume_block();
             continue;
         }
         auto id = parse.names.intern(name);
-        bool has_block = rule.block.kind == css::kind_brace_block;
+        bool has_block = block_pending || rule.block.kind == css::kind_brace_block;
+        // The block's contents as rules, with `imports_allowed` false.
+        auto parse_block = [&](MediaContext const& block_media) {
+            if (block_pending) {
+                parse_rules_in_block(sheet, cursor, base_url, parse, block_media);
+                block_pending = false;
+            } else {
+                parse_rules(sheet, std::move(rule.block.children), base_url, parse, block_media, ImportsAllowed::No);
+            }
+        };
         if (id == at_supports) {
             if (!has_block) {
                 continue;
@@ -197,10 +221,13 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             if (parse_supports_condition(prelude, position, holds, context) && only_whitespace_from(prelude, position)
                 && holds) {
                 record_media_context(context, media);
-                parse_rules(sheet, std::move(rule.block.children), base_url, parse, media, ImportsAllowed::No);
+                parse_block(media);
+            } else {
+                consume_block();
             }
             imports_allowed = ImportsAllowed::No;
         } else if (id == at_import) {
+            consume_block();
             if (imports_allowed == ImportsAllowed::Yes) {
                 handle_import(sheet, rule, base_url, parse, media);
             }
@@ -211,7 +238,7 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             auto list = media_query::parse_media_query_list(rule.prelude, media_parse_context(context));
             auto block_media = nested_media_context(media, std::move(list));
             record_media_context(context, block_media);
-            parse_rules(sheet, std::move(rule.block.children), base_url, parse, block_media, ImportsAllowed::No);
+            parse_block(block_media);
             imports_allowed = ImportsAllowed::No;
         } else if (id == at_layer) {
             if (!has_block) {
@@ -221,12 +248,37 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             BASE_CHECK(deeper.has_value());
             sheet.layer_depth = *deeper;
             record_media_context(context, media);
-            parse_rules(sheet, std::move(rule.block.children), base_url, parse, media, ImportsAllowed::No);
+            parse_block(media);
             sheet.layer_depth -= 1;
             imports_allowed = ImportsAllowed::No;
+        } else {
+            consume_block();
         }
         // Every other at-rule, "@charset" included, is ignored.
     }
+}
+
+void parse_rules_in_block(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url, Parse& parse,
+    MediaContext const& media)
+{
+    // The "{" itself.
+    cursor.skip();
+    if (cursor.open_blocks >= css::max_open_blocks) {
+        // The block comes out empty, so it holds no rule.
+        (void)css::consume_simple_block(cursor, css::delim_open_brace);
+        return;
+    }
+    // The block's contents end at its "}" (the fence), at an end marker or at the end.
+    ++cursor.open_blocks;
+    auto outer_fence = cursor.fence();
+    cursor.set_fence(cursor.open_blocks);
+    parse_rules(sheet, cursor, base_url, parse, media, ImportsAllowed::No);
+    cursor.set_fence(outer_fence);
+    // The closer or the end marker; neither is left for the rules after the block.
+    if (!cursor.at_end()) {
+        cursor.skip();
+    }
+    --cursor.open_blocks;
 }
 
 }

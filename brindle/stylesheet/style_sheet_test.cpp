@@ -300,10 +300,19 @@ std::string structure_of(std::span<css::CssToken const> tokens)
 // from a block built first (token input of component values) must give the same sheet.
 TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_values_alike)
 {
+    auto nested_media = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) {
+            text += "@media screen{";
+        }
+        return text;
+    };
     auto dump = [&](CssStyleSheet const& sheet) {
         std::string out;
         for (auto const& selector : sheet.selectors) {
-            out += tag_of(*selector) + '#' + std::to_string(selector->order) + " {";
+            out += tag_of(*selector) + '#' + std::to_string(selector->order) + " media "
+                + std::to_string(selector->media ? selector->media->lists.size() : 0) + " layer "
+                + std::to_string(selector->in_layer) + " {";
             for (auto const& declared : selector->style->style.declarations) {
                 out += ' ' + *table->name_of(declared.property) + (declared.important ? "!" : "") + '='
                     + structure_of(declared.value) + " <" + css::serialize_css_tokens(declared.value) + ">;";
@@ -328,6 +337,25 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         "a { x: " + std::string(300, '{') + "; y: 2 } b { z: 3 }",
         "x!, a { b: c } d { e: f }",
         "@media screen { a { b: c } d { & e; f: g } } h { i: j }",
+        "@media screen { a { b: c } } } d { e: f }",
+        "@media screen { a { b: c }",
+        "@media screen { x } y { z: w } @media print { @media screen { a { b: c } } d { e: f } } g { h: i }",
+        "@supports (display:flex) { a{b:c} } @supports (foo:bar) { d{e:f} } @supports (display:flex) x { q{r:s} } "
+        "g{h:i}",
+        "@layer x { a{b:c} } @layer y; d{e:f} @layer { @layer { g{h:i} } }",
+        "@refused { a{b:c} } d{e:f} @foo { a{b:c} } g{h:i} @media { j{k:l} }",
+        "@import url(a.css) { a{b:c} } d{e:f} @media screen; g{h:i}",
+        "@media screen { a { b: c; @media print { d { e: f } } g: h } i { j: k } }",
+        "@media screen { a { b: c } ] ) d { e: f } } g { h: i }",
+        "a { b: c } @media screen { d { e: (f } g { h: i } } j { k: l }",
+        nested_media(126) + "a{b:c}" + std::string(126, '}') + "d{e:f}",
+        nested_media(127) + "a{b:c}" + std::string(127, '}') + "d{e:f}",
+        nested_media(130) + "a{b:c}" + std::string(130, '}') + "d{e:f}",
+        // Blocks cut at the nesting limit inside declarations, where the cut "}" would
+        // otherwise meet the fence of the block around it.
+        nested_media(126) + "a{b:(c}d); e:f}" + std::string(126, '}') + "g{h:i}",
+        nested_media(127) + "a{b:(c}d); e:f}" + std::string(127, '}') + "g{h:i}",
+        nested_media(127) + "a{b:c} @x{y} @z{ } d{e:f}" + std::string(127, '}') + "g{h:i}",
     };
     for (auto const& text : texts) {
         SCOPED_TRACE(text);
@@ -345,7 +373,7 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
     }
     // The values themselves, once.
     EXPECT_EQ(dump(parse("a { color: red; width : calc( 1px + 2% ) !important }")),
-        "a#0 { color=-20[red] <red>; width!=-100[calc]{-10[px] 43 -11} <calc(1px+2%)>; }\n");
+        "a#0 media 0 layer 0 { color=-20[red] <red>; width!=-100[calc]{-10[px] 43 -11} <calc(1px+2%)>; }\n");
 }
 
 }

@@ -155,7 +155,13 @@ std::string describe_output(ParseOutput const& output, std::string_view input)
             for (auto const& a : e->attributes) {
                 out += a.name;
                 out += ' ';
+                out += a.value;
+                out += ' ';
+                span(a.name_span);
                 span(a.value_span);
+                position(a.name_begin_pos);
+                position(a.name_end_pos);
+                position(a.value_begin_pos);
                 position(a.value_end_pos);
             }
         } else if (auto const* t = std::get_if<TextContent>(&node.content)) {
@@ -199,6 +205,15 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         "<DIV><Span>x</SPAN></Div>\r\n<p>\t<b>y</b><averyveryverylongname>z</averyveryverylongname>\r"
         "<h1>a</h1\r><x-y.z>q</x-y.z><p/><br><p >t</p ><a<b>c</a<b></p\n<em>e</em><i>",
         "<ul><li>1</li>\n\t<li>2</LI></ul></",
+        // Start tags with double-quoted attributes taken in one step, and the shapes
+        // that go back to single steps: a repeated name, nine attributes, no space,
+        // other quotes, references, a line break or a tab in the value.
+        "x <div Class=\"a b\" ID=\"\" data-x=\"1 > 2 <= 3 'q'\">t</div><p a=\"1\" A=\"2\">\n<i a=\"1\" b=\"2\" "
+        "c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\"><i a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" "
+        "h=\"8\" i=\"9\"><b a=\"1\"b=\"2\"><b a='1'><b a=\"&amp;\"><b a=\"x\ny\"><b a=\"x\ty\"><b a=\"1\" >"
+        "<b a=\"1\"/><b a=\"1\"\r\n>\r\n<b a=\"1\">\r\n<b a=b><b a><b a =\"1\"><b a=\"1\"",
+        "<a href=\"/x?a=1&amp;b=2&amp;c\" title=\"&amp;&amp;\">l</a><a href=\"&amp\">m</a><a href=\"&AMP;\">"
+        "<a href=\"&amp;x&lt;\"><a b=\"&amp;\"&amp;>",
     };
     for (auto input : inputs) {
         SCOPED_TRACE(input);

@@ -514,7 +514,7 @@ bool Tokenizer::try_plain_tag(Token& token)
     while (stop < end && tag_name_bytes[data[stop]] != 0) {
         ++stop;
     }
-    if (stop >= end || data[stop] != '>') {
+    if (stop >= end || (data[stop] != '>' && !(is_start && data[stop] == ' '))) {
         return false;
     }
     // The tag id straight from the bytes, lowered; no known name is longer than 14.
@@ -526,6 +526,9 @@ bool Tokenizer::try_plain_tag(Token& token)
             lowered[i] = to_ascii_lower(static_cast<char>(data[name + i]));
         }
         tag = tag_id_of(std::string_view(lowered.data(), length));
+    }
+    if (data[stop] == ' ') {
+        return try_plain_attribute_tag(token, tag, name, stop);
     }
     // "<" in the data state.
     clear_temporary_buffer();
@@ -563,6 +566,175 @@ bool Tokenizer::try_plain_tag(Token& token)
     token.source_span = SourceSpan { m_token_start, stop + 1 - m_token_start };
     m_token_start = m_cursor.position();
     m_token_start_pos = m_cursor.pos();
+    return true;
+}
+
+namespace {
+
+// One attribute of a plain tag: where its name starts and ends, and its quotes.
+struct PlainAttribute {
+    std::size_t name;
+    std::size_t name_end;
+    std::size_t open_quote;
+    std::size_t close_quote;
+    // "&amp;" references in the value.
+    std::size_t references;
+};
+
+constexpr std::size_t max_plain_attributes = 8;
+
+bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttribute const& b)
+{
+    if (a.name_end - a.name != b.name_end - b.name) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.name_end - a.name; ++i) {
+        if (to_ascii_lower(static_cast<char>(data[a.name + i]))
+            != to_ascii_lower(static_cast<char>(data[b.name + i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}
+
+// OPTIMIZATION: a start tag of the usual written form, `<name a="v" b="w">`: one
+// space before each attribute, plain ASCII names, "=" and a double-quoted value of
+// plain bytes on the same line, no name twice, no more than eight attributes. The
+// whole tag is checked before anything changes; then the same attributes, spans,
+// positions, counts and token come out as from the single steps. Anything else is
+// left to them. `stop` is the space after the tag name.
+bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop)
+{
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    std::array<PlainAttribute, max_plain_attributes> found {};
+    std::size_t count = 0;
+    std::size_t last_reference = 0;
+    auto p = stop;
+    while (true) {
+        // `p` is on the space before an attribute.
+        if (count == max_plain_attributes) {
+            return false;
+        }
+        auto& a = found[count];
+        a.name = p + 1;
+        p = a.name;
+        while (p < end && attribute_name_bytes[data[p]] != 0) {
+            ++p;
+        }
+        a.name_end = p;
+        if (a.name_end == a.name || p + 1 >= end || data[p] != '=' || data[p + 1] != '"') {
+            return false;
+        }
+        a.open_quote = p + 1;
+        p = a.open_quote + 1;
+        // Plain bytes but no LF or TAB: the whole tag stays on one line at one column
+        // step per byte. Of references only "&amp;", the usual one in a link.
+        while (p < end) {
+            if (double_quoted_bytes[data[p]] == 1 || data[p] == ' ') {
+                ++p;
+            } else if (data[p] == '&' && end - p > 5 && std::memcmp(data + p, "&amp;", 5) == 0) {
+                a.references += 1;
+                last_reference = p;
+                p += 5;
+            } else {
+                break;
+            }
+        }
+        if (p + 1 >= end || data[p] != '"') {
+            return false;
+        }
+        a.close_quote = p;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (same_lowered(data, found[i], a)) {
+                return false;
+            }
+        }
+        ++count;
+        p += 1;
+        if (data[p] == '>') {
+            break;
+        }
+        if (data[p] != ' ') {
+            return false;
+        }
+    }
+    auto close = p;
+    auto open = m_cursor.position();
+    auto start = m_cursor.pos();
+    auto pos_at = [&](std::size_t at) {
+        auto delta = static_cast<std::uint32_t>(at - open);
+        return TextPosition { start.line, start.column + delta, start.offset + delta };
+    };
+    auto state_count = [&](S state, std::size_t by) {
+        m_counters.bump(
+            ParseCounters::tokenizer_base + static_cast<std::uint32_t>(state), static_cast<std::uint32_t>(by));
+    };
+    // "<" in the data state; the first letter in tag open, the rest and the space in
+    // tag name; per attribute its first letter in before attribute name, the rest and
+    // "=" in attribute name, the quote in before attribute value, the value and the
+    // closing quote in the double-quoted value (an "&amp;" there as one step, the
+    // reference another), the space or ">" after it.
+    clear_temporary_buffer();
+    state_count(S::TagOpen, 1);
+    state_count(S::TagName, stop - name);
+    m_tag_buffer.clear();
+    m_buffer_started = false;
+    m_attributes.clear();
+    m_attribute_index.clear();
+    m_drop_next_value = false;
+    m_self_closing = false;
+    m_is_start_tag = true;
+    m_tag = tag;
+    m_attributes.reserve(4);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const& a = found[i];
+        state_count(S::BeforeAttributeName, 1);
+        state_count(S::AttributeName, a.name_end - a.name);
+        state_count(S::BeforeAttributeValue, 1);
+        state_count(S::AttributeValueDoubleQuoted, a.close_quote - a.open_quote - 4 * a.references);
+        state_count(S::CharRefInAttributeValue, a.references);
+        state_count(S::AfterAttributeValueQuoted, 1);
+        auto& attribute = m_attributes.emplace_back();
+        attribute.name.assign(reinterpret_cast<char const*>(data + a.name), a.name_end - a.name);
+        for (auto& c : attribute.name) {
+            c = to_ascii_lower(c);
+        }
+        attribute.name_span = SourceSpan { a.name, a.name_end - a.name };
+        attribute.name_begin_pos = pos_at(a.name);
+        attribute.name_end_pos = pos_at(a.name_end);
+        auto const* value = reinterpret_cast<char const*>(data + a.open_quote + 1);
+        auto value_length = a.close_quote - a.open_quote - 1;
+        if (a.references == 0) {
+            attribute.value.assign(value, value_length);
+        } else {
+            attribute.value.reserve(value_length);
+            for (std::size_t k = 0; k < value_length; ++k) {
+                attribute.value.push_back(value[k]);
+                if (value[k] == '&') {
+                    k += 4;
+                }
+            }
+        }
+        attribute.value_span = SourceSpan { a.open_quote, a.close_quote + 1 - a.open_quote };
+        attribute.value_begin_pos = pos_at(a.open_quote);
+        attribute.value_end_pos = pos_at(a.close_quote + 1);
+    }
+    m_buffer_start = found[count - 1].open_quote;
+    m_buffer_start_pos = pos_at(m_buffer_start);
+    if (last_reference != 0) {
+        // The reference matcher leaves the cursor's mark on the last "&".
+        auto to = last_reference - open;
+        m_cursor.skip_plain_ascii(to, 0, start.column + static_cast<std::uint32_t>(to));
+        m_cursor.mark();
+    }
+    auto from = m_cursor.position();
+    m_cursor.skip_plain_ascii(close - from, 0, start.column + static_cast<std::uint32_t>(close - open));
+    m_state = S::Data;
+    emit_tag(token);
     return true;
 }
 

@@ -144,6 +144,7 @@ private:
     bool is_appropriate_end_tag() const;
     bool starts_run(std::array<std::uint8_t, 256> const& table) const;
     bool try_plain_tag(Token& token);
+    bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
     bool try_text_run(Token& token, std::array<std::uint8_t, 256> const& table);
     // OPTIMIZATION: takes the stretch of bytes from the cursor that `table` marks as
     // plain for the current state into the tag buffer (or the temporary buffer), as

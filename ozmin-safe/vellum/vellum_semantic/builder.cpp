@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ozmin-safe/vellum/vellum_ast/ast_utilities.h"
 #include "ozmin-safe/vellum/vellum_semantic/edit_distance.h"
 
 namespace vellum::semantic {
@@ -65,7 +66,7 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
 
     // 6. The program scope.
     std::uint16_t flags = ScopeFlags::Top;
-    if (m_is_module || ast::directives_contain_use_strict(program.list)) {
+    if (m_is_module || ast::directives_contain_use_strict(program.list.items, program.list.size)) {
         flags |= ScopeFlags::StrictMode;
     }
     m_current_scope = m_result.scoping.add_scope({}, m_current_node, flags);

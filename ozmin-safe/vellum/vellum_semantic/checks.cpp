@@ -2,7 +2,6 @@
 // that the grammar alone does not catch).
 #include <cstring>
 
-#include "ozmin-safe/vellum/vellum_semantic/ast_utilities.h"
 #include "ozmin-safe/vellum/vellum_semantic/builder.h"
 
 namespace vellum::semantic::detail {

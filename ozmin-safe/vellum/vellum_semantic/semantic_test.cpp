@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ozmin-safe/vellum/vellum_semantic/ast_utilities.h"
 #include "ozmin-safe/vellum/vellum_semantic/diagnostics.h"
 #include "ozmin-safe/vellum/vellum_semantic/edit_distance.h"
 #include "ozmin-safe/vellum/vellum_semantic/semantic.h"
@@ -905,41 +904,6 @@ TEST(SemanticSupport, parser_side_diagnostics)
     auto const exported = diagnostic_duplicated_export("a", { 9, 10 }, { 20, 21 });
     EXPECT_EQ(exported.message, "Duplicated export 'a'");
     EXPECT_EQ(exported.labels[1].text, std::optional<std::string>("It cannot be redeclared here"));
-}
-
-TEST(SemanticSupport, syntax_tree_utilities)
-{
-    struct Case {
-        char const* source;
-        std::optional<std::string> name;
-    };
-    Case const cases[] = {
-        { "({ a: 1 })", "a" },
-        { "({ 'b c': 1 })", "b c" },
-        { "({ 1e21: 1 })", "1000000000000000000000" },
-        { "({ 0.5: 1 })", "0.5" },
-        { "({ 10n: 1 })", "10" },
-        { "({ [x]: 1 })", std::nullopt },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.source);
-        auto const analysis = analyse(c.source);
-        auto const* property = analysis->parse.program->list[0]->a->a->list[0];
-        if (property->has(ast::NodeFlags::Computed)) {
-            EXPECT_EQ(c.name, std::nullopt);
-        } else {
-            EXPECT_EQ(property_key_static_name(property->a), c.name);
-        }
-    }
-    auto const proto = analyse("({ __proto__: 1, '__proto__': 2 })");
-    auto const* object = proto->parse.program->list[0]->a->a;
-    EXPECT_TRUE(property_key_is_proto(object->list[0]->a));
-    EXPECT_TRUE(property_key_is_proto(object->list[1]->a));
-    EXPECT_EQ(
-        regexp_flags_to_inline_string(ast::RegExpFlags::Y | ast::RegExpFlags::M | ast::RegExpFlags::G).view(), "gmy");
-    auto const with_body = analyse("function f() { 'use strict'; }");
-    EXPECT_TRUE(function_body_has_use_strict(1, with_body->parse.program->list[0]->c));
-    EXPECT_FALSE(function_body_has_use_strict(0, with_body->parse.program->list[0]->c));
 }
 
 }

@@ -1,7 +1,7 @@
 // Functions, arrow functions, parameter lists and classes in the semantic builder.
 #include <algorithm>
 
-#include "ozmin-safe/vellum/vellum_semantic/ast_utilities.h"
+#include "ozmin-safe/vellum/vellum_ast/ast_utilities.h"
 #include "ozmin-safe/vellum/vellum_semantic/builder.h"
 #include "ozmin-safe/vellum/vellum_semantic/edit_distance.h"
 
@@ -9,7 +9,17 @@ namespace vellum::semantic::detail {
 
 namespace {
 
-bool body_has_use_strict(Node const* body) { return body != nullptr && ast::directives_contain_use_strict(body->list); }
+// The body kind of a function node: 1 when it holds a body with a directive prologue (a
+// block body), 0 for none or an arrow's expression body.
+std::uint8_t body_kind(Node const* function)
+{
+    return function->c != nullptr && !function->has(ast::NodeFlags::ExpressionBody) ? 1 : 0;
+}
+
+bool body_has_use_strict(Node const* function)
+{
+    return ast::function_body_has_use_strict(body_kind(function), function->c);
+}
 
 std::uint16_t method_scope_flags(ast::MethodKind kind)
 {
@@ -56,7 +66,7 @@ void SemanticBuilder::visit_function(Node* function, std::uint16_t flags)
         }
     }
     // 3.
-    if (body_has_use_strict(function->c)) {
+    if (body_has_use_strict(function)) {
         flags |= ScopeFlags::StrictMode;
     }
     auto const scope = enter_scope(flags);
@@ -111,7 +121,7 @@ void SemanticBuilder::visit_arrow(Node* arrow)
 {
     enter_ast(arrow);
     std::uint16_t flags = ScopeFlags::Function | ScopeFlags::Arrow;
-    if (body_has_use_strict(arrow->c)) {
+    if (body_has_use_strict(arrow)) {
         flags |= ScopeFlags::StrictMode;
     }
     auto const scope = enter_scope(flags);
@@ -319,8 +329,8 @@ void SemanticBuilder::visit_class(Node* class_node)
                 name_text = std::string(key->text_view());
             } else if (element->has(ast::NodeFlags::Computed)) {
                 continue;
-            } else if (auto static_name = property_key_static_name(key)) {
-                name_text = std::move(*static_name);
+            } else if (auto static_name = ast::property_key_static_name(key)) {
+                name_text = std::string(static_name->view());
             } else {
                 continue;
             }

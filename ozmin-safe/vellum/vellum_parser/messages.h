@@ -165,6 +165,19 @@ inline constexpr std::string_view expected_function_name_help
     = "Function name is required in function declaration or named export";
 inline constexpr std::string_view decorators_not_valid = "Decorators are not valid here.";
 
+// JSX, which only ever decides which error a "<" operand gets.
+inline constexpr std::string_view jsx_disabled = "Unexpected JSX expression";
+inline constexpr std::string_view jsx_disabled_help
+    = "JSX syntax is disabled and should be enabled via the parser options";
+inline constexpr std::string_view jsx_closing_tag = "Expected corresponding JSX closing tag for '{}'.";
+inline constexpr std::string_view jsx_closing_tag_label = "Expected `</{}>`";
+inline constexpr std::string_view jsx_fragment_closing_tag = "Expected corresponding closing tag for JSX fragment.";
+inline constexpr std::string_view jsx_hyphen = "Identifiers in JSX cannot contain hyphens";
+inline constexpr std::string_view jsx_hyphen_help = "Remove the hyphen from the identifier";
+inline constexpr std::string_view jsx_empty_attribute
+    = "JSX attributes must only be assigned a non-empty 'expression'.";
+inline constexpr std::string_view jsx_stray_character = "Unexpected token. Did you mean `{'{}'}` or `&{};`?";
+
 // Merge-conflict markers.
 inline constexpr std::string_view diff_marker = "Encountered diff marker";
 inline constexpr std::string_view diff_marker_start

@@ -428,6 +428,57 @@ TEST(Parser, reports_merge_conflict_markers_with_the_regions_found_after_them)
     }
 }
 
+TEST(Parser, tells_jsx_from_other_text_after_a_less_than_operand)
+{
+    struct Case {
+        std::string_view source;
+        // Every diagnostic as "message@start+length".
+        std::string diagnostics;
+    };
+    Case const cases[] = {
+        { "x = <div>hi</div>;", "Unexpected JSX expression@4+13\n" },
+        { "x = <>a</>;", "Unexpected JSX expression@4+6\n" },
+        { "x = <a b={}/>;",
+            "JSX attributes must only be assigned a non-empty 'expression'.@9+2\nUnexpected JSX expression@4+9\n" },
+        { "x = <div>a > b</div>;", "Unexpected token@4+1\n" },
+        { "x = <a-b.c/>;", "Unexpected JSX expression@4+8\n" },
+        { "x = <a.b-c/>;", "Unexpected token@4+1\n" },
+        { "x = <div></span>;", "Unexpected token@4+1\n" },
+        { "x = <1/>;", "Unexpected token@4+1\n" },
+        { "typeof <a/>", "Unexpected JSX expression@7+4\n" },
+        { "a < b", "" },
+        { "x = <a><b c='d' {...e}>{f}{}<g:h/></b>text</a>;", "Unexpected JSX expression@4+42\n" },
+        { "x = <>a</b>;", "Expected corresponding closing tag for JSX fragment.@7+4\nUnexpected JSX expression@4+7\n" },
+        { "x = <a>{b</a>;", "Unexpected token@4+1\n" },
+        { "x = <a", "Unexpected token@4+1\n" },
+        { "x = <a>", "Unexpected token@4+1\n" },
+        { "x = <", "Unexpected token@4+1\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        StringArena arena;
+        auto const result = parse(c.source, arena, {}, SourceType::Script);
+        std::string got;
+        for (auto const& diagnostic : result.diagnostics) {
+            got += diagnostic.message + "@" + std::to_string(diagnostic.offset()) + "+"
+                + std::to_string(diagnostic.labels.empty() ? 0 : diagnostic.labels.front().span.size()) + "\n";
+        }
+        EXPECT_EQ(got, c.diagnostics);
+        if (!result.diagnostics.empty() && result.diagnostics.back().message == "Unexpected JSX expression") {
+            EXPECT_EQ(result.diagnostics.back().help.value_or(""),
+                "JSX syntax is disabled and should be enabled via the parser options");
+        }
+    }
+    // Nesting is bounded like every other construct.
+    std::string deep = "x = ";
+    for (int i = 0; i < 5000; ++i) {
+        deep += "<a>";
+    }
+    StringArena arena;
+    auto const result = parse(deep, arena, {}, SourceType::Script);
+    ASSERT_FALSE(result.diagnostics.empty());
+}
+
 TEST(Parser, reports_a_lexer_error_once_and_an_empty_source_as_empty)
 {
     {

@@ -368,6 +368,8 @@ Node* Parser::parse_unary()
             return parse_await(start);
         }
         break;
+    case Kind::LAngle:
+        return parse_jsx_attempt();
     default:
         break;
     }

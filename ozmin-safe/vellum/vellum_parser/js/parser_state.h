@@ -179,6 +179,26 @@ public:
     Node* parse_binary(std::uint32_t start, Node* left, int min_precedence);
     Node* parse_unary();
     Node* parse_update();
+
+    // The JSX recognizer (jsx.cpp): a "<" where an operand starts is tried as a JSX element or
+    // fragment from a checkpoint, only to pick the error the parse ends with.
+    struct JsxName {
+        Span span;
+        // The name as written without blanks: parts joined by "." or ":".
+        std::string text;
+    };
+    Node* parse_jsx_attempt();
+    void parse_jsx_element(std::uint32_t start, bool nested);
+    void parse_jsx_fragment(std::uint32_t start, bool nested);
+    JsxName parse_jsx_identifier();
+    JsxName parse_jsx_element_name();
+    void parse_jsx_attributes();
+    void parse_jsx_expression_container(std::uint32_t start, bool in_children);
+    // Children up to and with the closing tag: the closing element's name, or none for `</>`.
+    std::optional<JsxName> parse_jsx_children(bool nested);
+    void read_jsx_child(Kind expected);
+    // The ">" that ends a tag: read as a child token when more children follow.
+    void end_jsx_tag(bool nested);
     Node* parse_lhs();
     Node* parse_member_or_call(std::uint32_t start, Node* object, bool allow_call, bool& in_chain);
     Node* parse_new();

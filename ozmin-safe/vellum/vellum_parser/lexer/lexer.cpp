@@ -153,7 +153,7 @@ void Lexer::attach_comments(std::uint32_t token_start)
 Token Lexer::first_token()
 {
     Token token;
-    m_on_new_line = true;
+    m_token_flags |= flag_on_new_line;
     if (m_source.size() >= 2 && m_source[0] == '#' && m_source[1] == '!') {
         m_offset = 2;
         while (m_offset < m_source.size()) {
@@ -224,6 +224,71 @@ Token Lexer::rescan_greater(Token token)
     }
     token.kind = kind;
     token.end = static_cast<std::uint32_t>(m_offset);
+    return token;
+}
+
+Token Lexer::extend_jsx_identifier(Token token)
+{
+    auto const* data = m_source.data();
+    auto const size = m_source.size();
+    if (token.end >= size || data[token.end] != '-') {
+        return token;
+    }
+    m_offset = token.end + 1;
+    while (m_offset < size) {
+        auto const c = static_cast<unsigned char>(data[m_offset]);
+        if (c < 0x80) {
+            if (!detail::ascii_id_continue[c] && c != '-') {
+                break;
+            }
+            ++m_offset;
+            continue;
+        }
+        unsigned length = 0;
+        char32_t const code_point = decode_utf8(data, size, m_offset, length);
+        if (!(code_point == 0x200C || code_point == 0x200D || (code_point != 0xFFFD && is_id_continue(code_point)))) {
+            break;
+        }
+        m_offset += length;
+    }
+    token.kind = Kind::Ident;
+    token.escaped = false;
+    token.end = static_cast<std::uint32_t>(m_offset);
+    return token;
+}
+
+Token Lexer::read_jsx_child()
+{
+    auto const size = m_source.size();
+    m_token_start = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_offset, size));
+    if (m_offset >= size) {
+        return make_token(Kind::Eof);
+    }
+    char const first = m_source[m_offset];
+    if (first == '<' || first == '{') {
+        ++m_offset;
+        return make_token(first == '<' ? Kind::LAngle : Kind::LCurly);
+    }
+    while (m_offset < size) {
+        char const c = m_source[m_offset];
+        if (c == '<' || c == '{') {
+            return make_token(Kind::JSXText);
+        }
+        if (c == '>' || c == '}') {
+            auto const at = static_cast<std::uint32_t>(m_offset);
+            m_errors.push_back(make_diagnostic(
+                fill_message(messages::jsx_stray_character,
+                    { std::string_view(&m_source[m_offset], 1), c == '>' ? std::string_view("gt") : "rbrace" }),
+                Span { at, at }));
+            // An end-of-file token that spans the text read.
+            Token token = make_token(Kind::Eof);
+            token.start = m_token_start;
+            return token;
+        }
+        ++m_offset;
+    }
+    Token token = make_token(Kind::Eof);
+    token.start = m_token_start;
     return token;
 }
 

@@ -57,6 +57,15 @@ public:
     // Extends the ">" at `start` to the longest of ">=", ">>", ">>=", ">>>", ">>>=".
     Token rescan_greater(Token token);
 
+    // For the JSX recognizer (which only decides between two syntax errors). The name token
+    // `token` extended over a following "-" and the name characters and dashes after it,
+    // with the cursor after it; `token` itself when no "-" follows.
+    Token extend_jsx_identifier(Token token);
+    // The token after a ">" or "}" inside JSX children: "<", "{", a `JSXText` run up to the
+    // next "<" or "{", or `Eof` (at the end, for text that runs to the end, and for text that
+    // stops at a stray ">" or "}", which also adds an error).
+    Token read_jsx_child();
+
     // The decoded text of an escaped identifier or string that starts at `start`.
     std::string_view escaped_text(std::uint32_t start) const;
     // The cooked value of the template segment that starts at `start`, when it differs from the raw text.
@@ -114,18 +123,14 @@ private:
         static_assert(std::endian::native == std::endian::little);
         std::uint32_t const start = kind == Kind::Eof ? end : m_token_start;
         std::uint64_t const offsets = std::uint64_t { start } | (std::uint64_t { end } << 32);
-        std::uint64_t const bits = std::uint64_t { static_cast<std::uint8_t>(kind) }
-            | (std::uint64_t { m_on_new_line } << 8) | (std::uint64_t { m_escaped } << 16)
-            | (std::uint64_t { m_lone_surrogates } << 24) | (std::uint64_t { m_has_separator } << 32);
+        std::uint64_t const bits
+            = std::uint64_t { static_cast<std::uint8_t>(kind) } | (std::uint64_t { m_token_flags } << 8);
         std::memcpy(static_cast<void*>(&out), &offsets, sizeof offsets);
         std::memcpy(static_cast<void*>(reinterpret_cast<char*>(&out) + 8), &bits, sizeof bits);
         if (m_first_unattached_comment < m_comments.size()) [[unlikely]] {
             attach_comments(start);
         }
-        m_on_new_line = false;
-        m_escaped = false;
-        m_lone_surrogates = false;
-        m_has_separator = false;
+        m_token_flags = 0;
         m_first_token_pending = false;
         m_newline_since_token = false;
         m_previous_kind = kind;
@@ -139,10 +144,19 @@ private:
 
     // The token under construction.
     std::uint32_t m_token_start { 0 };
-    bool m_on_new_line { false };
-    bool m_escaped { false };
-    bool m_lone_surrogates { false };
-    bool m_has_separator { false };
+    // The flag bytes of the token under construction in the token's own layout (bytes 9 to 12:
+    // on a new line, escaped, lone surrogates, separator), so that finishing a token moves them
+    // with one shift and clears them with one store.
+    static constexpr std::uint32_t flag_on_new_line = 1u << 0;
+    static constexpr std::uint32_t flag_escaped = 1u << 8;
+    static constexpr std::uint32_t flag_lone_surrogates = 1u << 16;
+    static constexpr std::uint32_t flag_has_separator = 1u << 24;
+    std::uint32_t m_token_flags { 0 };
+    bool on_new_line() const { return (m_token_flags & flag_on_new_line) != 0; }
+    void set_on_new_line(bool value)
+    {
+        m_token_flags = (m_token_flags & ~flag_on_new_line) | (value ? flag_on_new_line : 0);
+    }
     // No token has been finished yet: the cursor is still at the start of the first line.
     bool m_first_token_pending { false };
     // For comment placement: a line break came after the last token handed out, and that

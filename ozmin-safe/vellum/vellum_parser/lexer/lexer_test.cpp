@@ -140,6 +140,43 @@ TEST(Lexer, decodes_escaped_strings_with_lone_surrogates_marked)
     }
 }
 
+TEST(Lexer, ends_names_of_every_length_at_the_first_byte_outside_them)
+{
+    // Every byte that can follow a name, at every offset within a block of sixteen.
+    std::string alphabet;
+    for (int c = 1; c < 0x80; ++c) {
+        alphabet.push_back(static_cast<char>(c));
+    }
+    for (std::size_t length = 1; length <= 40; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) {
+            name.push_back("aZ_$09zA"[i % 8]);
+        }
+        if (name[0] >= '0' && name[0] <= '9') {
+            continue;
+        }
+        for (char const next : alphabet) {
+            SCOPED_TRACE(testing::Message() << length << " " << int(next));
+            std::string const source = name + next + "          ";
+            bool const continues = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')
+                || (next >= '0' && next <= '9') || next == '_' || next == '$';
+            StringArena arena;
+            Lexer lexer(source, arena, false, std::nullopt);
+            Token const token = lexer.first_token();
+            if (next == '\\') {
+                continue; // an escape: the escaped-name path
+            }
+            EXPECT_EQ(token.end, length + (continues ? 1 : 0));
+        }
+        StringArena arena;
+        Lexer at_end(name, arena, false, std::nullopt);
+        EXPECT_EQ(at_end.first_token().end, length);
+        std::string const non_ascii = name + "\xC3\xA9 x";
+        Lexer before_non_ascii(non_ascii, arena, false, std::nullopt);
+        EXPECT_EQ(before_non_ascii.first_token().end, length + 2);
+    }
+}
+
 TEST(Lexer, classifies_comment_annotations_from_their_text)
 {
     using A = CommentAnnotation;

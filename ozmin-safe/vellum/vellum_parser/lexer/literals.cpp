@@ -237,8 +237,8 @@ Kind Lexer::Access::string_literal(Lexer& l)
         if (c == quote) {
             ++l.m_offset;
             std::string value = encode_units(units, lone);
-            l.m_escaped = true;
-            l.m_lone_surrogates = lone;
+            l.m_token_flags |= flag_escaped;
+            l.m_token_flags |= lone ? flag_lone_surrogates : 0;
             l.m_escaped_strings[start] = l.m_arena.store(value);
             return Kind::Str;
         }
@@ -337,7 +337,7 @@ Token Lexer::rescan_template_continuation(std::uint32_t start, bool on_new_line)
     m_token_start = start;
     Kind const kind = Access::template_segment(*this, start, false);
     Token token;
-    m_on_new_line = on_new_line;
+    set_on_new_line(on_new_line);
     finish_token(token, kind);
     token.start = start;
     return token;
@@ -361,10 +361,10 @@ bool Lexer::Access::read_digits(Lexer& l, int radix, bool allow_separators)
                 } else {
                     invalid_character_error(l, '_', { pos(l) - 1, pos(l) });
                 }
-                l.m_has_separator = true;
+                l.m_token_flags |= flag_has_separator;
                 return any;
             }
-            l.m_has_separator = true;
+            l.m_token_flags |= flag_has_separator;
             ++l.m_offset;
             continue;
         }
@@ -562,7 +562,7 @@ Token Lexer::rescan_regexp(std::uint32_t start, bool on_new_line)
         ++m_offset;
     }
     Token token;
-    m_on_new_line = on_new_line;
+    set_on_new_line(on_new_line);
     if (!terminated) {
         m_errors.push_back(make_diagnostic(
             std::string(messages::unterminated_regexp), { start, static_cast<std::uint32_t>(m_offset) }));

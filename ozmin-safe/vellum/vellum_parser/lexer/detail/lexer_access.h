@@ -3,9 +3,14 @@
 // The lexer's handlers, shared by the files of the lexer; not for use outside it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ozmin-safe/vellum/vellum_parser/lexer/lexer.h"
 #include "ozmin-safe/vellum/vellum_parser/lexer/unicode.h"
@@ -30,6 +35,36 @@ constexpr std::array<bool, 256> make_id_continue_table()
     return table;
 }
 constexpr auto ascii_id_continue = make_id_continue_table();
+
+// The first byte at or after `p` (before `end`) that is not an ASCII identifier character.
+// OPTIMIZATION: sixteen bytes per step while that many remain, so that a typical name takes
+// one step and no loop exit to mispredict.
+inline unsigned char const* skip_ascii_id_continue(unsigned char const* p, unsigned char const* end)
+{
+#if defined(__SSE2__)
+    auto const in_range = [](__m128i bytes, char low, char count) {
+        // Unsigned `bytes - low < count` as a signed compare after moving `low` to -128.
+        auto const moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    while (end - p >= 16) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        __m128i const letter = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+        __m128i const digit = in_range(bytes, '0', 10);
+        __m128i const other
+            = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('$')));
+        auto const id = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+        if (id != 0xFFFF) {
+            return p + std::countr_one(id);
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && ascii_id_continue[*p]) {
+        ++p;
+    }
+    return p;
+}
 
 inline int hex_value(char32_t c)
 {
@@ -278,7 +313,7 @@ struct Lexer::Access {
     }
     static void mark_line_break(Lexer& l)
     {
-        l.m_on_new_line = true;
+        l.m_token_flags |= flag_on_new_line;
         if (l.m_first_unattached_comment < l.m_comments.size()) {
             l.m_comments.back().followed_by_newline = true;
         }
@@ -421,7 +456,7 @@ struct Lexer::Access {
     {
         if (peek(l, 1) == '-') {
             // Annex B: "-->" at the start of a line is a single-line comment in scripts.
-            if (peek(l, 2) == '>' && !l.m_is_module && (l.m_on_new_line || pos(l) == 0 || only_trivia_before(l))) {
+            if (peek(l, 2) == '>' && !l.m_is_module && (l.on_new_line() || pos(l) == 0 || only_trivia_before(l))) {
                 return line_comment(l, 3);
             }
             l.m_offset += 2;
@@ -442,7 +477,7 @@ struct Lexer::Access {
             if (!l.m_is_module) {
                 return line_comment(l, 4);
             }
-            if (l.m_on_new_line || l.m_first_token_pending) {
+            if (l.on_new_line() || l.m_first_token_pending) {
                 error(l, std::string(messages::html_comment_in_module), { pos(l), pos(l) + 4 });
                 return line_comment(l, 4);
             }
@@ -537,7 +572,7 @@ struct Lexer::Access {
         Comment comment;
         comment.span = { start, pos(l) };
         comment.kind = kind;
-        comment.preceded_by_newline = l.m_on_new_line || l.m_first_token_pending;
+        comment.preceded_by_newline = l.on_new_line() || l.m_first_token_pending;
         bool const is_block = kind == Comment::Kind::Block;
         comment.shape = !is_block ? CommentShape::LineComment
             : multi_line          ? CommentShape::BlockMultiLine
@@ -620,10 +655,7 @@ struct Lexer::Access {
         auto const start = pos(l);
         auto const* data = reinterpret_cast<unsigned char const*>(l.m_source.data());
         auto const size = l.m_source.size();
-        ++l.m_offset;
-        while (l.m_offset < size && ascii_id_continue[data[l.m_offset]]) {
-            ++l.m_offset;
-        }
+        l.m_offset = static_cast<std::uint64_t>(skip_ascii_id_continue(data + l.m_offset + 1, data + size) - data);
         if (l.m_offset < size && (data[l.m_offset] == '\\' || data[l.m_offset] >= 0x80)) {
             return identifier_slow(l, start);
         }
@@ -661,7 +693,7 @@ struct Lexer::Access {
         if (!escaped) {
             return keyword_kind(l.m_source.substr(start, l.m_offset - start));
         }
-        l.m_escaped = true;
+        l.m_token_flags |= flag_escaped;
         l.m_escaped_strings[start] = l.m_arena.store(decoded);
         Kind const kind = keyword_kind(decoded);
         // Contextual words spelled with escapes are plain identifiers: only their unescaped
@@ -777,7 +809,7 @@ struct Lexer::Access {
             }
             (void)identifier_slow(l, name_start);
         }
-        if (l.m_escaped) {
+        if (l.m_token_flags & flag_escaped) {
             auto node = l.m_escaped_strings.extract(name_start);
             if (!node.empty()) {
                 l.m_escaped_strings[start] = node.mapped();

@@ -71,7 +71,7 @@ public:
         if (m_exhausted) {
             return false;
         }
-        if (m_tokenizer->next_token(out.emplace_back())) {
+        if (m_tokenizer->next_token_into_fresh(out.emplace_back())) {
             return true;
         }
         out.pop_back();
@@ -106,7 +106,7 @@ public:
             return false;
         }
         auto& slot = out.emplace_back();
-        if (!m_tokenizer->next_token(slot)) {
+        if (!m_tokenizer->next_token_into_fresh(slot)) {
             out.pop_back();
             m_exhausted = true;
             return false;

@@ -236,6 +236,10 @@ void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declar
 std::vector<CssDeclaration> collect_declarations(CssTokenCursor& cursor, TopWhitespace top_whitespace)
 {
     std::vector<CssDeclaration> declarations;
+    // OPTIMIZATION: room for a typical block at once, as the list is read before its end
+    // (and so its count) is known.
+    constexpr std::size_t typical_declarations = 8;
+    declarations.reserve(typical_declarations);
     for (;;) {
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {

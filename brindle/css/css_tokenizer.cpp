@@ -653,6 +653,11 @@ bool CssTokenizer::next_token(CssToken& token)
     token.non_integer = 0;
     token.hash_is_id = 0;
     token.children.clear();
+    return next_token_into_fresh(token);
+}
+
+bool CssTokenizer::next_token_into_fresh(CssToken& token)
+{
     {
         // 1. Comments, only between tokens.
         if (byte_at(m_position) == '/') {
@@ -765,11 +770,13 @@ CssTokenList CssTokenizer::run()
     // OPTIMIZATION: CSS averages two or more bytes per token; one reservation spares
     // the repeated growth (and moving) of a large array.
     tokens.reserve(m_text.size() / 2 + 1);
-    CssToken token;
-    while (next_token(token)) {
-        tokens.push_back(std::move(token));
+    // OPTIMIZATION: each token is written in place.
+    for (;;) {
+        if (!next_token_into_fresh(tokens.emplace_back())) {
+            tokens.pop_back();
+            return tokens;
+        }
     }
-    return tokens;
 }
 
 }

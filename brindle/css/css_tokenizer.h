@@ -35,6 +35,9 @@ public:
     // Reads the next token into `token` (from the current position; a fresh tokenizer
     // starts at the beginning); false at the end of the text. `run` is this in a loop.
     bool next_token(CssToken& token);
+    // `next_token` into a token as its default constructor leaves it (kind 0, no texts,
+    // no children), which spares resetting it.
+    bool next_token_into_fresh(CssToken& token);
 
 private:
     std::uint32_t consume()

@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/hash/hash.h>
+#include <absl/strings/string_view.h>
 
 namespace brindle::string_id {
 class StringIdTable;
@@ -33,7 +34,12 @@ private:
     // Transparent, so that a lookup by view allocates nothing.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return absl::Hash<std::string_view> {}(name); }
+        // absl's own string hash: this absl's `string_view` is its own type, and a
+        // `std::string_view` would fall back to `std::hash`.
+        std::size_t operator()(std::string_view name) const
+        {
+            return absl::Hash<absl::string_view> {}(absl::string_view(name.data(), name.size()));
+        }
     };
     struct NameEquals {
         using is_transparent = void;

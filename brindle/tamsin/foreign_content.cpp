@@ -149,7 +149,7 @@ NodeIndex TreeBuilder::insert_foreign_element(ElementNamespace ns)
     flush_pending_text();
     auto place = insertion_place();
     insert_child(m_nodes, index, place.parent, place.position);
-    m_open_elements.push_back(index);
+    push_open(index);
     // 2. and 3.
     for (auto const& a : element(index).attributes) {
         if (a.ns != AttributeNamespace::Xmlns) {

@@ -255,7 +255,7 @@ bool TreeBuilder::mode_after_head()
             record_tree_error();
             flush_pending_text();
             auto head_node = *m_head_element;
-            m_open_elements.push_back(head_node);
+            push_open(head_node);
             mode_in_head();
             remove_from_stack(head_node);
             return false;

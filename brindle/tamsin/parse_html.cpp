@@ -34,8 +34,7 @@ void TreeBuilder::handle_token()
         }
     }
     // 3. OPTIMIZATION: the usual case, an HTML current node, first.
-    if (m_open_elements.empty() || namespace_of(m_open_elements.back()) == ElementNamespace::Html
-        || use_insertion_mode_rules()) {
+    if (!current_node_is_foreign() || use_insertion_mode_rules()) {
         process_token();
     } else {
         process_foreign_content();
@@ -53,8 +52,7 @@ void TreeBuilder::run()
                 m_stopped = true;
                 break;
             }
-            auto current = current_node();
-            bool foreign = current && namespace_of(*current) != ElementNamespace::Html;
+            bool foreign = current_node_is_foreign();
             m_tokenizer.set_current_node_foreign(foreign);
             // OPTIMIZATION: runs of plain text only where their handling is that of
             // the single tokens they stand for. Cells, captions and templates hand

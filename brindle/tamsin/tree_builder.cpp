@@ -275,7 +275,7 @@ NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)
     // 4.
     auto place = insertion_place();
     insert_child(m_nodes, index, place.parent, place.position);
-    m_open_elements.push_back(index);
+    push_open(index);
     return index;
 }
 
@@ -285,7 +285,7 @@ NodeIndex TreeBuilder::insert_token_element()
     flush_pending_text();
     auto place = insertion_place();
     insert_child(m_nodes, index, place.parent, place.position);
-    m_open_elements.push_back(index);
+    push_open(index);
     return index;
 }
 
@@ -378,7 +378,7 @@ void TreeBuilder::remove_from_stack(NodeIndex node)
 {
     auto it = std::find(m_open_elements.begin(), m_open_elements.end(), node);
     if (it != m_open_elements.end()) {
-        m_open_elements.erase(it);
+        m_open_elements.erase_at(static_cast<std::size_t>(it - m_open_elements.begin()));
     }
 }
 
@@ -466,12 +466,13 @@ void TreeBuilder::reset_insertion_mode()
 bool TreeBuilder::scope_has(std::initializer_list<TagId> tags, bool inverted, TagSet const& boundary) const
 {
     for (std::size_t i = m_open_elements.size(); i-- > 0;) {
-        auto node = m_open_elements[i];
-        auto const& e = element_content(m_nodes, node);
-        if (e.ns == ElementNamespace::Html && std::find(tags.begin(), tags.end(), e.tag) != tags.end()) {
+        auto key = m_open_elements.key(i);
+        auto tag = OpenElementStack::tag_of_key(key);
+        auto ns = OpenElementStack::namespace_of_key(key);
+        if (ns == ElementNamespace::Html && std::find(tags.begin(), tags.end(), tag) != tags.end()) {
             return true;
         }
-        bool in_set = boundary.contains(e.tag, e.ns);
+        bool in_set = boundary.contains(tag, ns);
         if (in_set != inverted) {
             return false;
         }
@@ -652,7 +653,7 @@ void TreeBuilder::reconstruct_formatting_elements()
         auto copy = copy_element(static_cast<NodeIndex>(m_formatting[i]), origin::reconstructed);
         auto place = insertion_place();
         insert_child(m_nodes, copy, place.parent, place.position);
-        m_open_elements.push_back(copy);
+        push_open(copy);
         m_formatting[i] = static_cast<std::int64_t>(copy);
     }
 }
@@ -807,12 +808,12 @@ void TreeBuilder::adoption_agency(TagId subject)
                 continue;
             }
             if (!node_entry) {
-                m_open_elements.erase(m_open_elements.begin() + static_cast<std::ptrdiff_t>(node_index));
+                m_open_elements.erase_at(node_index);
                 continue;
             }
             auto copy = copy_element(node, origin::adoption_copy);
             m_formatting[*node_entry] = static_cast<std::int64_t>(copy);
-            m_open_elements[node_index] = copy;
+            m_open_elements.replace_at(node_index, copy, element(copy));
             node = copy;
             if (last_node == fb) {
                 bookmark = *node_entry + 1;
@@ -856,7 +857,7 @@ void TreeBuilder::adoption_agency(TagId subject)
         // 2.12
         remove_from_stack(f);
         auto fb_it = std::find(m_open_elements.begin(), m_open_elements.end(), fb);
-        m_open_elements.insert(fb_it + 1, nf);
+        m_open_elements.insert_at(static_cast<std::size_t>(fb_it - m_open_elements.begin()) + 1, nf, element(nf));
     }
 }
 

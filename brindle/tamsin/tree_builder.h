@@ -65,6 +65,68 @@ struct TagSet {
     constexpr bool contains_html(TagId tag) const { return contains(tag, ElementNamespace::Html); }
 };
 
+// The stack of open elements. OPTIMIZATION: each entry keeps its element's tag and
+// namespace beside the node index, so that scope checks and the current-node tests
+// of every token read one small array instead of the nodes.
+class OpenElementStack {
+public:
+    using Iterator = std::vector<NodeIndex>::const_iterator;
+    using ReverseIterator = std::vector<NodeIndex>::const_reverse_iterator;
+
+    static constexpr std::uint32_t key_of(TagId tag, ElementNamespace ns)
+    {
+        return (static_cast<std::uint32_t>(ns) << 8) | tag;
+    }
+    static constexpr std::uint32_t key_of(ElementContent const& e) { return key_of(e.tag, e.ns); }
+    static constexpr TagId tag_of_key(std::uint32_t key) { return key & 0xFF; }
+    static constexpr ElementNamespace namespace_of_key(std::uint32_t key)
+    {
+        return static_cast<ElementNamespace>(key >> 8);
+    }
+
+    bool empty() const { return m_nodes.empty(); }
+    std::size_t size() const { return m_nodes.size(); }
+    NodeIndex operator[](std::size_t i) const { return m_nodes[i]; }
+    NodeIndex back() const { return m_nodes.back(); }
+    NodeIndex front() const { return m_nodes.front(); }
+    std::uint32_t key(std::size_t i) const { return m_keys[i]; }
+    std::uint32_t back_key() const { return m_keys.back(); }
+    Iterator begin() const { return m_nodes.begin(); }
+    Iterator end() const { return m_nodes.end(); }
+    ReverseIterator rbegin() const { return m_nodes.rbegin(); }
+    ReverseIterator rend() const { return m_nodes.rend(); }
+
+    void push_back(NodeIndex index, ElementContent const& e)
+    {
+        m_nodes.push_back(index);
+        m_keys.push_back(key_of(e));
+    }
+    void pop_back()
+    {
+        m_nodes.pop_back();
+        m_keys.pop_back();
+    }
+    void erase_at(std::size_t i)
+    {
+        m_nodes.erase(m_nodes.begin() + static_cast<std::ptrdiff_t>(i));
+        m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    void insert_at(std::size_t i, NodeIndex index, ElementContent const& e)
+    {
+        m_nodes.insert(m_nodes.begin() + static_cast<std::ptrdiff_t>(i), index);
+        m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(i), key_of(e));
+    }
+    void replace_at(std::size_t i, NodeIndex index, ElementContent const& e)
+    {
+        m_nodes[i] = index;
+        m_keys[i] = key_of(e);
+    }
+
+private:
+    std::vector<NodeIndex> m_nodes;
+    std::vector<std::uint32_t> m_keys;
+};
+
 // The parser state of one parse: the tree builder with its stacks, the tokenizer
 // that feeds it and the output it fills. Lives for one call of `parse_html`.
 class TreeBuilder {
@@ -139,11 +201,26 @@ private:
         return m_open_elements.back();
     }
     NodeIndex required_current_node() const;
-    bool current_node_is(TagId tag) const { return !m_open_elements.empty() && node_is(m_open_elements.back(), tag); }
+    bool current_node_is(TagId tag) const
+    {
+        return !m_open_elements.empty()
+            && m_open_elements.back_key() == OpenElementStack::key_of(tag, ElementNamespace::Html);
+    }
     bool current_node_in(TagSet const& set) const
     {
-        return !m_open_elements.empty() && node_in_set(m_open_elements.back(), set);
+        if (m_open_elements.empty()) {
+            return false;
+        }
+        auto key = m_open_elements.back_key();
+        return set.contains(OpenElementStack::tag_of_key(key), OpenElementStack::namespace_of_key(key));
     }
+    // Whether the current node is an element outside the HTML namespace.
+    bool current_node_is_foreign() const
+    {
+        return !m_open_elements.empty()
+            && OpenElementStack::namespace_of_key(m_open_elements.back_key()) != ElementNamespace::Html;
+    }
+    void push_open(NodeIndex index) { m_open_elements.push_back(index, element(index)); }
     bool is_on_stack(NodeIndex index) const;
     bool template_is_open() const;
 
@@ -287,7 +364,7 @@ private:
     std::optional<NodeIndex> m_head_element;
     std::optional<NodeIndex> m_form_element;
 
-    std::vector<NodeIndex> m_open_elements;
+    OpenElementStack m_open_elements;
     std::vector<std::int64_t> m_formatting;
     std::vector<Mode> m_template_modes;
 

@@ -25,8 +25,13 @@ public:
     }
     CssText(CssText const& other)
     {
+        // OPTIMIZATION: an inline text is copied as the record it is.
+        if (!other.is_heap()) {
+            std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+            return;
+        }
         m_bytes[tag_index] = 0;
-        assign(other.view());
+        assign_to_heap(other.view());
     }
     CssText(CssText&& other) noexcept
     {
@@ -35,9 +40,15 @@ public:
     }
     CssText& operator=(CssText const& other)
     {
-        if (this != &other) {
-            assign(other.view());
+        if (this == &other) {
+            return *this;
         }
+        if (!other.is_heap()) {
+            release();
+            std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+            return *this;
+        }
+        assign_to_heap(other.view());
         return *this;
     }
     CssText& operator=(CssText&& other) noexcept

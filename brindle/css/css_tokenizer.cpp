@@ -386,21 +386,20 @@ void CssTokenizer::consume_css_name(std::string& out)
 std::string_view CssTokenizer::consume_name()
 {
     auto start = m_position;
-    while (m_position < m_text.size()) {
-        auto b = static_cast<unsigned char>(m_text[m_position]);
-        if (is_ascii_name_byte(b)) {
-            ++m_position;
-            continue;
-        }
-        break;
+    // OPTIMIZATION: no bounds check: the text's terminating zero is no name byte.
+    auto const* bytes = m_text.c_str();
+    while (is_ascii_name_byte(static_cast<unsigned char>(bytes[m_position]))) {
+        ++m_position;
     }
     auto next = byte_at(m_position);
     if (next < 0x80 && next != '\\') {
         // The name ends here; the state is what reconsuming the next code point leaves.
         m_mark = m_position;
         m_current = next;
+        m_name_was_slice = true;
         return slice(start);
     }
+    m_name_was_slice = false;
     m_scratch.assign(slice(start));
     consume_css_name(m_scratch);
     return m_scratch;
@@ -755,8 +754,14 @@ bool CssTokenizer::next_token_into_fresh(CssToken& token)
             consume_ident_like_token(token);
             break;
         }
-        // 3. The exact slice consumed.
-        token.source_text.assign_unaliased(slice(start));
+        // 3. The exact slice consumed. OPTIMIZATION: an ident whose name is a slice of the
+        // text (no escape, ASCII) is its own source.
+        auto source = slice(start);
+        if (token.kind == kind_ident && m_name_was_slice) {
+            token.source_text = token.text;
+        } else {
+            token.source_text.assign_unaliased(source);
+        }
         return true;
     }
 }

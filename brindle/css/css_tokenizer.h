@@ -86,6 +86,8 @@ private:
     std::uint32_t m_current { 0 };
     // Where texts with escapes are built before they go into a token.
     std::string m_scratch;
+    // Whether the last `consume_name` gave a slice of the text (so no escape).
+    bool m_name_was_slice { false };
 };
 
 // CSS Syntax, "convert a string to a number", over the parts of a numeric token.

@@ -168,6 +168,18 @@ TEST(CssTokenizer, keeps_the_exact_source_of_each_token)
     EXPECT_EQ(tokens[2].source_text, "rgb(");
     EXPECT_EQ(tokens[3].source_text, "'\\41'");
     EXPECT_EQ(tokens[3].text, "A");
+    // Escapes can give as many bytes as they take ("\0" three for two, "\41 " one for
+    // four), so only an ident read as a plain slice is its own source.
+    for (std::string_view text : { "\\0\\0\\0\\41 ", "a\\0\\0\\0\\41 b", "\\e9 t\xC3\xA9", "caf\xC3\xA9", "x", "-y" }) {
+        SCOPED_TRACE(text);
+        auto ident = tokenize(text);
+        ASSERT_EQ(ident.size(), 1u);
+        EXPECT_EQ(ident[0].kind, kind_ident);
+        EXPECT_EQ(ident[0].source_text, text);
+    }
+    EXPECT_EQ(tokenize("\\0\\0\\0\\41 ")[0].text,
+        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+        "A");
     EXPECT_EQ(tokenize("#-a")[0].hash_is_id, 1);
     EXPECT_EQ(tokenize("#1a")[0].hash_is_id, 0);
 }

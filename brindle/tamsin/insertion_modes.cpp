@@ -436,7 +436,7 @@ bool TreeBuilder::mode_in_table_text()
     }
     bool ok = true;
     bool has_text = false;
-    for (auto c : m_pending_text) {
+    for (auto c : pending_text()) {
         if (!is_html_whitespace(static_cast<unsigned char>(c))) {
             has_text = true;
             break;

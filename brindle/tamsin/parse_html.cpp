@@ -48,7 +48,7 @@ void TreeBuilder::run()
         if (m_reprocess) {
             m_reprocess = false;
         } else {
-            if (m_pending_text.empty() && !check_limits()) {
+            if (pending_empty() && !check_limits()) {
                 m_stopped = true;
                 break;
             }

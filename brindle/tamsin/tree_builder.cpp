@@ -210,9 +210,11 @@ void TreeBuilder::record_end_tag(NodeIndex target)
 
 void TreeBuilder::add_pending_character(std::int32_t code_point, TokenType type)
 {
-    if (m_pending_text.empty()) {
+    if (pending_empty()) {
         m_pending_offset = m_token.source_span ? std::optional<std::size_t>(m_token.source_span->start) : std::nullopt;
         m_pending_position = m_token.position;
+    } else if (m_pending_run_length != 0) {
+        materialize_pending_run();
     }
     append_utf8(m_pending_text, code_point);
     if (type == TokenType::Cdata) {
@@ -224,15 +226,27 @@ void TreeBuilder::add_pending_character(std::int32_t code_point, TokenType type)
 
 void TreeBuilder::add_pending_run()
 {
-    if (m_pending_text.empty()) {
+    auto end = m_token.source_span->start + m_token.source_span->length;
+    if (pending_empty()) {
         m_pending_offset = m_token.source_span->start;
         m_pending_position = m_token.position;
+        m_pending_run_start = m_token.run_start;
+        m_pending_run_length = end - m_token.run_start;
+    } else {
+        if (m_pending_run_length != 0) {
+            materialize_pending_run();
+        }
+        m_pending_text.append(m_input.substr(m_token.run_start, end - m_token.run_start));
     }
-    auto end = m_token.source_span->start + m_token.source_span->length;
-    m_pending_text.append(m_input.substr(m_token.run_start, end - m_token.run_start));
     if (m_token.run_characters > 0 && m_pending_type != NodeType::CdataSection) {
         m_pending_type = NodeType::Text;
     }
+}
+
+void TreeBuilder::materialize_pending_run()
+{
+    m_pending_text.append(m_input.substr(m_pending_run_start, m_pending_run_length));
+    m_pending_run_length = 0;
 }
 
 void TreeBuilder::insert_pending_text()
@@ -248,12 +262,14 @@ void TreeBuilder::insert_pending_text()
     // 4.
     if (place.parent == 0) {
         m_pending_text.clear();
+        m_pending_run_length = 0;
         return;
     }
     auto index = new_node(type, 0);
     auto& content = m_nodes[index].content.emplace<TextContent>();
-    content.text.assign(m_pending_text);
+    content.text.assign(pending_text());
     m_pending_text.clear();
+    m_pending_run_length = 0;
     if (m_pending_offset) {
         auto end = m_token.source_span ? m_token.source_span->start : *m_pending_offset;
         content.text_span = SourceSpan { *m_pending_offset, end >= *m_pending_offset ? end - *m_pending_offset : 0 };

@@ -235,10 +235,17 @@ private:
     // Inline: called before every insertion and pop, mostly with nothing pending.
     void flush_pending_text()
     {
-        if (!m_pending_text.empty()) {
+        if (!pending_empty()) {
             insert_pending_text();
         }
     }
+    bool pending_empty() const { return m_pending_text.empty() && m_pending_run_length == 0; }
+    std::string_view pending_text() const
+    {
+        return m_pending_run_length != 0 ? m_input.substr(m_pending_run_start, m_pending_run_length)
+                                         : std::string_view(m_pending_text);
+    }
+    void materialize_pending_run();
     void insert_pending_text();
     NodeIndex insert_tag_element(TagId tag, std::uint32_t flags);
     NodeIndex insert_token_element();
@@ -369,6 +376,10 @@ private:
     std::vector<Mode> m_template_modes;
 
     std::string m_pending_text;
+    // OPTIMIZATION: a pending text that is one text run stays in the input until more
+    // joins it or its node is made: one copy of its bytes instead of two.
+    std::size_t m_pending_run_start { 0 };
+    std::size_t m_pending_run_length { 0 };
     NodeType m_pending_type { NodeType::WhitespaceText };
     std::optional<std::size_t> m_pending_offset;
     TextPosition m_pending_position;

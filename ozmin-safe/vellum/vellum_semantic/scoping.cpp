@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::size_t name_chunk_size = 16 * 1024;
 constexpr std::size_t binding_chunk_size = 64 * 1024;
-constexpr std::size_t initial_bindings = 6;
 
 void check_capacity(std::size_t present, std::uint32_t more)
 {
@@ -48,6 +47,105 @@ void* BindingArena::allocate(std::size_t bytes)
     m_cursor += bytes;
     m_left -= bytes;
     return out;
+}
+
+Bindings::Slot* Bindings::find_slot(HashedName name)
+{
+    if (m_capacity <= linear_capacity) {
+        for (std::uint32_t i = 0; i < m_size; ++i) {
+            if (matches(m_slots[i], name.name)) {
+                return &m_slots[i];
+            }
+        }
+        return nullptr;
+    }
+    auto const mask = m_capacity - 1;
+    for (auto i = start(name.hash);; i = (i + 1) & mask) {
+        auto& slot = m_slots[i];
+        if (slot.symbol == 0 && slot.size != tombstone) {
+            return nullptr;
+        }
+        if (slot.symbol != 0 && matches(slot, name.name)) {
+            return &slot;
+        }
+    }
+}
+
+void Bindings::reserve_one(BindingArena& arena)
+{
+    if (m_capacity <= linear_capacity) {
+        if (m_size < m_capacity) {
+            return;
+        }
+        auto const capacity = m_capacity == 0 ? std::uint32_t { 2 } : m_capacity * 2;
+        if (capacity <= linear_capacity) {
+            auto* slots = static_cast<Slot*>(arena.allocate(capacity * sizeof(Slot)));
+            if (m_size != 0) {
+                std::memcpy(slots, m_slots, m_size * sizeof(Slot));
+            }
+            m_slots = slots;
+            m_capacity = capacity;
+            return;
+        }
+    } else if ((m_filled + 1) * 2 <= m_capacity) {
+        return;
+    }
+    // A hashed table at most half full after the insert; tombstones go.
+    if (m_size > 0x3FFFFFFFu) [[unlikely]] {
+        base::check_failed(capacity_exceeded_text);
+    }
+    std::uint32_t capacity = 2 * linear_capacity;
+    while (capacity < 2 * (m_size + 1)) {
+        capacity *= 2;
+    }
+    auto* const old_slots = m_slots;
+    auto const old_used = used_slots();
+    m_slots = static_cast<Slot*>(arena.allocate(std::size_t { capacity } * sizeof(Slot)));
+    std::memset(static_cast<void*>(m_slots), 0, std::size_t { capacity } * sizeof(Slot));
+    m_capacity = capacity;
+    m_filled = 0;
+    for (std::uint32_t i = 0; i < old_used; ++i) {
+        if (old_slots[i].symbol != 0) {
+            place(old_slots[i], NameHash {}(std::string_view(old_slots[i].data, old_slots[i].size)));
+        }
+    }
+}
+
+void Bindings::place(Slot slot, std::size_t hash)
+{
+    if (m_capacity <= linear_capacity) {
+        m_slots[m_size] = slot;
+        return;
+    }
+    auto const mask = m_capacity - 1;
+    auto i = start(hash);
+    while (m_slots[i].symbol != 0) {
+        i = (i + 1) & mask;
+    }
+    // A reused tombstone was already counted as filled.
+    if (m_slots[i].size != tombstone) {
+        ++m_filled;
+    }
+    m_slots[i] = slot;
+}
+
+std::optional<std::pair<std::string_view, SymbolId>> Bindings::erase(HashedName name)
+{
+    Slot* slot = find_slot(name);
+    if (slot == nullptr) {
+        return std::nullopt;
+    }
+    std::pair<std::string_view, SymbolId> removed { std::string_view(slot->data, slot->size),
+        SymbolId::from_raw(slot->symbol) };
+    if (m_capacity <= linear_capacity) {
+        // Packed entries: the last one fills the hole.
+        *slot = m_slots[m_size - 1];
+        m_slots[m_size - 1] = {};
+    } else {
+        *slot = { nullptr, tombstone, 0 };
+    }
+    --m_size;
+    return removed;
 }
 
 std::string_view Scoping::own(std::string_view name)
@@ -143,8 +241,7 @@ ScopeId Scoping::add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_
     m_scope_nodes.push_back(node);
     m_scope_flags.push_back(flags);
     m_scope_name_masks.push_back(0);
-    m_binding_store.tables.emplace_back(
-        0, NameHash {}, NameEqual {}, Bindings::allocator_type(m_binding_store.arena.get()));
+    m_bindings.emplace_back();
     return id;
 }
 
@@ -152,43 +249,25 @@ void Scoping::swap_bindings(ScopeId a, ScopeId b)
 {
     auto const first = check(a);
     auto const second = check(b);
-    m_binding_store.tables[first].swap(m_binding_store.tables[second]);
+    std::swap(m_bindings[first], m_bindings[second]);
     std::swap(m_scope_name_masks[first], m_scope_name_masks[second]);
 }
 
 void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symbol, std::size_t hash)
 {
     auto const index = check(scope);
-    auto& table = m_binding_store.tables[index];
     note_name(index, hash);
-    if (table.capacity() == 0) {
-        // Most scopes that bind anything bind a few names: one table allocation instead of a
-        // growth step per name.
-        table.reserve(initial_bindings);
-    }
-    // One hash: the key is the symbol's own copy of the name when it is the same text, else a
-    // new copy made only when the entry is new.
-    bool inserted = false;
-    auto entry = table.lazy_emplace(HashedName { name, hash }, [&](auto const& construct) {
-        inserted = true;
+    // The key is the symbol's own copy of the name when it is the same text, else a new copy
+    // made only when the entry is new.
+    m_bindings[index].insert(m_binding_arena, HashedName { name, hash }, symbol, [&] {
         auto const symbol_name = m_symbol_names[check(symbol)];
-        construct(symbol_name == name ? symbol_name : own(name), symbol);
+        return symbol_name == name ? symbol_name : own(name);
     });
-    if (!inserted) {
-        entry->second = symbol;
-    }
 }
 
 std::optional<std::pair<std::string_view, SymbolId>> Scoping::remove_binding(ScopeId scope, std::string_view name)
 {
-    auto& table = m_binding_store.tables[check(scope)];
-    auto found = table.find(name);
-    if (found == table.end()) {
-        return std::nullopt;
-    }
-    std::pair<std::string_view, SymbolId> removed { found->first, found->second };
-    table.erase(found);
-    return removed;
+    return m_bindings[check(scope)].erase(HashedName { name, NameHash {}(name) });
 }
 
 void Scoping::move_binding(ScopeId from, ScopeId to, std::string_view name)
@@ -198,14 +277,10 @@ void Scoping::move_binding(ScopeId from, ScopeId to, std::string_view name)
         return;
     }
     auto const index = check(to);
-    note_name(index, NameHash {}(removed->first));
-    auto& table = m_binding_store.tables[index];
-    auto found = table.find(removed->first);
-    if (found != table.end()) {
-        found->second = removed->second;
-    } else {
-        table.emplace(removed->first, removed->second);
-    }
+    auto const key = removed->first;
+    auto const hash = NameHash {}(key);
+    note_name(index, hash);
+    m_bindings[index].insert(m_binding_arena, HashedName { key, hash }, removed->second, [&] { return key; });
 }
 
 void Scoping::add_root_unresolved_reference(std::string_view name, ReferenceId reference)
@@ -236,7 +311,7 @@ void Scoping::reserve(std::uint32_t symbols, std::uint32_t references, std::uint
     grow_exactly(m_scope_nodes, scopes);
     grow_exactly(m_scope_flags, scopes);
     grow_exactly(m_scope_name_masks, scopes);
-    grow_exactly(m_binding_store.tables, scopes);
+    grow_exactly(m_bindings, scopes);
 }
 
 }

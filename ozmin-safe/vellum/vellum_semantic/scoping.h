@@ -181,6 +181,17 @@ struct NameEqual {
 // Memory comes back only when the arena goes.
 class BindingArena {
 public:
+    BindingArena() = default;
+    BindingArena(BindingArena&& other) noexcept { *this = std::move(other); }
+    BindingArena& operator=(BindingArena&& other) noexcept
+    {
+        m_chunks = std::move(other.m_chunks);
+        m_cursor = std::exchange(other.m_cursor, nullptr);
+        m_left = std::exchange(other.m_left, 0);
+        return *this;
+    }
+
+    // `bytes` of storage aligned to 16, valid until the arena goes.
     void* allocate(std::size_t bytes);
 
 private:
@@ -189,38 +200,120 @@ private:
     std::size_t m_left { 0 };
 };
 
-// The allocator of the binding tables: takes from a `BindingArena`, releases nothing.
-template<typename T> class BindingAllocator {
-public:
-    using value_type = T;
+// Name to symbol for one scope. Keys are owned by the `Scoping` (its name store); the slots
+// live in the `Scoping`'s `BindingArena`, so a table is a plain value that needs no release.
+//
+// OPTIMIZATION: most scopes bind a handful of names, so a table of up to
+// `Bindings::linear_capacity` slots keeps its entries packed and is searched from end to end
+// without hashing; a larger one is an open-addressing table (linear probing, at most half
+// full) indexed by the name's `NameHash`.
+class Bindings {
+private:
+    // A key and its raw symbol id; `symbol` 0 is a free slot, a tombstone when `size` is
+    // `tombstone` (hashed tables only).
+    struct Slot {
+        char const* data;
+        std::uint32_t size;
+        std::uint32_t symbol;
+    };
+    static constexpr std::uint32_t tombstone = 0xFFFFFFFFu;
 
-    explicit BindingAllocator(BindingArena* arena)
-        : m_arena(arena)
+public:
+    static constexpr std::uint32_t linear_capacity = 8;
+
+    std::uint32_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    OptionalId<SymbolId> find(HashedName name) const
     {
-    }
-    template<typename U>
-    BindingAllocator(BindingAllocator<U> const& other) noexcept
-        : m_arena(other.arena())
-    {
-    }
-    T* allocate(std::size_t count)
-    {
-        if (count > SIZE_MAX / sizeof(T)) [[unlikely]] {
-            base::check_failed(capacity_exceeded_text);
+        if (m_capacity <= linear_capacity) {
+            for (std::uint32_t i = 0; i < m_size; ++i) {
+                if (matches(m_slots[i], name.name)) {
+                    return OptionalId<SymbolId>::from_raw(m_slots[i].symbol);
+                }
+            }
+            return {};
         }
-        return static_cast<T*>(m_arena->allocate(count * sizeof(T)));
+        auto const mask = m_capacity - 1;
+        for (auto i = start(name.hash);; i = (i + 1) & mask) {
+            auto const& slot = m_slots[i];
+            if (slot.symbol == 0 && slot.size != tombstone) {
+                return {};
+            }
+            if (slot.symbol != 0 && matches(slot, name.name)) {
+                return OptionalId<SymbolId>::from_raw(slot.symbol);
+            }
+        }
     }
-    void deallocate(T*, std::size_t) noexcept { }
-    BindingArena* arena() const { return m_arena; }
-    template<typename U> bool operator==(BindingAllocator<U> const& other) const { return m_arena == other.arena(); }
+    // Binds `name` to `symbol`; a present entry keeps its key and takes the new symbol. The key
+    // of a new entry is `make_key()`, which must return the same text.
+    template<typename MakeKey>
+    void insert(BindingArena& arena, HashedName name, SymbolId symbol, MakeKey const& make_key)
+    {
+        if (auto* slot = find_slot(name)) {
+            slot->symbol = symbol.raw();
+            return;
+        }
+        reserve_one(arena);
+        std::string_view const key = make_key();
+        place({ key.data(), static_cast<std::uint32_t>(key.size()), symbol.raw() }, name.hash);
+        ++m_size;
+    }
+    // Removes the entry of `name`; its key and symbol, or none when absent.
+    std::optional<std::pair<std::string_view, SymbolId>> erase(HashedName name);
+
+    // Iteration over the entries as (name, symbol) pairs, in no set order.
+    class Iterator {
+    public:
+        std::pair<std::string_view, SymbolId> operator*() const
+        {
+            return { std::string_view(m_slot->data, m_slot->size), SymbolId::from_raw(m_slot->symbol) };
+        }
+        Iterator& operator++()
+        {
+            ++m_slot;
+            skip_free();
+            return *this;
+        }
+        bool operator==(Iterator const& other) const { return m_slot == other.m_slot; }
+
+    private:
+        friend class Bindings;
+        Iterator(Bindings::Slot const* slot, Bindings::Slot const* end)
+            : m_slot(slot)
+            , m_end(end)
+        {
+            skip_free();
+        }
+        void skip_free()
+        {
+            while (m_slot != m_end && m_slot->symbol == 0) {
+                ++m_slot;
+            }
+        }
+        Bindings::Slot const* m_slot;
+        Bindings::Slot const* m_end;
+    };
+    Iterator begin() const { return { m_slots, m_slots + used_slots() }; }
+    Iterator end() const { return { m_slots + used_slots(), m_slots + used_slots() }; }
 
 private:
-    BindingArena* m_arena;
-};
+    static bool matches(Slot const& slot, std::string_view name)
+    {
+        return NameEqual::same(std::string_view(slot.data, slot.size == tombstone ? 0 : slot.size), name);
+    }
+    std::uint32_t start(std::size_t hash) const { return static_cast<std::uint32_t>(hash >> 20) & (m_capacity - 1); }
+    std::uint32_t used_slots() const { return m_capacity <= linear_capacity ? m_size : m_capacity; }
+    Slot* find_slot(HashedName name);
+    void reserve_one(BindingArena& arena);
+    void place(Slot slot, std::size_t hash);
 
-// Name to symbol, one table per scope. Keys are owned by the `Scoping` (its name store).
-using Bindings = absl::flat_hash_map<std::string_view, SymbolId, NameHash, NameEqual,
-    BindingAllocator<std::pair<std::string_view const, SymbolId>>>;
+    Slot* m_slots { nullptr };
+    std::uint32_t m_size { 0 };
+    std::uint32_t m_capacity { 0 };
+    // Entries plus tombstones of a hashed table.
+    std::uint32_t m_filled { 0 };
+};
 
 // The symbols, references and scope tree of one program: plain index-addressed columns,
 // every id checked against its table on access ("index out of bounds"). The bytecode
@@ -266,7 +359,7 @@ public:
     std::uint16_t scope_flags(ScopeId id) const { return m_scope_flags[check(id)]; }
     std::uint16_t& scope_flags_mut(ScopeId id) { return m_scope_flags[check(id)]; }
     bool scope_is_strict(ScopeId id) const { return (scope_flags(id) & ScopeFlags::StrictMode) != 0; }
-    Bindings const& bindings(ScopeId id) const { return m_binding_store.tables[check(id)]; }
+    Bindings const& bindings(ScopeId id) const { return m_bindings[check(id)]; }
     // Exchanges the whole binding tables of two scopes.
     void swap_bindings(ScopeId a, ScopeId b);
 
@@ -285,9 +378,7 @@ public:
         if ((m_scope_name_masks[index] & name_bit(hash)) == 0) {
             return {};
         }
-        auto const& table = m_binding_store.tables[index];
-        auto found = table.find(HashedName { name, hash });
-        return found == table.end() ? OptionalId<SymbolId> {} : OptionalId<SymbolId>(found->second);
+        return m_bindings[index].find(HashedName { name, hash });
     }
     bool has_binding(ScopeId scope, std::string_view name) const { return get_binding(scope, name).has_value(); }
     // Binds `name` in `scope`; an existing entry keeps its key and takes the new symbol.
@@ -333,24 +424,6 @@ private:
     static std::uint64_t name_bit(std::size_t hash) { return std::uint64_t { 1 } << (hash >> 58); }
     void note_name(std::uint32_t scope, std::size_t hash) { m_scope_name_masks[scope] |= name_bit(hash); }
 
-    // The binding tables with the arena they live in: the tables go first, on destruction
-    // and on move assignment alike.
-    struct BindingStore {
-        BindingStore() = default;
-        BindingStore(BindingStore&&) noexcept = default;
-        BindingStore& operator=(BindingStore&& other) noexcept
-        {
-            tables.clear();
-            arena = std::move(other.arena);
-            tables = std::move(other.tables);
-            return *this;
-        }
-        ~BindingStore() { tables.clear(); }
-
-        std::unique_ptr<BindingArena> arena { std::make_unique<BindingArena>() };
-        std::vector<Bindings> tables;
-    };
-
     // Symbol columns.
     std::vector<Span> m_symbol_spans;
     std::vector<std::uint32_t> m_symbol_flags;
@@ -376,7 +449,8 @@ private:
     std::vector<std::uint16_t> m_scope_flags;
     // One bit per bound name's hash (`name_bit`); bits of removed names stay set.
     std::vector<std::uint64_t> m_scope_name_masks;
-    BindingStore m_binding_store;
+    std::vector<Bindings> m_bindings;
+    BindingArena m_binding_arena;
 
     std::vector<std::pair<std::string_view, std::vector<ReferenceId>>> m_root_unresolved;
     absl::flat_hash_map<std::string_view, std::uint32_t> m_root_unresolved_index;

@@ -482,7 +482,8 @@ TEST(SemanticScopes, binding_tables_agree_with_a_model)
     auto name_of = [](std::uint32_t n) { return "n" + std::string(n % 23, 'x') + std::to_string(n); };
     for (int step = 0; step < 4000; ++step) {
         auto const scope = next() % scope_count;
-        auto const name = name_of(next() % 300);
+        // Every fourth scope keeps to a few names, so its table stays small.
+        auto const name = name_of(next() % (scope % 4 == 0 ? 6 : 300));
         if (next() % 5 == 0) {
             scoping.remove_binding(scopes[scope], name);
             model[scope].erase(name);
@@ -503,6 +504,11 @@ TEST(SemanticScopes, binding_tables_agree_with_a_model)
     for (std::uint32_t scope = 0; scope < scope_count; ++scope) {
         SCOPED_TRACE(scope);
         EXPECT_EQ(assigned.bindings(scopes[scope]).size(), model[scope].size());
+        std::map<std::string, std::uint32_t> listed;
+        for (auto const& [name, symbol] : assigned.bindings(scopes[scope])) {
+            EXPECT_TRUE(listed.emplace(std::string(name), symbol.value()).second) << name;
+        }
+        EXPECT_EQ(listed, model[scope]);
         for (std::uint32_t n = 0; n < 300; ++n) {
             auto const name = name_of(n);
             auto const found = model[scope].find(name);

@@ -551,6 +551,61 @@ void CssTokenizer::consume_numeric_token(CssToken& token)
     token.non_integer = non_integer ? 1 : 0;
 }
 
+bool CssTokenizer::consume_plain_numeric_token(CssToken& token, std::size_t start)
+{
+    auto const* bytes = m_text.c_str();
+    auto is_digit_byte = [](unsigned char b) { return b >= '0' && b <= '9'; };
+    auto position = start;
+    double integer_part = 0;
+    while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
+        integer_part = integer_part * 10 + (bytes[position] - '0');
+        ++position;
+    }
+    bool non_integer = false;
+    double fraction = 0;
+    double fraction_digits = 0;
+    if (bytes[position] == '.' && is_digit_byte(static_cast<unsigned char>(bytes[position + 1]))) {
+        non_integer = true;
+        ++position;
+        while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
+            fraction = fraction * 10 + (bytes[position] - '0');
+            fraction_digits += 1;
+            ++position;
+        }
+    }
+    auto next = static_cast<unsigned char>(bytes[position]);
+    // An exponent, a "-", an escape or a non-ASCII byte may follow: the general path.
+    if (next == 'e' || next == 'E' || next == '-' || next == '\\' || next >= 0x80) {
+        return false;
+    }
+    auto number = static_cast<float>(number_from_parts(1, integer_part, fraction, fraction_digits, 1, 0));
+    auto unit_start = position;
+    if (is_letter(next) || next == '_') {
+        while (is_ascii_name_byte(static_cast<unsigned char>(bytes[position]))) {
+            ++position;
+        }
+        auto after = static_cast<unsigned char>(bytes[position]);
+        if (after == '\\' || after >= 0x80) {
+            return false;
+        }
+        token.kind = kind_dimension;
+        token.non_integer = non_integer ? 1 : 0;
+        token.text.assign_unaliased(std::string_view(m_text).substr(unit_start, position - unit_start));
+    } else if (next == '%') {
+        ++position;
+        token.kind = kind_percentage;
+    } else {
+        token.kind = kind_number;
+        token.non_integer = non_integer ? 1 : 0;
+    }
+    token.number = number;
+    m_position = position;
+    m_mark = position;
+    m_current = static_cast<unsigned char>(bytes[position]);
+    token.source_text.assign_unaliased(slice(start));
+    return true;
+}
+
 // CSS Syntax, consume an ident-like token.
 void CssTokenizer::consume_ident_like_token(CssToken& token)
 {
@@ -746,10 +801,33 @@ bool CssTokenizer::next_token_into_fresh(CssToken& token)
             }
             break;
         case FirstByte::Digit:
-            reconsume();
+            if (consume_plain_numeric_token(token, start)) {
+                return true;
+            }
+            m_position = start;
             consume_numeric_token(token);
             break;
         case FirstByte::NameStart:
+            if (c < 0x80) {
+                // OPTIMIZATION: an ident of ASCII name bytes, ended by anything but "(",
+                // "\\" or a non-ASCII byte, is read at once (the text's terminating zero
+                // ends it at the end). It leaves the state `consume_name` would.
+                auto const* bytes = m_text.c_str();
+                auto end = m_position;
+                while (is_ascii_name_byte(static_cast<unsigned char>(bytes[end]))) {
+                    ++end;
+                }
+                auto next = static_cast<unsigned char>(bytes[end]);
+                if (next < 0x80 && next != '\\' && next != '(') {
+                    m_position = end;
+                    m_mark = end;
+                    m_current = next;
+                    token.kind = kind_ident;
+                    token.text.assign_unaliased(slice(start));
+                    token.source_text = token.text;
+                    return true;
+                }
+            }
             reconsume();
             consume_ident_like_token(token);
             break;

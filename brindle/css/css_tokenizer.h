@@ -76,6 +76,10 @@ private:
         return std::string_view(m_text).substr(start, m_position - start);
     }
     void consume_numeric_token(CssToken& token);
+    // OPTIMIZATION: the whole token from `start` (a digit) when it is digits with an
+    // optional fraction and then a unit of ASCII name bytes, a "%" or nothing more (the
+    // common numbers); false, with nothing changed but `token`'s unset fields, otherwise.
+    bool consume_plain_numeric_token(CssToken& token, std::size_t start);
     void consume_ident_like_token(CssToken& token);
     void consume_url_token(CssToken& token);
     void consume_bad_url_remnants();

@@ -160,6 +160,36 @@ TEST(CssTokenizer, gives_numbers_the_value_of_their_text)
     }
 }
 
+// Numbers that start with a digit take a shortcut; with a "+" in front they take the
+// general path, which must give the same tokens.
+TEST(CssTokenizer, reads_plain_numbers_as_the_general_path_does)
+{
+    std::string_view const suffixes[] = { "", "px", "%", "e", "em", "e3", "E-2x", "e+", "_u", "-x", "--", "\\41",
+        "\xC3\xA9", "px\\41", "px\xC3\xA9", "(", ".", ".5", ".x", " ", ")", "px(", "%%", "1", "q9-_z;" };
+    std::string_view const numbers[] = { "0", "7", "12", "007", "1.5", "0.25", "3.", "123456789012345678901234567890",
+        "1.000000000000000000000000000001" };
+    for (auto number : numbers) {
+        for (auto suffix : suffixes) {
+            std::string text = std::string(number) + std::string(suffix);
+            SCOPED_TRACE(text);
+            auto plain = tokenize(text);
+            auto general = tokenize("+" + text);
+            ASSERT_EQ(plain.size(), general.size());
+            ASSERT_FALSE(plain.empty());
+            EXPECT_EQ(general[0].source_text, "+" + plain[0].source_text);
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                EXPECT_EQ(plain[i].kind, general[i].kind);
+                EXPECT_EQ(plain[i].number, general[i].number);
+                EXPECT_EQ(plain[i].non_integer, general[i].non_integer);
+                EXPECT_EQ(plain[i].text, general[i].text);
+                if (i > 0) {
+                    EXPECT_EQ(plain[i].source_text, general[i].source_text);
+                }
+            }
+        }
+    }
+}
+
 TEST(CssTokenizer, keeps_the_exact_source_of_each_token)
 {
     auto tokens = tokenize("url( x ) rgb(/**/'\\41')");

@@ -19,6 +19,7 @@ using NodeIndex = std::uint64_t;
 // The children of a node in document order. Most elements have one or two, which
 // live inline without an allocation.
 using ChildList = absl::InlinedVector<NodeIndex, 2>;
+inline constexpr std::size_t child_list_inline_size = 2;
 
 enum class NodeType : std::uint32_t {
     Document = 0,
@@ -176,6 +177,10 @@ inline void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child)
     auto& node = node_at(nodes, child);
     node.parent = parent;
     node.sibling_index = static_cast<std::int64_t>(children.size());
+    if (children.size() == child_list_inline_size) [[unlikely]] {
+        // One allocation for up to eight children instead of one at four and one at eight.
+        children.reserve(8);
+    }
     children.push_back(child);
 }
 // `position` -1 appends; a position past the child count is a broken invariant.

@@ -149,7 +149,8 @@ TEST(TagId, known_names_map_to_their_ids)
         { "picture", 72 }, { "svg", 93 }, { "table", 96 }, { "td", 104 }, { "form", 106 }, { "input", 110 },
         { "select", 112 }, { "font", 144 }, { "dialog", 149 }, { "search", 150 }, { "rtc", 152 }, { "title", 2 },
         { "foreignobject", 94 }, { "annotation-xml", 92 }, { "titles", 153 }, { "", 153 }, { "TITLE", 153 },
-        { "foreignObject", 153 }, { "x", 153 } };
+        { "foreignObject", 153 }, { "x", 153 }, { std::string_view("a\0", 2), 153 },
+        { std::string_view("div\0\0", 5), 153 }, { "annotation-xmls", 153 }, { "annotation-xm", 153 } };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tag_id_of(c.name), c.id);

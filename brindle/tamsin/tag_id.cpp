@@ -1,5 +1,7 @@
 #include "brindle/tamsin/tag_id.h"
 
+#include <cstring>
+
 namespace brindle::tamsin {
 
 namespace {
@@ -39,6 +41,49 @@ constexpr TagSlots build_slots()
 
 constexpr TagSlots slots = build_slots();
 
+// Every name in sixteen bytes padded with zero bytes, so that a candidate compares in
+// two word loads.
+constexpr auto padded_names = [] {
+    std::array<std::array<char, 16>, tag_names.size()> names {};
+    for (std::size_t i = 0; i < tag_names.size(); ++i) {
+        for (std::size_t k = 0; k < tag_names[i].size(); ++k) {
+            names[i][k] = tag_names[i][k];
+        }
+    }
+    return names;
+}();
+
+bool same_padded(std::array<char, 16> const& a, std::array<char, 16> const& b)
+{
+    std::uint64_t a0 = 0;
+    std::uint64_t a1 = 0;
+    std::uint64_t b0 = 0;
+    std::uint64_t b1 = 0;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&a1, a.data() + 8, 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&b1, b.data() + 8, 8);
+    return a0 == b0 && a1 == b1;
+}
+
+}
+
+TagId tag_id_of_padded(std::array<char, 16> const& name, std::size_t length)
+{
+    if (length == 0 || length > 14) {
+        return tag_unknown;
+    }
+    auto key = tag_key(std::string_view(name.data(), length));
+    while (true) {
+        auto id = slots.ids[key];
+        if (id == 0xFF) {
+            return tag_unknown;
+        }
+        if (tag_names[id].size() == length && same_padded(padded_names[id], name)) {
+            return id;
+        }
+        key = (key + 1) % slot_count;
+    }
 }
 
 TagId tag_id_of(std::string_view name)
@@ -46,25 +91,11 @@ TagId tag_id_of(std::string_view name)
     if (name.empty() || name.size() > 14) {
         return tag_unknown;
     }
-    auto key = tag_key(name);
-    while (true) {
-        auto id = slots.ids[key];
-        if (id == 0xFF) {
-            return tag_unknown;
-        }
-        auto candidate = tag_names[id];
-        // A byte loop: the names are short, and a library call costs more than them.
-        if (candidate.size() == name.size()) {
-            std::size_t i = 0;
-            while (i < name.size() && candidate[i] == name[i]) {
-                ++i;
-            }
-            if (i == name.size()) {
-                return id;
-            }
-        }
-        key = (key + 1) % slot_count;
+    std::array<char, 16> padded {};
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        padded[i] = name[i];
     }
+    return tag_id_of_padded(padded, name.size());
 }
 
 }

@@ -51,6 +51,8 @@ constexpr TagId tag_of(std::string_view name)
 // The TagId whose name equals `name` exactly (the tokenizer lowers ASCII letters
 // first); `tag_unknown` for any other name, the empty one included.
 TagId tag_id_of(std::string_view name);
+// The same for a name of `length` bytes held in sixteen bytes padded with zero bytes.
+TagId tag_id_of_padded(std::array<char, 16> const& name, std::size_t length);
 
 namespace tag {
 // clang-format off

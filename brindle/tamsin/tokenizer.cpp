@@ -521,11 +521,11 @@ bool Tokenizer::try_plain_tag(Token& token)
     auto length = stop - name;
     TagId tag = tag_unknown;
     if (length <= 14) {
-        std::array<char, 14> lowered {};
+        std::array<char, 16> lowered {};
         for (std::size_t i = 0; i < length; ++i) {
             lowered[i] = to_ascii_lower(static_cast<char>(data[name + i]));
         }
-        tag = tag_id_of(std::string_view(lowered.data(), length));
+        tag = tag_id_of_padded(lowered, length);
     }
     if (data[stop] == ' ') {
         return try_plain_attribute_tag(token, tag, name, stop);

@@ -583,6 +583,18 @@ struct PlainAttribute {
 
 constexpr std::size_t max_plain_attributes = 8;
 
+// The bytes of a double-quoted value that keep the tag on one line at one column per
+// byte: printable ASCII and the space, without the quote and "&".
+constexpr auto plain_value_bytes = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (int b = 0x20; b < 0x7F; ++b) {
+        table[b] = 1;
+    }
+    table['"'] = 0;
+    table['&'] = 0;
+    return table;
+}();
+
 bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttribute const& b)
 {
     if (a.name_end - a.name != b.name_end - b.name) {
@@ -610,7 +622,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     auto input = m_cursor.input();
     auto const* data = reinterpret_cast<unsigned char const*>(input.data());
     auto end = input.size();
-    std::array<PlainAttribute, max_plain_attributes> found {};
+    std::array<PlainAttribute, max_plain_attributes> found;
     std::size_t count = 0;
     std::size_t last_reference = 0;
     auto p = stop;
@@ -620,6 +632,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
             return false;
         }
         auto& a = found[count];
+        a.references = 0;
         a.name = p + 1;
         p = a.name;
         while (p < end && attribute_name_bytes[data[p]] != 0) {
@@ -634,7 +647,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         // Plain bytes but no LF or TAB: the whole tag stays on one line at one column
         // step per byte. Of references only "&amp;", the usual one in a link.
         while (p < end) {
-            if (double_quoted_bytes[data[p]] == 1 || data[p] == ' ') {
+            if (plain_value_bytes[data[p]] != 0) {
                 ++p;
             } else if (data[p] == '&' && end - p > 5 && std::memcmp(data + p, "&amp;", 5) == 0) {
                 a.references += 1;
@@ -712,11 +725,16 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
             attribute.value.assign(value, value_length);
         } else {
             attribute.value.reserve(value_length);
-            for (std::size_t k = 0; k < value_length; ++k) {
-                attribute.value.push_back(value[k]);
-                if (value[k] == '&') {
-                    k += 4;
+            std::size_t k = 0;
+            while (true) {
+                auto const* amp = static_cast<char const*>(std::memchr(value + k, '&', value_length - k));
+                auto piece_end = amp ? static_cast<std::size_t>(amp - value) : value_length;
+                attribute.value.append(value + k, piece_end - k);
+                if (!amp) {
+                    break;
                 }
+                attribute.value.push_back('&');
+                k = piece_end + 5;
             }
         }
         attribute.value_span = SourceSpan { a.open_quote, a.close_quote + 1 - a.open_quote };

@@ -1,6 +1,7 @@
 // Parses arbitrary bytes as a script and as a module and runs the semantic analysis on every
 // parse that succeeds; checks that the tables hold what the statistics counted
-// (symbols: at most that many).
+// (symbols: at most that many) and that every scope's listed bindings are the ones its
+// lookups find.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,6 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         // A redeclaration reuses the first declaration's symbol: the count is a ceiling.
         BASE_CHECK(result.scoping.symbol_count() <= stats.symbols);
         BASE_CHECK(result.scoping.reference_count() == stats.references);
+        // Every binding a scope lists is the one a lookup in that scope finds.
+        for (std::uint32_t i = 0; i < result.scoping.scope_count(); ++i) {
+            auto const scope = vellum::semantic::ScopeId::from_u32(i);
+            std::uint32_t listed = 0;
+            for (auto const& [name, symbol] : result.scoping.bindings(scope)) {
+                BASE_CHECK(result.scoping.get_binding(scope, name) == symbol);
+                ++listed;
+            }
+            BASE_CHECK(listed == result.scoping.bindings(scope).size());
+        }
     }
     return 0;
 }

@@ -173,4 +173,10 @@ inline constexpr std::string_view backing_object_exists = "assertion failed: sel
 inline constexpr std::string_view backing_object_replaced
     = "assertion failed: self.get_mut(agent).object_index.replace(backing_object.unbind()).is_none()";
 
+// Arrays.
+inline constexpr std::string_view array_allocation_failed = "Failed to allocate Array";
+inline constexpr std::string_view invalid_array_reference = "Invalid Array reference";
+inline constexpr std::string_view empty_array_always_created = "an empty array is always created";
+inline constexpr std::string_view invalid_array_length = "invalid array length";
+
 }

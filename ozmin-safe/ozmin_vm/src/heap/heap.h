@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/src/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/src/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/src/hashing/string_hasher.h"
+#include "ozmin-safe/ozmin_vm/src/heap/array_heap.h"
 #include "ozmin-safe/ozmin_vm/src/heap/element_array.h"
 #include "ozmin-safe/ozmin_vm/src/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/src/heap/lookup_cache_keys.h"
@@ -111,6 +112,10 @@ public:
     RecordVector<kinds::Proxy, ProxyHeapData> proxies;
     RecordVector<kinds::ArrayBuffer, ArrayBufferHeapData> array_buffers;
     RecordVector<kinds::VoidArray, TypedArrayRecord> typed_arrays;
+    ArrayHeap arrays;
+    RecordVector<kinds::Date, DateHeapData> dates;
+    RecordVector<kinds::RegExp, RegExpHeapData> regexps;
+    RecordVector<kinds::Generator, GeneratorHeapData> generators;
     // The byte offsets and lengths of typed arrays that do not fit their record's fields,
     // by typed-array index.
     absl::flat_hash_map<uint32_t, uint64_t> typed_array_byte_offsets;

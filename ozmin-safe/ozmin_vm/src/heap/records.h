@@ -157,4 +157,25 @@ struct BuiltinFunctionHeapData {
 };
 static_assert(sizeof(BuiltinFunctionHeapData) == 32);
 
+// A Date: its time value (NaN for an invalid date) and its backing object (0 = none).
+struct DateHeapData {
+    double time { __builtin_nan("") };
+    uint32_t object_index { 0 };
+};
+static_assert(sizeof(DateHeapData) == 16);
+
+// A RegExp as far as the object layer reads it: its backing object (0 = none) and
+// "lastIndex" (2^32 - 1 when the value lives in the backing object).
+struct RegExpHeapData {
+    uint32_t object_index { 0 };
+    uint32_t last_index { 0 };
+};
+static_assert(sizeof(RegExpHeapData) == 8);
+
+// A generator as far as the object layer reads it: its backing object (0 = none).
+struct GeneratorHeapData {
+    uint32_t object_index { 0 };
+};
+static_assert(sizeof(GeneratorHeapData) == 4);
+
 }

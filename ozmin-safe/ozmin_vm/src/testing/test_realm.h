@@ -46,6 +46,10 @@ public:
                     = new_object().index();
             }
         }
+        // %Array.prototype% is an Array whose properties live in its backing object.
+        ArrayHeapData array_prototype;
+        array_prototype.object_index = new_object().index();
+        m_bases.array = heap.arrays.push(array_prototype);
         agent.running_realm = Agent::RunningRealm { 1, m_bases };
     }
 
@@ -64,6 +68,8 @@ public:
         case ValueTag::BuiltinFunction:
             return OrdinaryObjectIndex::from_u32(
                 heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].object_index);
+        case ValueTag::Array:
+            return OrdinaryObjectIndex::from_u32(heap.arrays.object_index(object.index()));
         default:
             return OrdinaryObjectIndex::from_u32(object.index());
         }

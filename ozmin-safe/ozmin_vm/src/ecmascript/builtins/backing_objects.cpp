@@ -19,6 +19,14 @@ uint32_t* backing_field(Heap& heap, Object object)
         return &heap.errors[ErrorIndex::from_u32(object.index())].backing_object;
     case ValueTag::ArrayBuffer:
         return &heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(object.index())].backing_object;
+    case ValueTag::Array:
+        return &heap.arrays.object_index(object.index());
+    case ValueTag::Date:
+        return &heap.dates[BaseIndex<kinds::Date>::from_u32(object.index())].object_index;
+    case ValueTag::RegExp:
+        return &heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())].object_index;
+    case ValueTag::Generator:
+        return &heap.generators[BaseIndex<kinds::Generator>::from_u32(object.index())].object_index;
     case ValueTag::Int8Array:
     case ValueTag::Uint8Array:
     case ValueTag::Uint8ClampedArray:
@@ -55,6 +63,8 @@ void add_entry(Heap& heap, OrdinaryObjectIndex backing, PropertyKey key, Value v
 // {writable false, enumerable false, configurable true} and {true, false, true}.
 constexpr uint8_t readonly_hidden = 6;
 constexpr uint8_t writable_hidden = 2;
+// {writable true, enumerable false, configurable false}.
+constexpr uint8_t hidden_fixed = 3;
 
 }
 
@@ -93,6 +103,12 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
         if (!cause.is_empty()) {
             add_entry(heap, backing, well_known_keys::cause, cause, writable_hidden);
         }
+        break;
+    }
+    case ValueTag::RegExp: {
+        uint32_t last_index = heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())].last_index;
+        Value value = last_index == UINT32_MAX ? Value::undefined() : Value::integer(last_index);
+        add_entry(heap, backing, property_key_from_str(heap, "lastIndex"), value, hidden_fixed);
         break;
     }
     default:

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/array_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/proxy.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
@@ -39,6 +40,79 @@ OwnLookup ordinary_own(Heap& heap, uint32_t object, PropertyKey key)
 }
 
 [[noreturn]] void kind_not_built() { engine_stop(texts::not_yet_implemented); }
+
+PropertyKey last_index_key(Heap& heap) { return property_key_from_str(heap, "lastIndex"); }
+
+// Whether an integer key is an ECMA-262 array index (0 to 2^32 - 2).
+bool is_array_index_key(PropertyKey key)
+{
+    return key.is_integer() && key.integer_value() >= 0 && key.integer_value() <= 4294967294;
+}
+
+// An Array's own property: "length", its elements (a hole without descriptor has none; the
+// backing object is never asked for an index), then the backing object.
+OwnLookup array_own_property(Heap& heap, uint32_t array, PropertyKey key)
+{
+    ElementsVector elements = heap.arrays.elements(array);
+    if (key == well_known_keys::length) {
+        return found(PropertyDescriptor::data(Value::integer(elements.len), elements.len_writable, false, false));
+    }
+    if (is_array_index_key(key)) {
+        uint64_t index = uint64_t(key.integer_value());
+        if (index >= elements.len) {
+            return {};
+        }
+        auto read = heap.element_arrays.elements_vector_get_with_descriptors(elements);
+        Value value = index < read.entries.size() ? read.entries[index] : Value();
+        ElementDescriptor const* descriptor
+            = read.descriptors != nullptr ? read.descriptors->find(uint32_t(index)) : nullptr;
+        if (value.is_empty() && descriptor == nullptr) {
+            return {};
+        }
+        return found(element_descriptor_to_property(value, descriptor));
+    }
+    uint32_t backing = heap.arrays.object_index(array);
+    return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+}
+
+// The default prototype of the exotic kinds that take theirs from the running realm by tag.
+std::optional<ProtoIntrinsics> default_prototype_kind(ValueTag tag)
+{
+    switch (tag) {
+    case ValueTag::ArrayBuffer:
+        return ProtoIntrinsics::ArrayBuffer;
+    case ValueTag::Date:
+        return ProtoIntrinsics::Date;
+    case ValueTag::RegExp:
+        return ProtoIntrinsics::RegExp;
+    case ValueTag::Generator:
+        return ProtoIntrinsics::Generator;
+    case ValueTag::Int8Array:
+        return ProtoIntrinsics::Int8Array;
+    case ValueTag::Uint8Array:
+        return ProtoIntrinsics::Uint8Array;
+    case ValueTag::Uint8ClampedArray:
+        return ProtoIntrinsics::Uint8ClampedArray;
+    case ValueTag::Int16Array:
+        return ProtoIntrinsics::Int16Array;
+    case ValueTag::Uint16Array:
+        return ProtoIntrinsics::Uint16Array;
+    case ValueTag::Int32Array:
+        return ProtoIntrinsics::Int32Array;
+    case ValueTag::Uint32Array:
+        return ProtoIntrinsics::Uint32Array;
+    case ValueTag::BigInt64Array:
+        return ProtoIntrinsics::BigInt64Array;
+    case ValueTag::BigUint64Array:
+        return ProtoIntrinsics::BigUint64Array;
+    case ValueTag::Float32Array:
+        return ProtoIntrinsics::Float32Array;
+    case ValueTag::Float64Array:
+        return ProtoIntrinsics::Float64Array;
+    default:
+        return std::nullopt;
+    }
+}
 
 }
 
@@ -88,10 +162,24 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         }
         return {};
     }
-    case ValueTag::ArrayBuffer: {
-        uint32_t backing = heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(object.index())].backing_object;
+    case ValueTag::ArrayBuffer:
+    case ValueTag::Date:
+    case ValueTag::Generator: {
+        // No own properties but those of the backing object.
+        uint32_t backing = backing_object_of(heap, object);
         return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
     }
+    case ValueTag::RegExp: {
+        // "lastIndex" lives in the record while it fits there, before the backing object.
+        auto const& record = heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())];
+        uint32_t backing = record.object_index;
+        if (key == last_index_key(heap) && record.last_index != UINT32_MAX) {
+            return found(PropertyDescriptor::data(Value::integer(record.last_index), true, false, false));
+        }
+        return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+    }
+    case ValueTag::Array:
+        return array_own_property(heap, object.index(), key);
     case ValueTag::Proxy:
         return { OwnLookup::Code::Proxy, {} };
     default:
@@ -130,12 +218,6 @@ Value ordinary_prototype(Heap& heap, uint32_t object)
 {
     return heap.shapes.shape(heap.objects[OrdinaryObjectIndex::from_u32(object)].shape_word & ~shape_word_flag)
         .prototype;
-}
-
-// Whether an integer key is an ECMA-262 array index (0 to 2^32 - 2).
-bool is_array_index_key(PropertyKey key)
-{
-    return key.is_integer() && key.integer_value() >= 0 && key.integer_value() <= 4294967294;
 }
 
 // OrdinaryOwnPropertyKeys of a stored object: array-index keys ascending, then the other
@@ -250,9 +332,35 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         }
         break;
     }
-    case ValueTag::ArrayBuffer: {
-        uint32_t backing = heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(index())].backing_object;
+    case ValueTag::ArrayBuffer:
+    case ValueTag::Date:
+    case ValueTag::Generator: {
+        uint32_t backing = backing_object_of(heap, *this);
         if (backing != 0) {
+            ordinary_collect_keys(heap, backing, keys);
+        }
+        break;
+    }
+    case ValueTag::RegExp: {
+        uint32_t backing = backing_object_of(heap, *this);
+        if (backing != 0) {
+            ordinary_collect_keys(heap, backing, keys);
+        } else {
+            keys.push_back(last_index_key(heap));
+        }
+        break;
+    }
+    case ValueTag::Array: {
+        // The indexes that hold a value or a descriptor, "length", then the backing keys.
+        ElementsVector elements = heap.arrays.elements(index());
+        auto read = heap.element_arrays.elements_vector_get_with_descriptors(elements);
+        for (uint32_t i = 0; i < read.entries.size(); ++i) {
+            if (!read.entries[i].is_empty() || (read.descriptors != nullptr && read.descriptors->find(i) != nullptr)) {
+                keys.push_back(PropertyKey::integer(i));
+            }
+        }
+        keys.push_back(length_key);
+        if (uint32_t backing = heap.arrays.object_index(index()); backing != 0) {
             ordinary_collect_keys(heap, backing, keys);
         }
         break;
@@ -310,16 +418,18 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
         }
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), error_prototype_kind(record.kind));
     }
-    case ValueTag::ArrayBuffer: {
-        uint32_t backing = heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(index())].backing_object;
-        if (backing != 0) {
-            return ordinary_prototype(heap, backing);
-        }
-        return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::ArrayBuffer);
-    }
+    case ValueTag::Array:
+        return array_intrinsic_prototype_default(agent, index());
     case ValueTag::Proxy:
         return std::nullopt;
     default:
+        if (auto kind = default_prototype_kind(this->kind())) {
+            uint32_t backing = backing_object_of(heap, *this);
+            if (backing != 0) {
+                return ordinary_prototype(heap, backing);
+            }
+            return intrinsic_prototype_for(agent.running_realm_intrinsics(), *kind);
+        }
         kind_not_built();
     }
 }
@@ -844,7 +954,11 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
     case ValueTag::BuiltinFunction:
     case ValueTag::PrimitiveObject:
     case ValueTag::Error:
-    case ValueTag::ArrayBuffer: {
+    case ValueTag::ArrayBuffer:
+    case ValueTag::Array:
+    case ValueTag::Date:
+    case ValueTag::RegExp:
+    case ValueTag::Generator: {
         // An exotic object without backing object is extensible.
         uint32_t backing = backing_object_of(heap, *this);
         return backing == 0 || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing));

@@ -234,6 +234,20 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         describe_output(parse_html(page), page), describe_output(parse_html_in_single_steps_for_testing(page), page));
 }
 
+TEST(ParseHtml, a_text_longer_than_one_run_is_one_node)
+{
+    // Runs are cut at 1 MiB; the text node, its span and the counts stay as one.
+    std::string page = "<p>";
+    while (page.size() < (std::size_t { 1 } << 20) + 100) {
+        page += "words and\tmore\n";
+    }
+    page += "</p>";
+    auto fast = parse_html(page);
+    auto const& text = text_content(fast.nodes, children_of(fast.nodes, fast.nodes.size() - 2).front());
+    EXPECT_EQ(text.text, page.substr(3, page.size() - 7));
+    EXPECT_EQ(describe_output(fast, page), describe_output(parse_html_in_single_steps_for_testing(page), page));
+}
+
 TEST(ParseHtml, fills_spans_that_index_the_input)
 {
     std::string_view input = "<!DOCTYPE html><p class=a>x &amp; y<!--c-->";

@@ -106,6 +106,47 @@ constexpr auto comment_bytes = plain_table(PlainClass::Comment);
 constexpr auto rcdata_text_bytes = plain_table(PlainClass::RcdataText);
 constexpr auto raw_text_bytes = plain_table(PlainClass::RawText);
 
+// OPTIMIZATION: the same three text tables as entries to add up: 0 a stop, a high
+// marker bit for a character, 1 for white space, and one more in the next field for
+// an LF or a TAB. A run is cut at `max_run_length` bytes (the next token goes on with
+// the text), so that neither field can reach the next.
+constexpr std::size_t max_run_length = std::size_t { 1 } << 20;
+constexpr unsigned run_field_bits = 21;
+constexpr std::uint64_t run_field_mask = (std::uint64_t { 1 } << run_field_bits) - 1;
+
+constexpr std::array<std::uint64_t, 256> entries_of(std::array<std::uint8_t, 256> const& table)
+{
+    std::array<std::uint64_t, 256> entries {};
+    for (std::size_t b = 0; b < 256; ++b) {
+        switch (table[b]) {
+        case 0:
+            break;
+        case 1:
+            entries[b] = std::uint64_t { 1 } << (2 * run_field_bits);
+            break;
+        case 2:
+            entries[b] = 1;
+            break;
+        default:
+            entries[b] = 1 + (std::uint64_t { 1 } << run_field_bits);
+            break;
+        }
+    }
+    return entries;
+}
+
+constexpr auto run_byte_entries = entries_of(run_byte_table);
+constexpr auto rcdata_text_entries = entries_of(rcdata_text_bytes);
+constexpr auto raw_text_entries = entries_of(raw_text_bytes);
+
+std::array<std::uint64_t, 256> const& run_entries(std::array<std::uint8_t, 256> const& table)
+{
+    if (&table == &run_byte_table) {
+        return run_byte_entries;
+    }
+    return &table == &rcdata_text_bytes ? rcdata_text_entries : raw_text_entries;
+}
+
 }
 
 std::int32_t tokenizer_state_class(TokenizerState state)
@@ -762,25 +803,29 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
     auto start = m_cursor.position();
     auto const* data = reinterpret_cast<unsigned char const*>(input.data());
     auto end = input.size();
+    // One sum of the bytes' entries: white space in the low field, LF and TAB in the
+    // next, which the cap on a run's length keeps from overflowing into each other.
+    auto const& entries = run_entries(table);
+    auto limit = end - start > max_run_length ? start + max_run_length : end;
     std::size_t i = start;
-    std::uint32_t whitespace = 0;
-    std::uint8_t seen = 0;
-    while (i < end) {
-        auto kind = table[data[i]];
-        if (kind == 0) {
+    std::uint64_t sum = 0;
+    while (i < limit) {
+        auto entry = entries[data[i]];
+        if (entry == 0) {
             break;
         }
-        whitespace += kind > 1 ? 1 : 0;
-        seen |= kind;
+        sum += entry;
         ++i;
     }
     auto n = i - start;
     if (n < 2) {
         return false;
     }
+    auto whitespace = static_cast<std::uint32_t>(sum & run_field_mask);
+    bool special = ((sum >> run_field_bits) & run_field_mask) != 0;
     m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
         static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
-    skip_scanned(input.substr(start, n), (seen & 4) != 0);
+    skip_scanned(input.substr(start, n), special);
     token.type = TokenType::TextRun;
     token.run_start = start;
     token.run_whitespace = whitespace;

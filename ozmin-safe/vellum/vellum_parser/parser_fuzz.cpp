@@ -1,10 +1,23 @@
-// Any byte string parses to a result without crashing, as a script and as a module.
+// Any byte string parses to a result without crashing, as a script and as a module, and every
+// span the result reports lies inside the source.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "ozmin-safe/vellum/vellum_ast/ast_dump.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
+
+namespace {
+
+void check_span(vellum::Span span, std::size_t size)
+{
+    if (span.end < span.start || span.end > size) {
+        std::abort();
+    }
+}
+
+}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -14,6 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         auto result = vellum::parse(source, arena, {}, type);
         auto dump = vellum::ast::dump_tree(result.program);
         (void)dump;
+        for (auto const& diagnostic : result.diagnostics) {
+            for (auto const& label : diagnostic.labels) {
+                check_span(label.span, size);
+            }
+        }
+        std::uint32_t previous_start = 0;
+        for (auto const& comment : result.comments) {
+            check_span(comment.span, size);
+            // One record per comment, in source order.
+            if (&comment != &result.comments.front() && comment.span.start <= previous_start) {
+                std::abort();
+            }
+            previous_start = comment.span.start;
+        }
     }
     return 0;
 }

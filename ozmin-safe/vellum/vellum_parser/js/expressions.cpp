@@ -117,8 +117,6 @@ BinaryInfo binary_info(Kind k)
     }
 }
 
-constexpr int relational_precedence = 8;
-
 bool is_logical(Node const* node, LogicalOperator op)
 {
     return node->kind == NodeKind::LogicalExpression && node->op == static_cast<std::uint8_t>(op);

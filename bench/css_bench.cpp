@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -183,6 +184,28 @@ void bench_css_style_sheet(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(bench_css_style_sheet);
+
+// The same parse with the sheet (its selectors and rule styles) freed outside the timed
+// region: the figure of parsing alone.
+void bench_css_style_sheet_parse_only(benchmark::State& state)
+{
+    auto const& text = sheet_text();
+    auto table = brindle::string_id::StringIdTable::with_builtin_names();
+    brindle::css::DefaultDocumentContainer container;
+    for (auto _ : state) {
+        brindle::stylesheet::StyleSheetContext context { *table, container, std::nullopt,
+            brindle::css::DocumentMode::NoQuirks, 390, 844, {} };
+        auto sheet = std::make_unique<brindle::stylesheet::CssStyleSheet>();
+        brindle::stylesheet::parse_style_sheet(
+            *sheet, std::string_view(text), "", context, nullptr, brindle::stylesheet::ImportsAllowed::Yes);
+        benchmark::DoNotOptimize(sheet->selectors.data());
+        state.PauseTiming();
+        sheet.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(bench_css_style_sheet_parse_only);
 
 }
 

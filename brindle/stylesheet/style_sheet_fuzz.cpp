@@ -1,26 +1,68 @@
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "brindle/css/component_values.h"
+#include "brindle/css/css_tokenizer.h"
 #include "brindle/string_id/string_id_table.h"
 #include "brindle/stylesheet/style_sheet.h"
 
-// Any bytes as a style sheet: the parser must absorb every malformation.
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+namespace {
+
+using namespace brindle;
+
+// Every selector with its binding and its rule's declarations, names as texts.
+std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::StringIdTable& table)
 {
-    // A fresh table per input, so that interned names do not pile up over a long run.
-    auto table = brindle::string_id::StringIdTable::with_builtin_names();
-    brindle::css::DefaultDocumentContainer container;
-    brindle::stylesheet::StyleSheetContext context { *table, container, std::nullopt,
-        brindle::css::DocumentMode::NoQuirks, 800, 600, {} };
-    brindle::stylesheet::CssStyleSheet sheet;
-    std::string_view bytes(reinterpret_cast<char const*>(data), size);
-    brindle::stylesheet::parse_style_sheet(
-        sheet, bytes, "", context, nullptr, brindle::stylesheet::ImportsAllowed::Yes);
+    std::string out;
     for (auto const& selector : sheet.selectors) {
         if (!selector->style) {
             __builtin_trap();
         }
+        out += *table.name_of(selector->compound.tag);
+        out += ' ' + std::to_string(selector->order) + ' ' + std::to_string(selector->in_layer) + ' '
+            + std::to_string(selector->media ? selector->media->lists.size() : 0) + " {";
+        for (auto const& declared : selector->style->style.declarations) {
+            out += *table.name_of(declared.property);
+            out += declared.important ? "!:" : ":";
+            out += css::serialize_css_tokens(declared.value, -1, css::Spaced::Yes);
+            out += ';';
+        }
+        out += "}\n";
+    }
+    return out;
+}
+
+std::string parse_and_dump(stylesheet::StyleSheetInput input)
+{
+    // A fresh table per parse, so that interned names do not pile up over a long run.
+    auto table = string_id::StringIdTable::with_builtin_names();
+    css::DefaultDocumentContainer container;
+    stylesheet::StyleSheetContext context { *table, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600,
+        {} };
+    stylesheet::CssStyleSheet sheet;
+    stylesheet::parse_style_sheet(sheet, input, "", context, nullptr, stylesheet::ImportsAllowed::Yes);
+    if (sheet.layer_depth != 0) {
+        __builtin_trap();
+    }
+    return dump(sheet, *table);
+}
+
+}
+
+// Any bytes as a style sheet: the parser must absorb every malformation. Rules read
+// straight from the tokenizer must come out as they do from component values built first.
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    std::string_view bytes(reinterpret_cast<char const*>(data), size);
+    auto from_bytes = parse_and_dump(bytes);
+    auto tokens = css::CssTokenizer(css::preprocess_css_text(stylesheet::decode_style_sheet_bytes(bytes))).run();
+    css::consume_component_values(tokens);
+    auto from_values = parse_and_dump(std::span<css::CssToken const>(tokens));
+    if (from_bytes != from_values) {
+        __builtin_trap();
     }
     return 0;
 }

@@ -581,11 +581,11 @@ bool Tokenizer::try_plain_tag(Token& token)
     }
     m_counters.bump(
         ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::TagName), static_cast<std::uint32_t>(length));
-    auto column = m_cursor.pos().column;
-    m_cursor.skip_plain_ascii(name - open, 0, column + static_cast<std::uint32_t>(name - open));
+    auto start = m_cursor.pos();
+    auto to_name = static_cast<std::uint32_t>(name - open);
     m_buffer_start = name;
-    m_buffer_start_pos = m_cursor.pos();
-    m_cursor.skip_plain_ascii(stop + 1 - name, 0, column + static_cast<std::uint32_t>(stop + 1 - open));
+    m_buffer_start_pos = TextPosition { start.line, start.column + to_name, start.offset + to_name };
+    m_cursor.skip_plain_ascii(stop + 1 - open, 0, start.column + static_cast<std::uint32_t>(stop + 1 - open));
     m_tag_buffer.clear();
     m_buffer_started = false;
     m_attributes.clear();
@@ -743,7 +743,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     m_self_closing = false;
     m_is_start_tag = true;
     m_tag = tag;
-    m_attributes.reserve(4);
+    m_attributes.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         auto const& a = found[i];
         state_count(S::BeforeAttributeName, 1);

@@ -75,6 +75,10 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
             stack.pop_back();
             break;
         }
+        if (kind == kind_whitespace && cursor.drop_whitespace_in_blocks) {
+            stack.pop_back();
+            continue;
+        }
         if (!is_opener(kind) && kind != kind_function_token) {
             continue;
         }

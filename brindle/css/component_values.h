@@ -129,6 +129,10 @@ public:
 
     // Blocks and functions being consumed at the moment.
     std::int32_t open_blocks { 0 };
+    // While set, blocks and functions consumed leave out whitespace tokens at every depth,
+    // as `drop_whitespace_tokens` would remove them afterwards (for values whose
+    // whitespace goes; the tokens at the cursor's own level are not affected).
+    bool drop_whitespace_in_blocks { false };
     // OPTIMIZATION: the values of the lists being built (block contents, preludes) are
     // collected here, one list above the other, and moved into an exact-size list when
     // the list is complete: no list grows (moving its tokens) while it is built.

@@ -196,7 +196,11 @@ enum class TopWhitespace { Keep, Drop };
 
 // The value of a declaration from `values` (the component values after the ":" up to the
 // ";" or the end, moved from): trimmed at both ends, "!important" taken off.
-void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declaration, TopWhitespace top_whitespace)
+// Whether the blocks and functions among the values still hold whitespace tokens.
+enum class NestedWhitespace { Present, Dropped };
+
+void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declaration, TopWhitespace top_whitespace,
+    NestedWhitespace nested_whitespace)
 {
     std::size_t begin = 0;
     std::size_t end = values.size();
@@ -230,6 +234,15 @@ void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declar
             continue;
         }
         value.push_back(std::move(values[i]));
+    }
+    // Whitespace goes at every depth with the top level's (both strategies of
+    // `drop_whitespace_tokens` remove every whitespace token without comparison spaces).
+    if (top_whitespace == TopWhitespace::Drop && nested_whitespace == NestedWhitespace::Present) {
+        for (auto& token : value) {
+            if (token.has_children()) {
+                drop_whitespace_tokens(token.children);
+            }
+        }
     }
 }
 
@@ -274,14 +287,20 @@ std::vector<CssDeclaration> collect_declarations(CssTokenCursor& cursor, TopWhit
             // OPTIMIZATION: a value of component values as they stand (the contents of a
             // block parsed before) is moved over from where it lies.
             if (auto run = cursor.plain_run_to_semicolon()) {
-                finish_declaration_value(cursor.take_run(*run), declaration, top_whitespace);
+                finish_declaration_value(cursor.take_run(*run), declaration, top_whitespace, NestedWhitespace::Present);
             } else {
                 auto& stack = cursor.value_stack;
                 auto base = stack.size();
+                // OPTIMIZATION: blocks and functions of a value whose whitespace goes are
+                // built without it.
+                auto outer_drop = cursor.drop_whitespace_in_blocks;
+                cursor.drop_whitespace_in_blocks = top_whitespace == TopWhitespace::Drop;
                 while (cursor.take_next_into_unless(stack, delim_semicolon, delim_semicolon)) {
                     fold_last_value(cursor, stack);
                 }
-                finish_declaration_value(std::span<CssToken>(stack).subspan(base), declaration, top_whitespace);
+                cursor.drop_whitespace_in_blocks = outer_drop;
+                finish_declaration_value(std::span<CssToken>(stack).subspan(base), declaration, top_whitespace,
+                    top_whitespace == TopWhitespace::Drop ? NestedWhitespace::Dropped : NestedWhitespace::Present);
                 stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             }
             declarations.push_back(std::move(declaration));
@@ -316,16 +335,9 @@ void apply_declarations(style::Style& style, string_id::StringIdTable& table, In
         if (declaration.name == "-bn-anim") {
             style.skip_raw_copies = 1;
         }
-        // 2. Whitespace at every depth. With none at the top level, both strategies of
-        // `drop_whitespace_tokens` leave that level as it is, so only the children run.
+        // 2. Whitespace at every depth (already gone from values collected without it).
         if (top_whitespace == TopWhitespace::Keep) {
             drop_whitespace_tokens(declaration.value);
-        } else {
-            for (auto& token : declaration.value) {
-                if (token.has_children()) {
-                    drop_whitespace_tokens(token.children);
-                }
-            }
         }
         // 3. Lowercase, except custom properties.
         auto& name = declaration.name;

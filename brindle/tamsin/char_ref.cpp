@@ -65,6 +65,13 @@ void record_at_mark(ErrorList& errors, SourceCursor const& cursor, ParseErrorKin
     errors.record(ParseError { cursor.mark_position(), kind, cursor.mark_pos(), std::move(detail) });
 }
 
+// Moves the cursor over a matched name: ASCII letters and digits and a final ";",
+// no line break, TAB or CR, so one step of `length` columns.
+void skip_name(SourceCursor& cursor, std::size_t length)
+{
+    cursor.skip_plain_ascii(length, 0, cursor.pos().column + static_cast<std::uint32_t>(length));
+}
+
 int digit_value(std::int32_t c, int base)
 {
     if (c >= '0' && c <= '9') {
@@ -130,7 +137,83 @@ CharRefResult numeric_ref(SourceCursor& cursor, ErrorList& errors)
 
 }
 
+namespace {
+
+NamedRefMatch walk_named_refs(std::string_view text);
+
+// OPTIMIZATION: the commonest references of real pages, matched once through the
+// trie. A name that ends in ";" is never the prefix of a longer one, so a text that
+// starts with one of these names matches exactly that name.
+struct CommonRefs {
+    NamedRefMatch amp = walk_named_refs("amp;");
+    NamedRefMatch lt = walk_named_refs("lt;");
+    NamedRefMatch gt = walk_named_refs("gt;");
+    NamedRefMatch quot = walk_named_refs("quot;");
+    NamedRefMatch nbsp = walk_named_refs("nbsp;");
+    NamedRefMatch copy = walk_named_refs("copy;");
+    NamedRefMatch mdash = walk_named_refs("mdash;");
+};
+
+CommonRefs const& common_refs()
+{
+    static CommonRefs const refs;
+    return refs;
+}
+
+bool starts_with(std::string_view text, std::string_view name) { return text.substr(0, name.size()) == name; }
+
+}
+
 NamedRefMatch match_named_ref(std::string_view text)
+{
+    if (!text.empty()) {
+        auto const& common = common_refs();
+        switch (text[0]) {
+        case 'a':
+            if (starts_with(text, "amp;")) {
+                return common.amp;
+            }
+            break;
+        case 'l':
+            if (starts_with(text, "lt;")) {
+                return common.lt;
+            }
+            break;
+        case 'g':
+            if (starts_with(text, "gt;")) {
+                return common.gt;
+            }
+            break;
+        case 'q':
+            if (starts_with(text, "quot;")) {
+                return common.quot;
+            }
+            break;
+        case 'n':
+            if (starts_with(text, "nbsp;")) {
+                return common.nbsp;
+            }
+            break;
+        case 'c':
+            if (starts_with(text, "copy;")) {
+                return common.copy;
+            }
+            break;
+        case 'm':
+            if (starts_with(text, "mdash;")) {
+                return common.mdash;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return walk_named_refs(text);
+}
+
+namespace {
+
+NamedRefMatch walk_named_refs(std::string_view text)
 {
     NamedRefMatch best;
     std::uint32_t node = 0;
@@ -157,6 +240,8 @@ NamedRefMatch match_named_ref(std::string_view text)
         }
     }
     return best;
+}
+
 }
 
 std::size_t named_ref_count_for_testing()
@@ -193,7 +278,7 @@ CharRefResult consume_char_ref(
     if (match.length > 0) {
         // 2.
         if (rest[match.length - 1] == ';') {
-            cursor.advance_by(match.length);
+            skip_name(cursor, match.length);
             return { match.first, match.second };
         }
         // 3. A legacy name without ";".
@@ -206,7 +291,7 @@ CharRefResult consume_char_ref(
         }
         record_at_mark(
             errors, cursor, ParseErrorKind::NamedRefWithoutSemicolon, SourceSpan { after_amp, match.length });
-        cursor.advance_by(match.length);
+        skip_name(cursor, match.length);
         return { match.first, match.second };
     }
     // 4. No match.

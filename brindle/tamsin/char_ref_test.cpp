@@ -36,6 +36,22 @@ TEST(CharRef, the_table_holds_every_named_reference)
     EXPECT_EQ(fj.first, 'f');
     EXPECT_EQ(fj.second, 'j');
     EXPECT_EQ(match_named_ref("zzz").length, 0u);
+    // The common names taken without the trie give what the trie gives.
+    struct Case {
+        std::string_view text;
+        std::size_t length;
+        std::int32_t first;
+    };
+    Case const cases[] = { { "amp;", 4, '&' }, { "amp;lt;", 4, '&' }, { "ampx", 3, '&' }, { "am", 0, -1 },
+        { "lt;", 3, '<' }, { "ltimes;", 7, 0x22C9 }, { "gt;", 3, '>' }, { "quot;", 5, '"' }, { "quo", 0, -1 },
+        { "nbsp;", 5, 0xA0 }, { "nbspx", 4, 0xA0 }, { "copy;", 5, 0xA9 }, { "mdash;", 6, 0x2014 }, { "mdash", 0, -1 },
+        { "micro;", 6, 0xB5 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto match = match_named_ref(c.text);
+        EXPECT_EQ(match.length, c.length);
+        EXPECT_EQ(match.first, c.first);
+    }
 }
 
 TEST(CharRef, resolves_references_by_the_longest_name)

@@ -327,6 +327,7 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         "a { color: red; @foo { x: y } width: 2px; @bar; top: 0 } c{}",
         "a { x: y ] ) z: w; q: ( } ) r } s: t } b { u: v }",
         "a{;;color:red!IMPORTANT;;} b{color:red ! important}",
+        "a{x:y! important; z:w !important ; q: !important; r:s!important!important} t{u:(v !important)}",
         "a { color: red",
         "a { color: [ red",
         "a { --My-Var: { A } ; COLOR: Red } b{}",

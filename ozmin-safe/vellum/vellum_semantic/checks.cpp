@@ -26,6 +26,30 @@ bool is_strict_reserved(std::string_view name)
     }
 }
 
+// Whether `name` is one of the words the reference checks look at: the reserved words of
+// `check_reserved_word` and "arguments" and "eval"; most names are not, and leave at once.
+bool is_checked_word(std::string_view name)
+{
+    switch (name.size()) {
+    case 3:
+        return name == "let";
+    case 4:
+        return name == "eval";
+    case 5:
+        return name == "await" || name == "yield";
+    case 6:
+        return name == "static" || name == "public";
+    case 7:
+        return name == "package" || name == "private";
+    case 9:
+        return name == "interface" || name == "protected" || name == "arguments";
+    case 10:
+        return name == "implements";
+    default:
+        return false;
+    }
+}
+
 }
 
 // ECMA-262 early errors of IdentifierReference, BindingIdentifier and LabelIdentifier for
@@ -133,6 +157,10 @@ void SemanticBuilder::check_binding_identifier(Node* identifier)
 void SemanticBuilder::check_identifier_reference(Node* identifier, std::uint8_t flags)
 {
     auto const name = identifier->text_view();
+    // OPTIMIZATION: one length switch rules out every other name.
+    if (!is_checked_word(name)) {
+        return;
+    }
     check_reserved_word(name, identifier->span);
     bool const is_arguments = name == "arguments";
     if (!is_arguments && name != "eval") {

@@ -169,16 +169,11 @@ std::string_view Scoping::own(std::string_view name)
 SymbolId Scoping::create_symbol(
     Span span, std::string_view name, std::uint32_t flags, ScopeId scope, NodeId declaration)
 {
-    if (m_symbol_flags.size() >= 0xFFFFFFFFu) [[unlikely]] {
+    if (m_symbols.size() >= 0xFFFFFFFFu) [[unlikely]] {
         base::check_failed(capacity_exceeded_text);
     }
-    auto const id = SymbolId::from_index(m_symbol_flags.size());
-    m_symbol_spans.push_back(span);
-    m_symbol_flags.push_back(flags);
-    m_symbol_scopes.push_back(scope);
-    m_symbol_declarations.push_back(declaration);
-    m_symbol_names.push_back(own(name));
-    m_resolved.emplace_back();
+    auto const id = SymbolId::from_index(m_symbols.size());
+    m_symbols.push_back({ span, flags, scope, declaration, own(name), {} });
     return id;
 }
 
@@ -188,7 +183,8 @@ void Scoping::add_redeclaration(SymbolId symbol, std::uint32_t flags, NodeId dec
     auto [entry, inserted] = m_redeclarations.try_emplace(index);
     if (inserted) {
         entry->second.reserve(2);
-        entry->second.push_back({ m_symbol_spans[index], m_symbol_flags[index], m_symbol_declarations[index] });
+        auto const& row = m_symbols[index];
+        entry->second.push_back({ row.span, row.flags, row.declaration });
     }
     entry->second.push_back({ span, flags, declaration });
 }
@@ -209,7 +205,7 @@ ReferenceId Scoping::create_reference(Reference reference)
 
 void Scoping::add_resolved_reference(SymbolId symbol, ReferenceId reference)
 {
-    auto& chain = m_resolved[check(symbol)];
+    auto& chain = m_symbols[check(symbol)].resolved;
     check(reference);
     if (chain.last == 0) {
         chain.first = reference.raw();
@@ -222,7 +218,7 @@ void Scoping::add_resolved_reference(SymbolId symbol, ReferenceId reference)
 
 std::vector<ReferenceId> Scoping::resolved_references(SymbolId id) const
 {
-    auto const& chain = m_resolved[check(id)];
+    auto const& chain = m_symbols[check(id)].resolved;
     std::vector<ReferenceId> out;
     out.reserve(chain.count);
     for (auto raw = chain.first; raw != 0; raw = m_next_resolved[ReferenceId::from_raw(raw).value()]) {
@@ -260,7 +256,7 @@ void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symb
     // The key is the symbol's own copy of the name when it is the same text, else a new copy
     // made only when the entry is new.
     m_bindings[index].insert(m_binding_arena, HashedName { name, hash }, symbol, [&] {
-        auto const symbol_name = m_symbol_names[check(symbol)];
+        auto const symbol_name = m_symbols[check(symbol)].name;
         return symbol_name == name ? symbol_name : own(name);
     });
 }
@@ -297,13 +293,8 @@ void Scoping::add_root_unresolved_reference(std::string_view name, ReferenceId r
 
 void Scoping::reserve(std::uint32_t symbols, std::uint32_t references, std::uint32_t scopes)
 {
-    check_capacity(m_symbol_flags.size(), symbols);
-    grow_exactly(m_symbol_spans, symbols);
-    grow_exactly(m_symbol_flags, symbols);
-    grow_exactly(m_symbol_scopes, symbols);
-    grow_exactly(m_symbol_declarations, symbols);
-    grow_exactly(m_symbol_names, symbols);
-    grow_exactly(m_resolved, symbols);
+    check_capacity(m_symbols.size(), symbols);
+    grow_exactly(m_symbols, symbols);
     grow_exactly(m_references, references);
     grow_exactly(m_next_resolved, references);
     check_capacity(m_scope_flags.size(), scopes);

@@ -325,19 +325,19 @@ public:
     Scoping& operator=(Scoping&&) noexcept = default;
 
     // Symbols.
-    std::uint32_t symbol_count() const { return static_cast<std::uint32_t>(m_symbol_flags.size()); }
+    std::uint32_t symbol_count() const { return static_cast<std::uint32_t>(m_symbols.size()); }
     // Copies `name` and appends a symbol; binds it nowhere.
     SymbolId create_symbol(Span span, std::string_view name, std::uint32_t flags, ScopeId scope, NodeId declaration);
-    Span symbol_span(SymbolId id) const { return m_symbol_spans[check(id)]; }
-    std::uint32_t symbol_flags(SymbolId id) const { return m_symbol_flags[check(id)]; }
-    std::uint32_t& symbol_flags_mut(SymbolId id) { return m_symbol_flags[check(id)]; }
-    ScopeId symbol_scope(SymbolId id) const { return m_symbol_scopes[check(id)]; }
-    void set_symbol_scope(SymbolId id, ScopeId scope) { m_symbol_scopes[check(id)] = scope; }
-    NodeId symbol_declaration(SymbolId id) const { return m_symbol_declarations[check(id)]; }
-    std::string_view symbol_name(SymbolId id) const { return m_symbol_names[check(id)]; }
+    Span symbol_span(SymbolId id) const { return m_symbols[check(id)].span; }
+    std::uint32_t symbol_flags(SymbolId id) const { return m_symbols[check(id)].flags; }
+    std::uint32_t& symbol_flags_mut(SymbolId id) { return m_symbols[check(id)].flags; }
+    ScopeId symbol_scope(SymbolId id) const { return m_symbols[check(id)].scope; }
+    void set_symbol_scope(SymbolId id, ScopeId scope) { m_symbols[check(id)].scope = scope; }
+    NodeId symbol_declaration(SymbolId id) const { return m_symbols[check(id)].declaration; }
+    std::string_view symbol_name(SymbolId id) const { return m_symbols[check(id)].name; }
     // The references resolved to `id`, in the order they were resolved.
     std::vector<ReferenceId> resolved_references(SymbolId id) const;
-    std::uint32_t resolved_reference_count(SymbolId id) const { return m_resolved[check(id)].count; }
+    std::uint32_t resolved_reference_count(SymbolId id) const { return m_symbols[check(id)].resolved.count; }
     void add_resolved_reference(SymbolId symbol, ReferenceId reference);
 
     // Redeclarations: present only for symbols declared more than once, first declaration first.
@@ -403,12 +403,12 @@ public:
     void reserve(std::uint32_t symbols, std::uint32_t references, std::uint32_t scopes);
 
     // Spare room of the reserved columns, for tests of the reservation.
-    std::size_t symbol_capacity_for_testing() const { return m_symbol_flags.capacity(); }
+    std::size_t symbol_capacity_for_testing() const { return m_symbols.capacity(); }
     std::size_t reference_capacity_for_testing() const { return m_references.capacity(); }
     std::size_t scope_capacity_for_testing() const { return m_scope_flags.capacity(); }
 
 private:
-    std::uint32_t check(SymbolId id) const { return checked(id.value(), m_symbol_flags.size()); }
+    std::uint32_t check(SymbolId id) const { return checked(id.value(), m_symbols.size()); }
     std::uint32_t check(ReferenceId id) const { return checked(id.value(), m_references.size()); }
     std::uint32_t check(ScopeId id) const { return checked(id.value(), m_scope_flags.size()); }
     static std::uint32_t checked(std::uint32_t index, std::size_t size)
@@ -424,12 +424,6 @@ private:
     static std::uint64_t name_bit(std::size_t hash) { return std::uint64_t { 1 } << (hash >> 58); }
     void note_name(std::uint32_t scope, std::size_t hash) { m_scope_name_masks[scope] |= name_bit(hash); }
 
-    // Symbol columns.
-    std::vector<Span> m_symbol_spans;
-    std::vector<std::uint32_t> m_symbol_flags;
-    std::vector<ScopeId> m_symbol_scopes;
-    std::vector<NodeId> m_symbol_declarations;
-    std::vector<std::string_view> m_symbol_names;
     // OPTIMIZATION: each symbol's resolved references are a chain through `m_next_resolved`
     // (one word per reference) instead of a vector of its own.
     struct ResolvedChain {
@@ -437,7 +431,17 @@ private:
         std::uint32_t last { 0 };
         std::uint32_t count { 0 };
     };
-    std::vector<ResolvedChain> m_resolved;
+    // OPTIMIZATION: the symbol columns share one row, so declaring a symbol is one append and
+    // a resolution reads its flags and writes its chain in one record.
+    struct SymbolRow {
+        Span span;
+        std::uint32_t flags;
+        ScopeId scope;
+        NodeId declaration;
+        std::string_view name;
+        ResolvedChain resolved;
+    };
+    std::vector<SymbolRow> m_symbols;
     std::vector<std::uint32_t> m_next_resolved;
     absl::flat_hash_map<std::uint32_t, std::vector<Redeclaration>> m_redeclarations;
 

@@ -178,4 +178,29 @@ struct GeneratorHeapData {
 };
 static_assert(sizeof(GeneratorHeapData) == 4);
 
+// A Promise as far as the job records read it: its state (0 pending, 1 fulfilled,
+// 2 rejected), its result and its backing object (0 = none).
+struct PromiseHeapData {
+    uint8_t state { 0 };
+    Value result;
+    uint32_t object_index { 0 };
+};
+
+// A PromiseReaction: the derived promise (tag 0 = none), the type (0 fulfill, 1 reject) and
+// the handler: code 0 is the `handler` function, codes 2 to 9 are the engine's built-in
+// handlers, and every other code names the await reaction record `await_reaction`.
+struct PromiseReactionRecord {
+    Value capability;
+    uint8_t type { 0 };
+    uint8_t handler_code { 0 };
+    Value handler;
+    uint32_t await_reaction { 0 };
+};
+
+// The part of an await reaction that the job records read: the realm of the awaiting
+// function (0 = none).
+struct AwaitReactionRecord {
+    uint32_t realm { 0 };
+};
+
 }

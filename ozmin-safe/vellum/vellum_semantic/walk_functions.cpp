@@ -305,6 +305,7 @@ void SemanticBuilder::visit_class(Node* class_node)
     // 8. Record the elements before visiting them.
     {
         auto& record = classes.classes.back();
+        record.elements.reserve(class_node->list.size);
         for (Node* element : class_node->list) {
             std::uint8_t kind = 0;
             if (element->kind == AstKind::MethodDefinition) {

@@ -96,6 +96,7 @@ void Lexer::restore(State const& state)
     if (m_first_unattached_comment > m_comments.size()) {
         m_first_unattached_comment = m_comments.size();
     }
+    m_comments_pending = m_first_unattached_comment < m_comments.size();
     if (m_irregular_whitespace.size() > state.whitespace_count) {
         m_irregular_whitespace.resize(state.whitespace_count);
     }
@@ -148,6 +149,7 @@ void Lexer::attach_comments(std::uint32_t token_start)
         m_comments[m_first_unattached_comment].attached_to = token_start;
         m_comments[m_first_unattached_comment].placement = CommentPlacement::LeadingNext;
     }
+    m_comments_pending = false;
 }
 
 Token Lexer::first_token()

@@ -121,13 +121,14 @@ private:
     {
         auto const end = static_cast<std::uint32_t>(m_offset);
         static_assert(std::endian::native == std::endian::little);
-        std::uint32_t const start = kind == Kind::Eof ? end : m_token_start;
+        // An end-of-file token starts at its end: whoever ends the source there sets the start.
+        std::uint32_t const start = m_token_start;
         std::uint64_t const offsets = std::uint64_t { start } | (std::uint64_t { end } << 32);
         std::uint64_t const bits
             = std::uint64_t { static_cast<std::uint8_t>(kind) } | (std::uint64_t { m_token_flags } << 8);
         std::memcpy(static_cast<void*>(&out), &offsets, sizeof offsets);
         std::memcpy(static_cast<void*>(reinterpret_cast<char*>(&out) + 8), &bits, sizeof bits);
-        if (m_first_unattached_comment < m_comments.size()) [[unlikely]] {
+        if (m_comments_pending) [[unlikely]] {
             attach_comments(start);
         }
         m_token_flags = 0;
@@ -167,6 +168,8 @@ private:
     std::vector<Diagnostic> m_errors;
     std::vector<Comment> m_comments;
     std::size_t m_first_unattached_comment { 0 };
+    // Whether comments from `m_first_unattached_comment` on wait for the next token.
+    bool m_comments_pending { false };
     std::vector<Span> m_irregular_whitespace;
     absl::flat_hash_map<std::uint32_t, std::string_view> m_escaped_strings;
     absl::flat_hash_map<std::uint32_t, CookedTemplate> m_escaped_templates;

@@ -325,6 +325,7 @@ struct Lexer::Access {
         if (!l.m_newline_since_token && l.m_first_unattached_comment < l.m_comments.size()) [[unlikely]] {
             l.m_comments.back().followed_by_newline = true;
             l.m_first_unattached_comment = l.m_comments.size();
+            l.m_comments_pending = false;
         }
         l.m_newline_since_token = true;
     }
@@ -591,6 +592,7 @@ struct Lexer::Access {
             l.m_newline_since_token = true;
         }
         l.m_comments.push_back(comment);
+        l.m_comments_pending = l.m_first_unattached_comment < l.m_comments.size();
     }
     static Kind line_comment(Lexer& l, unsigned opener)
     {
@@ -625,6 +627,7 @@ struct Lexer::Access {
             if (l.m_offset >= size) {
                 l.m_offset = size;
                 error(l, std::string(messages::unterminated_comment), { start, pos(l) });
+                l.m_token_start = pos(l);
                 return Kind::Eof;
             }
             unsigned char const c = static_cast<unsigned char>(data[l.m_offset]);

@@ -68,8 +68,9 @@ std::string const& corpus()
 }
 
 // One timed parse per iteration; `before_each` runs untimed before it.
-template<typename Before> void measure_parse(benchmark::State& state, Before before_each)
+template<typename Before> void measure_parse(benchmark::State& state, char const* label, Before before_each)
 {
+    state.SetLabel(label);
     auto const& source = corpus();
     double tree_bytes = 0;
     double used_bytes = 0;
@@ -101,14 +102,14 @@ void parse_once_untimed()
 
 void bench_vellum_parse_first_in_process(benchmark::State& state)
 {
-    measure_parse(state, [] { vellum::NodeArena::release_cached_chunks(); });
+    measure_parse(state, "first parse of a process: fresh pages", [] { vellum::NodeArena::release_cached_chunks(); });
 }
 BENCHMARK(bench_vellum_parse_first_in_process)->Unit(benchmark::kMillisecond);
 
 void bench_vellum_parse_product(benchmark::State& state)
 {
     parse_once_untimed();
-    measure_parse(state, [] {});
+    measure_parse(state, "PRODUCT CASE: parse after parse", [] {});
 }
 BENCHMARK(bench_vellum_parse_product)->Unit(benchmark::kMillisecond);
 
@@ -118,7 +119,7 @@ void bench_vellum_parse_warm_heap(benchmark::State& state)
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     parse_once_untimed();
-    measure_parse(state, [] {});
+    measure_parse(state, "lexer and parser alone: every heap block warm", [] {});
 }
 BENCHMARK(bench_vellum_parse_warm_heap)->Unit(benchmark::kMillisecond);
 

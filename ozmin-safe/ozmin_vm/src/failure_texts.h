@@ -179,4 +179,9 @@ inline constexpr std::string_view invalid_array_reference = "Invalid Array refer
 inline constexpr std::string_view empty_array_always_created = "an empty array is always created";
 inline constexpr std::string_view invalid_array_length = "invalid array length";
 
+// Keyed collections and GroupBy.
+inline constexpr std::string_view callback_not_callable = "Callback is not callable";
+inline constexpr std::string_view maximum_array_size = "Maximum array size of 2**53-1 exceeded";
+inline constexpr std::string_view occupied_entry_full = "occupied entry is full";
+
 }

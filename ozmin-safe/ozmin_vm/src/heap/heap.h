@@ -119,6 +119,7 @@ public:
     RecordVector<kinds::Promise, PromiseHeapData> promises;
     RecordVector<kinds::PromiseReaction, PromiseReactionRecord> promise_reactions;
     RecordVector<kinds::AwaitReaction, AwaitReactionRecord> await_reactions;
+    RecordVector<kinds::Map, MapHeapData> maps;
     // The byte offsets and lengths of typed arrays that do not fit their record's fields,
     // by typed-array index.
     absl::flat_hash_map<uint32_t, uint64_t> typed_array_byte_offsets;

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <gmp.h>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/completion.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/src/table/table.h"
 
 namespace ozmin::vm {
 
@@ -201,6 +203,17 @@ struct PromiseReactionRecord {
 // function (0 = none).
 struct AwaitReactionRecord {
     uint32_t realm { 0 };
+};
+
+// A Map: its entries in insertion order (a deleted entry leaves empty values behind), the
+// index from the keys' value hashes to entry numbers (1-based), whether that index must be
+// rebuilt before use, and the backing object (0 = none).
+struct MapHeapData {
+    std::vector<Value> keys;
+    std::vector<Value> values;
+    Table<uint32_t, IndexSlotTraits> index;
+    bool needs_rehash { false };
+    uint32_t object_index { 0 };
 };
 
 }

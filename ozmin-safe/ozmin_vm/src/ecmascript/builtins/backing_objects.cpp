@@ -23,6 +23,8 @@ uint32_t* backing_field(Heap& heap, Object object)
         return &heap.arrays.object_index(object.index());
     case ValueTag::Date:
         return &heap.dates[BaseIndex<kinds::Date>::from_u32(object.index())].object_index;
+    case ValueTag::Map:
+        return &heap.maps[BaseIndex<kinds::Map>::from_u32(object.index())].object_index;
     case ValueTag::RegExp:
         return &heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())].object_index;
     case ValueTag::Generator:

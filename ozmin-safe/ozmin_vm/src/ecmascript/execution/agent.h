@@ -15,6 +15,8 @@
 
 namespace ozmin::vm {
 
+class IterationServices;
+
 enum class TerminationState : uint8_t {
     Interrupted = 0,
     OutOfMemory = 1,
@@ -71,6 +73,8 @@ public:
     // check) and the bytes below it that engine code may use.
     uintptr_t stack_base { 0 };
     uint64_t stack_limit { 4718592 };
+    // The iteration protocol of the iterator built-ins; none until they are installed.
+    IterationServices* iteration { nullptr };
 
     // The running realm's intrinsic bases and index; without a running context the engine
     // stops.

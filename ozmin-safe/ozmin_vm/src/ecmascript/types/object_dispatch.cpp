@@ -83,6 +83,8 @@ std::optional<ProtoIntrinsics> default_prototype_kind(ValueTag tag)
         return ProtoIntrinsics::ArrayBuffer;
     case ValueTag::Date:
         return ProtoIntrinsics::Date;
+    case ValueTag::Map:
+        return ProtoIntrinsics::Map;
     case ValueTag::RegExp:
         return ProtoIntrinsics::RegExp;
     case ValueTag::Generator:
@@ -164,6 +166,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     }
     case ValueTag::ArrayBuffer:
     case ValueTag::Date:
+    case ValueTag::Map:
     case ValueTag::Generator: {
         // No own properties but those of the backing object.
         uint32_t backing = backing_object_of(heap, object);
@@ -334,6 +337,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     }
     case ValueTag::ArrayBuffer:
     case ValueTag::Date:
+    case ValueTag::Map:
     case ValueTag::Generator: {
         uint32_t backing = backing_object_of(heap, *this);
         if (backing != 0) {
@@ -957,6 +961,7 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
     case ValueTag::ArrayBuffer:
     case ValueTag::Array:
     case ValueTag::Date:
+    case ValueTag::Map:
     case ValueTag::RegExp:
     case ValueTag::Generator: {
         // An exotic object without backing object is extensible.

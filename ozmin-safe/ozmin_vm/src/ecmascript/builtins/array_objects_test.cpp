@@ -112,6 +112,7 @@ TEST_F(ArrayObjects, exotic_kinds_take_the_running_realms_prototype_until_they_h
     Value date = Value::heap(ValueTag::Date, agent.heap.dates.push(DateHeapData {}).value());
     Value regexp = Value::heap(ValueTag::RegExp, agent.heap.regexps.push(RegExpHeapData { 0, UINT32_MAX }).value());
     Value generator = Value::heap(ValueTag::Generator, agent.heap.generators.push(GeneratorHeapData {}).value());
+    Value promise = Value::heap(ValueTag::Promise, agent.heap.promises.push(PromiseHeapData {}).value());
     agent.heap.typed_arrays.push(TypedArrayRecord {});
     Value bytes = Value::heap(ValueTag::Uint8Array, 1);
     struct Case {
@@ -123,6 +124,7 @@ TEST_F(ArrayObjects, exotic_kinds_take_the_running_realms_prototype_until_they_h
         { "Date", date, ProtoIntrinsics::Date },
         { "RegExp", regexp, ProtoIntrinsics::RegExp },
         { "Generator", generator, ProtoIntrinsics::Generator },
+        { "Promise", promise, ProtoIntrinsics::Promise },
         { "Uint8Array", bytes, ProtoIntrinsics::Uint8Array },
     };
     Agent::RunningRealm first = *agent.running_realm;

@@ -25,6 +25,8 @@ uint32_t* backing_field(Heap& heap, Object object)
         return &heap.dates[BaseIndex<kinds::Date>::from_u32(object.index())].object_index;
     case ValueTag::Map:
         return &heap.maps[BaseIndex<kinds::Map>::from_u32(object.index())].object_index;
+    case ValueTag::Promise:
+        return &heap.promises[BaseIndex<kinds::Promise>::from_u32(object.index())].object_index;
     case ValueTag::RegExp:
         return &heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())].object_index;
     case ValueTag::Generator:

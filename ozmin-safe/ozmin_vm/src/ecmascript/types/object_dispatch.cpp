@@ -1,7 +1,8 @@
 // The object internal methods, dispatched over the object kind tag. The kinds whose records
 // exist so far are ordinary objects, built-in functions, primitive wrappers, errors,
-// ArrayBuffers and proxies (through their traps); every other kind stops the engine until
-// its records arrive.
+// arrays, dates, regular expressions, maps, promises, generators, ArrayBuffers and proxies
+// (through their traps); typed arrays answer their prototype. Every other kind stops the
+// engine until its records arrive.
 #include <algorithm>
 #include <optional>
 
@@ -85,6 +86,8 @@ std::optional<ProtoIntrinsics> default_prototype_kind(ValueTag tag)
         return ProtoIntrinsics::Date;
     case ValueTag::Map:
         return ProtoIntrinsics::Map;
+    case ValueTag::Promise:
+        return ProtoIntrinsics::Promise;
     case ValueTag::RegExp:
         return ProtoIntrinsics::RegExp;
     case ValueTag::Generator:
@@ -167,6 +170,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     case ValueTag::ArrayBuffer:
     case ValueTag::Date:
     case ValueTag::Map:
+    case ValueTag::Promise:
     case ValueTag::Generator: {
         // No own properties but those of the backing object.
         uint32_t backing = backing_object_of(heap, object);
@@ -338,6 +342,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     case ValueTag::ArrayBuffer:
     case ValueTag::Date:
     case ValueTag::Map:
+    case ValueTag::Promise:
     case ValueTag::Generator: {
         uint32_t backing = backing_object_of(heap, *this);
         if (backing != 0) {
@@ -962,6 +967,7 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
     case ValueTag::Array:
     case ValueTag::Date:
     case ValueTag::Map:
+    case ValueTag::Promise:
     case ValueTag::RegExp:
     case ValueTag::Generator: {
         // An exotic object without backing object is extensible.

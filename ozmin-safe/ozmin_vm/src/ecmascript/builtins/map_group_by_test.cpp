@@ -154,6 +154,22 @@ TEST_F(MapGroupBy, a_marked_map_rebuilds_its_index_before_an_update)
     }
 }
 
+TEST_F(MapGroupBy, a_map_takes_properties_into_a_backing_object)
+{
+    Value map = alloc_map(agent);
+    Object object = *Object::try_from(map);
+    auto extensible = object.is_extensible(agent);
+    ASSERT_TRUE(extensible.has_value() && extensible.value());
+    PropertyKey key = property_key_from_str(agent.heap, "tag");
+    auto stored = object.internal_set(agent, key, Value::integer(4), map);
+    ASSERT_TRUE(stored.has_value() && stored.value());
+    EXPECT_NE(agent.heap.maps[BaseIndex<kinds::Map>::from_u32(map.index())].object_index, 0u);
+    auto read = object.internal_get(agent, key, map);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read.value(), Value::integer(4));
+    EXPECT_EQ(object.try_get_prototype_of(agent), realm.prototype(ProtoIntrinsics::Map));
+}
+
 }
 
 }

@@ -457,6 +457,10 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
     case ValueTag::BuiltinFunction:
     case ValueTag::Error:
     case ValueTag::ArrayBuffer:
+    case ValueTag::Date:
+    case ValueTag::Map:
+    case ValueTag::Promise:
+    case ValueTag::Generator:
         if (uint32_t backing = backing_object_of(heap, object); backing != 0) {
             return OrdinaryObjectIndex::from_u32(backing);
         }
@@ -719,6 +723,10 @@ bool has_backing_storage(ValueTag kind)
     case ValueTag::PrimitiveObject:
     case ValueTag::Error:
     case ValueTag::ArrayBuffer:
+    case ValueTag::Date:
+    case ValueTag::Map:
+    case ValueTag::Promise:
+    case ValueTag::Generator:
         return true;
     default:
         return false;
@@ -944,6 +952,10 @@ JsResult<bool> Object::internal_define_own_property(
     case ValueTag::BuiltinFunction:
     case ValueTag::Error:
     case ValueTag::ArrayBuffer:
+    case ValueTag::Date:
+    case ValueTag::Map:
+    case ValueTag::Promise:
+    case ValueTag::Generator:
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     default:
         kind_not_built();

@@ -184,4 +184,36 @@ inline constexpr std::string_view callback_not_callable = "Callback is not calla
 inline constexpr std::string_view maximum_array_size = "Maximum array size of 2**53-1 exceeded";
 inline constexpr std::string_view occupied_entry_full = "occupied entry is full";
 
+// Environments, execution contexts and references.
+inline constexpr std::string_view invalid_environment_handle = "Invalid environment handle";
+inline constexpr std::string_view declarative_no_match = "DeclarativeEnvironment did not match to any vector index";
+inline constexpr std::string_view function_no_match = "FunctionEnvironment did not match to any vector index";
+inline constexpr std::string_view global_no_match = "GlobalEnvironment did not match to any vector index";
+inline constexpr std::string_view module_no_match = "ModuleEnvironment did not match to any vector index";
+inline constexpr std::string_view binding_exists = "assertion failed: !self.has_binding(name)";
+inline constexpr std::string_view too_many_bindings = "too many bindings";
+inline constexpr std::string_view object_immutable_binding
+    = "internal error: entered unreachable code: The CreateImmutableBinding concrete method of an Object "
+      "Environment Record is never used within this specification.";
+inline constexpr std::string_view vm_stack_misused = "VM Stack was misused";
+inline constexpr std::string_view redeclaration_prefix = "Redeclaration of global binding '";
+inline constexpr std::string_view quote_stop_suffix = "'.";
+inline constexpr std::string_view nonexisting_binding_prefix = "Cannot assign to nonexisting binding '";
+inline constexpr std::string_view could_not_set_mutable_prefix = "Could not set mutable binding '";
+inline constexpr std::string_view not_initialized_prefix = "Identifier '";
+inline constexpr std::string_view not_initialized_suffix = "' has not been initialized.";
+inline constexpr std::string_view const_assignment_prefix = "invalid assignment to const '";
+inline constexpr std::string_view const_assignment_suffix = "'";
+inline constexpr std::string_view immutable_import_prefix = "Cannot assign to immutable binding '";
+inline constexpr std::string_view property_missing_prefix = "Property '";
+inline constexpr std::string_view property_missing_in_object_suffix = "' does not exist in object.";
+inline constexpr std::string_view property_missing_in_middle = "' does not exist in ";
+inline constexpr std::string_view uninitialized_binding_prefix = "Could not get value of binding '";
+inline constexpr std::string_view uninitialized_binding_suffix = "': binding is uninitialized.";
+inline constexpr std::string_view module_uninitialized_prefix = "attempted to access uninitialized binding ";
+inline constexpr std::string_view uninitialized_this = "Uninitialized this binding";
+inline constexpr std::string_view this_already_initialized = "[[ThisBindingStatus]] is INITIALIZED";
+inline constexpr std::string_view define_property_failed_prefix = "Failed to defined property '";
+inline constexpr std::string_view define_property_failed_suffix = "' on object";
+
 }

@@ -5,10 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/completion.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/execution_context.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/vm_suspension.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/scoped_collections.h"
 #include "ozmin-safe/ozmin_vm/src/heap/heap.h"
@@ -61,10 +64,19 @@ public:
     struct RunningRealm {
         uint32_t realm { 0 };
         RealmIntrinsicBases intrinsics;
+        // Its `GlobalEnvironment` record (0 while the realm has none).
+        uint32_t global_environment { 0 };
     };
     std::optional<RunningRealm> running_realm;
     // The number of execution contexts on the stack.
     uint32_t execution_context_count { 0 };
+    // The environment records, one array per kind.
+    // FIXME: they move into the heap beside the other record arrays.
+    EnvironmentArrays environments;
+    // The execution-context stack; the last entry is the running execution context.
+    std::vector<ExecutionContext> execution_context_stack;
+    // The interpreter states parked while a completing half runs script.
+    std::vector<std::unique_ptr<SuspendedVm>> suspended_vms;
     GlobalSiteCache global_site_cache;
     // 1 while exactly one realm exists, 2 once a second one does (global site checks then
     // compare the running realm).

@@ -5,6 +5,9 @@
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/composed_error.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/environments.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/this_binding.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/src/heap/ordinary_object.h"
@@ -40,65 +43,10 @@ void check_kind(Reference const& reference)
     engine_stop(texts::unreachable);
 }
 
-// The text of a string with every unpaired surrogate (a 3-byte ED A0..BF sequence, which
-// well-formed WTF-8 uses for nothing else) replaced by U+FFFD.
-std::string lossy_text(Agent& agent, Value string)
-{
-    std::string_view bytes = string_bytes(agent.heap, string);
-    std::string text;
-    text.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (uint8_t(bytes[i]) == 0xED && i + 2 < bytes.size() && uint8_t(bytes[i + 1]) >= 0xA0) {
-            text += "\xEF\xBF\xBD";
-            i += 2;
-            continue;
-        }
-        text += bytes[i];
-    }
-    return text;
-}
-
-// One piece of a composed message: a fixed text, or a string value shown lossily.
-struct MessagePiece {
-    // Implicit on purpose: pieces are written as a brace list of texts and values.
-    MessagePiece(std::string_view text)
-        : fixed(text)
-    {
-    }
-    // Implicit on purpose: see above.
-    MessagePiece(Value string)
-        : value(string)
-    {
-    }
-    std::string_view fixed;
-    Value value;
-};
-
-// An error of `kind` whose message joins the pieces. A displayed key can be any string a
-// script made, so the message size is checked against the heap limit before it is built;
-// a refusal is thrown instead.
-Thrown throw_composed(Agent& agent, ExceptionType kind, std::initializer_list<MessagePiece> pieces)
-{
-    uint64_t size = 0;
-    for (auto const& piece : pieces) {
-        size += piece.value.is_empty() ? piece.fixed.size() : string_byte_length(agent.heap, piece.value);
-    }
-    auto check = agent.check_heap_allocation(size);
-    if (check.is_throw()) {
-        return check.thrown();
-    }
-    std::string message;
-    message.reserve(size);
-    for (auto const& piece : pieces) {
-        message += piece.value.is_empty() ? std::string(piece.fixed) : lossy_text(agent, piece.value);
-    }
-    return agent.throw_exception(kind, std::move(message));
-}
-
 // "Cannot read property '{}' of {}." for an undefined or null base.
 Thrown cannot_read_property(Agent& agent, Value key, Value base)
 {
-    return throw_composed(agent, ExceptionType::TypeError,
+    return throw_composed_error(agent, ExceptionType::TypeError,
         { texts::cannot_read_property_prefix, reference_display_text(agent, key), texts::cannot_read_property_middle,
             std::string_view(base.is_undefined() ? "undefined" : "null"), texts::property_message_suffix });
 }
@@ -108,7 +56,7 @@ Thrown could_not_set_property(Agent& agent, PropertyKey key, Value base)
 {
     Value key_text = reference_display_text(agent, property_key_to_value(agent.heap, key));
     Value base_text = reference_display_text(agent, base);
-    return throw_composed(agent, ExceptionType::TypeError,
+    return throw_composed_error(agent, ExceptionType::TypeError,
         { texts::could_not_set_property_prefix, key_text, texts::cannot_read_property_middle, base_text,
             texts::property_message_suffix });
 }
@@ -180,7 +128,7 @@ GetOutcome get_with_key(Agent& agent, Reference const& reference, PropertyKey ke
     if (key.tag() == PropertyKey::private_name_tag) {
         return get_private(agent, base, key);
     }
-    Value receiver = reference_this_value(reference);
+    Value receiver = reference_this_value(agent, reference);
     auto object = Object::try_from(base);
     if (!object) {
         if (base.is_undefined() || base.is_null()) {
@@ -252,7 +200,7 @@ PutOutcome put_with_key(
     if (key.tag() == PropertyKey::private_name_tag) {
         return put_private(agent, object, key, value);
     }
-    Value receiver = reference_this_value(reference);
+    Value receiver = reference_this_value(agent, reference);
     TrySetResult stored = Object::try_from(object)->try_set(agent, key, value, receiver, cache);
     switch (stored.code) {
     case TrySetResult::Code::Done:
@@ -274,6 +222,107 @@ PutOutcome put_with_key(
         break;
     }
     return { PutOutcome::Code::GiveUp, Value(), Value(), key };
+}
+
+// The global object of the running execution context's realm.
+Value running_global_object(Agent& agent)
+{
+    uint32_t global = running_global_environment(agent);
+    return object_environment_binding_object(agent, global_object_record(agent, global));
+}
+
+// Step 2 of the get path: a variable reference reads its environment.
+GetOutcome get_variable(Agent& agent, Reference const& reference)
+{
+    PropertyKey key = property_key_from_value(agent.heap, reference.name);
+    BindingAccess access
+        = try_get_binding_value(agent, reference.environment, reference.name, reference.is_strict(), reference.cache);
+    switch (access.code) {
+    case BindingAccess::Code::Value:
+        return { GetOutcome::Code::Value, access.value, Value(), key };
+    case BindingAccess::Code::Getter:
+        return { GetOutcome::Code::Getter, access.value, reference_this_value(agent, reference), key };
+    case BindingAccess::Code::Proxy:
+        return { GetOutcome::Code::Proxy, access.value, reference_this_value(agent, reference), key };
+    case BindingAccess::Code::Thrown:
+        return thrown_get(Thrown { access.value });
+    case BindingAccess::Code::Setter:
+    case BindingAccess::Code::GiveUp:
+        break;
+    }
+    return { GetOutcome::Code::GiveUp, Value(), Value(), key };
+}
+
+// Step 3 of the put path: a variable reference writes its environment.
+PutOutcome put_variable(Agent& agent, Reference const& reference, Value value)
+{
+    PropertyKey key = property_key_from_value(agent.heap, reference.name);
+    BindingAccess access = try_set_mutable_binding(
+        agent, reference.environment, reference.name, value, reference.is_strict(), reference.cache);
+    switch (access.code) {
+    case BindingAccess::Code::Value:
+        return { PutOutcome::Code::Done, Value(), Value(), key };
+    case BindingAccess::Code::Setter:
+        return { PutOutcome::Code::Setter, access.value, reference_this_value(agent, reference), key };
+    case BindingAccess::Code::Proxy:
+        return { PutOutcome::Code::Proxy, access.value, reference_this_value(agent, reference), key };
+    case BindingAccess::Code::Thrown:
+        return thrown_put(Thrown { access.value });
+    case BindingAccess::Code::Getter:
+    case BindingAccess::Code::GiveUp:
+        break;
+    }
+    return { PutOutcome::Code::GiveUp, Value(), Value(), key };
+}
+
+// Step 1 of the put path: a sloppy store to an undeclared name sets a property of the global
+// object, whose refusal is ignored.
+PutOutcome put_unresolvable(Agent& agent, Reference const& reference, Value value, uint32_t cache)
+{
+    Value global = running_global_object(agent);
+    PropertyKey key = property_key_from_value(agent.heap, reference.name);
+    TrySetResult stored = Object::try_from(global)->try_set(agent, key, value, global, cache);
+    switch (stored.code) {
+    case TrySetResult::Code::Done:
+        return { PutOutcome::Code::Done, Value(), Value(), key };
+    case TrySetResult::Code::Refused:
+        return { PutOutcome::Code::Refused, Value(), Value(), key };
+    case TrySetResult::Code::Set:
+        return { PutOutcome::Code::Setter, stored.payload, global, key };
+    case TrySetResult::Code::Proxy:
+        return { PutOutcome::Code::Proxy, stored.payload, global, key };
+    case TrySetResult::Code::Break:
+        if (!stored.payload.is_empty()) {
+            return thrown_put(Thrown { stored.payload });
+        }
+        break;
+    }
+    return { PutOutcome::Code::GiveUp, Value(), Value(), key };
+}
+
+// A false [[Set]] of a strict reference: the TypeError of its kind.
+Thrown refused_store(Agent& agent, Reference const& reference, PropertyKey key)
+{
+    if (base_kind(reference) == 2) {
+        return throw_composed_error(agent, ExceptionType::TypeError,
+            { texts::could_not_set_property_prefix, reference.name, texts::quote_stop_suffix });
+    }
+    return could_not_set_property(agent, key, reference.base);
+}
+
+// Parks the `Vm` while `action` runs, then takes it back.
+template<typename Action> auto with_suspended_vm(Agent& agent, SuspendableVm& vm, Action&& action)
+{
+    size_t depth = agent.suspended_vms.size();
+    agent.suspended_vms.push_back(vm.suspend());
+    auto result = action();
+    if (agent.suspended_vms.size() != depth + 1) [[unlikely]] {
+        engine_stop(texts::vm_stack_misused);
+    }
+    std::unique_ptr<SuspendedVm> state = std::move(agent.suspended_vms.back());
+    agent.suspended_vms.pop_back();
+    vm.resume(std::move(state));
+    return result;
 }
 
 // The expression kind's matching key kind.
@@ -309,6 +358,16 @@ Reference Reference::super_property(Value base, PropertyKey key, Value this_valu
     return reference;
 }
 
+Reference Reference::variable(Environment environment, Value name, bool strict, uint32_t cache)
+{
+    Reference reference;
+    reference.kind = with_strict(ReferenceKind::Variable, strict);
+    reference.environment = environment;
+    reference.name = name;
+    reference.cache = cache;
+    return reference;
+}
+
 Reference Reference::unresolvable(Value name, bool strict)
 {
     Reference reference;
@@ -317,7 +376,7 @@ Reference Reference::unresolvable(Value name, bool strict)
     return reference;
 }
 
-Value reference_this_value(Reference const& reference)
+Value reference_this_value(Agent& agent, Reference const& reference)
 {
     uint8_t kind = base_kind(reference);
     if (kind == 4 || kind == 12) {
@@ -326,8 +385,15 @@ Value reference_this_value(Reference const& reference)
     if (kind == 20 || kind == 28) {
         return reference.this_value;
     }
-    // FIXME: a variable reference to an object environment answers its binding object once
-    // environments exist.
+    if (kind == 2) {
+        Environment env = reference.environment;
+        if (env.kind == EnvironmentKind::Object) {
+            return object_environment_binding_object(agent, env.index);
+        }
+        if (env.kind == EnvironmentKind::Global) {
+            return object_environment_binding_object(agent, global_object_record(agent, env.index));
+        }
+    }
     engine_stop(texts::unreachable);
 }
 
@@ -351,11 +417,11 @@ GetOutcome try_get_value(Agent& agent, Reference const& reference, uint32_t cach
     case 0: {
         // 1. "{} is not defined".
         return thrown_get(
-            throw_composed(agent, ExceptionType::ReferenceError, { reference.name, texts::not_defined_suffix }));
+            throw_composed_error(agent, ExceptionType::ReferenceError, { reference.name, texts::not_defined_suffix }));
     }
     case 2:
-        // FIXME: variable references read their environment once environments exist.
-        engine_stop(texts::not_yet_implemented);
+        // 2.
+        return get_variable(agent, reference);
     case 4:
     case 20:
         // 3.
@@ -379,17 +445,17 @@ PutOutcome try_put_value(Agent& agent, Reference& reference, Value value, uint32
     check_kind(reference);
     switch (reference.kind) {
     case ReferenceKind::Unresolvable:
-        // FIXME: sloppy stores to undeclared names go to the global object once realms have one.
-        engine_stop(texts::not_yet_implemented);
+        // 1.
+        return put_unresolvable(agent, reference, value, cache);
     case ReferenceKind::UnresolvableStrict: {
         // 2.
-        return thrown_put(throw_composed(agent, ExceptionType::ReferenceError,
+        return thrown_put(throw_composed_error(agent, ExceptionType::ReferenceError,
             { texts::undeclared_assignment_prefix, reference.name, texts::undeclared_assignment_suffix }));
     }
     case ReferenceKind::Variable:
     case ReferenceKind::VariableStrict:
-        // FIXME: variable references write their environment once environments exist.
-        engine_stop(texts::not_yet_implemented);
+        // 3.
+        return put_variable(agent, reference, value);
     default:
         break;
     }
@@ -461,14 +527,22 @@ JsResult<Value> complete_get_value(Agent& agent, Reference const& reference, Get
     case GetOutcome::Code::GiveUp:
         break;
     }
-    // The whole access with collection: an object key converts (the base kept rooted), then
-    // the read runs through [[Get]] or the primitive's prototype.
+    // The full GetValue.
+    check_kind(reference);
+    if (base_kind(reference) == 0) {
+        engine_stop(texts::unreachable); // An unresolvable read throws in the try half.
+    }
+    if (base_kind(reference) == 2) {
+        return get_binding_value(agent, reference.environment, reference.name, reference.is_strict());
+    }
+    // An object key converts (the base kept rooted), then the read runs through [[Get]] or
+    // the primitive's prototype.
     Reference converted = reference;
+    RootScope scope(agent.scoped_roots);
     if (is_expression_kind(reference)) {
         if (reference.base.is_undefined() || reference.base.is_null()) {
             return cannot_read_property(agent, reference.name, reference.base);
         }
-        RootScope scope(agent.scoped_roots);
         // The this value of the super kinds (empty for the others) stays rooted as well.
         Value this_value = reference.this_value.is_empty() ? Value::undefined() : reference.this_value;
         RootedValue this_root = agent.scoped_roots.push_value(this_value);
@@ -488,8 +562,12 @@ JsResult<Value> complete_get_value(Agent& agent, Reference const& reference, Get
         return Value::undefined();
     }
     if (retry.code == GetOutcome::Code::GiveUp) {
-        // FIXME: the kinds that give up for other reasons arrive with the object layer.
-        engine_stop(texts::not_yet_implemented);
+        // The collection-capable [[Get]] on the base or its primitive's prototype.
+        auto object = Object::try_from(converted.base);
+        if (!object) {
+            object = Object::try_from(primitive_prototype(agent, converted.base));
+        }
+        return object->internal_get(agent, converted.key(), reference_this_value(agent, converted));
     }
     return complete_get_value(agent, converted, retry);
 }
@@ -507,37 +585,111 @@ JsResult<void> complete_put_value(Agent& agent, Reference& reference, PutOutcome
         OZMIN_TRY(call(agent, outcome.value, outcome.receiver, ArgumentsList(&argument, 1)));
         return {};
     }
-    case PutOutcome::Code::Proxy:
-        // FIXME: the proxy [[Set]] trap arrives with proxy objects.
-        engine_stop(texts::not_yet_implemented);
+    case PutOutcome::Code::Proxy: {
+        // The proxy's [[Set]] trap; a strict reference throws on false, a sloppy store to an
+        // undeclared name ignores it.
+        RootScope scope(agent.scoped_roots);
+        bool has_base = !reference.base.is_empty();
+        RootedValue base_root = agent.scoped_roots.push_value(has_base ? reference.base : Value::undefined());
+        RootedValue name_root = agent.scoped_roots.push_value(reference.name);
+        Object proxy = *Object::try_from(outcome.value);
+        bool stored = OZMIN_TRY(proxy.internal_set(agent, outcome.key, value, outcome.receiver));
+        if (!stored && reference.is_strict() && base_kind(reference) != 0) {
+            if (has_base) {
+                reference.base = agent.scoped_roots.get_value(base_root);
+            }
+            reference.name = agent.scoped_roots.get_value(name_root);
+            return refused_store(agent, reference, reference.key());
+        }
+        return {};
+    }
     case PutOutcome::Code::GiveUp:
         break;
     }
-    if (!is_expression_kind(reference)) {
-        // FIXME: the kinds that give up for other reasons arrive with the object layer.
-        engine_stop(texts::not_yet_implemented);
+    // The full PutValue.
+    check_kind(reference);
+    switch (base_kind(reference)) {
+    case 0: {
+        // 1. Only the sloppy form gives up: [[Set]] on the global object, result ignored.
+        Value global = running_global_object(agent);
+        PropertyKey key = property_key_from_value(agent.heap, reference.name);
+        OZMIN_TRY(Object::try_from(global)->internal_set(agent, key, value, global));
+        return {};
     }
-    // An object key: ToObject first (as the try half did), then the key converts with the
-    // base and the value rooted.
-    Value object = OZMIN_TRY(to_object(agent, reference.base));
+    case 2:
+        // 3.
+        return set_mutable_binding(agent, reference.environment, reference.name, value, reference.is_strict());
+    default:
+        break;
+    }
     RootScope scope(agent.scoped_roots);
     RootedValue value_root = agent.scoped_roots.push_value(value);
     RootedValue base_root = agent.scoped_roots.push_value(reference.base);
     Value this_value = reference.this_value.is_empty() ? Value::undefined() : reference.this_value;
     RootedValue this_root = agent.scoped_roots.push_value(this_value);
-    auto key = OZMIN_TRY(to_property_key(agent, reference.name, object));
-    reference.kind = key_kind_of(reference.kind);
-    reference.base = agent.scoped_roots.get_value(base_root);
-    if (!reference.this_value.is_empty()) {
-        reference.this_value = agent.scoped_roots.get_value(this_root);
+    // 4.1. and 5.1. ToObject first (as the try half did), then an object key converts with
+    // the base and the value rooted.
+    Value object = OZMIN_TRY(to_object(agent, reference.base));
+    if (is_expression_kind(reference)) {
+        auto key = OZMIN_TRY(to_property_key(agent, reference.name, object));
+        reference.kind = key_kind_of(reference.kind);
+        reference.base = agent.scoped_roots.get_value(base_root);
+        if (!reference.this_value.is_empty()) {
+            reference.this_value = agent.scoped_roots.get_value(this_root);
+        }
+        reference.name = key.key.as_value();
+        value = agent.scoped_roots.get_value(value_root);
+        PutOutcome retry = put_with_key(agent, reference, key.carried, key.key, value, 0);
+        if (retry.code != PutOutcome::Code::GiveUp) {
+            return complete_put_value(agent, reference, retry, value);
+        }
+        object = key.carried;
     }
-    reference.name = key.key.as_value();
-    value = agent.scoped_roots.get_value(value_root);
-    PutOutcome retry = put_with_key(agent, reference, key.carried, key.key, value, 0);
-    if (retry.code == PutOutcome::Code::GiveUp) {
-        engine_stop(texts::not_yet_implemented);
+    // 4.4. The collection-capable [[Set]].
+    PropertyKey key = reference.key();
+    bool stored
+        = OZMIN_TRY(Object::try_from(object)->internal_set(agent, key, value, reference_this_value(agent, reference)));
+    // 4.5.
+    if (!stored && reference.is_strict()) {
+        reference.base = agent.scoped_roots.get_value(base_root);
+        return could_not_set_property(agent, key, reference.base);
     }
-    return complete_put_value(agent, reference, retry, value);
+    return {};
+}
+
+JsResult<Value> vm_get_value(Agent& agent, SuspendableVm& vm, Reference const& reference, GetOutcome const& outcome)
+{
+    if (outcome.code == GetOutcome::Code::Value || outcome.code == GetOutcome::Code::Absent) {
+        engine_stop(texts::unreachable);
+    }
+    return with_suspended_vm(agent, vm, [&] { return complete_get_value(agent, reference, outcome); });
+}
+
+JsResult<void> vm_put_value(
+    Agent& agent, SuspendableVm& vm, Reference& reference, PutOutcome const& outcome, Value value)
+{
+    switch (outcome.code) {
+    case PutOutcome::Code::Done:
+    case PutOutcome::Code::Refused:
+        return {};
+    case PutOutcome::Code::Thrown:
+        return Thrown { outcome.value };
+    default:
+        break;
+    }
+    return with_suspended_vm(agent, vm, [&] { return complete_put_value(agent, reference, outcome, value); });
+}
+
+JsResult<void> vm_evaluate_property_access_with_expression_key(Agent& agent, SuspendableVm& vm, Reference& reference)
+{
+    check_kind(reference);
+    // A primitive key converts without script; an undefined or null base throws before the
+    // key is touched. Only an object key's conversion parks the `Vm`.
+    if (!is_expression_kind(reference) || !reference.name.is_object() || reference.base.is_undefined()
+        || reference.base.is_null()) {
+        return evaluate_property_access_with_expression_key(agent, reference);
+    }
+    return with_suspended_vm(agent, vm, [&] { return evaluate_property_access_with_expression_key(agent, reference); });
 }
 
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+namespace ozmin::vm {
+
+// The whole state of an interpreter frame while it is parked on the agent's stack of
+// suspended VMs, where every value it holds is a root while script or a collection runs.
+class SuspendedVm {
+public:
+    virtual ~SuspendedVm() = default;
+};
+
+// The interpreter's side of a suspension: the completing halves of the reference operations
+// move the running `Vm` state out before they call into script, and move it back afterwards.
+class SuspendableVm {
+public:
+    virtual ~SuspendableVm() = default;
+    // Moves the live state out, leaving an empty `Vm` behind.
+    virtual std::unique_ptr<SuspendedVm> suspend() = 0;
+    // Takes back a state that `suspend` gave.
+    virtual void resume(std::unique_ptr<SuspendedVm> state) = 0;
+};
+
+}

@@ -151,6 +151,41 @@ TEST_F(ProxyTraps, bad_traps_and_revoked_proxies_throw_before_anything_runs)
     EXPECT_EQ(thrown(Proxy::internal_own_property_keys(agent, revoked.index())), "Proxy target is missing");
 }
 
+TEST_F(ProxyTraps, a_proxy_on_the_prototype_chain_answers_with_the_original_receiver)
+{
+    Value target = realm.new_object();
+    realm.define(target, "x", Value::integer(1));
+    Value p = proxy(target, "get", trap());
+    Value child = realm.new_object(p);
+    realm.define(child, "own", Value::integer(2));
+    g_answer = Value::integer(8);
+    // An own property answers before the chain reaches the proxy.
+    auto own = object(child).internal_get(agent, key("own"), child);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own.value(), Value::integer(2));
+    EXPECT_EQ(object(child).try_get(agent, key("x"), 0).code, TryGetResult::Code::Proxy);
+    auto inherited = object(child).internal_get(agent, key("x"), child);
+    ASSERT_TRUE(inherited.has_value());
+    EXPECT_EQ(inherited.value(), Value::integer(8));
+    ASSERT_EQ(g_arguments.size(), 3u);
+    EXPECT_EQ(g_arguments[2], child);
+    // [[HasProperty]] continues at the proxy too (no "has" trap: the target answers).
+    auto has = object(child).internal_has_property(agent, key("x"));
+    ASSERT_TRUE(has.has_value());
+    EXPECT_TRUE(has.value());
+    // A set walks to the proxy's "set" trap with the child as receiver.
+    Value q = proxy(target, "set", trap());
+    Value grandchild = realm.new_object(q);
+    g_answer = Value::boolean(true);
+    auto stored = object(grandchild).internal_set(agent, key("y"), Value::integer(3), grandchild);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored.value());
+    ASSERT_EQ(g_arguments.size(), 4u);
+    EXPECT_EQ(g_arguments[3], grandchild);
+    EXPECT_EQ(
+        object(grandchild).try_set(agent, key("y"), Value::integer(3), grandchild, 0).code, TrySetResult::Code::Proxy);
+}
+
 TEST_F(ProxyTraps, a_null_trap_forwards_to_the_target)
 {
     Value target = realm.new_object();

@@ -456,4 +456,33 @@ TEST_F(Environments, function_environments_made_with_this_are_initialized)
     EXPECT_EQ(outer_env(agent, env), globals.global);
 }
 
+TEST_F(Environments, object_records_define_their_bindings_on_the_object)
+{
+    Value object = realm.new_object();
+    Environment env = new_object_environment(agent, object, false, globals.global);
+    ASSERT_FALSE(create_mutable_binding(agent, env, name("defined"), true).is_throw());
+    auto property
+        = ordinary_get_own_property(agent.heap, OrdinaryObjectIndex::from_u32(object.index()), key("defined"));
+    ASSERT_TRUE(property.has_value());
+    EXPECT_EQ(property->value, Value::undefined());
+    EXPECT_EQ(property->writable, 1);
+    EXPECT_EQ(property->enumerable, 1);
+    EXPECT_EQ(property->configurable, 1);
+    // A non-extensible binding object refuses the definition.
+    agent.heap.objects[OrdinaryObjectIndex::from_u32(object.index())].shape_word |= shape_word_flag;
+    auto refused = create_mutable_binding(agent, env, name("another"), false);
+    EXPECT_EQ(failure(refused), "Failed to defined property 'another' on object");
+    EXPECT_EQ(failure_kind(refused), ExceptionType::TypeError);
+}
+
+TEST_F(Environments, record_creation_charges_the_heap)
+{
+    uint64_t before = agent.heap.alloc_counter;
+    (void)new_declarative_environment(agent, Environment());
+    EXPECT_EQ(agent.heap.alloc_counter - before, declarative_environment_charge);
+    before = agent.heap.alloc_counter;
+    (void)function_environment(ThisBindingStatus::Lexical, Environment());
+    EXPECT_EQ(agent.heap.alloc_counter - before, function_environment_charge);
+}
+
 }

@@ -41,6 +41,11 @@ JsResult<Value> getter_misusing_the_vm_stack(Agent& agent, Value, ArgumentsList)
     return Value::undefined();
 }
 JsResult<Value> returns_false(Agent&, Value, ArgumentsList) { return Value::boolean(false); }
+JsResult<Value> names_the_object(Agent& agent, Value, ArgumentsList)
+{
+    g_parked_during_call = agent.suspended_vms.size();
+    return Value::small_string("obj");
+}
 
 class VariableReferences : public ::testing::Test {
 protected:
@@ -263,6 +268,43 @@ TEST_F(VariableReferences, proxy_set_traps_run_in_the_completing_half)
         }
     }
     EXPECT_TRUE(agent.suspended_vms.empty());
+}
+
+TEST_F(VariableReferences, a_strict_store_through_a_proxy_names_the_object_by_its_string)
+{
+    // The no-collection path cannot ask a proxy, so the full path names the binding object by
+    // ToString, which runs the target's toString through the proxy.
+    Value target = realm.new_object();
+    realm.define(target, "toString", realm.function(names_the_object));
+    Value proxy = agent.heap.heap_create_proxy(target, realm.new_object());
+    Environment with = new_object_environment(agent, proxy, true, globals.global);
+    auto stored = write(Reference::variable(with, name("p"), true), Value::integer(1));
+    EXPECT_EQ(failure(stored), "Property 'p' does not exist in obj.");
+    EXPECT_EQ(failure_kind(stored), ExceptionType::ReferenceError);
+    EXPECT_EQ(g_parked_during_call, 1u);
+    EXPECT_TRUE(agent.suspended_vms.empty());
+}
+
+TEST_F(VariableReferences, an_object_key_converts_with_the_vm_parked)
+{
+    Value holder = realm.new_object();
+    realm.define(holder, "obj", Value::integer(3));
+    Value object_key = realm.new_object();
+    realm.define(object_key, "toString", realm.function(names_the_object));
+    Reference reference = Reference::property_expression(holder, object_key, true);
+    ASSERT_FALSE(vm_evaluate_property_access_with_expression_key(agent, vm, reference).is_throw());
+    EXPECT_EQ(reference.kind, ReferenceKind::PropertyStrict);
+    EXPECT_EQ(reference.key(), key("obj"));
+    EXPECT_EQ(g_parked_during_call, 1u);
+    EXPECT_EQ(vm.suspensions, 1);
+    // A primitive key, and a null base, need no suspension.
+    Reference primitive = Reference::property_expression(holder, Value::integer(2), false);
+    ASSERT_FALSE(vm_evaluate_property_access_with_expression_key(agent, vm, primitive).is_throw());
+    EXPECT_EQ(primitive.key(), PropertyKey::integer(2));
+    Reference of_null = Reference::property_expression(Value::null(), object_key, false);
+    auto thrown = vm_evaluate_property_access_with_expression_key(agent, vm, of_null);
+    EXPECT_EQ(failure(thrown), "Cannot read property '[object Object]' of null.");
+    EXPECT_EQ(vm.suspensions, 1);
 }
 
 }

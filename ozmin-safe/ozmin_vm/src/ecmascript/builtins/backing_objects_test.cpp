@@ -185,6 +185,29 @@ TEST_F(BackingObjects, define_own_property_validates_against_the_current_propert
     }
 }
 
+TEST_F(BackingObjects, descriptors_wait_in_scoped_roots_and_come_back_whole)
+{
+    Value getter = create_builtin_function(agent, noop, Value(), 0, 1);
+    PropertyDescriptor accessor;
+    accessor.get = getter;
+    accessor.set = Value::undefined();
+    accessor.enumerable = 0;
+    PropertyDescriptor data = PropertyDescriptor::data(realm.new_object(), true, false, true);
+    PropertyDescriptor cases[] = { accessor, data, PropertyDescriptor {} };
+    for (auto const& d : cases) {
+        size_t roots = agent.scoped_roots.length();
+        ScopedPropertyDescriptor scoped = root_property_descriptor(agent, d);
+        EXPECT_EQ(unroot_property_descriptor(agent, scoped), d);
+        EXPECT_EQ(agent.scoped_roots.length(), roots);
+    }
+    // A getter slot that no longer holds a function is a broken root.
+    PropertyDescriptor bad;
+    bad.get = realm.new_object();
+    ScopedPropertyDescriptor scoped = root_property_descriptor(agent, bad);
+    EXPECT_EQ(testing::stop_text([&] { unroot_property_descriptor(agent, scoped); }),
+        "Attempted to convert mismatched Scoped");
+}
+
 }
 
 }

@@ -25,6 +25,40 @@ JsResult<bool> write_descriptor(Agent& agent, OrdinaryObjectIndex object, Proper
 
 }
 
+ScopedPropertyDescriptor root_property_descriptor(Agent& agent, PropertyDescriptor const& descriptor)
+{
+    auto root = [&](Value value) -> std::optional<RootedValue> {
+        if (value.is_empty()) {
+            return std::nullopt;
+        }
+        return agent.scoped_roots.push_value(value);
+    };
+    return { root(descriptor.value), root(descriptor.get), root(descriptor.set), descriptor.writable,
+        descriptor.enumerable, descriptor.configurable };
+}
+
+PropertyDescriptor unroot_property_descriptor(Agent& agent, ScopedPropertyDescriptor const& scoped)
+{
+    auto take_function = [&](std::optional<RootedValue> handle) {
+        if (!handle) {
+            return Value();
+        }
+        Value function = agent.scoped_roots.take_value(*handle);
+        if (!function.is_undefined() && !function.is_function()) {
+            engine_stop(texts::mismatched_scoped);
+        }
+        return function;
+    };
+    PropertyDescriptor descriptor;
+    descriptor.value = scoped.value ? agent.scoped_roots.take_value(*scoped.value) : Value();
+    descriptor.get = take_function(scoped.get);
+    descriptor.set = take_function(scoped.set);
+    descriptor.writable = scoped.writable;
+    descriptor.enumerable = scoped.enumerable;
+    descriptor.configurable = scoped.configurable;
+    return descriptor;
+}
+
 OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
 {
     Heap& heap = agent.heap;

@@ -8,6 +8,21 @@
 
 namespace ozmin::vm {
 
+// A property descriptor whose value, getter and setter wait in scoped roots while script
+// may run (absent fields stay absent); the three flags are kept as they are.
+struct ScopedPropertyDescriptor {
+    std::optional<RootedValue> value;
+    std::optional<RootedValue> get;
+    std::optional<RootedValue> set;
+    uint8_t writable { PropertyDescriptor::absent };
+    uint8_t enumerable { PropertyDescriptor::absent };
+    uint8_t configurable { PropertyDescriptor::absent };
+};
+ScopedPropertyDescriptor root_property_descriptor(Agent& agent, PropertyDescriptor const& descriptor);
+// unroot_property_descriptor: takes the roots back (the getter and setter must still be
+// undefined or functions) and gives the descriptor.
+PropertyDescriptor unroot_property_descriptor(Agent& agent, ScopedPropertyDescriptor const& scoped);
+
 // ordinary_object_create_empty: an ordinary object with no properties whose shape is the
 // root shape of `prototype` (tag 0 for null). While code runs (a realm is running), a
 // prototype that gets its root shape here first moves onto a private shape, so that keys

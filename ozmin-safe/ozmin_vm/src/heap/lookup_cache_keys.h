@@ -48,6 +48,17 @@ struct LookupCacheKeys {
     PendingFill pending;
     // Raised whenever a key is added to a private shape.
     uint64_t key_epoch { 0 };
+    // The one-entry cache of typed-array "length" reads: valid while the stamps equal the
+    // heap's collection count, key epoch and descriptor epoch, for one realm and kind.
+    struct TypedArrayLengthCache {
+        bool filled { false };
+        uint64_t collection_count { 0 };
+        uint64_t key_epoch { 0 };
+        uint64_t descriptor_epoch { 0 };
+        uint32_t realm { 0 };
+        uint8_t kind { 0 };
+    };
+    TypedArrayLengthCache typed_array_length;
 };
 
 // The SipHash-1-3 hash of a property key under the process key. A string key feeds its

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
 #include "ozmin-safe/ozmin_vm/src/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/src/testing/engine_testing.h"
@@ -172,6 +173,48 @@ TEST_F(LookupCaches, find_answers_plain_values_only)
     TryGetResult again = get(obj, key("g"), g);
     EXPECT_EQ(again.code, TryGetResult::Code::Get);
     EXPECT_EQ(again.payload, getter);
+}
+
+TEST_F(LookupCaches, typed_array_lengths_skip_the_getter_once_the_cache_has_seen_it)
+{
+    Value prototype = realm.prototype(ProtoIntrinsics::Uint8Array);
+    Value probe = realm.new_object(prototype); // The prototype goes private.
+    Value getter = create_builtin_function(agent, typed_array_prototype_length, Value(), 0, 1);
+    realm.define_getter(prototype, "length", getter);
+    uint32_t cache = PropertyLookupCache::get_or_create(agent.heap, key("length"));
+    // Nothing learned yet: the interpreter must take the general path.
+    ArrayBufferHeapData data;
+    data.block = std::make_unique<uint8_t[]>(16);
+    data.byte_length = 16;
+    uint32_t buffer = agent.heap.array_buffers.push(std::move(data)).value();
+    uint32_t view
+        = agent.heap.typed_arrays.push(TypedArrayRecord { buffer, 0, 0, TypedArrayRecord::length_tracking }).value();
+    Object bytes = *Object::try_from(Value::heap(ValueTag::Uint8Array, view));
+    EXPECT_EQ(bytes.get_cached(agent, key("length"), cache), std::nullopt);
+
+    // A cached read through an object of the prototype's root shape finds the getter.
+    EXPECT_EQ(get(probe, key("length"), cache).code, TryGetResult::Code::Get);
+    EXPECT_EQ(bytes.get_cached(agent, key("length"), cache), Value::integer(16));
+    EXPECT_TRUE(agent.heap.lookup_cache_keys.typed_array_length.filled);
+    agent.heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(buffer)].byte_length = 8;
+    EXPECT_EQ(bytes.get_cached(agent, key("length"), cache), Value::integer(8));
+
+    // Another kind has another prototype, which the cache knows nothing of.
+    Object shorts = *Object::try_from(Value::heap(ValueTag::Uint16Array, view));
+    EXPECT_EQ(shorts.get_cached(agent, key("length"), cache), std::nullopt);
+    // Index keys belong to the typed array itself.
+    EXPECT_EQ(bytes.get_cached(agent, PropertyKey::integer(0), cache), std::nullopt);
+
+    // Any other getter is called the ordinary way.
+    agent.heap.lookup_cache_keys.typed_array_length = {};
+    Value other = realm.function([](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(1); });
+    auto const& shape = agent.heap.shapes.shape(shape_of(prototype));
+    auto slot = property_key_vector_find(agent.heap, shape.keys, shape.len, key("length"));
+    ASSERT_TRUE(slot.has_value());
+    ElementsVector values = ordinary_object_values(agent.heap, OrdinaryObjectIndex::from_u32(prototype.index()));
+    agent.heap.element_arrays.elements_storage_locate(values).descriptors->insert(
+        *slot, ElementDescriptor { 12, other, Value() });
+    EXPECT_EQ(bytes.get_cached(agent, key("length"), cache), std::nullopt);
 }
 
 }

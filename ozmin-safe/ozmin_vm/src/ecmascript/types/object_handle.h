@@ -60,6 +60,10 @@ public:
     // ECMA-262 IsExtensible ( O ), proxies through their "isExtensible" trap.
     JsResult<bool> is_extensible(Agent& agent) const;
 
+    // Object::get_cached: the interpreter's cached read of `key` through the lookup cache
+    // `cache`; none when the cache cannot answer (the caller then runs [[Get]]).
+    std::optional<Value> get_cached(Agent& agent, PropertyKey key, uint32_t cache) const;
+
     ValueTag kind() const { return m_value.tag(); }
     uint32_t index() const { return m_value.index(); }
     Value value() const { return m_value; }

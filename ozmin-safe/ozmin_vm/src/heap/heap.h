@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/execution/environment_records.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/value.h"
 #include "ozmin-safe/ozmin_vm/src/engine/rootable/global.h"
 #include "ozmin-safe/ozmin_vm/src/engine_stop.h"
@@ -120,6 +121,8 @@ public:
     RecordVector<kinds::PromiseReaction, PromiseReactionRecord> promise_reactions;
     RecordVector<kinds::AwaitReaction, AwaitReactionRecord> await_reactions;
     RecordVector<kinds::Map, MapHeapData> maps;
+    // The environment records, one array per kind.
+    EnvironmentArrays environments;
     // The byte offsets and lengths of typed arrays that do not fit their record's fields,
     // by typed-array index.
     absl::flat_hash_map<uint32_t, uint64_t> typed_array_byte_offsets;

@@ -70,9 +70,6 @@ public:
     std::optional<RunningRealm> running_realm;
     // The number of execution contexts on the stack.
     uint32_t execution_context_count { 0 };
-    // The environment records, one array per kind.
-    // FIXME: they move into the heap beside the other record arrays.
-    EnvironmentArrays environments;
     // The execution-context stack; the last entry is the running execution context.
     std::vector<ExecutionContext> execution_context_stack;
     // The interpreter states parked while a completing half runs script.

@@ -82,14 +82,14 @@ std::optional<SiteTarget> walk_to_site(Agent& agent, BindingSite site)
     }
     Environment env = agent.execution_context_stack.back().code->lexical_environment;
     for (uint32_t hop = 0;; ++hop) {
-        auto record = walkable_record(agent.environments, env);
+        auto record = walkable_record(agent.heap.environments, env);
         if (!record) {
             return std::nullopt;
         }
         if (hop == site.hops()) {
             return SiteTarget { env, *record };
         }
-        env = agent.environments.declaratives.at(*record, texts::declarative_no_match).outer;
+        env = agent.heap.environments.declaratives.at(*record, texts::declarative_no_match).outer;
     }
 }
 
@@ -109,7 +109,7 @@ std::optional<GlobalDeclarative> global_declarative_target(Agent& agent, bool st
         }
         return std::nullopt;
     }
-    EnvironmentArrays& arrays = agent.environments;
+    EnvironmentArrays& arrays = agent.heap.environments;
     uint32_t global = running->global_environment;
     if (!stop_on_bad_handle && (global == 0 || global > arrays.globals.size())) {
         return std::nullopt;
@@ -206,7 +206,7 @@ std::optional<Value> get_binding_at_site(Agent& agent, BindingSite site, Value n
         return std::nullopt;
     }
     Binding* binding
-        = binding_named(agent.environments, target->record, site.slot(), name, texts::declarative_no_match);
+        = binding_named(agent.heap.environments, target->record, site.slot(), name, texts::declarative_no_match);
     if (binding == nullptr) {
         return std::nullopt;
     }
@@ -227,7 +227,7 @@ std::optional<Value> get_global_at_site(Agent& agent, BindingSite site, Value na
         return std::nullopt;
     }
     Binding* binding
-        = binding_named(agent.environments, target->record, site.slot(), name, texts::declarative_no_match);
+        = binding_named(agent.heap.environments, target->record, site.slot(), name, texts::declarative_no_match);
     if (binding == nullptr) {
         return std::nullopt;
     }
@@ -246,13 +246,14 @@ std::optional<Reference> resolve_binding_at_site(Agent& agent, BindingSite site,
     }
     if (site.is_global_declarative()) {
         auto target = global_declarative_target(agent, true);
-        if (!binding_named(agent.environments, target->record, site.slot(), name, texts::declarative_no_match)) {
+        if (!binding_named(agent.heap.environments, target->record, site.slot(), name, texts::declarative_no_match)) {
             return std::nullopt;
         }
         return Reference::variable(Environment::global(target->global_environment), name, strict);
     }
     auto target = walk_to_site(agent, site);
-    if (!target || !binding_named(agent.environments, target->record, site.slot(), name, texts::declarative_no_match)) {
+    if (!target
+        || !binding_named(agent.heap.environments, target->record, site.slot(), name, texts::declarative_no_match)) {
         return std::nullopt;
     }
     // A function environment stays the reference's base, though its bindings live in its
@@ -270,7 +271,7 @@ bool put_binding_at_site(Agent& agent, BindingSite site, Value name, Value value
         return false;
     }
     return store_into(
-        binding_named(agent.environments, target->record, site.slot(), name, texts::declarative_no_match), value);
+        binding_named(agent.heap.environments, target->record, site.slot(), name, texts::declarative_no_match), value);
 }
 
 bool put_global_at_site(Agent& agent, BindingSite site, Value name, Value value)
@@ -284,7 +285,7 @@ bool put_global_at_site(Agent& agent, BindingSite site, Value name, Value value)
     }
     auto target = global_declarative_target(agent, true);
     return store_into(
-        binding_named(agent.environments, target->record, site.slot(), name, texts::declarative_no_match), value);
+        binding_named(agent.heap.environments, target->record, site.slot(), name, texts::declarative_no_match), value);
 }
 
 bool put_value_at_site(Agent& agent, BindingSite site, Value name, Reference const& reference, Value value)
@@ -322,7 +323,7 @@ BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool
         }
         Environment env = agent.execution_context_stack.back().code->lexical_environment;
         for (uint16_t depth = 0;; ++depth) {
-            auto record = walkable_record(agent.environments, env);
+            auto record = walkable_record(agent.heap.environments, env);
             if (!record) {
                 return not_cacheable;
             }
@@ -330,7 +331,7 @@ BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool
                 auto position = declarative_environment::find_binding(agent, *record, name);
                 return position ? BindingSite::at_hops(depth, *position) : not_cacheable;
             }
-            env = agent.environments.declaratives.at(*record, texts::declarative_no_match).outer;
+            env = agent.heap.environments.declaratives.at(*record, texts::declarative_no_match).outer;
             if (env.is_none() || depth == BindingSite::max_hops) {
                 return not_cacheable;
             }
@@ -348,14 +349,14 @@ BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool
         return not_cacheable;
     }
     // 4.3. A global lexical binding.
-    auto& global = agent.environments.globals.at(base.index, texts::global_no_match);
+    auto& global = agent.heap.environments.globals.at(base.index, texts::global_no_match);
     if (auto position = declarative_environment::find_binding(agent, global.declarative_record, name)) {
         return BindingSite::global_declarative(*position);
     }
     // 4.4. to 4.7. A data property of an ordinary global object, at a slot a site can name.
     BindingSite uncacheable = BindingSite::marker(BindingSite::uncacheable_global_marker);
     Value object
-        = agent.environments.objects.at(global.object_record, texts::invalid_environment_handle).binding_object;
+        = agent.heap.environments.objects.at(global.object_record, texts::invalid_environment_handle).binding_object;
     if (object.tag() != ValueTag::Object) {
         return uncacheable;
     }

@@ -15,28 +15,28 @@ constexpr PropertyKey unscopables_key = PropertyKey::symbol(well_known_symbol::u
 
 DeclarativeEnvironmentRecord& declarative(Agent& agent, uint32_t index)
 {
-    return agent.environments.declaratives.at(index, texts::invalid_environment_handle);
+    return agent.heap.environments.declaratives.at(index, texts::invalid_environment_handle);
 }
 // The declarative record reached from another record.
 DeclarativeEnvironmentRecord& linked_declarative(Agent& agent, uint32_t index)
 {
-    return agent.environments.declaratives.at(index, texts::declarative_no_match);
+    return agent.heap.environments.declaratives.at(index, texts::declarative_no_match);
 }
 FunctionEnvironmentRecord& function_record(Agent& agent, uint32_t index)
 {
-    return agent.environments.functions.at(index, texts::invalid_environment_handle);
+    return agent.heap.environments.functions.at(index, texts::invalid_environment_handle);
 }
 GlobalEnvironmentRecord& global_record(Agent& agent, uint32_t index)
 {
-    return agent.environments.globals.at(index, texts::invalid_environment_handle);
+    return agent.heap.environments.globals.at(index, texts::invalid_environment_handle);
 }
 ObjectEnvironmentRecord& object_record(Agent& agent, uint32_t index)
 {
-    return agent.environments.objects.at(index, texts::invalid_environment_handle);
+    return agent.heap.environments.objects.at(index, texts::invalid_environment_handle);
 }
 ModuleEnvironmentRecord& module_record(Agent& agent, uint32_t index)
 {
-    return agent.environments.modules.at(index, texts::invalid_environment_handle);
+    return agent.heap.environments.modules.at(index, texts::invalid_environment_handle);
 }
 
 PropertyKey name_key(Agent& agent, Value name) { return property_key_from_value(agent.heap, name); }
@@ -244,7 +244,7 @@ Value module_find_binding(Agent& agent, uint32_t module, Value name)
 {
     // An import chain visits each module environment at most once unless it is circular,
     // which linking rejects; the bound keeps a broken chain from looping.
-    size_t hops_left = agent.environments.modules.size() + 1;
+    size_t hops_left = agent.heap.environments.modules.size() + 1;
     while (hops_left-- > 0) {
         ModuleEnvironmentRecord& record = module_record(agent, module);
         auto indirect = record.indirect_bindings.find(binding_name_key(name));
@@ -460,7 +460,7 @@ Environment new_declarative_environment(Agent& agent, Environment outer)
 {
     DeclarativeEnvironmentRecord record;
     record.outer = outer;
-    uint32_t index = agent.environments.declaratives.push(std::move(record));
+    uint32_t index = agent.heap.environments.declaratives.push(std::move(record));
     agent.heap.charge(declarative_environment_charge);
     return Environment::declarative(index);
 }
@@ -469,7 +469,7 @@ Environment new_object_environment(Agent& agent, Value binding_object, bool is_w
 {
     BASE_CHECK(binding_object.is_object());
     uint32_t index
-        = agent.environments.objects.push(ObjectEnvironmentRecord { outer, binding_object, is_with_environment });
+        = agent.heap.environments.objects.push(ObjectEnvironmentRecord { outer, binding_object, is_with_environment });
     return Environment::object(index);
 }
 
@@ -482,7 +482,7 @@ Environment new_global_environment(Agent& agent, Value global_object, Value this
     record.global_this = this_value;
     record.object_record = object_record.index;
     record.declarative_record = declarative_record.index;
-    return Environment::global(agent.environments.globals.push(std::move(record)));
+    return Environment::global(agent.heap.environments.globals.push(std::move(record)));
 }
 
 Environment new_module_environment(Agent& agent, Environment outer)
@@ -490,16 +490,16 @@ Environment new_module_environment(Agent& agent, Environment outer)
     Environment own = new_declarative_environment(agent, outer);
     ModuleEnvironmentRecord record;
     record.declarative = own.index;
-    return Environment::module(agent.environments.modules.push(std::move(record)));
+    return Environment::module(agent.heap.environments.modules.push(std::move(record)));
 }
 
 Environment new_function_environment(Agent& agent, FunctionEnvironmentRecord record, Environment outer)
 {
     DeclarativeEnvironmentRecord own;
     own.outer = outer;
-    record.declarative = agent.environments.declaratives.push(std::move(own));
+    record.declarative = agent.heap.environments.declaratives.push(std::move(own));
     agent.heap.charge(function_environment_charge);
-    return Environment::function(agent.environments.functions.push(std::move(record)));
+    return Environment::function(agent.heap.environments.functions.push(std::move(record)));
 }
 
 void drop_declarative_environment(Agent& agent, uint32_t index)

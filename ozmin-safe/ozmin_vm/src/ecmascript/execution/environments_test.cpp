@@ -57,11 +57,11 @@ protected:
     }
     std::vector<Binding> const& bindings(uint32_t record)
     {
-        return agent.environments.declaratives.at(record, texts::invalid_environment_handle).bindings;
+        return agent.heap.environments.declaratives.at(record, texts::invalid_environment_handle).bindings;
     }
     bool has_index(uint32_t record)
     {
-        return agent.environments.declaratives.at(record, texts::invalid_environment_handle).name_index != nullptr;
+        return agent.heap.environments.declaratives.at(record, texts::invalid_environment_handle).name_index != nullptr;
     }
     Environment function_environment(ThisBindingStatus status, Environment outer, Value this_value = Value())
     {
@@ -216,8 +216,8 @@ TEST_F(Environments, broken_invariants_stop_the_engine)
         { "handle 0", [&] { (void)outer_env(agent, Environment::object(0)); }, texts::invalid_environment_handle },
         { "function record whose declarative record is gone",
             [&] {
-                agent.environments.functions.push(broken_function_record());
-                (void)outer_env(agent, Environment::function(uint32_t(agent.environments.functions.size())));
+                agent.heap.environments.functions.push(broken_function_record());
+                (void)outer_env(agent, Environment::function(uint32_t(agent.heap.environments.functions.size())));
             },
             texts::declarative_no_match },
     };
@@ -448,7 +448,7 @@ TEST_F(Environments, function_environments_made_with_this_are_initialized)
     Value instance = realm.new_object();
     Value home = realm.new_object();
     Environment env = new_function_environment_with_this(agent, Value(), home, instance, globals.global);
-    auto const& record = agent.environments.functions.at(env.index, texts::invalid_environment_handle);
+    auto const& record = agent.heap.environments.functions.at(env.index, texts::invalid_environment_handle);
     EXPECT_EQ(record.this_binding_status, ThisBindingStatus::Initialized);
     EXPECT_EQ(record.flag, 1);
     EXPECT_EQ(record.new_target, home);

@@ -8,12 +8,12 @@ namespace {
 
 FunctionEnvironmentRecord& function_record(Agent& agent, uint32_t index)
 {
-    return agent.environments.functions.at(index, texts::invalid_environment_handle);
+    return agent.heap.environments.functions.at(index, texts::invalid_environment_handle);
 }
 
 Value global_this_value(Agent& agent, uint32_t global)
 {
-    return agent.environments.globals.at(global, texts::global_no_match).global_this;
+    return agent.heap.environments.globals.at(global, texts::global_no_match).global_this;
 }
 
 }

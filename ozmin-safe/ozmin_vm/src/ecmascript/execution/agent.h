@@ -72,6 +72,8 @@ public:
     uint32_t execution_context_count { 0 };
     // The execution-context stack; the last entry is the running execution context.
     std::vector<ExecutionContext> execution_context_stack;
+    // Spare argument buffers for calls, the most recently returned last.
+    std::vector<std::vector<Value>> argument_buffer_pool;
     // The interpreter states parked while a completing half runs script.
     std::vector<std::unique_ptr<SuspendedVm>> suspended_vms;
     GlobalSiteCache global_site_cache;

@@ -485,4 +485,60 @@ TEST_F(Environments, record_creation_charges_the_heap)
     EXPECT_EQ(agent.heap.alloc_counter - before, function_environment_charge);
 }
 
+TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_function_environment)
+{
+    Environment closure = new_declarative_environment(agent, globals.global);
+    Value function = realm.new_object(); // Stands in for the function object: only its identity is read.
+    Value receiver = realm.new_object();
+    struct Case {
+        char const* label;
+        ThisMode mode;
+        ThisBindingStatus status;
+    };
+    Case const cases[] = {
+        { "arrow function", ThisMode::Lexical, ThisBindingStatus::Lexical },
+        { "strict function", ThisMode::Strict, ThisBindingStatus::Uninitialized },
+        { "sloppy function", ThisMode::Global, ThisBindingStatus::Uninitialized },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        size_t depth = agent.execution_context_stack.size();
+        uint64_t before = agent.heap.alloc_counter;
+        OrdinaryCallTarget target;
+        target.environment = closure;
+        target.realm = 1;
+        target.source_code = 4;
+        target.strict = c.mode == ThisMode::Strict;
+        target.this_mode = c.mode;
+        ExecutionContext& context = prepare_for_ordinary_call(agent, function, target, Value());
+        EXPECT_EQ(agent.execution_context_stack.size(), depth + 1);
+        EXPECT_EQ(agent.heap.alloc_counter - before, function_environment_charge);
+        ASSERT_TRUE(context.code.has_value());
+        Environment env = context.code->lexical_environment;
+        ASSERT_EQ(env.kind, EnvironmentKind::Function);
+        EXPECT_EQ(context.code->variable_environment, env);
+        EXPECT_TRUE(context.code->this_cache_environment.is_none());
+        EXPECT_EQ(context.code->strict, target.strict);
+        EXPECT_EQ(context.code->source_code, 4u);
+        EXPECT_EQ(context.function, function);
+        EXPECT_EQ(outer_env(agent, env), closure);
+        auto const& record = agent.heap.environments.functions.at(env.index, texts::invalid_environment_handle);
+        EXPECT_EQ(record.this_binding_status, c.status);
+        EXPECT_EQ(record.function_object, function);
+        EXPECT_TRUE(record.new_target.is_empty());
+        // An arrow function's this is the script's; the others bind theirs in the call path.
+        if (c.mode == ThisMode::Lexical) {
+            EXPECT_EQ(resolve_this_binding(agent).value(), globals.global_object);
+        } else {
+            EXPECT_EQ(failure(resolve_this_binding(agent)), "Uninitialized this binding");
+            ASSERT_FALSE(bind_this_value(agent, env.index, receiver).is_throw());
+            EXPECT_EQ(resolve_this_binding(agent).value(), receiver);
+        }
+        globals.pop_context();
+    }
+    agent.execution_context_stack.clear();
+    EXPECT_EQ(stop_text([&] { (void)prepare_for_ordinary_call(agent, function, OrdinaryCallTarget {}, Value()); }),
+        texts::agent_corrupted);
+}
+
 }

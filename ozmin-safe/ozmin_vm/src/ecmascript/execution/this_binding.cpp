@@ -37,6 +37,34 @@ uint32_t running_global_environment(Agent& agent)
     return agent.running_realm->global_environment;
 }
 
+ExecutionContext& prepare_for_ordinary_call(
+    Agent& agent, Value function, OrdinaryCallTarget const& target, Value new_target)
+{
+    // 2.
+    running_execution_context(agent);
+    // 3. to 5. The pair of records, charged 96 bytes together.
+    FunctionEnvironmentRecord record;
+    record.new_target = new_target;
+    record.function_object = function;
+    record.this_binding_status
+        = target.this_mode == ThisMode::Lexical ? ThisBindingStatus::Lexical : ThisBindingStatus::Uninitialized;
+    Environment env = new_function_environment(agent, record, target.environment);
+    // 6. The caller's context is not marked: the stack order alone says which context runs.
+    ExecutionContext context;
+    context.script_or_module = target.script_or_module;
+    context.code = CodeState {};
+    context.code->lexical_environment = env;
+    context.code->variable_environment = env;
+    context.code->source_code = target.source_code;
+    context.code->private_environment = target.private_environment;
+    context.code->strict = target.strict;
+    context.function = function;
+    context.realm = target.realm;
+    agent.execution_context_stack.push_back(context);
+    // 7.
+    return agent.execution_context_stack.back();
+}
+
 Environment new_function_environment_with_this(
     Agent& agent, Value function, Value home_object, Value this_value, Environment outer)
 {

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_script_environments SOURCES script_environments_bench.cpp LIBS ozmin_vm)

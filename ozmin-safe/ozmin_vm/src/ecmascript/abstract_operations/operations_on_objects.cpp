@@ -1,13 +1,16 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/proxy.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/string.h"
 
 namespace ozmin::vm {
 
 JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsList arguments)
 {
-    if (!function.is_function()) [[unlikely]] {
+    bool callable_proxy = function.tag() == ValueTag::Proxy && proxy_is_callable(agent.heap, function.index());
+    if (!function.is_function() && !callable_proxy) [[unlikely]] {
         engine_stop(texts::unreachable);
     }
     // One step of the budget; the last step runs the periodic limit check first.
@@ -20,6 +23,9 @@ JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsLi
     switch (function.tag()) {
     case ValueTag::BuiltinFunction:
         result = builtin_call(agent, function.index(), this_value, arguments);
+        break;
+    case ValueTag::Proxy:
+        result = Proxy::internal_call(agent, function.index(), this_value, arguments);
         break;
     default:
         // FIXME: bound, script, constructor and promise functions arrive with the object layer.

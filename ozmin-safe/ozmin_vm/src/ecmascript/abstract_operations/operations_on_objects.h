@@ -7,8 +7,8 @@
 namespace ozmin::vm {
 
 // ECMA-262 Call ( F, V, argumentsList ): takes one step of the budget, calls the function
-// value `function` (the caller has checked `Value::is_function`) and cuts the scoped-root
-// stack back to its length at entry.
+// value `function` (the caller has checked that it is callable: a function kind or a
+// callable proxy) and cuts the scoped-root stack back to its length at entry.
 JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsList arguments);
 
 // ECMA-262 Get ( O, P ): the no-collection [[Get]] first, the collection-capable one when it

@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/property_descriptor_conversion.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/array_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/src/heap/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/src/heap/well_known_keys.h"
@@ -538,6 +539,44 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
         return type_error(agent, texts::proxy_extra_keys);
     }
     return trap_keys.collect();
+}
+
+// ECMA-262 [[Call]] ( thisArgument, argumentsList ) of a Proxy exotic object
+JsResult<Value> Proxy::internal_call(Agent& agent, uint32_t proxy, Value this_value, ArgumentsList arguments)
+{
+    // 1. One step of the budget; its last step runs the periodic limit check.
+    if (agent.step_budget == 0) {
+        engine_stop(texts::unreachable);
+    }
+    agent.step_budget -= 1;
+    if (agent.step_budget == 0) {
+        OZMIN_TRY_VOID(agent.check_limits());
+    }
+    RootScope scope(agent.scoped_roots);
+    // 2. The arguments stay rooted while the trap is read.
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, well_known_keys::length);
+    RootedValue rooted_this = agent.scoped_roots.push_value(this_value.is_empty() ? Value::undefined() : this_value);
+    std::vector<RootedValue> rooted_arguments;
+    rooted_arguments.reserve(arguments.size());
+    for (uint32_t i = 0; i < arguments.size(); ++i) {
+        rooted_arguments.push_back(agent.scoped_roots.push_value(arguments.get(i)));
+    }
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::apply));
+    std::vector<Value> values;
+    values.reserve(rooted_arguments.size());
+    for (RootedValue handle : rooted_arguments) {
+        values.push_back(agent.scoped_roots.get_value(handle));
+    }
+    // 3. No trap: the target is called with the same this value.
+    if (trap.is_empty()) {
+        return call(agent, roots.target().value(), agent.scoped_roots.get_value(rooted_this),
+            ArgumentsList(values.data(), uint32_t(values.size())));
+    }
+    // 4.
+    Value array = array_create_or_oom(agent, values);
+    Value trap_arguments[3] = { roots.target().value(), agent.scoped_roots.get_value(rooted_this), array };
+    return call(agent, trap, roots.handler().value(), ArgumentsList(trap_arguments, 3));
 }
 
 JsResult<Value> proxy_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)

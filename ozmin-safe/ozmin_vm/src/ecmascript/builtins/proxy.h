@@ -31,6 +31,9 @@ struct Proxy {
     static JsResult<bool> internal_define_own_property(
         Agent& agent, uint32_t proxy, PropertyKey key, PropertyDescriptor const& descriptor);
     static JsResult<std::vector<PropertyKey>> internal_own_property_keys(Agent& agent, uint32_t proxy);
+    // [[Call]] of a callable proxy (the caller has checked callability): the "apply" trap
+    // receives the target, the this value and an Array of the arguments.
+    static JsResult<Value> internal_call(Agent& agent, uint32_t proxy, Value this_value, ArgumentsList arguments);
 };
 
 // The behaviour of the `Proxy` constructor: `new_target` tag 0 means called without `new`,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/src/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/proxy.h"
 #include "ozmin-safe/ozmin_vm/src/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/src/testing/test_realm.h"
@@ -481,6 +482,40 @@ TEST_F(ProxyTraps, define_own_property_checks_the_target)
         std::string outcome = result.is_throw() ? thrown(result) : (result.value() ? "true" : "false");
         EXPECT_EQ(outcome, c.outcome);
     }
+}
+
+JsResult<Value> add_this_and_first(Agent&, Value this_value, ArgumentsList arguments)
+{
+    return Value::integer(this_value.inline_integer() + arguments.get(0).inline_integer());
+}
+
+TEST_F(ProxyTraps, calls_forward_to_the_target_or_hand_the_trap_an_array)
+{
+    Value target = realm.function(add_this_and_first);
+    Value arguments[2] = { Value::integer(2), Value::integer(3) };
+    // No trap: the target runs with the same this value.
+    Value forwarding = proxy(target);
+    auto forwarded = call(agent, forwarding, Value::integer(40), ArgumentsList(arguments, 2));
+    ASSERT_TRUE(forwarded.has_value());
+    EXPECT_EQ(forwarded.value(), Value::integer(42));
+    // With a trap: target, this value and an Array of the arguments.
+    g_answer = Value::integer(7);
+    size_t roots = agent.scoped_roots.length();
+    auto trapped = call(agent, proxy(target, "apply", trap()), Value::integer(40), ArgumentsList(arguments, 2));
+    ASSERT_TRUE(trapped.has_value());
+    EXPECT_EQ(trapped.value(), Value::integer(7));
+    EXPECT_EQ(agent.scoped_roots.length(), roots);
+    ASSERT_EQ(g_arguments.size(), 3u);
+    EXPECT_EQ(g_arguments[0], target);
+    EXPECT_EQ(g_arguments[1], Value::integer(40));
+    ASSERT_EQ(g_arguments[2].tag(), ValueTag::Array);
+    ElementsVector elements = agent.heap.arrays.elements(g_arguments[2].index());
+    ASSERT_EQ(elements.len, 2u);
+    EXPECT_EQ(agent.heap.element_arrays.elements_vector_get(elements)[1], Value::integer(3));
+    // A revoked proxy that was callable still passes the callability test, then throws.
+    Value revoked = proxy(target);
+    agent.heap.proxies[BaseIndex<kinds::Proxy>::from_u32(revoked.index())].target = Value::from_bits(10);
+    EXPECT_EQ(thrown(call(agent, revoked, Value::undefined(), {})), "Proxy target is missing");
 }
 
 TEST_F(ProxyTraps, the_constructor_checks_new_target_then_the_target_then_the_handler)

@@ -406,7 +406,7 @@ void add_binding(Agent& agent, uint32_t record_index, Value name, Binding entry)
     DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
     // 2. and 3.
     size_t position = record.bindings.size();
-    if (position >= UINT32_MAX) [[unlikely]] {
+    if (position >= (uint64_t(1) << 32)) [[unlikely]] {
         engine_stop(texts::too_many_bindings);
     }
     entry.name = binding_name_key(name);

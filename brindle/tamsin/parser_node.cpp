@@ -51,11 +51,11 @@ TextContent const& text_content(NodeArray const& nodes, NodeIndex index)
 DocumentContent& document_content(NodeArray& nodes, NodeIndex index)
 {
     auto& node = node_at(nodes, index);
-    auto* document = std::get_if<DocumentContent>(&node.content);
+    auto* document = std::get_if<DocumentRecord>(&node.content);
     if (!document) {
         fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_document));
     }
-    return *document;
+    return document->get();
 }
 
 DocumentContent const& document_content(NodeArray const& nodes, NodeIndex index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -73,13 +74,44 @@ struct TextContent {
     TextPosition start_position;
 };
 
+// The document's record lives outside the node array: it is the one node with the
+// doctype's three strings, and in the array it would make every node that much bigger.
+// Copying a node copies the record.
+class DocumentRecord {
+public:
+    DocumentRecord()
+        : m_content(std::make_unique<DocumentContent>())
+    {
+    }
+    DocumentRecord(DocumentRecord const& other)
+        : m_content(std::make_unique<DocumentContent>(*other.m_content))
+    {
+    }
+    DocumentRecord(DocumentRecord&&) noexcept = default;
+    DocumentRecord& operator=(DocumentRecord const& other)
+    {
+        if (this != &other) {
+            m_content = std::make_unique<DocumentContent>(*other.m_content);
+        }
+        return *this;
+    }
+    DocumentRecord& operator=(DocumentRecord&&) noexcept = default;
+
+    // Never null: a moved-from record is only ever destroyed or assigned to.
+    DocumentContent& get() { return *m_content; }
+    DocumentContent const& get() const { return *m_content; }
+
+private:
+    std::unique_ptr<DocumentContent> m_content;
+};
+
 struct ParserNode {
     std::optional<NodeIndex> parent;
     std::int64_t sibling_index { -1 };
     NodeType type { NodeType::Document };
     std::uint32_t origin_flags { 0 };
     // monostate only while the tree builder fills a new node.
-    std::variant<std::monostate, ElementContent, TextContent, DocumentContent> content;
+    std::variant<std::monostate, ElementContent, TextContent, DocumentRecord> content;
 
     bool is_element() const { return type == NodeType::Element || type == NodeType::TemplateElement; }
 };
@@ -160,8 +192,8 @@ inline ChildList& children_of(NodeArray& nodes, NodeIndex index)
     if (auto* element = std::get_if<ElementContent>(&node.content)) [[likely]] {
         return element->children;
     }
-    if (auto* document = std::get_if<DocumentContent>(&node.content)) {
-        return document->children;
+    if (auto* document = std::get_if<DocumentRecord>(&node.content)) {
+        return document->get().children;
     }
     detail::children_read_failed();
 }

@@ -34,7 +34,7 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     auto& document = m_nodes.emplace_back();
     document.type = NodeType::Document;
     document.origin_flags = origin::parser_inserted;
-    document.content.emplace<DocumentContent>();
+    document.content.emplace<DocumentRecord>();
 }
 
 bool TreeBuilder::record_tree_error()

@@ -161,7 +161,7 @@ std::string element_display_name(ElementContent const& element, std::string_view
 std::string dump_tree(ParseOutput const& output, std::string_view input)
 {
     std::string out;
-    auto const& document = std::get<DocumentContent>(output.nodes[0].content);
+    auto const& document = document_content(output.nodes, 0);
     if (document.doctype_seen) {
         out += "| <!DOCTYPE ";
         out += document.doctype_name.value_or("");

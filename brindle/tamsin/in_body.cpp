@@ -25,6 +25,7 @@ constexpr TagSet formatting { { b, big, code, em, font, i, s, small, strike, str
 constexpr TagSet formatting_end { { a, b, big, code, em, font, i, nobr, s, small, strike, strong, tt, u } };
 constexpr TagSet in_head_start { { base, basefont, bgsound, link, meta, noframes, script, style, template_, title } };
 constexpr TagSet ignored_start { { caption, col, colgroup, frame, head, tbody, td, tfoot, th, thead, tr } };
+constexpr TagSet closes_by_own_rule { { template_, body, html, form, applet, marquee, object, br } };
 constexpr TagSet frameset_blockers_li { { address, div, p } };
 
 }
@@ -379,6 +380,23 @@ bool TreeBuilder::in_body_start_tag()
 bool TreeBuilder::in_body_end_tag()
 {
     auto t = m_token.tag;
+    // OPTIMIZATION: the end tag of the current HTML element, the usual case. Every
+    // rule below that takes it then pops that one element without an error: the
+    // scope checks find it on top, no implied end tag stands above it, and the
+    // adoption agency finds it as its formatting element with no furthest block
+    // (when it is the last formatting entry). The tags with rules of their own are
+    // left to them; unknown names compare by more than their id.
+    if (!m_single_steps && t < tag_unknown && current_node_is(t) && !closes_by_own_rule.contains_html(t)) {
+        if (!formatting_end.contains_html(t)) {
+            pop_required();
+            return true;
+        }
+        if (!m_formatting.empty() && m_formatting.back() == static_cast<std::int64_t>(m_open_elements.back())) {
+            pop_required();
+            m_formatting.pop_back();
+            return true;
+        }
+    }
     if (block_end.contains_html(t)) {
         if (!in_default_scope(t)) {
             record_tree_error();

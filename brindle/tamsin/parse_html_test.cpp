@@ -214,6 +214,14 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         "<b a=\"1\"/><b a=\"1\"\r\n>\r\n<b a=\"1\">\r\n<b a=b><b a><b a =\"1\"><b a=\"1\"",
         "<a href=\"/x?a=1&amp;b=2&amp;c\" title=\"&amp;&amp;\">l</a><a href=\"&amp\">m</a><a href=\"&AMP;\">"
         "<a href=\"&amp;x&lt;\"><a b=\"&amp;\"&amp;>",
+        // End tags of the current element, which close it in one step, beside the ones
+        // that do more: a formatting element that is not the last entry or no entry at
+        // all, markers, implied end tags, unknown names, headings of another level.
+        "<b><i>x</i>y</b><b>1<i>2</b>3</i><a>a<b>b</a>c</b><p><b>q</p>r</b><table><td><b>c</b></td></table>"
+        "<b><object><b>o</b></object></b><dl><dd>d</dd><dt>t</dt></dl><ruby><rb>r</rb><rp>p</rp></ruby>"
+        "<ul><li>l<option>o</li></ul><x-a><x-b>u</x-a></x-b><h1>h<h2>i</h2></h1><div><span>s</span></div>"
+        "<em><em><em>e</em></em></em><s>1<s>2</s></s><form><p>f</p></form><nobr>n</nobr><br></br></p>"
+        "<b>x<p><i>y</p></b>w",
     };
     for (auto input : inputs) {
         SCOPED_TRACE(input);

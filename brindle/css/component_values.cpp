@@ -100,7 +100,11 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
 void move_values_from_stack(CssTokenList& stack, std::size_t base, CssTokenList& out)
 {
     auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
-    out.assign(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+    // The list is built in the parse's arena, then takes the place of `out` (its
+    // allocator goes along).
+    auto values = new_css_token_list();
+    values.assign(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+    out = std::move(values);
     stack.erase(first, stack.end());
 }
 

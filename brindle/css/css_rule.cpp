@@ -227,6 +227,7 @@ void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declar
             count += values[i].kind == kind_whitespace ? 0 : 1;
         }
     }
+    declaration.value = new_css_token_list();
     auto& value = declaration.value;
     value.reserve(count);
     for (auto i = begin; i < end; ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brindle/css/css_text.h"
+#include "brindle/css/token_arena.h"
 
 namespace brindle::css {
 
@@ -48,6 +49,15 @@ constexpr std::int32_t delim_close_bracket = ']';
 constexpr std::int32_t delim_open_brace = '{';
 constexpr std::int32_t delim_close_brace = '}';
 
+struct CssToken;
+
+// A list of tokens or component values. Lists built during a style-sheet parse draw their
+// storage from the parse's arena (see `new_css_token_list`); the list still owns its tokens.
+using CssTokenList = std::vector<CssToken, TokenAllocator<CssToken>>;
+
+// An empty list whose storage comes from the thread's current token arena, if any.
+inline CssTokenList new_css_token_list() { return CssTokenList(TokenAllocator<CssToken>::current()); }
+
 // The one record of every CSS token and of every component value built from tokens
 // (functions and blocks own their contents in `children`).
 struct CssToken {
@@ -61,7 +71,7 @@ struct CssToken {
     // Exact slice of the preprocessed input a tokenizer token consumed; empty for
     // component values built by consumption.
     CssText source_text;
-    std::vector<CssToken> children;
+    CssTokenList children;
 
     // True for a function or block component value (a record with `children`).
     bool has_children() const { return kind < -99; }
@@ -75,8 +85,6 @@ struct CssToken {
     // trimmed of CSS whitespace; nothing for anything else.
     std::optional<std::string> url_value() const;
 };
-
-using CssTokenList = std::vector<CssToken>;
 
 // The shared empty token (kind 0): what every read past the end of a token list yields.
 // Built once on first use, safe when several threads need it first at once.

@@ -7,6 +7,7 @@
 #include "brindle/css/component_values.h"
 #include "brindle/css/css_rule.h"
 #include "brindle/css/css_tokenizer.h"
+#include "brindle/css/token_arena.h"
 #include "brindle/string_id/string_id_table.h"
 
 namespace brindle::stylesheet {
@@ -296,6 +297,8 @@ void parse_style_sheet(CssStyleSheet& sheet, StyleSheetInput input, std::string_
     StyleSheetContext& context, std::shared_ptr<media_query::MediaQueryListList const> media,
     ImportsAllowed imports_allowed)
 {
+    // Lists built by the parse share one arena, freed with the last of them.
+    css::TokenArenaScope arena;
     // 1. Record the media context.
     record_media_context(context, media);
     // 2. and 3. Tokens and rules.

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace brindle::css {
+
+// Memory for the token lists of one parse: small blocks are cut from large chunks and
+// the chunks go back in one step when the last list that uses them is destroyed. Lists
+// keep the arena alive through their allocators (a reference count), so a list may
+// outlive the parse that built it.
+// OPTIMIZATION: a style sheet builds thousands of small lists (declaration values,
+// function arguments, preludes) that all die together with the sheet.
+class TokenArena {
+public:
+    // Blocks larger than this come from the heap, so that one huge list does not pin a
+    // chunk of its own size.
+    static constexpr std::size_t max_block = 1024;
+
+    // A fresh arena with one reference (the caller's) that takes blocks back for reuse
+    // until `close`.
+    static TokenArena* create() { return new TokenArena(); }
+
+    void retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
+    void release()
+    {
+        if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete this;
+        }
+    }
+
+    // `bytes` is at most `max_block`; the block is aligned to 16 bytes.
+    void* allocate(std::size_t bytes)
+    {
+        auto size_class = class_of(bytes);
+        if (auto* block = m_free[size_class]) {
+            m_free[size_class] = block->next;
+            return block;
+        }
+        auto rounded = (size_class + 1) * granule;
+        if (static_cast<std::size_t>(m_end - m_next) < rounded) {
+            new_chunk();
+        }
+        auto* block = m_next;
+        m_next += rounded;
+        return block;
+    }
+    // Takes a block back for reuse while the arena is open (the parse that owns it is
+    // running, on its thread); after that, blocks wait for the arena's end.
+    void deallocate(void* block, std::size_t bytes)
+    {
+        if (!m_open) {
+            return;
+        }
+        auto size_class = class_of(bytes);
+        auto* free_block = static_cast<FreeBlock*>(block);
+        free_block->next = m_free[size_class];
+        m_free[size_class] = free_block;
+    }
+    // Ends reuse: from now on lists may be destroyed on any thread. Lists of one arena
+    // that grow after that must still grow on one thread at a time.
+    void close() { m_open = false; }
+
+private:
+    static constexpr std::size_t granule = 16;
+    static constexpr std::size_t chunk_size = 64 * 1024;
+
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    TokenArena() = default;
+    ~TokenArena() = default;
+
+    static std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / granule; }
+    void new_chunk();
+
+    std::atomic<std::int64_t> m_references { 1 };
+    bool m_open { true };
+    char* m_next { nullptr };
+    char* m_end { nullptr };
+    std::array<FreeBlock*, max_block / granule> m_free {};
+    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+};
+
+// The arena that lists made with `TokenAllocator::current()` draw from on this thread;
+// null outside a `TokenArenaScope`.
+TokenArena* current_token_arena();
+
+// Opens a fresh arena as the thread's current one for its lifetime, and closes it at the
+// end (lists built meanwhile keep it alive). Scopes nest.
+class TokenArenaScope {
+public:
+    TokenArenaScope();
+    ~TokenArenaScope();
+    TokenArenaScope(TokenArenaScope const&) = delete;
+    TokenArenaScope& operator=(TokenArenaScope const&) = delete;
+
+private:
+    TokenArena* m_arena;
+    TokenArena* m_outer;
+};
+
+// The allocator of token lists: a default one uses the heap; one made with an arena
+// draws small blocks from it and keeps it alive. Copies of a list go to the heap, moves
+// take the allocator along, so a list's storage always returns to where it came from.
+template<typename T> class TokenAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using is_always_equal = std::false_type;
+
+    TokenAllocator() noexcept = default;
+    explicit TokenAllocator(TokenArena* arena) noexcept
+        : m_arena(arena)
+    {
+        if (m_arena) {
+            m_arena->retain();
+        }
+    }
+    // An allocator of the thread's current arena (the heap outside a parse).
+    static TokenAllocator current() noexcept { return TokenAllocator(current_token_arena()); }
+
+    TokenAllocator(TokenAllocator const& other) noexcept
+        : TokenAllocator(other.m_arena)
+    {
+    }
+    template<typename U>
+    TokenAllocator(TokenAllocator<U> const& other) noexcept // Implicit on purpose: rebinding.
+        : TokenAllocator(other.arena())
+    {
+    }
+    TokenAllocator& operator=(TokenAllocator const& other) noexcept
+    {
+        if (other.m_arena) {
+            other.m_arena->retain();
+        }
+        if (m_arena) {
+            m_arena->release();
+        }
+        m_arena = other.m_arena;
+        return *this;
+    }
+    ~TokenAllocator()
+    {
+        if (m_arena) {
+            m_arena->release();
+        }
+    }
+
+    T* allocate(std::size_t n)
+    {
+        if (n > max_count()) {
+            throw std::bad_array_new_length();
+        }
+        auto bytes = n * sizeof(T);
+        if (m_arena && bytes <= TokenArena::max_block) {
+            return static_cast<T*>(m_arena->allocate(bytes));
+        }
+        return static_cast<T*>(::operator new(bytes));
+    }
+    void deallocate(T* pointer, std::size_t n) noexcept
+    {
+        auto bytes = n * sizeof(T);
+        if (m_arena && bytes <= TokenArena::max_block) {
+            m_arena->deallocate(pointer, bytes);
+            return;
+        }
+        ::operator delete(pointer);
+    }
+
+    TokenAllocator select_on_container_copy_construction() const { return TokenAllocator(); }
+
+    TokenArena* arena() const { return m_arena; }
+
+    template<typename U> friend bool operator==(TokenAllocator const& a, TokenAllocator<U> const& b)
+    {
+        return a.arena() == b.arena();
+    }
+
+private:
+    static constexpr std::size_t max_count() { return static_cast<std::size_t>(-1) / sizeof(T); }
+
+    TokenArena* m_arena { nullptr };
+};
+
+}

@@ -1,0 +1,88 @@
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "brindle/css/component_values.h"
+#include "brindle/css/css_tokenizer.h"
+#include "brindle/css/token_arena.h"
+
+namespace brindle::css {
+namespace {
+
+std::string dump(CssTokenList const& tokens)
+{
+    std::string out;
+    for (auto const& t : tokens) {
+        out += std::to_string(t.kind);
+        if (t.has_children()) {
+            out += '{' + dump(t.children) + '}';
+        }
+        out += ' ';
+    }
+    return out;
+}
+
+CssTokenList values_of(std::string_view text)
+{
+    auto tokens = CssTokenizer(preprocess_css_text(text)).run();
+    consume_component_values(tokens);
+    return tokens;
+}
+
+TEST(TokenArena, lists_built_in_a_scope_outlive_it_and_come_out_as_without_one)
+{
+    // Nested functions and blocks, and a list long enough to leave the arena for the heap.
+    std::string long_list = "f(";
+    for (int i = 0; i < 200; ++i) {
+        long_list += "a, ";
+    }
+    long_list += ")";
+    std::string_view const cases[] = { "a(b[c]{d}) e", "rgba(1, 2, 3) calc(1px + (2 * 3))", long_list };
+    for (auto text : cases) {
+        SCOPED_TRACE(text);
+        auto expected = dump(values_of(text));
+        std::optional<CssTokenList> kept;
+        CssTokenList copied;
+        {
+            TokenArenaScope scope;
+            ASSERT_NE(current_token_arena(), nullptr);
+            kept = values_of(text);
+            // A copy goes to the heap; growing an arena list after a free reuses blocks.
+            copied = *kept;
+            EXPECT_EQ(copied.get_allocator().arena(), nullptr);
+            auto scratch = values_of(text);
+        }
+        EXPECT_EQ(current_token_arena(), nullptr);
+        EXPECT_EQ(dump(*kept), expected);
+        EXPECT_EQ(dump(copied), expected);
+        // Lists moved around after the parse keep their storage and their arena.
+        auto moved = std::move(*kept);
+        kept.reset();
+        moved.push_back(CssToken {});
+        EXPECT_EQ(dump(moved), expected + "0 ");
+    }
+}
+
+TEST(TokenArena, nested_scopes_restore_the_outer_arena)
+{
+    TokenArenaScope outer;
+    auto* outer_arena = current_token_arena();
+    CssTokenList inner_list;
+    {
+        TokenArenaScope inner;
+        EXPECT_NE(current_token_arena(), outer_arena);
+        inner_list = values_of("f(x)");
+        EXPECT_NE(inner_list.front().children.get_allocator().arena(), outer_arena);
+    }
+    EXPECT_EQ(current_token_arena(), outer_arena);
+    auto outer_list = values_of("g(y)");
+    EXPECT_EQ(outer_list.front().children.get_allocator().arena(), outer_arena);
+    // Swapping lists of two arenas swaps their allocators with them.
+    std::swap(inner_list, outer_list);
+    EXPECT_EQ(dump(inner_list), dump(values_of("g(y)")));
+    EXPECT_EQ(dump(outer_list), dump(values_of("f(x)")));
+}
+
+}
+}

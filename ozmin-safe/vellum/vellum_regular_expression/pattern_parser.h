@@ -36,4 +36,10 @@ base::Result<Pattern, Diagnostic> parse_regexp_pattern(PatternParseInput const& 
 // `literal` must start with "/" and hold a second "/".
 base::Result<Pattern, Diagnostic> parse_regexp_literal(std::string_view literal, std::uint32_t literal_offset);
 
+// Checks a whole regular-expression literal token as `parse_regexp_literal` does, without
+// keeping the tree: none when it is valid, else the same first problem. The plainest
+// patterns are recognised by one scan that builds nothing; every other one takes the full
+// parse. Same preconditions as `parse_regexp_literal`.
+std::optional<Diagnostic> check_regexp_literal(std::string_view literal, std::uint32_t literal_offset);
+
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "ozmin-safe/vellum/vellum_regular_expression/detail/plain_pattern_scan.h"
 #include "ozmin-safe/vellum/vellum_regular_expression/pattern_parser.h"
 
 namespace {
@@ -95,6 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto pattern_end
         = pattern_offset + static_cast<std::uint32_t>(parse_input.pattern.empty() ? 4 : parse_input.pattern.size());
     auto result = parse_regexp_pattern(parse_input);
+    // The plain scan never takes a pattern the grammar refuses, with or without the u flag.
+    if (detail::plain_pattern_accepted(parse_input.pattern)) {
+        for (std::string_view flags : { "", "u" }) {
+            require(parse_regexp_pattern(PatternParseInput { parse_input.pattern, flags, pattern_offset, flags_offset })
+                        .has_value());
+        }
+    }
     if (result) {
         SpanChecker(pattern_end).disjunction(result->body);
         require(result->group_names.size() <= result->capturing_group_count);

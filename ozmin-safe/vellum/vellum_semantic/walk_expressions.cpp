@@ -413,11 +413,11 @@ void SemanticBuilder::visit_regexp(Node* literal)
     if (text.size() < 2 || text.front() != '/' || text.find('/', 1) == std::string_view::npos) {
         return;
     }
-    auto checked = regular_expression::parse_regexp_literal(text, literal->span.start);
-    if (checked) {
+    auto checked = regular_expression::check_regexp_literal(text, literal->span.start);
+    if (!checked) {
         return;
     }
-    auto const& error = checked.error();
+    auto const& error = *checked;
     Diagnostic diagnostic { error.message, {}, error.help, std::nullopt };
     if (error.labels) {
         for (auto const& label : *error.labels) {

@@ -6,11 +6,16 @@
 
 #include "base/check.h"
 #include "base/checked_math.h"
+#include "brindle/css/token_arena.h"
 #include "brindle/string_id/string_id_table.h"
 
 namespace brindle::css {
 
 namespace {
+
+// A selector node, in the current parse's arena when there is one (the node keeps it
+// alive).
+std::shared_ptr<Selector> new_selector() { return std::allocate_shared<Selector>(TokenAllocator<Selector>::current()); }
 
 // HTML, the attributes whose values selectors compare ASCII case-insensitively.
 constexpr std::array<std::string_view, 46> case_insensitive_attributes = { "accept", "accept-charset", "align", "alink",
@@ -241,7 +246,7 @@ std::shared_ptr<Selector> rewrite_vendor_pseudo_element(std::shared_ptr<Selector
             if (rewrite.pseudo_element != name) {
                 continue;
             }
-            auto node = std::make_shared<Selector>();
+            auto node = new_selector();
             node->compound.tag = parser.intern(rewrite.element);
             node->compound.namespace_id = no_name_id;
             for (std::size_t j = k + 1; j < conditions.size(); ++j) {
@@ -360,7 +365,7 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
     if (context.compounds > max_compounds) {
         return nullptr;
     }
-    auto current = std::make_shared<Selector>();
+    auto current = new_selector();
     current->compound = std::move(*compound);
     // 2. Combinators and further compounds.
     for (;;) {
@@ -404,7 +409,7 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
             return nullptr;
         }
         // f. A new node on the right.
-        auto node = std::make_shared<Selector>();
+        auto node = new_selector();
         node->compound = std::move(*next);
         node->combinator = *combinator;
         node->left = std::move(current);

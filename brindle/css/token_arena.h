@@ -11,7 +11,7 @@
 
 namespace brindle::css {
 
-// Memory for the token lists of one parse: small blocks are cut from large chunks and
+// Memory for the token lists (and selector and rule records) of one parse: small blocks are cut from large chunks and
 // the chunks go back in one step when the last list that uses them is destroyed. Lists
 // keep the arena alive through their allocators (a reference count), so a list may
 // outlive the parse that built it.
@@ -21,7 +21,7 @@ class TokenArena {
 public:
     // Blocks larger than this come from the heap, so that one huge list does not pin a
     // chunk of its own size.
-    static constexpr std::size_t max_block = 1024;
+    static constexpr std::size_t max_block = 4096;
 
     // A fresh arena with one reference (the caller's) that takes blocks back for reuse
     // until `close`.

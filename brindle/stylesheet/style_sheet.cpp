@@ -145,7 +145,8 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
         return;
     }
     // 1. and 2. The declarations, shared by every selector of the rule.
-    auto rule_style = std::make_shared<RuleStyle>();
+    // Drawn from the parse's arena, like the token lists it holds.
+    auto rule_style = std::allocate_shared<RuleStyle>(css::TokenAllocator<RuleStyle>::current());
     if (block_pending) {
         // OPTIMIZATION: read straight from the cursor, without building the block first.
         css::parse_declaration_block_at(rule_style->style, parse.names, cursor, base_url, &context.container);

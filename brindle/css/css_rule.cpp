@@ -247,9 +247,12 @@ void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declar
     }
 }
 
-std::vector<CssDeclaration> collect_declarations(CssTokenCursor& cursor, TopWhitespace top_whitespace)
+// The declarations read at once; those of a style-sheet parse live in its arena.
+using DeclarationList = std::vector<CssDeclaration, TokenAllocator<CssDeclaration>>;
+
+DeclarationList collect_declarations(CssTokenCursor& cursor, TopWhitespace top_whitespace)
 {
-    std::vector<CssDeclaration> declarations;
+    DeclarationList declarations(TokenAllocator<CssDeclaration>::current());
     // OPTIMIZATION: room for a typical block at once, as the list is read before its end
     // (and so its count) is known.
     constexpr std::size_t typical_declarations = 8;
@@ -317,7 +320,9 @@ std::vector<CssDeclaration> collect_declarations(CssTokenCursor& cursor, TopWhit
 std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
 {
     CssTokenCursor cursor(tokens);
-    return collect_declarations(cursor, TopWhitespace::Keep);
+    auto declarations = collect_declarations(cursor, TopWhitespace::Keep);
+    return std::vector<CssDeclaration>(
+        std::make_move_iterator(declarations.begin()), std::make_move_iterator(declarations.end()));
 }
 
 namespace {
@@ -326,10 +331,13 @@ namespace {
 // only when `top_whitespace` is `Keep`.
 template<typename Intern>
 void apply_declarations(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
-    std::vector<CssDeclaration>& declarations, TopWhitespace top_whitespace, std::string_view base_url,
+    DeclarationList& declarations, TopWhitespace top_whitespace, std::string_view base_url,
     DocumentContainer* filter_context)
 {
     auto saved_skip_raw_copies = style.skip_raw_copies;
+    if (style.declarations.capacity() == 0) {
+        style.declarations = decltype(style.declarations)(TokenAllocator<style::DeclaredValue>::current());
+    }
     style.declarations.reserve(style.declarations.size() + declarations.size());
     for (auto& declaration : declarations) {
         // 1. The animation marker holds for the rest of this block.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "brindle/css/token_arena.h"
 #include "brindle/string_id/builtin_names.h"
 
 namespace brindle::media_query {
@@ -65,8 +66,11 @@ struct SimpleSelector {
     bool is_selector() const { return name != no_name_id; }
 };
 
+// The conditions of a compound; those a style-sheet parse builds live in its arena.
+using SimpleSelectorList = std::vector<SimpleSelector, TokenAllocator<SimpleSelector>>;
+
 struct CompoundSelector {
-    std::vector<SimpleSelector> conditions;
+    SimpleSelectorList conditions;
     std::uint32_t namespace_id { no_name_id };
     // Lowercased element name; `universal_id` for "*" and for a compound of conditions only.
     std::uint32_t tag { no_name_id };

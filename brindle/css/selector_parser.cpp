@@ -443,7 +443,8 @@ std::optional<CompoundSelector> parse_compound_selector(
     // OPTIMIZATION: room for a few conditions at the first, so that the common compounds
     // never move theirs while they grow.
     auto add_condition = [&](SimpleSelector&& condition) {
-        if (compound.conditions.empty()) {
+        if (compound.conditions.capacity() == 0) {
+            compound.conditions = SimpleSelectorList(TokenAllocator<SimpleSelector>::current());
             compound.conditions.reserve(4);
         }
         compound.conditions.push_back(std::move(condition));

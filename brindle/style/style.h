@@ -6,6 +6,7 @@
 
 #include "brindle/css/css_token.h"
 #include "brindle/css/document_container.h"
+#include "brindle/css/token_arena.h"
 
 namespace brindle::string_id {
 class StringIdTable;
@@ -26,7 +27,8 @@ struct DeclaredValue {
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };
-    std::vector<DeclaredValue> declarations;
+    // Those of a style-sheet parse live in its arena.
+    std::vector<DeclaredValue, css::TokenAllocator<DeclaredValue>> declarations;
 
     bool has_declarations() const { return !declarations.empty(); }
 };

@@ -115,10 +115,22 @@ struct NameHash {
             left -= 8;
         }
         if (left != 0) {
-            // A byte loop: a memcpy of a variable length is a library call.
-            std::uint64_t word = 0;
-            for (std::size_t i = 0; i < left; ++i) {
-                word |= static_cast<std::uint64_t>(static_cast<unsigned char>(cursor[i])) << (8 * i);
+            // The tail in fixed-size reads (a memcpy of a variable length is a library call):
+            // the last eight bytes again when the name is that long, else two overlapping
+            // halves, else the first, middle and last byte, which cover up to three.
+            std::uint64_t word;
+            auto const size = name.size();
+            if (size >= 8) {
+                std::memcpy(&word, name.data() + size - 8, 8);
+            } else if (size >= 4) {
+                std::uint32_t low;
+                std::uint32_t high;
+                std::memcpy(&low, cursor, 4);
+                std::memcpy(&high, cursor + size - 4, 4);
+                word = low | (std::uint64_t { high } << 32);
+            } else {
+                auto byte = [&](std::size_t i) { return std::uint64_t { static_cast<unsigned char>(cursor[i]) }; };
+                word = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
             }
             h = (h ^ word) * multiplier;
         }
@@ -163,12 +175,18 @@ struct NameEqual {
             std::memcpy(&v, y, 8);
             return u == v;
         }
-        for (std::size_t i = 0; i < size; ++i) {
-            if (x[i] != y[i]) {
-                return false;
-            }
+        if (size >= 4) {
+            // Overlapping 4-byte words cover the first and the last four bytes.
+            std::uint32_t u[2];
+            std::uint32_t v[2];
+            std::memcpy(&u[0], x, 4);
+            std::memcpy(&u[1], x + size - 4, 4);
+            std::memcpy(&v[0], y, 4);
+            std::memcpy(&v[1], y + size - 4, 4);
+            return u[0] == v[0] && u[1] == v[1];
         }
-        return true;
+        // The first, middle and last byte cover a name of up to three.
+        return size == 0 || (x[0] == y[0] && x[size / 2] == y[size / 2] && x[size - 1] == y[size - 1]);
     }
     bool operator()(std::string_view a, std::string_view b) const noexcept { return same(a, b); }
     bool operator()(std::string_view a, HashedName const& b) const noexcept { return same(a, b.name); }

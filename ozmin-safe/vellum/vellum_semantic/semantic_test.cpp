@@ -462,6 +462,26 @@ TEST(SemanticScopes, name_equality_compares_every_byte)
     }
 }
 
+// Names are read in fixed-size words, some overlapping: a change at any one byte of a name of
+// any length must count, and two copies of one name in different buffers hash alike.
+TEST(SemanticScopes, name_equality_and_hash_see_every_byte_of_every_length)
+{
+    for (std::size_t size = 0; size <= 20; ++size) {
+        std::string const name = std::string("qwertyuiopasdfghjklzxcvbnm").substr(0, size);
+        std::string const copy = name;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(NameEqual::same(name, copy));
+        EXPECT_EQ(NameHash {}(name), NameHash {}(copy));
+        for (std::size_t at = 0; at < size; ++at) {
+            SCOPED_TRACE(at);
+            std::string changed = name;
+            changed[at] = '#';
+            EXPECT_FALSE(NameEqual::same(name, changed));
+            EXPECT_FALSE(NameEqual::same(changed, name));
+        }
+    }
+}
+
 // The name masks and the table arena against a plain map: every scope answers exactly for the
 // names it binds, after removals, whole-table swaps and moves of the `Scoping` itself.
 TEST(SemanticScopes, binding_tables_agree_with_a_model)

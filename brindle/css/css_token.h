@@ -55,9 +55,6 @@ struct CssToken;
 // storage from the parse's arena (see `new_css_token_list`); the list still owns its tokens.
 using CssTokenList = std::vector<CssToken, TokenAllocator<CssToken>>;
 
-// An empty list whose storage comes from the thread's current token arena, if any.
-inline CssTokenList new_css_token_list() { return CssTokenList(TokenAllocator<CssToken>::current()); }
-
 // The one record of every CSS token and of every component value built from tokens
 // (functions and blocks own their contents in `children`).
 struct CssToken {
@@ -85,6 +82,9 @@ struct CssToken {
     // trimmed of CSS whitespace; nothing for anything else.
     std::optional<std::string> url_value() const;
 };
+
+// An empty list whose storage comes from the thread's current token arena, if any.
+inline CssTokenList new_css_token_list() { return CssTokenList(TokenAllocator<CssToken>::current()); }
 
 // The shared empty token (kind 0): what every read past the end of a token list yields.
 // Built once on first use, safe when several threads need it first at once.

@@ -252,7 +252,7 @@ TEST(ParseHtml, a_text_longer_than_one_run_is_one_node)
     page += "</p>";
     auto fast = parse_html(page);
     auto const& text = text_content(fast.nodes, children_of(fast.nodes, fast.nodes.size() - 2).front());
-    EXPECT_EQ(text.text, page.substr(3, page.size() - 7));
+    EXPECT_EQ(std::string_view(text.text), page.substr(3, page.size() - 7));
     EXPECT_EQ(describe_output(fast, page), describe_output(parse_html_in_single_steps_for_testing(page), page));
 }
 

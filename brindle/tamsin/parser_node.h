@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <absl/container/inlined_vector.h>
 
+#include "brindle/tamsin/node_arena.h"
 #include "brindle/tamsin/parse_error.h"
 #include "brindle/tamsin/token.h"
 
@@ -21,6 +23,8 @@ using NodeIndex = std::uint64_t;
 // live inline without an allocation.
 using ChildList = absl::InlinedVector<NodeIndex, 2>;
 inline constexpr std::size_t child_list_inline_size = 2;
+// The text of a text or comment node, in the memory of the node array's arena.
+using NodeText = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 
 enum class NodeType : std::uint32_t {
     Document = 0,
@@ -69,8 +73,14 @@ struct ElementContent {
 };
 
 struct TextContent {
+    TextContent() = default;
+    TextContent(NodeArena* arena, std::string_view initial_text)
+        : text(initial_text.data(), initial_text.size(), ArenaAllocator<char>(arena))
+    {
+    }
+
     OptionalSpan text_span;
-    std::string text;
+    NodeText text;
     TextPosition start_position;
 };
 
@@ -116,7 +126,56 @@ struct ParserNode {
     bool is_element() const { return type == NodeType::Element || type == NodeType::TemplateElement; }
 };
 
-using NodeArray = std::vector<ParserNode>;
+namespace detail {
+// The arena of a node array, a base class so that it outlives the nodes it backs.
+struct NodeArenaHolder {
+    NodeArenaHolder()
+        : arena(std::make_unique<NodeArena>())
+    {
+    }
+    // A copied array starts an arena of its own; its nodes' copies use the heap.
+    NodeArenaHolder(NodeArenaHolder const&)
+        : arena(std::make_unique<NodeArena>())
+    {
+    }
+    NodeArenaHolder(NodeArenaHolder&&) noexcept = default;
+    NodeArenaHolder& operator=(NodeArenaHolder const&) { return *this; }
+    // The arenas swap, so that the one backing the nodes being replaced lives on in
+    // the moved-from array until that goes too.
+    NodeArenaHolder& operator=(NodeArenaHolder&& other) noexcept
+    {
+        arena.swap(other.arena);
+        return *this;
+    }
+
+    std::unique_ptr<NodeArena> arena;
+};
+}
+
+// The nodes of one parse, with the arena that backs their texts.
+// Moving the array keeps them valid; a node or text moved out of the array still
+// uses the arena and must not outlive the array (copy it instead).
+class NodeArray : private detail::NodeArenaHolder, public std::vector<ParserNode> {
+public:
+    NodeArray() = default;
+    NodeArray(NodeArray const&) = default;
+    NodeArray(NodeArray&&) noexcept = default;
+    NodeArray& operator=(NodeArray const& other)
+    {
+        std::vector<ParserNode>::operator=(other);
+        return *this;
+    }
+    NodeArray& operator=(NodeArray&& other) noexcept
+    {
+        // The nodes first: they go while their arena still exists.
+        std::vector<ParserNode>::operator=(std::move(other));
+        detail::NodeArenaHolder::operator=(std::move(other));
+        return *this;
+    }
+
+    // Null only in a moved-from array.
+    NodeArena* arena() const { return detail::NodeArenaHolder::arena.get(); }
+};
 
 // What `parse_html` returns; the caller owns all of it. Spans index the input text,
 // which the caller keeps while it reads them.

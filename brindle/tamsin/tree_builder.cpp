@@ -266,8 +266,7 @@ void TreeBuilder::insert_pending_text()
         return;
     }
     auto index = new_node(type, 0);
-    auto& content = m_nodes[index].content.emplace<TextContent>();
-    content.text.assign(pending_text());
+    auto& content = m_nodes[index].content.emplace<TextContent>(m_nodes.arena(), pending_text());
     m_pending_text.clear();
     m_pending_run_length = 0;
     if (m_pending_offset) {
@@ -373,8 +372,7 @@ void TreeBuilder::insert_comment(NodeIndex parent)
 {
     flush_pending_text();
     auto index = new_node(NodeType::Comment, 0);
-    auto& content = m_nodes[index].content.emplace<TextContent>();
-    content.text = std::move(m_token.comment);
+    auto& content = m_nodes[index].content.emplace<TextContent>(m_nodes.arena(), m_token.comment);
     m_token.comment.clear();
     content.text_span = m_token.source_span;
     content.start_position = m_token.position;

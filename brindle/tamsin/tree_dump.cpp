@@ -120,7 +120,7 @@ void dump_children(
         case NodeType::CdataSection:
         case NodeType::WhitespaceText: {
             // Adjacent text nodes read as one text in this format.
-            std::string text = std::get<TextContent>(node.content).text;
+            std::string text(std::string_view(std::get<TextContent>(node.content).text));
             while (i + 1 < children.size()) {
                 auto next_type = output.nodes[children[i + 1]].type;
                 if (next_type != NodeType::Text && next_type != NodeType::CdataSection

@@ -136,7 +136,8 @@ public:
     // OPTIMIZATION: the values of the lists being built (block contents, preludes) are
     // collected here, one list above the other, and moved into an exact-size list when
     // the list is complete: no list grows (moving its tokens) while it is built.
-    CssTokenList value_stack;
+    // Its storage comes from the current parse's arena (growth reuses blocks freed there).
+    CssTokenList value_stack = new_css_token_list();
 
 private:
     bool at_fence(CssToken const& next) const

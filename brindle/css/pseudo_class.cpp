@@ -3,11 +3,18 @@
 
 #include "brindle/css/cstd_atoi.h"
 #include "brindle/css/selector_parser.h"
+#include "brindle/css/token_arena.h"
 #include "brindle/string_id/string_id_table.h"
 
 namespace brindle::css {
 
 namespace {
+
+// A shared argument list, in the current parse's arena when there is one.
+std::shared_ptr<SelectorList const> new_argument_list(SelectorList list)
+{
+    return std::allocate_shared<SelectorList const>(TokenAllocator<SelectorList>::current(), std::move(list));
+}
 
 constexpr std::array<std::string_view, 24> plain_pseudo_classes
     = { "root", "empty", "only-child", "only-of-type", "first-child", "first-of-type", "last-child", "last-of-type",
@@ -97,7 +104,7 @@ SimpleSelector parse_nth_argument(CssToken const& function, bool allow_of, Selec
             if (children[i].kind == kind_ident && ascii_lowercase(children[i].text) == "of") {
                 auto list
                     = parse_selector_list(children.subspan(i + 1), SelectorListMode::ForgivingNoPseudoElements, parser);
-                selector.arguments = std::make_shared<SelectorList const>(std::move(list));
+                selector.arguments = new_argument_list(std::move(list));
                 an_plus_b = children.subspan(0, i);
                 break;
             }
@@ -136,11 +143,11 @@ SimpleSelector parse_pseudo_class(std::span<CssToken const> tokens, std::size_t&
                 return no_simple_selector();
             }
             result = make_pseudo_class_selector(parser.intern(name));
-            result.arguments = std::make_shared<SelectorList const>(std::move(list));
+            result.arguments = new_argument_list(std::move(list));
         } else if (name == "is" || name == "where") {
             result = make_pseudo_class_selector(parser.intern(name));
             auto list = parse_selector_list(token.children, SelectorListMode::ForgivingNoPseudoElements, parser);
-            result.arguments = std::make_shared<SelectorList const>(std::move(list));
+            result.arguments = new_argument_list(std::move(list));
         } else if (name == "lang") {
             result = make_pseudo_class_selector(parser.intern(name));
             result.value = serialize_css_tokens(token.children);

@@ -40,8 +40,9 @@ enum class Combinator : std::uint8_t { Descendant = 0, Child = 1, NextSibling = 
 struct Selector;
 
 // One complex selector per entry, in source order; each points at its rightmost node.
+// Those a style-sheet parse builds live in its arena.
 struct SelectorList {
-    std::vector<std::shared_ptr<Selector>> selectors;
+    std::vector<std::shared_ptr<Selector>, TokenAllocator<std::shared_ptr<Selector>>> selectors;
 };
 
 // One condition of a compound selector. A `name` of `no_name_id` stands for no simple

@@ -308,7 +308,7 @@ SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListM
 {
     bool forgiving = static_cast<std::uint8_t>(mode) & 1;
     bool refuse_pseudo_elements = mode == SelectorListMode::Not || mode == SelectorListMode::ForgivingNoPseudoElements;
-    SelectorList list;
+    SelectorList list { decltype(SelectorList::selectors)(TokenAllocator<std::shared_ptr<Selector>>::current()) };
     auto& context = parser.context;
     // 1. Groups at every top-level comma; empty groups count.
     std::size_t group_start = 0;

@@ -40,7 +40,8 @@ TEST(NodeArena, hands_out_aligned_memory_and_gives_large_requests_blocks_of_thei
     EXPECT_EQ(arena.reserved_bytes(), 64 * 1024 + (1 << 20));
 }
 
-std::string const page = "<!DOCTYPE html><p>a text longer than the inline buffer of a string, with <b>bold</b>, "
+std::string const page = "<!DOCTYPE html><p class=\"a value longer than sixteen bytes\" id=x>a text longer than the "
+                         "inline buffer of a string, with <b>bold</b>, "
                          "<i>italic</i>, <u>under</u> and more</p><!-- a comment longer than sixteen bytes -->";
 
 TEST(NodeArray, copies_and_moves_outlive_the_array_they_came_from)

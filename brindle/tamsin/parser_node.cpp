@@ -101,7 +101,7 @@ void detach_node(NodeArray& nodes, NodeIndex index)
     nodes[index].sibling_index = -1;
 }
 
-bool find_attribute(std::vector<Attribute> const& attributes, std::string_view name, std::size_t* position)
+bool find_attribute(std::span<Attribute const> attributes, std::string_view name, std::size_t* position)
 {
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         if (names_match(attributes[i].name, name)) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,6 +24,8 @@ using NodeIndex = std::uint64_t;
 // live inline without an allocation.
 using ChildList = absl::InlinedVector<NodeIndex, 2>;
 inline constexpr std::size_t child_list_inline_size = 2;
+// The attributes of an element, in the memory of the node array's arena.
+using AttributeList = std::vector<Attribute, ArenaAllocator<Attribute>>;
 // The text of a text or comment node, in the memory of the node array's arena.
 using NodeText = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 
@@ -61,11 +64,17 @@ struct DocumentContent {
 };
 
 struct ElementContent {
+    ElementContent() = default;
+    explicit ElementContent(NodeArena* arena)
+        : attributes(ArenaAllocator<Attribute>(arena))
+    {
+    }
+
     // The start tag as written, "<" to ">"; absent for an element made without one.
     OptionalSpan start_tag_span;
     OptionalSpan end_tag_span;
     ChildList children;
-    std::vector<Attribute> attributes;
+    AttributeList attributes;
     TagId tag { tag_unknown };
     ElementNamespace ns { ElementNamespace::Html };
     TextPosition start_position;
@@ -152,8 +161,8 @@ struct NodeArenaHolder {
 };
 }
 
-// The nodes of one parse, with the arena that backs their texts.
-// Moving the array keeps them valid; a node or text moved out of the array still
+// The nodes of one parse, with the arena that backs their texts and attribute lists.
+// Moving the array keeps them valid; a node, text or list moved out of the array still
 // uses the arena and must not outlive the array (copy it instead).
 class NodeArray : private detail::NodeArenaHolder, public std::vector<ParserNode> {
 public:
@@ -287,6 +296,6 @@ inline void insert_child(NodeArray& nodes, NodeIndex child, NodeIndex parent, st
 void detach_node(NodeArray& nodes, NodeIndex index);
 // Whether `attributes` holds one named `name` (both cut at their first NUL, ASCII
 // case-insensitive), and where.
-bool find_attribute(std::vector<Attribute> const& attributes, std::string_view name, std::size_t* position = nullptr);
+bool find_attribute(std::span<Attribute const> attributes, std::string_view name, std::size_t* position = nullptr);
 
 }

@@ -269,7 +269,10 @@ void Tokenizer::emit_tag(Token& token)
     if (m_is_start_tag) {
         token.type = TokenType::StartTag;
         token.tag = m_tag;
-        token.attributes = std::move(m_attributes);
+        // OPTIMIZATION: a swap, so that the array the token had (emptied by its
+        // reader) serves the next tag without a new allocation.
+        token.attributes.swap(m_attributes);
+        m_attributes.clear();
         token.self_closing = m_self_closing;
         m_last_start_tag = m_tag;
     } else {

@@ -125,11 +125,13 @@ NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
     auto& t = m_token.expect_start_tag();
     auto index = new_node(
         (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element, 0);
-    auto& e = m_nodes[index].content.emplace<ElementContent>();
+    auto& e = m_nodes[index].content.emplace<ElementContent>(m_nodes.arena());
     e.start_tag_span = t.source_span;
     e.tag = t.tag;
     e.ns = ns;
-    e.attributes = std::move(t.attributes);
+    // OPTIMIZATION: the attributes move into the arena; the token keeps its array for
+    // the next tag, so neither side allocates one per tag.
+    e.attributes.assign(std::make_move_iterator(t.attributes.begin()), std::make_move_iterator(t.attributes.end()));
     t.attributes.clear();
     e.start_position = t.position;
     return index;
@@ -147,7 +149,7 @@ NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
     // The new node may move the array: take what it needs first.
     auto copy = new_node(type, flags);
     auto const& source = std::get<ElementContent>(m_nodes[index].content);
-    auto& e = m_nodes[copy].content.emplace<ElementContent>();
+    auto& e = m_nodes[copy].content.emplace<ElementContent>(m_nodes.arena());
     e.start_tag_span = source.start_tag_span;
     e.end_tag_span = source.end_tag_span;
     e.tag = source.tag;
@@ -282,7 +284,7 @@ NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)
     // 1. and 2.
     auto index
         = new_node((tag == template_) ? NodeType::TemplateElement : NodeType::Element, flags | origin::parser_inserted);
-    auto& e = m_nodes[index].content.emplace<ElementContent>();
+    auto& e = m_nodes[index].content.emplace<ElementContent>(m_nodes.arena());
     e.tag = tag;
     e.start_position = m_token.position;
     // 3.

@@ -117,6 +117,9 @@ inline constexpr std::string_view invalid_primitive_null = "Invalid primitive 'n
 inline constexpr std::string_view symbol_to_bigint = "Cannot convert Symbol to BigInt";
 inline constexpr std::string_view number_to_bigint = "Cannot convert Number to BigInt";
 inline constexpr std::string_view typed_array_out_of_bounds = "TypedArray is out of bounds";
+inline constexpr std::string_view data_block_offset_overflows = "DataBlock byte offset overflows";
+inline constexpr std::string_view data_block_read_out_of_bounds = "DataBlock read out of bounds";
+inline constexpr std::string_view string_iterator_use_after_free = "StringIterator use-after-free";
 inline constexpr std::string_view allocation_failed = "memory allocation failed";
 inline constexpr std::string_view allocation_failed_allocator = " because the memory allocator returned an error";
 inline constexpr std::string_view allocation_failed_capacity

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -136,6 +137,8 @@ public:
     uint64_t collection_threshold_floor { 0x200000 };
     uint8_t integer_key_flag { 0 };
     uint64_t collection_count { 0 };
+    // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
+    std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
 
     GlobalRoots global_roots;
     ElementArrays element_arrays;

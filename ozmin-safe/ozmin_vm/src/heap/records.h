@@ -123,6 +123,18 @@ struct TypedArrayRecord {
 };
 static_assert(sizeof(TypedArrayRecord) == 16);
 
+// One entry of the typed-array view cache: the heap's collection count and the buffer's
+// byte length when it was filled (0 for a buffer without block), the view's byte offset
+// and length in elements, the typed array and its buffer (0 marks an empty entry).
+struct TypedArrayViewCacheEntry {
+    uint64_t collection_stamp { 0 };
+    uint64_t buffer_byte_length { 0 };
+    uint64_t byte_offset { 0 };
+    uint64_t length { 0 };
+    uint32_t typed_array { 0 };
+    uint32_t buffer { 0 };
+};
+
 class Agent;
 
 // A borrowed run of argument values; an empty list may point nowhere.

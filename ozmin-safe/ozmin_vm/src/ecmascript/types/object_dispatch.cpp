@@ -1,8 +1,8 @@
 // The object internal methods, dispatched over the object kind tag. The kinds whose records
 // exist so far are ordinary objects, built-in functions, primitive wrappers, errors,
-// arrays, dates, regular expressions, maps, promises, generators, ArrayBuffers and proxies
-// (through their traps); typed arrays answer their prototype. Every other kind stops the
-// engine until its records arrive.
+// arrays, dates, regular expressions, maps, promises, generators, ArrayBuffers, typed arrays
+// (reads and keys; element writes arrive with their built-ins) and proxies (through their
+// traps). Every other kind stops the engine until its records arrive.
 #include <algorithm>
 #include <optional>
 
@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/array_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/proxy.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/ordinary_internal_methods.h"
@@ -75,6 +76,35 @@ OwnLookup array_own_property(Heap& heap, uint32_t array, PropertyKey key)
     }
     uint32_t backing = heap.arrays.object_index(array);
     return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+}
+
+// A typed array's own property: its elements answer every canonical numeric key (never the
+// backing object), the backing object every other key.
+OwnLookup typed_array_own_property(Heap& heap, Object object, PropertyKey key)
+{
+    PropertyKey numeric = key;
+    canonical_numeric_index_string(heap, numeric);
+    if (numeric.is_integer()) {
+        auto element = typed_array_read_element(heap, object.kind(), object.index(), numeric.integer_value());
+        if (!element) {
+            return {};
+        }
+        return found(PropertyDescriptor::data(*element, true, true, true));
+    }
+    uint32_t backing = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(object.index())].backing_object;
+    return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+}
+
+// Whether a property walk ends at `object` without its prototype: ECMA-262's typed-array
+// [[Get]], [[HasProperty]] and [[Set]] never consult the prototype for a canonical numeric key.
+bool ends_at_typed_array(Heap& heap, Object object, PropertyKey key)
+{
+    if (!is_typed_array_tag(object.kind())) {
+        return false;
+    }
+    PropertyKey numeric = key;
+    canonical_numeric_index_string(heap, numeric);
+    return numeric.is_integer();
 }
 
 // The default prototype of the exotic kinds that take theirs from the running realm by tag.
@@ -191,6 +221,9 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     case ValueTag::Proxy:
         return { OwnLookup::Code::Proxy, {} };
     default:
+        if (is_typed_array_tag(object.kind())) {
+            return typed_array_own_property(heap, object, key);
+        }
         kind_not_built();
     }
 }
@@ -260,8 +293,8 @@ void ordinary_collect_keys(Heap& heap, uint32_t object, std::vector<PropertyKey>
     }
 }
 
-// String wrappers with more code units than this list their keys only after a heap-limit
-// check.
+// String wrappers and typed arrays with more indexes than this list their keys only after a
+// heap-limit check.
 constexpr uint64_t max_unchecked_string_keys = 4096;
 
 uint64_t saturating_multiply_keys(uint64_t count)
@@ -293,6 +326,30 @@ std::vector<PropertyKey> string_wrapper_keys(Agent& agent, Object wrapper, uint6
     }
     keys.push_back(length_key);
     keys.insert(keys.end(), stored.begin() + std::ptrdiff_t(at), stored.end());
+    return keys;
+}
+
+// The index count a typed array lists now: its current length, 0 when out of bounds or
+// detached.
+uint64_t typed_array_key_count(Agent& agent, Object typed_array)
+{
+    return uint64_t(typed_array_length(agent, typed_array.kind(), typed_array.index()).inline_integer());
+}
+
+// The keys of a typed array (one collector serves every element size, which only the length
+// depends on): the indexes 0 to length - 1, then the backing object's keys.
+std::vector<PropertyKey> typed_array_own_property_keys(Agent& agent, Object typed_array, uint64_t length)
+{
+    Heap& heap = agent.heap;
+    std::vector<PropertyKey> keys;
+    keys.reserve(length);
+    for (uint64_t i = 0; i < length; ++i) {
+        keys.push_back(PropertyKey::integer(int64_t(i)));
+    }
+    uint32_t backing = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(typed_array.index())].backing_object;
+    if (backing != 0) {
+        ordinary_collect_keys(heap, backing, keys);
+    }
     return keys;
 }
 
@@ -377,8 +434,19 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     }
     case ValueTag::Proxy:
         return std::nullopt;
-    default:
-        kind_not_built();
+    default: {
+        if (!is_typed_array_tag(kind())) {
+            kind_not_built();
+        }
+        // A long typed array's key list is a script-sized allocation: checked first, as for
+        // long String wrappers.
+        uint64_t length = typed_array_key_count(agent, *this);
+        if (length > max_unchecked_string_keys) {
+            return std::nullopt;
+        }
+        keys = typed_array_own_property_keys(agent, *this, length);
+        break;
+    }
     }
     return keys;
 }
@@ -397,6 +465,11 @@ JsResult<std::vector<PropertyKey>> Object::internal_own_property_keys(Agent& age
     }
     if (kind() == ValueTag::Proxy) {
         return Proxy::internal_own_property_keys(agent, index());
+    }
+    if (is_typed_array_tag(kind())) {
+        uint64_t length = typed_array_key_count(agent, *this);
+        OZMIN_TRY_VOID(agent.check_heap_allocation(saturating_multiply_keys(length)));
+        return typed_array_own_property_keys(agent, *this, length);
     }
     engine_stop(texts::unreachable);
 }
@@ -615,6 +688,9 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
             cached.found(current);
             return get_result_of(own.descriptor);
         }
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            return { TryGetResult::Code::Unset, Value() };
+        }
         auto prototype = current.try_get_prototype_of(agent);
         if (!prototype) {
             return { TryGetResult::Code::Proxy, current.value() };
@@ -676,6 +752,9 @@ JsResult<std::optional<bool>> Object::try_has_property(Agent& agent, PropertyKey
             cached.found(current);
             return std::optional<bool>(true);
         }
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            return std::optional<bool>(false);
+        }
         auto prototype = current.try_get_prototype_of(agent);
         if (!prototype) {
             return std::optional<bool>();
@@ -701,6 +780,9 @@ JsResult<bool> Object::internal_has_property(Agent& agent, PropertyKey key) cons
         }
         if (own.code == OwnLookup::Code::Found) {
             return true;
+        }
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            return false;
         }
         auto prototype = current.try_get_prototype_of(agent);
         if (!prototype) {
@@ -750,6 +832,9 @@ SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
     // loop: a chain is acyclic but not otherwise bounded.
     Object current = start;
     for (;;) {
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            kind_not_built(); // Typed-array element writes arrive with the typed-array built-ins.
+        }
         OwnLookup own = own_property(agent, current, key);
         if (own.code == OwnLookup::Code::Proxy) {
             return { SetWalk::Code::Proxy, current, {} };
@@ -988,6 +1073,10 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
         return backing == 0 || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing));
     }
     default:
+        if (is_typed_array_tag(kind())) {
+            uint32_t backing = backing_object_of(heap, *this);
+            return backing == 0 || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing));
+        }
         kind_not_built();
     }
 }

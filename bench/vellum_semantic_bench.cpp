@@ -71,6 +71,17 @@ void parse_once_untimed()
     benchmark::DoNotOptimize(result.program);
 }
 
+// One parse plus analysis, untimed: besides the chunk cache, the heap has then served and
+// taken back the analysis tables once (glibc raises its mapping threshold after freeing a
+// large mapped block), as in an engine that has compiled a script before.
+void parse_and_analyse_once_untimed()
+{
+    vellum::StringArena arena;
+    auto result = vellum::parse(corpus(), arena, {}, vellum::SourceType::Module);
+    auto semantic = vellum::semantic::semantic_build(result, corpus());
+    benchmark::DoNotOptimize(semantic.scoping.symbol_count());
+}
+
 // One timed parse plus analysis per iteration; `before_each` runs untimed before it.
 template<typename Before> void measure_parse_and_analyse(benchmark::State& state, char const* label, Before before_each)
 {
@@ -97,10 +108,11 @@ template<typename Before> void measure_parse_and_analyse(benchmark::State& state
 }
 
 // THE PRODUCT CASE, the one the speed goal is about: parse plus analysis in an engine that has
-// parsed before, the heap as it comes and the tree's chunks taken from the node arena's cache.
+// parsed and analysed before, the heap as it comes and the tree's chunks taken from the node
+// arena's cache.
 void bench_vellum_semantic_parse_and_analyse(benchmark::State& state)
 {
-    parse_once_untimed();
+    parse_and_analyse_once_untimed();
     measure_parse_and_analyse(state, "PRODUCT CASE: parse after parse, then analysis", [] {});
 }
 BENCHMARK(bench_vellum_semantic_parse_and_analyse)->Unit(benchmark::kMillisecond);

@@ -133,6 +133,15 @@ public:
         : TokenAllocator(other.m_arena)
     {
     }
+    // NOTE: a move hands the reference over and leaves the source on the heap. Containers
+    // move an allocator only together with the storage it owns, so the source then owns
+    // nothing it would have to give back.
+    // OPTIMIZATION: token lists move often; no reference count changes on the way.
+    TokenAllocator(TokenAllocator&& other) noexcept
+        : m_arena(other.m_arena)
+    {
+        other.m_arena = nullptr;
+    }
     template<typename U>
     TokenAllocator(TokenAllocator<U> const& other) noexcept // Implicit on purpose: rebinding.
         : TokenAllocator(other.arena())
@@ -147,6 +156,17 @@ public:
             m_arena->release();
         }
         m_arena = other.m_arena;
+        return *this;
+    }
+    TokenAllocator& operator=(TokenAllocator&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_arena) {
+                m_arena->release();
+            }
+            m_arena = other.m_arena;
+            other.m_arena = nullptr;
+        }
         return *this;
     }
     ~TokenAllocator()

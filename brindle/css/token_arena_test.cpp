@@ -58,6 +58,9 @@ TEST(TokenArena, lists_built_in_a_scope_outlive_it_and_come_out_as_without_one)
         EXPECT_EQ(dump(copied), expected);
         // Lists moved around after the parse keep their storage and their arena.
         auto moved = std::move(*kept);
+        // The list moved from is empty and grows on the heap.
+        kept->push_back(CssToken {});
+        EXPECT_EQ(kept->get_allocator().arena(), nullptr);
         kept.reset();
         moved.push_back(CssToken {});
         EXPECT_EQ(dump(moved), expected + "0 ");

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -125,6 +126,16 @@ private:
 };
 
 struct ParserNode {
+    ParserNode() = default;
+    // A node with its content built in place.
+    template<typename Content, typename... Args>
+    ParserNode(NodeType node_type, std::uint32_t flags, std::in_place_type_t<Content> kind, Args&&... args)
+        : type(node_type)
+        , origin_flags(flags)
+        , content(kind, std::forward<Args>(args)...)
+    {
+    }
+
     std::optional<NodeIndex> parent;
     std::int64_t sibling_index { -1 };
     NodeType type { NodeType::Document };

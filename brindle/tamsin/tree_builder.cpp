@@ -123,9 +123,10 @@ NodeIndex TreeBuilder::new_node(NodeType type, std::uint32_t flags)
 NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
 {
     auto& t = m_token.expect_start_tag();
-    auto index = new_node(
-        (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element, 0);
-    auto& e = m_nodes[index].content.emplace<ElementContent>(m_nodes.arena());
+    NodeIndex index = 0;
+    auto& e = new_node_of<ElementContent>(
+        (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element, 0, index,
+        m_nodes.arena());
     e.start_tag_span = t.source_span;
     e.tag = t.tag;
     e.ns = ns;
@@ -267,8 +268,8 @@ void TreeBuilder::insert_pending_text()
         m_pending_run_length = 0;
         return;
     }
-    auto index = new_node(type, 0);
-    auto& content = m_nodes[index].content.emplace<TextContent>(m_nodes.arena(), pending_text());
+    NodeIndex index = 0;
+    auto& content = new_node_of<TextContent>(type, 0, index, m_nodes.arena(), pending_text());
     m_pending_text.clear();
     m_pending_run_length = 0;
     if (m_pending_offset) {
@@ -282,9 +283,9 @@ void TreeBuilder::insert_pending_text()
 NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)
 {
     // 1. and 2.
-    auto index
-        = new_node((tag == template_) ? NodeType::TemplateElement : NodeType::Element, flags | origin::parser_inserted);
-    auto& e = m_nodes[index].content.emplace<ElementContent>(m_nodes.arena());
+    NodeIndex index = 0;
+    auto& e = new_node_of<ElementContent>((tag == template_) ? NodeType::TemplateElement : NodeType::Element,
+        flags | origin::parser_inserted, index, m_nodes.arena());
     e.tag = tag;
     e.start_position = m_token.position;
     // 3.
@@ -373,8 +374,8 @@ void TreeBuilder::pop_until_node_popped(NodeIndex node)
 void TreeBuilder::insert_comment(NodeIndex parent)
 {
     flush_pending_text();
-    auto index = new_node(NodeType::Comment, 0);
-    auto& content = m_nodes[index].content.emplace<TextContent>(m_nodes.arena(), m_token.comment);
+    NodeIndex index = 0;
+    auto& content = new_node_of<TextContent>(NodeType::Comment, 0, index, m_nodes.arena(), m_token.comment);
     m_token.comment.clear();
     content.text_span = m_token.source_span;
     content.start_position = m_token.position;

@@ -226,6 +226,14 @@ private:
 
     // Tree primitives.
     NodeIndex new_node(NodeType type, std::uint32_t flags);
+    // OPTIMIZATION: as `new_node`, with its `Content` built in place from `args`.
+    template<typename Content, typename... Args>
+    Content& new_node_of(NodeType type, std::uint32_t flags, NodeIndex& index, Args&&... args)
+    {
+        auto& node = m_nodes.emplace_back(type, flags, std::in_place_type<Content>, std::forward<Args>(args)...);
+        index = m_nodes.size() - 1;
+        return *std::get_if<Content>(&node.content);
+    }
     NodeIndex element_from_start_tag(ElementNamespace ns);
     NodeIndex copy_element(NodeIndex index, std::uint32_t reason);
     void merge_start_tag_attributes(NodeIndex element);

@@ -9,6 +9,22 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDLE_CSS_ARENA_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLE_CSS_ARENA_POISONING 1
+#endif
+#endif
+#if defined(BRINDLE_CSS_ARENA_POISONING)
+#include <sanitizer/asan_interface.h>
+#define BRINDLE_CSS_ARENA_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define BRINDLE_CSS_ARENA_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define BRINDLE_CSS_ARENA_POISON(address, size) ((void)(address), (void)(size))
+#define BRINDLE_CSS_ARENA_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace brindle::css {
 
 // Memory for the token lists (and selector and rule records) of one parse: small blocks are cut from large chunks and
@@ -39,29 +55,35 @@ public:
     void* allocate(std::size_t bytes)
     {
         auto size_class = class_of(bytes);
+        auto rounded = (size_class + 1) * granule;
         if (auto* block = m_free[size_class]) {
+            BRINDLE_CSS_ARENA_UNPOISON(block, rounded);
             m_free[size_class] = block->next;
             return block;
         }
-        auto rounded = (size_class + 1) * granule;
         if (static_cast<std::size_t>(m_end - m_next) < rounded) {
             new_chunk();
         }
         auto* block = m_next;
         m_next += rounded;
+        BRINDLE_CSS_ARENA_UNPOISON(block, rounded);
         return block;
     }
     // Takes a block back for reuse while the arena is open (the parse that owns it is
     // running, on its thread); after that, blocks wait for the arena's end.
     void deallocate(void* block, std::size_t bytes)
     {
+        auto size_class = class_of(bytes);
+        auto rounded = (size_class + 1) * granule;
         if (!m_open) {
+            BRINDLE_CSS_ARENA_POISON(block, rounded);
             return;
         }
-        auto size_class = class_of(bytes);
         auto* free_block = static_cast<FreeBlock*>(block);
         free_block->next = m_free[size_class];
         m_free[size_class] = free_block;
+        // Under ASan a block is unreadable from its release to its reuse.
+        BRINDLE_CSS_ARENA_POISON(block, rounded);
     }
     // Ends reuse: from now on lists may be destroyed on any thread. Lists of one arena
     // that grow after that must still grow on one thread at a time.
@@ -76,7 +98,7 @@ private:
     };
 
     TokenArena() = default;
-    ~TokenArena() = default;
+    ~TokenArena();
 
     static std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / granule; }
     void new_chunk();

@@ -122,6 +122,18 @@ public:
     RecordVector<kinds::PromiseReaction, PromiseReactionRecord> promise_reactions;
     RecordVector<kinds::AwaitReaction, AwaitReactionRecord> await_reactions;
     RecordVector<kinds::Map, MapHeapData> maps;
+    RecordVector<kinds::Set, SetHeapData> sets;
+    RecordVector<kinds::WeakMap, WeakMapHeapData> weak_maps;
+    RecordVector<kinds::WeakRef, WeakRefHeapData> weak_refs;
+    RecordVector<kinds::WeakSet, WeakSetHeapData> weak_sets;
+    RecordVector<kinds::FinalizationRegistry, FinalizationRegistryHeapData> finalization_registries;
+    RecordVector<kinds::DataView, DataViewHeapData> data_views;
+    RecordVector<kinds::AsyncGenerator, AsyncGeneratorHeapData> async_generators;
+    RecordVector<kinds::ArrayIterator, ArrayIteratorHeapData> array_iterators;
+    RecordVector<kinds::SetIterator, SetIteratorHeapData> set_iterators;
+    RecordVector<kinds::MapIterator, MapIteratorHeapData> map_iterators;
+    RecordVector<kinds::RegExpStringIterator, RegExpStringIteratorHeapData> regexp_string_iterators;
+    RecordVector<kinds::StringIterator, StringIteratorHeapData> string_iterators;
     // The environment records, one array per kind.
     EnvironmentArrays environments;
     // The byte offsets and lengths of typed arrays that do not fit their record's fields,

@@ -57,6 +57,8 @@ namespace ozmin::vm {
     [[noreturn]] [[gnu::cold]] void invalid_handle_##suffix(uint32_t handle);
 OZMIN_VM_HANDLE_KINDS(OZMIN_VM_DECLARE_INVALID_HANDLE)
 #undef OZMIN_VM_DECLARE_INVALID_HANDLE
+// The stop of a String iterator handle past its vector: "StringIterator use-after-free".
+[[noreturn]] [[gnu::cold]] void invalid_handle_string_iterator();
 
 // Handle kind tags: the printed name and the stop of each kind.
 namespace kinds {
@@ -68,6 +70,12 @@ namespace kinds {
     };
 OZMIN_VM_HANDLE_KINDS(OZMIN_VM_DECLARE_KIND)
 #undef OZMIN_VM_DECLARE_KIND
+// A String iterator past its vector is a use after free rather than a bad handle.
+struct StringIterator {
+    static constexpr std::string_view printed_name = "StringIterator";
+    static constexpr std::string_view index_type_name = "BaseIndex<StringIteratorHeapData>";
+    [[noreturn]] static void invalid(uint32_t) { invalid_handle_string_iterator(); }
+};
 }
 
 // The typed 1-based 32-bit handle of one record kind; 0 means none.

@@ -25,4 +25,6 @@ namespace {
 OZMIN_VM_HANDLE_KINDS(OZMIN_VM_DEFINE_INVALID_HANDLE)
 #undef OZMIN_VM_DEFINE_INVALID_HANDLE
 
+void invalid_handle_string_iterator() { engine_stop(texts::string_iterator_use_after_free); }
+
 }

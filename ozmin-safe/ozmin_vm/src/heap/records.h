@@ -192,6 +192,46 @@ struct GeneratorHeapData {
 };
 static_assert(sizeof(GeneratorHeapData) == 4);
 
+// The records of the kinds that the object layer reads only for their backing object (0 =
+// none) so far; each kind's own state arrives with its built-ins.
+struct SetHeapData {
+    uint32_t object_index { 0 };
+};
+struct WeakMapHeapData {
+    uint32_t object_index { 0 };
+};
+struct WeakRefHeapData {
+    uint32_t object_index { 0 };
+};
+struct WeakSetHeapData {
+    uint32_t object_index { 0 };
+};
+struct FinalizationRegistryHeapData {
+    uint32_t object_index { 0 };
+};
+struct DataViewHeapData {
+    uint32_t object_index { 0 };
+};
+struct AsyncGeneratorHeapData {
+    uint32_t object_index { 0 };
+};
+struct ArrayIteratorHeapData {
+    uint32_t object_index { 0 };
+};
+struct SetIteratorHeapData {
+    uint32_t object_index { 0 };
+};
+struct MapIteratorHeapData {
+    uint32_t object_index { 0 };
+};
+struct RegExpStringIteratorHeapData {
+    uint32_t object_index { 0 };
+};
+// A String iterator's record names its backing object `backing_object`.
+struct StringIteratorHeapData {
+    uint32_t backing_object { 0 };
+};
+
 // A Promise as far as the job records read it: its state (0 pending, 1 fulfilled,
 // 2 rejected), its result and its backing object (0 = none).
 struct PromiseHeapData {

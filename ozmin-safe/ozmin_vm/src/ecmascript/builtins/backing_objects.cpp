@@ -31,6 +31,32 @@ uint32_t* backing_field(Heap& heap, Object object)
         return &heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())].object_index;
     case ValueTag::Generator:
         return &heap.generators[BaseIndex<kinds::Generator>::from_u32(object.index())].object_index;
+    case ValueTag::Set:
+        return &heap.sets[BaseIndex<kinds::Set>::from_u32(object.index())].object_index;
+    case ValueTag::WeakMap:
+        return &heap.weak_maps[BaseIndex<kinds::WeakMap>::from_u32(object.index())].object_index;
+    case ValueTag::WeakRef:
+        return &heap.weak_refs[BaseIndex<kinds::WeakRef>::from_u32(object.index())].object_index;
+    case ValueTag::WeakSet:
+        return &heap.weak_sets[BaseIndex<kinds::WeakSet>::from_u32(object.index())].object_index;
+    case ValueTag::FinalizationRegistry:
+        return &heap.finalization_registries[BaseIndex<kinds::FinalizationRegistry>::from_u32(object.index())]
+                    .object_index;
+    case ValueTag::DataView:
+        return &heap.data_views[BaseIndex<kinds::DataView>::from_u32(object.index())].object_index;
+    case ValueTag::AsyncGenerator:
+        return &heap.async_generators[BaseIndex<kinds::AsyncGenerator>::from_u32(object.index())].object_index;
+    case ValueTag::ArrayIterator:
+        return &heap.array_iterators[BaseIndex<kinds::ArrayIterator>::from_u32(object.index())].object_index;
+    case ValueTag::SetIterator:
+        return &heap.set_iterators[BaseIndex<kinds::SetIterator>::from_u32(object.index())].object_index;
+    case ValueTag::MapIterator:
+        return &heap.map_iterators[BaseIndex<kinds::MapIterator>::from_u32(object.index())].object_index;
+    case ValueTag::RegExpStringIterator:
+        return &heap.regexp_string_iterators[BaseIndex<kinds::RegExpStringIterator>::from_u32(object.index())]
+                    .object_index;
+    case ValueTag::StringIterator:
+        return &heap.string_iterators[BaseIndex<kinds::StringIterator>::from_u32(object.index())].backing_object;
     case ValueTag::Int8Array:
     case ValueTag::Uint8Array:
     case ValueTag::Uint8ClampedArray:

@@ -1,8 +1,10 @@
 // The object internal methods, dispatched over the object kind tag. The kinds whose records
 // exist so far are ordinary objects, built-in functions, primitive wrappers, errors,
 // arrays, dates, regular expressions, maps, promises, generators, ArrayBuffers, typed arrays
-// (reads and keys; element writes arrive with their built-ins) and proxies (through their
-// traps). Every other kind stops the engine until its records arrive.
+// (reads and keys; element writes arrive with their built-ins), the kinds known so far only
+// by their backing object (sets, weak collections, weak refs, finalization registries, data
+// views, async generators, iterators) and proxies (through their traps). Every other kind
+// stops the engine until its records arrive.
 #include <algorithm>
 #include <optional>
 
@@ -123,6 +125,30 @@ std::optional<ProtoIntrinsics> default_prototype_kind(ValueTag tag)
         return ProtoIntrinsics::RegExp;
     case ValueTag::Generator:
         return ProtoIntrinsics::Generator;
+    case ValueTag::FinalizationRegistry:
+        return ProtoIntrinsics::FinalizationRegistry;
+    case ValueTag::Set:
+        return ProtoIntrinsics::Set;
+    case ValueTag::WeakMap:
+        return ProtoIntrinsics::WeakMap;
+    case ValueTag::WeakRef:
+        return ProtoIntrinsics::WeakRef;
+    case ValueTag::WeakSet:
+        return ProtoIntrinsics::WeakSet;
+    case ValueTag::DataView:
+        return ProtoIntrinsics::DataView;
+    case ValueTag::AsyncGenerator:
+        return ProtoIntrinsics::AsyncGenerator;
+    case ValueTag::ArrayIterator:
+        return ProtoIntrinsics::ArrayIterator;
+    case ValueTag::SetIterator:
+        return ProtoIntrinsics::SetIterator;
+    case ValueTag::MapIterator:
+        return ProtoIntrinsics::MapIterator;
+    case ValueTag::StringIterator:
+        return ProtoIntrinsics::StringIterator;
+    case ValueTag::RegExpStringIterator:
+        return ProtoIntrinsics::RegExpStringIterator;
     case ValueTag::Int8Array:
         return ProtoIntrinsics::Int8Array;
     case ValueTag::Uint8Array:
@@ -202,7 +228,19 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     case ValueTag::Date:
     case ValueTag::Map:
     case ValueTag::Promise:
-    case ValueTag::Generator: {
+    case ValueTag::Generator:
+    case ValueTag::FinalizationRegistry:
+    case ValueTag::Set:
+    case ValueTag::WeakMap:
+    case ValueTag::WeakRef:
+    case ValueTag::WeakSet:
+    case ValueTag::DataView:
+    case ValueTag::AsyncGenerator:
+    case ValueTag::ArrayIterator:
+    case ValueTag::SetIterator:
+    case ValueTag::MapIterator:
+    case ValueTag::StringIterator:
+    case ValueTag::RegExpStringIterator: {
         // No own properties but those of the backing object.
         uint32_t backing = backing_object_of(heap, object);
         return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
@@ -401,7 +439,19 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     case ValueTag::Date:
     case ValueTag::Map:
     case ValueTag::Promise:
-    case ValueTag::Generator: {
+    case ValueTag::Generator:
+    case ValueTag::FinalizationRegistry:
+    case ValueTag::Set:
+    case ValueTag::WeakMap:
+    case ValueTag::WeakRef:
+    case ValueTag::WeakSet:
+    case ValueTag::DataView:
+    case ValueTag::AsyncGenerator:
+    case ValueTag::ArrayIterator:
+    case ValueTag::SetIterator:
+    case ValueTag::MapIterator:
+    case ValueTag::StringIterator:
+    case ValueTag::RegExpStringIterator: {
         uint32_t backing = backing_object_of(heap, *this);
         if (backing != 0) {
             ordinary_collect_keys(heap, backing, keys);
@@ -535,6 +585,18 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
     case ValueTag::Map:
     case ValueTag::Promise:
     case ValueTag::Generator:
+    case ValueTag::FinalizationRegistry:
+    case ValueTag::Set:
+    case ValueTag::WeakMap:
+    case ValueTag::WeakRef:
+    case ValueTag::WeakSet:
+    case ValueTag::DataView:
+    case ValueTag::AsyncGenerator:
+    case ValueTag::ArrayIterator:
+    case ValueTag::SetIterator:
+    case ValueTag::MapIterator:
+    case ValueTag::StringIterator:
+    case ValueTag::RegExpStringIterator:
         if (uint32_t backing = backing_object_of(heap, object); backing != 0) {
             return OrdinaryObjectIndex::from_u32(backing);
         }
@@ -810,6 +872,18 @@ bool has_backing_storage(ValueTag kind)
     case ValueTag::Map:
     case ValueTag::Promise:
     case ValueTag::Generator:
+    case ValueTag::FinalizationRegistry:
+    case ValueTag::Set:
+    case ValueTag::WeakMap:
+    case ValueTag::WeakRef:
+    case ValueTag::WeakSet:
+    case ValueTag::DataView:
+    case ValueTag::AsyncGenerator:
+    case ValueTag::ArrayIterator:
+    case ValueTag::SetIterator:
+    case ValueTag::MapIterator:
+    case ValueTag::StringIterator:
+    case ValueTag::RegExpStringIterator:
         return true;
     default:
         return false;
@@ -1042,6 +1116,18 @@ JsResult<bool> Object::internal_define_own_property(
     case ValueTag::Map:
     case ValueTag::Promise:
     case ValueTag::Generator:
+    case ValueTag::FinalizationRegistry:
+    case ValueTag::Set:
+    case ValueTag::WeakMap:
+    case ValueTag::WeakRef:
+    case ValueTag::WeakSet:
+    case ValueTag::DataView:
+    case ValueTag::AsyncGenerator:
+    case ValueTag::ArrayIterator:
+    case ValueTag::SetIterator:
+    case ValueTag::MapIterator:
+    case ValueTag::StringIterator:
+    case ValueTag::RegExpStringIterator:
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     default:
         kind_not_built();
@@ -1067,7 +1153,19 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
     case ValueTag::Map:
     case ValueTag::Promise:
     case ValueTag::RegExp:
-    case ValueTag::Generator: {
+    case ValueTag::Generator:
+    case ValueTag::FinalizationRegistry:
+    case ValueTag::Set:
+    case ValueTag::WeakMap:
+    case ValueTag::WeakRef:
+    case ValueTag::WeakSet:
+    case ValueTag::DataView:
+    case ValueTag::AsyncGenerator:
+    case ValueTag::ArrayIterator:
+    case ValueTag::SetIterator:
+    case ValueTag::MapIterator:
+    case ValueTag::StringIterator:
+    case ValueTag::RegExpStringIterator: {
         // An exotic object without backing object is extensible.
         uint32_t backing = backing_object_of(heap, *this);
         return backing == 0 || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing));
@@ -1118,6 +1216,18 @@ bool answers_no_own_keys(ValueTag kind)
     case ValueTag::Map:
     case ValueTag::Promise:
     case ValueTag::Generator:
+    case ValueTag::FinalizationRegistry:
+    case ValueTag::Set:
+    case ValueTag::WeakMap:
+    case ValueTag::WeakRef:
+    case ValueTag::WeakSet:
+    case ValueTag::DataView:
+    case ValueTag::AsyncGenerator:
+    case ValueTag::ArrayIterator:
+    case ValueTag::SetIterator:
+    case ValueTag::MapIterator:
+    case ValueTag::StringIterator:
+    case ValueTag::RegExpStringIterator:
         return true;
     default:
         return false;

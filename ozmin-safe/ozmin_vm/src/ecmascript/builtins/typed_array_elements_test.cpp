@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
+#include "ozmin-safe/ozmin_vm/src/ecmascript/types/own_property_keys.h"
 #include "ozmin-safe/ozmin_vm/src/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/src/testing/test_realm.h"
 
@@ -240,16 +241,36 @@ TEST_F(TypedArrayElements, own_properties_and_keys)
                   [&] { (void)fixed.internal_set(agent, PropertyKey::integer(0), Value::integer(1), fixed.value()); }),
         "not yet implemented");
 
-    uint32_t backing = create_backing_object(agent, fixed).value();
-    realm.define(Value::heap(ValueTag::Object, backing), "own", Value::integer(3));
-    EXPECT_EQ(keys_of(fixed), "0 1 2 own");
+    EXPECT_EQ(testing::stop_text([&] {
+        (void)fixed.internal_define_own_property(agent, property_key_from_str(agent.heap, "1"),
+            PropertyDescriptor::data(Value::integer(1), true, true, true));
+    }),
+        "not yet implemented");
+
+    // Object.entries reads the elements in index order.
+    auto entries = enumerable_own_properties_entries(agent, fixed);
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries.value().size(), 3u);
+    Object first = *Object::try_from(entries.value()[0]);
+    EXPECT_EQ(first.try_get(agent, PropertyKey::integer(0), 0).payload.bits(), Value::small_string("0").bits());
+    EXPECT_EQ(first.try_get(agent, PropertyKey::integer(1), 0).payload.inline_integer(), -7);
+
+    // Other keys are stored in a backing object made on the first write.
+    PropertyKey own_key = property_key_from_str(agent.heap, "own");
+    auto written = fixed.internal_set(agent, own_key, Value::integer(3), fixed.value());
+    ASSERT_TRUE(written.has_value() && written.value());
+    EXPECT_NE(backing_object_of(agent.heap, fixed), 0u);
+    auto defined = fixed.internal_define_own_property(agent, property_key_from_str(agent.heap, "more"),
+        PropertyDescriptor::data(Value::integer(4), true, false, true));
+    ASSERT_TRUE(defined.has_value() && defined.value());
+    EXPECT_EQ(keys_of(fixed), "0 1 2 own more");
     EXPECT_EQ(
         fixed.try_get_own_property(agent, property_key_from_str(agent.heap, "own")).code, TryOwnProperty::Code::Found);
     EXPECT_EQ(fixed.is_extensible(agent).value(), true);
 
     // Detached: no index keys, the backing keys stay.
     buffer_data(storage).block.reset();
-    EXPECT_EQ(keys_of(fixed), "own");
+    EXPECT_EQ(keys_of(fixed), "own more");
     EXPECT_EQ(fixed.try_get_own_property(agent, PropertyKey::integer(0)).code, TryOwnProperty::Code::Absent);
 }
 

@@ -886,7 +886,7 @@ bool has_backing_storage(ValueTag kind)
     case ValueTag::RegExpStringIterator:
         return true;
     default:
-        return false;
+        return is_typed_array_tag(kind);
     }
 }
 
@@ -935,8 +935,8 @@ TrySetResult write_receiver(
     Agent& agent, Object receiver, PropertyKey key, Value value, std::optional<PropertyDescriptor> const& existing)
 {
     Heap& heap = agent.heap;
-    if (!has_backing_storage(receiver.kind())) {
-        kind_not_built();
+    if (!has_backing_storage(receiver.kind()) || ends_at_typed_array(heap, receiver, key)) {
+        kind_not_built(); // Typed-array element writes arrive with the typed-array built-ins.
     }
     uint32_t backing = receiver.kind() == ValueTag::Object ? receiver.index() : backing_object_of(heap, receiver);
     if (!existing) {
@@ -1130,6 +1130,11 @@ JsResult<bool> Object::internal_define_own_property(
     case ValueTag::RegExpStringIterator:
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     default:
+        // A typed array keeps its other keys in its backing object; element definitions
+        // arrive with the typed-array built-ins.
+        if (is_typed_array_tag(kind()) && !ends_at_typed_array(heap, *this, key)) {
+            return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+        }
         kind_not_built();
     }
 }

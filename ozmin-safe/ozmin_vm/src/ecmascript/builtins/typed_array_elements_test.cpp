@@ -54,7 +54,8 @@ protected:
         }
         std::string text;
         for (PropertyKey key : *keys) {
-            text += (text.empty() ? "" : " ") + testing::text_of(agent.heap, property_key_to_value(agent.heap, key));
+            text += text.empty() ? "" : " ";
+            text += testing::text_of(agent.heap, property_key_to_value(agent.heap, key));
         }
         return text;
     }

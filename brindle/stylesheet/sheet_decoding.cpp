@@ -100,16 +100,17 @@ enum class Endianness { Big, Little };
 // WHATWG Encoding, shared UTF-16 decoder.
 void decode_utf16(std::string_view bytes, Endianness endianness, std::string& out)
 {
-    std::optional<std::uint16_t> lead_surrogate;
+    // 0 means no lead surrogate is waiting (a lead is never 0).
+    std::uint16_t lead_surrogate = 0;
     std::size_t i = 0;
     while (i + 1 < bytes.size()) {
         auto b0 = static_cast<unsigned char>(bytes[i]);
         auto b1 = static_cast<unsigned char>(bytes[i + 1]);
         i += 2;
         auto unit = static_cast<std::uint16_t>(endianness == Endianness::Big ? (b0 << 8) | b1 : (b1 << 8) | b0);
-        if (lead_surrogate) {
-            auto lead = *lead_surrogate;
-            lead_surrogate.reset();
+        if (lead_surrogate != 0) {
+            auto lead = lead_surrogate;
+            lead_surrogate = 0;
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
                 css::push_utf8_code_point(out, 0x10000 + ((lead - 0xD800u) << 10) + (unit - 0xDC00u));
                 continue;
@@ -128,7 +129,7 @@ void decode_utf16(std::string_view bytes, Endianness endianness, std::string& ou
         css::push_utf8_code_point(out, unit);
     }
     // An odd final byte, or a lead surrogate at the end.
-    if (lead_surrogate || i < bytes.size()) {
+    if (lead_surrogate != 0 || i < bytes.size()) {
         css::push_utf8_code_point(out, replacement_character);
     }
 }

@@ -111,6 +111,9 @@ public:
     RecordVector<kinds::PrimitiveObject, PrimitiveObjectRecord> primitive_objects;
     RecordVector<kinds::OrdinaryObject, ObjectRecord> objects;
     RecordVector<kinds::BuiltinFunction, BuiltinFunctionHeapData> builtin_functions;
+    RecordVector<kinds::BuiltinPromiseResolvingFunction, BuiltinPromiseResolvingFunctionHeapData>
+        promise_resolving_functions;
+    RecordVector<kinds::BuiltinPromiseFinallyFunction, BuiltinPromiseFinallyFunctionHeapData> promise_finally_functions;
     RecordVector<kinds::Proxy, ProxyHeapData> proxies;
     RecordVector<kinds::ArrayBuffer, ArrayBufferHeapData> array_buffers;
     RecordVector<kinds::VoidArray, TypedArrayRecord> typed_arrays;

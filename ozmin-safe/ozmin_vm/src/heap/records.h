@@ -171,6 +171,20 @@ struct BuiltinFunctionHeapData {
 };
 static_assert(sizeof(BuiltinFunctionHeapData) == 32);
 
+// A promise resolving function as far as the object layer reads it: its backing object
+// (0 = none). Its own "length" is 1 and its "name" the empty string.
+struct BuiltinPromiseResolvingFunctionHeapData {
+    uint32_t object_index { 0 };
+};
+
+// A promise finally function as far as the object layer reads it: its kind (0 then-finally,
+// 1 catch-finally, 2 value thunk, 3 thrower; "length" is 1 for the first two, else 0) and
+// its backing object (0 = none).
+struct BuiltinPromiseFinallyFunctionHeapData {
+    uint32_t kind { 0 };
+    uint32_t backing_object { 0 };
+};
+
 // A Date: its time value (NaN for an invalid date) and its backing object (0 = none).
 struct DateHeapData {
     double time { __builtin_nan("") };

@@ -13,6 +13,14 @@ uint32_t* backing_field(Heap& heap, Object object)
     switch (object.kind()) {
     case ValueTag::BuiltinFunction:
         return &heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].object_index;
+    case ValueTag::BuiltinPromiseResolvingFunction:
+        return &heap.promise_resolving_functions[BaseIndex<kinds::BuiltinPromiseResolvingFunction>::from_u32(
+                                                     object.index())]
+                    .object_index;
+    case ValueTag::BuiltinPromiseFinallyFunction:
+        return &heap.promise_finally_functions[BaseIndex<kinds::BuiltinPromiseFinallyFunction>::from_u32(
+                                                   object.index())]
+                    .backing_object;
     case ValueTag::PrimitiveObject:
         return &heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())].backing_object;
     case ValueTag::Error:
@@ -100,6 +108,22 @@ constexpr uint8_t hidden_fixed = 3;
 
 uint32_t backing_object_of(Heap& heap, Object object) { return *backing_field(heap, object); }
 
+uint8_t fixed_function_length(Heap& heap, Object function)
+{
+    if (function.kind() == ValueTag::BuiltinPromiseResolvingFunction) {
+        (void)heap
+            .promise_resolving_functions[BaseIndex<kinds::BuiltinPromiseResolvingFunction>::from_u32(function.index())];
+        return 1;
+    }
+    if (function.kind() == ValueTag::BuiltinPromiseFinallyFunction) {
+        uint32_t kind = heap.promise_finally_functions[BaseIndex<kinds::BuiltinPromiseFinallyFunction>::from_u32(
+                                                           function.index())]
+                            .kind;
+        return kind < 2 ? 1 : 0;
+    }
+    engine_stop(texts::unreachable);
+}
+
 OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
 {
     Heap& heap = agent.heap;
@@ -123,6 +147,12 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
         add_entry(heap, backing, well_known_keys::name, name, readonly_hidden);
         break;
     }
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction:
+        add_entry(heap, backing, well_known_keys::length, Value::integer(fixed_function_length(heap, object)),
+            readonly_hidden);
+        add_entry(heap, backing, well_known_keys::name, Value::empty_string(), readonly_hidden);
+        break;
     case ValueTag::Error: {
         auto const& record = heap.errors[ErrorIndex::from_u32(object.index())];
         Value message = record.message;

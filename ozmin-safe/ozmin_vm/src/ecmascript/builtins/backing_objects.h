@@ -12,6 +12,10 @@ namespace ozmin::vm {
 // kinds whose records do not exist yet.
 uint32_t backing_object_of(Heap& heap, Object object);
 
+// The "length" that a promise resolving function (1) or a promise finally function (1 for
+// the then-finally and catch-finally kinds, else 0) answers from its record.
+uint8_t fixed_function_length(Heap& heap, Object function);
+
 // <Kind>::create_backing_object: a new ordinary object with the kind's current prototype
 // and the properties its record answered itself ("length" and "name" of functions,
 // "message" and "cause" of errors), stored in the record. Never runs script; the record

@@ -201,6 +201,20 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         }
         return {};
     }
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction: {
+        if (uint32_t backing = backing_object_of(heap, object); backing != 0) {
+            return ordinary_own(heap, backing, key);
+        }
+        if (key == length_key) {
+            return found(
+                PropertyDescriptor::data(Value::integer(fixed_function_length(heap, object)), false, false, true));
+        }
+        if (key == name_key) {
+            return found(PropertyDescriptor::data(Value::empty_string(), false, false, true));
+        }
+        return {};
+    }
     case ValueTag::PrimitiveObject: {
         auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())];
         uint32_t backing = record.backing_object;
@@ -410,6 +424,15 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         }
         break;
     }
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction: {
+        if (uint32_t backing = backing_object_of(heap, *this); backing != 0) {
+            ordinary_collect_keys(heap, backing, keys);
+        } else {
+            keys = { length_key, name_key };
+        }
+        break;
+    }
     case ValueTag::PrimitiveObject: {
         Value wrapped = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())].value;
         uint64_t length = wrapped.is_string() ? string_utf16_length(heap, wrapped) : 0;
@@ -537,6 +560,13 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
         }
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
     }
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction: {
+        if (uint32_t backing = backing_object_of(heap, *this); backing != 0) {
+            return ordinary_prototype(heap, backing);
+        }
+        return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
+    }
     case ValueTag::PrimitiveObject: {
         auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())];
         if (record.backing_object != 0) {
@@ -579,6 +609,8 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
     case ValueTag::Object:
         return OrdinaryObjectIndex::from_u32(object.index());
     case ValueTag::BuiltinFunction:
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::Error:
     case ValueTag::ArrayBuffer:
     case ValueTag::Date:
@@ -865,6 +897,8 @@ bool has_backing_storage(ValueTag kind)
     switch (kind) {
     case ValueTag::Object:
     case ValueTag::BuiltinFunction:
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::PrimitiveObject:
     case ValueTag::Error:
     case ValueTag::ArrayBuffer:
@@ -1110,6 +1144,8 @@ JsResult<bool> Object::internal_define_own_property(
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     }
     case ValueTag::BuiltinFunction:
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::Error:
     case ValueTag::ArrayBuffer:
     case ValueTag::Date:
@@ -1150,6 +1186,8 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
         return Proxy::internal_is_extensible(agent, index());
     }
     case ValueTag::BuiltinFunction:
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::PrimitiveObject:
     case ValueTag::Error:
     case ValueTag::ArrayBuffer:
@@ -1290,9 +1328,10 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     }
     // 1. and 3. Without a backing object the kind's shape is the root shape of its default
     //    prototype; keys the record answers itself are never read from the cache.
-    bool own_keys_answered = kind() == ValueTag::BuiltinFunction
-        ? (key == well_known_keys::length || key == well_known_keys::name)
-        : !answers_no_own_keys(kind());
+    bool is_function_kind = kind() == ValueTag::BuiltinFunction || kind() == ValueTag::BuiltinPromiseResolvingFunction
+        || kind() == ValueTag::BuiltinPromiseFinallyFunction;
+    bool own_keys_answered = is_function_kind ? (key == well_known_keys::length || key == well_known_keys::name)
+                                              : !answers_no_own_keys(kind());
     if (is_typed_array) {
         PropertyKey numeric = key;
         canonical_numeric_index_string(heap, numeric);

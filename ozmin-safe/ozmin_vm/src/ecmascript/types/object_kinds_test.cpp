@@ -4,6 +4,7 @@
 
 #include "ozmin-safe/ozmin_vm/src/ecmascript/builtins/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/src/ecmascript/types/object_handle.h"
+#include "ozmin-safe/ozmin_vm/src/heap/well_known_keys.h"
 #include "ozmin-safe/ozmin_vm/src/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/src/testing/test_realm.h"
 
@@ -181,6 +182,54 @@ TEST_F(ObjectKinds, bad_handles_stop_with_their_kind)
         Object bad = *Object::try_from(Value::heap(c.tag, 9));
         EXPECT_EQ(testing::stop_text([&] { (void)bad.try_own_property_keys(agent); }), c.stop);
         EXPECT_EQ(testing::stop_text([&] { (void)bad.try_get_prototype_of(agent); }), c.stop);
+    }
+}
+
+TEST_F(ObjectKinds, promise_functions_answer_length_and_name_from_their_record)
+{
+    Heap& heap = agent.heap;
+    struct Case {
+        char const* name;
+        Object function;
+        int64_t length;
+    };
+    auto finally_function = [&](uint32_t kind) {
+        uint32_t index = heap.promise_finally_functions.push({ kind, 0 }).value();
+        return *Object::try_from(Value::heap(ValueTag::BuiltinPromiseFinallyFunction, index));
+    };
+    Case const cases[] = {
+        { "resolving function",
+            *Object::try_from(Value::heap(
+                ValueTag::BuiltinPromiseResolvingFunction, heap.promise_resolving_functions.push({}).value())),
+            1 },
+        { "then-finally", finally_function(0), 1 },
+        { "catch-finally", finally_function(1), 1 },
+        { "value thunk", finally_function(2), 0 },
+        { "thrower", finally_function(3), 0 },
+    };
+    PropertyKey x = property_key_from_str(heap, "x");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object f = c.function;
+        EXPECT_EQ(f.try_get_prototype_of(agent)->bits(), realm.prototype(ProtoIntrinsics::Function).bits());
+        EXPECT_EQ(keys_of(f), "length name");
+        for (bool with_backing : { false, true }) {
+            auto length = f.try_get_own_property(agent, well_known_keys::length);
+            ASSERT_EQ(length.code, TryOwnProperty::Code::Found);
+            EXPECT_EQ(length.descriptor.value.inline_integer(), c.length);
+            EXPECT_TRUE(length.descriptor.writable == 0 && length.descriptor.enumerable == 0
+                && length.descriptor.configurable == 1);
+            auto name = f.try_get_own_property(agent, well_known_keys::name);
+            EXPECT_EQ(name.descriptor.value.bits(), Value::empty_string().bits());
+            // "length" is read-only; a new key makes the backing object, which holds both first.
+            EXPECT_FALSE(f.internal_set(agent, well_known_keys::length, Value::integer(5), f.value()).value());
+            if (!with_backing) {
+                EXPECT_TRUE(f.internal_set(agent, x, Value::integer(1), f.value()).value());
+                EXPECT_NE(backing_object_of(heap, f), 0u);
+                EXPECT_EQ(keys_of(f), "length name x");
+                EXPECT_EQ(f.try_get_prototype_of(agent)->bits(), realm.prototype(ProtoIntrinsics::Function).bits());
+            }
+        }
     }
 }
 

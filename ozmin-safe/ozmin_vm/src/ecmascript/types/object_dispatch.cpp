@@ -4,8 +4,7 @@
 // (reads and keys; element writes arrive with their built-ins), the kinds known so far only
 // by their backing object (sets, weak collections, weak refs, finalization registries, data
 // views, async generators, iterators), promise resolving and promise finally functions and
-// proxies (through their traps). Every other kind
-// stops the engine until its records arrive.
+// proxies (through their traps). Every other kind stops the engine until its records arrive.
 #include <algorithm>
 #include <optional>
 

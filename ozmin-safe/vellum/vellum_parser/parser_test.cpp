@@ -5,6 +5,7 @@
 #include "ozmin-safe/vellum/vellum_ast/ast_dump.h"
 #include "ozmin-safe/vellum/vellum_parser/messages.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_regular_expression/pattern_parser.h"
 
 namespace vellum {
 namespace {
@@ -496,6 +497,55 @@ TEST(Parser, reports_a_lexer_error_once_and_an_empty_source_as_empty)
         EXPECT_FALSE(result.aborted);
         EXPECT_EQ(result.program->span, (Span { 0, 0 }));
     }
+}
+
+TEST(Parser, checks_regexp_patterns_only_when_asked_with_the_full_parse_diagnostics)
+{
+    // Each literal starts at offset 4, after "x = ".
+    struct Case {
+        std::string_view literal;
+    };
+    Case const cases[] = {
+        { "/abc/g" },
+        { "/a)/g" },
+        { "/(?<n>a)\\k<m>/" },
+        { "/[z-a]/" },
+        { "/\\p{Letter}/u" },
+        { "/\\p{Nope}/u" },
+        { "/a{2,1}/" },
+        { "/[/]\\//v" },
+    };
+    int refused = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.literal));
+        std::string const source = "x = " + std::string(c.literal) + ";";
+        StringArena off_arena;
+        EXPECT_TRUE(parse(source, off_arena, {}, SourceType::Script).diagnostics.empty());
+
+        StringArena arena;
+        ParseOptions options;
+        options.parse_regexp_patterns = true;
+        auto result = parse(source, arena, options, SourceType::Script);
+        auto const full = regular_expression::parse_regexp_literal(c.literal, 4);
+        if (full.has_value()) {
+            EXPECT_TRUE(result.diagnostics.empty());
+            continue;
+        }
+        ++refused;
+        ASSERT_EQ(result.diagnostics.size(), 1u);
+        auto const& error = result.diagnostics[0];
+        EXPECT_EQ(error.message, full.error().message);
+        EXPECT_EQ(error.help, full.error().help);
+        ASSERT_TRUE(full.error().labels.has_value());
+        ASSERT_EQ(error.labels.size(), full.error().labels->size());
+        for (std::size_t i = 0; i < error.labels.size(); ++i) {
+            auto const& label = (*full.error().labels)[i];
+            EXPECT_EQ(error.labels[i].span.start, label.offset);
+            EXPECT_EQ(error.labels[i].span.end, label.offset + label.length);
+            EXPECT_EQ(error.labels[i].text, label.text);
+        }
+    }
+    EXPECT_EQ(refused, 6);
 }
 
 TEST(Parser, builds_the_module_record)

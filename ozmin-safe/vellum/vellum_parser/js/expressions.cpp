@@ -3,6 +3,7 @@
 
 #include "ozmin-safe/vellum/vellum_parser/js/parser_state.h"
 #include "ozmin-safe/vellum/vellum_parser/lexer/numeric_value.h"
+#include "ozmin-safe/vellum/vellum_regular_expression/pattern_parser.h"
 
 namespace vellum::js {
 
@@ -872,8 +873,30 @@ Node* Parser::parse_regexp()
             break;
         }
     }
+    if (m_options.parse_regexp_patterns) {
+        check_regexp(text, m_token.start);
+    }
     bump();
     return node;
+}
+
+void Parser::check_regexp(std::string_view literal, std::uint32_t offset)
+{
+    // The scan-only check answers what the full pattern parse would, without building the tree.
+    auto checked = regular_expression::check_regexp_literal(literal, offset);
+    if (!checked) {
+        return;
+    }
+    auto& error = *checked;
+    Diagnostic diagnostic { std::move(error.message), {}, std::move(error.help), std::nullopt };
+    if (error.labels) {
+        for (auto& label : *error.labels) {
+            auto const start = static_cast<std::uint32_t>(label.offset);
+            diagnostic.labels.push_back({ Span { start, static_cast<std::uint32_t>(start + label.length) },
+                std::move(label.text), label.primary });
+        }
+    }
+    push_error(std::move(diagnostic));
 }
 
 Node* Parser::parse_template(Node* tag, bool tagged)

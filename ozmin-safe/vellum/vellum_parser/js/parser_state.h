@@ -98,6 +98,7 @@ public:
     [[gnu::noinline, gnu::cold]] void report_diff_marker(Span start);
     [[gnu::noinline, gnu::cold]] void report_escaped_keyword();
     [[gnu::noinline, gnu::cold]] void report_too_deep();
+    [[gnu::noinline]] void check_regexp(std::string_view literal, std::uint32_t offset);
     // Cold, out-of-line reporting: keeps the diagnostic temporaries out of the frames of the
     // recursive grammar functions, which bounds the native stack a nesting level costs.
     [[gnu::noinline, gnu::cold]] void report_error(

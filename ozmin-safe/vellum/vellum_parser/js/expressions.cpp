@@ -241,7 +241,7 @@ Node* Parser::parse_conditional(std::uint32_t start, Node* test)
     return conditional;
 }
 
-Node* Parser::parse_binary(std::uint32_t start, Node* left, int min_precedence)
+Node* Parser::parse_binary_operators(std::uint32_t start, Node* left, int min_precedence)
 {
     if (left->kind == NodeKind::ArrowFunctionExpression) {
         return left;

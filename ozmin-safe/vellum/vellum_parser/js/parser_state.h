@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,28 @@ public:
     Node* parse_assignment_expression();
     Node* parse_assignment_expression_with_in();
     Node* parse_conditional(std::uint32_t start, Node* test);
-    Node* parse_binary(std::uint32_t start, Node* left, int min_precedence);
+    // OPTIMIZATION: most operands are followed by no binary operator; those return here
+    // without entering the operator loop and its large frame.
+    Node* parse_binary(std::uint32_t start, Node* left, int min_precedence)
+    {
+        if (!continues_binary[static_cast<std::uint8_t>(kind())]) {
+            return left;
+        }
+        return parse_binary_operators(start, left, min_precedence);
+    }
+    Node* parse_binary_operators(std::uint32_t start, Node* left, int min_precedence);
+    // The kinds after which the operator loop has anything to do: the binary operators, `>`
+    // (rescanned there) and the typed dialect's `as` and `satisfies` (refused there).
+    static constexpr auto continues_binary = []() {
+        std::array<bool, 256> table {};
+        for (Kind k : { Kind::Question2, Kind::Pipe2, Kind::Amp2, Kind::Pipe, Kind::Caret, Kind::Amp, Kind::Eq2,
+                 Kind::Neq, Kind::Eq3, Kind::Neq2, Kind::LAngle, Kind::LtEq, Kind::RAngle, Kind::GtEq, Kind::Instanceof,
+                 Kind::In, Kind::ShiftLeft, Kind::ShiftRight, Kind::ShiftRight3, Kind::Plus, Kind::Minus, Kind::Star,
+                 Kind::Slash, Kind::Percent, Kind::Star2, Kind::As, Kind::Satisfies }) {
+            table[static_cast<std::uint8_t>(k)] = true;
+        }
+        return table;
+    }();
     Node* parse_unary();
     Node* parse_update();
 

@@ -451,6 +451,19 @@ Node* Parser::parse_lhs()
     if (object->kind == NodeKind::ArrowFunctionExpression || object->kind == NodeKind::PrivateIdentifier) {
         return object;
     }
+    // OPTIMIZATION: most operands have no member access or call after them; those skip the
+    // loop's frame (which would answer the same object).
+    switch (kind()) {
+    case Kind::Dot:
+    case Kind::QuestionDot:
+    case Kind::LBrack:
+    case Kind::NoSubstitutionTemplate:
+    case Kind::TemplateHead:
+    case Kind::LParen:
+        break;
+    default:
+        return object;
+    }
     bool in_chain = false;
     return parse_member_or_call(start, object, true, in_chain);
 }

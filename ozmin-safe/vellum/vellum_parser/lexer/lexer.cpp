@@ -179,22 +179,24 @@ Token Lexer::first_token()
 
 Token Lexer::next_token()
 {
-    // 1. Countdown and threshold.
-    BASE_CHECK(m_tokens_until_check > 0);
-    --m_tokens_until_check;
-    if (m_tokens_until_check == 0 || m_check_at_offset <= m_offset) {
+    // 1. Countdown and threshold. A count at or below one polls (the poll sets it again), so
+    // the count never wraps.
+    if (m_tokens_until_check <= 1 || m_check_at_offset <= m_offset) [[unlikely]] {
         check_interrupt();
+    } else {
+        --m_tokens_until_check;
     }
     return make_token(read_token_kind());
 }
 
 void Lexer::next_token(Token& out)
 {
-    // 1. Countdown and threshold.
-    BASE_CHECK(m_tokens_until_check > 0);
-    --m_tokens_until_check;
-    if (m_tokens_until_check == 0 || m_check_at_offset <= m_offset) {
+    // 1. Countdown and threshold. A count at or below one polls (the poll sets it again), so
+    // the count never wraps.
+    if (m_tokens_until_check <= 1 || m_check_at_offset <= m_offset) [[unlikely]] {
         check_interrupt();
+    } else {
+        --m_tokens_until_check;
     }
     make_token_into(out, read_token_kind());
 }

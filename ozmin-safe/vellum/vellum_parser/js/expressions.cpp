@@ -1,4 +1,5 @@
 // Expressions of the grammar.
+#include <array>
 #include <optional>
 
 #include "ozmin-safe/vellum/vellum_parser/js/parser_state.h"
@@ -14,7 +15,7 @@ using ast::LogicalOperator;
 
 namespace {
 
-std::optional<AssignmentOperator> assignment_operator(Kind k)
+constexpr std::optional<AssignmentOperator> assignment_operator_of(Kind k)
 {
     switch (k) {
     case Kind::Eq:
@@ -52,6 +53,20 @@ std::optional<AssignmentOperator> assignment_operator(Kind k)
     default:
         return std::nullopt;
     }
+}
+
+// OPTIMIZATION: one table load per assignment expression instead of a jump through the switch.
+constexpr auto assignment_operators = []() {
+    std::array<std::optional<AssignmentOperator>, 256> table {};
+    for (int k = 0; k < lexer::kind_count; ++k) {
+        table[k] = assignment_operator_of(static_cast<Kind>(k));
+    }
+    return table;
+}();
+
+std::optional<AssignmentOperator> assignment_operator(Kind k)
+{
+    return assignment_operators[static_cast<std::uint8_t>(k)];
 }
 
 struct BinaryInfo {

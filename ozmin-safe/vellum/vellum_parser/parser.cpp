@@ -205,7 +205,7 @@ void Parser::asi()
                         .with_help(std::string(messages::missing_semicolon_help)));
 }
 
-bool Parser::arrow_may_follow() const
+bool Parser::arrow_may_follow_after_space() const
 {
     auto const source = m_lexer.source();
     std::size_t i = m_token.end;

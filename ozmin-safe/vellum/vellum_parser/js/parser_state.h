@@ -85,7 +85,20 @@ public:
     Token peek();
     // Whether the bytes after the current token, past white space, start "=>" (a cheap test
     // before a real lookahead).
-    bool arrow_may_follow() const;
+    // OPTIMIZATION: a name followed straight by a byte that starts no white space, comment
+    // or `=>` (a dot, a parenthesis, a comma) is answered here without the scan.
+    bool arrow_may_follow() const
+    {
+        auto const source = m_lexer.source();
+        if (m_token.end < source.size()) {
+            auto const c = static_cast<unsigned char>(source[m_token.end]);
+            if (c > ' ' && c < 0x80 && c != '/' && c != '=') {
+                return false;
+            }
+        }
+        return arrow_may_follow_after_space();
+    }
+    bool arrow_may_follow_after_space() const;
     Token peek2();
 
     void push_error(Diagnostic diagnostic) { m_errors.push_back(std::move(diagnostic)); }

@@ -1,6 +1,7 @@
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ozmin-safe/vellum/vellum_parser/js/parser_state.h"
 
@@ -32,7 +33,16 @@ ast::NodeList Parser::make_list(NodeVector const& items)
     ast::NodeList list { nullptr, static_cast<std::uint32_t>(items.size()) };
     if (!items.empty()) {
         list.items = m_nodes.make_array<Node*>(items.size());
-        std::copy(items.begin(), items.end(), list.items);
+        // OPTIMIZATION: most lists hold one or two items; those skip the copy call.
+        Node* const* from = items.data();
+        if (items.size() <= 2) {
+            list.items[0] = from[0];
+            if (items.size() == 2) {
+                list.items[1] = from[1];
+            }
+        } else {
+            std::memcpy(static_cast<void*>(list.items), from, items.size() * sizeof(Node*));
+        }
     }
     return list;
 }

@@ -16,7 +16,9 @@ namespace vellum {
 enum class SourceType : std::uint8_t { Script, Module };
 
 struct ParseOptions {
-    // Off in this system: the pattern of a regular-expression literal is only delimited.
+    // When set, the pattern and flags of each regular-expression literal are checked here and a
+    // refused one is a parser diagnostic. Off in this system: the parse only delimits the literal
+    // and the semantic analysis checks it.
     bool parse_regexp_patterns { false };
     // When set, `return` is accepted outside functions.
     bool allow_return_at_top_level { false };

@@ -173,7 +173,8 @@ private:
 
     // Inline: bytes 0 to 22 hold the text and byte 23 its size. Heap: a pointer and a
     // size at the start, byte 23 is `heap_tag`.
-    alignas(8) char m_bytes[24];
+    // Zeroed so that copying a short text never copies unset bytes.
+    alignas(8) char m_bytes[24] = {};
 };
 
 static_assert(sizeof(CssText) == 24);

@@ -23,6 +23,26 @@
 #include "ozmin-safe/ozmin_vm/src/heap/shapes.h"
 #include "ozmin-safe/ozmin_vm/src/heap/well_known_keys.h"
 
+// Case labels of the kinds whose records keep their properties only in a backing object.
+#define OZMIN_BACKING_ONLY_KINDS                                                                                       \
+    case ValueTag::ArrayBuffer:                                                                                        \
+    case ValueTag::Date:                                                                                               \
+    case ValueTag::Map:                                                                                                \
+    case ValueTag::Promise:                                                                                            \
+    case ValueTag::Generator:                                                                                          \
+    case ValueTag::FinalizationRegistry:                                                                               \
+    case ValueTag::Set:                                                                                                \
+    case ValueTag::WeakMap:                                                                                            \
+    case ValueTag::WeakRef:                                                                                            \
+    case ValueTag::WeakSet:                                                                                            \
+    case ValueTag::DataView:                                                                                           \
+    case ValueTag::AsyncGenerator:                                                                                     \
+    case ValueTag::ArrayIterator:                                                                                      \
+    case ValueTag::SetIterator:                                                                                        \
+    case ValueTag::MapIterator:                                                                                        \
+    case ValueTag::StringIterator:                                                                                     \
+    case ValueTag::RegExpStringIterator
+
 namespace ozmin::vm {
 
 namespace {
@@ -238,23 +258,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         }
         return {};
     }
-    case ValueTag::ArrayBuffer:
-    case ValueTag::Date:
-    case ValueTag::Map:
-    case ValueTag::Promise:
-    case ValueTag::Generator:
-    case ValueTag::FinalizationRegistry:
-    case ValueTag::Set:
-    case ValueTag::WeakMap:
-    case ValueTag::WeakRef:
-    case ValueTag::WeakSet:
-    case ValueTag::DataView:
-    case ValueTag::AsyncGenerator:
-    case ValueTag::ArrayIterator:
-    case ValueTag::SetIterator:
-    case ValueTag::MapIterator:
-    case ValueTag::StringIterator:
-    case ValueTag::RegExpStringIterator: {
+    OZMIN_BACKING_ONLY_KINDS : {
         // No own properties but those of the backing object.
         uint32_t backing = backing_object_of(heap, object);
         return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
@@ -458,23 +462,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         }
         break;
     }
-    case ValueTag::ArrayBuffer:
-    case ValueTag::Date:
-    case ValueTag::Map:
-    case ValueTag::Promise:
-    case ValueTag::Generator:
-    case ValueTag::FinalizationRegistry:
-    case ValueTag::Set:
-    case ValueTag::WeakMap:
-    case ValueTag::WeakRef:
-    case ValueTag::WeakSet:
-    case ValueTag::DataView:
-    case ValueTag::AsyncGenerator:
-    case ValueTag::ArrayIterator:
-    case ValueTag::SetIterator:
-    case ValueTag::MapIterator:
-    case ValueTag::StringIterator:
-    case ValueTag::RegExpStringIterator: {
+    OZMIN_BACKING_ONLY_KINDS : {
         uint32_t backing = backing_object_of(heap, *this);
         if (backing != 0) {
             ordinary_collect_keys(heap, backing, keys);
@@ -612,23 +600,7 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::Error:
-    case ValueTag::ArrayBuffer:
-    case ValueTag::Date:
-    case ValueTag::Map:
-    case ValueTag::Promise:
-    case ValueTag::Generator:
-    case ValueTag::FinalizationRegistry:
-    case ValueTag::Set:
-    case ValueTag::WeakMap:
-    case ValueTag::WeakRef:
-    case ValueTag::WeakSet:
-    case ValueTag::DataView:
-    case ValueTag::AsyncGenerator:
-    case ValueTag::ArrayIterator:
-    case ValueTag::SetIterator:
-    case ValueTag::MapIterator:
-    case ValueTag::StringIterator:
-    case ValueTag::RegExpStringIterator:
+    OZMIN_BACKING_ONLY_KINDS:
         if (uint32_t backing = backing_object_of(heap, object); backing != 0) {
             return OrdinaryObjectIndex::from_u32(backing);
         }
@@ -901,23 +873,7 @@ bool has_backing_storage(ValueTag kind)
     case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::PrimitiveObject:
     case ValueTag::Error:
-    case ValueTag::ArrayBuffer:
-    case ValueTag::Date:
-    case ValueTag::Map:
-    case ValueTag::Promise:
-    case ValueTag::Generator:
-    case ValueTag::FinalizationRegistry:
-    case ValueTag::Set:
-    case ValueTag::WeakMap:
-    case ValueTag::WeakRef:
-    case ValueTag::WeakSet:
-    case ValueTag::DataView:
-    case ValueTag::AsyncGenerator:
-    case ValueTag::ArrayIterator:
-    case ValueTag::SetIterator:
-    case ValueTag::MapIterator:
-    case ValueTag::StringIterator:
-    case ValueTag::RegExpStringIterator:
+    OZMIN_BACKING_ONLY_KINDS:
         return true;
     default:
         return is_typed_array_tag(kind);
@@ -1147,23 +1103,7 @@ JsResult<bool> Object::internal_define_own_property(
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::Error:
-    case ValueTag::ArrayBuffer:
-    case ValueTag::Date:
-    case ValueTag::Map:
-    case ValueTag::Promise:
-    case ValueTag::Generator:
-    case ValueTag::FinalizationRegistry:
-    case ValueTag::Set:
-    case ValueTag::WeakMap:
-    case ValueTag::WeakRef:
-    case ValueTag::WeakSet:
-    case ValueTag::DataView:
-    case ValueTag::AsyncGenerator:
-    case ValueTag::ArrayIterator:
-    case ValueTag::SetIterator:
-    case ValueTag::MapIterator:
-    case ValueTag::StringIterator:
-    case ValueTag::RegExpStringIterator:
+    OZMIN_BACKING_ONLY_KINDS:
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     default:
         // A typed array keeps its other keys in its backing object; element definitions
@@ -1254,23 +1194,7 @@ uint32_t default_shape_word(Agent& agent, Object object)
 bool answers_no_own_keys(ValueTag kind)
 {
     switch (kind) {
-    case ValueTag::ArrayBuffer:
-    case ValueTag::Date:
-    case ValueTag::Map:
-    case ValueTag::Promise:
-    case ValueTag::Generator:
-    case ValueTag::FinalizationRegistry:
-    case ValueTag::Set:
-    case ValueTag::WeakMap:
-    case ValueTag::WeakRef:
-    case ValueTag::WeakSet:
-    case ValueTag::DataView:
-    case ValueTag::AsyncGenerator:
-    case ValueTag::ArrayIterator:
-    case ValueTag::SetIterator:
-    case ValueTag::MapIterator:
-    case ValueTag::StringIterator:
-    case ValueTag::RegExpStringIterator:
+    OZMIN_BACKING_ONLY_KINDS:
         return true;
     default:
         return false;

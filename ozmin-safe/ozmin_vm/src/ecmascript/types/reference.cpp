@@ -193,23 +193,14 @@ PutOutcome put_private(Agent& agent, Value object, PropertyKey key, Value value)
     return { PutOutcome::Code::Done, Value(), Value(), key };
 }
 
-// Steps 4 and 6 of the put path: [[Set]] on ToObject(base) with a converted key.
-PutOutcome put_with_key(
-    Agent& agent, Reference const& reference, Value object, PropertyKey key, Value value, uint32_t cache)
+// What a quick [[Set]] answered, as the put path's outcome: a setter or proxy still to run
+// gets the receiver, a Break with a payload is a thrown exception, one without gives up.
+PutOutcome put_outcome_of(TrySetResult const& stored, Value receiver, PropertyKey key)
 {
-    if (key.tag() == PropertyKey::private_name_tag) {
-        return put_private(agent, object, key, value);
-    }
-    Value receiver = reference_this_value(agent, reference);
-    TrySetResult stored = Object::try_from(object)->try_set(agent, key, value, receiver, cache);
     switch (stored.code) {
     case TrySetResult::Code::Done:
         return { PutOutcome::Code::Done, Value(), Value(), key };
     case TrySetResult::Code::Refused:
-        // 6. Strict code throws; sloppy code is refused silently.
-        if (reference.is_strict()) {
-            return thrown_put(could_not_set_property(agent, key, reference.base));
-        }
         return { PutOutcome::Code::Refused, Value(), Value(), key };
     case TrySetResult::Code::Set:
         return { PutOutcome::Code::Setter, stored.payload, receiver, key };
@@ -222,6 +213,22 @@ PutOutcome put_with_key(
         break;
     }
     return { PutOutcome::Code::GiveUp, Value(), Value(), key };
+}
+
+// Steps 4 and 6 of the put path: [[Set]] on ToObject(base) with a converted key.
+PutOutcome put_with_key(
+    Agent& agent, Reference const& reference, Value object, PropertyKey key, Value value, uint32_t cache)
+{
+    if (key.tag() == PropertyKey::private_name_tag) {
+        return put_private(agent, object, key, value);
+    }
+    Value receiver = reference_this_value(agent, reference);
+    TrySetResult stored = Object::try_from(object)->try_set(agent, key, value, receiver, cache);
+    // 6. Strict code throws; sloppy code is refused silently.
+    if (stored.code == TrySetResult::Code::Refused && reference.is_strict()) {
+        return thrown_put(could_not_set_property(agent, key, reference.base));
+    }
+    return put_outcome_of(stored, receiver, key);
 }
 
 // The global object of the running execution context's realm.
@@ -282,22 +289,7 @@ PutOutcome put_unresolvable(Agent& agent, Reference const& reference, Value valu
     Value global = running_global_object(agent);
     PropertyKey key = property_key_from_value(agent.heap, reference.name);
     TrySetResult stored = Object::try_from(global)->try_set(agent, key, value, global, cache);
-    switch (stored.code) {
-    case TrySetResult::Code::Done:
-        return { PutOutcome::Code::Done, Value(), Value(), key };
-    case TrySetResult::Code::Refused:
-        return { PutOutcome::Code::Refused, Value(), Value(), key };
-    case TrySetResult::Code::Set:
-        return { PutOutcome::Code::Setter, stored.payload, global, key };
-    case TrySetResult::Code::Proxy:
-        return { PutOutcome::Code::Proxy, stored.payload, global, key };
-    case TrySetResult::Code::Break:
-        if (!stored.payload.is_empty()) {
-            return thrown_put(Thrown { stored.payload });
-        }
-        break;
-    }
-    return { PutOutcome::Code::GiveUp, Value(), Value(), key };
+    return put_outcome_of(stored, global, key);
 }
 
 // A false [[Set]] of a strict reference: the TypeError of its kind.

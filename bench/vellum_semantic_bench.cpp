@@ -10,64 +10,18 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include "bench/vellum_corpus.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 #include "ozmin-safe/vellum/vellum_semantic/semantic.h"
 
 namespace {
-
-// Deterministic corpus of application-shaped module code: classes with private fields,
-// closures, destructuring, loops with block scopes, labels, switch, try/catch, templates and
-// regular expressions, with varying names.
-std::string const& corpus()
-{
-    static std::string const text = [] {
-        std::string out;
-        std::uint32_t seed = 2024;
-        auto next = [&] {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 16) & 0x7FFF;
-        };
-        int n = 0;
-        while (out.size() < 5u * 1024 * 1024) {
-            std::string const id = "item" + std::to_string(n++);
-            std::string const other = "value" + std::to_string(next() % 1000);
-            std::string const limit = std::to_string(next() % 100);
-            out += "/** Handles " + id + " for the widget view. */\n";
-            out += "export class " + id + "Controller extends BaseController {\n";
-            out += "  #cache = new Map();\n  static defaults = { retries: 3, delay: 250, label: '" + id + "' };\n";
-            out += "  constructor(options = {}) {\n    super(options);\n    this.options = { ..." + id
-                + "Controller.defaults, ...options };\n  }\n";
-            out += "  async load(" + other + ", { force = false } = {}) {\n";
-            out += "    if (!force && this.#cache.has(" + other + ")) return this.#cache.get(" + other + ");\n";
-            out += "    const response = await fetch(`/api/" + id + "/${encodeURIComponent(" + other + ")}`);\n";
-            out += "    const data = (await response.json())?.items ?? [];\n";
-            out += "    const result = data.filter((x) => x.active && x.count > " + limit
-                + ").map(({ id, name }) => ({ id, name: name.trim() }));\n";
-            out += "    this.#cache.set(" + other + ", result);\n    return result;\n  }\n";
-            out += "  render(list) {\n    let html = '';\n    outer: for (let i = 0; i < list.length; i++) {\n";
-            out += "      const entry = list[i];\n      if (!entry) continue outer;\n";
-            out += "      html += '<li data-id=\"' + entry.id + '\">' + entry.name.replace(/[<>&]/g, escape" + id
-                + ") + '</li>';\n    }\n    return html.length > 0 ? `<ul>${html}</ul>` : null;\n  }\n}\n\n";
-            out += "function escape" + id
-                + "(c) {\n  switch (c) {\n    case '<': return '&lt;';\n    case '>': return "
-                  "'&gt;';\n    default: return '&amp;';\n  }\n}\n\n";
-            out += "export function parse" + id + "(text, [first, ...rest] = []) {\n  var total = 0;\n";
-            out += "  try {\n    for (const [key, value] of Object.entries(JSON.parse(text))) {\n";
-            out += "      let { size = 1, tags: [tag] = [] } = value;\n      total += size * (tag ? 2 : 1);\n";
-            out += "      if (/^\\d+$/u.test(key)) { total--; }\n    }\n  } catch (error) {\n";
-            out += "    console.warn(error.message, first, rest.length);\n  }\n  return total;\n}\n\n";
-        }
-        return out;
-    }();
-    return text;
-}
 
 // One parse of the corpus, untimed, so that the node arena's chunk cache holds the tree's
 // chunks as in an engine that has parsed before.
 void parse_once_untimed()
 {
     vellum::StringArena arena;
-    auto result = vellum::parse(corpus(), arena, {}, vellum::SourceType::Module);
+    auto result = vellum::parse(bench::vellum_corpus(), arena, {}, vellum::SourceType::Module);
     benchmark::DoNotOptimize(result.program);
 }
 
@@ -77,8 +31,8 @@ void parse_once_untimed()
 void parse_and_analyse_once_untimed()
 {
     vellum::StringArena arena;
-    auto result = vellum::parse(corpus(), arena, {}, vellum::SourceType::Module);
-    auto semantic = vellum::semantic::semantic_build(result, corpus());
+    auto result = vellum::parse(bench::vellum_corpus(), arena, {}, vellum::SourceType::Module);
+    auto semantic = vellum::semantic::semantic_build(result, bench::vellum_corpus());
     benchmark::DoNotOptimize(semantic.scoping.symbol_count());
 }
 
@@ -86,7 +40,7 @@ void parse_and_analyse_once_untimed()
 template<typename Before> void measure_parse_and_analyse(benchmark::State& state, char const* label, Before before_each)
 {
     state.SetLabel(label);
-    auto const& source = corpus();
+    auto const& source = bench::vellum_corpus();
     for (auto _ : state) {
         state.PauseTiming();
         before_each();
@@ -141,7 +95,7 @@ void bench_vellum_semantic_parse_and_analyse_warm_heap(benchmark::State& state)
 void bench_vellum_semantic_floor_parse_only(benchmark::State& state)
 {
     state.SetLabel("floor: parse after parse alone");
-    auto const& source = corpus();
+    auto const& source = bench::vellum_corpus();
     parse_once_untimed();
     for (auto _ : state) {
         vellum::StringArena arena;
@@ -156,7 +110,7 @@ BENCHMARK(bench_vellum_semantic_floor_parse_only)->Unit(benchmark::kMillisecond)
 void bench_vellum_semantic_floor_byte_scan(benchmark::State& state)
 {
     state.SetLabel("floor: std::count over the bytes");
-    auto const& source = corpus();
+    auto const& source = bench::vellum_corpus();
     for (auto _ : state) {
         auto lines = std::count(source.begin(), source.end(), '\n');
         benchmark::DoNotOptimize(lines);
@@ -169,7 +123,7 @@ BENCHMARK(bench_vellum_semantic_floor_byte_scan)->Unit(benchmark::kMillisecond);
 void bench_vellum_semantic_analyse_only(benchmark::State& state)
 {
     state.SetLabel("analysis alone of one parsed tree");
-    auto const& source = corpus();
+    auto const& source = bench::vellum_corpus();
     vellum::StringArena arena;
     auto result = vellum::parse(source, arena, {}, vellum::SourceType::Module);
     for (auto _ : state) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
@@ -12,6 +16,38 @@
 namespace brindle::tamsin {
 
 using namespace tag;
+
+namespace {
+
+// How many times `byte` occurs in `text`. OPTIMIZATION: sixteen bytes a step where
+// SSE2 is there (every x86-64), each byte lane counting up to 255 blocks before the
+// lanes are summed; a memchr per hit costs a call each.
+std::size_t count_byte(std::string_view text, char byte)
+{
+    std::size_t total = 0;
+    std::size_t i = 0;
+    auto n = text.size();
+#if defined(__SSE2__)
+    auto const needle = _mm_set1_epi8(byte);
+    while (n - i >= 16) {
+        auto blocks = std::min<std::size_t>((n - i) / 16, 255);
+        auto lanes = _mm_setzero_si128();
+        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+            auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, needle));
+        }
+        auto sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        total
+            += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < n; ++i) {
+        total += text[i] == byte ? 1 : 0;
+    }
+    return total;
+}
+
+}
 
 TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     : m_input(input)
@@ -25,11 +61,7 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     // OPTIMIZATION: an element per start tag and a text node per end tag, and some
     // implied ones: reserving them spares the moves of a growing array. Pages that
     // are never filled are never touched.
-    std::size_t tags = 0;
-    for (auto const *p = input.data(), *end = input.data() + input.size();
-         (p = static_cast<char const*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
-        ++tags;
-    }
+    auto tags = count_byte(input, '<');
     m_nodes.reserve(tags + tags / 2 + 16);
     auto& document = m_nodes.emplace_back();
     document.type = NodeType::Document;

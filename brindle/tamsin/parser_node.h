@@ -10,8 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include <absl/container/inlined_vector.h>
-
 #include "brindle/tamsin/node_arena.h"
 #include "brindle/tamsin/parse_error.h"
 #include "brindle/tamsin/token.h"
@@ -21,10 +19,11 @@ namespace brindle::tamsin {
 // A position in the node array of one parse; node 0 is the document.
 using NodeIndex = std::uint64_t;
 
-// The children of a node in document order. Most elements have one or two, which
-// live inline without an allocation.
-using ChildList = absl::InlinedVector<NodeIndex, 2>;
-inline constexpr std::size_t child_list_inline_size = 2;
+// The children of a node in document order, in the memory of the node array's arena
+// (the document's, outside the array, on the heap).
+using ChildList = std::vector<NodeIndex, ArenaAllocator<NodeIndex>>;
+// The room a child list takes at its first child: most elements have up to four.
+inline constexpr std::size_t child_list_first_capacity = 4;
 // The attributes of an element, in the memory of the node array's arena.
 using AttributeList = std::vector<Attribute, ArenaAllocator<Attribute>>;
 // The text of a text or comment node, in the memory of the node array's arena.
@@ -67,7 +66,8 @@ struct DocumentContent {
 struct ElementContent {
     ElementContent() = default;
     explicit ElementContent(NodeArena* arena)
-        : attributes(ArenaAllocator<Attribute>(arena))
+        : children(ArenaAllocator<NodeIndex>(arena))
+        , attributes(ArenaAllocator<Attribute>(arena))
     {
     }
 
@@ -288,9 +288,10 @@ inline void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child)
     auto& node = node_at(nodes, child);
     node.parent = parent;
     node.sibling_index = static_cast<std::int64_t>(children.size());
-    if (children.size() == child_list_inline_size) [[unlikely]] {
-        // One allocation for up to eight children instead of one at four and one at eight.
-        children.reserve(8);
+    if (children.capacity() == 0) [[unlikely]] {
+        // One piece of arena memory for up to four children instead of one at one,
+        // two and four.
+        children.reserve(child_list_first_capacity);
     }
     children.push_back(child);
 }

@@ -58,6 +58,10 @@ void skip_to_matching_closer(CssTokenCursor& cursor, std::int32_t closer)
 }
 
 // Steps 3 and 4 of consuming blocks and functions: the contents up to `closer`.
+// OPTIMIZATION: each token is written straight into the list it stays in, and a token
+// that opens a block or function becomes that component value where it lies, so no
+// token moves once read (but for the list's growth). From a tokenizer, whitespace that
+// goes is skipped as bytes and never built.
 void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32_t closer)
 {
     if (cursor.open_blocks >= max_open_blocks) {
@@ -65,36 +69,67 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
         return;
     }
     ++cursor.open_blocks;
-    auto& stack = cursor.value_stack;
-    auto base = stack.size();
-    // OPTIMIZATION: each token is taken straight onto the stack, where a token that opens
-    // nothing stays as its own component value.
-    while (cursor.take_next_into(stack)) {
-        auto kind = stack.back().kind;
+    auto& children = result.children;
+    children = new_css_token_list();
+    auto drop_whitespace = cursor.drop_whitespace_in_blocks;
+    for (;;) {
+        CssToken* slot;
+        if (auto* tokenizer = cursor.direct_tokenizer()) {
+            if (drop_whitespace) {
+                tokenizer->skip_whitespace_and_comments();
+            }
+            slot = &append_fresh_token(children);
+            if (!tokenizer->next_token_into_fresh(*slot)) {
+                children.pop_back();
+                break;
+            }
+        } else {
+            make_room_for_token(children);
+            if (!cursor.take_next_into(children)) {
+                break;
+            }
+            slot = &children.back();
+        }
+        auto kind = slot->kind;
         if (kind == closer || kind == kind_end) {
-            stack.pop_back();
+            children.pop_back();
             break;
         }
-        if (kind == kind_whitespace && cursor.drop_whitespace_in_blocks) {
-            stack.pop_back();
+        if (kind == kind_whitespace && drop_whitespace) {
+            children.pop_back();
             continue;
         }
-        if (!is_opener(kind) && kind != kind_function_token) {
-            continue;
-        }
-        auto token = std::move(stack.back());
-        stack.pop_back();
-        // Recursion is bounded: `open_blocks` never passes `max_open_blocks`.
-        if (is_opener(kind)) {
-            stack.push_back(consume_simple_block(cursor, kind));
-        } else {
-            stack.push_back(consume_function(cursor, std::move(token.text)));
+        // Recursion is bounded: `open_blocks` never passes `max_open_blocks`. The list
+        // does not change meanwhile, so `slot` stays valid.
+        if (is_opener(kind) || kind == kind_function_token) {
+            consume_block_in_place(cursor, *slot);
         }
     }
-    move_values_from_stack(stack, base, result.children);
     --cursor.open_blocks;
 }
 
+}
+
+void make_room_for_token(CssTokenList& list)
+{
+    if (list.size() == list.capacity()) {
+        list.reserve(list.empty() ? 1 : list.size() < 4 ? 4 : 2 * list.size());
+    }
+}
+
+void consume_block_in_place(CssTokenCursor& cursor, CssToken& token)
+{
+    auto opening = token.kind;
+    auto closer = delim_close_paren;
+    if (opening == kind_function_token) {
+        token.kind = kind_function;
+    } else {
+        token.kind = -100 - opening;
+        closer = closer_of(opening);
+    }
+    // A component value built by consumption keeps no source text.
+    token.source_text.clear();
+    consume_block_contents(cursor, token, closer);
 }
 
 void move_values_from_stack(CssTokenList& stack, std::size_t base, CssTokenList& out)

@@ -127,6 +127,21 @@ public:
     // the caller to move from.
     std::span<CssToken> take_run(std::size_t count);
 
+    // The tokenizer, when the cursor reads from one and has nothing looked ahead: its next
+    // token is the cursor's next. Readers may read from it directly.
+    CssTokenizer* direct_tokenizer() const
+    {
+        return m_tokenizer && !m_has_lookahead && !m_exhausted ? m_tokenizer : nullptr;
+    }
+    // Makes `token`, read from the direct tokenizer, the cursor's next token again.
+    void put_back(CssToken&& token)
+    {
+        m_lookahead = std::move(token);
+        m_has_lookahead = true;
+    }
+    // True when a "}" now reads as the end of the list.
+    bool at_fence_depth() const { return m_fence_depth >= 0 && open_blocks == m_fence_depth; }
+
     // Blocks and functions being consumed at the moment.
     std::int32_t open_blocks { 0 };
     // While set, blocks and functions consumed leave out whitespace tokens at every depth,
@@ -160,6 +175,22 @@ private:
     mutable bool m_exhausted { false };
     std::int32_t m_fence_depth { -1 };
 };
+
+// Makes room for one more token at the end of a list that is filled in place: room for
+// one token at first, then for four, then twice the count.
+// OPTIMIZATION: most values and function arguments are one to four tokens.
+void make_room_for_token(CssTokenList& list);
+// A fresh token (as its default constructor leaves it) at the end of `list`.
+inline CssToken& append_fresh_token(CssTokenList& list)
+{
+    make_room_for_token(list);
+    return list.emplace_back();
+}
+
+// Turns `token`, an opening "(", "[" or "{" or a function token just taken from the
+// cursor, into the block or function it starts, in place: what `consume_simple_block`
+// or `consume_function` would give.
+void consume_block_in_place(CssTokenCursor& cursor, CssToken& token);
 
 // Moves the values above `base` of a cursor's `value_stack` into `out` (replacing what
 // it held) and takes them off the stack.

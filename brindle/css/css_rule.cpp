@@ -9,18 +9,15 @@ namespace brindle::css {
 
 namespace {
 
-// Turns the token just taken onto `stack` into its component value: an opening "(", "["
-// or "{" or a function token is replaced by the block or function it starts.
-void fold_last_value(CssTokenCursor& cursor, CssTokenList& stack)
+// Turns the token just taken onto the end of `values` into its component value, in
+// place: an opening "(", "[" or "{" or a function token becomes the block or function it
+// starts.
+void fold_last_value(CssTokenCursor& cursor, CssTokenList& values)
 {
-    auto kind = stack.back().kind;
-    if (kind == delim_open_paren || kind == delim_open_bracket || kind == delim_open_brace) {
-        stack.pop_back();
-        stack.push_back(consume_simple_block(cursor, kind));
-    } else if (kind == kind_function_token) {
-        auto name = std::move(stack.back().text);
-        stack.pop_back();
-        stack.push_back(consume_function(cursor, std::move(name)));
+    auto kind = values.back().kind;
+    if (kind == delim_open_paren || kind == delim_open_bracket || kind == delim_open_brace
+        || kind == kind_function_token) {
+        consume_block_in_place(cursor, values.back());
     }
 }
 
@@ -53,25 +50,24 @@ enum class LeaveBlock { No, Yes };
 std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending)
 {
     CssRule rule;
-    auto& stack = cursor.value_stack;
-    auto base = stack.size();
+    // OPTIMIZATION: the prelude's values are written where they stay.
+    auto& prelude = rule.prelude;
+    prelude = new_css_token_list();
     for (;;) {
-        if (cursor.take_next_into_unless(stack, delim_open_brace, delim_open_brace)) {
-            if (stack.back().kind == kind_brace_block) {
-                rule.block = std::move(stack.back());
-                stack.pop_back();
-                move_values_from_stack(stack, base, rule.prelude);
+        make_room_for_token(prelude);
+        if (cursor.take_next_into_unless(prelude, delim_open_brace, delim_open_brace)) {
+            if (prelude.back().kind == kind_brace_block) {
+                rule.block = std::move(prelude.back());
+                prelude.pop_back();
                 return rule;
             }
-            fold_last_value(cursor, stack);
+            fold_last_value(cursor, prelude);
             continue;
         }
         // The end, an end marker (the end of the list as well) or a "{".
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
-            stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             return std::nullopt;
         }
-        move_values_from_stack(stack, base, rule.prelude);
         if (leave == LeaveBlock::Yes) {
             block_pending = true;
             return rule;
@@ -87,16 +83,17 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
     CssRule rule;
     rule.is_at_rule = true;
     rule.name = cursor.take().text.view();
-    auto& stack = cursor.value_stack;
-    auto base = stack.size();
+    auto& prelude = rule.prelude;
+    prelude = new_css_token_list();
     for (;;) {
-        if (cursor.take_next_into_unless(stack, delim_semicolon, delim_open_brace)) {
-            if (stack.back().kind == kind_brace_block) {
-                rule.block = std::move(stack.back());
-                stack.pop_back();
+        make_room_for_token(prelude);
+        if (cursor.take_next_into_unless(prelude, delim_semicolon, delim_open_brace)) {
+            if (prelude.back().kind == kind_brace_block) {
+                rule.block = std::move(prelude.back());
+                prelude.pop_back();
                 break;
             }
-            fold_last_value(cursor, stack);
+            fold_last_value(cursor, prelude);
             continue;
         }
         // The end, an end marker, a ";" or a "{".
@@ -109,7 +106,6 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
             break;
         }
         if (kind == delim_open_brace) {
-            move_values_from_stack(stack, base, rule.prelude);
             if (leave == LeaveBlock::Yes) {
                 block_pending = true;
                 return rule;
@@ -120,7 +116,6 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
         }
         break;
     }
-    move_values_from_stack(stack, base, rule.prelude);
     return rule;
 }
 
@@ -250,6 +245,97 @@ void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declar
 // The declarations read at once; those of a style-sheet parse live in its arena.
 using DeclarationList = std::vector<CssDeclaration, TokenAllocator<CssDeclaration>>;
 
+bool opens_value(std::int32_t kind)
+{
+    return kind == delim_open_paren || kind == delim_open_bracket || kind == delim_open_brace
+        || kind == kind_function_token;
+}
+
+// What `read_declaration_direct` did.
+enum class DirectStep { Read, Fallback };
+
+// One step of `collect_declarations` (whitespace dropped) for a cursor at its fence whose
+// tokens come straight from a tokenizer: whitespace, ";" and ":" are skipped as bytes
+// and never built, and the value's tokens go straight onto the value stack. Gives
+// `Fallback`, with the token it read put back, where the general step must go on.
+// OPTIMIZATION: the common declaration lists of a style sheet build no token they drop.
+DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokenizer, DeclarationList& declarations)
+{
+    tokenizer.skip_whitespace_and_comments();
+    auto b = tokenizer.next_byte();
+    if (b == ';') {
+        tokenizer.skip_delim_byte();
+        return DirectStep::Read;
+    }
+    // The end of the text and the fence are left to the general step.
+    if (b == 0 || b == '}') {
+        return DirectStep::Fallback;
+    }
+    CssToken name;
+    tokenizer.next_token_into_fresh(name);
+    if (name.kind != kind_ident) {
+        cursor.put_back(std::move(name));
+        return DirectStep::Fallback;
+    }
+    CssDeclaration declaration;
+    declaration.name = std::move(name.text);
+    tokenizer.skip_whitespace_and_comments();
+    if (tokenizer.next_byte() != ':') {
+        skip_to_semicolon(cursor);
+        return DirectStep::Read;
+    }
+    tokenizer.skip_delim_byte();
+    // The values are written where they stay.
+    auto& value = declaration.value;
+    value = new_css_token_list();
+    auto outer_drop = cursor.drop_whitespace_in_blocks;
+    cursor.drop_whitespace_in_blocks = true;
+    // Whether whitespace came right before the last value (so "! important" is no marker).
+    bool whitespace_before_last = false;
+    for (;;) {
+        bool whitespace = tokenizer.skip_whitespace_and_comments();
+        b = tokenizer.next_byte();
+        if (b == 0 || b == ';' || b == '}') {
+            break;
+        }
+        tokenizer.next_token_into_fresh(append_fresh_token(value));
+        whitespace_before_last = whitespace;
+        if (opens_value(value.back().kind)) {
+            consume_block_in_place(cursor, value.back());
+            if (!cursor.direct_tokenizer()) {
+                // Never expected: the rest of the value the general way.
+                bool pending_whitespace = false;
+                for (;;) {
+                    make_room_for_token(value);
+                    if (!cursor.take_next_into_unless(value, delim_semicolon, delim_semicolon)) {
+                        break;
+                    }
+                    if (value.back().kind == kind_whitespace) {
+                        value.pop_back();
+                        pending_whitespace = true;
+                        continue;
+                    }
+                    whitespace_before_last = pending_whitespace;
+                    pending_whitespace = false;
+                    fold_last_value(cursor, value);
+                }
+                break;
+            }
+        }
+    }
+    cursor.drop_whitespace_in_blocks = outer_drop;
+    // DEVIATION: "!important" counts only with "!" directly before "important".
+    auto count = value.size();
+    if (count >= 2 && !whitespace_before_last && value.back().kind == kind_ident && value[count - 2].kind == delim_bang
+        && equals_ignoring_ascii_case(value.back().text, "important")) {
+        value.pop_back();
+        value.pop_back();
+        declaration.important = true;
+    }
+    declarations.push_back(std::move(declaration));
+    return DirectStep::Read;
+}
+
 DeclarationList collect_declarations(CssTokenCursor& cursor, TopWhitespace top_whitespace)
 {
     DeclarationList declarations(TokenAllocator<CssDeclaration>::current());
@@ -258,6 +344,13 @@ DeclarationList collect_declarations(CssTokenCursor& cursor, TopWhitespace top_w
     constexpr std::size_t typical_declarations = 8;
     declarations.reserve(typical_declarations);
     for (;;) {
+        if (top_whitespace == TopWhitespace::Drop && cursor.at_fence_depth()) {
+            if (auto* tokenizer = cursor.direct_tokenizer()) {
+                if (read_declaration_direct(cursor, *tokenizer, declarations) == DirectStep::Read) {
+                    continue;
+                }
+            }
+        }
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
             return declarations;

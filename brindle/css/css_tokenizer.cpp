@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brindle::css {
 
 namespace {
@@ -124,6 +128,21 @@ std::string preprocess_css_text(std::string_view bytes)
     while (i < bytes.size()) {
         // OPTIMIZATION: copy the runs between the bytes that change at once.
         auto special = i;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where they hold none of the three.
+        while (special + 16 <= bytes.size()) {
+            auto block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes.data() + special));
+            auto hits = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8('\f'))),
+                _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (mask != 0) {
+                special += static_cast<std::size_t>(__builtin_ctz(mask));
+                break;
+            }
+            special += 16;
+        }
+#endif
         while (special + 8 <= bytes.size()) {
             std::uint64_t word;
             std::memcpy(&word, bytes.data() + special, sizeof word);

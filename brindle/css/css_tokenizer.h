@@ -39,6 +39,37 @@ public:
     // no children), which spares resetting it.
     bool next_token_into_fresh(CssToken& token);
 
+    // For readers that drop whitespace tokens and read single-byte delims without building
+    // them. Skips what would come out as whitespace tokens and the comments around them;
+    // true when some whitespace was among them (a comment alone gives no whitespace token).
+    bool skip_whitespace_and_comments()
+    {
+        bool whitespace = false;
+        for (;;) {
+            auto b = byte_at(m_position);
+            if (b == ' ' || b == '\n' || b == '\t') {
+                whitespace = true;
+                ++m_position;
+                continue;
+            }
+            if (b == '/' && byte_at(m_position + 1) == '*') {
+                consume_comments();
+                continue;
+            }
+            return whitespace;
+        }
+    }
+    // The byte where the next token starts, once comments are skipped (0 at the end).
+    unsigned char next_byte() const { return byte_at(m_position); }
+    // Consumes the next byte, which must be a delim that is a token of its own ("{", "}",
+    // "(", ")", "[", "]", ",", ":", ";"): what reading that token would do.
+    void skip_delim_byte()
+    {
+        m_mark = m_position;
+        m_current = byte_at(m_position);
+        ++m_position;
+    }
+
 private:
     std::uint32_t consume()
     {

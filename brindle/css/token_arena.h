@@ -89,6 +89,11 @@ public:
     // that grow after that must still grow on one thread at a time.
     void close() { m_open = false; }
 
+    // The chunks of ended arenas are kept for later ones, up to 8 MiB in all.
+    static std::size_t cached_chunks();
+    // Frees the kept chunks.
+    static void release_cached_chunks();
+
 private:
     static constexpr std::size_t granule = 16;
     static constexpr std::size_t chunk_size = 64 * 1024;

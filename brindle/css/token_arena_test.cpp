@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,44 @@ TEST(TokenArena, lists_built_in_a_scope_outlive_it_and_come_out_as_without_one)
         moved.push_back(CssToken {});
         EXPECT_EQ(dump(moved), expected + "0 ");
     }
+}
+
+TEST(TokenArena, keeps_the_chunks_of_ended_arenas_for_later_ones)
+{
+    TokenArena::release_cached_chunks();
+    EXPECT_EQ(TokenArena::cached_chunks(), 0u);
+    // Lists of 40 tokens (3,840 bytes): sixteen to a 64 KiB chunk.
+    auto fill = [](std::size_t lists) {
+        std::vector<CssTokenList> kept;
+        for (std::size_t i = 0; i < lists; ++i) {
+            kept.push_back(new_css_token_list());
+            kept.back().reserve(40);
+            kept.back().emplace_back().kind = kind_ident;
+        }
+        return kept;
+    };
+    {
+        TokenArenaScope scope;
+        auto kept = fill(16 * 10);
+    }
+    auto cached = TokenArena::cached_chunks();
+    EXPECT_GE(cached, 10u);
+    EXPECT_LE(cached, 11u);
+    {
+        // A later parse takes them back before it asks for new ones.
+        TokenArenaScope scope;
+        auto kept = fill(16 * 4);
+        EXPECT_LE(TokenArena::cached_chunks(), cached - 4);
+    }
+    EXPECT_EQ(TokenArena::cached_chunks(), cached);
+    {
+        // No more than 8 MiB are kept.
+        TokenArenaScope scope;
+        auto kept = fill(16 * 200);
+    }
+    EXPECT_EQ(TokenArena::cached_chunks(), 128u);
+    TokenArena::release_cached_chunks();
+    EXPECT_EQ(TokenArena::cached_chunks(), 0u);
 }
 
 TEST(TokenArena, nested_scopes_restore_the_outer_arena)

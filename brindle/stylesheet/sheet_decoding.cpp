@@ -168,7 +168,15 @@ bool decodes_to_itself(std::string_view bytes)
         return byte >= lower && byte <= upper;
     };
     while (i < bytes.size()) {
-        // OPTIMIZATION: eight ASCII bytes at a time.
+        // OPTIMIZATION: 32 ASCII bytes at a time, then eight.
+        if (i + 32 <= bytes.size()) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes.data() + i, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= bytes.size()) {
             std::uint64_t word;
             std::memcpy(&word, bytes.data() + i, sizeof word);

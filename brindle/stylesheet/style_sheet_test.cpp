@@ -333,6 +333,13 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         "a { --My-Var: { A } ; COLOR: Red } b{}",
         "a { color red; width: 1px; {x} ; height: 2px; ! ; top: 3px }",
         "a { x: f(g(h(1, 2), [3]), {4}) } b{}",
+        // Whitespace, comments and delims skipped as bytes on the direct road.
+        "a{x:y!/**/important;z:w!/**/ important;q:r! /**/important} b{/**/c/**/:/**/d/**/;/**/}",
+        "a{ -x: y; --v:1 2 ;\\66oo: bar; 1x: y; \xC3\xA9: z; -: q; x/**/y: z; e:f } b{c:d}",
+        "a{x:y;;  ;\t\n ; z : } b{ : c; d:e }",
+        "a{x:y !important   } b{x: !important} c{x:important} d{x:y ! important}",
+        "a{x: y /* end",
+        "a{x:y} b{x: f( }",
         "a { x: <!-- --> } <!-- b { y: z } -->",
         "a { x: " + std::string(300, '(') + "1" + std::string(300, ')') + "; y: 2 } b { z: 3 }",
         "a { x: " + std::string(300, '{') + "; y: 2 } b { z: 3 }",

@@ -84,7 +84,6 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
                 break;
             }
         } else {
-            make_room_for_token(children);
             if (!cursor.take_next_into(children)) {
                 break;
             }
@@ -108,13 +107,6 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
     --cursor.open_blocks;
 }
 
-}
-
-void make_room_for_token(CssTokenList& list)
-{
-    if (list.size() == list.capacity()) {
-        list.reserve(list.empty() ? 1 : list.size() < 4 ? 4 : 2 * list.size());
-    }
 }
 
 void consume_block_in_place(CssTokenCursor& cursor, CssToken& token)

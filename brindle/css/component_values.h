@@ -176,16 +176,8 @@ private:
     std::int32_t m_fence_depth { -1 };
 };
 
-// Makes room for one more token at the end of a list that is filled in place: room for
-// one token at first, then for four, then twice the count.
-// OPTIMIZATION: most values and function arguments are one to four tokens.
-void make_room_for_token(CssTokenList& list);
 // A fresh token (as its default constructor leaves it) at the end of `list`.
-inline CssToken& append_fresh_token(CssTokenList& list)
-{
-    make_room_for_token(list);
-    return list.emplace_back();
-}
+inline CssToken& append_fresh_token(CssTokenList& list) { return list.emplace_back(); }
 
 // Turns `token`, an opening "(", "[" or "{" or a function token just taken from the
 // cursor, into the block or function it starts, in place: what `consume_simple_block`

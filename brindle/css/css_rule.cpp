@@ -54,7 +54,6 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
     for (;;) {
-        make_room_for_token(prelude);
         if (cursor.take_next_into_unless(prelude, delim_open_brace, delim_open_brace)) {
             if (prelude.back().kind == kind_brace_block) {
                 rule.block = std::move(prelude.back());
@@ -86,7 +85,6 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
     for (;;) {
-        make_room_for_token(prelude);
         if (cursor.take_next_into_unless(prelude, delim_semicolon, delim_open_brace)) {
             if (prelude.back().kind == kind_brace_block) {
                 rule.block = std::move(prelude.back());
@@ -306,7 +304,6 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
                 // Never expected: the rest of the value the general way.
                 bool pending_whitespace = false;
                 for (;;) {
-                    make_room_for_token(value);
                     if (!cursor.take_next_into_unless(value, delim_semicolon, delim_semicolon)) {
                         break;
                     }

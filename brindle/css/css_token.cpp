@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 namespace brindle::css {
 
@@ -255,6 +256,171 @@ bool css_is_any_value(std::span<CssToken const> values)
         }
     }
     return true;
+}
+
+}
+
+namespace brindle::css {
+
+namespace {
+
+// The header before a list's storage: where the block came from.
+struct ListBlockHeader {
+    TokenArena* arena;
+};
+static_assert(sizeof(ListBlockHeader) == 8 && alignof(CssToken) <= 8);
+
+std::size_t block_bytes(std::size_t capacity) { return sizeof(ListBlockHeader) + capacity * sizeof(CssToken); }
+
+ListBlockHeader* header_of(CssToken* data)
+{
+    return reinterpret_cast<ListBlockHeader*>(reinterpret_cast<char*>(data) - sizeof(ListBlockHeader));
+}
+
+}
+
+CssToken* CssTokenList::allocate(std::size_t capacity)
+{
+    constexpr auto max_capacity = (std::size_t { 1 } << 32) - 1;
+    if (capacity > max_capacity) {
+        throw std::length_error("token list too long");
+    }
+    auto bytes = block_bytes(capacity);
+    auto* arena = current_token_arena();
+    void* block;
+    if (arena && bytes <= TokenArena::max_block) {
+        block = arena->allocate(bytes);
+        arena->retain();
+    } else {
+        block = ::operator new(bytes);
+        arena = nullptr;
+    }
+    auto* header = static_cast<ListBlockHeader*>(block);
+    header->arena = arena;
+    return reinterpret_cast<CssToken*>(static_cast<char*>(block) + sizeof(ListBlockHeader));
+}
+
+void CssTokenList::deallocate(CssToken* data, std::size_t capacity) noexcept
+{
+    auto* header = header_of(data);
+    if (auto* arena = header->arena) {
+        arena->deallocate(header, block_bytes(capacity));
+        arena->release();
+        return;
+    }
+    ::operator delete(header);
+}
+
+TokenArena* CssTokenList::arena() const { return m_data ? header_of(m_data)->arena : nullptr; }
+
+void CssTokenList::reallocate(std::size_t capacity)
+{
+    auto* data = allocate(capacity);
+    for (std::uint32_t i = 0; i < m_size; ++i) {
+        new (data + i) CssToken(std::move(m_data[i]));
+        m_data[i].~CssToken();
+    }
+    if (m_data) {
+        deallocate(m_data, m_capacity);
+    }
+    m_data = data;
+    m_capacity = static_cast<std::uint32_t>(capacity);
+}
+
+// OPTIMIZATION: room for one token at first, then four, then twice as many: most values
+// and function arguments are one to four tokens.
+void CssTokenList::grow()
+{
+    std::size_t capacity = m_capacity == 0 ? 1 : m_capacity < 4 ? 4 : std::size_t { m_capacity } * 2;
+    reallocate(capacity);
+}
+
+void CssTokenList::release() noexcept
+{
+    if (!m_data) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < m_size; ++i) {
+        m_data[i].~CssToken();
+    }
+    deallocate(m_data, m_capacity);
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+}
+
+CssTokenList::CssTokenList(CssTokenList const& other) { assign(other.begin(), other.end()); }
+
+CssTokenList::CssTokenList(std::initializer_list<CssToken> tokens) { assign(tokens.begin(), tokens.end()); }
+
+CssTokenList& CssTokenList::operator=(CssTokenList const& other)
+{
+    if (this != &other) {
+        CssTokenList copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+CssToken& CssTokenList::at(std::size_t i)
+{
+    if (i >= m_size) {
+        throw std::out_of_range("token list index");
+    }
+    return m_data[i];
+}
+
+CssToken const& CssTokenList::at(std::size_t i) const
+{
+    if (i >= m_size) {
+        throw std::out_of_range("token list index");
+    }
+    return m_data[i];
+}
+
+void CssTokenList::clear()
+{
+    for (std::uint32_t i = 0; i < m_size; ++i) {
+        m_data[i].~CssToken();
+    }
+    m_size = 0;
+}
+
+void CssTokenList::resize(std::size_t size)
+{
+    while (m_size > size) {
+        pop_back();
+    }
+    reserve(size);
+    while (m_size < size) {
+        emplace_back();
+    }
+}
+
+CssTokenList::iterator CssTokenList::erase(const_iterator first, const_iterator last)
+{
+    auto from = static_cast<std::size_t>(first - m_data);
+    auto count = static_cast<std::size_t>(last - first);
+    if (count == 0) {
+        return m_data + from;
+    }
+    for (auto i = from; i + count < m_size; ++i) {
+        m_data[i] = std::move(m_data[i + count]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        pop_back();
+    }
+    return m_data + from;
+}
+
+CssTokenList::iterator CssTokenList::insert(const_iterator position, CssToken token)
+{
+    auto at = static_cast<std::size_t>(position - m_data);
+    emplace_back(std::move(token));
+    for (auto i = std::size_t { m_size } - 1; i > at; --i) {
+        std::swap(m_data[i], m_data[i - 1]);
+    }
+    return m_data + at;
 }
 
 }

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "brindle/css/css_text.h"
@@ -51,9 +57,113 @@ constexpr std::int32_t delim_close_brace = '}';
 
 struct CssToken;
 
-// A list of tokens or component values. Lists built during a style-sheet parse draw their
-// storage from the parse's arena (see `new_css_token_list`); the list still owns its tokens.
-using CssTokenList = std::vector<CssToken, TokenAllocator<CssToken>>;
+// A list of tokens or component values: a growable array that owns its tokens, with the
+// interface of `std::vector` that the parsers use. Storage taken while a `TokenArenaScope`
+// is open on the thread (a style-sheet parse) comes from that parse's arena, other storage
+// from the heap; each block says where it came from and keeps its arena alive, so a list
+// may outlive the parse and move anywhere.
+// OPTIMIZATION: 16 bytes, so tokens (which hold one) stay small, and moving a list moves
+// three fields.
+class CssTokenList {
+public:
+    using value_type = CssToken;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = CssToken&;
+    using const_reference = CssToken const&;
+    using pointer = CssToken*;
+    using const_pointer = CssToken const*;
+    using iterator = CssToken*;
+    using const_iterator = CssToken const*;
+
+    CssTokenList() noexcept = default;
+    CssTokenList(CssTokenList&& other) noexcept
+        : m_data(other.m_data)
+        , m_size(other.m_size)
+        , m_capacity(other.m_capacity)
+    {
+        other.m_data = nullptr;
+        other.m_size = 0;
+        other.m_capacity = 0;
+    }
+    CssTokenList(CssTokenList const& other);
+    CssTokenList(std::initializer_list<CssToken> tokens);
+    template<typename Iterator> CssTokenList(Iterator first, Iterator last) { assign(first, last); }
+    CssTokenList& operator=(CssTokenList&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_data = other.m_data;
+            m_size = other.m_size;
+            m_capacity = other.m_capacity;
+            other.m_data = nullptr;
+            other.m_size = 0;
+            other.m_capacity = 0;
+        }
+        return *this;
+    }
+    CssTokenList& operator=(CssTokenList const& other);
+    ~CssTokenList() { release(); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::size_t capacity() const { return m_capacity; }
+    CssToken* data() { return m_data; }
+    CssToken const* data() const { return m_data; }
+    iterator begin() { return m_data; }
+    iterator end();
+    const_iterator begin() const { return m_data; }
+    const_iterator end() const;
+    const_iterator cbegin() const { return m_data; }
+    const_iterator cend() const { return end(); }
+    CssToken& operator[](std::size_t i);
+    CssToken const& operator[](std::size_t i) const;
+    CssToken& at(std::size_t i);
+    CssToken const& at(std::size_t i) const;
+    CssToken& front() { return *m_data; }
+    CssToken const& front() const { return *m_data; }
+    CssToken& back();
+    CssToken const& back() const;
+
+    void reserve(std::size_t capacity)
+    {
+        if (capacity > m_capacity) {
+            reallocate(capacity);
+        }
+    }
+    template<typename... Arguments> CssToken& emplace_back(Arguments&&... arguments);
+    void push_back(CssToken const& token);
+    void push_back(CssToken&& token);
+    void pop_back();
+    void clear();
+    void resize(std::size_t size);
+    iterator erase(const_iterator position);
+    iterator erase(const_iterator first, const_iterator last);
+    iterator insert(const_iterator position, CssToken token);
+    template<typename Iterator> void assign(Iterator first, Iterator last);
+    void swap(CssTokenList& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+    friend void swap(CssTokenList& a, CssTokenList& b) noexcept { a.swap(b); }
+
+    // The arena the storage came from; null for heap storage or none.
+    TokenArena* arena() const;
+
+private:
+    // Storage for `capacity` tokens, after a header naming its arena (null: the heap).
+    static CssToken* allocate(std::size_t capacity);
+    static void deallocate(CssToken* data, std::size_t capacity) noexcept;
+    void reallocate(std::size_t capacity);
+    void grow();
+    void release() noexcept;
+
+    CssToken* m_data { nullptr };
+    std::uint32_t m_size { 0 };
+    std::uint32_t m_capacity { 0 };
+};
 
 // The one record of every CSS token and of every component value built from tokens
 // (functions and blocks own their contents in `children`).
@@ -83,8 +193,51 @@ struct CssToken {
     std::optional<std::string> url_value() const;
 };
 
-// An empty list whose storage comes from the thread's current token arena, if any.
-inline CssTokenList new_css_token_list() { return CssTokenList(TokenAllocator<CssToken>::current()); }
+static_assert(sizeof(CssTokenList) == 16);
+
+inline CssTokenList::iterator CssTokenList::end() { return m_data + m_size; }
+inline CssTokenList::const_iterator CssTokenList::end() const { return m_data + m_size; }
+inline CssToken& CssTokenList::operator[](std::size_t i) { return m_data[i]; }
+inline CssToken const& CssTokenList::operator[](std::size_t i) const { return m_data[i]; }
+inline CssToken& CssTokenList::back() { return m_data[m_size - 1]; }
+inline CssToken const& CssTokenList::back() const { return m_data[m_size - 1]; }
+inline CssTokenList::iterator CssTokenList::erase(const_iterator position) { return erase(position, position + 1); }
+
+template<typename... Arguments> CssToken& CssTokenList::emplace_back(Arguments&&... arguments)
+{
+    if (m_size == m_capacity) {
+        grow();
+    }
+    auto* slot = new (m_data + m_size) CssToken(std::forward<Arguments>(arguments)...);
+    ++m_size;
+    return *slot;
+}
+
+inline void CssTokenList::push_back(CssToken&& token) { emplace_back(std::move(token)); }
+
+inline void CssTokenList::push_back(CssToken const& token) { emplace_back(token); }
+
+inline void CssTokenList::pop_back()
+{
+    --m_size;
+    m_data[m_size].~CssToken();
+}
+
+template<typename Iterator> void CssTokenList::assign(Iterator first, Iterator last)
+{
+    clear();
+    if constexpr (std::is_base_of_v<std::forward_iterator_tag,
+                      typename std::iterator_traits<Iterator>::iterator_category>) {
+        reserve(static_cast<std::size_t>(std::distance(first, last)));
+    }
+    for (; first != last; ++first) {
+        emplace_back(*first);
+    }
+}
+
+// An empty list; what it takes while a parse runs on this thread comes from that parse's
+// arena.
+inline CssTokenList new_css_token_list() { return CssTokenList(); }
 
 // The shared empty token (kind 0): what every read past the end of a token list yields.
 // Built once on first use, safe when several threads need it first at once.

@@ -49,9 +49,10 @@ TEST(TokenArena, lists_built_in_a_scope_outlive_it_and_come_out_as_without_one)
             TokenArenaScope scope;
             ASSERT_NE(current_token_arena(), nullptr);
             kept = values_of(text);
-            // A copy goes to the heap; growing an arena list after a free reuses blocks.
+            // A copy made during the parse draws from its arena as well; growing an arena
+            // list after a free reuses blocks.
             copied = *kept;
-            EXPECT_EQ(copied.get_allocator().arena(), nullptr);
+            EXPECT_EQ(copied.arena(), current_token_arena());
             auto scratch = values_of(text);
         }
         EXPECT_EQ(current_token_arena(), nullptr);
@@ -61,7 +62,7 @@ TEST(TokenArena, lists_built_in_a_scope_outlive_it_and_come_out_as_without_one)
         auto moved = std::move(*kept);
         // The list moved from is empty and grows on the heap.
         kept->push_back(CssToken {});
-        EXPECT_EQ(kept->get_allocator().arena(), nullptr);
+        EXPECT_EQ(kept->arena(), nullptr);
         kept.reset();
         moved.push_back(CssToken {});
         EXPECT_EQ(dump(moved), expected + "0 ");
@@ -72,12 +73,13 @@ TEST(TokenArena, keeps_the_chunks_of_ended_arenas_for_later_ones)
 {
     TokenArena::release_cached_chunks();
     EXPECT_EQ(TokenArena::cached_chunks(), 0u);
-    // Lists of 40 tokens (3,840 bytes): sixteen to a 64 KiB chunk.
+    // Lists that take all but a few bytes of the largest arena block: sixteen to a
+    // 64 KiB chunk.
     auto fill = [](std::size_t lists) {
         std::vector<CssTokenList> kept;
         for (std::size_t i = 0; i < lists; ++i) {
             kept.push_back(new_css_token_list());
-            kept.back().reserve(40);
+            kept.back().reserve((TokenArena::max_block - 16) / sizeof(CssToken));
             kept.back().emplace_back().kind = kind_ident;
         }
         return kept;
@@ -115,11 +117,11 @@ TEST(TokenArena, nested_scopes_restore_the_outer_arena)
         TokenArenaScope inner;
         EXPECT_NE(current_token_arena(), outer_arena);
         inner_list = values_of("f(x)");
-        EXPECT_NE(inner_list.front().children.get_allocator().arena(), outer_arena);
+        EXPECT_NE(inner_list.front().children.arena(), outer_arena);
     }
     EXPECT_EQ(current_token_arena(), outer_arena);
     auto outer_list = values_of("g(y)");
-    EXPECT_EQ(outer_list.front().children.get_allocator().arena(), outer_arena);
+    EXPECT_EQ(outer_list.front().children.arena(), outer_arena);
     // Swapping lists of two arenas swaps their allocators with them.
     std::swap(inner_list, outer_list);
     EXPECT_EQ(dump(inner_list), dump(values_of("g(y)")));

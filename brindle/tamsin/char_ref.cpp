@@ -164,7 +164,7 @@ bool starts_with(std::string_view text, std::string_view name) { return text.sub
 
 }
 
-NamedRefMatch match_named_ref(std::string_view text)
+NamedRefMatch match_common_named_ref(std::string_view text)
 {
     if (!text.empty()) {
         auto const& common = common_refs();
@@ -207,6 +207,15 @@ NamedRefMatch match_named_ref(std::string_view text)
         default:
             break;
         }
+    }
+    return {};
+}
+
+NamedRefMatch match_named_ref(std::string_view text)
+{
+    auto common = match_common_named_ref(text);
+    if (common.length > 0) {
+        return common;
     }
     return walk_named_refs(text);
 }

@@ -32,6 +32,11 @@ struct NamedRefMatch {
 // `text` (the bytes after "&"), in one pass over the bytes.
 NamedRefMatch match_named_ref(std::string_view text);
 
+// OPTIMIZATION: `match_named_ref` for the commonest references of real pages only
+// ("amp;", "lt;", "gt;", "quot;", "nbsp;", "copy;", "mdash;"): the same match when
+// `text` starts with one of them, no match (length 0) otherwise.
+NamedRefMatch match_common_named_ref(std::string_view text);
+
 // Number of names in the table, for tests.
 std::size_t named_ref_count_for_testing();
 

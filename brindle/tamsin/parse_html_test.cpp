@@ -222,6 +222,29 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         "<ul><li>l<option>o</li></ul><x-a><x-b>u</x-a></x-b><h1>h<h2>i</h2></h1><div><span>s</span></div>"
         "<em><em><em>e</em></em></em><s>1<s>2</s></s><form><p>f</p></form><nobr>n</nobr><br></br></p>"
         "<b>x<p><i>y</p></b>w",
+        // Runs that go on over UTF-8 and the common references, and what ends them:
+        // other references, references without ";", refused code points, ill-formed
+        // and cut-off sequences, line breaks and tabs around them, CR LF after them.
+        "<p>caf\xC3\xA9 &lt;x&gt; &copy; 2026 &mdash; \xE2\x82\xAC\xF0\x9F\x98\x80 &quot;q&quot;&nbsp;end</p>",
+        "<p>&amp &AMP; &ampx; &amp;x &notit; &not &#60; &#x3C; &lt &gt;&gt;&lt;&lt;</p>&lt;&gt; t &",
+        "<p>a\xC2\x80"
+        "b \xEF\xB7\x90"
+        "c \xEF\xBF\xBE"
+        "d \xC0\xAF"
+        "e \xED\xA0\x80"
+        "f \xF4\x90\x80\x80"
+        "g \xC3(h \xE2\x82</p>"
+        "x \xC2\xA0\xDF\xBF\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBD y",
+        "<div>a\tb\n&lt;\tc\xC3\xA9\td\n\te &gt;\r\ny\xC3\xA9\r\n&copy;\n\t\xC3\xA9</div>\t&mdash;\n",
+        "<b>&lt;x</b><i>\xC3\xA9t\xC3\xA9</i><u>&copy;</u>&amp;<s>\xC3\xA9</s>",
+        "<table><caption>&lt;c&gt; \xC3\xA9</caption><tr><td>&amp;d \xC3\xA9</td></tr></table><table>a&lt;b "
+        "\xC3\xA9</table><template>&lt;t\xC3\xA9</template><title>&lt;t&gt; \xC3\xA9</title>"
+        "<textarea>&lt;\xC3\xA9</textarea><svg>&lt;s \xC3\xA9</svg>",
+        "<pre>\n&lt;p\xC3\xA9</pre><pre>&lt;\n</pre><frameset>&lt;f\xC3\xA9</frameset>",
+        "text at the end &lt;",
+        "text at the end &lt",
+        "text at the end \xC3\xA9",
+        "text at the end \xC3",
     };
     for (auto input : inputs) {
         SCOPED_TRACE(input);
@@ -244,16 +267,35 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
 
 TEST(ParseHtml, a_text_longer_than_one_run_is_one_node)
 {
-    // Runs are cut at 1 MiB; the text node, its span and the counts stay as one.
-    std::string page = "<p>";
-    while (page.size() < (std::size_t { 1 } << 20) + 100) {
-        page += "words and\tmore\n";
+    // Runs are cut at 1 MiB; the text node, its span and the counts stay as one, also
+    // when the cut falls inside a UTF-8 sequence or a reference.
+    constexpr std::size_t cut = std::size_t { 1 } << 20;
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "plain", {} },
+        { "UTF-8 across the cut", std::string(cut - 1, 'a') + "\xC3\xA9 and \xE2\x82\xAC" },
+        { "reference across the cut", std::string(cut - 2, 'b') + "&lt;c&gt;" },
+        { "four-byte UTF-8 across the cut", std::string(cut - 3, 'd') + "\xF0\x9F\x98\x80\te" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string page = "<p>" + c.text;
+        while (page.size() < cut + 100) {
+            page += "words and\tmore caf\xC3\xA9 &amp; \n";
+        }
+        page += "</p>";
+        auto fast = parse_html(page);
+        auto slow = parse_html_in_single_steps_for_testing(page);
+        auto paragraph = fast.nodes.size() - 2;
+        ASSERT_EQ(children_of(fast.nodes, paragraph).size(), 1u);
+        auto const& text = text_content(fast.nodes, children_of(fast.nodes, paragraph).front());
+        auto const& slow_text = text_content(slow.nodes, children_of(slow.nodes, paragraph).front());
+        EXPECT_EQ(std::string_view(text.text), std::string_view(slow_text.text));
+        EXPECT_EQ(describe_output(fast, page), describe_output(slow, page));
     }
-    page += "</p>";
-    auto fast = parse_html(page);
-    auto const& text = text_content(fast.nodes, children_of(fast.nodes, fast.nodes.size() - 2).front());
-    EXPECT_EQ(std::string_view(text.text), page.substr(3, page.size() - 7));
-    EXPECT_EQ(describe_output(fast, page), describe_output(parse_html_in_single_steps_for_testing(page), page));
 }
 
 TEST(ParseHtml, fills_spans_that_index_the_input)

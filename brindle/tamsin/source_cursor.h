@@ -63,9 +63,10 @@ public:
     // Advances `n` code points when `n` > 0 and `n` bytes remain; else nothing.
     void advance_by(std::size_t n);
 
-    // OPTIMIZATION: moves over `n` bytes of plain ASCII (no CR, no refused code
-    // point) at once, with the line and column updates `advance` would make.
-    // `lines` and `column_after` describe those bytes: LF count and the column after.
+    // OPTIMIZATION: moves over `n` bytes (no CR, no refused code point, UTF-8 only
+    // in well-formed sequences) at once, with the line and column updates `advance`
+    // would make. `lines` and `column_after` describe those bytes: LF count and the
+    // column after.
     void skip_plain_ascii(std::size_t n, std::uint32_t lines, std::uint32_t column_after)
     {
         m_pos.offset += static_cast<std::uint32_t>(n);

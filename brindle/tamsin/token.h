@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brindle/tamsin/tag_id.h"
@@ -41,8 +42,10 @@ enum class TokenType : std::uint32_t {
     Cdata = 6,
     Nul = 7,
     EndOfFile = 8,
-    // OPTIMIZATION: a run of plain ASCII characters and whitespace in the data state,
-    // each of which would otherwise be its own Character or Whitespace token. The
+    // OPTIMIZATION: a run of plain ASCII characters and whitespace in the text states,
+    // each of which would otherwise be its own Character or Whitespace token; in the
+    // data state it may also hold well-formed UTF-8 of allowed code points and the
+    // commonest named references with their ";" (each one Character token). The
     // tokenizer makes one only when the tree builder has said it can take runs
     // (`Tokenizer::set_runs_allowed`), and the tree builder handles it exactly as the
     // tokens it stands for. Never counted under its own code.
@@ -95,10 +98,14 @@ struct Token {
     std::int32_t code_point { -1 };
 
     // TextRun only: where its bytes start (they end where its span ends), and the
-    // counts of its whitespace and other characters.
+    // counts of its whitespace and other characters (code points, a reference one).
     std::size_t run_start { 0 };
     std::uint32_t run_whitespace { 0 };
     std::uint32_t run_characters { 0 };
+    // TextRun only: whether the run holds references; then its characters are
+    // `run_decoded`, else its bytes.
+    bool run_has_references { false };
+    std::string run_decoded;
 
     // Accessors that check the type; a wrong type is a broken invariant of the tree
     // builder and stops the process.
@@ -118,6 +125,15 @@ struct Token {
     bool is_character_like() const
     {
         return type >= TokenType::Whitespace && type <= TokenType::EndOfFile && type != TokenType::EndOfFile;
+    }
+    // TextRun only: its characters; `input` is the text the tokenizer read.
+    std::string_view run_text(std::string_view input) const
+    {
+        if (run_has_references) {
+            return run_decoded;
+        }
+        auto end = source_span ? source_span->start + source_span->length : run_start;
+        return input.substr(run_start, end - run_start);
     }
     // True when a start tag has an attribute named `name` (ASCII case-insensitive).
     bool has_attribute(std::string_view name) const;

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/char_ref.h"
 
@@ -455,13 +459,15 @@ bool Tokenizer::is_appropriate_end_tag() const
     return m_last_start_tag != tag_none && m_last_start_tag == tag_id_of(m_tag_buffer);
 }
 
-// Moves the position over `bytes` (plain ASCII: no CR, no refused code point), with
-// the line and column updates single steps would make. `special` says whether the
-// bytes hold an LF or a TAB.
-void Tokenizer::skip_scanned(std::string_view bytes, bool special)
+// Moves the position over `bytes` (no CR, no refused code point, UTF-8 only in
+// well-formed sequences), with the line and column updates single steps would make.
+// `special` says whether the bytes hold an LF or a TAB, `continuation` how many of
+// them continue a UTF-8 sequence (no column of their own).
+void Tokenizer::skip_scanned(std::string_view bytes, bool special, std::size_t continuation)
 {
     if (!special) {
-        m_cursor.skip_plain_ascii(bytes.size(), 0, m_cursor.pos().column + static_cast<std::uint32_t>(bytes.size()));
+        m_cursor.skip_plain_ascii(
+            bytes.size(), 0, m_cursor.pos().column + static_cast<std::uint32_t>(bytes.size() - continuation));
         return;
     }
     std::uint32_t lines = 0;
@@ -473,7 +479,7 @@ void Tokenizer::skip_scanned(std::string_view bytes, bool special)
             column = 1;
         } else if (c == '\t') {
             column = tab_stop * (column / tab_stop + 1);
-        } else {
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
             column += 1;
         }
     }
@@ -525,11 +531,15 @@ void Tokenizer::take_plain(std::array<std::uint8_t, 256> const& table, bool lowe
 }
 
 // Whether the byte at the cursor can start a run of `table`: the call is skipped at
-// the usual "<" right after a tag.
+// the usual "<" right after a tag. In the data state a reference or UTF-8 may start one.
 bool Tokenizer::starts_run(std::array<std::uint8_t, 256> const& table) const
 {
     auto position = m_cursor.position();
-    return position < m_cursor.end() && table[static_cast<unsigned char>(m_cursor.input()[position])] != 0;
+    if (position >= m_cursor.end()) {
+        return false;
+    }
+    auto byte = static_cast<unsigned char>(m_cursor.input()[position]);
+    return table[byte] != 0 || (&table == &run_byte_table && (byte == '&' || byte >= 0x80));
 }
 
 // OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or
@@ -800,6 +810,117 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     return true;
 }
 
+namespace {
+
+// The width of the well-formed UTF-8 sequence at `data` (`size` bytes available) when
+// it encodes a code point that the input stream takes as it is, so that single steps
+// would read it without an error; 0 otherwise.
+std::size_t allowed_utf8_width(unsigned char const* data, std::size_t size)
+{
+    auto byte = data[0];
+    std::size_t needed = 0;
+    std::int32_t value = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        needed = 1;
+        value = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        needed = 2;
+        value = byte & 0x0F;
+        if (byte == 0xE0) {
+            low = 0xA0;
+        } else if (byte == 0xED) {
+            high = 0x9F;
+        }
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        needed = 3;
+        value = byte & 0x07;
+        if (byte == 0xF0) {
+            low = 0x90;
+        } else if (byte == 0xF4) {
+            high = 0x8F;
+        }
+    } else {
+        return 0;
+    }
+    if (size <= needed) {
+        return 0;
+    }
+    for (std::size_t j = 1; j <= needed; ++j) {
+        auto next = data[j];
+        if (next < low || next > high) {
+            return 0;
+        }
+        low = 0x80;
+        high = 0xBF;
+        value = (value << 6) | (next & 0x3F);
+    }
+    return is_refused_code_point(value) ? 0 : needed + 1;
+}
+
+}
+
+namespace {
+
+// Moves `i` over the bytes from `i` up to `limit` that `entries` marks as run bytes,
+// adding their entries to `sum`; returns where it stopped. OPTIMIZATION: sixteen
+// bytes a step where SSE2 is there: printable ASCII other than "<" and "&" (run bytes
+// of every text table, their only white space the space) is taken up to the first
+// other byte, which is then looked up alone.
+std::size_t scan_run(unsigned char const* data, std::size_t i, std::size_t limit,
+    std::array<std::uint64_t, 256> const& entries, std::uint64_t& sum)
+{
+#if defined(__SSE2__)
+    auto const space = _mm_set1_epi8(' ');
+    auto const del = _mm_set1_epi8(0x7F);
+    auto const less = _mm_set1_epi8('<');
+    auto const amp = _mm_set1_epi8('&');
+    auto const one = _mm_set1_epi8(1);
+    auto const lane_numbers = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    auto spaces = _mm_setzero_si128();
+    while (limit - i >= 16) {
+        auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + i));
+        // Signed, "below the space" takes in the controls and every byte from 0x80.
+        auto other = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, amp)));
+        auto is_space = _mm_and_si128(_mm_cmpeq_epi8(bytes, space), one);
+        auto other_bits = static_cast<unsigned>(_mm_movemask_epi8(other));
+        if (other_bits == 0) {
+            spaces = _mm_add_epi64(spaces, _mm_sad_epu8(is_space, _mm_setzero_si128()));
+            i += 16;
+            continue;
+        }
+        auto k = static_cast<unsigned>(__builtin_ctz(other_bits));
+        auto before = _mm_cmplt_epi8(lane_numbers, _mm_set1_epi8(static_cast<char>(k)));
+        spaces = _mm_add_epi64(spaces, _mm_sad_epu8(_mm_and_si128(is_space, before), _mm_setzero_si128()));
+        i += k;
+        auto entry = entries[data[i]];
+        if (entry == 0) {
+            break;
+        }
+        sum += entry;
+        ++i;
+    }
+    sum += static_cast<std::uint64_t>(_mm_cvtsi128_si64(spaces))
+        + static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(spaces, spaces)));
+    if (limit - i >= 16) {
+        return i;
+    }
+#endif
+    while (i < limit) {
+        auto entry = entries[data[i]];
+        if (entry == 0) {
+            break;
+        }
+        sum += entry;
+        ++i;
+    }
+    return i;
+}
+
+}
+
 bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& table)
 {
     auto input = m_cursor.input();
@@ -810,15 +931,55 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
     // next, which the cap on a run's length keeps from overflowing into each other.
     auto const& entries = run_entries(table);
     auto limit = end - start > max_run_length ? start + max_run_length : end;
+    // Only the data state's runs go on over UTF-8 and references; each such stretch
+    // is one code point, one Character token of the single steps.
+    bool data_state = &table == &run_byte_table;
     std::size_t i = start;
     std::uint64_t sum = 0;
-    while (i < limit) {
-        auto entry = entries[data[i]];
-        if (entry == 0) {
+    // UTF-8 bytes after the first of their sequence, and the bytes of references
+    // after their "&": neither is a code point of its own.
+    std::size_t continuation = 0;
+    std::size_t reference_bytes = 0;
+    std::size_t references = 0;
+    // Where the last reference starts, and the counts before it.
+    std::size_t last_reference = 0;
+    std::uint64_t sum_before_reference = 0;
+    std::size_t continuation_before_reference = 0;
+    std::size_t decoded_up_to = start;
+    while (true) {
+        i = scan_run(data, i, limit, entries, sum);
+        if (i >= limit || !data_state) {
             break;
         }
-        sum += entry;
-        ++i;
+        if (data[i] >= 0x80) {
+            auto width = allowed_utf8_width(data + i, limit - i);
+            if (width == 0) {
+                break;
+            }
+            continuation += width - 1;
+            i += width;
+            continue;
+        }
+        if (data[i] != '&') {
+            break;
+        }
+        // A reference the single steps would take without an error, as one character.
+        auto match = match_common_named_ref(input.substr(i + 1, limit - i - 1));
+        if (match.length == 0 || match.second != -1 || match.first <= ' ') {
+            break;
+        }
+        if (references == 0) {
+            token.run_decoded.clear();
+        }
+        token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
+        append_utf8(token.run_decoded, match.first);
+        references += 1;
+        reference_bytes += match.length;
+        last_reference = i;
+        sum_before_reference = sum;
+        continuation_before_reference = continuation;
+        i += 1 + match.length;
+        decoded_up_to = i;
     }
     auto n = i - start;
     if (n < 2) {
@@ -826,13 +987,27 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
     }
     auto whitespace = static_cast<std::uint32_t>(sum & run_field_mask);
     bool special = ((sum >> run_field_bits) & run_field_mask) != 0;
+    auto code_points = n - continuation - reference_bytes;
     m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
-        static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
-    skip_scanned(input.substr(start, n), special);
+        static_cast<std::uint32_t>(code_points > UINT32_MAX ? UINT32_MAX : code_points));
+    if (references != 0) {
+        m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::CharRefInData),
+            static_cast<std::uint32_t>(references));
+        token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
+        // The reference matcher leaves the cursor's mark on the last "&".
+        bool special_before = ((sum_before_reference >> run_field_bits) & run_field_mask) != 0;
+        skip_scanned(input.substr(start, last_reference - start), special_before, continuation_before_reference);
+        m_cursor.mark();
+        skip_scanned(
+            input.substr(last_reference, i - last_reference), special, continuation - continuation_before_reference);
+    } else {
+        skip_scanned(input.substr(start, n), special, continuation);
+    }
     token.type = TokenType::TextRun;
     token.run_start = start;
     token.run_whitespace = whitespace;
-    token.run_characters = static_cast<std::uint32_t>(n) - whitespace;
+    token.run_characters = static_cast<std::uint32_t>(code_points) - whitespace;
+    token.run_has_references = references != 0;
     token.position = m_token_start_pos;
     // A run holds no CR, so its span needs no trimming.
     // It ends at its last byte, not at the cursor: a CR LF after the run puts the

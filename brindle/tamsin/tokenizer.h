@@ -150,7 +150,7 @@ private:
     // plain for the current state into the tag buffer (or the temporary buffer), as
     // the state's steps would one at a time.
     void take_plain(std::array<std::uint8_t, 256> const& table, bool lower_letters, bool to_temporary);
-    void skip_scanned(std::string_view bytes, bool special);
+    void skip_scanned(std::string_view bytes, bool special, std::size_t continuation = 0);
 
     // The end-tag-name states of RCDATA, RAWTEXT, script data and escaped script data.
     Step end_tag_name_state(Token& token, TokenizerState text_state);

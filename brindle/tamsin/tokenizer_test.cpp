@@ -48,8 +48,7 @@ std::string describe(Token const& t, std::string_view input)
         return s;
     }
     case TokenType::TextRun:
-        return "run "
-            + std::string(input.substr(t.run_start, t.source_span->start + t.source_span->length - t.run_start));
+        return "run " + std::string(t.run_text(input));
     case TokenType::EndOfFile:
         return "eof";
     default: {
@@ -253,7 +252,7 @@ TEST(Tokenizer, text_runs_stand_for_the_same_characters)
     }
     for (auto const& t : runs.raw) {
         if (t.type == TokenType::TextRun) {
-            run_text += input.substr(t.run_start, t.source_span->start + t.source_span->length - t.run_start);
+            run_text += t.run_text(input);
         } else if (t.type == TokenType::Character || t.type == TokenType::Whitespace) {
             append_utf8(run_text, t.code_point);
         } else if (t.type != TokenType::EndOfFile) {

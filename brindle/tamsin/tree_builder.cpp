@@ -265,13 +265,17 @@ void TreeBuilder::add_pending_run()
     if (pending_empty()) {
         m_pending_offset = m_token.source_span->start;
         m_pending_position = m_token.position;
-        m_pending_run_start = m_token.run_start;
-        m_pending_run_length = end - m_token.run_start;
+        if (m_token.run_has_references) {
+            m_pending_text.append(m_token.run_decoded);
+        } else {
+            m_pending_run_start = m_token.run_start;
+            m_pending_run_length = end - m_token.run_start;
+        }
     } else {
         if (m_pending_run_length != 0) {
             materialize_pending_run();
         }
-        m_pending_text.append(m_input.substr(m_token.run_start, end - m_token.run_start));
+        m_pending_text.append(m_token.run_text(m_input));
     }
     if (m_token.run_characters > 0 && m_pending_type != NodeType::CdataSection) {
         m_pending_type = NodeType::Text;

@@ -119,8 +119,7 @@ void dump_tokens(std::string_view input, std::string_view state, std::string_vie
             append_utf8(characters, token.code_point);
             break;
         case TokenType::TextRun:
-            characters.append(
-                input.substr(token.run_start, token.source_span->start + token.source_span->length - token.run_start));
+            characters.append(token.run_text(input));
             break;
         case TokenType::StartTag: {
             flush();

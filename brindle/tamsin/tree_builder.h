@@ -292,7 +292,15 @@ private:
         NodeIndex parent;
         std::int64_t position;
     };
-    Place insertion_place(std::optional<NodeIndex> override_target = std::nullopt) const;
+    // Inline: asked before every insertion, nearly always without foster parenting.
+    Place insertion_place() const
+    {
+        if (!m_foster_parenting && !m_open_elements.empty() && m_html_element) [[likely]] {
+            return { m_open_elements.back(), -1 };
+        }
+        return insertion_place(std::nullopt);
+    }
+    Place insertion_place(std::optional<NodeIndex> override_target) const;
     void adoption_agency(TagId subject);
 
     // Document mode and DOCTYPE.

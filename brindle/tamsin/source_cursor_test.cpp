@@ -163,6 +163,31 @@ TEST(TagId, known_names_map_to_their_ids)
     EXPECT_EQ(html_tag_names[tag_none], "");
 }
 
+// The word-at-a-time lookup of written names gives what lowering and `tag_id_of` give,
+// whatever follows the name in memory and however much of it may be read.
+TEST(TagId, written_names_map_as_their_lowered_form)
+{
+    std::vector<std::string> names(tag_names.begin(), tag_names.end());
+    for (std::string_view extra : { "TITLE", "DiV", "tBoDy", "H1", "SVG", "foreignObject", "Annotation-XML", "x", "@a",
+             "[z", "`b", "{c", "a\xC3\xA9", "\xC3\x89M", "divs", "tablex", "", "abcdefgh", "ABCDEFGHI", "o\x80" }) {
+        names.emplace_back(extra);
+    }
+    for (auto const& name : names) {
+        SCOPED_TRACE(name);
+        std::string lowered = name;
+        for (auto& c : lowered) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        }
+        auto expected = tag_id_of(lowered);
+        for (std::string_view after :
+            { "", ">", " x=\"1\">", "ABCDEFGHIJKLMNOP", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF" }) {
+            auto bytes = name + std::string(after);
+            auto const* data = reinterpret_cast<unsigned char const*>(bytes.data());
+            EXPECT_EQ(tag_id_of_written(data, name.size(), bytes.size()), expected) << after;
+        }
+    }
+}
+
 TEST(ParseCounters, saturate_instead_of_wrapping)
 {
     ParseCounters counters;

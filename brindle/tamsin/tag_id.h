@@ -53,6 +53,9 @@ constexpr TagId tag_of(std::string_view name)
 TagId tag_id_of(std::string_view name);
 // The same for a name of `length` bytes held in sixteen bytes padded with zero bytes.
 TagId tag_id_of_padded(std::array<char, 16> const& name, std::size_t length);
+// The id of the name in the `length` bytes at `data`, ASCII letters lowered first (as
+// the tokenizer does); at least `available` >= `length` bytes are readable there.
+TagId tag_id_of_written(unsigned char const* data, std::size_t length, std::size_t available);
 
 namespace tag {
 // clang-format off

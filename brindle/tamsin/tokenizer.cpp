@@ -571,16 +571,9 @@ bool Tokenizer::try_plain_tag(Token& token)
     if (stop >= end || (data[stop] != '>' && !(is_start && data[stop] == ' '))) {
         return false;
     }
-    // The tag id straight from the bytes, lowered; no known name is longer than 14.
+    // The tag id straight from the bytes, lowered.
     auto length = stop - name;
-    TagId tag = tag_unknown;
-    if (length <= 14) {
-        std::array<char, 16> lowered {};
-        for (std::size_t i = 0; i < length; ++i) {
-            lowered[i] = to_ascii_lower(static_cast<char>(data[name + i]));
-        }
-        tag = tag_id_of_padded(lowered, length);
-    }
+    auto tag = tag_id_of_written(data + name, length, end - name);
     if (data[stop] == ' ') {
         return try_plain_attribute_tag(token, tag, name, stop);
     }

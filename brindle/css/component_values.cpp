@@ -104,6 +104,7 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
             consume_block_in_place(cursor, *slot);
         }
     }
+    children.trim_in_place();
     --cursor.open_blocks;
 }
 

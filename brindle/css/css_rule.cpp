@@ -67,6 +67,7 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
             return std::nullopt;
         }
+        prelude.trim_in_place();
         if (leave == LeaveBlock::Yes) {
             block_pending = true;
             return rule;
@@ -329,6 +330,7 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
         value.pop_back();
         declaration.important = true;
     }
+    value.trim_in_place();
     declarations.push_back(std::move(declaration));
     return DirectStep::Read;
 }

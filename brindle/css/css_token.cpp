@@ -315,6 +315,15 @@ TokenArena* CssTokenList::arena() const { return m_data ? header_of(m_data)->are
 
 void CssTokenList::reallocate(std::size_t capacity)
 {
+    if (m_data) {
+        auto* header = header_of(m_data);
+        auto new_bytes = block_bytes(capacity);
+        if (header->arena && header->arena == current_token_arena() && new_bytes <= TokenArena::max_block
+            && header->arena->try_extend(header, block_bytes(m_capacity), new_bytes)) {
+            m_capacity = static_cast<std::uint32_t>(capacity);
+            return;
+        }
+    }
     auto* data = allocate(capacity);
     for (std::uint32_t i = 0; i < m_size; ++i) {
         new (data + i) CssToken(std::move(m_data[i]));
@@ -347,6 +356,18 @@ void CssTokenList::release() noexcept
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
+}
+
+void CssTokenList::trim_in_place()
+{
+    if (!m_data || m_size == 0 || m_size == m_capacity) {
+        return;
+    }
+    auto* header = header_of(m_data);
+    if (header->arena && header->arena == current_token_arena()
+        && header->arena->try_shrink(header, block_bytes(m_capacity), block_bytes(m_size))) {
+        m_capacity = m_size;
+    }
 }
 
 CssTokenList::CssTokenList(CssTokenList const& other) { assign(other.begin(), other.end()); }

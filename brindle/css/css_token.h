@@ -149,6 +149,10 @@ public:
     }
     friend void swap(CssTokenList& a, CssTokenList& b) noexcept { a.swap(b); }
 
+    // Gives unused room back to the arena where that costs nothing (the storage is the last
+    // block the running parse cut); otherwise keeps it.
+    void trim_in_place();
+
     // The arena the storage came from; null for heap storage or none.
     TokenArena* arena() const;
 

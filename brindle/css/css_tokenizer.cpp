@@ -729,7 +729,7 @@ bool CssTokenizer::next_token(CssToken& token)
     return next_token_into_fresh(token);
 }
 
-bool CssTokenizer::next_token_into_fresh(CssToken& token)
+bool CssTokenizer::next_token_out_of_line(CssToken& token)
 {
     {
         // 1. Comments, only between tokens.

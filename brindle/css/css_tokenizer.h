@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,42 @@ std::uint32_t decode_utf8_code_point(std::string_view bytes, std::size_t& positi
 // Appends `code_point` in UTF-8; surrogates and values above U+10FFFF are not appended.
 void push_utf8_code_point(std::string& text, std::uint32_t code_point);
 
+namespace detail {
+
+// What the first byte of a token lets the inline reader do.
+enum class CssFastStart : std::uint8_t { Other, Delim, Whitespace, Name };
+
+// ASCII only: a delim that is a token of its own ("/" may start a comment), whitespace,
+// or a letter or "_".
+inline constexpr auto css_fast_starts = [] {
+    std::array<CssFastStart, 128> table {};
+    for (std::size_t c = 1; c < 128; ++c) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        bool digit = c >= '0' && c <= '9';
+        if (c == ' ' || c == '\n' || c == '\t') {
+            table[c] = CssFastStart::Whitespace;
+        } else if (letter) {
+            table[c] = CssFastStart::Name;
+        } else if (!digit && c != '"' && c != '\'' && c != '#' && c != '+' && c != '.' && c != '-' && c != '<'
+            && c != '@' && c != '\\' && c != '/') {
+            table[c] = CssFastStart::Delim;
+        }
+    }
+    return table;
+}();
+
+// ASCII letters, digits, "_" and "-".
+inline constexpr auto css_ascii_name_bytes = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 128; ++c) {
+        table[static_cast<std::size_t>(c)]
+            = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    }
+    return table;
+}();
+
+}
+
 // One tokenizer run over a preprocessed text (CSS Syntax tokenization).
 class CssTokenizer {
 public:
@@ -37,7 +74,58 @@ public:
     bool next_token(CssToken& token);
     // `next_token` into a token as its default constructor leaves it (kind 0, no texts,
     // no children), which spares resetting it.
-    bool next_token_into_fresh(CssToken& token);
+    // OPTIMIZATION: one-byte delims, whitespace and plain ASCII idents are read inline; the
+    // other tokens out of line.
+    bool next_token_into_fresh(CssToken& token)
+    {
+        auto const* bytes = m_text.c_str();
+        auto start = m_position;
+        auto c = static_cast<unsigned char>(bytes[start]);
+        switch (c < 0x80 ? detail::css_fast_starts[c] : detail::CssFastStart::Other) {
+        case detail::CssFastStart::Delim:
+            m_mark = start;
+            m_current = c;
+            m_position = start + 1;
+            token.kind = static_cast<std::int32_t>(c);
+            token.source_text.assign_char(static_cast<char>(c));
+            return true;
+        case detail::CssFastStart::Whitespace: {
+            auto end = start + 1;
+            while (bytes[end] == ' ' || bytes[end] == '\n' || bytes[end] == '\t') {
+                ++end;
+            }
+            m_mark = start;
+            m_current = c;
+            m_position = end;
+            token.kind = kind_whitespace;
+            token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
+            return true;
+        }
+        case detail::CssFastStart::Name: {
+            // An ident of ASCII name bytes, ended by anything but "(", "\\" or a non-ASCII
+            // byte (the text's terminating zero ends it at the end), leaving the state
+            // `consume_name` would.
+            auto end = start + 1;
+            while (detail::css_ascii_name_bytes[static_cast<unsigned char>(bytes[end])]) {
+                ++end;
+            }
+            auto next = static_cast<unsigned char>(bytes[end]);
+            if (next < 0x80 && next != '\\' && next != '(') {
+                m_position = end;
+                m_mark = end;
+                m_current = next;
+                token.kind = kind_ident;
+                token.text.assign_unaliased(std::string_view(bytes + start, end - start));
+                token.source_text = token.text;
+                return true;
+            }
+            break;
+        }
+        case detail::CssFastStart::Other:
+            break;
+        }
+        return next_token_out_of_line(token);
+    }
 
     // For readers that drop whitespace tokens and read single-byte delims without building
     // them. Skips what would come out as whitespace tokens and the comments around them;
@@ -71,6 +159,7 @@ public:
     }
 
 private:
+    bool next_token_out_of_line(CssToken& token);
     std::uint32_t consume()
     {
         m_mark = m_position;

@@ -486,6 +486,10 @@ std::optional<CompoundSelector> parse_compound_selector(
             position += 2;
             continue;
         }
+        // OPTIMIZATION: only a ":" can start a pseudo-class; the compound ends at anything else.
+        if (token.kind != ':') {
+            break;
+        }
         auto pseudo_class = parse_pseudo_class(tokens, position, parser);
         if (!pseudo_class.is_selector()) {
             break;

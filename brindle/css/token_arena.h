@@ -85,6 +85,38 @@ public:
         // Under ASan a block is unreadable from its release to its reuse.
         BRINDLE_CSS_ARENA_POISON(block, rounded);
     }
+    // Grows the block at `block` from `bytes` to `new_bytes` (at most `max_block`) where it
+    // lies, when it is the last block cut from the current chunk and the chunk has room;
+    // false, with nothing changed, otherwise. Only on the thread of the open arena.
+    // OPTIMIZATION: the list being filled is most often the last one cut, so it grows
+    // without moving its tokens.
+    bool try_extend(void* block, std::size_t bytes, std::size_t new_bytes)
+    {
+        auto* start = static_cast<char*>(block);
+        auto* end = start + rounded(bytes);
+        auto* new_end = start + rounded(new_bytes);
+        if (!m_open || end != m_next || new_end > m_end) {
+            return false;
+        }
+        BRINDLE_CSS_ARENA_UNPOISON(end, static_cast<std::size_t>(new_end - end));
+        m_next = new_end;
+        return true;
+    }
+    // Gives the end of the block at `block` beyond `new_bytes` back, when it is the last
+    // block cut; false, with nothing changed, otherwise. Only on the thread of the open arena.
+    bool try_shrink(void* block, std::size_t bytes, std::size_t new_bytes)
+    {
+        auto* start = static_cast<char*>(block);
+        auto* end = start + rounded(bytes);
+        auto* new_end = start + rounded(new_bytes);
+        if (!m_open || end != m_next || new_end >= end) {
+            return false;
+        }
+        BRINDLE_CSS_ARENA_POISON(new_end, static_cast<std::size_t>(end - new_end));
+        m_next = new_end;
+        return true;
+    }
+
     // Ends reuse: from now on lists may be destroyed on any thread. Lists of one arena
     // that grow after that must still grow on one thread at a time.
     void close() { m_open = false; }
@@ -106,6 +138,7 @@ private:
     ~TokenArena();
 
     static std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / granule; }
+    static std::size_t rounded(std::size_t bytes) { return (class_of(bytes) + 1) * granule; }
     void new_chunk();
 
     std::atomic<std::int64_t> m_references { 1 };

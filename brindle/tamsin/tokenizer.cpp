@@ -110,10 +110,11 @@ constexpr auto comment_bytes = plain_table(PlainClass::Comment);
 constexpr auto rcdata_text_bytes = plain_table(PlainClass::RcdataText);
 constexpr auto raw_text_bytes = plain_table(PlainClass::RawText);
 
-// OPTIMIZATION: the same three text tables as entries to add up: 0 a stop, a high
-// marker bit for a character, 1 for white space, and one more in the next field for
-// an LF or a TAB. A run is cut at `max_run_length` bytes (the next token goes on with
-// the text), so that neither field can reach the next.
+// OPTIMIZATION: the same three text tables as entries to add up: 0 a stop, the top
+// bit for a character (it only flips, touching no field), 1 for white space, and one
+// more in the second field for an LF, in the third for a TAB. A run is cut at
+// `max_run_length` bytes (the next token goes on with the text), so that no field
+// can reach the next.
 constexpr std::size_t max_run_length = std::size_t { 1 } << 20;
 constexpr unsigned run_field_bits = 21;
 constexpr std::uint64_t run_field_mask = (std::uint64_t { 1 } << run_field_bits) - 1;
@@ -126,13 +127,13 @@ constexpr std::array<std::uint64_t, 256> entries_of(std::array<std::uint8_t, 256
         case 0:
             break;
         case 1:
-            entries[b] = std::uint64_t { 1 } << (2 * run_field_bits);
+            entries[b] = std::uint64_t { 1 } << 63;
             break;
         case 2:
             entries[b] = 1;
             break;
         default:
-            entries[b] = 1 + (std::uint64_t { 1 } << run_field_bits);
+            entries[b] = 1 + (std::uint64_t { 1 } << (b == '\n' ? run_field_bits : 2 * run_field_bits));
             break;
         }
     }
@@ -287,7 +288,7 @@ void Tokenizer::emit_tag(Token& token)
         token.self_closing = false;
     }
     m_attributes.clear();
-    m_attribute_index.clear();
+    clear_attribute_index();
     m_tag_buffer.clear();
     m_buffer_started = false;
     emit_common(token);
@@ -323,6 +324,14 @@ void Tokenizer::start_replay(Token& token, std::size_t replay_end)
     }
 }
 
+void Tokenizer::clear_attribute_index()
+{
+    // A table once grown would otherwise reset its whole control array every time.
+    if (!m_attribute_index.empty()) {
+        m_attribute_index.clear();
+    }
+}
+
 void Tokenizer::clear_temporary_buffer()
 {
     m_temporary_buffer.clear();
@@ -338,7 +347,7 @@ void Tokenizer::start_tag(bool is_start)
     m_buffer_start_pos = m_cursor.pos();
     m_buffer_started = true;
     m_attributes.clear();
-    m_attribute_index.clear();
+    clear_attribute_index();
     m_drop_next_value = false;
     m_self_closing = false;
     m_is_start_tag = is_start;
@@ -449,7 +458,7 @@ void Tokenizer::finish_attribute_value()
 void Tokenizer::abandon_tag()
 {
     m_attributes.clear();
-    m_attribute_index.clear();
+    clear_attribute_index();
     m_tag_buffer.clear();
     m_buffer_started = false;
 }
@@ -595,7 +604,7 @@ bool Tokenizer::try_plain_tag(Token& token)
     m_tag_buffer.clear();
     m_buffer_started = false;
     m_attributes.clear();
-    m_attribute_index.clear();
+    clear_attribute_index();
     m_drop_next_value = false;
     m_self_closing = false;
     m_is_start_tag = is_start;
@@ -641,6 +650,33 @@ constexpr auto plain_value_bytes = [] {
     table['&'] = 0;
     return table;
 }();
+
+// Where the bytes from `p` that `plain_value_bytes` marks end (at most `end`).
+// OPTIMIZATION: sixteen bytes a step where SSE2 is there.
+std::size_t skip_plain_value(unsigned char const* data, std::size_t p, std::size_t end)
+{
+#if defined(__SSE2__)
+    auto const space = _mm_set1_epi8(' ');
+    auto const del = _mm_set1_epi8(0x7F);
+    auto const quote = _mm_set1_epi8('"');
+    auto const amp = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + p));
+        // Signed, "below the space" takes in the controls and every byte from 0x80.
+        auto other = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, amp)));
+        auto other_bits = static_cast<unsigned>(_mm_movemask_epi8(other));
+        if (other_bits != 0) {
+            return p + static_cast<unsigned>(__builtin_ctz(other_bits));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && plain_value_bytes[data[p]] != 0) {
+        ++p;
+    }
+    return p;
+}
 
 bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttribute const& b)
 {
@@ -693,10 +729,9 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         p = a.open_quote + 1;
         // Plain bytes but no LF or TAB: the whole tag stays on one line at one column
         // step per byte. Of references only "&amp;", the usual one in a link.
-        while (p < end) {
-            if (plain_value_bytes[data[p]] != 0) {
-                ++p;
-            } else if (data[p] == '&' && end - p > 5 && std::memcmp(data + p, "&amp;", 5) == 0) {
+        while (true) {
+            p = skip_plain_value(data, p, end);
+            if (p < end && data[p] == '&' && end - p > 5 && std::memcmp(data + p, "&amp;", 5) == 0) {
                 a.references += 1;
                 last_reference = p;
                 p += 5;
@@ -744,7 +779,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     m_tag_buffer.clear();
     m_buffer_started = false;
     m_attributes.clear();
-    m_attribute_index.clear();
+    clear_attribute_index();
     m_drop_next_value = false;
     m_self_closing = false;
     m_is_start_tag = true;
@@ -979,7 +1014,9 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
         return false;
     }
     auto whitespace = static_cast<std::uint32_t>(sum & run_field_mask);
-    bool special = ((sum >> run_field_bits) & run_field_mask) != 0;
+    auto lines = static_cast<std::uint32_t>((sum >> run_field_bits) & run_field_mask);
+    auto tabs = static_cast<std::uint32_t>((sum >> (2 * run_field_bits)) & run_field_mask);
+    bool special = lines != 0 || tabs != 0;
     auto code_points = n - continuation - reference_bytes;
     m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
         static_cast<std::uint32_t>(code_points > UINT32_MAX ? UINT32_MAX : code_points));
@@ -988,11 +1025,19 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
             static_cast<std::uint32_t>(references));
         token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
         // The reference matcher leaves the cursor's mark on the last "&".
-        bool special_before = ((sum_before_reference >> run_field_bits) & run_field_mask) != 0;
+        bool special_before
+            = ((sum_before_reference >> run_field_bits) & ((run_field_mask << run_field_bits) | run_field_mask)) != 0;
         skip_scanned(input.substr(start, last_reference - start), special_before, continuation_before_reference);
         m_cursor.mark();
         skip_scanned(
             input.substr(last_reference, i - last_reference), special, continuation - continuation_before_reference);
+    } else if (special && tabs == 0 && continuation == 0) {
+        // Only LFs among the bytes that move the column: it counts from the last one.
+        auto last_line_feed = i - 1;
+        while (data[last_line_feed] != '\n') {
+            --last_line_feed;
+        }
+        m_cursor.skip_plain_ascii(n, lines, static_cast<std::uint32_t>(i - last_line_feed));
     } else {
         skip_scanned(input.substr(start, n), special, continuation);
     }

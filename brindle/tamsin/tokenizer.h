@@ -141,6 +141,7 @@ private:
     void finish_attribute_value();
     void abandon_tag();
     void clear_temporary_buffer();
+    void clear_attribute_index();
     bool is_appropriate_end_tag() const;
     bool starts_run(std::array<std::uint8_t, 256> const& table) const;
     bool try_plain_tag(Token& token);

@@ -340,15 +340,16 @@ void CssTokenList::reallocate(std::size_t capacity)
 // and function arguments are one to four tokens.
 void CssTokenList::grow()
 {
-    std::size_t capacity = m_capacity == 0 ? 1 : m_capacity < 4 ? 4 : std::size_t { m_capacity } * 2;
-    reallocate(capacity);
-}
-
-void CssTokenList::release() noexcept
-{
-    if (!m_data) {
+    if (m_capacity == 0) {
+        m_data = allocate(1);
+        m_capacity = 1;
         return;
     }
+    reallocate(m_capacity < 4 ? 4 : std::size_t { m_capacity } * 2);
+}
+
+void CssTokenList::release_storage() noexcept
+{
     for (std::uint32_t i = 0; i < m_size; ++i) {
         m_data[i].~CssToken();
     }

@@ -162,7 +162,13 @@ private:
     static void deallocate(CssToken* data, std::size_t capacity) noexcept;
     void reallocate(std::size_t capacity);
     void grow();
-    void release() noexcept;
+    void release() noexcept
+    {
+        if (m_data) {
+            release_storage();
+        }
+    }
+    void release_storage() noexcept;
 
     CssToken* m_data { nullptr };
     std::uint32_t m_size { 0 };

@@ -575,30 +575,42 @@ bool CssTokenizer::consume_plain_numeric_token(CssToken& token, std::size_t star
     auto const* bytes = m_text.c_str();
     auto is_digit_byte = [](unsigned char b) { return b >= '0' && b <= '9'; };
     auto position = start;
-    double integer_part = 0;
-    while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
-        integer_part = integer_part * 10 + (bytes[position] - '0');
+    double sign = 1;
+    if (bytes[position] == '+' || bytes[position] == '-') {
+        sign = bytes[position] == '-' ? -1 : 1;
         ++position;
     }
+    // Digits are summed as integers: up to 15 digits that is exactly what summing them in
+    // doubles (value x 10 + digit) gives.
+    constexpr std::size_t exact_digits = 15;
+    std::uint64_t integer_part = 0;
+    auto integer_start = position;
+    while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
+        integer_part = integer_part * 10 + static_cast<std::uint64_t>(bytes[position] - '0');
+        ++position;
+    }
+    auto integer_digits = position - integer_start;
     bool non_integer = false;
-    double fraction = 0;
-    double fraction_digits = 0;
+    std::uint64_t fraction = 0;
+    std::size_t fraction_digits = 0;
     if (bytes[position] == '.' && is_digit_byte(static_cast<unsigned char>(bytes[position + 1]))) {
         non_integer = true;
         ++position;
+        auto fraction_start = position;
         while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
-            fraction = fraction * 10 + (bytes[position] - '0');
-            fraction_digits += 1;
+            fraction = fraction * 10 + static_cast<std::uint64_t>(bytes[position] - '0');
             ++position;
         }
+        fraction_digits = position - fraction_start;
     }
     auto next = static_cast<unsigned char>(bytes[position]);
-    // An exponent, a "-", an escape or a non-ASCII byte may follow: the general path.
-    if (next == 'e' || next == 'E' || next == '-' || next == '\\' || next >= 0x80) {
+    // An exponent, a "-", an escape, a non-ASCII byte or a long number: the general path.
+    if (next == 'e' || next == 'E' || next == '-' || next == '\\' || next >= 0x80 || integer_digits > exact_digits
+        || fraction_digits > exact_digits) {
         return false;
     }
-    auto number = static_cast<float>(number_from_parts(1, integer_part, fraction, fraction_digits, 1, 0));
     auto unit_start = position;
+    auto kind = kind_number;
     if (is_letter(next) || next == '_') {
         while (is_ascii_name_byte(static_cast<unsigned char>(bytes[position]))) {
             ++position;
@@ -607,17 +619,17 @@ bool CssTokenizer::consume_plain_numeric_token(CssToken& token, std::size_t star
         if (after == '\\' || after >= 0x80) {
             return false;
         }
-        token.kind = kind_dimension;
-        token.non_integer = non_integer ? 1 : 0;
-        token.text.assign_unaliased(std::string_view(m_text).substr(unit_start, position - unit_start));
+        kind = kind_dimension;
+        token.text.assign_unaliased(std::string_view(bytes + unit_start, position - unit_start));
     } else if (next == '%') {
         ++position;
-        token.kind = kind_percentage;
-    } else {
-        token.kind = kind_number;
-        token.non_integer = non_integer ? 1 : 0;
+        kind = kind_percentage;
+        non_integer = false;
     }
-    token.number = number;
+    token.kind = kind;
+    token.non_integer = non_integer ? 1 : 0;
+    token.number = static_cast<float>(number_from_parts(sign, static_cast<double>(integer_part),
+        static_cast<double>(fraction), static_cast<double>(fraction_digits), 1, 0));
     m_position = position;
     m_mark = position;
     m_current = static_cast<unsigned char>(bytes[position]);
@@ -770,6 +782,9 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
         case FirstByte::PlusOrDot:
             reconsume();
             if (next_would_start_number()) {
+                if (consume_plain_numeric_token(token, start)) {
+                    return true;
+                }
                 consume_numeric_token(token);
             } else {
                 consume();
@@ -779,6 +794,9 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
         case FirstByte::Minus:
             reconsume();
             if (next_would_start_number()) {
+                if (consume_plain_numeric_token(token, start)) {
+                    return true;
+                }
                 consume_numeric_token(token);
             } else {
                 consume();

@@ -6,7 +6,6 @@ namespace brindle::css {
 
 namespace {
 
-thread_local TokenArena* t_current_arena = nullptr;
 
 // Chunks of arenas that ended, kept for the next parses.
 // OPTIMIZATION: a style sheet's memory is taken and given back in one piece per parse;
@@ -95,18 +94,18 @@ void TokenArena::new_chunk()
     m_chunks.push_back(std::move(chunk));
 }
 
-TokenArena* current_token_arena() { return t_current_arena; }
+constinit thread_local TokenArena* thread_token_arena = nullptr;
 
 TokenArenaScope::TokenArenaScope()
     : m_arena(TokenArena::create())
-    , m_outer(t_current_arena)
+    , m_outer(thread_token_arena)
 {
-    t_current_arena = m_arena;
+    thread_token_arena = m_arena;
 }
 
 TokenArenaScope::~TokenArenaScope()
 {
-    t_current_arena = m_outer;
+    thread_token_arena = m_outer;
     m_arena->close();
     m_arena->release();
 }

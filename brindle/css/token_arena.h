@@ -149,9 +149,12 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_chunks;
 };
 
+// Set by `TokenArenaScope` only.
+extern constinit thread_local TokenArena* thread_token_arena;
+
 // The arena that lists made with `TokenAllocator::current()` draw from on this thread;
 // null outside a `TokenArenaScope`.
-TokenArena* current_token_arena();
+inline TokenArena* current_token_arena() { return thread_token_arena; }
 
 // Opens a fresh arena as the thread's current one for its lifetime, and closes it at the
 // end (lists built meanwhile keep it alive). Scopes nest.

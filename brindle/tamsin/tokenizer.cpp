@@ -785,14 +785,16 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     m_is_start_tag = true;
     m_tag = tag;
     m_attributes.reserve(count);
+    // The steps of all attributes, counted once per state (a saturating count takes
+    // a sum as it takes its parts).
+    std::size_t name_steps = 0;
+    std::size_t value_steps = 0;
+    std::size_t reference_steps = 0;
     for (std::size_t i = 0; i < count; ++i) {
         auto const& a = found[i];
-        state_count(S::BeforeAttributeName, 1);
-        state_count(S::AttributeName, a.name_end - a.name);
-        state_count(S::BeforeAttributeValue, 1);
-        state_count(S::AttributeValueDoubleQuoted, a.close_quote - a.open_quote - 4 * a.references);
-        state_count(S::CharRefInAttributeValue, a.references);
-        state_count(S::AfterAttributeValueQuoted, 1);
+        name_steps += a.name_end - a.name;
+        value_steps += a.close_quote - a.open_quote - 4 * a.references;
+        reference_steps += a.references;
         auto& attribute = m_attributes.emplace_back();
         attribute.name.assign(reinterpret_cast<char const*>(data + a.name), a.name_end - a.name);
         for (auto& c : attribute.name) {
@@ -823,6 +825,14 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         attribute.value_begin_pos = pos_at(a.open_quote);
         attribute.value_end_pos = pos_at(a.close_quote + 1);
     }
+    state_count(S::BeforeAttributeName, count);
+    state_count(S::AttributeName, name_steps);
+    state_count(S::BeforeAttributeValue, count);
+    state_count(S::AttributeValueDoubleQuoted, value_steps);
+    if (reference_steps != 0) {
+        state_count(S::CharRefInAttributeValue, reference_steps);
+    }
+    state_count(S::AfterAttributeValueQuoted, count);
     m_buffer_start = found[count - 1].open_quote;
     m_buffer_start_pos = pos_at(m_buffer_start);
     if (last_reference != 0) {
@@ -831,10 +841,21 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         m_cursor.skip_plain_ascii(to, 0, start.column + static_cast<std::uint32_t>(to));
         m_cursor.mark();
     }
+    // What `emit_tag` does, the cursor moving over the ">" as well: the span ends at
+    // it, no CR to trim; the buffers and the index were cleared above.
     auto from = m_cursor.position();
-    m_cursor.skip_plain_ascii(close - from, 0, start.column + static_cast<std::uint32_t>(close - open));
+    m_cursor.skip_plain_ascii(close + 1 - from, 0, start.column + static_cast<std::uint32_t>(close + 1 - open));
     m_state = S::Data;
-    emit_tag(token);
+    token.type = TokenType::StartTag;
+    token.tag = tag;
+    token.attributes.swap(m_attributes);
+    m_attributes.clear();
+    token.self_closing = false;
+    m_last_start_tag = tag;
+    token.position = m_token_start_pos;
+    token.source_span = SourceSpan { m_token_start, close + 1 - m_token_start };
+    m_token_start = m_cursor.position();
+    m_token_start_pos = m_cursor.pos();
     return true;
 }
 

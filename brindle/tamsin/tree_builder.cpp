@@ -164,8 +164,10 @@ NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
     e.ns = ns;
     // OPTIMIZATION: the attributes move into the arena; the token keeps its array for
     // the next tag, so neither side allocates one per tag.
-    e.attributes.assign(std::make_move_iterator(t.attributes.begin()), std::make_move_iterator(t.attributes.end()));
-    t.attributes.clear();
+    if (!t.attributes.empty()) {
+        e.attributes.assign(std::make_move_iterator(t.attributes.begin()), std::make_move_iterator(t.attributes.end()));
+        t.attributes.clear();
+    }
     e.start_position = t.position;
     return index;
 }
@@ -230,17 +232,6 @@ void TreeBuilder::merge_start_tag_attributes(NodeIndex target)
         }
     }
     t.attributes.clear();
-}
-
-void TreeBuilder::record_end_tag(NodeIndex target)
-{
-    auto& e = element(target);
-    e.end_position = m_token.position;
-    if (m_token.type == TokenType::EndTag) {
-        e.end_tag_span = m_token.source_span;
-    } else {
-        e.end_tag_span.reset();
-    }
 }
 
 void TreeBuilder::add_pending_character(std::int32_t code_point, TokenType type)

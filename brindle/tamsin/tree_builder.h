@@ -237,7 +237,17 @@ private:
     NodeIndex element_from_start_tag(ElementNamespace ns);
     NodeIndex copy_element(NodeIndex index, std::uint32_t reason);
     void merge_start_tag_attributes(NodeIndex element);
-    void record_end_tag(NodeIndex element);
+    // Inline: once per element popped.
+    void record_end_tag(NodeIndex target)
+    {
+        auto& e = element(target);
+        e.end_position = m_token.position;
+        if (m_token.type == TokenType::EndTag) {
+            e.end_tag_span = m_token.source_span;
+        } else {
+            e.end_tag_span.reset();
+        }
+    }
     void add_pending_character(std::int32_t code_point, TokenType type);
     void add_pending_run();
     // Inline: called before every insertion and pop, mostly with nothing pending.

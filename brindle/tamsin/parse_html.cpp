@@ -7,15 +7,6 @@ namespace brindle::tamsin {
 using namespace tag;
 using T = TokenType;
 
-bool TreeBuilder::check_limits()
-{
-    if (m_open_elements.size() > max_open_elements) {
-        return false;
-    }
-    auto allowance = static_cast<std::uint64_t>(m_input.size()) + copy_allowance;
-    return m_copy_budget <= allowance;
-}
-
 void TreeBuilder::handle_token()
 {
     // 1.

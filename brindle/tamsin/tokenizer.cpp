@@ -324,21 +324,6 @@ void Tokenizer::start_replay(Token& token, std::size_t replay_end)
     }
 }
 
-void Tokenizer::clear_attribute_index()
-{
-    // A table once grown would otherwise reset its whole control array every time.
-    if (!m_attribute_index.empty()) {
-        m_attribute_index.clear();
-    }
-}
-
-void Tokenizer::clear_temporary_buffer()
-{
-    m_temporary_buffer.clear();
-    m_script_buffer.clear();
-    m_cursor.mark();
-}
-
 void Tokenizer::start_tag(bool is_start)
 {
     m_tag_buffer.clear();
@@ -1052,7 +1037,9 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
         m_cursor.mark();
         skip_scanned(
             input.substr(last_reference, i - last_reference), special, continuation - continuation_before_reference);
-    } else if (special && tabs == 0 && continuation == 0) {
+    } else if (!special) {
+        m_cursor.skip_plain_ascii(n, 0, m_cursor.pos().column + static_cast<std::uint32_t>(n - continuation));
+    } else if (tabs == 0 && continuation == 0) {
         // Only LFs among the bytes that move the column: it counts from the last one.
         auto last_line_feed = i - 1;
         while (data[last_line_feed] != '\n') {
@@ -1127,8 +1114,12 @@ void Tokenizer::next_token(Token& token)
     while (true) {
         switch (m_shortcuts ? m_state : S::BogusDoctype) {
         case S::Data:
-            if (m_runs_allowed && starts_run(run_byte_table) && try_text_run(token, run_byte_table)) {
-                return;
+            // `starts_run` for the data state, written out: this runs before every token.
+            if (m_runs_allowed && m_cursor.position() < m_cursor.end()) {
+                auto byte = static_cast<unsigned char>(m_cursor.input()[m_cursor.position()]);
+                if ((run_byte_table[byte] != 0 || byte == '&' || byte >= 0x80) && try_text_run(token, run_byte_table)) {
+                    return;
+                }
             }
             break;
         case S::Rcdata:

@@ -140,8 +140,20 @@ private:
     void finish_attribute_name();
     void finish_attribute_value();
     void abandon_tag();
-    void clear_temporary_buffer();
-    void clear_attribute_index();
+    // Inline: at every tag.
+    void clear_temporary_buffer()
+    {
+        m_temporary_buffer.clear();
+        m_script_buffer.clear();
+        m_cursor.mark();
+    }
+    void clear_attribute_index()
+    {
+        // A table once grown would otherwise reset its whole control array every time.
+        if (!m_attribute_index.empty()) {
+            m_attribute_index.clear();
+        }
+    }
     bool is_appropriate_end_tag() const;
     bool starts_run(std::array<std::uint8_t, 256> const& table) const;
     bool try_plain_tag(Token& token);

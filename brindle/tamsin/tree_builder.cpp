@@ -673,12 +673,8 @@ void TreeBuilder::clear_formatting_to_marker()
 }
 
 // HTML, "reconstruct the active formatting elements".
-void TreeBuilder::reconstruct_formatting_elements()
+void TreeBuilder::reconstruct_formatting_elements_slow()
 {
-    // 1.
-    if (m_formatting.empty()) {
-        return;
-    }
     auto last = m_formatting.back();
     if (last < 0 || is_on_stack(static_cast<NodeIndex>(last))) {
         return;

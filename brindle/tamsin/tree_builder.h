@@ -127,6 +127,12 @@ private:
     std::vector<std::uint32_t> m_keys;
 };
 
+// Limits of one parse.
+inline constexpr std::size_t max_open_elements = 400;
+inline constexpr std::uint64_t copy_allowance = 1048576;
+// Open-element tags that the errors of one parse store beyond one per input byte.
+inline constexpr std::size_t open_tag_allowance = 65536;
+
 // The parser state of one parse: the tree builder with its stacks, the tokenizer
 // that feeds it and the output it fills. Lives for one call of `parse_html`.
 class TreeBuilder {
@@ -295,7 +301,15 @@ private:
     bool close_table();
     void push_formatting_entry(std::int64_t entry);
     void clear_formatting_to_marker();
-    void reconstruct_formatting_elements();
+    // Inline: asked before every text and most start tags, mostly with no entry.
+    void reconstruct_formatting_elements()
+    {
+        // 1.
+        if (!m_formatting.empty()) {
+            reconstruct_formatting_elements_slow();
+        }
+    }
+    void reconstruct_formatting_elements_slow();
     bool last_formatting_a(std::size_t& position) const;
     std::optional<std::size_t> formatting_position(NodeIndex node) const;
     struct Place {
@@ -365,7 +379,15 @@ private:
 
     // Main loop.
     void handle_token();
-    bool check_limits();
+    // Inline: before every token that starts no text.
+    bool check_limits()
+    {
+        if (m_open_elements.size() > max_open_elements) {
+            return false;
+        }
+        auto allowance = static_cast<std::uint64_t>(m_input.size()) + copy_allowance;
+        return m_copy_budget <= allowance;
+    }
     void finish();
 
     std::string_view m_input;
@@ -410,11 +432,5 @@ private:
     std::optional<std::size_t> m_pending_offset;
     TextPosition m_pending_position;
 };
-
-// Limits of one parse.
-inline constexpr std::size_t max_open_elements = 400;
-inline constexpr std::uint64_t copy_allowance = 1048576;
-// Open-element tags that the errors of one parse store beyond one per input byte.
-inline constexpr std::size_t open_tag_allowance = 65536;
 
 }

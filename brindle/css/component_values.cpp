@@ -71,6 +71,7 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
     ++cursor.open_blocks;
     auto& children = result.children;
     children = new_css_token_list();
+    children.reserve(initial_filled_capacity);
     auto drop_whitespace = cursor.drop_whitespace_in_blocks;
     for (;;) {
         CssToken* slot;

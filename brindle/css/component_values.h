@@ -176,6 +176,12 @@ private:
     std::int32_t m_fence_depth { -1 };
 };
 
+// The room a list filled in place starts with; what is left unused goes back to the
+// arena when the list ends last (`CssTokenList::trim_in_place`).
+// OPTIMIZATION: most values, preludes and function arguments need no more, so they never
+// grow.
+constexpr std::size_t initial_filled_capacity = 4;
+
 // A fresh token (as its default constructor leaves it) at the end of `list`.
 inline CssToken& append_fresh_token(CssTokenList& list) { return list.emplace_back(); }
 

@@ -53,6 +53,7 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
     // OPTIMIZATION: the prelude's values are written where they stay.
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
+    prelude.reserve(initial_filled_capacity);
     for (;;) {
         if (cursor.take_next_into_unless(prelude, delim_open_brace, delim_open_brace)) {
             if (prelude.back().kind == kind_brace_block) {
@@ -85,6 +86,7 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
     rule.name = cursor.take().text.view();
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
+    prelude.reserve(initial_filled_capacity);
     for (;;) {
         if (cursor.take_next_into_unless(prelude, delim_semicolon, delim_open_brace)) {
             if (prelude.back().kind == kind_brace_block) {
@@ -105,6 +107,7 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
             break;
         }
         if (kind == delim_open_brace) {
+            prelude.trim_in_place();
             if (leave == LeaveBlock::Yes) {
                 block_pending = true;
                 return rule;
@@ -115,6 +118,7 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
         }
         break;
     }
+    prelude.trim_in_place();
     return rule;
 }
 
@@ -270,16 +274,24 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
     if (b == 0 || b == '}') {
         return DirectStep::Fallback;
     }
-    CssToken name;
-    tokenizer.next_token_into_fresh(name);
-    if (name.kind != kind_ident) {
-        cursor.put_back(std::move(name));
-        return DirectStep::Fallback;
+    // OPTIMIZATION: the declaration is built in place, and a plain name goes straight
+    // into it.
+    auto plain = tokenizer.read_plain_ident();
+    if (plain.empty()) {
+        CssToken name;
+        tokenizer.next_token_into_fresh(name);
+        if (name.kind != kind_ident) {
+            cursor.put_back(std::move(name));
+            return DirectStep::Fallback;
+        }
+        declarations.emplace_back().name = std::move(name.text);
+    } else {
+        declarations.emplace_back().name.assign_unaliased(plain);
     }
-    CssDeclaration declaration;
-    declaration.name = std::move(name.text);
+    auto& declaration = declarations.back();
     tokenizer.skip_whitespace_and_comments();
     if (tokenizer.next_byte() != ':') {
+        declarations.pop_back();
         skip_to_semicolon(cursor);
         return DirectStep::Read;
     }
@@ -287,6 +299,7 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
     // The values are written where they stay.
     auto& value = declaration.value;
     value = new_css_token_list();
+    value.reserve(initial_filled_capacity);
     auto outer_drop = cursor.drop_whitespace_in_blocks;
     cursor.drop_whitespace_in_blocks = true;
     // Whether whitespace came right before the last value (so "! important" is no marker).
@@ -331,7 +344,6 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
         declaration.important = true;
     }
     value.trim_in_place();
-    declarations.push_back(std::move(declaration));
     return DirectStep::Read;
 }
 
@@ -442,7 +454,9 @@ void apply_declarations(style::Style& style, string_id::StringIdTable& table, In
         }
         // 3. Lowercase, except custom properties.
         auto& name = declaration.name;
-        if (!(name.size() >= 2 && name[0] == '-' && name[1] == '-')) {
+        // OPTIMIZATION: names are most often lowercase already; rewriting them byte by byte
+        // would also stall the wider reads of interning that follow.
+        if (!(name.size() >= 2 && name[0] == '-' && name[1] == '-') && has_ascii_upper(name)) {
             auto* bytes = name.data();
             for (std::size_t i = 0; i < name.size(); ++i) {
                 bytes[i] = ascii_lower(bytes[i]);

@@ -7,16 +7,6 @@
 
 namespace brindle::css {
 
-bool has_ascii_upper(std::string_view text)
-{
-    for (char c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string ascii_lowercase(std::string_view text)
 {
     std::string out(text);

@@ -286,7 +286,15 @@ bool css_is_any_value(std::span<CssToken const> values);
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 std::string ascii_lowercase(std::string_view text);
 // True when `text` holds an ASCII capital letter.
-bool has_ascii_upper(std::string_view text);
+inline bool has_ascii_upper(std::string_view text)
+{
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            return true;
+        }
+    }
+    return false;
+}
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // The CSS whitespace set trimmed by several readers: space, LF, CR, tab, form feed.

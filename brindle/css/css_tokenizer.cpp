@@ -861,7 +861,7 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
                     m_current = next;
                     token.kind = kind_ident;
                     token.text.assign_unaliased(slice(start));
-                    token.source_text = token.text;
+                    token.source_text.assign_unaliased(slice(start));
                     return true;
                 }
             }
@@ -869,14 +869,9 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
             consume_ident_like_token(token);
             break;
         }
-        // 3. The exact slice consumed. OPTIMIZATION: an ident whose name is a slice of the
-        // text (no escape, ASCII) is its own source.
-        auto source = slice(start);
-        if (token.kind == kind_ident && m_name_was_slice) {
-            token.source_text = token.text;
-        } else {
-            token.source_text.assign_unaliased(source);
-        }
+        // 3. The exact slice consumed. NOTE: copied from the text, not from `token.text`
+        // (often the same bytes): reading bytes just stored defeats store forwarding.
+        token.source_text.assign_unaliased(slice(start));
         return true;
     }
 }

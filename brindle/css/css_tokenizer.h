@@ -115,8 +115,10 @@ public:
                 m_mark = end;
                 m_current = next;
                 token.kind = kind_ident;
+                // Both from the text: reading `token.text` just stored would defeat store
+                // forwarding.
                 token.text.assign_unaliased(std::string_view(bytes + start, end - start));
-                token.source_text = token.text;
+                token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
                 return true;
             }
             break;
@@ -146,6 +148,30 @@ public:
             }
             return whitespace;
         }
+    }
+    // The next token when it is an ident of ASCII name bytes that starts with a letter or
+    // "_" and is followed by neither "(", "\\" nor a non-ASCII byte: its name, consumed as
+    // reading the token would consume it. Empty, with nothing consumed, otherwise.
+    std::string_view read_plain_ident()
+    {
+        auto const* bytes = m_text.c_str();
+        auto start = m_position;
+        auto c = static_cast<unsigned char>(bytes[start]);
+        if (c >= 0x80 || detail::css_fast_starts[c] != detail::CssFastStart::Name) {
+            return {};
+        }
+        auto end = start + 1;
+        while (detail::css_ascii_name_bytes[static_cast<unsigned char>(bytes[end])]) {
+            ++end;
+        }
+        auto next = static_cast<unsigned char>(bytes[end]);
+        if (next >= 0x80 || next == '\\' || next == '(') {
+            return {};
+        }
+        m_position = end;
+        m_mark = end;
+        m_current = next;
+        return std::string_view(bytes + start, end - start);
     }
     // The byte where the next token starts, once comments are skipped (0 at the end).
     unsigned char next_byte() const { return byte_at(m_position); }

@@ -6,7 +6,6 @@ namespace brindle::css {
 
 namespace {
 
-
 // Chunks of arenas that ended, kept for the next parses.
 // OPTIMIZATION: a style sheet's memory is taken and given back in one piece per parse;
 // handing it back to the system each time would make every parse touch fresh pages.

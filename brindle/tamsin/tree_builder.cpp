@@ -524,10 +524,26 @@ bool TreeBuilder::scope_has(std::initializer_list<TagId> tags, bool inverted, Ta
     return false;
 }
 
-bool TreeBuilder::in_default_scope(TagId tag) const { return scope_has({ tag }, false, default_scope); }
-bool TreeBuilder::in_button_scope(TagId tag) const { return scope_has({ tag }, false, button_scope); }
-bool TreeBuilder::in_list_item_scope(TagId tag) const { return scope_has({ tag }, false, list_item_scope); }
-bool TreeBuilder::in_table_scope(TagId tag) const { return scope_has({ tag }, false, table_scope); }
+// `scope_has` for one HTML tag and a boundary set: one key compare per element.
+bool TreeBuilder::scope_has_tag(TagId tag, TagSet const& boundary) const
+{
+    auto wanted = OpenElementStack::key_of(tag, ElementNamespace::Html);
+    for (std::size_t i = m_open_elements.size(); i-- > 0;) {
+        auto key = m_open_elements.key(i);
+        if (key == wanted) {
+            return true;
+        }
+        if (boundary.contains(OpenElementStack::tag_of_key(key), OpenElementStack::namespace_of_key(key))) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool TreeBuilder::in_default_scope(TagId tag) const { return scope_has_tag(tag, default_scope); }
+bool TreeBuilder::in_button_scope(TagId tag) const { return scope_has_tag(tag, button_scope); }
+bool TreeBuilder::in_list_item_scope(TagId tag) const { return scope_has_tag(tag, list_item_scope); }
+bool TreeBuilder::in_table_scope(TagId tag) const { return scope_has_tag(tag, table_scope); }
 bool TreeBuilder::in_select_scope(TagId tag) const { return scope_has({ tag }, true, select_scope); }
 
 void TreeBuilder::pop_implied_end_tags(TagId spare)

@@ -286,6 +286,7 @@ private:
 
     // Open elements and active formatting elements.
     bool scope_has(std::initializer_list<TagId> tags, bool inverted, TagSet const& boundary) const;
+    bool scope_has_tag(TagId tag, TagSet const& boundary) const;
     bool in_default_scope(TagId tag) const;
     bool in_button_scope(TagId tag) const;
     bool in_list_item_scope(TagId tag) const;

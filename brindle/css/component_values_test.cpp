@@ -155,6 +155,26 @@ TEST(CssToken, lowers_idents_and_finds_var)
     EXPECT_FALSE(tokens_contain_var({}));
 }
 
+// Every byte value at every place of texts on both sides of the eight-byte reads.
+TEST(CssToken, finds_ascii_capitals_anywhere)
+{
+    for (std::size_t size = 1; size <= 20; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (int value = 0; value < 256; ++value) {
+                std::string text(size, 'a');
+                text[at] = static_cast<char>(value);
+                bool capital = value >= 'A' && value <= 'Z';
+                if (has_ascii_upper(text) != capital) {
+                    ADD_FAILURE() << "size " << size << " at " << at << " byte " << value;
+                    return;
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(has_ascii_upper(""));
+    EXPECT_FALSE(has_ascii_upper("\x80\xC1\xDA\xFF@[`{"));
+}
+
 TEST(CssToken, reads_url_values_and_any_values)
 {
     EXPECT_EQ(values_of("url( a.png )")[0].url_value(), "a.png");

@@ -9,6 +9,12 @@ namespace brindle::css {
 
 namespace {
 
+bool opens_value(std::int32_t kind)
+{
+    return kind == delim_open_paren || kind == delim_open_bracket || kind == delim_open_brace
+        || kind == kind_function_token;
+}
+
 // Turns the token just taken onto the end of `values` into its component value, in
 // place: an opening "(", "[" or "{" or a function token becomes the block or function it
 // starts.
@@ -54,6 +60,18 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
     prelude.reserve(initial_filled_capacity);
+    // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a "{", a
+    // "}", the end or a comment before them is left to the general steps below.
+    while (auto* tokenizer = cursor.direct_tokenizer()) {
+        auto b = tokenizer->next_byte();
+        if (b == 0 || b == '{' || b == '}' || b == '/') {
+            break;
+        }
+        tokenizer->next_token_into_fresh(prelude.emplace_back());
+        if (opens_value(prelude.back().kind)) {
+            consume_block_in_place(cursor, prelude.back());
+        }
+    }
     for (;;) {
         if (cursor.take_next_into_unless(prelude, delim_open_brace, delim_open_brace)) {
             if (prelude.back().kind == kind_brace_block) {
@@ -247,12 +265,6 @@ void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declar
 
 // The declarations read at once; those of a style-sheet parse live in its arena.
 using DeclarationList = std::vector<CssDeclaration, TokenAllocator<CssDeclaration>>;
-
-bool opens_value(std::int32_t kind)
-{
-    return kind == delim_open_paren || kind == delim_open_bracket || kind == delim_open_brace
-        || kind == kind_function_token;
-}
 
 // What `read_declaration_direct` did.
 enum class DirectStep { Read, Fallback };

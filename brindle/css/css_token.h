@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -286,14 +287,35 @@ bool css_is_any_value(std::span<CssToken const> values);
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 std::string ascii_lowercase(std::string_view text);
 // True when `text` holds an ASCII capital letter.
+// OPTIMIZATION: eight bytes at a time (the test for bytes between two bounds of "Bit
+// Twiddling Hacks", which leaves bytes of 0x80 and more out), so that names of any length
+// take few branches.
 inline bool has_ascii_upper(std::string_view text)
 {
-    for (char c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            return true;
+    auto const* bytes = text.data();
+    auto size = text.size();
+    if (size < 8) {
+        bool found = false;
+        for (std::size_t i = 0; i < size; ++i) {
+            found |= bytes[i] >= 'A' && bytes[i] <= 'Z';
         }
+        return found;
     }
-    return false;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    auto capitals = [](std::uint64_t word) {
+        auto low = word & (ones * 127);
+        return (ones * (127 + 'Z' + 1) - low) & ~word & (low + ones * (127 - ('A' - 1))) & (ones * 128);
+    };
+    auto load = [&](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return word;
+    };
+    std::uint64_t found = capitals(load(size - 8));
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+        found |= capitals(load(i));
+    }
+    return found != 0;
 }
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 

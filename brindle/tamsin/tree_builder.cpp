@@ -250,18 +250,12 @@ void TreeBuilder::add_pending_character(std::int32_t code_point, TokenType type)
     }
 }
 
-void TreeBuilder::add_pending_run()
+void TreeBuilder::add_pending_run_slow()
 {
-    auto end = m_token.source_span->start + m_token.source_span->length;
     if (pending_empty()) {
         m_pending_offset = m_token.source_span->start;
         m_pending_position = m_token.position;
-        if (m_token.run_has_references) {
-            m_pending_text.append(m_token.run_decoded);
-        } else {
-            m_pending_run_start = m_token.run_start;
-            m_pending_run_length = end - m_token.run_start;
-        }
+        m_pending_text.append(m_token.run_decoded);
     } else {
         if (m_pending_run_length != 0) {
             materialize_pending_run();

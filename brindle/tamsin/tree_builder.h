@@ -255,7 +255,23 @@ private:
         }
     }
     void add_pending_character(std::int32_t code_point, TokenType type);
-    void add_pending_run();
+    // Inline: the usual run starts a text and stays in the input.
+    void add_pending_run()
+    {
+        if (!pending_empty() || m_token.run_has_references) {
+            add_pending_run_slow();
+            return;
+        }
+        auto const& span = *m_token.source_span;
+        m_pending_offset = span.start;
+        m_pending_position = m_token.position;
+        m_pending_run_start = m_token.run_start;
+        m_pending_run_length = span.start + span.length - m_token.run_start;
+        if (m_token.run_characters > 0 && m_pending_type != NodeType::CdataSection) {
+            m_pending_type = NodeType::Text;
+        }
+    }
+    void add_pending_run_slow();
     // Inline: called before every insertion and pop, mostly with nothing pending.
     void flush_pending_text()
     {

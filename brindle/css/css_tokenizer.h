@@ -25,10 +25,10 @@ void push_utf8_code_point(std::string& text, std::uint32_t code_point);
 namespace detail {
 
 // What the first byte of a token lets the inline reader do.
-enum class CssFastStart : std::uint8_t { Other, Delim, Whitespace, Name };
+enum class CssFastStart : std::uint8_t { Other, Delim, Whitespace, Name, Digit };
 
 // ASCII only: a delim that is a token of its own ("/" may start a comment), whitespace,
-// or a letter or "_".
+// a digit, or a letter or "_".
 inline constexpr auto css_fast_starts = [] {
     std::array<CssFastStart, 128> table {};
     for (std::size_t c = 1; c < 128; ++c) {
@@ -36,6 +36,8 @@ inline constexpr auto css_fast_starts = [] {
         bool digit = c >= '0' && c <= '9';
         if (c == ' ' || c == '\n' || c == '\t') {
             table[c] = CssFastStart::Whitespace;
+        } else if (digit) {
+            table[c] = CssFastStart::Digit;
         } else if (letter) {
             table[c] = CssFastStart::Name;
         } else if (!digit && c != '"' && c != '\'' && c != '#' && c != '+' && c != '.' && c != '-' && c != '<'
@@ -121,8 +123,25 @@ public:
                 token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
                 return true;
             }
+            // A function token, unless the name is "url" in any case.
+            if (next == '('
+                && !(end - start == 3 && (bytes[start] | 0x20) == 'u' && (bytes[start + 1] | 0x20) == 'r'
+                    && (bytes[start + 2] | 0x20) == 'l')) {
+                m_position = end + 1;
+                m_mark = end;
+                m_current = next;
+                token.kind = kind_function_token;
+                token.text.assign_unaliased(std::string_view(bytes + start, end - start));
+                token.source_text.assign_unaliased(std::string_view(bytes + start, end + 1 - start));
+                return true;
+            }
             break;
         }
+        case detail::CssFastStart::Digit:
+            if (consume_plain_numeric_token(token, start)) {
+                return true;
+            }
+            break;
         case detail::CssFastStart::Other:
             break;
         }

@@ -45,6 +45,8 @@ TEST(CssTokenizer, produces_the_kinds_and_texts_of_the_standard)
         { "url( 'a.png' )", "-19[url] 32 -16[a.png] 32 41" },
         { "url(a b)", "-13" },
         { "URL(x)", "-14[x]" },
+        { "uRl(x) urls(x) ur(x) rgb(1) _u-2(x)",
+            "-14[x] 32 -19[urls] -20[x] 41 32 -19[ur] -20[x] 41 32 -19[rgb] -12 41 32 -19[_u-2] -20[x] 41" },
         { "url(a\\)b)", "-14[a)b]" },
         { "url(a\"b) c", "-13 32 -20[c]" },
         { "#-a", "-17[-a]" },

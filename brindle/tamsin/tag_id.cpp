@@ -1,6 +1,5 @@
 #include "brindle/tamsin/tag_id.h"
 
-#include <bit>
 #include <cstring>
 
 namespace brindle::tamsin {
@@ -67,83 +66,10 @@ bool same_padded(std::array<char, 16> const& a, std::array<char, 16> const& b)
     return a0 == b0 && a1 == b1;
 }
 
-// OPTIMIZATION: names of up to eight bytes as one little-endian word, found by a
-// multiplicative hash of the word in a second table, confirmed by one compare.
-constexpr std::size_t short_slot_count = 1024;
-constexpr std::size_t short_name_length = 8;
-
-constexpr std::uint64_t word_of(std::string_view name)
-{
-    std::uint64_t word = 0;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[k])) << (8 * k);
-    }
-    return word;
 }
 
-constexpr std::size_t short_key(std::uint64_t word)
+TagId tag_id_of_written_slow(unsigned char const* data, std::size_t length)
 {
-    return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ull) >> 54) % short_slot_count;
-}
-
-struct ShortSlots {
-    std::array<std::uint8_t, short_slot_count> ids {};
-    std::array<std::uint64_t, tag_names.size()> words {};
-};
-
-constexpr ShortSlots build_short_slots()
-{
-    ShortSlots slots;
-    for (auto& id : slots.ids) {
-        id = 0xFF;
-    }
-    for (TagId i = 0; i < tag_names.size(); ++i) {
-        if (tag_names[i].size() > short_name_length) {
-            continue;
-        }
-        slots.words[i] = word_of(tag_names[i]);
-        auto key = short_key(slots.words[i]);
-        while (slots.ids[key] != 0xFF) {
-            key = (key + 1) % short_slot_count;
-        }
-        slots.ids[key] = static_cast<std::uint8_t>(i);
-    }
-    return slots;
-}
-
-constexpr ShortSlots short_slots = build_short_slots();
-
-}
-
-TagId tag_id_of_written(unsigned char const* data, std::size_t length, std::size_t available)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        if (length > 0 && length <= short_name_length && available >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, data, 8);
-            if (length < 8) {
-                word &= (std::uint64_t { 1 } << (8 * length)) - 1;
-            }
-            constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-            if ((word & high_bits) == 0) {
-                // Per byte, without carries between bytes below 0x80: the high bit
-                // set for "A" to "Z", moved to the case bit.
-                auto upper = (word + 0x3F3F3F3F3F3F3F3Full) & ~(word + 0x2525252525252525ull) & high_bits;
-                word |= upper >> 2;
-                auto key = short_key(word);
-                while (true) {
-                    auto id = short_slots.ids[key];
-                    if (id == 0xFF) {
-                        return tag_unknown;
-                    }
-                    if (short_slots.words[id] == word) {
-                        return id;
-                    }
-                    key = (key + 1) % short_slot_count;
-                }
-            }
-        }
-    }
     if (length == 0 || length > 14) {
         return tag_unknown;
     }

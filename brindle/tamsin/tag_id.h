@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace brindle::tamsin {
@@ -53,9 +55,87 @@ constexpr TagId tag_of(std::string_view name)
 TagId tag_id_of(std::string_view name);
 // The same for a name of `length` bytes held in sixteen bytes padded with zero bytes.
 TagId tag_id_of_padded(std::array<char, 16> const& name, std::size_t length);
+
+namespace detail {
+
+// OPTIMIZATION: names of up to eight bytes as one little-endian word, found by a
+// multiplicative hash of the word in a second table, confirmed by one compare.
+inline constexpr std::size_t short_tag_slot_count = 1024;
+inline constexpr std::size_t short_tag_length = 8;
+
+constexpr std::size_t short_tag_key(std::uint64_t word)
+{
+    return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ull) >> 54) % short_tag_slot_count;
+}
+
+struct ShortTagSlots {
+    std::array<std::uint8_t, short_tag_slot_count> ids {};
+    std::array<std::uint64_t, tag_names.size()> words {};
+};
+
+inline constexpr ShortTagSlots short_tag_slots = [] {
+    ShortTagSlots slots;
+    for (auto& id : slots.ids) {
+        id = 0xFF;
+    }
+    for (TagId i = 0; i < tag_names.size(); ++i) {
+        auto name = tag_names[i];
+        if (name.size() > short_tag_length) {
+            continue;
+        }
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < name.size(); ++k) {
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[k])) << (8 * k);
+        }
+        slots.words[i] = word;
+        auto key = short_tag_key(word);
+        while (slots.ids[key] != 0xFF) {
+            key = (key + 1) % short_tag_slot_count;
+        }
+        slots.ids[key] = static_cast<std::uint8_t>(i);
+    }
+    return slots;
+}();
+
+}
+
+// Every name the word path cannot take.
+TagId tag_id_of_written_slow(unsigned char const* data, std::size_t length);
+
 // The id of the name in the `length` bytes at `data`, ASCII letters lowered first (as
 // the tokenizer does); at least `available` >= `length` bytes are readable there.
-TagId tag_id_of_written(unsigned char const* data, std::size_t length, std::size_t available);
+// Inline: once per tag.
+inline TagId tag_id_of_written(unsigned char const* data, std::size_t length, std::size_t available)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length > 0 && length <= detail::short_tag_length && available >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data, 8);
+            if (length < 8) {
+                word &= (std::uint64_t { 1 } << (8 * length)) - 1;
+            }
+            constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+            if ((word & high_bits) == 0) {
+                // Per byte, without carries between bytes below 0x80: the high bit
+                // set for "A" to "Z", moved to the case bit.
+                auto upper = (word + 0x3F3F3F3F3F3F3F3Full) & ~(word + 0x2525252525252525ull) & high_bits;
+                word |= upper >> 2;
+                auto key = detail::short_tag_key(word);
+                while (true) {
+                    auto id = detail::short_tag_slots.ids[key];
+                    if (id == 0xFF) {
+                        return tag_unknown;
+                    }
+                    if (detail::short_tag_slots.words[id] == word) {
+                        return id;
+                    }
+                    key = (key + 1) % detail::short_tag_slot_count;
+                }
+            }
+        }
+    }
+    return tag_id_of_written_slow(data, length);
+}
 
 namespace tag {
 // clang-format off

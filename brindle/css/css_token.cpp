@@ -349,11 +349,8 @@ void CssTokenList::release_storage() noexcept
     m_capacity = 0;
 }
 
-void CssTokenList::trim_in_place()
+void CssTokenList::trim_storage()
 {
-    if (!m_data || m_size == 0 || m_size == m_capacity) {
-        return;
-    }
     auto* header = header_of(m_data);
     if (header->arena && header->arena == current_token_arena()
         && header->arena->try_shrink(header, block_bytes(m_capacity), block_bytes(m_size))) {

@@ -128,9 +128,15 @@ public:
 
     void reserve(std::size_t capacity)
     {
-        if (capacity > m_capacity) {
-            reallocate(capacity);
+        if (capacity <= m_capacity) {
+            return;
         }
+        if (!m_data) {
+            m_data = allocate(capacity);
+            m_capacity = static_cast<std::uint32_t>(capacity);
+            return;
+        }
+        reallocate(capacity);
     }
     template<typename... Arguments> CssToken& emplace_back(Arguments&&... arguments);
     void push_back(CssToken const& token);
@@ -152,7 +158,12 @@ public:
 
     // Gives unused room back to the arena where that costs nothing (the storage is the last
     // block the running parse cut); otherwise keeps it.
-    void trim_in_place();
+    void trim_in_place()
+    {
+        if (m_size != 0 && m_size < m_capacity) {
+            trim_storage();
+        }
+    }
 
     // The arena the storage came from; null for heap storage or none.
     TokenArena* arena() const;
@@ -170,6 +181,7 @@ private:
         }
     }
     void release_storage() noexcept;
+    void trim_storage();
 
     CssToken* m_data { nullptr };
     std::uint32_t m_size { 0 };

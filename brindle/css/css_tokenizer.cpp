@@ -605,9 +605,16 @@ bool CssTokenizer::consume_plain_numeric_token(CssToken& token, std::size_t star
     }
     auto next = static_cast<unsigned char>(bytes[position]);
     // An exponent, a "-", an escape, a non-ASCII byte or a long number: the general path.
-    if (next == 'e' || next == 'E' || next == '-' || next == '\\' || next >= 0x80 || integer_digits > exact_digits
+    if (next == '-' || next == '\\' || next >= 0x80 || integer_digits > exact_digits
         || fraction_digits > exact_digits) {
         return false;
+    }
+    if (next == 'e' || next == 'E') {
+        auto after = static_cast<unsigned char>(bytes[position + 1]);
+        if (is_digit_byte(after)
+            || ((after == '+' || after == '-') && is_digit_byte(static_cast<unsigned char>(bytes[position + 2])))) {
+            return false;
+        }
     }
     auto unit_start = position;
     auto kind = kind_number;
@@ -628,8 +635,11 @@ bool CssTokenizer::consume_plain_numeric_token(CssToken& token, std::size_t star
     }
     token.kind = kind;
     token.non_integer = non_integer ? 1 : 0;
-    token.number = static_cast<float>(number_from_parts(sign, static_cast<double>(integer_part),
-        static_cast<double>(fraction), static_cast<double>(fraction_digits), 1, 0));
+    // Without a fraction the formula gives the integer part with its sign (10 to the power
+    // -0 is exactly 1, and 1 x 0 + i is i).
+    token.number = fraction_digits == 0 ? static_cast<float>(static_cast<double>(integer_part) * sign)
+                                        : static_cast<float>(number_from_parts(sign, static_cast<double>(integer_part),
+                                            static_cast<double>(fraction), static_cast<double>(fraction_digits), 1, 0));
     m_position = position;
     m_mark = position;
     m_current = static_cast<unsigned char>(bytes[position]);
@@ -782,7 +792,7 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
         case FirstByte::PlusOrDot:
             reconsume();
             if (next_would_start_number()) {
-                if (consume_plain_numeric_token(token, start)) {
+                if (m_short_paths && consume_plain_numeric_token(token, start)) {
                     return true;
                 }
                 consume_numeric_token(token);
@@ -794,7 +804,7 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
         case FirstByte::Minus:
             reconsume();
             if (next_would_start_number()) {
-                if (consume_plain_numeric_token(token, start)) {
+                if (m_short_paths && consume_plain_numeric_token(token, start)) {
                     return true;
                 }
                 consume_numeric_token(token);
@@ -838,14 +848,14 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
             }
             break;
         case FirstByte::Digit:
-            if (consume_plain_numeric_token(token, start)) {
+            if (m_short_paths && consume_plain_numeric_token(token, start)) {
                 return true;
             }
             m_position = start;
             consume_numeric_token(token);
             break;
         case FirstByte::NameStart:
-            if (c < 0x80) {
+            if (c < 0x80 && m_short_paths) {
                 // OPTIMIZATION: an ident of ASCII name bytes, ended by anything but "(",
                 // "\\" or a non-ASCII byte, is read at once (the text's terminating zero
                 // ends it at the end). It leaves the state `consume_name` would.

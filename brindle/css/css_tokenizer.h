@@ -83,7 +83,7 @@ public:
         auto const* bytes = m_text.c_str();
         auto start = m_position;
         auto c = static_cast<unsigned char>(bytes[start]);
-        switch (c < 0x80 ? detail::css_fast_starts[c] : detail::CssFastStart::Other) {
+        switch (c < 0x80 && m_short_paths ? detail::css_fast_starts[c] : detail::CssFastStart::Other) {
         case detail::CssFastStart::Delim:
             m_mark = start;
             m_current = c;
@@ -148,6 +148,10 @@ public:
         return next_token_out_of_line(token);
     }
 
+    // Off: every token is read by the general steps alone, for tests that compare the
+    // short paths with them.
+    void set_short_paths_for_testing(bool on) { m_short_paths = on; }
+
     // For readers that drop whitespace tokens and read single-byte delims without building
     // them. Skips what would come out as whitespace tokens and the comments around them;
     // true when some whitespace was among them (a comment alone gives no whitespace token).
@@ -176,7 +180,7 @@ public:
         auto const* bytes = m_text.c_str();
         auto start = m_position;
         auto c = static_cast<unsigned char>(bytes[start]);
-        if (c >= 0x80 || detail::css_fast_starts[c] != detail::CssFastStart::Name) {
+        if (c >= 0x80 || !m_short_paths || detail::css_fast_starts[c] != detail::CssFastStart::Name) {
             return {};
         }
         auto end = start + 1;
@@ -257,6 +261,7 @@ private:
     std::string m_scratch;
     // Whether the last `consume_name` gave a slice of the text (so no escape).
     bool m_name_was_slice { false };
+    bool m_short_paths { true };
 };
 
 // CSS Syntax, "convert a string to a number", over the parts of a numeric token.

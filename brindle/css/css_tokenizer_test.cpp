@@ -164,30 +164,49 @@ TEST(CssTokenizer, gives_numbers_the_value_of_their_text)
 
 // Numbers that start with a digit take a shortcut; with a "+" in front they take the
 // general path, which must give the same tokens.
-TEST(CssTokenizer, reads_plain_numbers_as_the_general_path_does)
+// The short paths (numbers, idents, function tokens, delims and whitespace read at once)
+// must give what the general steps give, field by field, source included.
+TEST(CssTokenizer, reads_short_paths_as_the_general_steps_do)
 {
-    std::string_view const suffixes[] = { "", "px", "%", "e", "em", "e3", "E-2x", "e+", "_u", "-x", "--", "\\41",
-        "\xC3\xA9", "px\\41", "px\xC3\xA9", "(", ".", ".5", ".x", " ", ")", "px(", "%%", "1", "q9-_z;" };
-    std::string_view const numbers[] = { "0", "7", "12", "007", "1.5", "0.25", "3.", "123456789012345678901234567890",
+    std::string_view const suffixes[] = { "", "px", "%", "e", "em", "Em", "e3", "E-2x", "e+", "e-x", "e+5", "_u", "-x",
+        "--", "\\41", "\xC3\xA9", "px\\41", "px\xC3\xA9", "(", ".", ".5", ".x", " ", ")", "px(", "%%", "1", "q9-_z;" };
+    std::string_view const numbers[] = { "0", "7", "12", "007", "1.5", "0.25", "3.", ".5", "+4", "-4", "-0", "+.5",
+        "-.25", "123456789012345", "1234567890123456", "123456789012345678901234567890", "0.000000000000001",
         "1.000000000000000000000000000001" };
+    std::vector<std::string> texts;
     for (auto number : numbers) {
         for (auto suffix : suffixes) {
-            std::string text = std::string(number) + std::string(suffix);
-            SCOPED_TRACE(text);
-            auto plain = tokenize(text);
-            auto general = tokenize("+" + text);
-            ASSERT_EQ(plain.size(), general.size());
-            ASSERT_FALSE(plain.empty());
-            EXPECT_EQ(general[0].source_text, "+" + plain[0].source_text);
-            for (std::size_t i = 0; i < plain.size(); ++i) {
-                EXPECT_EQ(plain[i].kind, general[i].kind);
-                EXPECT_EQ(plain[i].number, general[i].number);
-                EXPECT_EQ(plain[i].non_integer, general[i].non_integer);
-                EXPECT_EQ(plain[i].text, general[i].text);
-                if (i > 0) {
-                    EXPECT_EQ(plain[i].source_text, general[i].source_text);
-                }
-            }
+            texts.push_back(std::string(number) + std::string(suffix));
+        }
+    }
+    for (std::string_view other : { "a", "color", "_x", "a-b_c9", "url(x)", "URL(x)", "uRl( 'x' )", "urls(x)", "ur(x)",
+             "rgb(1, 2)", "f\\(x)", "f\xC3\xA9(x)", "a\\62 c", "x\xC3\xA9", "a:b;c,d{e}f[g]h*i>j~k=l!m&n", " \t\n x",
+             "a/**/b", "a /* c */ b", "#ab .c -d --e @f <!-- --> 'g' \"h\"" }) {
+        texts.emplace_back(other);
+    }
+    auto read = [](std::string const& text, bool short_paths) {
+        CssTokenizer tokenizer(preprocess_css_text(text));
+        tokenizer.set_short_paths_for_testing(short_paths);
+        std::vector<CssToken> tokens;
+        CssToken token;
+        while (tokenizer.next_token(token)) {
+            tokens.push_back(token);
+        }
+        return tokens;
+    };
+    for (auto const& text : texts) {
+        SCOPED_TRACE(text);
+        auto short_tokens = read(text, true);
+        auto general = read(text, false);
+        ASSERT_EQ(short_tokens.size(), general.size());
+        for (std::size_t i = 0; i < general.size(); ++i) {
+            EXPECT_EQ(short_tokens[i].kind, general[i].kind);
+            EXPECT_EQ(std::signbit(short_tokens[i].number), std::signbit(general[i].number));
+            EXPECT_EQ(short_tokens[i].number, general[i].number);
+            EXPECT_EQ(short_tokens[i].non_integer, general[i].non_integer);
+            EXPECT_EQ(short_tokens[i].hash_is_id, general[i].hash_is_id);
+            EXPECT_EQ(short_tokens[i].text, general[i].text);
+            EXPECT_EQ(short_tokens[i].source_text, general[i].source_text);
         }
     }
 }

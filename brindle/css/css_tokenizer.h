@@ -48,6 +48,8 @@ inline constexpr auto css_fast_starts = [] {
     return table;
 }();
 
+inline constexpr std::array<CssFastStart, 128> css_no_fast_starts {};
+
 // ASCII letters, digits, "_" and "-".
 inline constexpr auto css_ascii_name_bytes = [] {
     std::array<bool, 256> table {};
@@ -83,7 +85,7 @@ public:
         auto const* bytes = m_text.c_str();
         auto start = m_position;
         auto c = static_cast<unsigned char>(bytes[start]);
-        switch (c < 0x80 && m_short_paths ? detail::css_fast_starts[c] : detail::CssFastStart::Other) {
+        switch (c < 0x80 ? (*m_fast_starts)[c] : detail::CssFastStart::Other) {
         case detail::CssFastStart::Delim:
             m_mark = start;
             m_current = c;
@@ -150,7 +152,11 @@ public:
 
     // Off: every token is read by the general steps alone, for tests that compare the
     // short paths with them.
-    void set_short_paths_for_testing(bool on) { m_short_paths = on; }
+    void set_short_paths_for_testing(bool on)
+    {
+        m_short_paths = on;
+        m_fast_starts = on ? &detail::css_fast_starts : &detail::css_no_fast_starts;
+    }
 
     // For readers that drop whitespace tokens and read single-byte delims without building
     // them. Skips what would come out as whitespace tokens and the comments around them;
@@ -180,7 +186,7 @@ public:
         auto const* bytes = m_text.c_str();
         auto start = m_position;
         auto c = static_cast<unsigned char>(bytes[start]);
-        if (c >= 0x80 || !m_short_paths || detail::css_fast_starts[c] != detail::CssFastStart::Name) {
+        if (c >= 0x80 || (*m_fast_starts)[c] != detail::CssFastStart::Name) {
             return {};
         }
         auto end = start + 1;
@@ -262,6 +268,9 @@ private:
     // Whether the last `consume_name` gave a slice of the text (so no escape).
     bool m_name_was_slice { false };
     bool m_short_paths { true };
+    // What the first byte of a token lets the inline reader do (all `Other` in tests of
+    // the general steps).
+    std::array<detail::CssFastStart, 128> const* m_fast_starts { &detail::css_fast_starts };
 };
 
 // CSS Syntax, "convert a string to a number", over the parts of a numeric token.

@@ -23,6 +23,7 @@ inline constexpr std::string_view text_node_index = "a node index outside the no
 inline constexpr std::string_view text_child_position = "a child position outside the children";
 inline constexpr std::string_view text_position_overflow = "a source position past the machine word";
 inline constexpr std::string_view text_arena_request = "a node memory request past the machine word";
+inline constexpr std::string_view text_child_list_size = "a child list past 2147483647 children";
 
 // "<prefix> <number> <suffix>", the one builder of the composite texts above.
 std::string typed_text(std::string_view prefix, std::uint32_t type, std::string_view suffix);

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,66 @@ TEST(NodeArena, hands_out_aligned_memory_and_gives_large_requests_blocks_of_thei
     // One ordinary block, which still has room for the 40000 bytes, then one of its
     // own for the request larger than a quarter block.
     EXPECT_EQ(arena.reserved_bytes(), 64 * 1024 + (1 << 20));
+}
+
+// A child list against a plain vector doing the same: appends past each growth,
+// inserts and erases at both ends and between, with the arena or the heap; copies
+// and moves keep the entries and outlive the arena.
+TEST(ChildList, keeps_its_entries_through_growth_copies_and_moves)
+{
+    struct Case {
+        char const* name;
+        bool use_arena;
+        int appends;
+    };
+    Case const cases[] = { { "arena, one", true, 1 }, { "arena, five", true, 5 }, { "arena, many", true, 100 },
+        { "heap, five", false, 5 }, { "heap, many", false, 100 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<NodeArena> arena;
+        arena.emplace();
+        NodeArena* from = c.use_arena ? &*arena : nullptr;
+        ChildList list;
+        std::vector<NodeIndex> model;
+        for (int i = 0; i < c.appends; ++i) {
+            list.push_back(static_cast<NodeIndex>(i), from);
+            model.push_back(static_cast<NodeIndex>(i));
+        }
+        list.insert_at(0, 1000, from);
+        model.insert(model.begin(), 1000);
+        list.insert_at(list.size(), 1001, from);
+        model.push_back(1001);
+        list.insert_at(list.size() / 2, 1002, from);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(model.size() / 2), 1002);
+        list.erase_at(1);
+        model.erase(model.begin() + 1);
+        list.erase_at(list.size() - 1);
+        model.pop_back();
+        auto same = [&](ChildList const& l) {
+            return std::vector<NodeIndex>(l.begin(), l.end()) == model && l.size() == model.size();
+        };
+        EXPECT_TRUE(same(list));
+        ChildList copy(list);
+        ChildList assigned;
+        assigned.push_back(7, nullptr);
+        assigned = list;
+        ChildList moved(std::move(list));
+        EXPECT_TRUE(list.empty());
+        ChildList move_assigned;
+        move_assigned.push_back(8, nullptr);
+        move_assigned = std::move(moved);
+        EXPECT_TRUE(moved.empty());
+        // The copies hold their own memory: they outlive the arena and grow on the heap.
+        arena.reset();
+        for (auto* l : { &copy, &assigned }) {
+            EXPECT_TRUE(same(*l));
+            l->push_back(2000, nullptr);
+            EXPECT_EQ(l->back(), 2000u);
+        }
+        if (!c.use_arena) {
+            EXPECT_TRUE(same(move_assigned));
+        }
+    }
 }
 
 std::string const page = "<!DOCTYPE html><p class=\"a value longer than sixteen bytes\" id=x>a text longer than the "

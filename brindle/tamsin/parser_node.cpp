@@ -1,5 +1,7 @@
 #include "brindle/tamsin/parser_node.h"
 
+#include <algorithm>
+
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/failure_texts.h"
 
@@ -11,11 +13,69 @@ void node_index_failed() { fatal(text_node_index); }
 
 void children_read_failed() { fatal(text_node_with_children); }
 
+void child_list_size_failed() { fatal(text_child_list_size); }
+
 void element_read_failed(ParserNode const& node)
 {
     fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_element));
 }
 
+}
+
+ChildList::ChildList(ChildList const& other)
+{
+    if (other.m_size == 0) {
+        return;
+    }
+    m_data = std::allocator<NodeIndex>().allocate(other.m_size);
+    std::copy(other.begin(), other.end(), m_data);
+    m_size = other.m_size;
+    m_room = other.m_size | heap_bit;
+}
+
+ChildList& ChildList::operator=(ChildList const& other)
+{
+    if (this != &other) {
+        ChildList copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void ChildList::grow(NodeArena* arena)
+{
+    auto room = capacity() == 0 ? std::size_t { first_room } : capacity() * 2;
+    if (room > room_mask) {
+        detail::child_list_size_failed();
+    }
+    NodeIndex* data = nullptr;
+    std::uint32_t heap = 0;
+    if (arena) {
+        data = static_cast<NodeIndex*>(arena->allocate(room * sizeof(NodeIndex), alignof(NodeIndex)));
+    } else {
+        data = std::allocator<NodeIndex>().allocate(room);
+        heap = heap_bit;
+    }
+    std::copy(begin(), end(), data);
+    release();
+    m_data = data;
+    m_room = static_cast<std::uint32_t>(room) | heap;
+}
+
+void ChildList::insert_at(std::size_t position, NodeIndex child, NodeArena* arena)
+{
+    if (m_size == capacity()) {
+        grow(arena);
+    }
+    std::copy_backward(begin() + position, end(), end() + 1);
+    m_data[position] = child;
+    ++m_size;
+}
+
+void ChildList::erase_at(std::size_t position)
+{
+    std::copy(begin() + position + 1, end(), begin() + position);
+    --m_size;
 }
 
 ElementContent& element_of(NodeArray& nodes, NodeIndex index)
@@ -74,7 +134,7 @@ void insert_child_at(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::i
     if (position < 0 || static_cast<std::size_t>(position) > children.size()) {
         fatal(text_child_position);
     }
-    children.insert(children.begin() + position, child);
+    children.insert_at(static_cast<std::size_t>(position), child, nodes.arena());
     nodes[child].parent = parent;
     for (auto i = static_cast<std::size_t>(position); i < children.size(); ++i) {
         nodes[children[i]].sibling_index = static_cast<std::int64_t>(i);
@@ -93,7 +153,7 @@ void detach_node(NodeArray& nodes, NodeIndex index)
     if (position >= children.size() || children[position] != index) {
         fatal(text_child_position);
     }
-    children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
+    children.erase_at(position);
     for (auto i = position; i < children.size(); ++i) {
         nodes[children[i]].sibling_index = static_cast<std::int64_t>(i);
     }

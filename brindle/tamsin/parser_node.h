@@ -19,11 +19,90 @@ namespace brindle::tamsin {
 // A position in the node array of one parse; node 0 is the document.
 using NodeIndex = std::uint64_t;
 
-// The children of a node in document order, in the memory of the node array's arena
-// (the document's, outside the array, on the heap).
-using ChildList = std::vector<NodeIndex, ArenaAllocator<NodeIndex>>;
-// The room a child list takes at its first child: most elements have up to four.
-inline constexpr std::size_t child_list_first_capacity = 4;
+namespace detail {
+[[noreturn]] void child_list_size_failed();
+}
+
+// The children of a node in document order. OPTIMIZATION: sixteen bytes in the node;
+// as it grows in a node array its memory comes from the array's arena (growth names
+// the arena), and a copy holds heap memory of its own. Like the texts, a list moved
+// out of its node must not outlive the array.
+class ChildList {
+public:
+    ChildList() = default;
+    ChildList(ChildList const& other);
+    ChildList(ChildList&& other) noexcept
+        : m_data(other.m_data)
+        , m_size(other.m_size)
+        , m_room(other.m_room)
+    {
+        other.m_data = nullptr;
+        other.m_size = 0;
+        other.m_room = 0;
+    }
+    ChildList& operator=(ChildList const& other);
+    ChildList& operator=(ChildList&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_data = other.m_data;
+            m_size = other.m_size;
+            m_room = other.m_room;
+            other.m_data = nullptr;
+            other.m_size = 0;
+            other.m_room = 0;
+        }
+        return *this;
+    }
+    ~ChildList() { release(); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::size_t capacity() const { return m_room & room_mask; }
+    NodeIndex& operator[](std::size_t i) { return m_data[i]; }
+    NodeIndex const& operator[](std::size_t i) const { return m_data[i]; }
+    NodeIndex* begin() { return m_data; }
+    NodeIndex* end() { return m_data + m_size; }
+    NodeIndex const* begin() const { return m_data; }
+    NodeIndex const* end() const { return m_data + m_size; }
+    NodeIndex& front() { return m_data[0]; }
+    NodeIndex const& front() const { return m_data[0]; }
+    NodeIndex& back() { return m_data[m_size - 1]; }
+    NodeIndex const& back() const { return m_data[m_size - 1]; }
+    void clear() { m_size = 0; }
+
+    // Appends `child`; new room comes from `arena`, or the heap when it is null.
+    void push_back(NodeIndex child, NodeArena* arena)
+    {
+        if (m_size == capacity()) [[unlikely]] {
+            grow(arena);
+        }
+        m_data[m_size++] = child;
+    }
+    // `position` is at most the size.
+    void insert_at(std::size_t position, NodeIndex child, NodeArena* arena);
+    // `position` is below the size.
+    void erase_at(std::size_t position);
+
+private:
+    // The room's top bit: the memory is the list's own, from the heap.
+    static constexpr std::uint32_t heap_bit = 0x80000000u;
+    static constexpr std::uint32_t room_mask = 0x7FFFFFFFu;
+    // The room a list takes at its first child: most elements have up to four.
+    static constexpr std::uint32_t first_room = 4;
+
+    void grow(NodeArena* arena);
+    void release()
+    {
+        if ((m_room & heap_bit) != 0) {
+            std::allocator<NodeIndex>().deallocate(m_data, capacity());
+        }
+    }
+
+    NodeIndex* m_data { nullptr };
+    std::uint32_t m_size { 0 };
+    std::uint32_t m_room { 0 };
+};
 // The attributes of an element, in the memory of the node array's arena.
 using AttributeList = std::vector<Attribute, ArenaAllocator<Attribute>>;
 // The text of a text or comment node, in the memory of the node array's arena.
@@ -66,8 +145,7 @@ struct DocumentContent {
 struct ElementContent {
     ElementContent() = default;
     explicit ElementContent(NodeArena* arena)
-        : children(ArenaAllocator<NodeIndex>(arena))
-        , attributes(ArenaAllocator<Attribute>(arena))
+        : attributes(ArenaAllocator<Attribute>(arena))
     {
     }
 
@@ -288,12 +366,7 @@ inline void add_child(NodeArray& nodes, NodeIndex parent, NodeIndex child)
     auto& node = node_at(nodes, child);
     node.parent = parent;
     node.sibling_index = static_cast<std::int64_t>(children.size());
-    if (children.capacity() == 0) [[unlikely]] {
-        // One piece of arena memory for up to four children instead of one at one,
-        // two and four.
-        children.reserve(child_list_first_capacity);
-    }
-    children.push_back(child);
+    children.push_back(child, nodes.arena());
 }
 // `position` -1 appends; a position past the child count is a broken invariant.
 void insert_child_at(NodeArray& nodes, NodeIndex child, NodeIndex parent, std::int64_t position);

@@ -128,8 +128,18 @@ SimpleSelector parse_pseudo_class(std::span<CssToken const> tokens, std::size_t&
     auto const& token = token_at(tokens, position + 1);
     SimpleSelector result = no_simple_selector();
     if (token.kind == kind_ident) {
-        // 2. Plain pseudo-classes.
-        auto name = ascii_lowercase(token.ident_lower());
+        // 2. Plain pseudo-classes. OPTIMIZATION: the name is lowered on the stack (the
+        // longest plain name has 14 bytes).
+        auto const& text = token.text;
+        constexpr std::size_t longest = 16;
+        if (text.size() > longest) {
+            return no_simple_selector();
+        }
+        char lowered[longest];
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            lowered[i] = ascii_lower(text[i]);
+        }
+        std::string_view name(lowered, text.size());
         if (!is_plain_pseudo_class(name)) {
             return no_simple_selector();
         }

@@ -1,5 +1,6 @@
 #include "brindle/media_query/media_query.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -99,14 +100,35 @@ MediaQueryList parse_media_query_list(std::span<CssToken const> tokens, MediaPar
 {
     // 1. Component values without whitespace, except between "<"/">" and "=".
     auto values = css::clone_css_tokens(tokens);
-    css::consume_component_values(values);
+    // OPTIMIZATION: tokens that open nothing (a rule's prelude is component values
+    // already) come out of consumption as they are.
+    bool flat = true;
+    for (auto const& token : values) {
+        auto kind = token.kind;
+        if (kind == css::delim_open_paren || kind == css::delim_open_bracket || kind == css::delim_open_brace
+            || kind == css::kind_function_token) {
+            flat = false;
+            break;
+        }
+    }
+    if (!flat) {
+        css::consume_component_values(values);
+    }
     css::drop_whitespace_tokens(values, css::KeepComparisonSpaces::Yes);
     MediaQueryList list;
     // 2. Nothing left.
     if (values.empty()) {
         return list;
     }
-    // 3. and 4. One query per comma-separated group.
+    // 3. and 4. One query per comma-separated group. OPTIMIZATION: without a comma the one
+    // group is the whole list.
+    auto has_comma = std::any_of(
+        values.begin(), values.end(), [](CssToken const& token) { return token.kind == css::delim_comma; });
+    if (!has_comma) {
+        auto query = parse_media_query(values, context);
+        list.push_back(query ? std::move(*query) : not_all());
+        return list;
+    }
     for (auto const& group : css::css_component_values_collect(values)) {
         auto query = parse_media_query(group, context);
         list.push_back(query ? std::move(*query) : not_all());

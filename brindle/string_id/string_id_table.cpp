@@ -27,7 +27,7 @@ std::shared_ptr<StringIdTable> StringIdTable::with_builtin_names()
 std::uint32_t StringIdTable::intern(std::string_view text)
 {
     std::lock_guard lock(m_mutex);
-    if (auto it = m_ids.find(text); it != m_ids.end()) {
+    if (auto it = m_index.find(absl::string_view(text.data(), text.size())); it != m_index.end()) {
         return it->second;
     }
     BASE_CHECK(m_names.size() < UINT32_MAX);
@@ -37,14 +37,16 @@ std::uint32_t StringIdTable::intern(std::string_view text)
     t_counters.interned_count += 1;
     t_counters.interned_bytes += text.size();
     m_ids.emplace(std::string(text), id);
+    auto const& kept = *m_names.back();
+    m_index.emplace(absl::string_view(kept.data(), kept.size()), id);
     return id;
 }
 
 bool StringIdTable::find(std::string_view text, std::uint32_t& id) const
 {
     std::lock_guard lock(m_mutex);
-    auto it = m_ids.find(text);
-    if (it == m_ids.end()) {
+    auto it = m_index.find(absl::string_view(text.data(), text.size()));
+    if (it == m_index.end()) {
         return false;
     }
     id = it->second;

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/strings/string_view.h>
+
 #include "brindle/string_id/builtin_names.h"
 
 namespace brindle::string_id {
@@ -60,6 +63,10 @@ private:
     std::vector<std::shared_ptr<std::string const>> m_names;
     // Guarded by m_mutex. Ordered bytewise; transparent so lookups do not allocate.
     std::map<std::string, std::uint32_t, std::less<>> m_ids;
+    // Guarded by m_mutex. The same ids by hash, over the texts of `m_names` (which never
+    // move), so that a lookup touches a few cache lines instead of a tree path.
+    // OPTIMIZATION: every style-sheet parse looks up each distinct name once.
+    absl::flat_hash_map<absl::string_view, std::uint32_t> m_index;
     // Guarded by m_mutex.
     std::uint64_t m_total_bytes { 0 };
 };

@@ -80,7 +80,7 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
                 tokenizer->skip_whitespace_and_comments();
             }
             slot = &append_fresh_token(children);
-            if (!tokenizer->next_token_into_fresh(*slot)) {
+            if (!tokenizer->read_token_inline(*slot)) {
                 children.pop_back();
                 break;
             }

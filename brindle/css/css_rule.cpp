@@ -67,7 +67,7 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
         if (b == 0 || b == '{' || b == '}' || b == '/') {
             break;
         }
-        tokenizer->next_token_into_fresh(prelude.emplace_back());
+        tokenizer->read_token_inline(prelude.emplace_back());
         if (opens_value(prelude.back().kind)) {
             consume_block_in_place(cursor, prelude.back());
         }
@@ -322,7 +322,7 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
         if (b == 0 || b == ';' || b == '}') {
             break;
         }
-        tokenizer.next_token_into_fresh(append_fresh_token(value));
+        tokenizer.read_token_inline(append_fresh_token(value));
         whitespace_before_last = whitespace;
         if (opens_value(value.back().kind)) {
             consume_block_in_place(cursor, value.back());

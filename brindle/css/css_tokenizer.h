@@ -80,7 +80,9 @@ public:
     // no children), which spares resetting it.
     // OPTIMIZATION: one-byte delims, whitespace and plain ASCII idents are read inline; the
     // other tokens out of line.
-    bool next_token_into_fresh(CssToken& token)
+    bool next_token_into_fresh(CssToken& token) { return read_token_inline(token); }
+    // `next_token_into_fresh`, always inlined: for the few loops that read most tokens.
+    [[gnu::always_inline]] bool read_token_inline(CssToken& token)
     {
         auto const* bytes = m_text.c_str();
         auto start = m_position;

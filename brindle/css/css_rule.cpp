@@ -60,19 +60,19 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
     prelude.reserve(initial_filled_capacity);
-    // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a "{", a
-    // "}", the end or a comment before them is left to the general steps below.
-    while (auto* tokenizer = cursor.direct_tokenizer()) {
-        auto b = tokenizer->next_byte();
-        if (b == 0 || b == '{' || b == '}' || b == '/') {
-            break;
-        }
-        tokenizer->read_token_inline(prelude.emplace_back());
-        if (opens_value(prelude.back().kind)) {
-            consume_block_in_place(cursor, prelude.back());
-        }
-    }
     for (;;) {
+        // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a "{",
+        // a "}", the end or a comment before them is left to the general step below.
+        while (auto* tokenizer = cursor.direct_tokenizer()) {
+            auto b = tokenizer->next_byte();
+            if (b == 0 || b == '{' || b == '}' || b == '/') {
+                break;
+            }
+            tokenizer->read_token_inline(prelude.emplace_back());
+            if (opens_value(prelude.back().kind)) {
+                consume_block_in_place(cursor, prelude.back());
+            }
+        }
         if (cursor.take_next_into_unless(prelude, delim_open_brace, delim_open_brace)) {
             if (prelude.back().kind == kind_brace_block) {
                 rule.block = std::move(prelude.back());
@@ -145,6 +145,19 @@ std::optional<CssRule> consume_next_rule_with(
 {
     block_pending = false;
     for (;;) {
+        // OPTIMIZATION: from a tokenizer, whitespace between rules is skipped as bytes, and
+        // a byte that starts no at-keyword, CDO or CDC (and no "}" or comment) starts a
+        // qualified rule without being looked at as a token first.
+        if (auto* tokenizer = cursor.direct_tokenizer()) {
+            tokenizer->skip_whitespace_and_comments();
+            auto b = tokenizer->next_byte();
+            if (b != 0 && b != '@' && b != '<' && b != '-' && b != '}' && b != '/') {
+                if (auto rule = consume_qualified_rule_with(cursor, leave, block_pending)) {
+                    return rule;
+                }
+                continue;
+            }
+        }
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
             return std::nullopt;

@@ -965,11 +965,45 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
     // next, which the cap on a run's length keeps from overflowing into each other.
     auto const& entries = run_entries(table);
     auto limit = end - start > max_run_length ? start + max_run_length : end;
-    // Only the data state's runs go on over UTF-8 and references; each such stretch
-    // is one code point, one Character token of the single steps.
-    bool data_state = &table == &run_byte_table;
-    std::size_t i = start;
     std::uint64_t sum = 0;
+    auto i = scan_run(data, start, limit, entries, sum);
+    // Only the data state's runs go on over UTF-8 and references.
+    if (i < limit && &table == &run_byte_table && (data[i] == '&' || data[i] >= 0x80)) {
+        return try_extended_run(token, start, i, limit, sum);
+    }
+    // OPTIMIZATION: the usual run, plain ASCII to its end, in a few steps.
+    auto n = i - start;
+    if (n < 2) {
+        return false;
+    }
+    auto whitespace = static_cast<std::uint32_t>(sum & run_field_mask);
+    auto lines = static_cast<std::uint32_t>((sum >> run_field_bits) & run_field_mask);
+    auto tabs = static_cast<std::uint32_t>((sum >> (2 * run_field_bits)) & run_field_mask);
+    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
+        static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    if (lines == 0 && tabs == 0) {
+        m_cursor.skip_plain_ascii(n, 0, m_cursor.pos().column + static_cast<std::uint32_t>(n));
+    } else if (tabs == 0) {
+        // Only LFs among the bytes that move the column: it counts from the last one.
+        auto last_line_feed = i - 1;
+        while (data[last_line_feed] != '\n') {
+            --last_line_feed;
+        }
+        m_cursor.skip_plain_ascii(n, lines, static_cast<std::uint32_t>(i - last_line_feed));
+    } else {
+        skip_scanned(input.substr(start, n), true);
+    }
+    emit_run(token, start, n, whitespace, static_cast<std::uint32_t>(n) - whitespace, false);
+    return true;
+}
+
+// A data-state run from `start` whose bytes up to `i` are plain (their entries summed
+// in `sum`) and that goes on over UTF-8 and the common references; each of those is
+// one code point, one Character token of the single steps.
+bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i, std::size_t limit, std::uint64_t sum)
+{
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
     // UTF-8 bytes after the first of their sequence, and the bytes of references
     // after their "&": neither is a code point of its own.
     std::size_t continuation = 0;
@@ -980,11 +1014,7 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
     std::uint64_t sum_before_reference = 0;
     std::size_t continuation_before_reference = 0;
     std::size_t decoded_up_to = start;
-    while (true) {
-        i = scan_run(data, i, limit, entries, sum);
-        if (i >= limit || !data_state) {
-            break;
-        }
+    while (i < limit) {
         if (data[i] >= 0x80) {
             auto width = allowed_utf8_width(data + i, limit - i);
             if (width == 0) {
@@ -992,37 +1022,35 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
             }
             continuation += width - 1;
             i += width;
-            continue;
-        }
-        if (data[i] != '&') {
+        } else if (data[i] == '&') {
+            // A reference the single steps would take without an error, as one character.
+            auto match = match_common_named_ref(input.substr(i + 1, limit - i - 1));
+            if (match.length == 0 || match.second != -1 || match.first <= ' ') {
+                break;
+            }
+            if (references == 0) {
+                token.run_decoded.clear();
+            }
+            token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
+            append_utf8(token.run_decoded, match.first);
+            references += 1;
+            reference_bytes += match.length;
+            last_reference = i;
+            sum_before_reference = sum;
+            continuation_before_reference = continuation;
+            i += 1 + match.length;
+            decoded_up_to = i;
+        } else {
             break;
         }
-        // A reference the single steps would take without an error, as one character.
-        auto match = match_common_named_ref(input.substr(i + 1, limit - i - 1));
-        if (match.length == 0 || match.second != -1 || match.first <= ' ') {
-            break;
-        }
-        if (references == 0) {
-            token.run_decoded.clear();
-        }
-        token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
-        append_utf8(token.run_decoded, match.first);
-        references += 1;
-        reference_bytes += match.length;
-        last_reference = i;
-        sum_before_reference = sum;
-        continuation_before_reference = continuation;
-        i += 1 + match.length;
-        decoded_up_to = i;
+        i = scan_run(data, i, limit, run_byte_entries, sum);
     }
     auto n = i - start;
     if (n < 2) {
         return false;
     }
     auto whitespace = static_cast<std::uint32_t>(sum & run_field_mask);
-    auto lines = static_cast<std::uint32_t>((sum >> run_field_bits) & run_field_mask);
-    auto tabs = static_cast<std::uint32_t>((sum >> (2 * run_field_bits)) & run_field_mask);
-    bool special = lines != 0 || tabs != 0;
+    bool special = ((sum >> run_field_bits) & ((run_field_mask << run_field_bits) | run_field_mask)) != 0;
     auto code_points = n - continuation - reference_bytes;
     m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
         static_cast<std::uint32_t>(code_points > UINT32_MAX ? UINT32_MAX : code_points));
@@ -1037,31 +1065,28 @@ bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& 
         m_cursor.mark();
         skip_scanned(
             input.substr(last_reference, i - last_reference), special, continuation - continuation_before_reference);
-    } else if (!special) {
-        m_cursor.skip_plain_ascii(n, 0, m_cursor.pos().column + static_cast<std::uint32_t>(n - continuation));
-    } else if (tabs == 0 && continuation == 0) {
-        // Only LFs among the bytes that move the column: it counts from the last one.
-        auto last_line_feed = i - 1;
-        while (data[last_line_feed] != '\n') {
-            --last_line_feed;
-        }
-        m_cursor.skip_plain_ascii(n, lines, static_cast<std::uint32_t>(i - last_line_feed));
     } else {
         skip_scanned(input.substr(start, n), special, continuation);
     }
+    emit_run(token, start, n, whitespace, static_cast<std::uint32_t>(code_points) - whitespace, references != 0);
+    return true;
+}
+
+void Tokenizer::emit_run(Token& token, std::size_t start, std::size_t length, std::uint32_t whitespace,
+    std::uint32_t characters, bool has_references)
+{
     token.type = TokenType::TextRun;
     token.run_start = start;
     token.run_whitespace = whitespace;
-    token.run_characters = static_cast<std::uint32_t>(code_points) - whitespace;
-    token.run_has_references = references != 0;
+    token.run_characters = characters;
+    token.run_has_references = has_references;
     token.position = m_token_start_pos;
     // A run holds no CR, so its span needs no trimming.
     // It ends at its last byte, not at the cursor: a CR LF after the run puts the
     // cursor on the LF.
-    token.source_span = SourceSpan { m_token_start, start + n - m_token_start };
+    token.source_span = SourceSpan { m_token_start, start + length - m_token_start };
     m_token_start = m_cursor.position();
     m_token_start_pos = m_cursor.pos();
-    return true;
 }
 
 Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_state)

@@ -159,6 +159,9 @@ private:
     bool try_plain_tag(Token& token);
     bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
     bool try_text_run(Token& token, std::array<std::uint8_t, 256> const& table);
+    bool try_extended_run(Token& token, std::size_t start, std::size_t i, std::size_t limit, std::uint64_t sum);
+    void emit_run(Token& token, std::size_t start, std::size_t length, std::uint32_t whitespace,
+        std::uint32_t characters, bool has_references);
     // OPTIMIZATION: takes the stretch of bytes from the cursor that `table` marks as
     // plain for the current state into the tag buffer (or the temporary buffer), as
     // the state's steps would one at a time.

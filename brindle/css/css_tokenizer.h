@@ -165,20 +165,30 @@ public:
     // true when some whitespace was among them (a comment alone gives no whitespace token).
     bool skip_whitespace_and_comments()
     {
+        // The text's terminating zero ends the loop at the end.
+        auto const* bytes = m_text.c_str();
+        auto position = m_position;
         bool whitespace = false;
         for (;;) {
-            auto b = byte_at(m_position);
+            auto b = static_cast<unsigned char>(bytes[position]);
+            if (b > ' ') {
+                if (b == '/' && bytes[position + 1] == '*') {
+                    m_position = position;
+                    consume_comments();
+                    position = m_position;
+                    continue;
+                }
+                break;
+            }
             if (b == ' ' || b == '\n' || b == '\t') {
                 whitespace = true;
-                ++m_position;
+                ++position;
                 continue;
             }
-            if (b == '/' && byte_at(m_position + 1) == '*') {
-                consume_comments();
-                continue;
-            }
-            return whitespace;
+            break;
         }
+        m_position = position;
+        return whitespace;
     }
     // The next token when it is an ident of ASCII name bytes that starts with a letter or
     // "_" and is followed by neither "(", "\\" nor a non-ASCII byte: its name, consumed as
@@ -205,7 +215,7 @@ public:
         return std::string_view(bytes + start, end - start);
     }
     // The byte where the next token starts, once comments are skipped (0 at the end).
-    unsigned char next_byte() const { return byte_at(m_position); }
+    unsigned char next_byte() const { return static_cast<unsigned char>(m_text.c_str()[m_position]); }
     // Consumes the next byte, which must be a delim that is a token of its own ("{", "}",
     // "(", ")", "[", "]", ",", ":", ";"): what reading that token would do.
     void skip_delim_byte()

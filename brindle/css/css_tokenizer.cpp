@@ -637,9 +637,12 @@ bool CssTokenizer::consume_plain_numeric_token(CssToken& token, std::size_t star
     token.non_integer = non_integer ? 1 : 0;
     // Without a fraction the formula gives the integer part with its sign (10 to the power
     // -0 is exactly 1, and 1 x 0 + i is i).
-    token.number = fraction_digits == 0 ? static_cast<float>(static_cast<double>(integer_part) * sign)
-                                        : static_cast<float>(number_from_parts(sign, static_cast<double>(integer_part),
-                                            static_cast<double>(fraction), static_cast<double>(fraction_digits), 1, 0));
+    // Signed conversions: at most 15 digits fit, and they convert in one instruction.
+    auto integer_value = static_cast<double>(static_cast<std::int64_t>(integer_part));
+    auto fraction_value = static_cast<double>(static_cast<std::int64_t>(fraction));
+    token.number = fraction_digits == 0 ? static_cast<float>(integer_value * sign)
+                                        : static_cast<float>(number_from_parts(sign, integer_value, fraction_value,
+                                            static_cast<double>(fraction_digits), 1, 0));
     m_position = position;
     m_mark = position;
     m_current = static_cast<unsigned char>(bytes[position]);

@@ -442,12 +442,23 @@ std::optional<CompoundSelector> parse_compound_selector(
     compound.tag = type == "*" ? universal_id : intern_lower(parser, type);
     // OPTIMIZATION: room for a few conditions at the first, so that the common compounds
     // never move theirs while they grow.
-    auto add_condition = [&](SimpleSelector&& condition) {
+    auto make_room = [&] {
         if (compound.conditions.capacity() == 0) {
             compound.conditions = SimpleSelectorList(TokenAllocator<SimpleSelector>::current());
             compound.conditions.reserve(4);
         }
+    };
+    auto add_condition = [&](SimpleSelector&& condition) {
+        make_room();
         compound.conditions.push_back(std::move(condition));
+    };
+    // OPTIMIZATION: classes and IDs, the commonest conditions, are built in place.
+    auto add_named = [&](SimpleSelectorKind kind, std::uint32_t name) {
+        make_room();
+        auto& condition = compound.conditions.emplace_back();
+        condition.kind = kind;
+        condition.name = name;
+        condition.arguments = empty_selector_list();
     };
     // 2. Simple selectors.
     for (;;) {
@@ -465,11 +476,7 @@ std::optional<CompoundSelector> parse_compound_selector(
             if (!token.hash_is_id) {
                 break;
             }
-            SimpleSelector id;
-            id.kind = SimpleSelectorKind::Id;
-            id.name = intern_name(parser, token.text);
-            id.arguments = empty_selector_list();
-            add_condition(std::move(id));
+            add_named(SimpleSelectorKind::Id, intern_name(parser, token.text));
             ++position;
             continue;
         }
@@ -478,11 +485,7 @@ std::optional<CompoundSelector> parse_compound_selector(
             if (name.kind != kind_ident) {
                 break;
             }
-            SimpleSelector class_selector;
-            class_selector.kind = SimpleSelectorKind::Class;
-            class_selector.name = intern_name(parser, name.text);
-            class_selector.arguments = empty_selector_list();
-            add_condition(std::move(class_selector));
+            add_named(SimpleSelectorKind::Class, intern_name(parser, name.text));
             position += 2;
             continue;
         }

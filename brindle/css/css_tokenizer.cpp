@@ -415,10 +415,8 @@ std::string_view CssTokenizer::consume_name()
         // The name ends here; the state is what reconsuming the next code point leaves.
         m_mark = m_position;
         m_current = next;
-        m_name_was_slice = true;
         return slice(start);
     }
-    m_name_was_slice = false;
     m_scratch.assign(slice(start));
     consume_css_name(m_scratch);
     return m_scratch;

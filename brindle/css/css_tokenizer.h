@@ -277,8 +277,6 @@ private:
     std::uint32_t m_current { 0 };
     // Where texts with escapes are built before they go into a token.
     std::string m_scratch;
-    // Whether the last `consume_name` gave a slice of the text (so no escape).
-    bool m_name_was_slice { false };
     bool m_short_paths { true };
     // What the first byte of a token lets the inline reader do (all `Other` in tests of
     // the general steps).

@@ -299,10 +299,7 @@ std::string parse_namespace_prefix(std::span<CssToken const> tokens, std::size_t
     return {};
 }
 
-std::uint32_t SelectorParser::intern(std::string_view name) const
-{
-    return names ? names->intern(name) : table.intern(name);
-}
+std::uint32_t SelectorParser::intern_in_table(std::string_view name) const { return table.intern(name); }
 
 SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser)
 {

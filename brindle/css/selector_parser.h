@@ -43,7 +43,8 @@ struct SelectorParser {
     // When set, names are interned through it (the parse of a whole style sheet).
     InternedNames* names { nullptr };
 
-    std::uint32_t intern(std::string_view name) const;
+    std::uint32_t intern(std::string_view name) const { return names ? names->intern(name) : intern_in_table(name); }
+    std::uint32_t intern_in_table(std::string_view name) const;
 };
 
 // Parses a selector list (component values, whitespace present). An empty list means

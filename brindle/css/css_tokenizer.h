@@ -25,10 +25,10 @@ void push_utf8_code_point(std::string& text, std::uint32_t code_point);
 namespace detail {
 
 // What the first byte of a token lets the inline reader do.
-enum class CssFastStart : std::uint8_t { Other, Delim, Whitespace, Name, Digit };
+enum class CssFastStart : std::uint8_t { Other, Delim, Whitespace, Name, Digit, Dot, Hash };
 
 // ASCII only: a delim that is a token of its own ("/" may start a comment), whitespace,
-// a digit, or a letter or "_".
+// a digit, a letter or "_", ".", or "#".
 inline constexpr auto css_fast_starts = [] {
     std::array<CssFastStart, 128> table {};
     for (std::size_t c = 1; c < 128; ++c) {
@@ -38,6 +38,10 @@ inline constexpr auto css_fast_starts = [] {
             table[c] = CssFastStart::Whitespace;
         } else if (digit) {
             table[c] = CssFastStart::Digit;
+        } else if (c == '.') {
+            table[c] = CssFastStart::Dot;
+        } else if (c == '#') {
+            table[c] = CssFastStart::Hash;
         } else if (letter) {
             table[c] = CssFastStart::Name;
         } else if (!digit && c != '"' && c != '\'' && c != '#' && c != '+' && c != '.' && c != '-' && c != '<'
@@ -146,6 +150,45 @@ public:
                 return true;
             }
             break;
+        case detail::CssFastStart::Dot:
+            // A "." before a digit starts a number; any other is a delim.
+            if (bytes[start + 1] >= '0' && bytes[start + 1] <= '9') {
+                if (consume_plain_numeric_token(token, start)) {
+                    return true;
+                }
+                break;
+            }
+            m_mark = start;
+            m_current = c;
+            m_position = start + 1;
+            token.kind = '.';
+            token.source_text.assign_char('.');
+            return true;
+        case detail::CssFastStart::Hash: {
+            // A hash of ASCII name bytes after "#" that starts with a letter, "_" or a digit
+            // (only the first two make an id), ended by an ASCII byte other than "\\".
+            auto first = static_cast<unsigned char>(bytes[start + 1]);
+            bool digit = first >= '0' && first <= '9';
+            if (!digit && (first >= 0x80 || detail::css_fast_starts[first] != detail::CssFastStart::Name)) {
+                break;
+            }
+            auto end = start + 2;
+            while (detail::css_ascii_name_bytes[static_cast<unsigned char>(bytes[end])]) {
+                ++end;
+            }
+            auto next = static_cast<unsigned char>(bytes[end]);
+            if (next >= 0x80 || next == '\\') {
+                break;
+            }
+            m_position = end;
+            m_mark = end;
+            m_current = next;
+            token.kind = kind_hash;
+            token.hash_is_id = digit ? 0 : 1;
+            token.text.assign_unaliased(std::string_view(bytes + start + 1, end - start - 1));
+            token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
+            return true;
+        }
         case detail::CssFastStart::Other:
             break;
         }

@@ -25,10 +25,10 @@ void push_utf8_code_point(std::string& text, std::uint32_t code_point);
 namespace detail {
 
 // What the first byte of a token lets the inline reader do.
-enum class CssFastStart : std::uint8_t { Other, Delim, Whitespace, Name, Digit, Dot, Hash };
+enum class CssFastStart : std::uint8_t { Other, Delim, Whitespace, Name, Digit, Dot, Hash, Minus };
 
 // ASCII only: a delim that is a token of its own ("/" may start a comment), whitespace,
-// a digit, a letter or "_", ".", or "#".
+// a digit, a letter or "_", ".", "#", or "-".
 inline constexpr auto css_fast_starts = [] {
     std::array<CssFastStart, 128> table {};
     for (std::size_t c = 1; c < 128; ++c) {
@@ -42,6 +42,8 @@ inline constexpr auto css_fast_starts = [] {
             table[c] = CssFastStart::Dot;
         } else if (c == '#') {
             table[c] = CssFastStart::Hash;
+        } else if (c == '-') {
+            table[c] = CssFastStart::Minus;
         } else if (letter) {
             table[c] = CssFastStart::Name;
         } else if (!digit && c != '"' && c != '\'' && c != '#' && c != '+' && c != '.' && c != '-' && c != '<'
@@ -111,37 +113,28 @@ public:
             token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
             return true;
         }
-        case detail::CssFastStart::Name: {
-            // An ident of ASCII name bytes, ended by anything but "(", "\\" or a non-ASCII
-            // byte (the text's terminating zero ends it at the end), leaving the state
-            // `consume_name` would.
-            auto end = start + 1;
-            while (detail::css_ascii_name_bytes[static_cast<unsigned char>(bytes[end])]) {
-                ++end;
-            }
-            auto next = static_cast<unsigned char>(bytes[end]);
-            if (next < 0x80 && next != '\\' && next != '(') {
-                m_position = end;
-                m_mark = end;
-                m_current = next;
-                token.kind = kind_ident;
-                // Both from the text: reading `token.text` just stored would defeat store
-                // forwarding.
-                token.text.assign_unaliased(std::string_view(bytes + start, end - start));
-                token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
+        case detail::CssFastStart::Name:
+            if (read_name_token(token, bytes, start, start + 1)) {
                 return true;
             }
-            // A function token, unless the name is "url" in any case.
-            if (next == '('
-                && !(end - start == 3 && (bytes[start] | 0x20) == 'u' && (bytes[start + 1] | 0x20) == 'r'
-                    && (bytes[start + 2] | 0x20) == 'l')) {
-                m_position = end + 1;
-                m_mark = end;
-                m_current = next;
-                token.kind = kind_function_token;
-                token.text.assign_unaliased(std::string_view(bytes + start, end - start));
-                token.source_text.assign_unaliased(std::string_view(bytes + start, end + 1 - start));
-                return true;
+            break;
+        case detail::CssFastStart::Minus: {
+            // A number, a name (not "-->", which is a CDC), or the general steps.
+            auto second = static_cast<unsigned char>(bytes[start + 1]);
+            if ((second >= '0' && second <= '9')
+                || (second == '.' && bytes[start + 2] >= '0' && bytes[start + 2] <= '9')) {
+                if (consume_plain_numeric_token(token, start)) {
+                    return true;
+                }
+                break;
+            }
+            if (second == '-' && bytes[start + 2] == '>') {
+                break;
+            }
+            if (second == '-' || (second < 0x80 && detail::css_fast_starts[second] == detail::CssFastStart::Name)) {
+                if (read_name_token(token, bytes, start, start + 2)) {
+                    return true;
+                }
             }
             break;
         }
@@ -270,6 +263,40 @@ public:
 
 private:
     bool next_token_out_of_line(CssToken& token);
+    // An ident or function token of ASCII name bytes from `start`, the bytes before `end`
+    // known to be name bytes, ended by anything but "\\" or a non-ASCII byte (the text's
+    // terminating zero ends it at the end), leaving the state `consume_name` would; false,
+    // with nothing changed, otherwise (and for "url(" in any case).
+    [[gnu::always_inline]] bool read_name_token(CssToken& token, char const* bytes, std::size_t start, std::size_t end)
+    {
+        while (detail::css_ascii_name_bytes[static_cast<unsigned char>(bytes[end])]) {
+            ++end;
+        }
+        auto next = static_cast<unsigned char>(bytes[end]);
+        if (next < 0x80 && next != '\\' && next != '(') {
+            m_position = end;
+            m_mark = end;
+            m_current = next;
+            token.kind = kind_ident;
+            // Both from the text: reading `token.text` just stored would defeat store
+            // forwarding.
+            token.text.assign_unaliased(std::string_view(bytes + start, end - start));
+            token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
+            return true;
+        }
+        if (next == '('
+            && !(end - start == 3 && (bytes[start] | 0x20) == 'u' && (bytes[start + 1] | 0x20) == 'r'
+                && (bytes[start + 2] | 0x20) == 'l')) {
+            m_position = end + 1;
+            m_mark = end;
+            m_current = next;
+            token.kind = kind_function_token;
+            token.text.assign_unaliased(std::string_view(bytes + start, end - start));
+            token.source_text.assign_unaliased(std::string_view(bytes + start, end + 1 - start));
+            return true;
+        }
+        return false;
+    }
     std::uint32_t consume()
     {
         m_mark = m_position;

@@ -182,7 +182,8 @@ TEST(CssTokenizer, reads_short_paths_as_the_general_steps_do)
     for (std::string_view other : { "a", "color", "_x", "a-b_c9", "url(x)", "URL(x)", "uRl( 'x' )", "urls(x)", "ur(x)",
              "rgb(1, 2)", "f\\(x)", "f\xC3\xA9(x)", "a\\62 c", "x\xC3\xA9", "a:b;c,d{e}f[g]h*i>j~k=l!m&n", " \t\n x",
              "a/**/b", "a /* c */ b", "#ab .c -d --e @f <!-- --> 'g' \"h\"",
-             "#1a #_b #-c #--d #a\\62 #a\xC3\xA9 #\xC3\xA9 #ab(", "# #( #.", ".5 .x . .. .a5 .5e3 .5px x.y" }) {
+             "#1a #_b #-c #--d #a\\62 #a\xC3\xA9 #\xC3\xA9 #ab(", "# #( #.", ".5 .x . .. .a5 .5e3 .5px x.y",
+             "-x -x( --a --a( -- --> ->x - -_ -9px -.5 -. -\\41 -\xC3\xA9 -url( --url( -uRl(x)" }) {
         texts.emplace_back(other);
     }
     auto read = [](std::string const& text, bool short_paths) {

@@ -37,8 +37,13 @@ std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::StringIdTabl
 
 std::string parse_and_dump(stylesheet::StyleSheetInput input)
 {
-    // A fresh table per parse, so that interned names do not pile up over a long run.
-    auto table = string_id::StringIdTable::with_builtin_names();
+    // A fresh table once the names interned over a long run pile up (building one per
+    // input would cost more than the parse).
+    static auto table = string_id::StringIdTable::with_builtin_names();
+    constexpr std::uint32_t max_names = 20000;
+    if (table->size() > max_names) {
+        table = string_id::StringIdTable::with_builtin_names();
+    }
     css::DefaultDocumentContainer container;
     stylesheet::StyleSheetContext context { *table, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600,
         {} };

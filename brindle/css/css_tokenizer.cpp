@@ -568,84 +568,9 @@ void CssTokenizer::consume_numeric_token(CssToken& token)
     token.non_integer = non_integer ? 1 : 0;
 }
 
-bool CssTokenizer::consume_plain_numeric_token(CssToken& token, std::size_t start)
+double CssTokenizer::number_with_fraction(double sign, double integer_part, double fraction, double fraction_digits)
 {
-    auto const* bytes = m_text.c_str();
-    auto is_digit_byte = [](unsigned char b) { return b >= '0' && b <= '9'; };
-    auto position = start;
-    double sign = 1;
-    if (bytes[position] == '+' || bytes[position] == '-') {
-        sign = bytes[position] == '-' ? -1 : 1;
-        ++position;
-    }
-    // Digits are summed as integers: up to 15 digits that is exactly what summing them in
-    // doubles (value x 10 + digit) gives.
-    constexpr std::size_t exact_digits = 15;
-    std::uint64_t integer_part = 0;
-    auto integer_start = position;
-    while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
-        integer_part = integer_part * 10 + static_cast<std::uint64_t>(bytes[position] - '0');
-        ++position;
-    }
-    auto integer_digits = position - integer_start;
-    bool non_integer = false;
-    std::uint64_t fraction = 0;
-    std::size_t fraction_digits = 0;
-    if (bytes[position] == '.' && is_digit_byte(static_cast<unsigned char>(bytes[position + 1]))) {
-        non_integer = true;
-        ++position;
-        auto fraction_start = position;
-        while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
-            fraction = fraction * 10 + static_cast<std::uint64_t>(bytes[position] - '0');
-            ++position;
-        }
-        fraction_digits = position - fraction_start;
-    }
-    auto next = static_cast<unsigned char>(bytes[position]);
-    // An exponent, a "-", an escape, a non-ASCII byte or a long number: the general path.
-    if (next == '-' || next == '\\' || next >= 0x80 || integer_digits > exact_digits
-        || fraction_digits > exact_digits) {
-        return false;
-    }
-    if (next == 'e' || next == 'E') {
-        auto after = static_cast<unsigned char>(bytes[position + 1]);
-        if (is_digit_byte(after)
-            || ((after == '+' || after == '-') && is_digit_byte(static_cast<unsigned char>(bytes[position + 2])))) {
-            return false;
-        }
-    }
-    auto unit_start = position;
-    auto kind = kind_number;
-    if (is_letter(next) || next == '_') {
-        while (is_ascii_name_byte(static_cast<unsigned char>(bytes[position]))) {
-            ++position;
-        }
-        auto after = static_cast<unsigned char>(bytes[position]);
-        if (after == '\\' || after >= 0x80) {
-            return false;
-        }
-        kind = kind_dimension;
-        token.text.assign_unaliased(std::string_view(bytes + unit_start, position - unit_start));
-    } else if (next == '%') {
-        ++position;
-        kind = kind_percentage;
-        non_integer = false;
-    }
-    token.kind = kind;
-    token.non_integer = non_integer ? 1 : 0;
-    // Without a fraction the formula gives the integer part with its sign (10 to the power
-    // -0 is exactly 1, and 1 x 0 + i is i).
-    // Signed conversions: at most 15 digits fit, and they convert in one instruction.
-    auto integer_value = static_cast<double>(static_cast<std::int64_t>(integer_part));
-    auto fraction_value = static_cast<double>(static_cast<std::int64_t>(fraction));
-    token.number = fraction_digits == 0 ? static_cast<float>(integer_value * sign)
-                                        : static_cast<float>(number_from_parts(sign, integer_value, fraction_value,
-                                            static_cast<double>(fraction_digits), 1, 0));
-    m_position = position;
-    m_mark = position;
-    m_current = static_cast<unsigned char>(bytes[position]);
-    token.source_text.assign_unaliased(slice(start));
-    return true;
+    return number_from_parts(sign, integer_part, fraction, fraction_digits, 1, 0);
 }
 
 // CSS Syntax, consume an ident-like token.

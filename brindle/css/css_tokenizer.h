@@ -93,6 +93,8 @@ public:
         auto const* bytes = m_text.c_str();
         auto start = m_position;
         auto c = static_cast<unsigned char>(bytes[start]);
+        // Numbers meet below, so that their reader is inlined once.
+        bool number = false;
         switch (c < 0x80 ? (*m_fast_starts)[c] : detail::CssFastStart::Other) {
         case detail::CssFastStart::Delim:
             m_mark = start;
@@ -123,9 +125,7 @@ public:
             auto second = static_cast<unsigned char>(bytes[start + 1]);
             if ((second >= '0' && second <= '9')
                 || (second == '.' && bytes[start + 2] >= '0' && bytes[start + 2] <= '9')) {
-                if (consume_plain_numeric_token(token, start)) {
-                    return true;
-                }
+                number = true;
                 break;
             }
             if (second == '-' && bytes[start + 2] == '>') {
@@ -139,16 +139,12 @@ public:
             break;
         }
         case detail::CssFastStart::Digit:
-            if (consume_plain_numeric_token(token, start)) {
-                return true;
-            }
+            number = true;
             break;
         case detail::CssFastStart::Dot:
             // A "." before a digit starts a number; any other is a delim.
             if (bytes[start + 1] >= '0' && bytes[start + 1] <= '9') {
-                if (consume_plain_numeric_token(token, start)) {
-                    return true;
-                }
+                number = true;
                 break;
             }
             m_mark = start;
@@ -184,6 +180,9 @@ public:
         }
         case detail::CssFastStart::Other:
             break;
+        }
+        if (number && consume_plain_numeric_token(token, start)) {
+            return true;
         }
         return next_token_out_of_line(token);
     }
@@ -333,10 +332,91 @@ private:
         return std::string_view(m_text).substr(start, m_position - start);
     }
     void consume_numeric_token(CssToken& token);
-    // OPTIMIZATION: the whole token from `start` (a digit) when it is digits with an
-    // optional fraction and then a unit of ASCII name bytes, a "%" or nothing more (the
-    // common numbers); false, with nothing changed but `token`'s unset fields, otherwise.
-    bool consume_plain_numeric_token(CssToken& token, std::size_t start);
+    // OPTIMIZATION: the whole token from `start` (a digit, or a sign or "." before one)
+    // when it is digits with an optional fraction and then a unit of ASCII name bytes, a
+    // "%" or nothing more (the common numbers); false, with nothing changed but `token`'s
+    // unset fields, otherwise.
+    [[gnu::always_inline]] bool consume_plain_numeric_token(CssToken& token, std::size_t start)
+    {
+        auto const* bytes = m_text.c_str();
+        auto is_digit_byte = [](unsigned char b) { return b >= '0' && b <= '9'; };
+        auto position = start;
+        double sign = 1;
+        if (bytes[position] == '+' || bytes[position] == '-') {
+            sign = bytes[position] == '-' ? -1 : 1;
+            ++position;
+        }
+        // Digits are summed as integers: up to 15 digits that is exactly what summing them in
+        // doubles (value x 10 + digit) gives.
+        constexpr std::size_t exact_digits = 15;
+        std::uint64_t integer_part = 0;
+        auto integer_start = position;
+        while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
+            integer_part = integer_part * 10 + static_cast<std::uint64_t>(bytes[position] - '0');
+            ++position;
+        }
+        auto integer_digits = position - integer_start;
+        bool non_integer = false;
+        std::uint64_t fraction = 0;
+        std::size_t fraction_digits = 0;
+        if (bytes[position] == '.' && is_digit_byte(static_cast<unsigned char>(bytes[position + 1]))) {
+            non_integer = true;
+            ++position;
+            auto fraction_start = position;
+            while (is_digit_byte(static_cast<unsigned char>(bytes[position]))) {
+                fraction = fraction * 10 + static_cast<std::uint64_t>(bytes[position] - '0');
+                ++position;
+            }
+            fraction_digits = position - fraction_start;
+        }
+        auto next = static_cast<unsigned char>(bytes[position]);
+        // An exponent, a "-", an escape, a non-ASCII byte or a long number: the general path.
+        if (next == '-' || next == '\\' || next >= 0x80 || integer_digits > exact_digits
+            || fraction_digits > exact_digits) {
+            return false;
+        }
+        if (next == 'e' || next == 'E') {
+            auto after = static_cast<unsigned char>(bytes[position + 1]);
+            if (is_digit_byte(after)
+                || ((after == '+' || after == '-') && is_digit_byte(static_cast<unsigned char>(bytes[position + 2])))) {
+                return false;
+            }
+        }
+        auto unit_start = position;
+        auto kind = kind_number;
+        if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '_') {
+            while (detail::css_ascii_name_bytes[static_cast<unsigned char>(bytes[position])]) {
+                ++position;
+            }
+            auto after = static_cast<unsigned char>(bytes[position]);
+            if (after == '\\' || after >= 0x80) {
+                return false;
+            }
+            kind = kind_dimension;
+            token.text.assign_unaliased(std::string_view(bytes + unit_start, position - unit_start));
+        } else if (next == '%') {
+            ++position;
+            kind = kind_percentage;
+            non_integer = false;
+        }
+        token.kind = kind;
+        token.non_integer = non_integer ? 1 : 0;
+        // Without a fraction the formula gives the integer part with its sign (10 to the power
+        // -0 is exactly 1, and 1 x 0 + i is i).
+        // Signed conversions: at most 15 digits fit, and they convert in one instruction.
+        auto integer_value = static_cast<double>(static_cast<std::int64_t>(integer_part));
+        auto fraction_value = static_cast<double>(static_cast<std::int64_t>(fraction));
+        token.number = fraction_digits == 0 ? static_cast<float>(integer_value * sign)
+                                            : static_cast<float>(number_with_fraction(sign, integer_value,
+                                                fraction_value, static_cast<double>(fraction_digits)));
+        m_position = position;
+        m_mark = position;
+        m_current = static_cast<unsigned char>(bytes[position]);
+        token.source_text.assign_unaliased(slice(start));
+        return true;
+    }
+    // The value of a number with a fraction (CSS Syntax, convert a string to a number).
+    static double number_with_fraction(double sign, double integer_part, double fraction, double fraction_digits);
     void consume_ident_like_token(CssToken& token);
     void consume_url_token(CssToken& token);
     void consume_bad_url_remnants();

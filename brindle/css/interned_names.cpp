@@ -52,6 +52,13 @@ std::uint32_t InternedNames::intern_new(std::string_view name, std::uint64_t has
     return id;
 }
 
+std::uint32_t InternedNames::intern_empty()
+{
+    m_empty_id = m_table.intern(std::string_view());
+    m_has_empty_id = true;
+    return m_empty_id;
+}
+
 void InternedNames::grow()
 {
     std::vector<Slot> slots(m_slots.size() * 2);

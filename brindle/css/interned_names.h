@@ -29,6 +29,10 @@ public:
 
     std::uint32_t intern(std::string_view name)
     {
+        // OPTIMIZATION: the empty name (no namespace prefix) comes with every compound selector.
+        if (name.empty()) {
+            return m_has_empty_id ? m_empty_id : intern_empty();
+        }
         auto hash = hash_of(name);
         auto mask = m_slots.size() - 1;
         for (auto i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
@@ -95,6 +99,7 @@ private:
         return mix(hash);
     }
     std::uint32_t intern_new(std::string_view name, std::uint64_t hash);
+    std::uint32_t intern_empty();
     void grow();
 
     string_id::StringIdTable& m_table;
@@ -103,6 +108,8 @@ private:
     std::size_t m_count { 0 };
     // The names' bytes, one after the other.
     std::string m_names;
+    std::uint32_t m_empty_id { 0 };
+    bool m_has_empty_id { false };
 };
 
 }

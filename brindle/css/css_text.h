@@ -94,6 +94,24 @@ public:
         copy_short(m_bytes, text.data(), text.size());
         m_bytes[tag_index] = static_cast<char>(text.size());
     }
+    // `assign_unaliased` for a text known to be empty (as those of a fresh token are):
+    // nothing to give back first.
+    // OPTIMIZATION: the tokenizer's short paths write every token's texts this way.
+    void assign_into_empty(std::string_view text)
+    {
+        if (text.size() > inline_capacity) {
+            assign_to_heap(text);
+            return;
+        }
+        copy_short(m_bytes, text.data(), text.size());
+        m_bytes[tag_index] = static_cast<char>(text.size());
+    }
+    // `assign_char` for a text known to be empty.
+    void assign_char_into_empty(char c)
+    {
+        m_bytes[0] = c;
+        m_bytes[tag_index] = 1;
+    }
     // Replaces the text by the one byte `c`.
     void assign_char(char c)
     {

@@ -101,7 +101,7 @@ public:
             m_current = c;
             m_position = start + 1;
             token.kind = static_cast<std::int32_t>(c);
-            token.source_text.assign_char(static_cast<char>(c));
+            token.source_text.assign_char_into_empty(static_cast<char>(c));
             return true;
         case detail::CssFastStart::Whitespace: {
             auto end = start + 1;
@@ -112,7 +112,7 @@ public:
             m_current = c;
             m_position = end;
             token.kind = kind_whitespace;
-            token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
+            token.source_text.assign_into_empty(std::string_view(bytes + start, end - start));
             return true;
         }
         case detail::CssFastStart::Name:
@@ -151,7 +151,7 @@ public:
             m_current = c;
             m_position = start + 1;
             token.kind = '.';
-            token.source_text.assign_char('.');
+            token.source_text.assign_char_into_empty('.');
             return true;
         case detail::CssFastStart::Hash: {
             // A hash of ASCII name bytes after "#" that starts with a letter, "_" or a digit
@@ -174,8 +174,8 @@ public:
             m_current = next;
             token.kind = kind_hash;
             token.hash_is_id = digit ? 0 : 1;
-            token.text.assign_unaliased(std::string_view(bytes + start + 1, end - start - 1));
-            token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
+            token.text.assign_into_empty(std::string_view(bytes + start + 1, end - start - 1));
+            token.source_text.assign_into_empty(std::string_view(bytes + start, end - start));
             return true;
         }
         case detail::CssFastStart::Other:
@@ -279,8 +279,8 @@ private:
             token.kind = kind_ident;
             // Both from the text: reading `token.text` just stored would defeat store
             // forwarding.
-            token.text.assign_unaliased(std::string_view(bytes + start, end - start));
-            token.source_text.assign_unaliased(std::string_view(bytes + start, end - start));
+            token.text.assign_into_empty(std::string_view(bytes + start, end - start));
+            token.source_text.assign_into_empty(std::string_view(bytes + start, end - start));
             return true;
         }
         if (next == '('
@@ -290,8 +290,8 @@ private:
             m_mark = end;
             m_current = next;
             token.kind = kind_function_token;
-            token.text.assign_unaliased(std::string_view(bytes + start, end - start));
-            token.source_text.assign_unaliased(std::string_view(bytes + start, end + 1 - start));
+            token.text.assign_into_empty(std::string_view(bytes + start, end - start));
+            token.source_text.assign_into_empty(std::string_view(bytes + start, end + 1 - start));
             return true;
         }
         return false;
@@ -393,7 +393,7 @@ private:
                 return false;
             }
             kind = kind_dimension;
-            token.text.assign_unaliased(std::string_view(bytes + unit_start, position - unit_start));
+            token.text.assign_into_empty(std::string_view(bytes + unit_start, position - unit_start));
         } else if (next == '%') {
             ++position;
             kind = kind_percentage;
@@ -412,7 +412,7 @@ private:
         m_position = position;
         m_mark = position;
         m_current = static_cast<unsigned char>(bytes[position]);
-        token.source_text.assign_unaliased(slice(start));
+        token.source_text.assign_into_empty(slice(start));
         return true;
     }
     // The value of a number with a fraction (CSS Syntax, convert a string to a number).

@@ -1114,7 +1114,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
     return Step::Emitted;
 }
 
-void Tokenizer::next_token(Token& token)
+void Tokenizer::next_token_general(Token& token)
 {
     // 1.
     if (m_pending_char != -1) {

@@ -1114,10 +1114,14 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
     return Step::Emitted;
 }
 
-void Tokenizer::next_token_general(Token& token)
+bool Tokenizer::try_data_run(Token& token) { return starts_run(run_byte_table) && try_text_run(token, run_byte_table); }
+
+void Tokenizer::next_token_general(Token& token, bool resumed)
 {
     // 1.
-    if (m_pending_char != -1) {
+    if (resumed) {
+        // Taken by `next_token`.
+    } else if (m_pending_char != -1) {
         auto c = m_pending_char;
         m_pending_char = -1;
         m_reconsume = true;
@@ -1125,7 +1129,7 @@ void Tokenizer::next_token_general(Token& token)
         return;
     }
     // 2.
-    if (m_replaying) {
+    if (!resumed && m_replaying) {
         auto keep = m_reconsume;
         m_reconsume = false;
         emit_character(token, m_cursor.current());
@@ -1137,7 +1141,9 @@ void Tokenizer::next_token_general(Token& token)
     }
     // 3.
     while (true) {
-        switch (m_shortcuts ? m_state : S::BogusDoctype) {
+        auto shortcut_state = (m_shortcuts && !resumed) ? m_state : S::BogusDoctype;
+        resumed = false;
+        switch (shortcut_state) {
         case S::Data:
             // `starts_run` for the data state, written out: this runs before every token.
             if (m_runs_allowed && m_cursor.position() < m_cursor.end()) {

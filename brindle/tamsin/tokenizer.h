@@ -102,22 +102,33 @@ public:
 
     // Fills `token` with the next token; after the end of the input every call yields
     // another end-of-file token. `token`'s buffers are reused.
-    // OPTIMIZATION: inline, a plain tag in the data state (the most common token) is
-    // read without entering the general loop; what it cannot read goes on there, as
-    // the loop would after its first step.
+    // OPTIMIZATION: inline, a plain tag or a text run in the data state (the most
+    // common tokens) is read without entering the general loop; what they cannot read
+    // goes on there, where the loop would after its first check.
     void next_token(Token& token)
     {
-        if (m_state == TokenizerState::Data && m_cursor.current() == '<' && !m_reconsume && m_pending_char == -1
-            && !m_replaying && m_shortcuts) {
-            m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::Data));
-            if (try_plain_tag(token)) {
+        if (m_state == TokenizerState::Data && m_pending_char == -1 && !m_replaying && m_shortcuts) {
+            if (m_cursor.current() == '<') {
+                if (!m_reconsume) {
+                    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::Data));
+                    if (try_plain_tag(token)) {
+                        return;
+                    }
+                    clear_temporary_buffer();
+                    m_state = TokenizerState::TagOpen;
+                    m_cursor.advance();
+                    next_token_general(token, true);
+                    return;
+                }
+            } else if (m_runs_allowed) {
+                if (try_data_run(token)) {
+                    return;
+                }
+                next_token_general(token, true);
                 return;
             }
-            clear_temporary_buffer();
-            m_state = TokenizerState::TagOpen;
-            m_cursor.advance();
         }
-        next_token_general(token);
+        next_token_general(token, false);
     }
 
     // The tree builder switches to RCDATA, RAWTEXT, script data or PLAINTEXT.
@@ -172,7 +183,10 @@ private:
     }
     bool is_appropriate_end_tag() const;
     bool starts_run(std::array<std::uint8_t, 256> const& table) const;
-    void next_token_general(Token& token);
+    // `resumed`: the inline step of `next_token` has been taken, the loop goes on
+    // after the checks that begin it.
+    void next_token_general(Token& token, bool resumed);
+    bool try_data_run(Token& token);
     bool try_plain_tag(Token& token);
     bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
     bool try_text_run(Token& token, std::array<std::uint8_t, 256> const& table);

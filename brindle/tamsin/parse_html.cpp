@@ -24,9 +24,14 @@ void TreeBuilder::handle_token()
             m_closed_html = true;
         }
     }
-    // 3. OPTIMIZATION: the usual case, an HTML current node, first.
+    // 3. OPTIMIZATION: the usual case, an HTML current node, first, and of the modes
+    // the in-body one without the dispatch.
     if (!current_node_is_foreign() || use_insertion_mode_rules()) {
-        process_token();
+        if (m_mode == Mode::InBody) {
+            mode_in_body();
+        } else {
+            process_token();
+        }
     } else {
         process_foreign_content();
     }

@@ -148,10 +148,9 @@ public:
     // as `drop_whitespace_tokens` would remove them afterwards (for values whose
     // whitespace goes; the tokens at the cursor's own level are not affected).
     bool drop_whitespace_in_blocks { false };
-    // OPTIMIZATION: the values of the lists being built (block contents, preludes) are
-    // collected here, one list above the other, and moved into an exact-size list when
-    // the list is complete: no list grows (moving its tokens) while it is built.
-    // Its storage comes from the current parse's arena (growth reuses blocks freed there).
+    // Where the general declaration reader and `consume_component_values` collect values
+    // before moving them into an exact-size list. (Blocks, functions, preludes and the
+    // values read straight from a tokenizer are written into their own lists instead.)
     CssTokenList value_stack = new_css_token_list();
 
 private:

@@ -228,8 +228,13 @@ inline CssTokenList::iterator CssTokenList::erase(const_iterator position) { ret
 
 template<typename... Arguments> CssToken& CssTokenList::emplace_back(Arguments&&... arguments)
 {
-    if (m_size == m_capacity) {
+    if (m_size == m_capacity) [[unlikely]] {
+        // Built before the tokens move, as an argument may be one of them.
+        CssToken token(std::forward<Arguments>(arguments)...);
         grow();
+        auto* slot = new (m_data + m_size) CssToken(std::move(token));
+        ++m_size;
+        return *slot;
     }
     auto* slot = new (m_data + m_size) CssToken(std::forward<Arguments>(arguments)...);
     ++m_size;

@@ -108,6 +108,30 @@ TEST(TokenArena, keeps_the_chunks_of_ended_arenas_for_later_ones)
     EXPECT_EQ(TokenArena::cached_chunks(), 0u);
 }
 
+// Appending one of a list's own tokens while the list is full must copy or move that token
+// before the tokens move to larger storage, in an arena and on the heap.
+TEST(TokenArena, lists_grow_from_their_own_tokens)
+{
+    for (bool in_scope : { false, true }) {
+        SCOPED_TRACE(in_scope);
+        std::optional<TokenArenaScope> scope;
+        if (in_scope) {
+            scope.emplace();
+        }
+        auto list = values_of("f(x) a-long-identifier-past-the-inline-capacity b");
+        ASSERT_EQ(list.size(), 5u);
+        while (list.size() < list.capacity()) {
+            list.push_back(CssToken {});
+        }
+        list.push_back(list[0]);
+        list.push_back(std::move(list[2]));
+        EXPECT_EQ(list[list.size() - 2].kind, kind_function);
+        EXPECT_EQ(list[list.size() - 2].children.size(), 1u);
+        EXPECT_EQ(list.back().text, "a-long-identifier-past-the-inline-capacity");
+        EXPECT_EQ(dump(list).substr(0, dump(values_of("f(x)")).size()), dump(values_of("f(x)")));
+    }
+}
+
 TEST(TokenArena, nested_scopes_restore_the_outer_arena)
 {
     TokenArenaScope outer;

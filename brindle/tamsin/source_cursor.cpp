@@ -55,36 +55,18 @@ void SourceCursor::read_current_slow(unsigned char byte)
         m_current = c;
         return;
     }
-    std::uint32_t needed = 0;
-    std::int32_t value = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        needed = 1;
-        value = byte & 0x1F;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        needed = 2;
-        value = byte & 0x0F;
-        if (byte == 0xE0) {
-            low = 0xA0;
-        } else if (byte == 0xED) {
-            high = 0x9F;
-        }
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        needed = 3;
-        value = byte & 0x07;
-        if (byte == 0xF0) {
-            low = 0x90;
-        } else if (byte == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
+    Utf8Lead lead;
+    if (!utf8_lead(byte, lead)) {
         // 80..C1 and F5..FF never start a sequence.
         m_width = 1;
         record(ParseErrorKind::InvalidUtf8, 1);
         m_current = 0xFFFD;
         return;
     }
+    auto needed = lead.needed;
+    auto value = lead.value;
+    auto low = lead.low;
+    auto high = lead.high;
     for (std::uint32_t j = 1; j <= needed; ++j) {
         if (m_position + j >= m_end) {
             m_width = static_cast<std::uint32_t>(m_end - m_position);

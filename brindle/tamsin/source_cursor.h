@@ -118,4 +118,45 @@ constexpr bool is_refused_code_point(std::int32_t c)
         || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
 }
 
+// Unicode Standard, "Well-Formed UTF-8 Byte Sequences": what a lead byte needs. The
+// allowed range of the second byte depends on the lead; later bytes are always 80..BF.
+struct Utf8Lead {
+    // Continuation bytes that follow.
+    std::uint32_t needed { 0 };
+    // The lead byte's bits of the code point.
+    std::int32_t value { 0 };
+    unsigned char low { 0x80 };
+    unsigned char high { 0xBF };
+};
+
+// The needs of `byte` as a lead byte; false for a byte that starts no sequence (ASCII,
+// 80..C1 and F5..FF).
+constexpr bool utf8_lead(unsigned char byte, Utf8Lead& lead)
+{
+    lead = Utf8Lead {};
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        lead.needed = 1;
+        lead.value = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        lead.needed = 2;
+        lead.value = byte & 0x0F;
+        if (byte == 0xE0) {
+            lead.low = 0xA0;
+        } else if (byte == 0xED) {
+            lead.high = 0x9F;
+        }
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        lead.needed = 3;
+        lead.value = byte & 0x07;
+        if (byte == 0xF0) {
+            lead.low = 0x90;
+        } else if (byte == 0xF4) {
+            lead.high = 0x8F;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }

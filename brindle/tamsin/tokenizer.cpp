@@ -851,33 +851,14 @@ namespace {
 // would read it without an error; 0 otherwise.
 std::size_t allowed_utf8_width(unsigned char const* data, std::size_t size)
 {
-    auto byte = data[0];
-    std::size_t needed = 0;
-    std::int32_t value = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        needed = 1;
-        value = byte & 0x1F;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        needed = 2;
-        value = byte & 0x0F;
-        if (byte == 0xE0) {
-            low = 0xA0;
-        } else if (byte == 0xED) {
-            high = 0x9F;
-        }
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        needed = 3;
-        value = byte & 0x07;
-        if (byte == 0xF0) {
-            low = 0x90;
-        } else if (byte == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
+    Utf8Lead lead;
+    if (!utf8_lead(data[0], lead)) {
         return 0;
     }
+    auto needed = std::size_t { lead.needed };
+    auto value = lead.value;
+    auto low = lead.low;
+    auto high = lead.high;
     if (size <= needed) {
         return 0;
     }

@@ -56,17 +56,7 @@ bool would_start_identifier(std::uint32_t first, std::uint32_t second, std::uint
     return is_valid_escape(first, second);
 }
 
-// ASCII letters, digits, "_" and "-".
-constexpr auto ascii_name_bytes = [] {
-    std::array<bool, 256> table {};
-    for (int c = 0; c < 128; ++c) {
-        table[static_cast<std::size_t>(c)]
-            = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    }
-    return table;
-}();
-
-bool is_ascii_name_byte(unsigned char b) { return ascii_name_bytes[b]; }
+bool is_ascii_name_byte(unsigned char b) { return detail::css_ascii_name_bytes[b]; }
 
 // How the first code point of a token decides its branch (ASCII only; every code point
 // of 0x80 or more starts a name).
@@ -718,7 +708,8 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
         case FirstByte::PlusOrDot:
             reconsume();
             if (next_would_start_number()) {
-                if (m_short_paths && consume_plain_numeric_token(token, start)) {
+                // A "+" number is not tried inline (the other numbers were, before this).
+                if (c == '+' && m_short_paths && consume_plain_numeric_token(token, start)) {
                     return true;
                 }
                 consume_numeric_token(token);
@@ -730,9 +721,6 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
         case FirstByte::Minus:
             reconsume();
             if (next_would_start_number()) {
-                if (m_short_paths && consume_plain_numeric_token(token, start)) {
-                    return true;
-                }
                 consume_numeric_token(token);
             } else {
                 consume();
@@ -774,33 +762,11 @@ bool CssTokenizer::next_token_out_of_line(CssToken& token)
             }
             break;
         case FirstByte::Digit:
-            if (m_short_paths && consume_plain_numeric_token(token, start)) {
-                return true;
-            }
             m_position = start;
             consume_numeric_token(token);
             break;
         case FirstByte::NameStart:
-            if (c < 0x80 && m_short_paths) {
-                // OPTIMIZATION: an ident of ASCII name bytes, ended by anything but "(",
-                // "\\" or a non-ASCII byte, is read at once (the text's terminating zero
-                // ends it at the end). It leaves the state `consume_name` would.
-                auto const* bytes = m_text.c_str();
-                auto end = m_position;
-                while (is_ascii_name_byte(static_cast<unsigned char>(bytes[end]))) {
-                    ++end;
-                }
-                auto next = static_cast<unsigned char>(bytes[end]);
-                if (next < 0x80 && next != '\\' && next != '(') {
-                    m_position = end;
-                    m_mark = end;
-                    m_current = next;
-                    token.kind = kind_ident;
-                    token.text.assign_unaliased(slice(start));
-                    token.source_text.assign_unaliased(slice(start));
-                    return true;
-                }
-            }
+            // Plain ASCII idents and function tokens were read inline, before this.
             reconsume();
             consume_ident_like_token(token);
             break;

@@ -1,5 +1,7 @@
 #include "brindle/tamsin/parse_html.h"
 
+#include <array>
+
 #include "brindle/tamsin/tree_builder.h"
 
 namespace brindle::tamsin {
@@ -7,7 +9,21 @@ namespace brindle::tamsin {
 using namespace tag;
 using T = TokenType;
 
-void TreeBuilder::handle_token()
+namespace {
+
+// The modes that take text runs: in body, text, and those that hand text to the in-body rules.
+constexpr auto run_modes = [] {
+    std::array<bool, 23> modes {};
+    for (auto mode : { InsertionMode::InBody, InsertionMode::Text, InsertionMode::InCell, InsertionMode::InCaption,
+             InsertionMode::InTemplate }) {
+        modes[static_cast<std::size_t>(mode)] = true;
+    }
+    return modes;
+}();
+
+}
+
+void TreeBuilder::handle_token(bool foreign)
 {
     // 1.
     if (m_ignore_next_line_feed) {
@@ -25,8 +41,9 @@ void TreeBuilder::handle_token()
         }
     }
     // 3. OPTIMIZATION: the usual case, an HTML current node, first, and of the modes
-    // the in-body one without the dispatch.
-    if (!current_node_is_foreign() || use_insertion_mode_rules()) {
+    // the in-body one without the dispatch. `foreign` is the current node's, read
+    // once per pass (the tokenizer leaves the stack alone).
+    if (!foreign || use_insertion_mode_rules()) {
         if (m_mode == Mode::InBody) {
             mode_in_body();
         } else {
@@ -41,6 +58,7 @@ void TreeBuilder::run()
 {
     while (true) {
         // 3.1
+        bool foreign = current_node_is_foreign();
         if (m_reprocess) {
             m_reprocess = false;
         } else {
@@ -48,20 +66,18 @@ void TreeBuilder::run()
                 m_stopped = true;
                 break;
             }
-            bool foreign = current_node_is_foreign();
             m_tokenizer.set_current_node_foreign(foreign);
             // OPTIMIZATION: runs of plain text only where their handling is that of
             // the single tokens they stand for. Cells, captions and templates hand
             // text to the in-body rules unchanged.
-            bool text_mode = m_mode == Mode::InBody || m_mode == Mode::Text || m_mode == Mode::InCell
-                || m_mode == Mode::InCaption || m_mode == Mode::InTemplate;
-            m_tokenizer.set_runs_allowed(!m_single_steps && text_mode && !foreign && !m_ignore_next_line_feed);
+            m_tokenizer.set_runs_allowed(
+                !m_single_steps && run_modes[static_cast<std::size_t>(m_mode)] && !foreign && !m_ignore_next_line_feed);
             m_tokenizer.next_token(m_token);
             // 3.2 A new token only: a token handled again keeps its acknowledgement.
             m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
         }
         // 3.3
-        handle_token();
+        handle_token(foreign);
         // 3.4 Once per token, after its last pass; a token that is reprocessed would
         // otherwise report its unacknowledged flag once per pass.
         if (!m_self_closing_acknowledged && !m_reprocess) {

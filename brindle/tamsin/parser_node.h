@@ -75,7 +75,14 @@ public:
     void push_back(NodeIndex child, NodeArena* arena)
     {
         if (m_size == capacity()) [[unlikely]] {
-            grow(arena);
+            // OPTIMIZATION: the first room of a list in an array, the usual growth,
+            // inline.
+            if (m_room == 0 && arena) {
+                m_data = static_cast<NodeIndex*>(arena->allocate(first_room * sizeof(NodeIndex), alignof(NodeIndex)));
+                m_room = first_room;
+            } else {
+                grow(arena);
+            }
         }
         m_data[m_size++] = child;
     }
@@ -148,6 +155,16 @@ struct ElementContent {
         : attributes(ArenaAllocator<Attribute>(arena))
     {
     }
+    // An element with its tag, namespace and start, built in one step.
+    ElementContent(
+        NodeArena* arena, TagId element_tag, ElementNamespace element_ns, OptionalSpan start_span, TextPosition start)
+        : start_tag_span(start_span)
+        , attributes(ArenaAllocator<Attribute>(arena))
+        , tag(element_tag)
+        , ns(element_ns)
+        , start_position(start)
+    {
+    }
 
     // The start tag as written, "<" to ">"; absent for an element made without one.
     OptionalSpan start_tag_span;
@@ -164,6 +181,12 @@ struct TextContent {
     TextContent() = default;
     TextContent(NodeArena* arena, std::string_view initial_text)
         : text(initial_text.data(), initial_text.size(), ArenaAllocator<char>(arena))
+    {
+    }
+    TextContent(NodeArena* arena, std::string_view initial_text, OptionalSpan span, TextPosition start)
+        : text_span(span)
+        , text(initial_text.data(), initial_text.size(), ArenaAllocator<char>(arena))
+        , start_position(start)
     {
     }
 

@@ -158,17 +158,13 @@ NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
     NodeIndex index = 0;
     auto& e = new_node_of<ElementContent>(
         (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element, 0, index,
-        m_nodes.arena());
-    e.start_tag_span = t.source_span;
-    e.tag = t.tag;
-    e.ns = ns;
+        m_nodes.arena(), t.tag, ns, t.source_span, t.position);
     // OPTIMIZATION: the attributes move into the arena; the token keeps its array for
     // the next tag, so neither side allocates one per tag.
     if (!t.attributes.empty()) {
         e.attributes.assign(std::make_move_iterator(t.attributes.begin()), std::make_move_iterator(t.attributes.end()));
         t.attributes.clear();
     }
-    e.start_position = t.position;
     return index;
 }
 
@@ -289,42 +285,42 @@ void TreeBuilder::insert_pending_text()
         m_pending_run_length = 0;
         return;
     }
-    NodeIndex index = 0;
-    auto& content = new_node_of<TextContent>(type, 0, index, m_nodes.arena(), pending_text());
-    m_pending_text.clear();
-    m_pending_run_length = 0;
+    OptionalSpan span;
     if (m_pending_offset) {
         auto end = m_token.source_span ? m_token.source_span->start : *m_pending_offset;
-        content.text_span = SourceSpan { *m_pending_offset, end >= *m_pending_offset ? end - *m_pending_offset : 0 };
+        span = SourceSpan { *m_pending_offset, end >= *m_pending_offset ? end - *m_pending_offset : 0 };
     }
-    content.start_position = m_pending_position;
-    insert_child(m_nodes, index, place.parent, place.position);
+    NodeIndex index = 0;
+    new_node_of<TextContent>(type, 0, index, m_nodes.arena(), pending_text(), span, m_pending_position);
+    m_pending_text.clear();
+    m_pending_run_length = 0;
+    insert_new_node(index, place.parent, place.position);
 }
 
 NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)
 {
     // 1. and 2.
     NodeIndex index = 0;
-    auto& e = new_node_of<ElementContent>((tag == template_) ? NodeType::TemplateElement : NodeType::Element,
-        flags | origin::parser_inserted, index, m_nodes.arena());
-    e.tag = tag;
-    e.start_position = m_token.position;
+    new_node_of<ElementContent>((tag == template_) ? NodeType::TemplateElement : NodeType::Element,
+        flags | origin::parser_inserted, index, m_nodes.arena(), tag, ElementNamespace::Html, std::nullopt,
+        m_token.position);
     // 3.
     flush_pending_text();
     // 4.
     auto place = insertion_place();
-    insert_child(m_nodes, index, place.parent, place.position);
-    push_open(index);
+    insert_new_node(index, place.parent, place.position);
+    m_open_elements.push_back(index, OpenElementStack::key_of(tag, ElementNamespace::Html));
     return index;
 }
 
 NodeIndex TreeBuilder::insert_token_element()
 {
     auto index = element_from_start_tag(ElementNamespace::Html);
+    auto tag = m_token.tag;
     flush_pending_text();
     auto place = insertion_place();
-    insert_child(m_nodes, index, place.parent, place.position);
-    push_open(index);
+    insert_new_node(index, place.parent, place.position);
+    m_open_elements.push_back(index, OpenElementStack::key_of(tag, ElementNamespace::Html));
     return index;
 }
 

@@ -96,10 +96,11 @@ public:
     ReverseIterator rbegin() const { return m_nodes.rbegin(); }
     ReverseIterator rend() const { return m_nodes.rend(); }
 
-    void push_back(NodeIndex index, ElementContent const& e)
+    void push_back(NodeIndex index, ElementContent const& e) { push_back(index, key_of(e)); }
+    void push_back(NodeIndex index, std::uint32_t key)
     {
         m_nodes.push_back(index);
-        m_keys.push_back(key_of(e));
+        m_keys.push_back(key);
     }
     void pop_back()
     {
@@ -239,6 +240,20 @@ private:
         auto& node = m_nodes.emplace_back(type, flags, std::in_place_type<Content>, std::forward<Args>(args)...);
         index = m_nodes.size() - 1;
         return *std::get_if<Content>(&node.content);
+    }
+    // OPTIMIZATION: puts a node just made, not yet in the tree, at `position` of
+    // `parent`; appending reads each of the two once.
+    void insert_new_node(NodeIndex index, NodeIndex parent, std::int64_t position)
+    {
+        if (position != -1) [[unlikely]] {
+            insert_child_at(m_nodes, index, parent, position);
+            return;
+        }
+        auto& children = children_of(m_nodes, parent);
+        auto& node = m_nodes[index];
+        node.parent = parent;
+        node.sibling_index = static_cast<std::int64_t>(children.size());
+        children.push_back(index, m_nodes.arena());
     }
     NodeIndex element_from_start_tag(ElementNamespace ns);
     NodeIndex copy_element(NodeIndex index, std::uint32_t reason);
@@ -395,7 +410,7 @@ private:
     }
 
     // Main loop.
-    void handle_token();
+    void handle_token(bool foreign);
     // Inline: before every token that starts no text.
     bool check_limits()
     {

@@ -226,19 +226,31 @@ inline CssToken& CssTokenList::back() { return m_data[m_size - 1]; }
 inline CssToken const& CssTokenList::back() const { return m_data[m_size - 1]; }
 inline CssTokenList::iterator CssTokenList::erase(const_iterator position) { return erase(position, position + 1); }
 
-template<typename... Arguments> CssToken& CssTokenList::emplace_back(Arguments&&... arguments)
+template<typename... Arguments>
+[[gnu::always_inline]] inline CssToken& CssTokenList::emplace_back(Arguments&&... arguments)
 {
-    if (m_size == m_capacity) [[unlikely]] {
-        // Built before the tokens move, as an argument may be one of them.
-        CssToken token(std::forward<Arguments>(arguments)...);
-        grow();
-        auto* slot = new (m_data + m_size) CssToken(std::move(token));
+    // OPTIMIZATION: a fresh token (no arguments, so nothing that can alias the list) is
+    // appended inline, with only the growth out of line; most tokens are read this way.
+    if constexpr (sizeof...(Arguments) == 0) {
+        if (m_size == m_capacity) [[unlikely]] {
+            grow();
+        }
+        auto* slot = new (m_data + m_size) CssToken();
+        ++m_size;
+        return *slot;
+    } else {
+        if (m_size == m_capacity) [[unlikely]] {
+            // Built before the tokens move, as an argument may be one of them.
+            CssToken token(std::forward<Arguments>(arguments)...);
+            grow();
+            auto* slot = new (m_data + m_size) CssToken(std::move(token));
+            ++m_size;
+            return *slot;
+        }
+        auto* slot = new (m_data + m_size) CssToken(std::forward<Arguments>(arguments)...);
         ++m_size;
         return *slot;
     }
-    auto* slot = new (m_data + m_size) CssToken(std::forward<Arguments>(arguments)...);
-    ++m_size;
-    return *slot;
 }
 
 inline void CssTokenList::push_back(CssToken&& token) { emplace_back(std::move(token)); }

@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "brindle/css/cstd_atoi.h"
@@ -21,7 +22,13 @@ constexpr std::array<std::string_view, 24> plain_pseudo_classes
           "checked", "disabled", "enabled", "active", "hover", "link", "visited", "any-link", "local-link", "target",
           "target-within", "focus", "focus-within", "focus-visible", "scope", "host" };
 
+// The longest name of a plain or functional pseudo-class ("nth-last-of-type").
+constexpr std::size_t longest_pseudo_class = 16;
+
 constexpr std::string_view an_plus_b_trim = " \t\n\r\f";
+
+// An+B texts up to this size are built and read on the stack.
+constexpr std::size_t an_plus_b_stack_bytes = 64;
 
 bool is_plain_pseudo_class(std::string_view name)
 {
@@ -33,6 +40,16 @@ bool is_plain_pseudo_class(std::string_view name)
     return false;
 }
 
+std::string_view trim_view(std::string_view text)
+{
+    auto first = text.find_first_not_of(an_plus_b_trim);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    auto last = text.find_last_not_of(an_plus_b_trim);
+    return text.substr(first, last - first + 1);
+}
+
 // `cstd_atoi` that must use the whole text.
 bool read_whole_integer(std::string_view text, std::int32_t& out)
 {
@@ -42,6 +59,78 @@ bool read_whole_integer(std::string_view text, std::int32_t& out)
     }
     out = result.value;
     return true;
+}
+
+// `read_whole_integer` of `sign` followed by `rest`.
+bool read_whole_signed_integer(char sign, std::string_view rest, std::int32_t& out)
+{
+    if (rest.size() < an_plus_b_stack_bytes) {
+        char joined[an_plus_b_stack_bytes];
+        joined[0] = sign;
+        std::memcpy(joined + 1, rest.data(), rest.size());
+        return read_whole_integer(std::string_view(joined, rest.size() + 1), out);
+    }
+    std::string joined(1, sign);
+    joined.append(rest);
+    return read_whole_integer(joined, out);
+}
+
+bool is_of(CssToken const& token)
+{
+    return token.kind == kind_ident && token.text.size() == 2 && ascii_lower(token.text[0]) == 'o'
+        && ascii_lower(token.text[1]) == 'f';
+}
+
+// The selector of one nth function named `name` (lowercased) into `out`.
+bool parse_nth_argument_into(
+    CssToken const& function, std::string_view name, bool allow_of, SelectorParser const& parser, SimpleSelector& out)
+{
+    // 1. The selector, named by the function.
+    out.kind = SimpleSelectorKind::PseudoClass;
+    out.name = parser.intern(name);
+    out.arguments = empty_selector_list();
+    // 2. "of" and a selector list.
+    std::span<CssToken const> children = function.children;
+    std::span<CssToken const> an_plus_b = children;
+    if (allow_of) {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (is_of(children[i])) {
+                auto list
+                    = parse_selector_list(children.subspan(i + 1), SelectorListMode::ForgivingNoPseudoElements, parser);
+                out.arguments = new_argument_list(std::move(list));
+                an_plus_b = children.subspan(0, i);
+                break;
+            }
+        }
+    }
+    // 3. The argument text, serialised, lowercased and trimmed (lowercasing changes no
+    // byte of the trimmed set, so the order of the two does not matter).
+    // OPTIMIZATION: tokens read from text serialise as their source slices, so a short
+    // argument is put together on the stack.
+    char stack[an_plus_b_stack_bytes];
+    std::size_t size = 0;
+    bool on_stack = true;
+    for (auto const& token : an_plus_b) {
+        auto const& source = token.source_text;
+        if (source.empty() || source.size() > an_plus_b_stack_bytes - size) {
+            on_stack = false;
+            break;
+        }
+        std::memcpy(stack + size, source.data(), source.size());
+        size += source.size();
+    }
+    std::string heap;
+    char* bytes = stack;
+    if (!on_stack) {
+        heap = serialize_css_tokens(an_plus_b);
+        bytes = heap.data();
+        size = heap.size();
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = ascii_lower(bytes[i]);
+    }
+    // 4. and 5. An+B.
+    return parse_an_plus_b(trim_view(std::string_view(bytes, size)), out.a, out.b);
 }
 
 }
@@ -74,7 +163,7 @@ bool parse_an_plus_b(std::string_view text, std::int32_t& a, std::int32_t& b)
     } else if (!read_whole_integer(before, a)) {
         return false;
     }
-    auto after = trim_chars(text.substr(n + 1), an_plus_b_trim);
+    auto after = trim_view(text.substr(n + 1));
     if (after.empty()) {
         b = 0;
         return true;
@@ -86,7 +175,7 @@ bool parse_an_plus_b(std::string_view text, std::int32_t& a, std::int32_t& b)
             ++k;
         }
         if (k > 1 && k < after.size()) {
-            after.erase(1, k - 1);
+            return read_whole_signed_integer(after[0], after.substr(k), b);
         }
     }
     return read_whole_integer(after, b);
@@ -94,29 +183,70 @@ bool parse_an_plus_b(std::string_view text, std::int32_t& a, std::int32_t& b)
 
 SimpleSelector parse_nth_argument(CssToken const& function, bool allow_of, SelectorParser const& parser)
 {
-    // 1. The selector, named by the function.
-    auto selector = make_pseudo_class_selector(parser.intern(ascii_lowercase(function.text)));
-    // 2. "of" and a selector list.
-    std::span<CssToken const> children = function.children;
-    std::span<CssToken const> an_plus_b = children;
-    if (allow_of) {
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            if (children[i].kind == kind_ident && ascii_lowercase(children[i].text) == "of") {
-                auto list
-                    = parse_selector_list(children.subspan(i + 1), SelectorListMode::ForgivingNoPseudoElements, parser);
-                selector.arguments = new_argument_list(std::move(list));
-                an_plus_b = children.subspan(0, i);
-                break;
-            }
-        }
-    }
-    // 3. The argument text.
-    auto text = ascii_lowercase(trim_chars(serialize_css_tokens(an_plus_b), an_plus_b_trim));
-    // 4. and 5. An+B.
-    if (!parse_an_plus_b(text, selector.a, selector.b)) {
+    SimpleSelector selector;
+    if (!parse_nth_argument_into(function, ascii_lowercase(function.text), allow_of, parser, selector)) {
         return no_simple_selector();
     }
     return selector;
+}
+
+bool parse_pseudo_class_into(CssToken const& token, SelectorParser const& parser, SimpleSelector& out)
+{
+    // 1. An identifier or a function.
+    if (token.kind != kind_ident && token.kind != kind_function) {
+        return false;
+    }
+    // OPTIMIZATION: the name is lowered on the stack; a longer one names nothing.
+    auto const& text = token.text;
+    if (text.size() > longest_pseudo_class) {
+        return false;
+    }
+    char lowered[longest_pseudo_class];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lowered[i] = ascii_lower(text[i]);
+    }
+    std::string_view name(lowered, text.size());
+    auto make = [&] {
+        out.kind = SimpleSelectorKind::PseudoClass;
+        out.name = parser.intern(name);
+        out.arguments = empty_selector_list();
+    };
+    if (token.kind == kind_ident) {
+        // 2. Plain pseudo-classes.
+        if (!is_plain_pseudo_class(name)) {
+            return false;
+        }
+        make();
+        return true;
+    }
+    // 3. Functional pseudo-classes.
+    if (name == "not") {
+        auto list = parse_selector_list(token.children, SelectorListMode::Not, parser);
+        if (list.selectors.empty()) {
+            return false;
+        }
+        make();
+        out.arguments = new_argument_list(std::move(list));
+        return true;
+    }
+    if (name == "is" || name == "where") {
+        make();
+        auto list = parse_selector_list(token.children, SelectorListMode::ForgivingNoPseudoElements, parser);
+        out.arguments = new_argument_list(std::move(list));
+        return true;
+    }
+    if (name == "lang") {
+        make();
+        out.value = serialize_css_tokens(token.children);
+        return true;
+    }
+    if (name == "nth-child" || name == "nth-last-child") {
+        return parse_nth_argument_into(token, name, true, parser, out);
+    }
+    if (name == "nth-of-type" || name == "nth-last-of-type") {
+        return parse_nth_argument_into(token, name, false, parser, out);
+    }
+    return false;
 }
 
 SimpleSelector parse_pseudo_class(std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser)
@@ -125,56 +255,12 @@ SimpleSelector parse_pseudo_class(std::span<CssToken const> tokens, std::size_t&
     if (token_at(tokens, position).kind != ':') {
         return no_simple_selector();
     }
-    auto const& token = token_at(tokens, position + 1);
-    SimpleSelector result = no_simple_selector();
-    if (token.kind == kind_ident) {
-        // 2. Plain pseudo-classes. OPTIMIZATION: the name is lowered on the stack (the
-        // longest plain name has 14 bytes).
-        auto const& text = token.text;
-        constexpr std::size_t longest = 16;
-        if (text.size() > longest) {
-            return no_simple_selector();
-        }
-        char lowered[longest];
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            lowered[i] = ascii_lower(text[i]);
-        }
-        std::string_view name(lowered, text.size());
-        if (!is_plain_pseudo_class(name)) {
-            return no_simple_selector();
-        }
-        result = make_pseudo_class_selector(parser.intern(name));
-    } else if (token.kind == kind_function) {
-        // 3. Functional pseudo-classes.
-        auto name = ascii_lowercase(token.text);
-        if (name == "not") {
-            auto list = parse_selector_list(token.children, SelectorListMode::Not, parser);
-            if (list.selectors.empty()) {
-                return no_simple_selector();
-            }
-            result = make_pseudo_class_selector(parser.intern(name));
-            result.arguments = new_argument_list(std::move(list));
-        } else if (name == "is" || name == "where") {
-            result = make_pseudo_class_selector(parser.intern(name));
-            auto list = parse_selector_list(token.children, SelectorListMode::ForgivingNoPseudoElements, parser);
-            result.arguments = new_argument_list(std::move(list));
-        } else if (name == "lang") {
-            result = make_pseudo_class_selector(parser.intern(name));
-            result.value = serialize_css_tokens(token.children);
-        } else if (name == "nth-child" || name == "nth-last-child") {
-            result = parse_nth_argument(token, true, parser);
-        } else if (name == "nth-of-type" || name == "nth-last-of-type") {
-            result = parse_nth_argument(token, false, parser);
-        } else {
-            return no_simple_selector();
-        }
-    } else {
+    SimpleSelector result;
+    if (!parse_pseudo_class_into(token_at(tokens, position + 1), parser, result)) {
         return no_simple_selector();
     }
     // 4. Advance over the ':' and the name.
-    if (result.is_selector()) {
-        position += 2;
-    }
+    position += 2;
     return result;
 }
 

@@ -10,14 +10,6 @@
 
 namespace brindle::css {
 
-std::shared_ptr<SelectorList const> empty_selector_list()
-{
-    // OPTIMIZATION: one immutable empty list serves every simple selector without
-    // arguments; it is never written, so sharing it equals a fresh one.
-    static auto const list = std::make_shared<SelectorList const>();
-    return list;
-}
-
 bool Selector::has_pseudo_element() const
 {
     return std::any_of(compound.conditions.begin(), compound.conditions.end(),

@@ -107,7 +107,15 @@ struct Selector {
 };
 
 // A fresh empty argument list (shared: nothing ever changes it).
-std::shared_ptr<SelectorList const> empty_selector_list();
+inline std::shared_ptr<SelectorList const> empty_selector_list()
+{
+    // OPTIMIZATION: one immutable empty list serves every simple selector without
+    // arguments; it is never written, so sharing it equals a fresh one. The reference
+    // owns nothing (it aliases an empty owner), so copying and dropping it touch no
+    // reference count. The list is never freed, so no reference outlives it.
+    static SelectorList const* const list = new SelectorList const();
+    return std::shared_ptr<SelectorList const>(std::shared_ptr<void const>(), list);
+}
 
 // Sorts rightmost nodes stably by specificity (leading, ids, classes, types), then order.
 void sort_selectors(std::vector<std::shared_ptr<Selector>>& selectors);

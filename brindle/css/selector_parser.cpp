@@ -24,36 +24,33 @@ constexpr std::array<std::string_view, 46> case_insensitive_attributes = { "acce
     "method", "multiple", "nohref", "noresize", "noshade", "nowrap", "readonly", "rel", "rev", "rules", "scope",
     "scrolling", "selected", "shape", "target", "text", "type", "valign", "valuetype", "vlink" };
 
-// Pseudo-elements, and whether the legacy one-colon form is accepted.
+// Pseudo-elements, whether the legacy one-colon form is accepted, and for the vendor
+// ones the element compound they become (empty `element` for the others).
 struct PseudoElementEntry {
     std::string_view name;
     bool legacy;
-};
-constexpr std::array<PseudoElementEntry, 11> pseudo_elements = { {
-    { "before", true },
-    { "after", true },
-    { "first-line", true },
-    { "first-letter", true },
-    { "marker", false },
-    { "backdrop", false },
-    { "selection", false },
-    { "file-selector-button", false },
-    { "placeholder", false },
-    { "-webkit-slider-runnable-track", false },
-    { "-webkit-slider-thumb", false },
-} };
-
-// Vendor pseudo-elements that become element compounds.
-struct Rewrite {
-    std::string_view pseudo_element;
     std::string_view element;
     Combinator combinator;
 };
-constexpr std::array<Rewrite, 3> rewrites = { {
-    { "-webkit-slider-runnable-track", "bn-range-track", Combinator::Child },
-    { "-webkit-slider-thumb", "bn-range-thumb", Combinator::Descendant },
-    { "placeholder", "bn-placeholder", Combinator::Child },
+constexpr std::array<PseudoElementEntry, 11> pseudo_elements = { {
+    { "before", true, {}, Combinator::Descendant },
+    { "after", true, {}, Combinator::Descendant },
+    { "first-line", true, {}, Combinator::Descendant },
+    { "first-letter", true, {}, Combinator::Descendant },
+    { "marker", false, {}, Combinator::Descendant },
+    { "backdrop", false, {}, Combinator::Descendant },
+    { "selection", false, {}, Combinator::Descendant },
+    { "file-selector-button", false, {}, Combinator::Descendant },
+    { "placeholder", false, "bn-placeholder", Combinator::Child },
+    { "-webkit-slider-runnable-track", false, "bn-range-track", Combinator::Child },
+    { "-webkit-slider-thumb", false, "bn-range-thumb", Combinator::Descendant },
 } };
+
+// The longest pseudo-element name.
+constexpr std::size_t longest_pseudo_element = 29;
+
+// The longest name of `case_insensitive_attributes`.
+constexpr std::size_t longest_case_insensitive_attribute = 14;
 
 bool is_whitespace(CssToken const& token) { return token.kind == kind_whitespace; }
 
@@ -97,169 +94,299 @@ std::uint32_t intern_name(SelectorParser const& parser, std::string_view text)
     return parser.intern(text);
 }
 
-bool is_case_insensitive_attribute(std::string_view lowered)
+bool is_case_insensitive_attribute(std::string_view name)
 {
-    for (auto name : case_insensitive_attributes) {
-        if (name == lowered) {
+    if (name.size() > longest_case_insensitive_attribute) {
+        return false;
+    }
+    char lowered[longest_case_insensitive_attribute];
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        lowered[i] = ascii_lower(name[i]);
+    }
+    std::string_view key(lowered, name.size());
+    for (auto entry : case_insensitive_attributes) {
+        if (entry == key) {
             return true;
         }
     }
     return false;
 }
 
-// The attribute selector of a '[' block, or nothing.
-std::optional<SimpleSelector> parse_attribute_selector(CssToken const& block, SelectorParser const& parser)
+// `parse_namespace_prefix` without a copy: the prefix text views the token's.
+std::string_view read_namespace_prefix(std::span<CssToken const> tokens, std::size_t& position)
+{
+    auto const& first = token_at(tokens, position);
+    bool bar_next = token_at(tokens, position + 1).kind == '|';
+    if (first.kind == kind_ident && bar_next) {
+        position += 2;
+        return first.text.view();
+    }
+    if (first.kind == '*' && bar_next) {
+        position += 2;
+        return "*";
+    }
+    if (first.kind == '|') {
+        position += 1;
+    }
+    return {};
+}
+
+// The attribute selector of a '[' block into `out`, a default simple selector; false
+// when the block holds none.
+bool parse_attribute_selector_into(CssToken const& block, SelectorParser const& parser, SimpleSelector& out)
 {
     std::span<CssToken const> c = block.children;
     // 1. Namespace prefix and name.
     std::size_t i = 0;
     skip_whitespace(c, i);
     auto start = i;
-    auto prefix = parse_namespace_prefix(c, i);
-    std::string name;
+    auto prefix = read_namespace_prefix(c, i);
+    std::string_view name;
     if (token_at(c, i).kind == kind_ident) {
-        name = c[i].text;
+        name = c[i].text.view();
         ++i;
     } else {
         i = start;
-        prefix.clear();
+        prefix = {};
         if (token_at(c, i).kind != kind_ident) {
-            return std::nullopt;
+            return false;
         }
-        name = c[i].text;
+        name = c[i].text.view();
         ++i;
     }
-    // 2. Lowercase; a bare name tests existence.
-    prefix = ascii_lowercase(prefix);
-    name = ascii_lowercase(name);
+    // 2. A bare name tests existence. (The prefix and name are lowercased as they are
+    // interned.)
     skip_whitespace(c, i);
-    SimpleSelector selector;
-    selector.kind = SimpleSelectorKind::Attribute;
-    selector.arguments = empty_selector_list();
-    std::string flag;
+    out.kind = SimpleSelectorKind::Attribute;
+    out.arguments = empty_selector_list();
+    char flag = 0;
     if (i < c.size()) {
         // 3. The operator.
         auto kind = c[i].kind;
         if (kind == '=') {
-            selector.op = AttributeOperator::Equals;
+            out.op = AttributeOperator::Equals;
             ++i;
         } else if ((kind == '*' || kind == '~' || kind == '^' || kind == '|' || kind == '$')
             && token_at(c, i + 1).kind == '=') {
             switch (kind) {
             case '*':
-                selector.op = AttributeOperator::Contains;
+                out.op = AttributeOperator::Contains;
                 break;
             case '~':
-                selector.op = AttributeOperator::Includes;
+                out.op = AttributeOperator::Includes;
                 break;
             case '^':
-                selector.op = AttributeOperator::BeginsWith;
+                out.op = AttributeOperator::BeginsWith;
                 break;
             case '|':
-                selector.op = AttributeOperator::DashMatch;
+                out.op = AttributeOperator::DashMatch;
                 break;
             default:
-                selector.op = AttributeOperator::EndsWith;
+                out.op = AttributeOperator::EndsWith;
                 break;
             }
             i += 2;
         } else {
-            return std::nullopt;
+            return false;
         }
         // 4. The value.
         skip_whitespace(c, i);
         auto const& value = token_at(c, i);
         if (value.kind != kind_string && value.kind != kind_ident) {
-            return std::nullopt;
+            return false;
         }
-        selector.value = value.text;
         ++i;
         // 5. The case flag.
         skip_whitespace(c, i);
-        if (i < c.size() && c[i].kind == kind_ident) {
-            auto lowered = ascii_lowercase(c[i].text);
-            if (lowered == "i" || lowered == "s") {
+        if (i < c.size() && c[i].kind == kind_ident && c[i].text.size() == 1) {
+            auto lowered = ascii_lower(c[i].text[0]);
+            if (lowered == 'i' || lowered == 's') {
                 flag = lowered;
                 ++i;
                 skip_whitespace(c, i);
             }
         }
         if (i < c.size()) {
-            return std::nullopt;
+            return false;
         }
+        out.value = value.text.view();
     }
     // 6. Case sensitivity.
-    if (flag == "i") {
-        selector.case_insensitive = 1;
-    } else if (flag.empty() && is_case_insensitive_attribute(name)) {
-        selector.case_insensitive = 1;
-    }
-    if (selector.case_insensitive) {
-        selector.value = ascii_lowercase(selector.value);
+    if (flag == 'i' || (flag == 0 && is_case_insensitive_attribute(name))) {
+        out.case_insensitive = 1;
+        for (auto& byte : out.value) {
+            byte = ascii_lower(byte);
+        }
     }
     // 7. The record.
-    selector.name = parser.intern(name);
+    out.name = intern_lower(parser, name);
     if (prefix == "*") {
-        selector.namespace_id = universal_id;
+        out.namespace_id = universal_id;
     } else {
-        selector.namespace_id = prefix.empty() ? no_name_id : parser.intern(prefix);
+        out.namespace_id = prefix.empty() ? no_name_id : intern_lower(parser, prefix);
     }
-    return selector;
+    return true;
 }
 
-// Step 3 of the compound parser: one pseudo-element at `i`, or nothing.
-std::optional<SimpleSelector> parse_pseudo_element(
-    std::span<CssToken const> tokens, std::size_t& i, SelectorParser const& parser)
+// Step 3 of the compound parser: the entry of one pseudo-element at `i`, advancing past
+// it, or null.
+PseudoElementEntry const* read_pseudo_element(std::span<CssToken const> tokens, std::size_t& i)
 {
     if (token_at(tokens, i).kind != ':') {
-        return std::nullopt;
+        return nullptr;
     }
     bool double_colon = token_at(tokens, i + 1).kind == ':';
     auto const& name_token = token_at(tokens, i + (double_colon ? 2 : 1));
-    if (name_token.kind != kind_ident) {
-        return std::nullopt;
+    if (name_token.kind != kind_ident || name_token.text.size() > longest_pseudo_element) {
+        return nullptr;
     }
-    auto lowered = ascii_lowercase(name_token.text);
+    char lowered[longest_pseudo_element];
+    auto const& text = name_token.text;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        lowered[k] = ascii_lower(text[k]);
+    }
+    std::string_view name(lowered, text.size());
     for (auto const& entry : pseudo_elements) {
-        if (entry.name == lowered && (double_colon || entry.legacy)) {
-            SimpleSelector selector;
-            selector.kind = SimpleSelectorKind::PseudoElement;
-            selector.name = parser.intern(lowered);
-            selector.arguments = empty_selector_list();
+        if (entry.name == name && (double_colon || entry.legacy)) {
             i += double_colon ? 3 : 2;
-            return selector;
+            return &entry;
         }
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+// Fills `compound` (empty) with the compound at `position`, advancing past what it used;
+// false when there is none. `pseudo_element` becomes the entry of the pseudo-element it
+// holds, or null.
+bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser,
+    CompoundSelector& compound, PseudoElementEntry const*& pseudo_element)
+{
+    pseudo_element = nullptr;
+    // 1. Namespace and type.
+    auto remembered = position;
+    auto prefix = read_namespace_prefix(tokens, position);
+    std::string_view type;
+    auto const& type_token = token_at(tokens, position);
+    if (type_token.kind == '*') {
+        type = "*";
+        ++position;
+    } else if (type_token.kind == kind_ident) {
+        type = type_token.text.view();
+        ++position;
+    } else {
+        position = remembered;
+        prefix = {};
+    }
+    compound.namespace_id = prefix == "*" ? universal_id : intern_lower(parser, prefix);
+    compound.tag = type == "*" ? universal_id : intern_lower(parser, type);
+    auto& conditions = compound.conditions;
+    // OPTIMIZATION: room for a few conditions at the first, so that the common compounds
+    // never move theirs while they grow; every condition is built in place.
+    auto add = [&]() -> SimpleSelector& {
+        if (conditions.capacity() == 0) {
+            conditions = SimpleSelectorList(TokenAllocator<SimpleSelector>::current());
+            conditions.reserve(4);
+        }
+        return conditions.emplace_back();
+    };
+    auto add_named = [&](SimpleSelectorKind kind, std::uint32_t name) {
+        auto& condition = add();
+        condition.kind = kind;
+        condition.name = name;
+        condition.arguments = empty_selector_list();
+    };
+    // 2. Simple selectors.
+    for (;;) {
+        auto const& token = token_at(tokens, position);
+        if (token.kind == kind_bracket_block) {
+            if (!parse_attribute_selector_into(token, parser, add())) {
+                conditions.pop_back();
+                break;
+            }
+            ++position;
+            continue;
+        }
+        if (token.kind == kind_hash) {
+            if (!token.hash_is_id) {
+                break;
+            }
+            add_named(SimpleSelectorKind::Id, intern_name(parser, token.text));
+            ++position;
+            continue;
+        }
+        if (token.kind == '.') {
+            auto const& name = token_at(tokens, position + 1);
+            if (name.kind != kind_ident) {
+                break;
+            }
+            add_named(SimpleSelectorKind::Class, intern_name(parser, name.text));
+            position += 2;
+            continue;
+        }
+        // OPTIMIZATION: only a ':' followed by a name can start a pseudo-class; the compound
+        // ends at anything else.
+        auto const& name = token_at(tokens, position + 1);
+        if (token.kind != ':' || (name.kind != kind_ident && name.kind != kind_function)) {
+            break;
+        }
+        if (!parse_pseudo_class_into(name, parser, add())) {
+            conditions.pop_back();
+            break;
+        }
+        position += 2;
+    }
+    // 3. One pseudo-element, followed only by pseudo-classes.
+    pseudo_element = read_pseudo_element(tokens, position);
+    if (pseudo_element) {
+        auto& selector = add();
+        selector.kind = SimpleSelectorKind::PseudoElement;
+        selector.name = parser.intern(pseudo_element->name);
+        selector.arguments = empty_selector_list();
+        for (;;) {
+            auto const& name = token_at(tokens, position + 1);
+            if (token_at(tokens, position).kind != ':' || (name.kind != kind_ident && name.kind != kind_function)) {
+                break;
+            }
+            if (!parse_pseudo_class_into(name, parser, add())) {
+                conditions.pop_back();
+                break;
+            }
+            position += 2;
+        }
+    }
+    // 4. An implied universal selector, or nothing at all.
+    if (compound.tag == no_name_id) {
+        if (conditions.empty()) {
+            return false;
+        }
+        compound.tag = universal_id;
+    }
+    return true;
 }
 
 // Step 4 of the complex parser: vendor pseudo-elements become element compounds.
-std::shared_ptr<Selector> rewrite_vendor_pseudo_element(std::shared_ptr<Selector> last, SelectorParser const& parser)
+// `pseudo_element` is the entry of the pseudo-element in the last node, if any.
+std::shared_ptr<Selector> rewrite_vendor_pseudo_element(
+    std::shared_ptr<Selector> last, PseudoElementEntry const* pseudo_element, SelectorParser const& parser)
 {
-    auto& conditions = last->compound.conditions;
-    for (std::size_t k = 0; k < conditions.size(); ++k) {
-        if (conditions[k].kind != SimpleSelectorKind::PseudoElement) {
-            continue;
-        }
-        auto name = ascii_lowercase(*parser.table.name_of(conditions[k].name));
-        for (auto const& rewrite : rewrites) {
-            if (rewrite.pseudo_element != name) {
-                continue;
-            }
-            auto node = new_selector();
-            node->compound.tag = parser.intern(rewrite.element);
-            node->compound.namespace_id = no_name_id;
-            for (std::size_t j = k + 1; j < conditions.size(); ++j) {
-                node->compound.conditions.push_back(std::move(conditions[j]));
-            }
-            conditions.resize(k);
-            node->combinator = rewrite.combinator;
-            node->left = std::move(last);
-            return node;
-        }
+    if (!pseudo_element || pseudo_element->element.empty()) {
         return last;
     }
-    return last;
+    auto& conditions = last->compound.conditions;
+    std::size_t k = 0;
+    while (conditions[k].kind != SimpleSelectorKind::PseudoElement) {
+        ++k;
+    }
+    auto node = new_selector();
+    node->compound.tag = parser.intern(pseudo_element->element);
+    node->compound.namespace_id = no_name_id;
+    for (std::size_t j = k + 1; j < conditions.size(); ++j) {
+        node->compound.conditions.push_back(std::move(conditions[j]));
+    }
+    conditions.resize(k);
+    node->combinator = pseudo_element->combinator;
+    node->left = std::move(last);
+    return node;
 }
 
 }
@@ -282,21 +409,7 @@ SimpleSelector make_pseudo_class_selector(std::uint32_t name_id)
 
 std::string parse_namespace_prefix(std::span<CssToken const> tokens, std::size_t& position)
 {
-    auto const& first = token_at(tokens, position);
-    bool bar_next = token_at(tokens, position + 1).kind == '|';
-    if (first.kind == kind_ident && bar_next) {
-        position += 2;
-        return first.text.str();
-    }
-    if (first.kind == '*' && bar_next) {
-        position += 2;
-        return "*";
-    }
-    if (first.kind == '|') {
-        position += 1;
-        return {};
-    }
-    return {};
+    return std::string(read_namespace_prefix(tokens, position));
 }
 
 std::uint32_t SelectorParser::intern_in_table(std::string_view name) const { return table.intern(name); }
@@ -351,25 +464,24 @@ SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListM
 std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> tokens, SelectorParser const& parser)
 {
     auto& context = parser.context;
-    // 1. The first compound.
+    // 1. The first compound. OPTIMIZATION: compounds are parsed straight into their nodes.
     std::size_t i = 0;
     skip_whitespace(tokens, i);
-    auto compound = parse_compound_selector(tokens, i, parser);
-    if (!compound) {
+    auto current = new_selector();
+    PseudoElementEntry const* pseudo_element = nullptr;
+    if (!parse_compound_into(tokens, i, parser, current->compound, pseudo_element)) {
         return nullptr;
     }
     context.compounds = increment(context.compounds);
     if (context.compounds > max_compounds) {
         return nullptr;
     }
-    auto current = new_selector();
-    current->compound = std::move(*compound);
     // 2. Combinators and further compounds.
     for (;;) {
         auto start = i;
         skip_whitespace(tokens, i);
         bool skipped_whitespace = i != start;
-        std::optional<Combinator> combinator;
+        Combinator combinator;
         auto kind = token_at(tokens, i).kind;
         if (kind == '+' || kind == '>' || kind == '~') {
             // a. An explicit combinator.
@@ -393,12 +505,12 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
             combinator = Combinator::Descendant;
         }
         // d. A pseudo-element must be in the last compound.
-        if (current->has_pseudo_element()) {
+        if (pseudo_element) {
             return nullptr;
         }
         // e. The next compound.
-        auto next = parse_compound_selector(tokens, i, parser);
-        if (!next) {
+        auto node = new_selector();
+        if (!parse_compound_into(tokens, i, parser, node->compound, pseudo_element)) {
             return nullptr;
         }
         context.compounds = increment(context.compounds);
@@ -406,113 +518,21 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
             return nullptr;
         }
         // f. A new node on the right.
-        auto node = new_selector();
-        node->compound = std::move(*next);
-        node->combinator = *combinator;
+        node->combinator = combinator;
         node->left = std::move(current);
         current = std::move(node);
     }
     // 4. Vendor pseudo-elements.
-    return rewrite_vendor_pseudo_element(std::move(current), parser);
+    return rewrite_vendor_pseudo_element(std::move(current), pseudo_element, parser);
 }
 
 std::optional<CompoundSelector> parse_compound_selector(
     std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser)
 {
     CompoundSelector compound;
-    // 1. Namespace and type.
-    auto remembered = position;
-    auto prefix = parse_namespace_prefix(tokens, position);
-    std::string_view type;
-    auto const& type_token = token_at(tokens, position);
-    if (type_token.kind == '*') {
-        type = "*";
-        ++position;
-    } else if (type_token.kind == kind_ident) {
-        type = type_token.text.view();
-        ++position;
-    } else {
-        position = remembered;
-        prefix.clear();
-    }
-    compound.namespace_id = prefix == "*" ? universal_id : intern_lower(parser, prefix);
-    compound.tag = type == "*" ? universal_id : intern_lower(parser, type);
-    // OPTIMIZATION: room for a few conditions at the first, so that the common compounds
-    // never move theirs while they grow.
-    auto make_room = [&] {
-        if (compound.conditions.capacity() == 0) {
-            compound.conditions = SimpleSelectorList(TokenAllocator<SimpleSelector>::current());
-            compound.conditions.reserve(4);
-        }
-    };
-    auto add_condition = [&](SimpleSelector&& condition) {
-        make_room();
-        compound.conditions.push_back(std::move(condition));
-    };
-    // OPTIMIZATION: classes and IDs, the commonest conditions, are built in place.
-    auto add_named = [&](SimpleSelectorKind kind, std::uint32_t name) {
-        make_room();
-        auto& condition = compound.conditions.emplace_back();
-        condition.kind = kind;
-        condition.name = name;
-        condition.arguments = empty_selector_list();
-    };
-    // 2. Simple selectors.
-    for (;;) {
-        auto const& token = token_at(tokens, position);
-        if (token.kind == kind_bracket_block) {
-            auto attribute = parse_attribute_selector(token, parser);
-            if (!attribute) {
-                break;
-            }
-            add_condition(std::move(*attribute));
-            ++position;
-            continue;
-        }
-        if (token.kind == kind_hash) {
-            if (!token.hash_is_id) {
-                break;
-            }
-            add_named(SimpleSelectorKind::Id, intern_name(parser, token.text));
-            ++position;
-            continue;
-        }
-        if (token.kind == '.') {
-            auto const& name = token_at(tokens, position + 1);
-            if (name.kind != kind_ident) {
-                break;
-            }
-            add_named(SimpleSelectorKind::Class, intern_name(parser, name.text));
-            position += 2;
-            continue;
-        }
-        // OPTIMIZATION: only a ":" can start a pseudo-class; the compound ends at anything else.
-        if (token.kind != ':') {
-            break;
-        }
-        auto pseudo_class = parse_pseudo_class(tokens, position, parser);
-        if (!pseudo_class.is_selector()) {
-            break;
-        }
-        add_condition(std::move(pseudo_class));
-    }
-    // 3. One pseudo-element, followed only by pseudo-classes.
-    if (auto pseudo_element = parse_pseudo_element(tokens, position, parser)) {
-        add_condition(std::move(*pseudo_element));
-        for (;;) {
-            auto pseudo_class = parse_pseudo_class(tokens, position, parser);
-            if (!pseudo_class.is_selector()) {
-                break;
-            }
-            add_condition(std::move(pseudo_class));
-        }
-    }
-    // 4. An implied universal selector, or nothing at all.
-    if (compound.tag == no_name_id) {
-        if (compound.conditions.empty()) {
-            return std::nullopt;
-        }
-        compound.tag = universal_id;
+    PseudoElementEntry const* pseudo_element = nullptr;
+    if (!parse_compound_into(tokens, position, parser, compound, pseudo_element)) {
+        return std::nullopt;
     }
     return compound;
 }

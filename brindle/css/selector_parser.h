@@ -66,6 +66,10 @@ std::string parse_namespace_prefix(std::span<CssToken const> tokens, std::size_t
 SimpleSelector parse_pseudo_class(
     std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser);
 
+// Reads the pseudo-class that `name_token` (the token after a ':') names into `out`, a
+// default `SimpleSelector`; false when it names none (`out` is then to be dropped).
+bool parse_pseudo_class_into(CssToken const& name_token, SelectorParser const& parser, SimpleSelector& out);
+
 // The selector of one nth function; `allow_of` for nth-child and nth-last-child.
 SimpleSelector parse_nth_argument(CssToken const& function, bool allow_of, SelectorParser const& parser);
 

@@ -184,6 +184,11 @@ TEST_F(SelectorTest, parses_attribute_selectors)
         { "[x* =y]", "" },
         { "[]", "" },
         { "[5]", "" },
+        { "[x=A I]", "*[x 1 a i]" },
+        { "[x=A ii]", "" },
+        { "[TYPE=A S]", "*[type 1 A]" },
+        { "[NS|X|=A]", "*[ns|x 5 A]" },
+        { "[\\*|x]", "*[*|x 0 ]" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
@@ -235,7 +240,7 @@ TEST_F(SelectorTest, parses_pseudo_classes_and_their_arguments)
 TEST_F(SelectorTest, reads_an_plus_b)
 {
     struct AnB {
-        std::string_view argument;
+        std::string argument;
         bool valid;
         std::int32_t a;
         std::int32_t b;
@@ -263,6 +268,13 @@ TEST_F(SelectorTest, reads_an_plus_b)
         { "n-", false, 0, 0 },
         { "none", false, 0, 0 },
         { "1/2", false, 0, 0 },
+        { "n- 2147483648", true, 1, -2147483647 - 1 },
+        { "-N+\t 7", true, -1, 7 },
+        // Arguments longer than the short texts, and one that is not a run of tokens.
+        { "2n" + std::string(70, ' ') + "+1", true, 2, 1 },
+        { "n+ " + std::string(70, '0') + "1", true, 1, 1 },
+        { "n-" + std::string(70, ' ') + "1", true, 1, -1 },
+        { "(2n)", false, 0, 0 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.argument);

@@ -27,6 +27,11 @@ constexpr TagSet in_head_start { { base, basefont, bgsound, link, meta, noframes
 constexpr TagSet ignored_start { { caption, col, colgroup, frame, head, tbody, td, tfoot, th, thead, tr } };
 constexpr TagSet closes_by_own_rule { { template_, body, html, form, applet, marquee, object, br } };
 constexpr TagSet frameset_blockers_li { { address, div, p } };
+// The start tags of `TreeBuilder::in_body_start_tag_rules`.
+constexpr TagSet start_tags_with_rules { { html, body, frameset, h1, h2, h3, h4, h5, h6, pre, listing, form, li, dd, dt,
+    plaintext, button, a, nobr, applet, marquee, object, table, image, area, br, embed, img, keygen, wbr, input, param,
+    source, track, hr, isindex, textarea, xmp, iframe, noembed, select, optgroup, option, rb, rtc, rp, rt, math,
+    svg } };
 
 }
 
@@ -58,25 +63,30 @@ bool TreeBuilder::mode_in_body()
     case T::Comment:
         insert_comment(required_current_node());
         return true;
-    case T::EndOfFile: {
-        bool ok = true;
-        for (auto node : m_open_elements) {
-            if (!node_in_set(node, eof_allowed)) {
-                record_tree_error();
-                ok = false;
-            }
-        }
-        if (!m_template_modes.empty()) {
-            return mode_in_template();
-        }
-        return ok;
-    }
+    case T::EndOfFile:
+        return in_body_end_of_file();
     case T::StartTag:
         return in_body_start_tag();
     case T::EndTag:
         return in_body_end_tag();
     }
     BASE_UNREACHABLE();
+}
+
+// Out of `mode_in_body`, so that the common tokens' path stays small.
+bool TreeBuilder::in_body_end_of_file()
+{
+    bool ok = true;
+    for (auto node : m_open_elements) {
+        if (!node_in_set(node, eof_allowed)) {
+            record_tree_error();
+            ok = false;
+        }
+    }
+    if (!m_template_modes.empty()) {
+        return mode_in_template();
+    }
+    return ok;
 }
 
 bool TreeBuilder::in_body_start_tag()
@@ -101,6 +111,19 @@ bool TreeBuilder::in_body_start_tag()
         drop_token();
         return false;
     }
+    if (start_tags_with_rules.contains_html(t)) {
+        return in_body_start_tag_rules();
+    }
+    reconstruct_formatting_elements();
+    insert_token_element();
+    return true;
+}
+
+// The start tags with rules of their own, out of line so that the usual start tag
+// takes a small function.
+bool TreeBuilder::in_body_start_tag_rules()
+{
+    auto t = m_token.tag;
     switch (t) {
     case html:
         record_tree_error();
@@ -397,6 +420,14 @@ bool TreeBuilder::in_body_end_tag()
             return true;
         }
     }
+    return in_body_end_tag_rules();
+}
+
+// The end-tag rules apart from the one-step pop, out of line so that the usual end
+// tag takes a small function.
+bool TreeBuilder::in_body_end_tag_rules()
+{
+    auto t = m_token.tag;
     if (block_end.contains_html(t)) {
         if (!in_default_scope(t)) {
             record_tree_error();

@@ -159,13 +159,19 @@ NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
     auto& e = new_node_of<ElementContent>(
         (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element, 0, index,
         m_nodes.arena(), t.tag, ns, t.source_span, t.position);
-    // OPTIMIZATION: the attributes move into the arena; the token keeps its array for
-    // the next tag, so neither side allocates one per tag.
     if (!t.attributes.empty()) {
-        e.attributes.assign(std::make_move_iterator(t.attributes.begin()), std::make_move_iterator(t.attributes.end()));
-        t.attributes.clear();
+        take_start_tag_attributes(e);
     }
     return index;
+}
+
+// OPTIMIZATION: the attributes move into the arena; the token keeps its array for
+// the next tag, so neither side allocates one per tag. Out of line: most tags have none.
+void TreeBuilder::take_start_tag_attributes(ElementContent& e)
+{
+    auto& attributes = m_token.attributes;
+    e.attributes.assign(std::make_move_iterator(attributes.begin()), std::make_move_iterator(attributes.end()));
+    attributes.clear();
 }
 
 NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
@@ -617,6 +623,27 @@ void TreeBuilder::push_formatting_entry(std::int64_t entry)
         m_formatting.push_back(-1);
         return;
     }
+    // OPTIMIZATION: the usual entry meets none of its tag, namespace and attribute
+    // count after the last marker, and so none to compare attributes with.
+    auto const& e = element(static_cast<NodeIndex>(entry));
+    for (std::size_t i = m_formatting.size(); i-- > 0;) {
+        auto other = m_formatting[i];
+        if (other < 0) {
+            break;
+        }
+        auto const& o = element(static_cast<NodeIndex>(other));
+        if (o.tag == e.tag && o.ns == e.ns && o.attributes.size() == e.attributes.size()) {
+            push_formatting_entry_compared(entry);
+            return;
+        }
+    }
+    m_formatting.push_back(entry);
+}
+
+// HTML, "push onto the list of active formatting elements", with its comparison of
+// attributes.
+void TreeBuilder::push_formatting_entry_compared(std::int64_t entry)
+{
     auto index = static_cast<NodeIndex>(entry);
     auto const& e = element(index);
     std::size_t count = 0;

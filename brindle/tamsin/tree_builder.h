@@ -256,6 +256,7 @@ private:
         children.push_back(index, m_nodes.arena());
     }
     NodeIndex element_from_start_tag(ElementNamespace ns);
+    void take_start_tag_attributes(ElementContent& e);
     NodeIndex copy_element(NodeIndex index, std::uint32_t reason);
     void merge_start_tag_attributes(NodeIndex element);
     // Inline: once per element popped.
@@ -332,6 +333,7 @@ private:
     void close_select();
     bool close_table();
     void push_formatting_entry(std::int64_t entry);
+    void push_formatting_entry_compared(std::int64_t entry);
     void clear_formatting_to_marker();
     // Inline: asked before every text and most start tags, mostly with no entry.
     void reconstruct_formatting_elements()
@@ -383,8 +385,11 @@ private:
     bool mode_in_head_noscript();
     bool mode_after_head();
     bool mode_in_body();
+    bool in_body_end_of_file();
     bool in_body_start_tag();
+    bool in_body_start_tag_rules();
     bool in_body_end_tag();
+    bool in_body_end_tag_rules();
     bool in_body_any_other_end_tag();
     bool mode_text();
     bool mode_in_table();

@@ -66,6 +66,8 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
 {
     if (cursor.open_blocks >= max_open_blocks) {
         skip_to_matching_closer(cursor, closer);
+        // It comes out empty.
+        ++cursor.refused_blocks;
         return;
     }
     ++cursor.open_blocks;
@@ -73,6 +75,7 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
     children = new_css_token_list();
     children.reserve(initial_filled_capacity);
     auto drop_whitespace = cursor.drop_whitespace_in_blocks;
+    std::uint8_t refused = 0;
     for (;;) {
         CssToken* slot;
         if (auto* tokenizer = cursor.direct_tokenizer()) {
@@ -99,11 +102,15 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
             children.pop_back();
             continue;
         }
+        refused |= refused_value_kind(kind);
         // Recursion is bounded: `open_blocks` never passes `max_open_blocks`. The list
         // does not change meanwhile, so `slot` stays valid.
         if (is_opener(kind) || kind == kind_function_token) {
             consume_block_in_place(cursor, *slot);
         }
+    }
+    if (refused != 0 || children.empty()) {
+        ++cursor.refused_blocks;
     }
     children.trim_in_place();
     --cursor.open_blocks;

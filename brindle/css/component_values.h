@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,27 @@ namespace brindle::css {
 // Component values nest at most this deep; a block or function that opens while this
 // many are open comes out empty.
 constexpr std::int32_t max_open_blocks = 128;
+
+namespace detail {
+
+// 1 at the low byte of each kind that `css_is_any_value` refuses in a list: bad strings,
+// bad URLs, ")", "]" and "}". No other kind shares those low bytes (kinds run from -223
+// to 127), so one load tells them apart.
+inline constexpr auto refused_value_kinds = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (auto kind : { kind_bad_string, kind_bad_url, delim_close_paren, delim_close_bracket, delim_close_brace }) {
+        table[static_cast<std::uint8_t>(kind)] = 1;
+    }
+    return table;
+}();
+
+}
+
+// 1 when `css_is_any_value` refuses a list holding a token of this kind at its level.
+inline std::uint8_t refused_value_kind(std::int32_t kind)
+{
+    return detail::refused_value_kinds[static_cast<std::uint8_t>(kind)];
+}
 
 // Hands the tokens of a list out one by one, moving them out of the list. A cursor can
 // also read straight from a tokenizer, which gives the same tokens without storing the
@@ -144,6 +166,10 @@ public:
 
     // Blocks and functions being consumed at the moment.
     std::int32_t open_blocks { 0 };
+    // Blocks and functions consumed so far that `css_is_any_value` refuses at their own
+    // level (empty ones, those cut at the nesting limit, those holding a refused kind), so
+    // that a reader tells whether a value it built passes without walking it again.
+    std::uint64_t refused_blocks { 0 };
     // While set, blocks and functions consumed leave out whitespace tokens at every depth,
     // as `drop_whitespace_tokens` would remove them afterwards (for values whose
     // whitespace goes; the tokens at the cursor's own level are not affected).

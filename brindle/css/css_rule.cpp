@@ -276,18 +276,16 @@ void finish_declaration_value(std::span<CssToken> values, CssDeclaration& declar
     }
 }
 
-// The declarations read at once; those of a style-sheet parse live in its arena.
-using DeclarationList = std::vector<CssDeclaration, TokenAllocator<CssDeclaration>>;
-
 // What `read_declaration_direct` did.
 enum class DirectStep { Read, Fallback };
 
 // One step of `collect_declarations` (whitespace dropped) for a cursor at its fence whose
 // tokens come straight from a tokenizer: whitespace, ";" and ":" are skipped as bytes
-// and never built, and the value's tokens go straight onto the value stack. Gives
-// `Fallback`, with the token it read put back, where the general step must go on.
+// and never built, and the value's tokens go straight into its list. Gives `Fallback`,
+// with the token it read put back, where the general step must go on. A declaration read
+// goes to `sink` with whether its value passes `css_is_any_value`, found while building it.
 // OPTIMIZATION: the common declaration lists of a style sheet build no token they drop.
-DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokenizer, DeclarationList& declarations)
+template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokenizer, Sink& sink)
 {
     tokenizer.skip_whitespace_and_comments();
     auto b = tokenizer.next_byte();
@@ -299,8 +297,8 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
     if (b == 0 || b == '}') {
         return DirectStep::Fallback;
     }
-    // OPTIMIZATION: the declaration is built in place, and a plain name goes straight
-    // into it.
+    // OPTIMIZATION: a plain name goes straight into the declaration.
+    CssDeclaration declaration;
     auto plain = tokenizer.read_plain_ident();
     if (plain.empty()) {
         CssToken name;
@@ -309,14 +307,12 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
             cursor.put_back(std::move(name));
             return DirectStep::Fallback;
         }
-        declarations.emplace_back().name = std::move(name.text);
+        declaration.name = std::move(name.text);
     } else {
-        declarations.emplace_back().name.assign_unaliased(plain);
+        declaration.name.assign_into_empty(plain);
     }
-    auto& declaration = declarations.back();
     tokenizer.skip_whitespace_and_comments();
     if (tokenizer.next_byte() != ':') {
-        declarations.pop_back();
         skip_to_semicolon(cursor);
         return DirectStep::Read;
     }
@@ -329,6 +325,10 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
     cursor.drop_whitespace_in_blocks = true;
     // Whether whitespace came right before the last value (so "! important" is no marker).
     bool whitespace_before_last = false;
+    // Whether a kind `css_is_any_value` refuses is among the values, or among those of the
+    // blocks and functions built for them.
+    std::uint8_t refused = 0;
+    auto refused_blocks_before = cursor.refused_blocks;
     for (;;) {
         bool whitespace = tokenizer.skip_whitespace_and_comments();
         b = tokenizer.next_byte();
@@ -337,7 +337,9 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
         }
         tokenizer.read_token_inline(append_fresh_token(value));
         whitespace_before_last = whitespace;
-        if (opens_value(value.back().kind)) {
+        auto kind = value.back().kind;
+        refused |= refused_value_kind(kind);
+        if (opens_value(kind)) {
             consume_block_in_place(cursor, value.back());
             if (!cursor.direct_tokenizer()) {
                 // Never expected: the rest of the value the general way.
@@ -353,6 +355,7 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
                     }
                     whitespace_before_last = pending_whitespace;
                     pending_whitespace = false;
+                    refused |= refused_value_kind(value.back().kind);
                     fold_last_value(cursor, value);
                 }
                 break;
@@ -369,27 +372,26 @@ DirectStep read_declaration_direct(CssTokenCursor& cursor, CssTokenizer& tokeniz
         declaration.important = true;
     }
     value.trim_in_place();
+    bool any_value = !value.empty() && refused == 0 && cursor.refused_blocks == refused_blocks_before;
+    sink(declaration, any_value ? style::AnyValue::Yes : style::AnyValue::No);
     return DirectStep::Read;
 }
 
-DeclarationList collect_declarations(CssTokenCursor& cursor, TopWhitespace top_whitespace)
+// CSS Syntax, consume a list of declarations: each declaration, in order, goes to `sink`
+// as it is read.
+template<typename Sink> void collect_declarations(CssTokenCursor& cursor, TopWhitespace top_whitespace, Sink& sink)
 {
-    DeclarationList declarations(TokenAllocator<CssDeclaration>::current());
-    // OPTIMIZATION: room for a typical block at once, as the list is read before its end
-    // (and so its count) is known.
-    constexpr std::size_t typical_declarations = 8;
-    declarations.reserve(typical_declarations);
     for (;;) {
         if (top_whitespace == TopWhitespace::Drop && cursor.at_fence_depth()) {
             if (auto* tokenizer = cursor.direct_tokenizer()) {
-                if (read_declaration_direct(cursor, *tokenizer, declarations) == DirectStep::Read) {
+                if (read_declaration_direct(cursor, *tokenizer, sink) == DirectStep::Read) {
                     continue;
                 }
             }
         }
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
-            return declarations;
+            return;
         }
         auto kind = cursor.peek().kind;
         // 2. Whitespace and semicolons.
@@ -436,7 +438,7 @@ DeclarationList collect_declarations(CssTokenCursor& cursor, TopWhitespace top_w
                     top_whitespace == TopWhitespace::Drop ? NestedWhitespace::Dropped : NestedWhitespace::Present);
                 stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             }
-            declarations.push_back(std::move(declaration));
+            sink(declaration, style::AnyValue::Unknown);
             continue;
         }
         // 5. Error recovery.
@@ -449,34 +451,43 @@ DeclarationList collect_declarations(CssTokenCursor& cursor, TopWhitespace top_w
 std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
 {
     CssTokenCursor cursor(tokens);
-    auto declarations = collect_declarations(cursor, TopWhitespace::Keep);
-    return std::vector<CssDeclaration>(
-        std::make_move_iterator(declarations.begin()), std::make_move_iterator(declarations.end()));
+    std::vector<CssDeclaration> declarations;
+    auto keep = [&](CssDeclaration& declaration, style::AnyValue) { declarations.push_back(std::move(declaration)); };
+    collect_declarations(cursor, TopWhitespace::Keep, keep);
+    return declarations;
 }
 
 namespace {
 
-// The second phase over `declarations`, whose values hold whitespace at the top level
-// only when `top_whitespace` is `Keep`.
-template<typename Intern>
-void apply_declarations(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
-    DeclarationList& declarations, TopWhitespace top_whitespace, std::string_view base_url,
-    DocumentContainer* filter_context)
-{
-    auto saved_skip_raw_copies = style.skip_raw_copies;
-    if (style.declarations.capacity() == 0) {
-        style.declarations = decltype(style.declarations)(TokenAllocator<style::DeclaredValue>::current());
+// The second phase, for each declaration (whitespace already gone at every depth) as soon
+// as it is read: the steps below run for each declaration in order and change nothing
+// that reading the next one depends on, so they need not wait for the end of the list.
+// OPTIMIZATION: no list of declarations is built.
+template<typename Intern> class DeclarationApplier {
+public:
+    DeclarationApplier(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
+        std::string_view base_url, DocumentContainer* filter_context)
+        : m_style(style)
+        , m_table(table)
+        , m_intern(intern)
+        , m_base_url(base_url)
+        , m_filter_context(filter_context)
+        , m_saved_skip_raw_copies(style.skip_raw_copies)
+    {
     }
-    style.declarations.reserve(style.declarations.size() + declarations.size());
-    for (auto& declaration : declarations) {
+    DeclarationApplier(DeclarationApplier const&) = delete;
+    DeclarationApplier& operator=(DeclarationApplier const&) = delete;
+    // The animation marker holds for the rest of the block only.
+    ~DeclarationApplier() { m_style.skip_raw_copies = m_saved_skip_raw_copies; }
+
+    void operator()(CssDeclaration& declaration, style::AnyValue any_value)
+    {
+        auto& style = m_style;
         // 1. The animation marker holds for the rest of this block.
         if (declaration.name == "-bn-anim") {
             style.skip_raw_copies = 1;
         }
-        // 2. Whitespace at every depth (already gone from values collected without it).
-        if (top_whitespace == TopWhitespace::Keep) {
-            drop_whitespace_tokens(declaration.value);
-        }
+        // 2. Whitespace at every depth is already gone from values collected without it.
         // 3. Lowercase, except custom properties.
         auto& name = declaration.name;
         // OPTIMIZATION: names are most often lowercase already; rewriting them byte by byte
@@ -488,24 +499,37 @@ void apply_declarations(style::Style& style, string_id::StringIdTable& table, In
             }
         }
         // 4. The container's filter.
-        if (filter_context && !filter_context->filter_declaration(name, declaration.value)) {
-            continue;
+        if (m_filter_context && !m_filter_context->filter_declaration(name, declaration.value)) {
+            return;
         }
         // 5. and 6. Intern and hand to the property parser.
-        auto id = intern(name.view());
-        style::parse_css_declarations(
-            style, table, id, std::move(declaration.value), base_url, declaration.important, filter_context);
+        auto id = m_intern(name.view());
+        if (style.declarations.capacity() == 0) {
+            // Drawn from the parse's arena; room for a typical block at once.
+            constexpr std::size_t typical_declarations = 4;
+            style.declarations = decltype(style.declarations)(TokenAllocator<style::DeclaredValue>::current());
+            style.declarations.reserve(typical_declarations);
+        }
+        style::parse_css_declarations(style, m_table, id, std::move(declaration.value), m_base_url,
+            declaration.important, m_filter_context, any_value);
     }
-    style.skip_raw_copies = saved_skip_raw_copies;
-}
+
+private:
+    style::Style& m_style;
+    string_id::StringIdTable& m_table;
+    Intern const& m_intern;
+    std::string_view m_base_url;
+    DocumentContainer* m_filter_context;
+    std::uint8_t m_saved_skip_raw_copies;
+};
 
 template<typename Intern>
 void parse_declarations_with(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
     CssTokenList tokens, std::string_view base_url, DocumentContainer* filter_context)
 {
     CssTokenCursor cursor(tokens);
-    auto declarations = collect_declarations(cursor, TopWhitespace::Drop);
-    apply_declarations(style, table, intern, declarations, TopWhitespace::Drop, base_url, filter_context);
+    DeclarationApplier<Intern> apply(style, table, intern, base_url, filter_context);
+    collect_declarations(cursor, TopWhitespace::Drop, apply);
 }
 
 }
@@ -526,10 +550,6 @@ void parse_declaration_block(style::Style& style, InternedNames& names, CssToken
         filter_context);
 }
 
-}
-
-namespace brindle::css {
-
 void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTokenCursor& cursor,
     std::string_view base_url, DocumentContainer* filter_context)
 {
@@ -543,16 +563,17 @@ void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTo
     ++cursor.open_blocks;
     auto outer_fence = cursor.fence();
     cursor.set_fence(cursor.open_blocks);
-    auto declarations = collect_declarations(cursor, TopWhitespace::Drop);
+    {
+        auto intern = [&](std::string_view name) { return names.intern(name); };
+        DeclarationApplier<decltype(intern)> apply(style, names.table(), intern, base_url, filter_context);
+        collect_declarations(cursor, TopWhitespace::Drop, apply);
+    }
     cursor.set_fence(outer_fence);
     // The closer, unless the list ended first (an end marker is dropped as well).
     if (!cursor.at_end()) {
         cursor.skip();
     }
     --cursor.open_blocks;
-    apply_declarations(
-        style, names.table(), [&](std::string_view name) { return names.intern(name); }, declarations,
-        TopWhitespace::Drop, base_url, filter_context);
 }
 
 }

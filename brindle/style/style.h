@@ -33,9 +33,14 @@ struct Style {
     bool has_declarations() const { return !declarations.empty(); }
 };
 
+// Whether a value is known to pass `css::css_is_any_value`: the declaration reader finds
+// out while it builds the value, which spares walking it once more.
+enum class AnyValue { Unknown, Yes, No };
+
 // Parses one declaration's value tokens (whitespace already removed) for `property_id`
 // and adds what it can use to `style`; an unusable value adds nothing. Never fails.
 void parse_css_declarations(Style& style, string_id::StringIdTable& table, std::uint32_t property_id,
-    css::CssTokenList value, std::string_view base_url, bool important, css::DocumentContainer* filter_context);
+    css::CssTokenList value, std::string_view base_url, bool important, css::DocumentContainer* filter_context,
+    AnyValue any_value = AnyValue::Unknown);
 
 }

@@ -333,6 +333,12 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         "a { --My-Var: { A } ; COLOR: Red } b{}",
         "a { color red; width: 1px; {x} ; height: 2px; ! ; top: 3px }",
         "a { x: f(g(h(1, 2), [3]), {4}) } b{}",
+        // Values the property parser refuses (empty blocks and functions, bad strings and
+        // URLs, unmatched closers at any depth) beside values it keeps.
+        "a { x: f(); y: g(1); z: ( ); w: [ /**/ ]; v: f(()); u: f(( 1 )) } b{c:d}",
+        "a { x: f(a ] b); y: [a } b]; z: 1 ) 2; w: 1 ] 2; v: f(g(h(]))); u: (a [b]) } b{c:d}",
+        "a { x: 'a\n; y: f('b\n); z: url(a b); w: f(url(c d)); v: url(e); u: \"f\" } b{c:d}",
+        "a { x: !important; y: f() !important; z: (1) !important; w: ) !important } b{c:d}",
         // Whitespace, comments and delims skipped as bytes on the direct road.
         "a{x:y!/**/important;z:w!/**/ important;q:r! /**/important} b{/**/c/**/:/**/d/**/;/**/}",
         "a{ -x: y; --v:1 2 ;\\66oo: bar; 1x: y; \xC3\xA9: z; -: q; x/**/y: z; e:f } b{c:d}",

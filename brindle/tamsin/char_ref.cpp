@@ -1,5 +1,7 @@
 #include "brindle/tamsin/char_ref.h"
 
+#include <cstring>
+
 #include "brindle/tamsin/ascii.h"
 
 namespace brindle::tamsin {
@@ -160,7 +162,11 @@ CommonRefs const& common_refs()
     return refs;
 }
 
-bool starts_with(std::string_view text, std::string_view name) { return text.substr(0, name.size()) == name; }
+// Inline with a literal: the comparison is a load or two, no call.
+template<std::size_t N> inline bool starts_with(std::string_view text, char const (&name)[N])
+{
+    return text.size() >= N - 1 && std::memcmp(text.data(), name, N - 1) == 0;
+}
 
 }
 

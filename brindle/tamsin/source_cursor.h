@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -86,7 +87,7 @@ public:
         }
         auto byte = static_cast<unsigned char>(m_input[m_position]);
         // OPTIMIZATION: printable ASCII, TAB, LF and FF decode to themselves.
-        if (byte >= 0x20 && byte < 0x7F) [[likely]] {
+        if (decodes_to_itself[byte] != 0) [[likely]] {
             m_current = byte;
             m_width = 1;
             return;
@@ -95,6 +96,18 @@ public:
     }
 
 private:
+    // The bytes that `read_current` takes as they are: printable ASCII, TAB, LF and FF.
+    static constexpr auto decodes_to_itself = [] {
+        std::array<std::uint8_t, 256> table {};
+        for (int b = 0x20; b < 0x7F; ++b) {
+            table[b] = 1;
+        }
+        table['\t'] = 1;
+        table['\n'] = 1;
+        table['\f'] = 1;
+        return table;
+    }();
+
     void read_current_slow(unsigned char byte);
     void record(ParseErrorKind kind, std::size_t width);
 

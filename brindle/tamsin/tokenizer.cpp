@@ -571,33 +571,25 @@ bool Tokenizer::try_plain_tag(Token& token)
     if (data[stop] == ' ') {
         return try_plain_attribute_tag(token, tag, name, stop);
     }
-    // "<" in the data state.
-    clear_temporary_buffer();
     // The first letter in tag open (after "/" in end tag open), the rest and ">" in
-    // tag name.
-    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::TagOpen));
+    // tag name. NOTE: what the "<" and the name would leave in the temporary buffer,
+    // the cursor's mark and the tag buffer's start is not kept: every state that reads
+    // them sets them first, and the tag is done.
+    auto& counts = m_counters;
+    counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::TagOpen));
     if (!is_start) {
-        m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::EndTagOpen));
+        counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::EndTagOpen));
     }
-    m_counters.bump(
+    counts.bump(
         ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::TagName), static_cast<std::uint32_t>(length));
-    auto start = m_cursor.pos();
-    auto to_name = static_cast<std::uint32_t>(name - open);
-    m_buffer_start = name;
-    m_buffer_start_pos = TextPosition { start.line, start.column + to_name, start.offset + to_name };
-    m_cursor.skip_plain_ascii(stop + 1 - open, 0, start.column + static_cast<std::uint32_t>(stop + 1 - open));
-    m_tag_buffer.clear();
-    m_buffer_started = false;
-    m_attributes.clear();
-    clear_attribute_index();
-    m_drop_next_value = false;
-    m_self_closing = false;
-    m_is_start_tag = is_start;
-    m_tag = tag;
+    auto width = stop + 1 - open;
+    m_cursor.skip_plain_ascii(width, 0, m_cursor.pos().column + static_cast<std::uint32_t>(width));
     m_state = S::Data;
     token.type = is_start ? TokenType::StartTag : TokenType::EndTag;
     token.tag = tag;
-    token.attributes.clear();
+    if (!token.attributes.empty()) [[unlikely]] {
+        token.attributes.clear();
+    }
     token.self_closing = false;
     if (is_start) {
         m_last_start_tag = tag;
@@ -692,7 +684,6 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     auto end = input.size();
     std::array<PlainAttribute, max_plain_attributes> found;
     std::size_t count = 0;
-    std::size_t last_reference = 0;
     auto p = stop;
     while (true) {
         // `p` is on the space before an attribute.
@@ -718,7 +709,6 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
             p = skip_plain_value(data, p, end);
             if (p < end && data[p] == '&' && end - p > 5 && std::memcmp(data + p, "&amp;", 5) == 0) {
                 a.references += 1;
-                last_reference = p;
                 p += 5;
             } else {
                 break;
@@ -757,19 +747,14 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     // tag name; per attribute its first letter in before attribute name, the rest and
     // "=" in attribute name, the quote in before attribute value, the value and the
     // closing quote in the double-quoted value (an "&amp;" there as one step, the
-    // reference another), the space or ">" after it.
-    clear_temporary_buffer();
+    // reference another), the space or ">" after it. NOTE: as for plain tags, the
+    // temporary buffer, the cursor's mark and the tag buffer's start are not kept.
     state_count(S::TagOpen, 1);
     state_count(S::TagName, stop - name);
-    m_tag_buffer.clear();
-    m_buffer_started = false;
-    m_attributes.clear();
-    clear_attribute_index();
-    m_drop_next_value = false;
-    m_self_closing = false;
-    m_is_start_tag = true;
-    m_tag = tag;
-    m_attributes.reserve(count);
+    // The attributes go straight into the token's array, whose room serves again.
+    auto& attributes = token.attributes;
+    attributes.clear();
+    attributes.reserve(count);
     // The steps of all attributes, counted once per state (a saturating count takes
     // a sum as it takes its parts).
     std::size_t name_steps = 0;
@@ -777,15 +762,17 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     std::size_t reference_steps = 0;
     for (std::size_t i = 0; i < count; ++i) {
         auto const& a = found[i];
-        name_steps += a.name_end - a.name;
+        auto name_length = a.name_end - a.name;
+        name_steps += name_length;
         value_steps += a.close_quote - a.open_quote - 4 * a.references;
         reference_steps += a.references;
-        auto& attribute = m_attributes.emplace_back();
-        attribute.name.assign(reinterpret_cast<char const*>(data + a.name), a.name_end - a.name);
-        for (auto& c : attribute.name) {
-            c = to_ascii_lower(c);
+        auto& attribute = attributes.emplace_back();
+        attribute.name.resize(name_length);
+        auto* lowered = attribute.name.data();
+        for (std::size_t k = 0; k < name_length; ++k) {
+            lowered[k] = to_ascii_lower(static_cast<char>(data[a.name + k]));
         }
-        attribute.name_span = SourceSpan { a.name, a.name_end - a.name };
+        attribute.name_span = SourceSpan { a.name, name_length };
         attribute.name_begin_pos = pos_at(a.name);
         attribute.name_end_pos = pos_at(a.name_end);
         auto const* value = reinterpret_cast<char const*>(data + a.open_quote + 1);
@@ -818,23 +805,12 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         state_count(S::CharRefInAttributeValue, reference_steps);
     }
     state_count(S::AfterAttributeValueQuoted, count);
-    m_buffer_start = found[count - 1].open_quote;
-    m_buffer_start_pos = pos_at(m_buffer_start);
-    if (last_reference != 0) {
-        // The reference matcher leaves the cursor's mark on the last "&".
-        auto to = last_reference - open;
-        m_cursor.skip_plain_ascii(to, 0, start.column + static_cast<std::uint32_t>(to));
-        m_cursor.mark();
-    }
     // What `emit_tag` does, the cursor moving over the ">" as well: the span ends at
-    // it, no CR to trim; the buffers and the index were cleared above.
-    auto from = m_cursor.position();
-    m_cursor.skip_plain_ascii(close + 1 - from, 0, start.column + static_cast<std::uint32_t>(close + 1 - open));
+    // it, no CR to trim.
+    m_cursor.skip_plain_ascii(close + 1 - open, 0, start.column + static_cast<std::uint32_t>(close + 1 - open));
     m_state = S::Data;
     token.type = TokenType::StartTag;
     token.tag = tag;
-    token.attributes.swap(m_attributes);
-    m_attributes.clear();
     token.self_closing = false;
     m_last_start_tag = tag;
     token.position = m_token_start_pos;
@@ -883,7 +859,7 @@ namespace {
 // bytes a step where SSE2 is there: printable ASCII other than "<" and "&" (run bytes
 // of every text table, their only white space the space) is taken up to the first
 // other byte, which is then looked up alone.
-std::size_t scan_run(unsigned char const* data, std::size_t i, std::size_t limit,
+[[gnu::always_inline]] inline std::size_t scan_run(unsigned char const* data, std::size_t i, std::size_t limit,
     std::array<std::uint64_t, 256> const& entries, std::uint64_t& sum)
 {
 #if defined(__SSE2__)
@@ -990,10 +966,6 @@ bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i,
     std::size_t continuation = 0;
     std::size_t reference_bytes = 0;
     std::size_t references = 0;
-    // Where the last reference starts, and the counts before it.
-    std::size_t last_reference = 0;
-    std::uint64_t sum_before_reference = 0;
-    std::size_t continuation_before_reference = 0;
     std::size_t decoded_up_to = start;
     while (i < limit) {
         if (data[i] >= 0x80) {
@@ -1016,9 +988,6 @@ bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i,
             append_utf8(token.run_decoded, match.first);
             references += 1;
             reference_bytes += match.length;
-            last_reference = i;
-            sum_before_reference = sum;
-            continuation_before_reference = continuation;
             i += 1 + match.length;
             decoded_up_to = i;
         } else {
@@ -1039,16 +1008,10 @@ bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i,
         m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::CharRefInData),
             static_cast<std::uint32_t>(references));
         token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
-        // The reference matcher leaves the cursor's mark on the last "&".
-        bool special_before
-            = ((sum_before_reference >> run_field_bits) & ((run_field_mask << run_field_bits) | run_field_mask)) != 0;
-        skip_scanned(input.substr(start, last_reference - start), special_before, continuation_before_reference);
-        m_cursor.mark();
-        skip_scanned(
-            input.substr(last_reference, i - last_reference), special, continuation - continuation_before_reference);
-    } else {
-        skip_scanned(input.substr(start, n), special, continuation);
     }
+    // NOTE: the cursor's mark is not left on the last reference's "&" as the
+    // reference matcher would leave it: every state that reads the mark sets it first.
+    skip_scanned(input.substr(start, n), special, continuation);
     emit_run(token, start, n, whitespace, static_cast<std::uint32_t>(code_points) - whitespace, references != 0);
     return true;
 }

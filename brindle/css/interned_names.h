@@ -41,7 +41,7 @@ public:
                 return intern_new(name, hash);
             }
             if (slot.hash == static_cast<std::uint32_t>(hash) && slot.length == name.size()
-                && (name.empty() || std::memcmp(m_names.data() + slot.offset, name.data(), name.size()) == 0)) {
+                && same_bytes(m_names.data() + slot.offset, name.data(), name.size())) {
                 return slot.id;
             }
         }
@@ -74,6 +74,23 @@ private:
         std::uint32_t word;
         std::memcpy(&word, bytes, sizeof word);
         return word;
+    }
+    // Whether `size` (at least 1) bytes at `a` and `b` are equal.
+    // OPTIMIZATION: names up to 16 bytes are compared as two overlapping words (like the
+    // hash reads them), without a call.
+    static bool same_bytes(char const* a, char const* b, std::size_t size)
+    {
+        if (size >= 8) {
+            if (size > 16) {
+                return std::memcmp(a, b, size) == 0;
+            }
+            return load8(a) == load8(b) && load8(a + size - 8) == load8(b + size - 8);
+        }
+        if (size >= 4) {
+            return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
+        }
+        // Bytes 0, size / 2 and size - 1 are every byte of a name of one to three bytes.
+        return a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1];
     }
     // Seeded per table, so that page content cannot pick names that collide.
     std::uint64_t hash_of(std::string_view name) const

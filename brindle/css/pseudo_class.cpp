@@ -17,37 +17,32 @@ std::shared_ptr<SelectorList const> new_argument_list(SelectorList list)
     return std::allocate_shared<SelectorList const>(TokenAllocator<SelectorList>::current(), std::move(list));
 }
 
-constexpr std::array<std::string_view, 24> plain_pseudo_classes
-    = { "root", "empty", "only-child", "only-of-type", "first-child", "first-of-type", "last-child", "last-of-type",
-          "checked", "disabled", "enabled", "active", "hover", "link", "visited", "any-link", "local-link", "target",
-          "target-within", "focus", "focus-within", "focus-visible", "scope", "host" };
+constexpr FirstLetterNameSet<24> plain_pseudo_classes { { "active", "any-link", "checked", "disabled", "empty",
+    "enabled", "first-child", "first-of-type", "focus", "focus-visible", "focus-within", "host", "hover", "last-child",
+    "last-of-type", "link", "local-link", "only-child", "only-of-type", "root", "scope", "target", "target-within",
+    "visited" } };
+static_assert(plain_pseudo_classes.is_sorted());
 
 // The longest name of a plain or functional pseudo-class ("nth-last-of-type").
 constexpr std::size_t longest_pseudo_class = 16;
 
-constexpr std::string_view an_plus_b_trim = " \t\n\r\f";
-
 // An+B texts up to this size are built and read on the stack.
 constexpr std::size_t an_plus_b_stack_bytes = 64;
 
-bool is_plain_pseudo_class(std::string_view name)
-{
-    for (auto entry : plain_pseudo_classes) {
-        if (entry == name) {
-            return true;
-        }
-    }
-    return false;
-}
+bool is_an_plus_b_trim(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+// The text without the bytes of spaces, tabs, line feeds, carriage returns and form feeds at both ends.
 std::string_view trim_view(std::string_view text)
 {
-    auto first = text.find_first_not_of(an_plus_b_trim);
-    if (first == std::string_view::npos) {
-        return {};
+    std::size_t first = 0;
+    auto last = text.size();
+    while (first < last && is_an_plus_b_trim(text[first])) {
+        ++first;
     }
-    auto last = text.find_last_not_of(an_plus_b_trim);
-    return text.substr(first, last - first + 1);
+    while (last > first && is_an_plus_b_trim(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
 }
 
 // `cstd_atoi` that must use the whole text.
@@ -171,7 +166,7 @@ bool parse_an_plus_b(std::string_view text, std::int32_t& a, std::int32_t& b)
     if (after[0] == '+' || after[0] == '-') {
         // Whitespace directly after the sign goes, as long as more than the sign remains.
         std::size_t k = 1;
-        while (k < after.size() && an_plus_b_trim.find(after[k]) != std::string_view::npos) {
+        while (k < after.size() && is_an_plus_b_trim(after[k])) {
             ++k;
         }
         if (k > 1 && k < after.size()) {
@@ -213,7 +208,7 @@ bool parse_pseudo_class_into(CssToken const& token, SelectorParser const& parser
     };
     if (token.kind == kind_ident) {
         // 2. Plain pseudo-classes.
-        if (!is_plain_pseudo_class(name)) {
+        if (!plain_pseudo_classes.contains(name)) {
             return false;
         }
         make();

@@ -18,11 +18,12 @@ namespace {
 std::shared_ptr<Selector> new_selector() { return std::allocate_shared<Selector>(TokenAllocator<Selector>::current()); }
 
 // HTML, the attributes whose values selectors compare ASCII case-insensitively.
-constexpr std::array<std::string_view, 46> case_insensitive_attributes = { "accept", "accept-charset", "align", "alink",
-    "axis", "bgcolor", "charset", "checked", "clear", "codetype", "color", "compact", "declare", "defer", "dir",
-    "direction", "disabled", "enctype", "face", "frame", "hreflang", "http-equiv", "lang", "language", "link", "media",
-    "method", "multiple", "nohref", "noresize", "noshade", "nowrap", "readonly", "rel", "rev", "rules", "scope",
-    "scrolling", "selected", "shape", "target", "text", "type", "valign", "valuetype", "vlink" };
+constexpr FirstLetterNameSet<46> case_insensitive_attributes { { "accept", "accept-charset", "align", "alink", "axis",
+    "bgcolor", "charset", "checked", "clear", "codetype", "color", "compact", "declare", "defer", "dir", "direction",
+    "disabled", "enctype", "face", "frame", "hreflang", "http-equiv", "lang", "language", "link", "media", "method",
+    "multiple", "nohref", "noresize", "noshade", "nowrap", "readonly", "rel", "rev", "rules", "scope", "scrolling",
+    "selected", "shape", "target", "text", "type", "valign", "valuetype", "vlink" } };
+static_assert(case_insensitive_attributes.is_sorted());
 
 // Pseudo-elements, whether the legacy one-colon form is accepted, and for the vendor
 // ones the element compound they become (empty `element` for the others).
@@ -103,32 +104,33 @@ bool is_case_insensitive_attribute(std::string_view name)
     for (std::size_t i = 0; i < name.size(); ++i) {
         lowered[i] = ascii_lower(name[i]);
     }
-    std::string_view key(lowered, name.size());
-    for (auto entry : case_insensitive_attributes) {
-        if (entry == key) {
-            return true;
-        }
-    }
-    return false;
+    return case_insensitive_attributes.contains(std::string_view(lowered, name.size()));
 }
 
 // `parse_namespace_prefix` without a copy: the prefix text views the token's.
 std::string_view read_namespace_prefix(std::span<CssToken const> tokens, std::size_t& position)
 {
     auto const& first = token_at(tokens, position);
-    bool bar_next = token_at(tokens, position + 1).kind == '|';
-    if (first.kind == kind_ident && bar_next) {
-        position += 2;
-        return first.text.view();
-    }
-    if (first.kind == '*' && bar_next) {
-        position += 2;
-        return "*";
-    }
     if (first.kind == '|') {
         position += 1;
+        return {};
     }
-    return {};
+    if ((first.kind != kind_ident && first.kind != '*') || token_at(tokens, position + 1).kind != '|') {
+        return {};
+    }
+    position += 2;
+    return first.kind == '*' ? std::string_view("*") : first.text.view();
+}
+
+// The id of a namespace prefix or type name (lowercased), `universal_id` for "*".
+std::uint32_t intern_type_name(SelectorParser const& parser, std::string_view text)
+{
+    // OPTIMIZATION: most compounds have no prefix, and many no type; the empty text is
+    // `no_name_id`.
+    if (text.empty()) {
+        return no_name_id;
+    }
+    return text == "*" ? universal_id : intern_lower(parser, text);
 }
 
 // The attribute selector of a '[' block into `out`, a default simple selector; false
@@ -277,8 +279,8 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
         position = remembered;
         prefix = {};
     }
-    compound.namespace_id = prefix == "*" ? universal_id : intern_lower(parser, prefix);
-    compound.tag = type == "*" ? universal_id : intern_lower(parser, type);
+    compound.namespace_id = intern_type_name(parser, prefix);
+    compound.tag = intern_type_name(parser, type);
     auto& conditions = compound.conditions;
     // OPTIMIZATION: room for a few conditions at the first, so that the common compounds
     // never move theirs while they grow; every condition is built in place.
@@ -422,9 +424,10 @@ SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListM
     auto& context = parser.context;
     // 1. Groups at every top-level comma; empty groups count.
     std::size_t group_start = 0;
-    for (std::size_t i = 0; i <= tokens.size(); ++i) {
-        if (i < tokens.size() && tokens[i].kind != delim_comma) {
-            continue;
+    while (group_start <= tokens.size()) {
+        auto i = group_start;
+        while (i < tokens.size() && tokens[i].kind != delim_comma) {
+            ++i;
         }
         auto group = tokens.subspan(group_start, i - group_start);
         group_start = i + 1;

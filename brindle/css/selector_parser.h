@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,46 @@ class StringIdTable;
 }
 
 namespace brindle::css {
+
+// A fixed set of lowercase names, sorted by their first byte, which is a lowercase ASCII
+// letter. OPTIMIZATION: a lookup compares only the names that share the first letter.
+template<std::size_t N> class FirstLetterNameSet {
+public:
+    consteval explicit FirstLetterNameSet(std::array<std::string_view, N> const& names)
+        : m_names(names)
+    {
+        std::size_t k = 0;
+        for (std::size_t letter = 0; letter < 26; ++letter) {
+            m_starts[letter] = static_cast<std::uint8_t>(k);
+            while (k < N && m_names[k][0] == static_cast<char>('a' + letter)) {
+                ++k;
+            }
+        }
+        m_starts[26] = static_cast<std::uint8_t>(k);
+    }
+
+    // True when every name was counted: the list is sorted by first letter (check it with
+    // a `static_assert`).
+    consteval bool is_sorted() const { return N < 256 && m_starts[26] == N; }
+
+    bool contains(std::string_view name) const
+    {
+        if (name.empty() || name[0] < 'a' || name[0] > 'z') {
+            return false;
+        }
+        auto letter = static_cast<std::size_t>(name[0] - 'a');
+        for (std::size_t k = m_starts[letter]; k < m_starts[letter + 1]; ++k) {
+            if (m_names[k] == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::array<std::string_view, N> m_names;
+    std::array<std::uint8_t, 27> m_starts {};
+};
 
 // A selector may hold at most this many compounds, those in its arguments included.
 constexpr std::int32_t max_compounds = 128;

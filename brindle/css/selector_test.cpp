@@ -189,6 +189,10 @@ TEST_F(SelectorTest, parses_attribute_selectors)
         { "[TYPE=A S]", "*[type 1 A]" },
         { "[NS|X|=A]", "*[ns|x 5 A]" },
         { "[\\*|x]", "*[*|x 0 ]" },
+        { "[ACCEPT=A]", "*[accept 1 a i]" },
+        { "[vlink=A]", "*[vlink 1 a i]" },
+        { "[valuetypes=A]", "*[valuetypes 1 A]" },
+        { "[-type=A]", "*[-type 1 A]" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
@@ -209,6 +213,9 @@ TEST_F(SelectorTest, parses_pseudo_classes_and_their_arguments)
         { ":HOVER", "*:hover" },
         { ":Link", "*:link" },
         { ":focus-visible", "*:focus-visible" },
+        { ":active:VISITED", "*:active:visited" },
+        { ":-hover", "" },
+        { ":hovers", "" },
         { ":hover()", "" },
         { ":not", "" },
         { ":not()", "" },

@@ -686,6 +686,13 @@ bool TreeBuilder::mode_in_row()
     } else if (m_token.type == T::EndTag) {
         switch (m_token.tag) {
         case tr:
+            // OPTIMIZATION: the row is the current node, the usual case; the rules
+            // below then pop just it.
+            if (!m_single_steps && current_node_is(tr)) {
+                pop_required();
+                m_mode = Mode::InTableBody;
+                return true;
+            }
             if (!in_table_scope(tr)) {
                 record_tree_error();
                 return false;
@@ -739,6 +746,15 @@ bool TreeBuilder::mode_in_cell()
         case td:
         case th: {
             auto t = m_token.tag;
+            // OPTIMIZATION: the cell itself is the current node, the usual case. The
+            // rules below then pop just it: it is in table scope, no implied end tag
+            // stands above it, and it matches.
+            if (!m_single_steps && current_node_is(t)) {
+                pop_required();
+                clear_formatting_to_marker();
+                m_mode = Mode::InRow;
+                return true;
+            }
             if (!in_table_scope(t)) {
                 record_tree_error();
                 return false;

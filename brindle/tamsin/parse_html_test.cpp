@@ -200,6 +200,13 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         // Text in captions, cells and templates, beside formatting elements.
         "<table><caption>cap text &amp; more</caption><tr><td>a <b>b c</b> d\n e</td><th>h\th</th></tr></table>"
         "<template>t text<td>x y</td><caption>c d</caption></template><table><td><i>i j</table>k l",
+        // Cell and row end tags, which close the current cell or row in one step,
+        // beside the ones that do more: formatting elements and paragraphs left open,
+        // the other cell's name, a row or cell not in table scope, nested tables.
+        "<table><tr><td>a</td><td><b>b</td><th><p>c</th><td>d</th></td></tr><tr><td>e</tr><tr><th>f</th></tr>"
+        "</table><table><tbody><tr><td><table><tr><td>n</td></tr></table></td></tr></tbody></table><tr></tr></td>"
+        "<table><tr><td><template><tr><td>t</td></tr></template></td></tr></table>"
+        "<p><b>x</p><table><tr><td>y</td><td>z</td></tr></table>w",
         // Tags without attributes taken in one step: letter case, names past the tag
         // table's longest, CR and tabs around them, a tag cut off by the end.
         "<DIV><Span>x</SPAN></Div>\r\n<p>\t<b>y</b><averyveryverylongname>z</averyveryverylongname>\r"

@@ -1,5 +1,8 @@
 // HTML tree construction, "the in body insertion mode", with the scripting flag
 // disabled and no fragment case.
+#include <array>
+#include <cstdint>
+
 #include "base/check.h"
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/failure_texts.h"
@@ -32,6 +35,27 @@ constexpr TagSet start_tags_with_rules { { html, body, frameset, h1, h2, h3, h4,
     plaintext, button, a, nobr, applet, marquee, object, table, image, area, br, embed, img, keygen, wbr, input, param,
     source, track, hr, isindex, textarea, xmp, iframe, noembed, select, optgroup, option, rb, rtc, rp, rt, math,
     svg } };
+
+// OPTIMIZATION: which of the sets above an HTML start tag falls in first, read once
+// per tag instead of testing each set in turn.
+enum class StartTagKind : std::uint8_t { Other, InHead, Block, Formatting, Ignored, OwnRules };
+constexpr auto start_tag_kinds = [] {
+    std::array<StartTagKind, tag_none + 1> kinds {};
+    for (TagId t = 0; t < kinds.size(); ++t) {
+        if (in_head_start.contains_html(t)) {
+            kinds[t] = StartTagKind::InHead;
+        } else if (block_start.contains_html(t)) {
+            kinds[t] = StartTagKind::Block;
+        } else if (formatting.contains_html(t)) {
+            kinds[t] = StartTagKind::Formatting;
+        } else if (ignored_start.contains_html(t)) {
+            kinds[t] = StartTagKind::Ignored;
+        } else if (start_tags_with_rules.contains_html(t)) {
+            kinds[t] = StartTagKind::OwnRules;
+        }
+    }
+    return kinds;
+}();
 
 }
 
@@ -91,28 +115,27 @@ bool TreeBuilder::in_body_end_of_file()
 
 bool TreeBuilder::in_body_start_tag()
 {
-    auto t = m_token.tag;
-    if (in_head_start.contains_html(t)) {
+    switch (start_tag_kinds[m_token.tag < start_tag_kinds.size() ? m_token.tag : tag_unknown]) {
+    case StartTagKind::InHead:
         return mode_in_head();
-    }
-    if (block_start.contains_html(t)) {
+    case StartTagKind::Block:
         close_p_element();
         insert_token_element();
         return true;
-    }
-    if (formatting.contains_html(t)) {
+    case StartTagKind::Formatting: {
         reconstruct_formatting_elements();
         auto node = insert_token_element();
         push_formatting_entry(static_cast<std::int64_t>(node));
         return true;
     }
-    if (ignored_start.contains_html(t)) {
+    case StartTagKind::Ignored:
         record_tree_error();
         drop_token();
         return false;
-    }
-    if (start_tags_with_rules.contains_html(t)) {
+    case StartTagKind::OwnRules:
         return in_body_start_tag_rules();
+    case StartTagKind::Other:
+        break;
     }
     reconstruct_formatting_elements();
     insert_token_element();

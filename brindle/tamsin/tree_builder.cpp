@@ -154,7 +154,8 @@ NodeIndex TreeBuilder::new_node(NodeType type, std::uint32_t flags)
 
 NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
 {
-    auto& t = m_token.expect_start_tag();
+    // The check inline; the call only stops the process.
+    auto& t = m_token.type == TokenType::StartTag ? m_token : m_token.expect_start_tag();
     NodeIndex index = 0;
     auto& e = new_node_of<ElementContent>(
         (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element, 0, index,

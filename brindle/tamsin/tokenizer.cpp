@@ -241,7 +241,7 @@ void Tokenizer::emit_common(Token& token)
     if (length > 0 && m_cursor.input()[end - 1] == '\r') {
         length -= 1;
     }
-    token.source_span = SourceSpan { m_token_start, length };
+    token.source_span.emplace(SourceSpan { m_token_start, length });
     m_token_start = m_cursor.position();
     m_token_start_pos = m_cursor.pos();
 }
@@ -596,7 +596,7 @@ bool Tokenizer::try_plain_tag(Token& token)
     }
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.
     token.position = m_token_start_pos;
-    token.source_span = SourceSpan { m_token_start, stop + 1 - m_token_start };
+    token.source_span.emplace(SourceSpan { m_token_start, stop + 1 - m_token_start });
     m_token_start = m_cursor.position();
     m_token_start_pos = m_cursor.pos();
     return true;
@@ -814,7 +814,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     token.self_closing = false;
     m_last_start_tag = tag;
     token.position = m_token_start_pos;
-    token.source_span = SourceSpan { m_token_start, close + 1 - m_token_start };
+    token.source_span.emplace(SourceSpan { m_token_start, close + 1 - m_token_start });
     m_token_start = m_cursor.position();
     m_token_start_pos = m_cursor.pos();
     return true;
@@ -912,7 +912,8 @@ namespace {
 
 }
 
-bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& table)
+// Inline: each caller names its table, so the checks on it fold away.
+[[gnu::always_inline]] inline bool Tokenizer::try_text_run(Token& token, std::array<std::uint8_t, 256> const& table)
 {
     auto input = m_cursor.input();
     auto start = m_cursor.position();
@@ -1028,7 +1029,7 @@ void Tokenizer::emit_run(Token& token, std::size_t start, std::size_t length, st
     // A run holds no CR, so its span needs no trimming.
     // It ends at its last byte, not at the cursor: a CR LF after the run puts the
     // cursor on the LF.
-    token.source_span = SourceSpan { m_token_start, start + length - m_token_start };
+    token.source_span.emplace(SourceSpan { m_token_start, start + length - m_token_start });
     m_token_start = m_cursor.position();
     m_token_start_pos = m_cursor.pos();
 }
@@ -1058,7 +1059,8 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
     return Step::Emitted;
 }
 
-bool Tokenizer::try_data_run(Token& token) { return starts_run(run_byte_table) && try_text_run(token, run_byte_table); }
+// A byte that cannot start a run stops it at once: no run, as `starts_run` would say.
+bool Tokenizer::try_data_run(Token& token) { return try_text_run(token, run_byte_table); }
 
 void Tokenizer::next_token_general(Token& token, bool resumed)
 {
@@ -1092,7 +1094,7 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
             // `starts_run` for the data state, written out: this runs before every token.
             if (m_runs_allowed && m_cursor.position() < m_cursor.end()) {
                 auto byte = static_cast<unsigned char>(m_cursor.input()[m_cursor.position()]);
-                if ((run_byte_table[byte] != 0 || byte == '&' || byte >= 0x80) && try_text_run(token, run_byte_table)) {
+                if ((run_byte_table[byte] != 0 || byte == '&' || byte >= 0x80) && try_data_run(token)) {
                     return;
                 }
             }

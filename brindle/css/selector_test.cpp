@@ -378,6 +378,25 @@ TEST_F(SelectorTest, computes_specificity)
     }
 }
 
+TEST_F(SelectorTest, fills_every_node_with_the_sum_from_it_leftwards)
+{
+    auto list = parse("a.x > b#y:where(.z) c, .p .q .r");
+    ASSERT_EQ(list.selectors.size(), 2u);
+    std::vector<std::vector<Specificity>> expected = {
+        { { 0, 1, 1, 3 }, { 0, 1, 1, 2 }, { 0, 0, 1, 1 } },
+        { { 0, 0, 3, 0 }, { 0, 0, 2, 0 }, { 0, 0, 1, 0 } },
+    };
+    for (std::size_t k = 0; k < list.selectors.size(); ++k) {
+        SCOPED_TRACE(k);
+        list.selectors[k]->compute_specificity();
+        std::vector<Specificity> nodes;
+        for (auto const* node = list.selectors[k].get(); node; node = node->left.get()) {
+            nodes.push_back(node->specificity);
+        }
+        EXPECT_EQ(nodes, expected[k]);
+    }
+}
+
 TEST_F(SelectorTest, copies_a_shared_left_node_before_writing)
 {
     auto list = parse("a b");

@@ -73,7 +73,7 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
     ++cursor.open_blocks;
     auto& children = result.children;
     children = new_css_token_list();
-    children.reserve(initial_filled_capacity);
+    children.reserve_in_region(initial_filled_capacity, region_of_depth(cursor.open_blocks));
     auto drop_whitespace = cursor.drop_whitespace_in_blocks;
     std::uint8_t refused = 0;
     for (;;) {

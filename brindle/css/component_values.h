@@ -202,10 +202,20 @@ private:
 };
 
 // The room a list filled in place starts with; what is left unused goes back to the
-// arena when the list ends last (`CssTokenList::trim_in_place`).
+// arena when the list ends last (`CssTokenList::trim_in_place`), as it does whenever the
+// lists filled meanwhile (those of its blocks and functions) lie in other regions.
 // OPTIMIZATION: most values, preludes and function arguments need no more, so they never
 // grow.
-constexpr std::size_t initial_filled_capacity = 4;
+constexpr std::size_t initial_filled_capacity = 8;
+
+// The arena region of the lists of blocks and functions consumed while `depth` are open
+// (counting themselves): never 0, the region of values and preludes, and different for
+// neighbouring depths, so that lists filled at the same time grow in place.
+inline std::size_t region_of_depth(std::int32_t depth)
+{
+    constexpr auto cycle = static_cast<std::int32_t>(TokenArena::regions - 1);
+    return depth <= 0 ? 1 : 1 + static_cast<std::size_t>((depth - 1) % cycle);
+}
 
 // A fresh token (as its default constructor leaves it) at the end of `list`.
 inline CssToken& append_fresh_token(CssTokenList& list) { return list.emplace_back(); }

@@ -255,10 +255,13 @@ namespace brindle::css {
 namespace {
 
 // The header before a list's storage: where the block came from.
+// NOTE: 16 bytes cost no more room than 8: tokens are 80 bytes, so blocks are rounded up
+// to 16 bytes either way.
 struct ListBlockHeader {
     TokenArena* arena;
+    std::uint64_t region;
 };
-static_assert(sizeof(ListBlockHeader) == 8 && alignof(CssToken) <= 8);
+static_assert(sizeof(ListBlockHeader) == 16 && alignof(CssToken) <= 16 && sizeof(CssToken) % 16 == 0);
 
 std::size_t block_bytes(std::size_t capacity) { return sizeof(ListBlockHeader) + capacity * sizeof(CssToken); }
 
@@ -269,7 +272,7 @@ ListBlockHeader* header_of(CssToken* data)
 
 }
 
-CssToken* CssTokenList::allocate(std::size_t capacity)
+CssToken* CssTokenList::allocate(std::size_t capacity, std::size_t region, Placement placement)
 {
     constexpr auto max_capacity = (std::size_t { 1 } << 32) - 1;
     if (capacity > max_capacity) {
@@ -279,7 +282,7 @@ CssToken* CssTokenList::allocate(std::size_t capacity)
     auto* arena = current_token_arena();
     void* block;
     if (arena && bytes <= TokenArena::max_block) {
-        block = arena->allocate(bytes);
+        block = placement == Placement::AtEnd ? arena->allocate_at_end(bytes, region) : arena->allocate(bytes, region);
         arena->retain();
     } else {
         block = ::operator new(bytes);
@@ -287,6 +290,7 @@ CssToken* CssTokenList::allocate(std::size_t capacity)
     }
     auto* header = static_cast<ListBlockHeader*>(block);
     header->arena = arena;
+    header->region = region;
     return reinterpret_cast<CssToken*>(static_cast<char*>(block) + sizeof(ListBlockHeader));
 }
 
@@ -309,12 +313,14 @@ void CssTokenList::reallocate(std::size_t capacity)
         auto* header = header_of(m_data);
         auto new_bytes = block_bytes(capacity);
         if (header->arena && header->arena == current_token_arena() && new_bytes <= TokenArena::max_block
-            && header->arena->try_extend(header, block_bytes(m_capacity), new_bytes)) {
+            && header->arena->try_extend(header, block_bytes(m_capacity), new_bytes, header->region)) {
             m_capacity = static_cast<std::uint32_t>(capacity);
             return;
         }
     }
-    auto* data = allocate(capacity);
+    // A list of a region grows on at the end of that region, where it can grow again.
+    auto region = m_data ? header_of(m_data)->region : 0;
+    auto* data = allocate(capacity, region, region != 0 ? Placement::AtEnd : Placement::Any);
     for (std::uint32_t i = 0; i < m_size; ++i) {
         new (data + i) CssToken(std::move(m_data[i]));
         m_data[i].~CssToken();
@@ -353,7 +359,7 @@ void CssTokenList::trim_storage()
 {
     auto* header = header_of(m_data);
     if (header->arena && header->arena == current_token_arena()
-        && header->arena->try_shrink(header, block_bytes(m_capacity), block_bytes(m_size))) {
+        && header->arena->try_shrink(header, block_bytes(m_capacity), block_bytes(m_size), header->region)) {
         m_capacity = m_size;
     }
 }

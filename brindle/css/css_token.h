@@ -138,6 +138,18 @@ public:
         }
         reallocate(capacity);
     }
+    // `reserve` for an empty list, with its storage and all its growth cut from `region`
+    // of the running parse's arena (below `TokenArena::regions`; ignored on the heap).
+    // For lists filled at the same time as lists of other regions.
+    void reserve_in_region(std::size_t capacity, std::size_t region)
+    {
+        if (m_data || capacity == 0) {
+            reserve(capacity);
+            return;
+        }
+        m_data = allocate(capacity, region, Placement::AtEnd);
+        m_capacity = static_cast<std::uint32_t>(capacity);
+    }
     template<typename... Arguments> CssToken& emplace_back(Arguments&&... arguments);
     void push_back(CssToken const& token);
     void push_back(CssToken&& token);
@@ -169,8 +181,12 @@ public:
     TokenArena* arena() const;
 
 private:
-    // Storage for `capacity` tokens, after a header naming its arena (null: the heap).
-    static CssToken* allocate(std::size_t capacity);
+    // Where arena storage is cut: anywhere, or at the end of its region (so that it can
+    // grow and shrink in place).
+    enum class Placement { Any, AtEnd };
+    // Storage for `capacity` tokens, after a header naming its arena (null: the heap) and
+    // its region there.
+    static CssToken* allocate(std::size_t capacity, std::size_t region = 0, Placement placement = Placement::Any);
     static void deallocate(CssToken* data, std::size_t capacity) noexcept;
     void reallocate(std::size_t capacity);
     void grow();

@@ -79,6 +79,24 @@ std::size_t TokenArena::cached_chunks() { return chunk_cache().size(); }
 
 void TokenArena::release_cached_chunks() { chunk_cache().clear(chunk_size); }
 
+void TokenArena::refill(std::size_t region)
+{
+    if (region == 0) {
+        new_chunk();
+        return;
+    }
+    // The tail of the old slab is given up, as that of a chunk is.
+    static_assert(slab_size <= chunk_size);
+    auto& main = m_regions[0];
+    if (static_cast<std::size_t>(main.end - main.next) < slab_size) {
+        new_chunk();
+    }
+    auto& cut = m_regions[region];
+    cut.next = main.next;
+    cut.end = main.next + slab_size;
+    main.next += slab_size;
+}
+
 void TokenArena::new_chunk()
 {
     // The tail of the old chunk is given up: blocks never straddle chunks.
@@ -88,8 +106,9 @@ void TokenArena::new_chunk()
     }
     // Under ASan the chunk is unreadable until blocks are cut from it.
     BRINDLE_CSS_ARENA_POISON(chunk.get(), chunk_size);
-    m_next = reinterpret_cast<char*>(chunk.get());
-    m_end = m_next + chunk_size;
+    auto& main = m_regions[0];
+    main.next = reinterpret_cast<char*>(chunk.get());
+    main.end = main.next + chunk_size;
     m_chunks.push_back(std::move(chunk));
 }
 

@@ -51,8 +51,16 @@ public:
         }
     }
 
-    // `bytes` is at most `max_block`; the block is aligned to 16 bytes.
-    void* allocate(std::size_t bytes)
+    // Blocks are cut from this many regions, each with its own end to cut from: region 0
+    // straight from the chunks, the others from slabs that region 0 gives them.
+    // OPTIMIZATION: a list being filled grows in place while it is the last block cut from
+    // its region; lists filled at the same time (a value and the arguments of a function
+    // in it) take different regions, so that none of them stops the other growing.
+    static constexpr std::size_t regions = 4;
+
+    // `bytes` is at most `max_block`; the block is aligned to 16 bytes. `region` is below
+    // `regions`.
+    void* allocate(std::size_t bytes, std::size_t region = 0)
     {
         auto size_class = class_of(bytes);
         auto rounded = (size_class + 1) * granule;
@@ -61,11 +69,19 @@ public:
             m_free[size_class] = block->next;
             return block;
         }
-        if (static_cast<std::size_t>(m_end - m_next) < rounded) {
-            new_chunk();
+        return allocate_at_end(bytes, region);
+    }
+    // `allocate`, always cutting the block at the end of `region` (never reusing one given
+    // back), so that it can grow and shrink in place.
+    void* allocate_at_end(std::size_t bytes, std::size_t region)
+    {
+        auto rounded = this->rounded(bytes);
+        auto& cut = m_regions[region];
+        if (static_cast<std::size_t>(cut.end - cut.next) < rounded) {
+            refill(region);
         }
-        auto* block = m_next;
-        m_next += rounded;
+        auto* block = cut.next;
+        cut.next += rounded;
         BRINDLE_CSS_ARENA_UNPOISON(block, rounded);
         return block;
     }
@@ -90,30 +106,32 @@ public:
     // false, with nothing changed, otherwise. Only on the thread of the open arena.
     // OPTIMIZATION: the list being filled is most often the last one cut, so it grows
     // without moving its tokens.
-    bool try_extend(void* block, std::size_t bytes, std::size_t new_bytes)
+    bool try_extend(void* block, std::size_t bytes, std::size_t new_bytes, std::size_t region = 0)
     {
         auto* start = static_cast<char*>(block);
         auto* end = start + rounded(bytes);
         auto* new_end = start + rounded(new_bytes);
-        if (!m_open || end != m_next || new_end > m_end) {
+        auto& cut = m_regions[region];
+        if (!m_open || end != cut.next || new_end > cut.end) {
             return false;
         }
         BRINDLE_CSS_ARENA_UNPOISON(end, static_cast<std::size_t>(new_end - end));
-        m_next = new_end;
+        cut.next = new_end;
         return true;
     }
     // Gives the end of the block at `block` beyond `new_bytes` back, when it is the last
     // block cut; false, with nothing changed, otherwise. Only on the thread of the open arena.
-    bool try_shrink(void* block, std::size_t bytes, std::size_t new_bytes)
+    bool try_shrink(void* block, std::size_t bytes, std::size_t new_bytes, std::size_t region = 0)
     {
         auto* start = static_cast<char*>(block);
         auto* end = start + rounded(bytes);
         auto* new_end = start + rounded(new_bytes);
-        if (!m_open || end != m_next || new_end >= end) {
+        auto& cut = m_regions[region];
+        if (!m_open || end != cut.next || new_end >= end) {
             return false;
         }
         BRINDLE_CSS_ARENA_POISON(new_end, static_cast<std::size_t>(end - new_end));
-        m_next = new_end;
+        cut.next = new_end;
         return true;
     }
 
@@ -130,8 +148,16 @@ private:
     static constexpr std::size_t granule = 16;
     static constexpr std::size_t chunk_size = 64 * 1024;
 
+    // What the regions other than 0 take from it at a time.
+    static constexpr std::size_t slab_size = 4 * max_block;
+
     struct FreeBlock {
         FreeBlock* next;
+    };
+    // Where a region cuts its next block, and the end of what it holds.
+    struct Region {
+        char* next { nullptr };
+        char* end { nullptr };
     };
 
     TokenArena() = default;
@@ -139,12 +165,14 @@ private:
 
     static std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / granule; }
     static std::size_t rounded(std::size_t bytes) { return (class_of(bytes) + 1) * granule; }
+    // Gives `region` room for a block of `max_block` bytes: a new chunk for region 0, a new
+    // slab for the others.
+    void refill(std::size_t region);
     void new_chunk();
 
     std::atomic<std::int64_t> m_references { 1 };
     bool m_open { true };
-    char* m_next { nullptr };
-    char* m_end { nullptr };
+    std::array<Region, regions> m_regions {};
     std::array<FreeBlock*, max_block / granule> m_free {};
     std::vector<std::unique_ptr<std::byte[]>> m_chunks;
 };

@@ -132,6 +132,62 @@ TEST(TokenArena, lists_grow_from_their_own_tokens)
     }
 }
 
+// Lists filled at the same time from different regions (a value and the arguments of its
+// functions) grow where they lie and give unused room back however they interleave; regions
+// that run out of room take more, and no list overlaps another.
+TEST(TokenArena, lists_of_different_regions_grow_and_shrink_in_place)
+{
+    TokenArenaScope scope;
+    auto tagged = [](std::size_t kind) {
+        CssToken token;
+        token.kind = static_cast<std::int32_t>(kind);
+        return token;
+    };
+    // Every region has taken its first room.
+    std::vector<CssTokenList> primers(TokenArena::regions);
+    for (std::size_t region = 0; region < TokenArena::regions; ++region) {
+        primers[region].reserve_in_region(1, region);
+    }
+    struct Round {
+        std::size_t lists;
+        std::size_t tokens;
+        bool in_place;
+    };
+    // A few lists, that fit the room their regions hold; then enough to need new room on
+    // the way, where a list may have to move once.
+    for (auto round : { Round { 3, 20, true }, Round { 3 * 400, 30, false } }) {
+        SCOPED_TRACE(round.lists);
+        std::vector<CssTokenList> lists(round.lists);
+        for (std::size_t i = 0; i < round.lists; i += 3) {
+            // Three lists of three regions filled token by token, side by side.
+            CssToken const* first_storage[3];
+            for (std::size_t j = 0; j < 3; ++j) {
+                lists[i + j].reserve_in_region(4, j + 1);
+                first_storage[j] = lists[i + j].data();
+            }
+            for (std::size_t t = 0; t < round.tokens; ++t) {
+                for (std::size_t j = 0; j < 3; ++j) {
+                    lists[i + j].push_back(tagged(i + j));
+                }
+            }
+            for (std::size_t j = 0; j < 3; ++j) {
+                auto& list = lists[i + j];
+                list.trim_in_place();
+                if (round.in_place) {
+                    EXPECT_EQ(list.data(), first_storage[j]);
+                    EXPECT_EQ(list.capacity(), list.size());
+                }
+            }
+        }
+        for (std::size_t i = 0; i < round.lists; ++i) {
+            ASSERT_EQ(lists[i].size(), round.tokens);
+            for (auto const& token : lists[i]) {
+                ASSERT_EQ(token.kind, static_cast<std::int32_t>(i));
+            }
+        }
+    }
+}
+
 TEST(TokenArena, nested_scopes_restore_the_outer_arena)
 {
     TokenArenaScope outer;

@@ -589,7 +589,7 @@ void TreeBuilder::close_element(ElementNamespace ns, TagId tag)
 
 void TreeBuilder::close_p_element()
 {
-    if (in_button_scope(p)) {
+    if (m_open_elements.has_html_p() && in_button_scope(p)) {
         close_element(ElementNamespace::Html, p);
     }
 }

@@ -96,37 +96,55 @@ public:
     ReverseIterator rbegin() const { return m_nodes.rbegin(); }
     ReverseIterator rend() const { return m_nodes.rend(); }
 
+    // Whether an HTML p element is open anywhere on the stack.
+    bool has_html_p() const { return m_html_p != 0; }
+
     void push_back(NodeIndex index, ElementContent const& e) { push_back(index, key_of(e)); }
     void push_back(NodeIndex index, std::uint32_t key)
     {
         m_nodes.push_back(index);
         m_keys.push_back(key);
+        m_html_p += key == html_p_key ? 1 : 0;
     }
     void pop_back()
     {
+        m_html_p -= m_keys.back() == html_p_key ? 1 : 0;
         m_nodes.pop_back();
         m_keys.pop_back();
     }
     void erase_at(std::size_t i)
     {
+        m_html_p -= m_keys[i] == html_p_key ? 1 : 0;
         m_nodes.erase(m_nodes.begin() + static_cast<std::ptrdiff_t>(i));
         m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(i));
     }
     void insert_at(std::size_t i, NodeIndex index, ElementContent const& e)
     {
+        auto key = key_of(e);
         m_nodes.insert(m_nodes.begin() + static_cast<std::ptrdiff_t>(i), index);
-        m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(i), key_of(e));
+        m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(i), key);
+        m_html_p += key == html_p_key ? 1 : 0;
     }
     void replace_at(std::size_t i, NodeIndex index, ElementContent const& e)
     {
+        auto key = key_of(e);
+        m_html_p -= m_keys[i] == html_p_key ? 1 : 0;
+        m_html_p += key == html_p_key ? 1 : 0;
         m_nodes[i] = index;
-        m_keys[i] = key_of(e);
+        m_keys[i] = key;
     }
 
 private:
+    // The key of an HTML p element (the HTML namespace is 0).
+    static constexpr std::uint32_t html_p_key = tag::p;
+
     std::vector<NodeIndex> m_nodes;
     std::vector<std::uint32_t> m_keys;
+    // OPTIMIZATION: the open HTML p elements, counted, so that closing a p element
+    // before a block needs no scope walk while none is open.
+    std::size_t m_html_p { 0 };
 };
+static_assert(OpenElementStack::key_of(tag::p, ElementNamespace::Html) == tag::p);
 
 // Limits of one parse.
 inline constexpr std::size_t max_open_elements = 400;

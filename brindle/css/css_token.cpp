@@ -252,26 +252,6 @@ bool css_is_any_value(std::span<CssToken const> values)
 
 namespace brindle::css {
 
-namespace {
-
-// The header before a list's storage: where the block came from.
-// NOTE: 16 bytes cost no more room than 8: tokens are 80 bytes, so blocks are rounded up
-// to 16 bytes either way.
-struct ListBlockHeader {
-    TokenArena* arena;
-    std::uint64_t region;
-};
-static_assert(sizeof(ListBlockHeader) == 16 && alignof(CssToken) <= 16 && sizeof(CssToken) % 16 == 0);
-
-std::size_t block_bytes(std::size_t capacity) { return sizeof(ListBlockHeader) + capacity * sizeof(CssToken); }
-
-ListBlockHeader* header_of(CssToken* data)
-{
-    return reinterpret_cast<ListBlockHeader*>(reinterpret_cast<char*>(data) - sizeof(ListBlockHeader));
-}
-
-}
-
 CssToken* CssTokenList::allocate(std::size_t capacity, std::size_t region, Placement placement)
 {
     constexpr auto max_capacity = (std::size_t { 1 } << 32) - 1;
@@ -288,10 +268,10 @@ CssToken* CssTokenList::allocate(std::size_t capacity, std::size_t region, Place
         block = ::operator new(bytes);
         arena = nullptr;
     }
-    auto* header = static_cast<ListBlockHeader*>(block);
+    auto* header = static_cast<BlockHeader*>(block);
     header->arena = arena;
     header->region = region;
-    return reinterpret_cast<CssToken*>(static_cast<char*>(block) + sizeof(ListBlockHeader));
+    return reinterpret_cast<CssToken*>(static_cast<char*>(block) + sizeof(BlockHeader));
 }
 
 void CssTokenList::deallocate(CssToken* data, std::size_t capacity) noexcept
@@ -346,22 +326,14 @@ void CssTokenList::grow()
 
 void CssTokenList::release_storage() noexcept
 {
-    for (std::uint32_t i = 0; i < m_size; ++i) {
-        m_data[i].~CssToken();
+    // OPTIMIZATION: the bounds are read once (destroying a token never touches this list).
+    for (auto *token = m_data, *end = m_data + m_size; token != end; ++token) {
+        token->~CssToken();
     }
     deallocate(m_data, m_capacity);
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
-}
-
-void CssTokenList::trim_storage()
-{
-    auto* header = header_of(m_data);
-    if (header->arena && header->arena == current_token_arena()
-        && header->arena->try_shrink(header, block_bytes(m_capacity), block_bytes(m_size), header->region)) {
-        m_capacity = m_size;
-    }
 }
 
 CssTokenList::CssTokenList(CssTokenList const& other) { assign(other.begin(), other.end()); }

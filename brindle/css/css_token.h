@@ -141,15 +141,7 @@ public:
     // `reserve` for an empty list, with its storage and all its growth cut from `region`
     // of the running parse's arena (below `TokenArena::regions`; ignored on the heap).
     // For lists filled at the same time as lists of other regions.
-    void reserve_in_region(std::size_t capacity, std::size_t region)
-    {
-        if (m_data || capacity == 0) {
-            reserve(capacity);
-            return;
-        }
-        m_data = allocate(capacity, region, Placement::AtEnd);
-        m_capacity = static_cast<std::uint32_t>(capacity);
-    }
+    void reserve_in_region(std::size_t capacity, std::size_t region);
     template<typename... Arguments> CssToken& emplace_back(Arguments&&... arguments);
     void push_back(CssToken const& token);
     void push_back(CssToken&& token);
@@ -170,17 +162,25 @@ public:
 
     // Gives unused room back to the arena where that costs nothing (the storage is the last
     // block the running parse cut); otherwise keeps it.
-    void trim_in_place()
-    {
-        if (m_size != 0 && m_size < m_capacity) {
-            trim_storage();
-        }
-    }
+    void trim_in_place();
 
     // The arena the storage came from; null for heap storage or none.
     TokenArena* arena() const;
 
 private:
+    // The header before a list's storage: where the block came from.
+    // NOTE: 16 bytes cost no more room than 8: tokens are 80 bytes, so blocks are rounded
+    // up to 16 bytes either way.
+    struct BlockHeader {
+        TokenArena* arena;
+        std::uint64_t region;
+    };
+    static std::size_t block_bytes(std::size_t capacity);
+    static BlockHeader* header_of(CssToken* data)
+    {
+        return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(data) - sizeof(BlockHeader));
+    }
+
     // Where arena storage is cut: anywhere, or at the end of its region (so that it can
     // grow and shrink in place).
     enum class Placement { Any, AtEnd };
@@ -197,7 +197,6 @@ private:
         }
     }
     void release_storage() noexcept;
-    void trim_storage();
 
     CssToken* m_data { nullptr };
     std::uint32_t m_size { 0 };
@@ -233,6 +232,49 @@ struct CssToken {
 };
 
 static_assert(sizeof(CssTokenList) == 16);
+
+inline std::size_t CssTokenList::block_bytes(std::size_t capacity)
+{
+    static_assert(sizeof(BlockHeader) == 16 && alignof(CssToken) <= 16 && sizeof(CssToken) % 16 == 0);
+    return sizeof(BlockHeader) + capacity * sizeof(CssToken);
+}
+
+inline void CssTokenList::reserve_in_region(std::size_t capacity, std::size_t region)
+{
+    if (m_data || capacity == 0) {
+        reserve(capacity);
+        return;
+    }
+    // OPTIMIZATION: the common case, room at the end of the region, is cut inline.
+    auto bytes = block_bytes(capacity);
+    if (auto* arena = current_token_arena(); arena && bytes <= TokenArena::max_block) {
+        if (auto* block = arena->try_cut_at_end(bytes, region)) {
+            arena->retain();
+            auto* header = static_cast<BlockHeader*>(block);
+            header->arena = arena;
+            header->region = region;
+            m_data = reinterpret_cast<CssToken*>(static_cast<char*>(block) + sizeof(BlockHeader));
+            m_capacity = static_cast<std::uint32_t>(capacity);
+            return;
+        }
+    }
+    m_data = allocate(capacity, region, Placement::AtEnd);
+    m_capacity = static_cast<std::uint32_t>(capacity);
+}
+
+inline void CssTokenList::trim_in_place()
+{
+    if (m_size == 0 || m_size == m_capacity) {
+        return;
+    }
+    // OPTIMIZATION: inline, as most filled lists end with room to give back.
+    auto* header = header_of(m_data);
+    auto* arena = header->arena;
+    if (arena && arena == current_token_arena()
+        && arena->try_shrink(header, block_bytes(m_capacity), block_bytes(m_size), header->region)) {
+        m_capacity = m_size;
+    }
+}
 
 inline CssTokenList::iterator CssTokenList::end() { return m_data + m_size; }
 inline CssTokenList::const_iterator CssTokenList::end() const { return m_data + m_size; }

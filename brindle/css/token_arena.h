@@ -75,10 +75,20 @@ public:
     // back), so that it can grow and shrink in place.
     void* allocate_at_end(std::size_t bytes, std::size_t region)
     {
+        if (auto* block = try_cut_at_end(bytes, region)) {
+            return block;
+        }
+        refill(region);
+        return try_cut_at_end(bytes, region);
+    }
+    // `allocate_at_end` where `region` holds the room; null, with nothing changed, where it
+    // does not.
+    void* try_cut_at_end(std::size_t bytes, std::size_t region)
+    {
         auto rounded = this->rounded(bytes);
         auto& cut = m_regions[region];
         if (static_cast<std::size_t>(cut.end - cut.next) < rounded) {
-            refill(region);
+            return nullptr;
         }
         auto* block = cut.next;
         cut.next += rounded;

@@ -101,7 +101,8 @@ constexpr std::array<std::uint8_t, 256> plain_table(PlainClass kind)
     return table;
 }
 
-constexpr auto tag_name_bytes = plain_table(PlainClass::TagName);
+constexpr auto const& tag_name_bytes = detail::tag_name_bytes;
+static_assert(tag_name_bytes == plain_table(PlainClass::TagName));
 constexpr auto attribute_name_bytes = plain_table(PlainClass::AttributeName);
 constexpr auto double_quoted_bytes = plain_table(PlainClass::DoubleQuoted);
 constexpr auto single_quoted_bytes = plain_table(PlainClass::SingleQuoted);
@@ -536,71 +537,7 @@ bool Tokenizer::starts_run(std::array<std::uint8_t, 256> const& table) const
     return table[byte] != 0 || (&table == &run_byte_table && (byte == '&' || byte >= 0x80));
 }
 
-// OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or
-// "</name>", in one call, with the effects of the steps that the tag-open,
-// end-tag-open and tag-name states would take one byte at a time: the same counts,
-// marks, buffers, tag and token. The "<" has had its data-state step.
-bool Tokenizer::try_plain_tag(Token& token)
-{
-    if (m_reconsume) {
-        return false;
-    }
-    auto input = m_cursor.input();
-    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
-    auto end = input.size();
-    auto open = m_cursor.position();
-    auto name = open + 1;
-    bool is_start = true;
-    if (name < end && data[name] == '/') {
-        is_start = false;
-        name += 1;
-    }
-    if (name >= end || !is_ascii_alpha(data[name])) {
-        return false;
-    }
-    auto stop = name + 1;
-    while (stop < end && tag_name_bytes[data[stop]] != 0) {
-        ++stop;
-    }
-    if (stop >= end || (data[stop] != '>' && !(is_start && data[stop] == ' '))) {
-        return false;
-    }
-    // The tag id straight from the bytes, lowered.
-    auto length = stop - name;
-    auto tag = tag_id_of_written(data + name, length, end - name);
-    if (data[stop] == ' ') {
-        return try_plain_attribute_tag(token, tag, name, stop);
-    }
-    // The first letter in tag open (after "/" in end tag open), the rest and ">" in
-    // tag name. NOTE: what the "<" and the name would leave in the temporary buffer,
-    // the cursor's mark and the tag buffer's start is not kept: every state that reads
-    // them sets them first, and the tag is done.
-    auto& counts = m_counters;
-    counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::TagOpen));
-    if (!is_start) {
-        counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::EndTagOpen));
-    }
-    counts.bump(
-        ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::TagName), static_cast<std::uint32_t>(length));
-    auto width = stop + 1 - open;
-    m_cursor.skip_plain_ascii(width, 0, m_cursor.pos().column + static_cast<std::uint32_t>(width));
-    m_state = S::Data;
-    token.type = is_start ? TokenType::StartTag : TokenType::EndTag;
-    token.tag = tag;
-    if (!token.attributes.empty()) [[unlikely]] {
-        token.attributes.clear();
-    }
-    token.self_closing = false;
-    if (is_start) {
-        m_last_start_tag = tag;
-    }
-    // What `emit_common` does after the ">": the span ends at it, no CR to trim.
-    token.position = m_token_start_pos;
-    token.source_span.emplace(SourceSpan { m_token_start, stop + 1 - m_token_start });
-    m_token_start = m_cursor.position();
-    m_token_start_pos = m_cursor.pos();
-    return true;
-}
+void Tokenizer::clear_token_attributes(Token& token) { token.attributes.clear(); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/parse_error.h"
 #include "brindle/tamsin/source_cursor.h"
 #include "brindle/tamsin/token.h"
@@ -89,6 +90,21 @@ enum class TokenizerState : std::uint32_t {
 };
 
 inline constexpr std::uint32_t tokenizer_state_count = 68;
+
+namespace detail {
+
+// The bytes that the tag name state only appends: printable ASCII but "/" and ">".
+inline constexpr auto tag_name_bytes = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (int b = 0x21; b < 0x7F; ++b) {
+        table[b] = 1;
+    }
+    table['/'] = 0;
+    table['>'] = 0;
+    return table;
+}();
+
+}
 
 // The class of a state that a tokenizer error's detail names.
 std::int32_t tokenizer_state_class(TokenizerState state);
@@ -187,7 +203,9 @@ private:
     // after the checks that begin it.
     void next_token_general(Token& token, bool resumed);
     bool try_data_run(Token& token);
+    // Inline: the commonest token, read where `next_token` is.
     bool try_plain_tag(Token& token);
+    void clear_token_attributes(Token& token);
     bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
     bool try_text_run(Token& token, std::array<std::uint8_t, 256> const& table);
     bool try_extended_run(Token& token, std::size_t start, std::size_t i, std::size_t limit, std::uint64_t sum);
@@ -239,6 +257,73 @@ private:
 
     DoctypeRecord m_doctype;
 };
+
+// OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or
+// "</name>", in one call, with the effects of the steps that the tag-open,
+// end-tag-open and tag-name states would take one byte at a time: the same counts,
+// tag and token. The "<" has had its data-state step. Inline, so that the caller of
+// `next_token` reads the commonest token without a call.
+inline bool Tokenizer::try_plain_tag(Token& token)
+{
+    if (m_reconsume) {
+        return false;
+    }
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    auto open = m_cursor.position();
+    auto name = open + 1;
+    bool is_start = true;
+    if (name < end && data[name] == '/') {
+        is_start = false;
+        name += 1;
+    }
+    if (name >= end || !is_ascii_alpha(data[name])) {
+        return false;
+    }
+    auto stop = name + 1;
+    while (stop < end && detail::tag_name_bytes[data[stop]] != 0) {
+        ++stop;
+    }
+    if (stop >= end || (data[stop] != '>' && !(is_start && data[stop] == ' '))) {
+        return false;
+    }
+    // The tag id straight from the bytes, lowered.
+    auto length = stop - name;
+    auto tag = tag_id_of_written(data + name, length, end - name);
+    if (data[stop] == ' ') {
+        return try_plain_attribute_tag(token, tag, name, stop);
+    }
+    // The first letter in tag open (after "/" in end tag open), the rest and ">" in
+    // tag name. NOTE: what the "<" and the name would leave in the temporary buffer,
+    // the cursor's mark and the tag buffer's start is not kept: every state that reads
+    // them sets them first, and the tag is done.
+    auto& counts = m_counters;
+    counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::TagOpen));
+    if (!is_start) {
+        counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::EndTagOpen));
+    }
+    counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::TagName),
+        static_cast<std::uint32_t>(length));
+    auto width = stop + 1 - open;
+    m_cursor.skip_plain_ascii(width, 0, m_cursor.pos().column + static_cast<std::uint32_t>(width));
+    m_state = TokenizerState::Data;
+    token.type = is_start ? TokenType::StartTag : TokenType::EndTag;
+    token.tag = tag;
+    if (!token.attributes.empty()) [[unlikely]] {
+        clear_token_attributes(token);
+    }
+    token.self_closing = false;
+    if (is_start) {
+        m_last_start_tag = tag;
+    }
+    // What `emit_common` does after the ">": the span ends at it, no CR to trim.
+    token.position = m_token_start_pos;
+    token.source_span.emplace(SourceSpan { m_token_start, stop + 1 - m_token_start });
+    m_token_start = m_cursor.position();
+    m_token_start_pos = m_cursor.pos();
+    return true;
+}
 
 void append_utf8_slow(std::string& text, std::int32_t code_point);
 

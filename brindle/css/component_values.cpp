@@ -197,6 +197,15 @@ void CssTokenCursor::skip()
         ++m_index;
         return;
     }
+    // OPTIMIZATION: a "{" or "}" read straight from the tokenizer is skipped as its byte,
+    // without building the token.
+    if (auto* tokenizer = direct_tokenizer()) {
+        auto b = tokenizer->next_byte();
+        if (b == '{' || b == '}') {
+            tokenizer->skip_delim_byte();
+            return;
+        }
+    }
     fill();
     m_has_lookahead = false;
 }

@@ -53,6 +53,20 @@ namespace {
 // Whether a qualified rule's "{" is left for the caller.
 enum class LeaveBlock { No, Yes };
 
+// The end of a qualified rule whose "{" is the cursor's next token: the block is left for
+// the caller or consumed.
+CssRule end_prelude_at_block(CssTokenCursor& cursor, CssRule& rule, LeaveBlock leave, bool& block_pending)
+{
+    rule.prelude.trim_in_place();
+    if (leave == LeaveBlock::Yes) {
+        block_pending = true;
+        return std::move(rule);
+    }
+    cursor.skip();
+    rule.block = consume_simple_block(cursor, delim_open_brace);
+    return std::move(rule);
+}
+
 std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending)
 {
     CssRule rule;
@@ -65,7 +79,12 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
         // a "}", the end or a comment before them is left to the general step below.
         while (auto* tokenizer = cursor.direct_tokenizer()) {
             auto b = tokenizer->next_byte();
-            if (b == 0 || b == '{' || b == '}' || b == '/') {
+            if (b == '{') {
+                // OPTIMIZATION: the block's "{" is left unread, as the general step below
+                // would leave it looked ahead.
+                return end_prelude_at_block(cursor, rule, leave, block_pending);
+            }
+            if (b == 0 || b == '}' || b == '/') {
                 break;
             }
             tokenizer->read_token_inline(prelude.emplace_back());
@@ -86,14 +105,7 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
             return std::nullopt;
         }
-        prelude.trim_in_place();
-        if (leave == LeaveBlock::Yes) {
-            block_pending = true;
-            return rule;
-        }
-        cursor.skip();
-        rule.block = consume_simple_block(cursor, delim_open_brace);
-        return rule;
+        return end_prelude_at_block(cursor, rule, leave, block_pending);
     }
 }
 
@@ -151,6 +163,11 @@ std::optional<CssRule> consume_next_rule_with(
         if (auto* tokenizer = cursor.direct_tokenizer()) {
             tokenizer->skip_whitespace_and_comments();
             auto b = tokenizer->next_byte();
+            // OPTIMIZATION: the "}" at the fence ends the list; it is left unread, as the
+            // general step would leave it looked ahead.
+            if (b == '}' && cursor.at_fence_depth()) {
+                return std::nullopt;
+            }
             if (b != 0 && b != '@' && b != '<' && b != '-' && b != '}' && b != '/') {
                 if (auto rule = consume_qualified_rule_with(cursor, leave, block_pending)) {
                     return rule;
@@ -387,6 +404,11 @@ template<typename Sink> void collect_declarations(CssTokenCursor& cursor, TopWhi
                 if (read_declaration_direct(cursor, *tokenizer, sink) == DirectStep::Read) {
                     continue;
                 }
+                // OPTIMIZATION: the "}" at the fence ends the list; it is left unread, as
+                // the general step would leave it looked ahead.
+                if (cursor.direct_tokenizer() && tokenizer->next_byte() == '}') {
+                    return;
+                }
             }
         }
         // 1. The end.
@@ -570,7 +592,9 @@ void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTo
     }
     cursor.set_fence(outer_fence);
     // The closer, unless the list ended first (an end marker is dropped as well).
-    if (!cursor.at_end()) {
+    // OPTIMIZATION: a "}" left unread is skipped as its byte.
+    auto* tokenizer = cursor.direct_tokenizer();
+    if ((tokenizer && tokenizer->next_byte() == '}') || !cursor.at_end()) {
         cursor.skip();
     }
     --cursor.open_blocks;

@@ -277,7 +277,9 @@ void parse_rules_in_block(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std
     parse_rules(sheet, cursor, base_url, parse, media, ImportsAllowed::No);
     cursor.set_fence(outer_fence);
     // The closer or the end marker; neither is left for the rules after the block.
-    if (!cursor.at_end()) {
+    // OPTIMIZATION: a "}" left unread is skipped as its byte.
+    auto* tokenizer = cursor.direct_tokenizer();
+    if ((tokenizer && tokenizer->next_byte() == '}') || !cursor.at_end()) {
         cursor.skip();
     }
     --cursor.open_blocks;

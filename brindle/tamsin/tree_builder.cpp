@@ -152,20 +152,6 @@ NodeIndex TreeBuilder::new_node(NodeType type, std::uint32_t flags)
     return m_nodes.size() - 1;
 }
 
-NodeIndex TreeBuilder::element_from_start_tag(ElementNamespace ns)
-{
-    // The check inline; the call only stops the process.
-    auto& t = m_token.type == TokenType::StartTag ? m_token : m_token.expect_start_tag();
-    NodeIndex index = 0;
-    auto& e = new_node_of<ElementContent>(
-        (t.tag == template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element, 0, index,
-        m_nodes.arena(), t.tag, ns, t.source_span, t.position);
-    if (!t.attributes.empty()) {
-        take_start_tag_attributes(e);
-    }
-    return index;
-}
-
 // OPTIMIZATION: the attributes move into the arena; the token keeps its array for
 // the next tag, so neither side allocates one per tag. Out of line: most tags have none.
 void TreeBuilder::take_start_tag_attributes(ElementContent& e)

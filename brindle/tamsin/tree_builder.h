@@ -273,7 +273,20 @@ private:
         node.sibling_index = static_cast<std::int64_t>(children.size());
         children.push_back(index, m_nodes.arena());
     }
-    NodeIndex element_from_start_tag(ElementNamespace ns);
+    // Inline: once per start tag.
+    NodeIndex element_from_start_tag(ElementNamespace ns)
+    {
+        // The check inline; the call only stops the process.
+        auto& t = m_token.type == TokenType::StartTag ? m_token : m_token.expect_start_tag();
+        NodeIndex index = 0;
+        auto& e = new_node_of<ElementContent>(
+            (t.tag == tag::template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element,
+            0, index, m_nodes.arena(), t.tag, ns, t.source_span, t.position);
+        if (!t.attributes.empty()) {
+            take_start_tag_attributes(e);
+        }
+        return index;
+    }
     void take_start_tag_attributes(ElementContent& e);
     NodeIndex copy_element(NodeIndex index, std::uint32_t reason);
     void merge_start_tag_attributes(NodeIndex element);

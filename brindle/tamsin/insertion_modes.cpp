@@ -689,7 +689,7 @@ bool TreeBuilder::mode_in_row()
             // OPTIMIZATION: the row is the current node, the usual case; the rules
             // below then pop just it.
             if (!m_single_steps && current_node_is(tr)) {
-                pop_required();
+                pop_required_inline();
                 m_mode = Mode::InTableBody;
                 return true;
             }
@@ -750,7 +750,7 @@ bool TreeBuilder::mode_in_cell()
             // rules below then pop just it: it is in table scope, no implied end tag
             // stands above it, and it matches.
             if (!m_single_steps && current_node_is(t)) {
-                pop_required();
+                pop_required_inline();
                 clear_formatting_to_marker();
                 m_mode = Mode::InRow;
                 return true;

@@ -335,39 +335,9 @@ void TreeBuilder::text_element(TokenizerState state)
     m_mode = Mode::Text;
 }
 
-std::optional<NodeIndex> TreeBuilder::pop_open_element()
-{
-    // 1.
-    flush_pending_text();
-    // 2.
-    if (m_open_elements.empty()) {
-        return std::nullopt;
-    }
-    // 3.
-    auto n = m_open_elements.back();
-    m_open_elements.pop_back();
-    // 4.
-    if ((node_is(n, body) && m_closed_body) || (node_is(n, html) && m_closed_html)) {
-        return n;
-    }
-    // 5.
-    auto& e = element(n);
-    if (!(m_token.type == TokenType::EndTag && m_token.tag == e.tag && e.ns == ElementNamespace::Html)) {
-        m_nodes[n].origin_flags |= origin::end_implied;
-    }
-    // 6.
-    record_end_tag(n);
-    return n;
-}
+NodeIndex TreeBuilder::pop_required() { return pop_required_inline(); }
 
-NodeIndex TreeBuilder::pop_required()
-{
-    auto popped = pop_open_element();
-    if (!popped) {
-        fatal(text_open_element);
-    }
-    return *popped;
-}
+void TreeBuilder::pop_open_failed() { fatal(text_open_element); }
 
 void TreeBuilder::pop_until_popped(TagId tag)
 {

@@ -338,8 +338,42 @@ private:
     NodeIndex insert_token_element();
     void insert_and_pop();
     void text_element(TokenizerState state);
-    std::optional<NodeIndex> pop_open_element();
+    // Inline: once per element popped.
+    std::optional<NodeIndex> pop_open_element()
+    {
+        // 1.
+        flush_pending_text();
+        // 2.
+        if (m_open_elements.empty()) {
+            return std::nullopt;
+        }
+        // 3.
+        auto n = m_open_elements.back();
+        m_open_elements.pop_back();
+        // 4.
+        if ((node_is(n, tag::body) && m_closed_body) || (node_is(n, tag::html) && m_closed_html)) {
+            return n;
+        }
+        // 5.
+        auto& e = element(n);
+        if (!(m_token.type == TokenType::EndTag && m_token.tag == e.tag && e.ns == ElementNamespace::Html)) {
+            m_nodes[n].origin_flags |= origin::end_implied;
+        }
+        // 6.
+        record_end_tag(n);
+        return n;
+    }
     NodeIndex pop_required();
+    // OPTIMIZATION: `pop_required` inline, where end tags close their element.
+    NodeIndex pop_required_inline()
+    {
+        auto popped = pop_open_element();
+        if (!popped) [[unlikely]] {
+            pop_open_failed();
+        }
+        return *popped;
+    }
+    [[noreturn]] static void pop_open_failed();
     void pop_until_popped(TagId tag);
     void pop_until_node_popped(NodeIndex node);
     void insert_comment(NodeIndex parent);

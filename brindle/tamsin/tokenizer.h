@@ -9,6 +9,10 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/parse_error.h"
 #include "brindle/tamsin/source_cursor.h"
@@ -103,6 +107,110 @@ inline constexpr auto tag_name_bytes = [] {
     table['>'] = 0;
     return table;
 }();
+
+// OPTIMIZATION: bytes that a text run may hold: printable ASCII other than "<" and
+// "&", and TAB, LF, FF. Everything else goes through the state machine. 1 marks a
+// character, 2 whitespace, 4 the whitespace that moves the column specially.
+inline constexpr auto run_byte_table = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (int b = 0x20; b < 0x7F; ++b) {
+        table[b] = b == ' ' ? 2 : 1;
+    }
+    table['<'] = 0;
+    table['&'] = 0;
+    table['\t'] = 4;
+    table['\n'] = 4;
+    table['\f'] = 2;
+    return table;
+}();
+
+// OPTIMIZATION: the same three text tables as entries to add up: 0 a stop, the top
+// bit for a character (it only flips, touching no field), 1 for white space, and one
+// more in the second field for an LF, in the third for a TAB. A run is cut at
+// `max_run_length` bytes (the next token goes on with the text), so that no field
+// can reach the next.
+inline constexpr std::size_t max_run_length = std::size_t { 1 } << 20;
+inline constexpr unsigned run_field_bits = 21;
+inline constexpr std::uint64_t run_field_mask = (std::uint64_t { 1 } << run_field_bits) - 1;
+
+constexpr std::array<std::uint64_t, 256> entries_of(std::array<std::uint8_t, 256> const& table)
+{
+    std::array<std::uint64_t, 256> entries {};
+    for (std::size_t b = 0; b < 256; ++b) {
+        switch (table[b]) {
+        case 0:
+            break;
+        case 1:
+            entries[b] = std::uint64_t { 1 } << 63;
+            break;
+        case 2:
+            entries[b] = 1;
+            break;
+        default:
+            entries[b] = 1 + (std::uint64_t { 1 } << (b == '\n' ? run_field_bits : 2 * run_field_bits));
+            break;
+        }
+    }
+    return entries;
+}
+
+inline constexpr auto run_byte_entries = entries_of(run_byte_table);
+
+// Moves `i` over the bytes from `i` up to `limit` that `entries` marks as run bytes,
+// adding their entries to `sum`; returns where it stopped. OPTIMIZATION: sixteen
+// bytes a step where SSE2 is there: printable ASCII other than "<" and "&" (run bytes
+// of every text table, their only white space the space) is taken up to the first
+// other byte, which is then looked up alone.
+[[gnu::always_inline]] inline std::size_t scan_run(unsigned char const* data, std::size_t i, std::size_t limit,
+    std::array<std::uint64_t, 256> const& entries, std::uint64_t& sum)
+{
+#if defined(__SSE2__)
+    auto const space = _mm_set1_epi8(' ');
+    auto const del = _mm_set1_epi8(0x7F);
+    auto const less = _mm_set1_epi8('<');
+    auto const amp = _mm_set1_epi8('&');
+    auto const one = _mm_set1_epi8(1);
+    auto const lane_numbers = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    auto spaces = _mm_setzero_si128();
+    while (limit - i >= 16) {
+        auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + i));
+        // Signed, "below the space" takes in the controls and every byte from 0x80.
+        auto other = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, amp)));
+        auto is_space = _mm_and_si128(_mm_cmpeq_epi8(bytes, space), one);
+        auto other_bits = static_cast<unsigned>(_mm_movemask_epi8(other));
+        if (other_bits == 0) {
+            spaces = _mm_add_epi64(spaces, _mm_sad_epu8(is_space, _mm_setzero_si128()));
+            i += 16;
+            continue;
+        }
+        auto k = static_cast<unsigned>(__builtin_ctz(other_bits));
+        auto before = _mm_cmplt_epi8(lane_numbers, _mm_set1_epi8(static_cast<char>(k)));
+        spaces = _mm_add_epi64(spaces, _mm_sad_epu8(_mm_and_si128(is_space, before), _mm_setzero_si128()));
+        i += k;
+        auto entry = entries[data[i]];
+        if (entry == 0) {
+            break;
+        }
+        sum += entry;
+        ++i;
+    }
+    sum += static_cast<std::uint64_t>(_mm_cvtsi128_si64(spaces))
+        + static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(spaces, spaces)));
+    if (limit - i >= 16) {
+        return i;
+    }
+#endif
+    while (i < limit) {
+        auto entry = entries[data[i]];
+        if (entry == 0) {
+            break;
+        }
+        sum += entry;
+        ++i;
+    }
+    return i;
+}
 
 }
 
@@ -207,7 +315,9 @@ private:
     bool try_plain_tag(Token& token);
     void clear_token_attributes(Token& token);
     bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
-    bool try_text_run(Token& token, std::array<std::uint8_t, 256> const& table);
+    // `entries`: the run table of the state; only the data state's goes on over UTF-8
+    // and references.
+    bool try_text_run(Token& token, std::array<std::uint64_t, 256> const& entries);
     bool try_extended_run(Token& token, std::size_t start, std::size_t i, std::size_t limit, std::uint64_t sum);
     void emit_run(Token& token, std::size_t start, std::size_t length, std::uint32_t whitespace,
         std::uint32_t characters, bool has_references);
@@ -324,6 +434,68 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     m_token_start_pos = m_cursor.pos();
     return true;
 }
+
+// Inline: each caller names its table, so the checks on it fold away.
+[[gnu::always_inline]] inline bool Tokenizer::try_text_run(Token& token, std::array<std::uint64_t, 256> const& entries)
+{
+    auto input = m_cursor.input();
+    auto start = m_cursor.position();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    // One sum of the bytes' entries: white space in the low field, LF and TAB in the
+    // next, which the cap on a run's length keeps from overflowing into each other.
+    auto limit = end - start > detail::max_run_length ? start + detail::max_run_length : end;
+    std::uint64_t sum = 0;
+    auto i = detail::scan_run(data, start, limit, entries, sum);
+    // Only the data state's runs go on over UTF-8 and references.
+    if (i < limit && &entries == &detail::run_byte_entries && (data[i] == '&' || data[i] >= 0x80)) {
+        return try_extended_run(token, start, i, limit, sum);
+    }
+    // OPTIMIZATION: the usual run, plain ASCII to its end, in a few steps.
+    auto n = i - start;
+    if (n < 2) {
+        return false;
+    }
+    auto whitespace = static_cast<std::uint32_t>(sum & detail::run_field_mask);
+    auto lines = static_cast<std::uint32_t>((sum >> detail::run_field_bits) & detail::run_field_mask);
+    auto tabs = static_cast<std::uint32_t>((sum >> (2 * detail::run_field_bits)) & detail::run_field_mask);
+    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
+        static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    if (lines == 0 && tabs == 0) {
+        m_cursor.skip_plain_ascii(n, 0, m_cursor.pos().column + static_cast<std::uint32_t>(n));
+    } else if (tabs == 0) {
+        // Only LFs among the bytes that move the column: it counts from the last one.
+        auto last_line_feed = i - 1;
+        while (data[last_line_feed] != '\n') {
+            --last_line_feed;
+        }
+        m_cursor.skip_plain_ascii(n, lines, static_cast<std::uint32_t>(i - last_line_feed));
+    } else {
+        skip_scanned(input.substr(start, n), true);
+    }
+    emit_run(token, start, n, whitespace, static_cast<std::uint32_t>(n) - whitespace, false);
+    return true;
+}
+
+inline void Tokenizer::emit_run(Token& token, std::size_t start, std::size_t length, std::uint32_t whitespace,
+    std::uint32_t characters, bool has_references)
+{
+    token.type = TokenType::TextRun;
+    token.run_start = start;
+    token.run_whitespace = whitespace;
+    token.run_characters = characters;
+    token.run_has_references = has_references;
+    token.position = m_token_start_pos;
+    // A run holds no CR, so its span needs no trimming.
+    // It ends at its last byte, not at the cursor: a CR LF after the run puts the
+    // cursor on the LF.
+    token.source_span.emplace(SourceSpan { m_token_start, start + length - m_token_start });
+    m_token_start = m_cursor.position();
+    m_token_start_pos = m_cursor.pos();
+}
+
+// A byte that cannot start a run stops it at once: no run, as `starts_run` would say.
+inline bool Tokenizer::try_data_run(Token& token) { return try_text_run(token, detail::run_byte_entries); }
 
 void append_utf8_slow(std::string& text, std::int32_t code_point);
 

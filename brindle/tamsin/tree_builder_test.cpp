@@ -92,6 +92,12 @@ TEST(TreeBuilder, builds_the_standard_trees)
         { "button closes button", "<button><p>a<button>b",
             "| <html>\n|   <head>\n|   <body>\n|     <button>\n|       <p>\n|         \"a\"\n|     <button>\n"
             "|       \"b\"\n" },
+        { "blocks close the open p", "<p>a<div>b</div><p>c<ul><li>d",
+            "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       \"a\"\n|     <div>\n|       \"b\"\n|     <p>\n"
+            "|       \"c\"\n|     <ul>\n|       <li>\n|         \"d\"\n" },
+        { "a p outside button scope stays open", "<p>a<button><div>b",
+            "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       \"a\"\n|       <button>\n|         <div>\n"
+            "|           \"b\"\n" },
         { "a inside a", "<a href=1>x<a href=2>y",
             "| <html>\n|   <head>\n|   <body>\n|     <a>\n|       href=\"1\"\n|       \"x\"\n|     <a>\n"
             "|       href=\"2\"\n|       \"y\"\n" },

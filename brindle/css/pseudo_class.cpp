@@ -12,9 +12,9 @@ namespace brindle::css {
 namespace {
 
 // A shared argument list, in the current parse's arena when there is one.
-std::shared_ptr<SelectorList const> new_argument_list(SelectorList list)
+std::shared_ptr<SelectorList const> new_argument_list(SelectorList list, SelectorParser const& parser)
 {
-    return std::allocate_shared<SelectorList const>(TokenAllocator<SelectorList>::current(), std::move(list));
+    return std::allocate_shared<SelectorList const>(parser.allocator, std::move(list));
 }
 
 constexpr FirstLetterNameSet<24> plain_pseudo_classes { { "active", "any-link", "checked", "disabled", "empty",
@@ -92,7 +92,7 @@ bool parse_nth_argument_into(
             if (is_of(children[i])) {
                 auto list
                     = parse_selector_list(children.subspan(i + 1), SelectorListMode::ForgivingNoPseudoElements, parser);
-                out.arguments = new_argument_list(std::move(list));
+                out.arguments = new_argument_list(std::move(list), parser);
                 an_plus_b = children.subspan(0, i);
                 break;
             }
@@ -221,13 +221,13 @@ bool parse_pseudo_class_into(CssToken const& token, SelectorParser const& parser
             return false;
         }
         make();
-        out.arguments = new_argument_list(std::move(list));
+        out.arguments = new_argument_list(std::move(list), parser);
         return true;
     }
     if (name == "is" || name == "where") {
         make();
         auto list = parse_selector_list(token.children, SelectorListMode::ForgivingNoPseudoElements, parser);
-        out.arguments = new_argument_list(std::move(list));
+        out.arguments = new_argument_list(std::move(list), parser);
         return true;
     }
     if (name == "lang") {

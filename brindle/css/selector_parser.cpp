@@ -15,7 +15,10 @@ namespace {
 
 // A selector node, in the current parse's arena when there is one (the node keeps it
 // alive).
-std::shared_ptr<Selector> new_selector() { return std::allocate_shared<Selector>(TokenAllocator<Selector>::current()); }
+std::shared_ptr<Selector> new_selector(SelectorParser const& parser)
+{
+    return std::allocate_shared<Selector>(parser.allocator);
+}
 
 // HTML, the attributes whose values selectors compare ASCII case-insensitively.
 constexpr FirstLetterNameSet<46> case_insensitive_attributes { { "accept", "accept-charset", "align", "alink", "axis",
@@ -60,6 +63,12 @@ void skip_whitespace(std::span<CssToken const> tokens, std::size_t& i)
     while (i < tokens.size() && is_whitespace(tokens[i])) {
         ++i;
     }
+}
+
+// The kind of the token at `i`; past the end `kind_none`, the kind of `empty_css_token`.
+std::int32_t kind_at(std::span<CssToken const> tokens, std::size_t i)
+{
+    return i < tokens.size() ? tokens[i].kind : kind_none;
 }
 
 std::int32_t increment(std::int32_t value)
@@ -110,16 +119,17 @@ bool is_case_insensitive_attribute(std::string_view name)
 // `parse_namespace_prefix` without a copy: the prefix text views the token's.
 std::string_view read_namespace_prefix(std::span<CssToken const> tokens, std::size_t& position)
 {
-    auto const& first = token_at(tokens, position);
-    if (first.kind == '|') {
+    auto kind = kind_at(tokens, position);
+    if (kind == '|') {
         position += 1;
         return {};
     }
-    if ((first.kind != kind_ident && first.kind != '*') || token_at(tokens, position + 1).kind != '|') {
+    if ((kind != kind_ident && kind != '*') || kind_at(tokens, position + 1) != '|') {
         return {};
     }
+    auto const& first = tokens[position];
     position += 2;
-    return first.kind == '*' ? std::string_view("*") : first.text.view();
+    return kind == '*' ? std::string_view("*") : first.text.view();
 }
 
 // The id of a namespace prefix or type name (lowercased), `universal_id` for "*".
@@ -234,14 +244,15 @@ bool parse_attribute_selector_into(CssToken const& block, SelectorParser const& 
 // it, or null.
 PseudoElementEntry const* read_pseudo_element(std::span<CssToken const> tokens, std::size_t& i)
 {
-    if (token_at(tokens, i).kind != ':') {
+    if (kind_at(tokens, i) != ':') {
         return nullptr;
     }
-    bool double_colon = token_at(tokens, i + 1).kind == ':';
-    auto const& name_token = token_at(tokens, i + (double_colon ? 2 : 1));
-    if (name_token.kind != kind_ident || name_token.text.size() > longest_pseudo_element) {
+    bool double_colon = kind_at(tokens, i + 1) == ':';
+    auto name_index = i + (double_colon ? 2 : 1);
+    if (kind_at(tokens, name_index) != kind_ident || tokens[name_index].text.size() > longest_pseudo_element) {
         return nullptr;
     }
+    auto const& name_token = tokens[name_index];
     char lowered[longest_pseudo_element];
     auto const& text = name_token.text;
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -257,6 +268,9 @@ PseudoElementEntry const* read_pseudo_element(std::span<CssToken const> tokens, 
     return nullptr;
 }
 
+// Whether a token of kind `kind` after a ':' may name a pseudo-class.
+bool names_pseudo_class(std::int32_t kind) { return kind == kind_ident || kind == kind_function; }
+
 // Fills `compound` (empty) with the compound at `position`, advancing past what it used;
 // false when there is none. `pseudo_element` becomes the entry of the pseudo-element it
 // holds, or null.
@@ -264,16 +278,17 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
     CompoundSelector& compound, PseudoElementEntry const*& pseudo_element)
 {
     pseudo_element = nullptr;
+    auto const size = tokens.size();
     // 1. Namespace and type.
     auto remembered = position;
     auto prefix = read_namespace_prefix(tokens, position);
     std::string_view type;
-    auto const& type_token = token_at(tokens, position);
-    if (type_token.kind == '*') {
+    auto type_kind = kind_at(tokens, position);
+    if (type_kind == '*') {
         type = "*";
         ++position;
-    } else if (type_token.kind == kind_ident) {
-        type = type_token.text.view();
+    } else if (type_kind == kind_ident) {
+        type = tokens[position].text.view();
         ++position;
     } else {
         position = remembered;
@@ -286,7 +301,7 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
     // never move theirs while they grow; every condition is built in place.
     auto add = [&]() -> SimpleSelector& {
         if (conditions.capacity() == 0) {
-            conditions = SimpleSelectorList(TokenAllocator<SimpleSelector>::current());
+            conditions = SimpleSelectorList(parser.allocator);
             conditions.reserve(4);
         }
         return conditions.emplace_back();
@@ -298,8 +313,8 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
         condition.arguments = empty_selector_list();
     };
     // 2. Simple selectors.
-    for (;;) {
-        auto const& token = token_at(tokens, position);
+    while (position < size) {
+        auto const& token = tokens[position];
         if (token.kind == kind_bracket_block) {
             if (!parse_attribute_selector_into(token, parser, add())) {
                 conditions.pop_back();
@@ -317,39 +332,35 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
             continue;
         }
         if (token.kind == '.') {
-            auto const& name = token_at(tokens, position + 1);
-            if (name.kind != kind_ident) {
+            if (kind_at(tokens, position + 1) != kind_ident) {
                 break;
             }
-            add_named(SimpleSelectorKind::Class, intern_name(parser, name.text));
+            add_named(SimpleSelectorKind::Class, intern_name(parser, tokens[position + 1].text));
             position += 2;
             continue;
         }
         // OPTIMIZATION: only a ':' followed by a name can start a pseudo-class; the compound
         // ends at anything else.
-        auto const& name = token_at(tokens, position + 1);
-        if (token.kind != ':' || (name.kind != kind_ident && name.kind != kind_function)) {
+        if (token.kind != ':' || !names_pseudo_class(kind_at(tokens, position + 1))) {
             break;
         }
-        if (!parse_pseudo_class_into(name, parser, add())) {
+        if (!parse_pseudo_class_into(tokens[position + 1], parser, add())) {
             conditions.pop_back();
             break;
         }
         position += 2;
     }
     // 3. One pseudo-element, followed only by pseudo-classes.
-    pseudo_element = read_pseudo_element(tokens, position);
+    if (kind_at(tokens, position) == ':') {
+        pseudo_element = read_pseudo_element(tokens, position);
+    }
     if (pseudo_element) {
         auto& selector = add();
         selector.kind = SimpleSelectorKind::PseudoElement;
         selector.name = parser.intern(pseudo_element->name);
         selector.arguments = empty_selector_list();
-        for (;;) {
-            auto const& name = token_at(tokens, position + 1);
-            if (token_at(tokens, position).kind != ':' || (name.kind != kind_ident && name.kind != kind_function)) {
-                break;
-            }
-            if (!parse_pseudo_class_into(name, parser, add())) {
+        while (kind_at(tokens, position) == ':' && names_pseudo_class(kind_at(tokens, position + 1))) {
+            if (!parse_pseudo_class_into(tokens[position + 1], parser, add())) {
                 conditions.pop_back();
                 break;
             }
@@ -379,7 +390,7 @@ std::shared_ptr<Selector> rewrite_vendor_pseudo_element(
     while (conditions[k].kind != SimpleSelectorKind::PseudoElement) {
         ++k;
     }
-    auto node = new_selector();
+    auto node = new_selector(parser);
     node->compound.tag = parser.intern(pseudo_element->element);
     node->compound.namespace_id = no_name_id;
     for (std::size_t j = k + 1; j < conditions.size(); ++j) {
@@ -420,7 +431,7 @@ SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListM
 {
     bool forgiving = static_cast<std::uint8_t>(mode) & 1;
     bool refuse_pseudo_elements = mode == SelectorListMode::Not || mode == SelectorListMode::ForgivingNoPseudoElements;
-    SelectorList list { decltype(SelectorList::selectors)(TokenAllocator<std::shared_ptr<Selector>>::current()) };
+    SelectorList list { decltype(SelectorList::selectors)(parser.allocator) };
     auto& context = parser.context;
     // 1. Groups at every top-level comma; empty groups count.
     std::size_t group_start = 0;
@@ -470,7 +481,7 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
     // 1. The first compound. OPTIMIZATION: compounds are parsed straight into their nodes.
     std::size_t i = 0;
     skip_whitespace(tokens, i);
-    auto current = new_selector();
+    auto current = new_selector(parser);
     PseudoElementEntry const* pseudo_element = nullptr;
     if (!parse_compound_into(tokens, i, parser, current->compound, pseudo_element)) {
         return nullptr;
@@ -485,7 +496,7 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
         skip_whitespace(tokens, i);
         bool skipped_whitespace = i != start;
         Combinator combinator;
-        auto kind = token_at(tokens, i).kind;
+        auto kind = kind_at(tokens, i);
         if (kind == '+' || kind == '>' || kind == '~') {
             // a. An explicit combinator.
             combinator = kind == '>' ? Combinator::Child
@@ -512,7 +523,7 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
             return nullptr;
         }
         // e. The next compound.
-        auto node = new_selector();
+        auto node = new_selector(parser);
         if (!parse_compound_into(tokens, i, parser, node->compound, pseudo_element)) {
             return nullptr;
         }

@@ -12,6 +12,7 @@
 #include "brindle/css/css_token.h"
 #include "brindle/css/interned_names.h"
 #include "brindle/css/selector.h"
+#include "brindle/css/token_arena.h"
 
 namespace brindle::string_id {
 class StringIdTable;
@@ -83,6 +84,9 @@ struct SelectorParser {
     SelectorParseContext& context;
     // When set, names are interned through it (the parse of a whole style sheet).
     InternedNames* names { nullptr };
+    // Where the records come from: the arena of the parse running on this thread when
+    // the parser is made (the heap outside a parse).
+    TokenAllocator<Selector> allocator { TokenAllocator<Selector>::current() };
 
     std::uint32_t intern(std::string_view name) const { return names ? names->intern(name) : intern_in_table(name); }
     std::uint32_t intern_in_table(std::string_view name) const;

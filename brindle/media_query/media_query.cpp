@@ -98,8 +98,12 @@ std::optional<MediaQuery> parse_media_query(std::span<CssToken const> group, Med
 
 MediaQueryList parse_media_query_list(std::span<CssToken const> tokens, MediaParseContext const& context)
 {
+    return parse_media_query_list(css::clone_css_tokens(tokens), context);
+}
+
+MediaQueryList parse_media_query_list(css::CssTokenList values, MediaParseContext const& context)
+{
     // 1. Component values without whitespace, except between "<"/">" and "=".
-    auto values = css::clone_css_tokens(tokens);
     // OPTIMIZATION: tokens that open nothing (a rule's prelude is component values
     // already) come out of consumption as they are.
     bool flat = true;

@@ -107,6 +107,8 @@ struct MediaParseContext {
 // Parses a media query list (flat tokens or component values; the caller keeps them).
 // A query that does not parse becomes "not all". Never fails.
 MediaQueryList parse_media_query_list(std::span<css::CssToken const> tokens, MediaParseContext const& context);
+// The same over tokens the parse takes over (no copy is made first).
+MediaQueryList parse_media_query_list(css::CssTokenList tokens, MediaParseContext const& context);
 
 // Parses a condition at `index` into `condition` (op `op_and`, no items, on entry);
 // advances `index` past what was taken. `allow_or` is false after a media type and "and".

@@ -237,7 +237,8 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             if (!has_block) {
                 continue;
             }
-            auto list = media_query::parse_media_query_list(rule.prelude, media_parse_context(context));
+            // The prelude is not needed after this.
+            auto list = media_query::parse_media_query_list(std::move(rule.prelude), media_parse_context(context));
             auto block_media = nested_media_context(media, std::move(list));
             record_media_context(context, block_media);
             parse_block(block_media);

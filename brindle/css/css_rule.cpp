@@ -118,6 +118,18 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
     prelude = new_css_token_list();
     prelude.reserve(initial_filled_capacity);
     for (;;) {
+        // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a ";",
+        // a "{", a "}", the end or a comment before them is left to the general step below.
+        while (auto* tokenizer = cursor.direct_tokenizer()) {
+            auto b = tokenizer->next_byte();
+            if (b == 0 || b == ';' || b == '{' || b == '}' || b == '/') {
+                break;
+            }
+            tokenizer->read_token_inline(prelude.emplace_back());
+            if (opens_value(prelude.back().kind)) {
+                consume_block_in_place(cursor, prelude.back());
+            }
+        }
         if (cursor.take_next_into_unless(prelude, delim_semicolon, delim_open_brace)) {
             if (prelude.back().kind == kind_brace_block) {
                 rule.block = std::move(prelude.back());

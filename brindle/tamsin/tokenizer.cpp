@@ -269,11 +269,13 @@ void Tokenizer::start_replay(Token& token, std::size_t replay_end)
     m_cursor.reset_to_mark();
     m_replay_end = replay_end;
     m_replaying = true;
+    m_held |= held_by_replay;
     m_reconsume = false;
     auto c = m_cursor.current();
     emit_character(token, c);
     if (m_cursor.position() >= m_replay_end) {
         m_replaying = false;
+        m_held &= static_cast<std::uint8_t>(~held_by_replay);
     }
 }
 
@@ -840,6 +842,7 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
     } else if (m_pending_char != -1) {
         auto c = m_pending_char;
         m_pending_char = -1;
+        m_held &= static_cast<std::uint8_t>(~held_by_pending_char);
         m_reconsume = true;
         emit_character(token, c);
         return;
@@ -852,6 +855,7 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
         m_reconsume = keep;
         if (m_cursor.position() >= m_replay_end) {
             m_replaying = false;
+            m_held &= static_cast<std::uint8_t>(~held_by_replay);
         }
         return;
     }
@@ -942,6 +946,9 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
             }
             m_reconsume = true;
             m_pending_char = result.second;
+            if (result.second != -1) {
+                m_held |= held_by_pending_char;
+            }
             emit_character(token, result.first);
             return;
         }

@@ -231,7 +231,7 @@ public:
     // goes on there, where the loop would after its first check.
     void next_token(Token& token)
     {
-        if (m_state == TokenizerState::Data && m_pending_char == -1 && !m_replaying && m_shortcuts) {
+        if (m_state == TokenizerState::Data && m_held == 0) {
             if (m_cursor.current() == '<') {
                 if (!m_reconsume) {
                     m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::Data));
@@ -266,7 +266,11 @@ public:
     void set_last_start_tag(TagId tag) { m_last_start_tag = tag; }
     void set_in_cdata_for_testing(bool in_cdata) { m_in_cdata = in_cdata; }
     // Tests compare the bulk steps and text runs against plain single steps.
-    void set_shortcuts_for_testing(bool enabled) { m_shortcuts = enabled; }
+    void set_shortcuts_for_testing(bool enabled)
+    {
+        m_shortcuts = enabled;
+        m_held = static_cast<std::uint8_t>(enabled ? m_held & ~held_by_single_steps : m_held | held_by_single_steps);
+    }
 
     SourceCursor const& cursor() const { return m_cursor; }
 
@@ -345,6 +349,12 @@ private:
     std::string m_temporary_buffer;
     std::size_t m_replay_end { 0 };
     bool m_replaying { false };
+    // OPTIMIZATION: what keeps `next_token` from its inline entry besides the state, in
+    // one byte: a replay, a pending character, single steps.
+    static constexpr std::uint8_t held_by_replay = 1;
+    static constexpr std::uint8_t held_by_pending_char = 2;
+    static constexpr std::uint8_t held_by_single_steps = 4;
+    std::uint8_t m_held { 0 };
     std::string m_script_buffer;
 
     std::size_t m_token_start { 0 };

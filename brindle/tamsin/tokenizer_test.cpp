@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,93 @@ TEST(Tokenizer, a_dropped_end_tag_leaves_the_next_token_its_own_span)
     ASSERT_EQ(out.raw[0].type, TokenType::StartTag);
     EXPECT_EQ(out.raw[0].source_span, (SourceSpan { 3, 4 }));
     EXPECT_EQ(out.raw[0].position, (TextPosition { 1, 4, 3 }));
+}
+
+void append_numbers(std::string& out, char const* before, std::size_t a, char const* between, std::size_t b)
+{
+    out += before;
+    out += std::to_string(a);
+    out += between;
+    out += std::to_string(b);
+}
+
+// What a reader of the tokens sees, with text runs spelled out as their characters:
+// each token's kind, span and position (text only as its characters), every error
+// with its place, and the step counts.
+std::string flatten(std::string_view input, bool bulk)
+{
+    ErrorList errors;
+    ParseCounters counters;
+    Tokenizer tokenizer(input, errors, counters);
+    tokenizer.set_runs_allowed(bulk);
+    tokenizer.set_shortcuts_for_testing(bulk);
+    std::string out;
+    std::string text;
+    auto flush_text = [&] {
+        if (!text.empty()) {
+            out += "text ";
+            out += text;
+            out += '\n';
+            text.clear();
+        }
+    };
+    for (int guard = 0; guard < 10000; ++guard) {
+        Token token;
+        tokenizer.next_token(token);
+        if (token.type == TokenType::TextRun) {
+            text += token.run_text(input);
+            continue;
+        }
+        if (token.type == TokenType::Character || token.type == TokenType::Whitespace) {
+            append_utf8(text, token.code_point);
+            continue;
+        }
+        flush_text();
+        out += describe(token, input);
+        if (token.source_span) {
+            append_numbers(out, " @", token.source_span->start, "+", token.source_span->length);
+        }
+        append_numbers(out, " ", token.position.line, ":", token.position.column);
+        out += '\n';
+        if (token.type == TokenType::EndOfFile) {
+            break;
+        }
+    }
+    for (auto const& e : errors.entries) {
+        append_numbers(out, "error ", static_cast<std::uint32_t>(e.kind), " at ", e.source_offset.value_or(0));
+        append_numbers(out, " ", e.position.line, ":", e.position.column);
+        out += '\n';
+    }
+    for (std::size_t i = 0; i < counters.values.size(); ++i) {
+        if (counters.values[i] != 0) {
+            append_numbers(out, "count ", i, "=", counters.values[i]);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+// The bulk steps keep no temporary buffer, reference mark or tag buffer start for
+// later: whatever reads them next (a replay of "</", comments, bogus comments, a
+// doctype, reference errors) must come out as after single steps.
+TEST(Tokenizer, bulk_steps_leave_nothing_that_later_steps_read)
+{
+    std::string_view const inputs[] = {
+        "<p>x</",
+        "<a href=\"a&amp;b\" title=\"t\"></",
+        "x &amp; y</",
+        "caf\xC3\xA9 &lt;</",
+        "<p><!--c--><div>&notit;<b>&amp;&lt</b>",
+        "<i></ x><em><?pi><br/></><u>",
+        "<p a=\"1\"><!DOCTYPE html><q>&#x;<s>&#;",
+        "<b>text &copy; more\n</b\n><i>&amp;\n&nota;</i>",
+        "<a b=\"&amp;\">&amp<c>x &amp;&amp z</c>",
+        "<div>\t<span>\xE2\x82\xAC &mdash;</span>\r\n</div><!-->",
+    };
+    for (auto input : inputs) {
+        SCOPED_TRACE(testing::PrintToString(std::string(input)));
+        EXPECT_EQ(flatten(input, true), flatten(input, false));
+    }
 }
 
 TEST(Tokenizer, text_runs_stand_for_the_same_characters)

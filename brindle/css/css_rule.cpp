@@ -73,7 +73,7 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
     // OPTIMIZATION: the prelude's values are written where they stay.
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
-    prelude.reserve(initial_filled_capacity);
+    prelude.reserve_in_region(initial_filled_capacity, 0);
     for (;;) {
         // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a "{",
         // a "}", the end or a comment before them is left to the general step below.
@@ -116,7 +116,7 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
     rule.name = cursor.take().text.view();
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
-    prelude.reserve(initial_filled_capacity);
+    prelude.reserve_in_region(initial_filled_capacity, 0);
     for (;;) {
         // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a ";",
         // a "{", a "}", the end or a comment before them is left to the general step below.
@@ -349,7 +349,7 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
     // The values are written where they stay.
     auto& value = declaration.value;
     value = new_css_token_list();
-    value.reserve(initial_filled_capacity);
+    value.reserve_in_region(initial_filled_capacity, 0);
     auto outer_drop = cursor.drop_whitespace_in_blocks;
     cursor.drop_whitespace_in_blocks = true;
     // Whether whitespace came right before the last value (so "! important" is no marker).

@@ -183,12 +183,6 @@ struct TextContent {
         : text(initial_text.data(), initial_text.size(), ArenaAllocator<char>(arena))
     {
     }
-    TextContent(NodeArena* arena, std::string_view initial_text, OptionalSpan span, TextPosition start)
-        : text_span(span)
-        , text(initial_text.data(), initial_text.size(), ArenaAllocator<char>(arena))
-        , start_position(start)
-    {
-    }
 
     OptionalSpan text_span;
     NodeText text;

@@ -278,16 +278,18 @@ void TreeBuilder::insert_pending_text()
         m_pending_run_length = 0;
         return;
     }
-    OptionalSpan span;
-    if (m_pending_offset) {
-        auto end = m_token.source_span ? m_token.source_span->start : *m_pending_offset;
-        span = SourceSpan { *m_pending_offset, end >= *m_pending_offset ? end - *m_pending_offset : 0 };
-    }
     // A pending run's bytes are in the input.
     auto text = m_pending_run_length != 0 ? std::string_view(m_input.data() + m_pending_run_start, m_pending_run_length)
                                           : std::string_view(m_pending_text);
     auto index = static_cast<NodeIndex>(m_nodes.size());
-    m_nodes.emplace_back(type, 0, std::in_place_type<TextContent>, m_nodes.arena(), text, span, m_pending_position);
+    auto& content = *std::get_if<TextContent>(
+        &m_nodes.emplace_back(type, 0, std::in_place_type<TextContent>, m_nodes.arena(), text).content);
+    content.start_position = m_pending_position;
+    if (m_pending_offset) {
+        auto start = *m_pending_offset;
+        auto end = m_token.source_span ? m_token.source_span->start : start;
+        content.text_span.emplace(SourceSpan { start, end >= start ? end - start : 0 });
+    }
     m_pending_text.clear();
     m_pending_run_length = 0;
     insert_new_node(index, place.parent, place.position);

@@ -427,59 +427,17 @@ std::string parse_namespace_prefix(std::span<CssToken const> tokens, std::size_t
 
 std::uint32_t SelectorParser::intern_in_table(std::string_view name) const { return table.intern(name); }
 
-SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser)
-{
-    bool forgiving = static_cast<std::uint8_t>(mode) & 1;
-    bool refuse_pseudo_elements = mode == SelectorListMode::Not || mode == SelectorListMode::ForgivingNoPseudoElements;
-    SelectorList list { decltype(SelectorList::selectors)(parser.allocator) };
-    auto& context = parser.context;
-    // 1. Groups at every top-level comma; empty groups count.
-    std::size_t group_start = 0;
-    while (group_start <= tokens.size()) {
-        auto i = group_start;
-        while (i < tokens.size() && tokens[i].kind != delim_comma) {
-            ++i;
-        }
-        auto group = tokens.subspan(group_start, i - group_start);
-        group_start = i + 1;
-        // 2. The budget restarts for every top-level item.
-        if (context.depth == 0) {
-            context.compounds = 0;
-        }
-        context.depth = increment(context.depth);
-        auto selector = parse_complex_selector(group, parser);
-        context.depth -= 1;
-        // 3. An invalid item.
-        if (!selector) {
-            if (forgiving) {
-                continue;
-            }
-            return {};
-        }
-        // 4. An item with a pseudo-element.
-        if (refuse_pseudo_elements) {
-            bool has_pseudo_element = false;
-            for (auto const* node = selector.get(); node; node = node->left.get()) {
-                has_pseudo_element = has_pseudo_element || node->has_pseudo_element();
-            }
-            if (has_pseudo_element) {
-                if (forgiving) {
-                    continue;
-                }
-                return {};
-            }
-        }
-        // 5. Kept.
-        list.selectors.push_back(std::move(selector));
-    }
-    return list;
-}
+namespace {
 
-std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> tokens, SelectorParser const& parser)
+// The complex selector that starts at `i`, which it leaves where it stopped. It ends at the
+// end of the tokens or, with `comma_ends`, at a top-level comma: as if the tokens ended
+// there, because every rule that looks ahead stops at a comma too.
+std::shared_ptr<Selector> parse_complex_at(
+    std::span<CssToken const> tokens, std::size_t& i, SelectorParser const& parser, bool comma_ends)
 {
+    auto at_end = [&] { return i >= tokens.size() || (comma_ends && tokens[i].kind == delim_comma); };
     auto& context = parser.context;
     // 1. The first compound. OPTIMIZATION: compounds are parsed straight into their nodes.
-    std::size_t i = 0;
     skip_whitespace(tokens, i);
     auto current = new_selector(parser);
     PseudoElementEntry const* pseudo_element = nullptr;
@@ -504,12 +462,12 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
             ++i;
             skip_whitespace(tokens, i);
             // 3. A combinator with no compound after it.
-            if (i >= tokens.size()) {
+            if (at_end()) {
                 return nullptr;
             }
         } else {
             // b. Whitespace, or nothing; the end finishes the selector.
-            if (i >= tokens.size()) {
+            if (at_end()) {
                 break;
             }
             // c. A token no compound rule took.
@@ -538,6 +496,64 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
     }
     // 4. Vendor pseudo-elements.
     return rewrite_vendor_pseudo_element(std::move(current), pseudo_element, parser);
+}
+
+}
+
+SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser)
+{
+    bool forgiving = static_cast<std::uint8_t>(mode) & 1;
+    bool refuse_pseudo_elements = mode == SelectorListMode::Not || mode == SelectorListMode::ForgivingNoPseudoElements;
+    SelectorList list { decltype(SelectorList::selectors)(parser.allocator) };
+    auto& context = parser.context;
+    // 1. Groups at every top-level comma; empty groups count. OPTIMIZATION: each group is
+    // parsed where it stands, up to its comma; only the rest of a group whose parse
+    // stopped early is searched for the comma.
+    std::size_t group_start = 0;
+    for (bool more = true; more;) {
+        // 2. The budget restarts for every top-level item.
+        if (context.depth == 0) {
+            context.compounds = 0;
+        }
+        context.depth = increment(context.depth);
+        auto i = group_start;
+        auto selector = parse_complex_at(tokens, i, parser, true);
+        context.depth -= 1;
+        while (i < tokens.size() && tokens[i].kind != delim_comma) {
+            ++i;
+        }
+        more = i < tokens.size();
+        group_start = i + 1;
+        // 3. An invalid item.
+        if (!selector) {
+            if (forgiving) {
+                continue;
+            }
+            return {};
+        }
+        // 4. An item with a pseudo-element.
+        if (refuse_pseudo_elements) {
+            bool has_pseudo_element = false;
+            for (auto const* node = selector.get(); node; node = node->left.get()) {
+                has_pseudo_element = has_pseudo_element || node->has_pseudo_element();
+            }
+            if (has_pseudo_element) {
+                if (forgiving) {
+                    continue;
+                }
+                return {};
+            }
+        }
+        // 5. Kept.
+        list.selectors.push_back(std::move(selector));
+    }
+    return list;
+}
+
+std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> tokens, SelectorParser const& parser)
+{
+    std::size_t i = 0;
+    return parse_complex_at(tokens, i, parser, false);
 }
 
 std::optional<CompoundSelector> parse_compound_selector(

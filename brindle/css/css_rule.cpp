@@ -526,7 +526,7 @@ public:
         auto& name = declaration.name;
         // OPTIMIZATION: names are most often lowercase already; rewriting them byte by byte
         // would also stall the wider reads of interning that follow.
-        if (!(name.size() >= 2 && name[0] == '-' && name[1] == '-') && has_ascii_upper(name)) {
+        if (name.may_hold_ascii_upper() && !(name.size() >= 2 && name[0] == '-' && name[1] == '-')) {
             auto* bytes = name.data();
             for (std::size_t i = 0; i < name.size(); ++i) {
                 bytes[i] = ascii_lower(bytes[i]);

@@ -137,6 +137,33 @@ public:
     char const* begin() const { return data(); }
     char const* end() const { return data() + size(); }
 
+    // False when the text surely holds no ASCII capital letter; true when it may (a text
+    // held inside the record is tested with the bytes past its end, which may hold capitals
+    // of an earlier text).
+    // OPTIMIZATION: three words tested at once, without a loop or a look at the size.
+    bool may_hold_ascii_upper() const
+    {
+        if (is_heap()) {
+            auto text = view();
+            for (char c : text) {
+                if (c >= 'A' && c <= 'Z') {
+                    return true;
+                }
+            }
+            return false;
+        }
+        // The test for bytes between two bounds of "Bit Twiddling Hacks" (bytes of 0x80
+        // and more are left out); the size byte (at most 23) is no capital.
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        auto capitals = [&](std::size_t at) {
+            std::uint64_t word;
+            std::memcpy(&word, m_bytes + at, sizeof word);
+            auto low = word & (ones * 127);
+            return (ones * (127 + 'Z' + 1) - low) & ~word & (low + ones * (127 - ('A' - 1))) & (ones * 128);
+        };
+        return (capitals(0) | capitals(8) | capitals(16)) != 0;
+    }
+
     std::string_view view() const { return std::string_view(data(), size()); }
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }

@@ -68,6 +68,29 @@ TEST(CssText, assigns_from_a_view_of_itself)
     }
 }
 
+// A capital anywhere in the text (at every position, in both representations) is never
+// missed; a lowercase text written into a fresh record is never taken for one with capitals.
+TEST(CssText, tells_texts_with_ascii_capitals)
+{
+    for (std::size_t length : { 1, 7, 8, 9, 15, 16, 17, 22, 23, 24, 40 }) {
+        SCOPED_TRACE(length);
+        auto lower = text_of_length(length);
+        EXPECT_FALSE(CssText(lower).may_hold_ascii_upper());
+        for (std::size_t at = 0; at < length; ++at) {
+            for (char capital : { 'A', 'Z' }) {
+                auto text = lower;
+                text[at] = capital;
+                EXPECT_TRUE(CssText(text).may_hold_ascii_upper()) << at;
+            }
+        }
+        // Neighbours of the capitals and bytes past ASCII are none.
+        auto others = lower;
+        others[0] = '@';
+        others[length - 1] = length > 1 ? '[' : '\xC3';
+        EXPECT_FALSE(CssText(others).may_hold_ascii_upper());
+    }
+}
+
 TEST(CssText, compares_and_concatenates_as_text)
 {
     CssText text(std::string_view("px"));

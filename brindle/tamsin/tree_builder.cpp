@@ -32,9 +32,17 @@ std::size_t count_byte(std::string_view text, char byte)
     while (n - i >= 16) {
         auto blocks = std::min<std::size_t>((n - i) / 16, 255);
         auto lanes = _mm_setzero_si128();
-        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-            auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + i));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, needle));
+        auto hits = [&](std::size_t at) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + at)), needle);
+        };
+        std::size_t b = 0;
+        // Four blocks a step: their hits (0 or -1 a lane each) add up before the lanes.
+        for (; b + 4 <= blocks; b += 4, i += 64) {
+            auto four = _mm_add_epi8(_mm_add_epi8(hits(i), hits(i + 16)), _mm_add_epi8(hits(i + 32), hits(i + 48)));
+            lanes = _mm_sub_epi8(lanes, four);
+        }
+        for (; b < blocks; ++b, i += 16) {
+            lanes = _mm_sub_epi8(lanes, hits(i));
         }
         auto sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         total

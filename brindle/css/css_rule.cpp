@@ -517,27 +517,30 @@ public:
     void operator()(CssDeclaration& declaration, style::AnyValue any_value)
     {
         auto& style = m_style;
+        // OPTIMIZATION: the name's bytes and size are read once.
+        auto& name = declaration.name;
+        auto view = name.view();
         // 1. The animation marker holds for the rest of this block.
-        if (declaration.name == "-bn-anim") {
+        constexpr std::string_view animation_marker = "-bn-anim";
+        if (view.size() == animation_marker.size() && view == animation_marker) {
             style.skip_raw_copies = 1;
         }
         // 2. Whitespace at every depth is already gone from values collected without it.
         // 3. Lowercase, except custom properties.
-        auto& name = declaration.name;
         // OPTIMIZATION: names are most often lowercase already; rewriting them byte by byte
         // would also stall the wider reads of interning that follow.
-        if (name.may_hold_ascii_upper() && !(name.size() >= 2 && name[0] == '-' && name[1] == '-')) {
+        if (name.may_hold_ascii_upper() && !(view.size() >= 2 && view[0] == '-' && view[1] == '-')) {
             auto* bytes = name.data();
-            for (std::size_t i = 0; i < name.size(); ++i) {
+            for (std::size_t i = 0; i < view.size(); ++i) {
                 bytes[i] = ascii_lower(bytes[i]);
             }
         }
         // 4. The container's filter.
-        if (m_filter_context && !m_filter_context->filter_declaration(name, declaration.value)) {
+        if (m_filter_context && !m_filter_context->filter_declaration(view, declaration.value)) {
             return;
         }
         // 5. and 6. Intern and hand to the property parser.
-        auto id = m_intern(name.view());
+        auto id = m_intern(view);
         if (style.declarations.capacity() == 0) {
             // Drawn from the parse's arena; room for a typical block at once.
             constexpr std::size_t typical_declarations = 4;

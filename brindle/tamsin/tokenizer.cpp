@@ -455,8 +455,7 @@ void Tokenizer::take_plain(std::array<std::uint8_t, 256> const& table, bool lowe
     if (n == 0) {
         return;
     }
-    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
-        static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    count_steps(m_state, static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
     auto bytes = input.substr(start, n);
     if (to_temporary) {
         m_temporary_buffer.append(bytes);
@@ -630,10 +629,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         auto delta = static_cast<std::uint32_t>(at - open);
         return TextPosition { start.line, start.column + delta, start.offset + delta };
     };
-    auto state_count = [&](S state, std::size_t by) {
-        m_counters.bump(
-            ParseCounters::tokenizer_base + static_cast<std::uint32_t>(state), static_cast<std::uint32_t>(by));
-    };
+    auto state_count = [&](S state, std::size_t by) { count_steps(state, static_cast<std::uint32_t>(by)); };
     // "<" in the data state; the first letter in tag open, the rest and the space in
     // tag name; per attribute its first letter in before attribute name, the rest and
     // "=" in attribute name, the quote in before attribute value, the value and the
@@ -795,11 +791,9 @@ bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i,
     auto whitespace = static_cast<std::uint32_t>(sum & run_field_mask);
     bool special = ((sum >> run_field_bits) & ((run_field_mask << run_field_bits) | run_field_mask)) != 0;
     auto code_points = n - continuation - reference_bytes;
-    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
-        static_cast<std::uint32_t>(code_points > UINT32_MAX ? UINT32_MAX : code_points));
+    count_steps(m_state, static_cast<std::uint32_t>(code_points > UINT32_MAX ? UINT32_MAX : code_points));
     if (references != 0) {
-        m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(S::CharRefInData),
-            static_cast<std::uint32_t>(references));
+        count_steps(S::CharRefInData, static_cast<std::uint32_t>(references));
         token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
     }
     // NOTE: the cursor's mark is not left on the last reference's "&" as the
@@ -906,7 +900,7 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
         default:
             break;
         }
-        m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state));
+        count_steps(m_state, 1);
         auto c = m_cursor.current();
         switch (m_state) {
         case S::Data:

@@ -234,7 +234,7 @@ public:
         if (m_state == TokenizerState::Data && m_held == 0) {
             if (m_cursor.current() == '<') {
                 if (!m_reconsume) {
-                    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::Data));
+                    count_steps(TokenizerState::Data, 1);
                     if (try_plain_tag(token)) {
                         return;
                     }
@@ -309,6 +309,9 @@ private:
             m_attribute_index.clear();
         }
     }
+    // `ParseCounters::bump` of a state's count. OPTIMIZATION: the saturation through
+    // the carry of one addition.
+    void count_steps(TokenizerState state, std::uint32_t by);
     bool is_appropriate_end_tag() const;
     bool starts_run(std::array<std::uint8_t, 256> const& table) const;
     // `resumed`: the inline step of `next_token` has been taken, the loop goes on
@@ -378,6 +381,13 @@ private:
     DoctypeRecord m_doctype;
 };
 
+inline void Tokenizer::count_steps(TokenizerState state, std::uint32_t by)
+{
+    auto& value = m_counters.values[ParseCounters::tokenizer_base + static_cast<std::uint32_t>(state)];
+    std::uint32_t sum = 0;
+    value = __builtin_add_overflow(value, by, &sum) ? UINT32_MAX : sum;
+}
+
 // OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or
 // "</name>", in one call, with the effects of the steps that the tag-open,
 // end-tag-open and tag-name states would take one byte at a time: the same counts,
@@ -418,13 +428,11 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     // tag name. NOTE: what the "<" and the name would leave in the temporary buffer,
     // the cursor's mark and the tag buffer's start is not kept: every state that reads
     // them sets them first, and the tag is done.
-    auto& counts = m_counters;
-    counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::TagOpen));
+    count_steps(TokenizerState::TagOpen, 1);
     if (!is_start) {
-        counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::EndTagOpen));
+        count_steps(TokenizerState::EndTagOpen, 1);
     }
-    counts.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(TokenizerState::TagName),
-        static_cast<std::uint32_t>(length));
+    count_steps(TokenizerState::TagName, static_cast<std::uint32_t>(length));
     auto width = stop + 1 - open;
     m_cursor.skip_plain_ascii(width, 0, m_cursor.pos().column + static_cast<std::uint32_t>(width));
     m_state = TokenizerState::Data;
@@ -469,8 +477,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     auto whitespace = static_cast<std::uint32_t>(sum & detail::run_field_mask);
     auto lines = static_cast<std::uint32_t>((sum >> detail::run_field_bits) & detail::run_field_mask);
     auto tabs = static_cast<std::uint32_t>((sum >> (2 * detail::run_field_bits)) & detail::run_field_mask);
-    m_counters.bump(ParseCounters::tokenizer_base + static_cast<std::uint32_t>(m_state),
-        static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    count_steps(m_state, static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
     if (lines == 0 && tabs == 0) {
         m_cursor.skip_plain_ascii(n, 0, m_cursor.pos().column + static_cast<std::uint32_t>(n));
     } else if (tabs == 0) {

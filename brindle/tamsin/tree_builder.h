@@ -403,9 +403,13 @@ private:
     // Inline: asked before every text and most start tags, mostly with no entry.
     void reconstruct_formatting_elements()
     {
-        // 1.
+        // 1. and 2. OPTIMIZATION: nothing to do, checked inline, when the last entry is
+        // a marker or the current node (which is open).
         if (!m_formatting.empty()) {
-            reconstruct_formatting_elements_slow();
+            auto last = m_formatting.back();
+            if (last >= 0 && (m_open_elements.empty() || static_cast<NodeIndex>(last) != m_open_elements.back())) {
+                reconstruct_formatting_elements_slow();
+            }
         }
     }
     void reconstruct_formatting_elements_slow();

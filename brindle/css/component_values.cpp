@@ -82,6 +82,11 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
             if (drop_whitespace) {
                 tokenizer->skip_whitespace_and_comments();
             }
+            // OPTIMIZATION: the closer is skipped as its byte, never built.
+            if (tokenizer->next_byte() == static_cast<unsigned char>(closer)) {
+                tokenizer->skip_delim_byte();
+                break;
+            }
             slot = &append_fresh_token(children);
             if (!tokenizer->read_token_inline(*slot)) {
                 children.pop_back();

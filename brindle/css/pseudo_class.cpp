@@ -104,8 +104,8 @@ bool parse_nth_argument_into(
     // argument is put together on the stack.
     char stack[an_plus_b_stack_bytes];
     std::size_t size = 0;
-    bool on_stack = true;
-    for (auto const& token : an_plus_b) {
+    bool on_stack = parser.short_paths;
+    for (auto const& token : on_stack ? an_plus_b : std::span<CssToken const>()) {
         auto const& source = token.source_text;
         if (source.empty() || source.size() > an_plus_b_stack_bytes - size) {
             on_stack = false;

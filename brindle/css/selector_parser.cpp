@@ -516,12 +516,18 @@ SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListM
             context.compounds = 0;
         }
         context.depth = increment(context.depth);
+        std::shared_ptr<Selector> selector;
         auto i = group_start;
-        auto selector = parse_complex_at(tokens, i, parser, true);
-        context.depth -= 1;
+        if (parser.short_paths) {
+            selector = parse_complex_at(tokens, i, parser, true);
+        }
         while (i < tokens.size() && tokens[i].kind != delim_comma) {
             ++i;
         }
+        if (!parser.short_paths) {
+            selector = parse_complex_selector(tokens.subspan(group_start, i - group_start), parser);
+        }
+        context.depth -= 1;
         more = i < tokens.size();
         group_start = i + 1;
         // 3. An invalid item.

@@ -87,6 +87,10 @@ struct SelectorParser {
     // Where the records come from: the arena of the parse running on this thread when
     // the parser is made (the heap outside a parse).
     TokenAllocator<Selector> allocator { TokenAllocator<Selector>::current() };
+    // Off, the parsers take only their general steps: every list is split at its commas
+    // before its items are parsed, and An+B arguments are serialised through the token
+    // serialiser. The tests and the fuzz target compare both.
+    bool short_paths { true };
 
     std::uint32_t intern(std::string_view name) const { return names ? names->intern(name) : intern_in_table(name); }
     std::uint32_t intern_in_table(std::string_view name) const;

@@ -22,11 +22,12 @@ protected:
     }
 
     SelectorList parse(std::string_view text, DocumentMode quirks = DocumentMode::NoQuirks,
-        SelectorListMode mode = SelectorListMode::StyleRule)
+        SelectorListMode mode = SelectorListMode::StyleRule, bool short_paths = true)
     {
         auto tokens = values(text);
         SelectorParseContext context;
         SelectorParser parser { *table, quirks, context };
+        parser.short_paths = short_paths;
         return parse_selector_list(tokens, mode, parser);
     }
 
@@ -202,6 +203,54 @@ TEST_F(SelectorTest, parses_attribute_selectors)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(dump_list(parse(c.input)), c.expected);
+    }
+}
+
+// Every list, whatever its text, comes out of the short paths as out of the general steps.
+TEST_F(SelectorTest, short_paths_give_what_the_general_steps_give)
+{
+    std::vector<std::string> inputs = { "a, b", "a ,", ",a", "a ~ , b", "a., b", "ns|, b", "a::, b", "*|, a",
+        ":nth-child(2n+1)", ":nth-child( -N + 3 of .a, b)", ":nth-child((2n))", ":nth-child(2n/**/+1)",
+        ":nth-child(n+ " + std::string(70, '0') + "1)", ":nth-last-of-type(" + std::string(70, ' ') + "odd)",
+        ":is(.a:foo , .b > , ::after, .c ,)", ":not(a, b)", "|a, *|*, [|x]" };
+    // Random texts from selector pieces, with a fixed seed.
+    static constexpr std::string_view pieces[] = { "a", "DIV", "*", "|", "ns|", ".", "#x", "#1a", ".Foo", "[x]",
+        "[type=A]", "[x='A' i]", "[ns|f|=b]", ":", "::", "hover", "HOVER", "before", "placeholder",
+        "-webkit-slider-thumb", "not(", "is(", "where(", "lang(", "nth-child(", "nth-of-type(", "foo(", "2n+1", "-n+ 3",
+        "odd", "N", "+", "-", "5", " of ", ",", ")", " ", ">", "~", "/**/", "\\61 ", "'s'", "2.5n", "(", "]" };
+    std::uint64_t state = 0x5eed;
+    for (int k = 0; k < 3000; ++k) {
+        std::string text;
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        auto count = 1 + (state >> 33) % 10;
+        for (std::uint64_t piece = 0; piece < count; ++piece) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += pieces[(state >> 33) % std::size(pieces)];
+        }
+        inputs.push_back(text);
+    }
+    // Random An+B arguments.
+    static constexpr std::string_view an_plus_b_pieces[] = { "2n", "2N", "n", "N", "-n", "+n", "-N", "+", "-", "1",
+        "+1", "-1", "3", " ", "\t", "odd", "EVEN", "of", " of .a", "2n+1", "n-", "/**/", "(1)", "1.5", "1e1", "\\6e" };
+    for (int k = 0; k < 1000; ++k) {
+        std::string text = k % 2 ? ":nth-child(" : "a:NTH-last-of-type(";
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        auto count = (state >> 33) % 5;
+        for (std::uint64_t piece = 0; piece < count; ++piece) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += an_plus_b_pieces[(state >> 33) % std::size(an_plus_b_pieces)];
+        }
+        inputs.push_back(text + ")");
+    }
+    SelectorListMode const modes[]
+        = { SelectorListMode::StyleRule, SelectorListMode::Not, SelectorListMode::ForgivingNoPseudoElements };
+    for (auto const& input : inputs) {
+        SCOPED_TRACE(input);
+        for (auto mode : modes) {
+            auto fast = parse(input, DocumentMode::NoQuirks, mode, true);
+            auto general = parse(input, DocumentMode::NoQuirks, mode, false);
+            ASSERT_EQ(dump_list(fast), dump_list(general));
+        }
     }
 }
 

@@ -1,7 +1,5 @@
 #include "brindle/tamsin/char_ref.h"
 
-#include <cstring>
-
 #include "brindle/tamsin/ascii.h"
 
 namespace brindle::tamsin {
@@ -143,78 +141,6 @@ namespace {
 
 NamedRefMatch walk_named_refs(std::string_view text);
 
-// OPTIMIZATION: the commonest references of real pages, matched once through the
-// trie. A name that ends in ";" is never the prefix of a longer one, so a text that
-// starts with one of these names matches exactly that name.
-struct CommonRefs {
-    NamedRefMatch amp = walk_named_refs("amp;");
-    NamedRefMatch lt = walk_named_refs("lt;");
-    NamedRefMatch gt = walk_named_refs("gt;");
-    NamedRefMatch quot = walk_named_refs("quot;");
-    NamedRefMatch nbsp = walk_named_refs("nbsp;");
-    NamedRefMatch copy = walk_named_refs("copy;");
-    NamedRefMatch mdash = walk_named_refs("mdash;");
-};
-
-CommonRefs const& common_refs()
-{
-    static CommonRefs const refs;
-    return refs;
-}
-
-// Inline with a literal: the comparison is a load or two, no call.
-template<std::size_t N> inline bool starts_with(std::string_view text, char const (&name)[N])
-{
-    return text.size() >= N - 1 && std::memcmp(text.data(), name, N - 1) == 0;
-}
-
-}
-
-NamedRefMatch match_common_named_ref(std::string_view text)
-{
-    if (!text.empty()) {
-        auto const& common = common_refs();
-        switch (text[0]) {
-        case 'a':
-            if (starts_with(text, "amp;")) {
-                return common.amp;
-            }
-            break;
-        case 'l':
-            if (starts_with(text, "lt;")) {
-                return common.lt;
-            }
-            break;
-        case 'g':
-            if (starts_with(text, "gt;")) {
-                return common.gt;
-            }
-            break;
-        case 'q':
-            if (starts_with(text, "quot;")) {
-                return common.quot;
-            }
-            break;
-        case 'n':
-            if (starts_with(text, "nbsp;")) {
-                return common.nbsp;
-            }
-            break;
-        case 'c':
-            if (starts_with(text, "copy;")) {
-                return common.copy;
-            }
-            break;
-        case 'm':
-            if (starts_with(text, "mdash;")) {
-                return common.mdash;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return {};
 }
 
 NamedRefMatch match_named_ref(std::string_view text)

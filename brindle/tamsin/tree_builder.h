@@ -267,7 +267,13 @@ private:
             insert_child_at(m_nodes, index, parent, position);
             return;
         }
-        auto& children = children_of(m_nodes, parent);
+        // A new node comes after every node that can take it as a child, so a parent
+        // below `index` (which the caller has just made) is the whole bounds check.
+        if (parent >= index) [[unlikely]] {
+            detail::node_index_failed();
+        }
+        auto* element = std::get_if<ElementContent>(&m_nodes[parent].content);
+        auto& children = element ? element->children : children_of(m_nodes, parent);
         auto& node = m_nodes[index];
         node.parent = parent;
         node.sibling_index = static_cast<std::int64_t>(children.size());

@@ -76,9 +76,12 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
     children.reserve_in_region(initial_filled_capacity, region_of_depth(cursor.open_blocks));
     auto drop_whitespace = cursor.drop_whitespace_in_blocks;
     std::uint8_t refused = 0;
+    // OPTIMIZATION: whether the cursor reads straight from its tokenizer is asked again
+    // only after steps that can change it (a nested block, a token taken the general way).
+    auto* tokenizer = cursor.direct_tokenizer();
     for (;;) {
         CssToken* slot;
-        if (auto* tokenizer = cursor.direct_tokenizer()) {
+        if (tokenizer) {
             if (drop_whitespace) {
                 tokenizer->skip_whitespace_and_comments();
             }
@@ -97,6 +100,7 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
                 break;
             }
             slot = &children.back();
+            tokenizer = cursor.direct_tokenizer();
         }
         auto kind = slot->kind;
         if (kind == closer || kind == kind_end) {
@@ -112,6 +116,7 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
         // does not change meanwhile, so `slot` stays valid.
         if (is_opener(kind) || kind == kind_function_token) {
             consume_block_in_place(cursor, *slot);
+            tokenizer = cursor.direct_tokenizer();
         }
     }
     if (refused != 0 || children.empty()) {

@@ -77,7 +77,9 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
     for (;;) {
         // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a "{",
         // a "}", the end or a comment before them is left to the general step below.
-        while (auto* tokenizer = cursor.direct_tokenizer()) {
+        // Whether the cursor still reads straight from its tokenizer is asked again only
+        // after a nested block.
+        for (auto* tokenizer = cursor.direct_tokenizer(); tokenizer;) {
             auto b = tokenizer->next_byte();
             if (b == '{') {
                 // OPTIMIZATION: the block's "{" is left unread, as the general step below
@@ -90,6 +92,7 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
             tokenizer->read_token_inline(prelude.emplace_back());
             if (opens_value(prelude.back().kind)) {
                 consume_block_in_place(cursor, prelude.back());
+                tokenizer = cursor.direct_tokenizer();
             }
         }
         if (cursor.take_next_into_unless(prelude, delim_open_brace, delim_open_brace)) {
@@ -120,7 +123,7 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
     for (;;) {
         // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a ";",
         // a "{", a "}", the end or a comment before them is left to the general step below.
-        while (auto* tokenizer = cursor.direct_tokenizer()) {
+        for (auto* tokenizer = cursor.direct_tokenizer(); tokenizer;) {
             auto b = tokenizer->next_byte();
             if (b == 0 || b == ';' || b == '{' || b == '}' || b == '/') {
                 break;
@@ -128,6 +131,7 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
             tokenizer->read_token_inline(prelude.emplace_back());
             if (opens_value(prelude.back().kind)) {
                 consume_block_in_place(cursor, prelude.back());
+                tokenizer = cursor.direct_tokenizer();
             }
         }
         if (cursor.take_next_into_unless(prelude, delim_semicolon, delim_open_brace)) {

@@ -339,7 +339,11 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         "a { x: f(a ] b); y: [a } b]; z: 1 ) 2; w: 1 ] 2; v: f(g(h(]))); u: (a [b]) } b{c:d}",
         "a { x: 'a\n; y: f('b\n); z: url(a b); w: f(url(c d)); v: url(e); u: \"f\" } b{c:d}",
         "a { x: !important; y: f() !important; z: (1) !important; w: ) !important } b{c:d}",
-        // Whitespace, comments and delims skipped as bytes on the direct road.
+        // Braces and closers skipped as bytes on the direct road, beside comments and
+        // closers that do not match.
+        "a/**/{x:f(1 /**/)/**/;y:[ 1 ) 2 ] ; z:( 1 ] 2 )}/**/b{c:d}/**/ e {f:g}",
+        "@media screen/**/{a{b:c}/**/}@media print{}d{e:f}@media (x:1){ g { h : i } }",
+        "@x a b (c) [d] f(g) ; h{i:j} @y (a {b}) ; c{d:e} @z{} k{l:m}",
         "a{x:y!/**/important;z:w!/**/ important;q:r! /**/important} b{/**/c/**/:/**/d/**/;/**/}",
         "a{ -x: y; --v:1 2 ;\\66oo: bar; 1x: y; \xC3\xA9: z; -: q; x/**/y: z; e:f } b{c:d}",
         "a{x:y;;  ;\t\n ; z : } b{ : c; d:e }",

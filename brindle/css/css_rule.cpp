@@ -89,9 +89,10 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
             if (b == 0 || b == '}' || b == '/') {
                 break;
             }
-            tokenizer->read_token_inline(prelude.emplace_back());
-            if (opens_value(prelude.back().kind)) {
-                consume_block_in_place(cursor, prelude.back());
+            auto& token = prelude.emplace_back();
+            tokenizer->read_token_inline(token);
+            if (opens_value(token.kind)) {
+                consume_block_in_place(cursor, token);
                 tokenizer = cursor.direct_tokenizer();
             }
         }
@@ -128,9 +129,10 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
             if (b == 0 || b == ';' || b == '{' || b == '}' || b == '/') {
                 break;
             }
-            tokenizer->read_token_inline(prelude.emplace_back());
-            if (opens_value(prelude.back().kind)) {
-                consume_block_in_place(cursor, prelude.back());
+            auto& token = prelude.emplace_back();
+            tokenizer->read_token_inline(token);
+            if (opens_value(token.kind)) {
+                consume_block_in_place(cursor, token);
                 tokenizer = cursor.direct_tokenizer();
             }
         }
@@ -368,12 +370,14 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
         if (b == 0 || b == ';' || b == '}') {
             break;
         }
-        tokenizer.read_token_inline(append_fresh_token(value));
+        // The token stays where it is written while it is folded.
+        auto& token = append_fresh_token(value);
+        tokenizer.read_token_inline(token);
         whitespace_before_last = whitespace;
-        auto kind = value.back().kind;
+        auto kind = token.kind;
         refused |= refused_value_kind(kind);
         if (opens_value(kind)) {
-            consume_block_in_place(cursor, value.back());
+            consume_block_in_place(cursor, token);
             if (!cursor.direct_tokenizer()) {
                 // Never expected: the rest of the value the general way.
                 bool pending_whitespace = false;

@@ -749,7 +749,8 @@ namespace {
 bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i, std::size_t limit, std::uint64_t sum)
 {
     auto input = m_cursor.input();
-    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto const* text = input.data();
+    auto const* data = reinterpret_cast<unsigned char const*>(text);
     // UTF-8 bytes after the first of their sequence, and the bytes of references
     // after their "&": neither is a code point of its own.
     std::size_t continuation = 0;
@@ -766,14 +767,15 @@ bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i,
             i += width;
         } else if (data[i] == '&') {
             // A reference the single steps would take without an error, as one character.
-            auto match = match_common_named_ref(input.substr(i + 1, limit - i - 1));
+            // `i` < `limit` <= the input's size: no bounds to check.
+            auto match = match_common_named_ref(std::string_view(text + i + 1, limit - i - 1));
             if (match.length == 0 || match.second != -1 || match.first <= ' ') {
                 break;
             }
             if (references == 0) {
                 token.run_decoded.clear();
             }
-            token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
+            token.run_decoded.append(text + decoded_up_to, i - decoded_up_to);
             append_utf8(token.run_decoded, match.first);
             references += 1;
             reference_bytes += match.length;
@@ -794,7 +796,7 @@ bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i,
     count_steps(m_state, static_cast<std::uint32_t>(code_points > UINT32_MAX ? UINT32_MAX : code_points));
     if (references != 0) {
         count_steps(S::CharRefInData, static_cast<std::uint32_t>(references));
-        token.run_decoded.append(input.substr(decoded_up_to, i - decoded_up_to));
+        token.run_decoded.append(text + decoded_up_to, i - decoded_up_to);
     }
     // NOTE: the cursor's mark is not left on the last reference's "&" as the
     // reference matcher would leave it: every state that reads the mark sets it first.
@@ -910,7 +912,7 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
                 break;
             }
             if (c == '<') {
-                if (m_shortcuts && try_plain_tag(token)) {
+                if (m_shortcuts && !m_reconsume && try_plain_tag(token)) {
                     return;
                 }
                 clear_temporary_buffer();

@@ -391,13 +391,10 @@ inline void Tokenizer::count_steps(TokenizerState state, std::uint32_t by)
 // OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or
 // "</name>", in one call, with the effects of the steps that the tag-open,
 // end-tag-open and tag-name states would take one byte at a time: the same counts,
-// tag and token. The "<" has had its data-state step. Inline, so that the caller of
-// `next_token` reads the commonest token without a call.
+// tag and token. The "<" has had its data-state step and is not reconsumed. Inline,
+// so that the caller of `next_token` reads the commonest token without a call.
 inline bool Tokenizer::try_plain_tag(Token& token)
 {
-    if (m_reconsume) {
-        return false;
-    }
     auto input = m_cursor.input();
     auto const* data = reinterpret_cast<unsigned char const*>(input.data());
     auto end = input.size();

@@ -707,6 +707,53 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     return true;
 }
 
+// OPTIMIZATION: a comment of the usual written form, `<!--text-->`: text that does
+// not start with ">" and holds no "-", CR, NUL or byte outside ASCII. The whole
+// comment is checked before anything changes; then the same counts, position and
+// token come out as from the single steps ("<" in data, "!" in tag open, "--" in
+// markup declaration open, the first byte in comment start, the others and the
+// first "-" in comment, the second "-" in comment end dash, ">" in comment end).
+// NOTE: as for plain tags, the temporary buffer and the cursor's mark are not kept.
+bool Tokenizer::try_plain_comment(Token& token)
+{
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    auto open = m_cursor.position();
+    auto text = open + 4;
+    if (end - open < 8 || std::memcmp(data + open, "<!--", 4) != 0 || data[text] == '>'
+        || comment_bytes[data[text]] == 0) {
+        return false;
+    }
+    auto p = text;
+    std::uint8_t seen = 0;
+    while (p < end && comment_bytes[data[p]] != 0) {
+        seen |= comment_bytes[data[p]];
+        ++p;
+    }
+    if (end - p < 3 || std::memcmp(data + p, "-->", 3) != 0) {
+        return false;
+    }
+    auto length = p - text;
+    count_steps(S::TagOpen, 1);
+    count_steps(S::MarkupDeclarationOpen, 1);
+    count_steps(S::CommentStart, 1);
+    count_steps(S::Comment, static_cast<std::uint32_t>(length));
+    count_steps(S::CommentEndDash, 1);
+    count_steps(S::CommentEnd, 1);
+    auto close = p + 3;
+    skip_scanned(input.substr(open, close - open), (seen & 4) != 0);
+    m_state = S::Data;
+    token.type = TokenType::Comment;
+    token.comment.assign(reinterpret_cast<char const*>(data + text), length);
+    // What `emit_common` does after the ">": the span ends at it, no CR to trim.
+    token.position = m_token_start_pos;
+    token.source_span.emplace(SourceSpan { m_token_start, close - m_token_start });
+    m_token_start = m_cursor.position();
+    m_token_start_pos = m_cursor.pos();
+    return true;
+}
+
 namespace {
 
 // The width of the well-formed UTF-8 sequence at `data` (`size` bytes available) when

@@ -322,6 +322,7 @@ private:
     bool try_plain_tag(Token& token);
     void clear_token_attributes(Token& token);
     bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
+    bool try_plain_comment(Token& token);
     // `entries`: the run table of the state; only the data state's goes on over UTF-8
     // and references.
     bool try_text_run(Token& token, std::array<std::uint64_t, 256> const& entries);
@@ -406,7 +407,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
         name += 1;
     }
     if (name >= end || !is_ascii_alpha(data[name])) {
-        return false;
+        return is_start && name < end && data[name] == '!' && try_plain_comment(token);
     }
     auto stop = name + 1;
     while (stop < end && detail::tag_name_bytes[data[stop]] != 0) {

@@ -299,10 +299,11 @@ std::string flatten(std::string_view input, bool bulk)
     return out;
 }
 
-// The bulk steps keep no temporary buffer, reference mark or tag buffer start for
-// later: whatever reads them next (a replay of "</", comments, bogus comments, a
-// doctype, reference errors) must come out as after single steps.
-TEST(Tokenizer, bulk_steps_leave_nothing_that_later_steps_read)
+// The bulk steps give what single steps give, and keep no temporary buffer,
+// reference mark or tag buffer start for later: whatever reads them next (a replay
+// of "</", comments, bogus comments, a doctype, reference errors) must come out as
+// after single steps.
+TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
 {
     std::string_view const inputs[] = {
         "<p>x</",
@@ -315,6 +316,15 @@ TEST(Tokenizer, bulk_steps_leave_nothing_that_later_steps_read)
         "<b>text &copy; more\n</b\n><i>&amp;\n&nota;</i>",
         "<a b=\"&amp;\">&amp<c>x &amp;&amp z</c>",
         "<div>\t<span>\xE2\x82\xAC &mdash;</span>\r\n</div><!-->",
+        // Comments taken in one step, and the shapes that go back to single steps:
+        // dashes, "--!", an abrupt or unclosed end, CR, NUL, UTF-8, line breaks.
+        "<!--a--><!-- b c --><!--\n\tx\n--><p><!--x-->y",
+        "<!--x- y--><!-- x -- y --><!--x--!><!--->x<!---->",
+        "<!-->--><!--a\r\nb--><!--\xC3\xA9--><!--<!-- x--><!--x->",
+        std::string_view("<!--a\0b--><!--->", 17),
+        "<!--x",
+        "<!--x--",
+        "<!---",
     };
     for (auto input : inputs) {
         SCOPED_TRACE(testing::PrintToString(std::string(input)));

@@ -55,21 +55,24 @@ enum class LeaveBlock { No, Yes };
 
 // The end of a qualified rule whose "{" is the cursor's next token: the block is left for
 // the caller or consumed.
-CssRule end_prelude_at_block(CssTokenCursor& cursor, CssRule& rule, LeaveBlock leave, bool& block_pending)
+void end_prelude_at_block(CssTokenCursor& cursor, CssRule& rule, LeaveBlock leave, bool& block_pending)
 {
     rule.prelude.trim_in_place();
     if (leave == LeaveBlock::Yes) {
         block_pending = true;
-        return std::move(rule);
+        return;
     }
     cursor.skip();
     rule.block = consume_simple_block(cursor, delim_open_brace);
-    return std::move(rule);
 }
 
-std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending)
+// CSS Syntax, consume a qualified rule, into `out`; false, with `out` empty, when the
+// input ends before a block.
+// OPTIMIZATION: rules are built where the caller keeps them, never moved on the way.
+bool consume_qualified_rule_into(
+    CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending, std::optional<CssRule>& out)
 {
-    CssRule rule;
+    auto& rule = out.emplace();
     // OPTIMIZATION: the prelude's values are written where they stay.
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
@@ -84,7 +87,8 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
             if (b == '{') {
                 // OPTIMIZATION: the block's "{" is left unread, as the general step below
                 // would leave it looked ahead.
-                return end_prelude_at_block(cursor, rule, leave, block_pending);
+                end_prelude_at_block(cursor, rule, leave, block_pending);
+                return true;
             }
             if (b == 0 || b == '}' || b == '/') {
                 break;
@@ -100,22 +104,24 @@ std::optional<CssRule> consume_qualified_rule_with(CssTokenCursor& cursor, Leave
             if (prelude.back().kind == kind_brace_block) {
                 rule.block = std::move(prelude.back());
                 prelude.pop_back();
-                return rule;
+                return true;
             }
             fold_last_value(cursor, prelude);
             continue;
         }
         // The end, an end marker (the end of the list as well) or a "{".
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
-            return std::nullopt;
+            out.reset();
+            return false;
         }
-        return end_prelude_at_block(cursor, rule, leave, block_pending);
+        end_prelude_at_block(cursor, rule, leave, block_pending);
+        return true;
     }
 }
 
-CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending)
+// CSS Syntax, consume an at-rule, into `rule` (as a fresh record leaves it).
+void consume_at_rule_into(CssTokenCursor& cursor, LeaveBlock leave, bool& block_pending, CssRule& rule)
 {
-    CssRule rule;
     rule.is_at_rule = true;
     rule.name = cursor.take().text.view();
     auto& prelude = rule.prelude;
@@ -158,21 +164,22 @@ CssRule consume_at_rule_with(CssTokenCursor& cursor, LeaveBlock leave, bool& blo
             prelude.trim_in_place();
             if (leave == LeaveBlock::Yes) {
                 block_pending = true;
-                return rule;
+                return;
             }
             cursor.skip();
             rule.block = consume_simple_block(cursor, delim_open_brace);
-            return rule;
+            return;
         }
         break;
     }
     prelude.trim_in_place();
-    return rule;
 }
 
 std::optional<CssRule> consume_next_rule_with(
     CssTokenCursor& cursor, TopLevel top_level, LeaveBlock leave, bool& block_pending)
 {
+    // Every way out returns this one record, so it is built where the caller keeps it.
+    std::optional<CssRule> next;
     block_pending = false;
     for (;;) {
         // OPTIMIZATION: from a tokenizer, whitespace between rules is skipped as bytes, and
@@ -184,18 +191,18 @@ std::optional<CssRule> consume_next_rule_with(
             // OPTIMIZATION: the "}" at the fence ends the list; it is left unread, as the
             // general step would leave it looked ahead.
             if (b == '}' && cursor.at_fence_depth()) {
-                return std::nullopt;
+                return next;
             }
             if (b != 0 && b != '@' && b != '<' && b != '-' && b != '}' && b != '/') {
-                if (auto rule = consume_qualified_rule_with(cursor, leave, block_pending)) {
-                    return rule;
+                if (consume_qualified_rule_into(cursor, leave, block_pending, next)) {
+                    return next;
                 }
                 continue;
             }
         }
         // 1. The end.
         if (cursor.at_end() || cursor.peek().kind == kind_end) {
-            return std::nullopt;
+            return next;
         }
         auto kind = cursor.peek().kind;
         // 2. Whitespace.
@@ -205,7 +212,8 @@ std::optional<CssRule> consume_next_rule_with(
         }
         // 3. At-rules.
         if (kind == kind_at_keyword) {
-            return consume_at_rule_with(cursor, leave, block_pending);
+            consume_at_rule_into(cursor, leave, block_pending, next.emplace());
+            return next;
         }
         // 4. CDO and CDC at the top level.
         if ((kind == kind_cdo || kind == kind_cdc) && top_level == TopLevel::Yes) {
@@ -213,8 +221,8 @@ std::optional<CssRule> consume_next_rule_with(
             continue;
         }
         // 5. Qualified rules; one without a block is dropped.
-        if (auto rule = consume_qualified_rule_with(cursor, leave, block_pending)) {
-            return rule;
+        if (consume_qualified_rule_into(cursor, leave, block_pending, next)) {
+            return next;
         }
     }
 }
@@ -244,13 +252,17 @@ std::vector<CssRule> consume_rule_list(CssTokenCursor& cursor, TopLevel top_leve
 CssRule consume_at_rule(CssTokenCursor& cursor)
 {
     bool block_pending = false;
-    return consume_at_rule_with(cursor, LeaveBlock::No, block_pending);
+    CssRule rule;
+    consume_at_rule_into(cursor, LeaveBlock::No, block_pending, rule);
+    return rule;
 }
 
 std::optional<CssRule> consume_qualified_rule(CssTokenCursor& cursor)
 {
     bool block_pending = false;
-    return consume_qualified_rule_with(cursor, LeaveBlock::No, block_pending);
+    std::optional<CssRule> rule;
+    consume_qualified_rule_into(cursor, LeaveBlock::No, block_pending, rule);
+    return rule;
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -323,6 +325,8 @@ private:
     void clear_token_attributes(Token& token);
     bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
     bool try_plain_comment(Token& token);
+    // `tag_id_of_written` through `m_tag_memo`.
+    TagId tag_of_plain_name(unsigned char const* data, std::size_t length, std::size_t available);
     // `entries`: the run table of the state; only the data state's goes on over UTF-8
     // and references.
     bool try_text_run(Token& token, std::array<std::uint64_t, 256> const& entries);
@@ -380,7 +384,38 @@ private:
     bool m_self_closing { false };
 
     DoctypeRecord m_doctype;
+
+    // OPTIMIZATION: the ids of tag names of up to eight bytes read in one step, by
+    // their bytes as written (one word, the bytes past the name zero): the lookup in
+    // the tag table lowers and checks them first. A name holds no NUL, so an empty
+    // entry (zero) matches none.
+    struct TagMemo {
+        std::uint64_t word { 0 };
+        TagId tag { tag_none };
+    };
+    static constexpr std::size_t tag_memo_bits = 6;
+    std::array<TagMemo, std::size_t { 1 } << tag_memo_bits> m_tag_memo {};
 };
+
+inline TagId Tokenizer::tag_of_plain_name(unsigned char const* data, std::size_t length, std::size_t available)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length <= 8 && available >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data, 8);
+            if (length < 8) {
+                word &= (std::uint64_t { 1 } << (8 * length)) - 1;
+            }
+            auto& memo = m_tag_memo[(word * 0x9E3779B97F4A7C15ull) >> (64 - tag_memo_bits)];
+            if (memo.word != word) {
+                memo.word = word;
+                memo.tag = tag_id_of_written(data, length, available);
+            }
+            return memo.tag;
+        }
+    }
+    return tag_id_of_written(data, length, available);
+}
 
 inline void Tokenizer::count_steps(TokenizerState state, std::uint32_t by)
 {
@@ -418,7 +453,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     }
     // The tag id straight from the bytes, lowered.
     auto length = stop - name;
-    auto tag = tag_id_of_written(data + name, length, end - name);
+    auto tag = tag_of_plain_name(data + name, length, end - name);
     if (data[stop] == ' ') {
         return try_plain_attribute_tag(token, tag, name, stop);
     }

@@ -332,6 +332,45 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
     }
 }
 
+// Tag names read in one step are looked up once per spelling and then remembered:
+// every name of the table, in both cases, beside unknown ones and names past eight
+// bytes, many times over, so that the remembered ones replace each other.
+TEST(Tokenizer, plain_tags_carry_the_id_of_their_lowered_name)
+{
+    std::vector<std::string> names(tag_names.begin(), tag_names.end());
+    for (std::string_view extra : { "x", "xy", "abcdefgh", "abcdefghi", "h7", "Divx", "SPAN", "tAbLe" }) {
+        names.emplace_back(extra);
+    }
+    std::string input;
+    std::vector<TagId> expected;
+    for (int round = 0; round < 3; ++round) {
+        for (auto const& name : names) {
+            if (name.empty() || !is_ascii_alpha(name[0]) || name.find_first_of(" /<>") != std::string::npos) {
+                continue;
+            }
+            std::string upper = name;
+            for (auto& c : upper) {
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            }
+            std::string lowered = name;
+            for (auto& c : lowered) {
+                c = to_ascii_lower(c);
+            }
+            input += "<" + name + "></" + upper + ">";
+            expected.push_back(tag_id_of(lowered));
+            expected.push_back(tag_id_of(lowered));
+        }
+    }
+    auto out = tokenize(input);
+    std::vector<TagId> tags;
+    for (auto const& t : out.raw) {
+        if (t.type == TokenType::StartTag || t.type == TokenType::EndTag) {
+            tags.push_back(t.tag);
+        }
+    }
+    EXPECT_EQ(tags, expected);
+}
+
 TEST(Tokenizer, text_runs_stand_for_the_same_characters)
 {
     std::string_view input = "Hello world\n\tand more <b>x</b> tail &amp; end";

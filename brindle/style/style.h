@@ -38,9 +38,10 @@ struct Style {
 enum class AnyValue { Unknown, Yes, No };
 
 // Parses one declaration's value tokens (whitespace already removed) for `property_id`
-// and adds what it can use to `style`; an unusable value adds nothing. Never fails.
+// and adds what it can use to `style` (taking the tokens over); an unusable value adds
+// nothing. Never fails.
 void parse_css_declarations(Style& style, string_id::StringIdTable& table, std::uint32_t property_id,
-    css::CssTokenList value, std::string_view base_url, bool important, css::DocumentContainer* filter_context,
+    css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* filter_context,
     AnyValue any_value = AnyValue::Unknown);
 
 }

@@ -216,8 +216,9 @@ void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_
             if (!has_block) {
                 continue;
             }
+            // OPTIMIZATION: the rule parser leaves the prelude as component values already
+            // (consuming them again would give them back unchanged).
             auto prelude = std::move(rule.prelude);
-            css::consume_component_values(prelude);
             std::size_t position = 0;
             bool holds = false;
             if (parse_supports_condition(prelude, position, holds, context) && only_whitespace_from(prelude, position)

@@ -360,6 +360,8 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         "@media screen { x } y { z: w } @media print { @media screen { a { b: c } } d { e: f } } g { h: i }",
         "@supports (display:flex) { a{b:c} } @supports (foo:bar) { d{e:f} } @supports (display:flex) x { q{r:s} } "
         "g{h:i}",
+        "@supports ((display:flex) and (not (x:y))) or selector(a) { a{b:c} } @supports not [x] { d{e:f} } "
+        "@supports (color:red) and (width:f( 1px )) { g{h:i} } j{k:l}",
         "@layer x { a{b:c} } @layer y; d{e:f} @layer { @layer { g{h:i} } }",
         "@refused { a{b:c} } d{e:f} @foo { a{b:c} } g{h:i} @media { j{k:l} }",
         "@import url(a.css) { a{b:c} } d{e:f} @media screen; g{h:i}",

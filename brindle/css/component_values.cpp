@@ -156,8 +156,11 @@ void move_values_from_stack(CssTokenList& stack, std::size_t base, CssTokenList&
 
 void CssTokenCursor::read_lookahead() const
 {
-    m_has_lookahead = m_tokenizer->next_token(m_lookahead);
-    m_exhausted = !m_has_lookahead;
+    if (m_tokenizer->next_token(m_lookahead)) {
+        set_lookahead(true);
+    } else {
+        set_exhausted();
+    }
 }
 
 CssToken CssTokenCursor::take()
@@ -170,7 +173,7 @@ CssToken CssTokenCursor::take()
     if (m_tokens) {
         return std::move((*m_tokens)[m_index++]);
     }
-    m_has_lookahead = false;
+    set_lookahead(false);
     return std::move(m_lookahead);
 }
 
@@ -217,7 +220,7 @@ void CssTokenCursor::skip()
         }
     }
     fill();
-    m_has_lookahead = false;
+    set_lookahead(false);
 }
 
 void consume_component_values(CssTokenList& tokens)

@@ -56,7 +56,7 @@ public:
             return m_index >= m_tokens->size() || at_fence((*m_tokens)[m_index]);
         }
         fill();
-        return !m_has_lookahead || at_fence(m_lookahead);
+        return !has_lookahead() || at_fence(m_lookahead);
     }
     // Makes a "}" read as the end of the list while `open_blocks` is `depth`, so that the
     // contents of a {}-block can be parsed as a list straight from the cursor; -1 lifts it.
@@ -85,19 +85,19 @@ public:
             out.push_back(std::move((*m_tokens)[m_index++]));
             return true;
         }
-        if (m_has_lookahead) {
+        if (has_lookahead()) {
             out.push_back(std::move(m_lookahead));
-            m_has_lookahead = false;
+            set_lookahead(false);
             return true;
         }
-        if (m_exhausted) {
+        if (exhausted()) {
             return false;
         }
         if (m_tokenizer->next_token_into_fresh(out.emplace_back())) {
             return true;
         }
         out.pop_back();
-        m_exhausted = true;
+        set_exhausted();
         return false;
     }
     // Takes the next token onto the end of `out` unless its kind is `stop` or `also_stop`,
@@ -116,26 +116,26 @@ public:
             out.push_back(std::move((*m_tokens)[m_index++]));
             return true;
         }
-        if (m_has_lookahead) {
+        if (has_lookahead()) {
             if (stops(m_lookahead)) {
                 return false;
             }
             out.push_back(std::move(m_lookahead));
-            m_has_lookahead = false;
+            set_lookahead(false);
             return true;
         }
-        if (m_exhausted) {
+        if (exhausted()) {
             return false;
         }
         auto& slot = out.emplace_back();
         if (!m_tokenizer->next_token_into_fresh(slot)) {
             out.pop_back();
-            m_exhausted = true;
+            set_exhausted();
             return false;
         }
         if (stops(slot)) {
             m_lookahead = std::move(slot);
-            m_has_lookahead = true;
+            set_lookahead(true);
             out.pop_back();
             return false;
         }
@@ -153,13 +153,14 @@ public:
     // token is the cursor's next. Readers may read from it directly.
     CssTokenizer* direct_tokenizer() const
     {
-        return m_tokenizer && !m_has_lookahead && !m_exhausted ? m_tokenizer : nullptr;
+        // OPTIMIZATION: one test of both marks (the tokenizer is null for a list cursor).
+        return m_marks == 0 ? m_tokenizer : nullptr;
     }
     // Makes `token`, read from the direct tokenizer, the cursor's next token again.
     void put_back(CssToken&& token)
     {
         m_lookahead = std::move(token);
-        m_has_lookahead = true;
+        set_lookahead(true);
     }
     // True when a "}" now reads as the end of the list.
     bool at_fence_depth() const { return m_fence_depth >= 0 && open_blocks == m_fence_depth; }
@@ -186,7 +187,7 @@ private:
     }
     void fill() const
     {
-        if (!m_has_lookahead && !m_exhausted) {
+        if (!has_lookahead() && !exhausted()) {
             read_lookahead();
         }
     }
@@ -196,8 +197,18 @@ private:
     std::size_t m_index { 0 };
     CssTokenizer* m_tokenizer { nullptr };
     mutable CssToken m_lookahead;
-    mutable bool m_has_lookahead { false };
-    mutable bool m_exhausted { false };
+    // `lookahead_mark` while `m_lookahead` holds the next token, `exhausted_mark` once the
+    // tokenizer gave its last token.
+    static constexpr std::uint8_t lookahead_mark = 1;
+    static constexpr std::uint8_t exhausted_mark = 2;
+    bool has_lookahead() const { return (m_marks & lookahead_mark) != 0; }
+    bool exhausted() const { return (m_marks & exhausted_mark) != 0; }
+    void set_lookahead(bool on) const
+    {
+        m_marks = static_cast<std::uint8_t>(on ? m_marks | lookahead_mark : m_marks & ~lookahead_mark);
+    }
+    void set_exhausted() const { m_marks |= exhausted_mark; }
+    mutable std::uint8_t m_marks { 0 };
     std::int32_t m_fence_depth { -1 };
 };
 

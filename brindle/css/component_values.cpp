@@ -111,10 +111,12 @@ void consume_block_contents(CssTokenCursor& cursor, CssToken& result, std::int32
             children.pop_back();
             continue;
         }
-        refused |= refused_value_kind(kind);
+        // OPTIMIZATION: one load says whether the kind is refused and whether it opens.
+        auto flags = kind_flags_of(kind);
+        refused |= flags & detail::refused_kind_flag;
         // Recursion is bounded: `open_blocks` never passes `max_open_blocks`. The list
         // does not change meanwhile, so `slot` stays valid.
-        if (is_opener(kind) || kind == kind_function_token) {
+        if ((flags & detail::opening_kind_flag) != 0) {
             consume_block_in_place(cursor, *slot);
             tokenizer = cursor.direct_tokenizer();
         }

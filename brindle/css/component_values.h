@@ -17,24 +17,34 @@ constexpr std::int32_t max_open_blocks = 128;
 
 namespace detail {
 
-// 1 at the low byte of each kind that `css_is_any_value` refuses in a list: bad strings,
-// bad URLs, ")", "]" and "}". No other kind shares those low bytes (kinds run from -223
-// to 127), so one load tells them apart.
-inline constexpr auto refused_value_kinds = [] {
+// What the low byte of a token's kind says of it: `refused_kind_flag` for the kinds that
+// `css_is_any_value` refuses in a list (bad strings, bad URLs, ")", "]" and "}"),
+// `opening_kind_flag` for those that open a block or function ("(", "[", "{" and function
+// tokens). No other kind shares those low bytes (kinds run from -223 to 127), so one load
+// tells them apart.
+constexpr std::uint8_t refused_kind_flag = 1;
+constexpr std::uint8_t opening_kind_flag = 2;
+inline constexpr auto kind_flags = [] {
     std::array<std::uint8_t, 256> table {};
     for (auto kind : { kind_bad_string, kind_bad_url, delim_close_paren, delim_close_bracket, delim_close_brace }) {
-        table[static_cast<std::uint8_t>(kind)] = 1;
+        table[static_cast<std::uint8_t>(kind)] = refused_kind_flag;
+    }
+    for (auto kind : { delim_open_paren, delim_open_bracket, delim_open_brace, kind_function_token }) {
+        table[static_cast<std::uint8_t>(kind)] = opening_kind_flag;
     }
     return table;
 }();
 
 }
 
+// The flags of `detail::kind_flags` for a token of this kind.
+inline std::uint8_t kind_flags_of(std::int32_t kind) { return detail::kind_flags[static_cast<std::uint8_t>(kind)]; }
+
 // 1 when `css_is_any_value` refuses a list holding a token of this kind at its level.
-inline std::uint8_t refused_value_kind(std::int32_t kind)
-{
-    return detail::refused_value_kinds[static_cast<std::uint8_t>(kind)];
-}
+inline std::uint8_t refused_value_kind(std::int32_t kind) { return kind_flags_of(kind) & detail::refused_kind_flag; }
+
+// True for the kinds that open a block or a function.
+inline bool opens_block(std::int32_t kind) { return (kind_flags_of(kind) & detail::opening_kind_flag) != 0; }
 
 // Hands the tokens of a list out one by one, moving them out of the list. A cursor can
 // also read straight from a tokenizer, which gives the same tokens without storing the

@@ -9,11 +9,7 @@ namespace brindle::css {
 
 namespace {
 
-bool opens_value(std::int32_t kind)
-{
-    return kind == delim_open_paren || kind == delim_open_bracket || kind == delim_open_brace
-        || kind == kind_function_token;
-}
+bool opens_value(std::int32_t kind) { return opens_block(kind); }
 
 // Turns the token just taken onto the end of `values` into its component value, in
 // place: an opening "(", "[" or "{" or a function token becomes the block or function it
@@ -387,8 +383,9 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
         tokenizer.read_token_inline(token);
         whitespace_before_last = whitespace;
         auto kind = token.kind;
-        refused |= refused_value_kind(kind);
-        if (opens_value(kind)) {
+        auto flags = kind_flags_of(kind);
+        refused |= flags & detail::refused_kind_flag;
+        if ((flags & detail::opening_kind_flag) != 0) {
             consume_block_in_place(cursor, token);
             if (!cursor.direct_tokenizer()) {
                 // Never expected: the rest of the value the general way.

@@ -1,5 +1,7 @@
 #include "brindle/css/css_rule.h"
 
+#include <array>
+#include <string_view>
 #include <utility>
 
 #include "brindle/string_id/string_id_table.h"
@@ -10,6 +12,26 @@ namespace brindle::css {
 namespace {
 
 bool opens_value(std::int32_t kind) { return opens_block(kind); }
+
+// Bytes at which the readers straight from a tokenizer stop, as a table each.
+// OPTIMIZATION: one load instead of a chain of comparisons per token.
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet byte_set(std::string_view bytes)
+{
+    ByteSet set {};
+    set[0] = true;
+    for (char c : bytes) {
+        set[static_cast<unsigned char>(c)] = true;
+    }
+    return set;
+}
+// The end of a value: the text's end, ";" or "}".
+constexpr ByteSet value_stops = byte_set(";}");
+// Left to the general step in a qualified rule's prelude (after "{"): the end, "}" or a
+// comment.
+constexpr ByteSet qualified_prelude_stops = byte_set("}/");
+// Left to the general step in an at-rule's prelude.
+constexpr ByteSet at_prelude_stops = byte_set(";{}/");
 
 // Turns the token just taken onto the end of `values` into its component value, in
 // place: an opening "(", "[" or "{" or a function token becomes the block or function it
@@ -86,7 +108,7 @@ bool consume_qualified_rule_into(
                 end_prelude_at_block(cursor, rule, leave, block_pending);
                 return true;
             }
-            if (b == 0 || b == '}' || b == '/') {
+            if (qualified_prelude_stops[b]) {
                 break;
             }
             auto& token = prelude.emplace_back();
@@ -128,7 +150,7 @@ void consume_at_rule_into(CssTokenCursor& cursor, LeaveBlock leave, bool& block_
         // a "{", a "}", the end or a comment before them is left to the general step below.
         for (auto* tokenizer = cursor.direct_tokenizer(); tokenizer;) {
             auto b = tokenizer->next_byte();
-            if (b == 0 || b == ';' || b == '{' || b == '}' || b == '/') {
+            if (at_prelude_stops[b]) {
                 break;
             }
             auto& token = prelude.emplace_back();
@@ -375,7 +397,7 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
     for (;;) {
         bool whitespace = tokenizer.skip_whitespace_and_comments();
         b = tokenizer.next_byte();
-        if (b == 0 || b == ';' || b == '}') {
+        if (value_stops[b]) {
             break;
         }
         // The token stays where it is written while it is folded.

@@ -201,6 +201,12 @@ std::uint32_t decode_utf8_code_point(std::string_view bytes, std::size_t& positi
             ++position;
         }
     }
+    // An overlong form of an ASCII byte (or of zero) would let the readers that look at
+    // bytes and the ones that look at code points disagree about where a token ends, and
+    // a reader that takes no byte never ends; such a sequence is U+FFFD.
+    if (value < 0x80) {
+        return replacement_character;
+    }
     return value;
 }
 

@@ -16,7 +16,9 @@ std::string preprocess_css_text(std::string_view bytes);
 
 // Reads one code point of UTF-8 at `position` and advances past it. At the end of the
 // bytes, or at a zero byte, yields 0 and does not advance. Continuation bytes are not
-// validated (the input is already valid UTF-8); a stray byte gives U+FFFD.
+// validated (the input is already valid UTF-8); a stray byte, or a sequence that
+// would give an ASCII code point, gives U+FFFD, so text that is not UTF-8 still
+// tokenizes to its end.
 std::uint32_t decode_utf8_code_point(std::string_view bytes, std::size_t& position);
 
 // Appends `code_point` in UTF-8; surrogates and values above U+10FFFF are not appended.

@@ -273,5 +273,35 @@ TEST(CssTokenizer, encodes_and_decodes_utf8_code_points)
     EXPECT_EQ(position, 2u);
 }
 
+// The tokenizer is meant for decoded text, but bytes that are not UTF-8 must not stop
+// it from reaching the end: an overlong form of an ASCII character is no digit or name
+// start, and a reader that took no byte would never finish.
+TEST(CssTokenizer, reaches_the_end_of_text_that_is_not_utf8)
+{
+    struct Case {
+        std::string_view bytes;
+        std::size_t tokens;
+    };
+    Case const cases[] = {
+        { "\xC0\x39", 1 },
+        { "\xC0\x30", 1 },
+        { "\xC0\x80", 1 },
+        { "\xE0\x80\xB1px", 1 },
+        { "[x=\xC0y z]", 7 },
+        { "a\xC1\xAD-b", 1 },
+        { "\xF0\x80\x80\xAE"
+          "5",
+            1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        auto tokens = CssTokenizer(preprocess_css_text(c.bytes)).run();
+        EXPECT_EQ(tokens.size(), c.tokens);
+    }
+    std::size_t position = 0;
+    EXPECT_EQ(decode_utf8_code_point("\xC0\x39", position), 0xFFFDu);
+    EXPECT_EQ(position, 2u);
+}
+
 }
 }

@@ -84,6 +84,34 @@ void end_prelude_at_block(CssTokenCursor& cursor, CssRule& rule, LeaveBlock leav
     rule.block = consume_simple_block(cursor, delim_open_brace);
 }
 
+// A prelude's next token, read straight from `tokenizer` into place; a token that opens a
+// block becomes that block where it lies. Gives the tokenizer to read on from, or null
+// once the cursor no longer reads straight from one.
+inline CssTokenizer* read_prelude_token_in_place(CssTokenCursor& cursor, CssTokenizer& tokenizer, CssTokenList& prelude)
+{
+    auto& token = prelude.emplace_back();
+    tokenizer.read_token_inline(token);
+    if (!opens_value(token.kind)) {
+        return &tokenizer;
+    }
+    consume_block_in_place(cursor, token);
+    return cursor.direct_tokenizer();
+}
+
+// After the general step appended a prelude's next value: true when it is the rule's "{}"
+// block, which then moves to the rule; otherwise the value is folded and the prelude goes on.
+bool took_prelude_block(CssTokenCursor& cursor, CssRule& rule)
+{
+    auto& prelude = rule.prelude;
+    if (prelude.back().kind == kind_brace_block) {
+        rule.block = std::move(prelude.back());
+        prelude.pop_back();
+        return true;
+    }
+    fold_last_value(cursor, prelude);
+    return false;
+}
+
 // CSS Syntax, consume a qualified rule, into `out`; false, with `out` empty, when the
 // input ends before a block.
 // OPTIMIZATION: rules are built where the caller keeps them, never moved on the way.
@@ -111,20 +139,12 @@ bool consume_qualified_rule_into(
             if (qualified_prelude_stops[b]) {
                 break;
             }
-            auto& token = prelude.emplace_back();
-            tokenizer->read_token_inline(token);
-            if (opens_value(token.kind)) {
-                consume_block_in_place(cursor, token);
-                tokenizer = cursor.direct_tokenizer();
-            }
+            tokenizer = read_prelude_token_in_place(cursor, *tokenizer, prelude);
         }
         if (cursor.take_next_into_unless(prelude, delim_open_brace, delim_open_brace)) {
-            if (prelude.back().kind == kind_brace_block) {
-                rule.block = std::move(prelude.back());
-                prelude.pop_back();
+            if (took_prelude_block(cursor, rule)) {
                 return true;
             }
-            fold_last_value(cursor, prelude);
             continue;
         }
         // The end, an end marker (the end of the list as well) or a "{".
@@ -153,20 +173,12 @@ void consume_at_rule_into(CssTokenCursor& cursor, LeaveBlock leave, bool& block_
             if (at_prelude_stops[b]) {
                 break;
             }
-            auto& token = prelude.emplace_back();
-            tokenizer->read_token_inline(token);
-            if (opens_value(token.kind)) {
-                consume_block_in_place(cursor, token);
-                tokenizer = cursor.direct_tokenizer();
-            }
+            tokenizer = read_prelude_token_in_place(cursor, *tokenizer, prelude);
         }
         if (cursor.take_next_into_unless(prelude, delim_semicolon, delim_open_brace)) {
-            if (prelude.back().kind == kind_brace_block) {
-                rule.block = std::move(prelude.back());
-                prelude.pop_back();
+            if (took_prelude_block(cursor, rule)) {
                 break;
             }
-            fold_last_value(cursor, prelude);
             continue;
         }
         // The end, an end marker, a ";" or a "{".

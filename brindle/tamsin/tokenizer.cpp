@@ -188,15 +188,11 @@ void Tokenizer::emit_common(Token& token)
         m_cursor.advance();
     }
     m_reconsume = false;
-    token.position = m_token_start_pos;
     auto end = m_cursor.position();
-    auto length = end - m_token_start;
-    if (length > 0 && m_cursor.input()[end - 1] == '\r') {
-        length -= 1;
+    if (end > m_token_start && m_cursor.input()[end - 1] == '\r') {
+        end -= 1;
     }
-    token.source_span.emplace(SourceSpan { m_token_start, length });
-    m_token_start = m_cursor.position();
-    m_token_start_pos = m_cursor.pos();
+    end_token_at(token, end);
 }
 
 void Tokenizer::emit_character(Token& token, std::int32_t c)
@@ -700,10 +696,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     token.tag = tag;
     token.self_closing = false;
     m_last_start_tag = tag;
-    token.position = m_token_start_pos;
-    token.source_span.emplace(SourceSpan { m_token_start, close + 1 - m_token_start });
-    m_token_start = m_cursor.position();
-    m_token_start_pos = m_cursor.pos();
+    end_token_at(token, close + 1);
     return true;
 }
 
@@ -747,10 +740,7 @@ bool Tokenizer::try_plain_comment(Token& token)
     token.type = TokenType::Comment;
     token.comment.assign(reinterpret_cast<char const*>(data + text), length);
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.
-    token.position = m_token_start_pos;
-    token.source_span.emplace(SourceSpan { m_token_start, close - m_token_start });
-    m_token_start = m_cursor.position();
-    m_token_start_pos = m_cursor.pos();
+    end_token_at(token, close);
     return true;
 }
 

@@ -282,6 +282,15 @@ private:
     void error(ParseErrorKind kind);
     void emit_character(Token& token, std::int32_t code_point);
     void emit_common(Token& token);
+    // Ends the token: its position, its span from its start up to the byte `end`; the
+    // next token starts at the cursor.
+    [[gnu::always_inline]] void end_token_at(Token& token, std::size_t end)
+    {
+        token.position = m_token_start_pos;
+        token.source_span.emplace(SourceSpan { m_token_start, end - m_token_start });
+        m_token_start = m_cursor.position();
+        m_token_start_pos = m_cursor.pos();
+    }
     void emit_tag(Token& token);
     void emit_comment(Token& token);
     void emit_doctype(Token& token);
@@ -479,10 +488,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
         m_last_start_tag = tag;
     }
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.
-    token.position = m_token_start_pos;
-    token.source_span.emplace(SourceSpan { m_token_start, stop + 1 - m_token_start });
-    m_token_start = m_cursor.position();
-    m_token_start_pos = m_cursor.pos();
+    end_token_at(token, stop + 1);
     return true;
 }
 
@@ -535,13 +541,10 @@ inline void Tokenizer::emit_run(Token& token, std::size_t start, std::size_t len
     token.run_whitespace = whitespace;
     token.run_characters = characters;
     token.run_has_references = has_references;
-    token.position = m_token_start_pos;
     // A run holds no CR, so its span needs no trimming.
     // It ends at its last byte, not at the cursor: a CR LF after the run puts the
     // cursor on the LF.
-    token.source_span.emplace(SourceSpan { m_token_start, start + length - m_token_start });
-    m_token_start = m_cursor.position();
-    m_token_start_pos = m_cursor.pos();
+    end_token_at(token, start + length);
 }
 
 // A byte that cannot start a run stops it at once: no run, as `starts_run` would say.

@@ -11,8 +11,6 @@ namespace brindle::css {
 
 namespace {
 
-bool opens_value(std::int32_t kind) { return opens_block(kind); }
-
 // Bytes at which the readers straight from a tokenizer stop, as a table each.
 // OPTIMIZATION: one load instead of a chain of comparisons per token.
 using ByteSet = std::array<bool, 256>;
@@ -91,7 +89,7 @@ inline CssTokenizer* read_prelude_token_in_place(CssTokenCursor& cursor, CssToke
 {
     auto& token = prelude.emplace_back();
     tokenizer.read_token_inline(token);
-    if (!opens_value(token.kind)) {
+    if (!opens_block(token.kind)) {
         return &tokenizer;
     }
     consume_block_in_place(cursor, token);

@@ -1,0 +1,110 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/proxy.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+
+namespace ozmin::vm {
+
+JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsList arguments)
+{
+    bool callable_proxy = function.tag() == ValueTag::Proxy && proxy_is_callable(agent.heap, function.index());
+    if (!function.is_function() && !callable_proxy) [[unlikely]] {
+        engine_stop(texts::unreachable);
+    }
+    // One step of the budget; the last step runs the periodic limit check first.
+    if (agent.step_budget <= 1) {
+        OZMIN_TRY_VOID(agent.check_limits());
+    }
+    agent.step_budget -= 1;
+    size_t roots_at_entry = agent.scoped_roots.length();
+    JsResult<Value> result = Value::undefined();
+    switch (function.tag()) {
+    case ValueTag::BuiltinFunction:
+        result = builtin_call(agent, function.index(), this_value, arguments);
+        break;
+    case ValueTag::Proxy:
+        result = Proxy::internal_call(agent, function.index(), this_value, arguments);
+        break;
+    default:
+        // FIXME: bound, script, constructor and promise functions arrive with the object layer.
+        engine_stop(texts::not_yet_implemented);
+    }
+    agent.scoped_roots.truncate(roots_at_entry);
+    return result;
+}
+
+JsResult<Value> get(Agent& agent, Object object, PropertyKey key)
+{
+    TryGetResult attempt = object.try_get(agent, key, 0);
+    switch (attempt.code) {
+    case TryGetResult::Code::Unset:
+        return Value::undefined();
+    case TryGetResult::Code::Value:
+        return attempt.payload;
+    case TryGetResult::Code::Break:
+        if (!attempt.payload.is_empty()) {
+            return Thrown { attempt.payload };
+        }
+        break;
+    case TryGetResult::Code::Get:
+    case TryGetResult::Code::Proxy:
+        break;
+    }
+    // The try side gave up: start again with collection, the object as receiver.
+    return object.internal_get(agent, key, object.value());
+}
+
+Value primitive_prototype(Agent& agent, Value primitive)
+{
+    ProtoIntrinsics kind = ProtoIntrinsics::Object;
+    switch (primitive.tag()) {
+    case ValueTag::Boolean:
+        kind = ProtoIntrinsics::Boolean;
+        break;
+    case ValueTag::String:
+    case ValueTag::SmallString:
+        kind = ProtoIntrinsics::String;
+        break;
+    case ValueTag::Symbol:
+        kind = ProtoIntrinsics::Symbol;
+        break;
+    case ValueTag::Number:
+    case ValueTag::Integer:
+    case ValueTag::SmallF64:
+        kind = ProtoIntrinsics::Number;
+        break;
+    case ValueTag::BigInt:
+    case ValueTag::SmallBigInt:
+        kind = ProtoIntrinsics::BigInt;
+        break;
+    default:
+        engine_stop(texts::unreachable);
+    }
+    return intrinsic_prototype_for(agent.running_realm_intrinsics(), kind);
+}
+
+// ECMA-262 GetV ( V, P )
+JsResult<Value> get_v(Agent& agent, Value value, PropertyKey key)
+{
+    // 1. Objects read through [[Get]] with themselves as receiver.
+    if (auto object = Object::try_from(value)) {
+        return object->internal_get(agent, key, value);
+    }
+    // 2. ToObject fails for undefined and null.
+    if (value.is_undefined() || value.is_null()) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::cannot_convert_to_object);
+    }
+    // 3. A string answers its own index and "length" properties first.
+    if (value.is_string()) {
+        if (auto own = string_own_property_value(agent.heap, value, key)) {
+            return *own;
+        }
+    }
+    // OPTIMIZATION: no wrapper object; the kind's prototype answers with `value` as receiver.
+    auto prototype = Object::try_from(primitive_prototype(agent, value));
+    return prototype->internal_get(agent, key, value);
+}
+
+}

@@ -1,0 +1,147 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/map_group_by.h"
+
+#include <memory>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/group_by.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iteration_services.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// Charged for each Map record.
+constexpr uint64_t map_record_charge = 32;
+
+MapHeapData& map_record(Heap& heap, uint32_t map) { return heap.maps[BaseIndex<kinds::Map>::from_u32(map)]; }
+
+// Takes the group table back from the scoped-collection stack on every way out.
+class ScopedGroupTable {
+public:
+    explicit ScopedGroupTable(Agent& agent)
+        : m_agent(agent)
+        , m_collection(agent.scoped_collections.push_group_table(std::make_unique<KeyedGroupTable>()))
+    {
+    }
+    ~ScopedGroupTable()
+    {
+        if (!m_taken) {
+            (void)m_agent.scoped_collections.take_group_table(m_collection);
+        }
+    }
+    ScopedGroupTable(ScopedGroupTable const&) = delete;
+    ScopedGroupTable& operator=(ScopedGroupTable const&) = delete;
+    KeyedGroupTable& table() { return m_agent.scoped_collections.group_table(m_collection); }
+    std::unique_ptr<KeyedGroupTable> take()
+    {
+        m_taken = true;
+        return m_agent.scoped_collections.take_group_table(m_collection);
+    }
+
+private:
+    Agent& m_agent;
+    uint32_t m_collection;
+    bool m_taken { false };
+};
+
+}
+
+Value alloc_map(Agent& agent)
+{
+    auto index = agent.heap.maps.push(MapHeapData {});
+    agent.heap.charge(map_record_charge);
+    return Value::heap(ValueTag::Map, index.value());
+}
+
+MapHeapData& map_data_for_update(Agent& agent, uint32_t map)
+{
+    MapHeapData& data = map_record(agent.heap, map);
+    if (data.needs_rehash) {
+        // The index is rebuilt from the live entries, with the keys' hashes computed afresh.
+        uint64_t live = 0;
+        for (Value const& value : data.values) {
+            live += value.is_empty() ? 0 : 1;
+        }
+        data.index = {};
+        data.index.reserve(live, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+
+        for (uint32_t i = 0; i < data.keys.size(); ++i) {
+            if (!data.values[i].is_empty()) {
+                data.index.insert_no_grow(value_sip_hash(agent, data.keys[i]), i + 1);
+            }
+        }
+        data.needs_rehash = false;
+    }
+    return data;
+}
+
+void map_append_new_entry(Agent& agent, uint32_t map, Value key, Value value)
+{
+    uint64_t hash = value_sip_hash(agent, key);
+    MapHeapData& data = map_data_for_update(agent, map);
+    data.keys.push_back(key);
+    data.values.push_back(value);
+    uint32_t number = uint32_t(data.keys.size());
+    if (data.index.growth_left() == 0) {
+        data.index.make_room([&](uint32_t entry) { return value_sip_hash(agent, data.keys[entry - 1]); });
+    }
+    if (data.index.growth_left() == 0) {
+        engine_stop(texts::occupied_entry_full);
+    }
+    data.index.insert_no_grow(hash, number);
+}
+
+// ECMA-262 Map.groupBy ( items, callback ), with GroupBy ( items, callback, zero )
+JsResult<Value> map_group_by(Agent& agent, Value, ArgumentsList arguments)
+{
+    Value items = arguments.get(0);
+    Value callback = arguments.get(1);
+    // GroupBy 1. RequireObjectCoercible ( items ).
+    if (items.is_undefined() || items.is_null()) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::cannot_convert_to_object);
+    }
+    // 2. IsCallable ( callback ).
+    if (!callback.is_function()) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::callback_not_callable);
+    }
+    if (agent.iteration == nullptr) {
+        engine_stop(texts::not_yet_implemented); // The iterator built-ins are not installed.
+    }
+    RootScope scope(agent.scoped_roots);
+    RootedValue rooted_callback = agent.scoped_roots.push_value(callback);
+    ScopedGroupTable groups(agent);
+    // 4.
+    IteratorRecord iterator = OZMIN_TRY(agent.iteration->get_iterator(agent, items));
+    // 6.
+    int64_t k = 0;
+    for (;;) {
+        auto next = OZMIN_TRY(agent.iteration->step_value(agent, iterator));
+        if (!next) {
+            break;
+        }
+        if (k >= max_safe_integer) {
+            Thrown error = agent.throw_exception_with_message(ExceptionType::TypeError, texts::maximum_array_size);
+            return agent.iteration->close_with_error(agent, iterator, error);
+        }
+        Value call_arguments[2] = { *next, Value::integer(k) };
+        auto key = call(
+            agent, agent.scoped_roots.get_value(rooted_callback), Value::undefined(), ArgumentsList(call_arguments, 2));
+        if (key.is_throw()) {
+            return agent.iteration->close_with_error(agent, iterator, key.thrown());
+        }
+        add_value_to_keyed_group(agent, groups.table(), key.value(), *next);
+        k += 1;
+    }
+    // Map.groupBy 2. and 3.: the groups in the order their keys were first seen.
+    std::unique_ptr<KeyedGroupTable> table = groups.take();
+    Value map = alloc_map(agent);
+    for (KeyedGroup const& group : table->groups()) {
+        Value members = array_create_or_oom(agent, group.members);
+        map_append_new_entry(agent, map.index(), group.key, members);
+    }
+    return map;
+}
+
+}

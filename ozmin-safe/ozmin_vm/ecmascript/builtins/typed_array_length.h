@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+
+namespace ozmin::vm {
+
+// Whether `tag` is one of the typed-array kinds (41 to 49, 51, 52).
+bool is_typed_array_tag(ValueTag tag);
+// The element size in bytes of a typed-array kind.
+uint32_t typed_array_element_size(ValueTag tag);
+
+// A typed array's byte offset and its fixed length (meaningless for length-tracking views),
+// from the side tables when the record holds their markers; a marker without its entry stops
+// the engine.
+uint64_t typed_array_byte_offset(Heap& heap, uint32_t typed_array);
+uint64_t typed_array_fixed_length(Heap& heap, uint32_t typed_array);
+
+// TypedArrayLength: the element count a typed array shows now, 0 when its buffer is detached
+// or the view is out of bounds. Never throws, never allocates.
+Value typed_array_length(Agent& agent, ValueTag kind, uint32_t typed_array);
+
+// The %TypedArray%.prototype.length getter.
+JsResult<Value> typed_array_prototype_length(Agent& agent, Value this_value, ArgumentsList arguments);
+
+}

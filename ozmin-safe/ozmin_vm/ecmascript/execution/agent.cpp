@@ -1,0 +1,167 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+
+#include <cstring>
+
+namespace ozmin::vm {
+
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? ~uint64_t(0) : a + b; }
+
+}
+
+Thrown Agent::throw_exception_with_message(ExceptionType kind, std::string_view static_message)
+{
+    Value message = heap.string_from_static(static_message);
+    return Thrown { heap.heap_create_error(kind, message) };
+}
+
+Thrown Agent::throw_exception(ExceptionType kind, std::string message)
+{
+    Value text;
+    if (message.size() <= 7) {
+        text = Value::small_string(message);
+    } else {
+        char* data = new char[message.size()];
+        std::memcpy(data, message.data(), message.size());
+        text = heap.string_from_owned_text(data, message.size(), message.size());
+    }
+    return Thrown { heap.heap_create_error(kind, text) };
+}
+
+RealmIntrinsicBases const& Agent::running_realm_intrinsics() const
+{
+    if (!running_realm) [[unlikely]] {
+        engine_stop(texts::agent_corrupted);
+    }
+    return running_realm->intrinsics;
+}
+
+uint32_t Agent::running_realm_index() const
+{
+    if (!running_realm) [[unlikely]] {
+        engine_stop(texts::agent_corrupted);
+    }
+    return running_realm->realm;
+}
+
+JsResult<void> Agent::check_call_depth()
+{
+    if (execution_context_count > max_execution_contexts) {
+        return throw_exception_with_message(ExceptionType::RangeError, texts::call_stack_exceeded);
+    }
+    return {};
+}
+
+bool Agent::native_stack_exceeded() const
+{
+    if (stack_base == 0) {
+        return false;
+    }
+    char marker = 0;
+    auto here = reinterpret_cast<uintptr_t>(&marker);
+    return here < stack_base && stack_base - here > stack_limit;
+}
+
+Thrown Agent::throw_stack_overflow()
+{
+    return throw_exception_with_message(ExceptionType::RangeError, texts::call_stack_exceeded);
+}
+
+Thrown Agent::termination_error()
+{
+    step_budget = 1;
+    return throw_exception_with_message(ExceptionType::Error,
+        termination == TerminationState::Interrupted ? texts::terminated_interrupted : texts::terminated_oom);
+}
+
+uint64_t Agent::root_stack_bytes() const
+{
+    // A stack in exclusive use at this moment counts 0.
+    uint64_t bytes = 0;
+    if (!scoped_roots.is_exclusively_borrowed()) {
+        bytes += 8 * uint64_t(scoped_roots.capacity());
+    }
+    if (!scoped_collections.is_exclusively_borrowed()) {
+        bytes += ScopedCollections::entry_bytes * uint64_t(scoped_collections.capacity());
+    }
+    return bytes;
+}
+
+uint64_t Agent::heap_usage_estimate() const
+{
+    if (hooks.heap_usage) {
+        if (auto usage = hooks.heap_usage()) {
+            return *usage;
+        }
+    }
+    uint64_t usage = heap_size_at_last_collection;
+    usage = saturating_add(usage, heap.alloc_counter);
+    usage = saturating_add(usage, heap.external_bytes);
+    usage = saturating_add(usage, heap.shared_text_counters->since_collection.load());
+    usage = saturating_add(usage, root_stack_bytes());
+    return usage;
+}
+
+JsResult<void> Agent::check_limits()
+{
+    step_budget = step_budget_refill;
+    if (termination == TerminationState::Running) {
+        if (hooks.poll_interrupt && hooks.poll_interrupt()) {
+            termination = TerminationState::Interrupted;
+        } else if (heap_limit && heap_usage_estimate() > *heap_limit) {
+            termination = TerminationState::OutOfMemory;
+        }
+    }
+    if (termination == TerminationState::Running) {
+        return {};
+    }
+    return termination_error();
+}
+
+JsResult<void> Agent::charge_steps(uint64_t cost)
+{
+    if (step_budget > cost) {
+        step_budget -= uint32_t(cost);
+        return {};
+    }
+    step_budget = 1;
+    return check_limits();
+}
+
+JsResult<void> Agent::check_heap_allocation(uint64_t n)
+{
+    // 1. Sizes past 2 GiB are refused whatever the limit.
+    if (n > 0x80000000) {
+        return throw_exception_with_message(ExceptionType::RangeError, texts::allocation_too_large);
+    }
+    // 2. and 3.
+    if (!heap_limit || n == 0) {
+        return {};
+    }
+    uint64_t limit = *heap_limit;
+    uint64_t total = saturating_add(n, heap_usage_estimate());
+    // 4.
+    if (total <= limit) {
+        return {};
+    }
+    // 5. Allowed with a collection at the next check.
+    uint64_t twice_limit = limit >= (uint64_t(1) << 63) ? ~uint64_t(0) : 2 * limit;
+    bool collect_first = saturating_add(n, heap_size_at_last_collection) <= limit
+        || (n <= limit && (over_limit_at_start || terminate_on_out_of_memory) && total <= twice_limit);
+    if (collect_first) {
+        collection_threshold = 0;
+        return {};
+    }
+    // 6.
+    if (terminate_on_out_of_memory) {
+        if (termination == TerminationState::Running) {
+            termination = TerminationState::OutOfMemory;
+        }
+        return termination_error();
+    }
+    // 7.
+    return throw_exception_with_message(ExceptionType::RangeError, texts::over_heap_limit);
+}
+
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/completion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/execution_context.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/scoped.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/scoped_collections.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+namespace ozmin::vm {
+
+class IterationServices;
+
+enum class TerminationState : uint8_t {
+    Interrupted = 0,
+    OutOfMemory = 1,
+    Running = 2,
+};
+
+// The embedder's answers that the limit checks ask for. Either may be empty.
+struct AgentHostHooks {
+    // Whether the host wants the running script interrupted.
+    std::function<bool()> poll_interrupt;
+    // The host's figure of the engine's heap usage, or none.
+    std::function<std::optional<uint64_t>()> heap_usage;
+};
+
+inline constexpr uint32_t step_budget_refill = 2048;
+// More execution contexts than this on the stack is a RangeError.
+inline constexpr uint32_t max_execution_contexts = 3500;
+
+// The state of one script engine that the heap and value layers use: the heap, the heap
+// limit and its counters, the termination state, the step budget and the scoped roots.
+// Single-threaded: it belongs to the thread that runs it.
+class Agent {
+public:
+    Agent() = default;
+    Agent(Agent const&) = delete;
+    Agent& operator=(Agent const&) = delete;
+
+    Heap heap;
+    std::optional<uint64_t> heap_limit;
+    uint64_t heap_size_at_last_collection { 0 };
+    uint64_t collection_threshold { 0x200000 };
+    bool terminate_on_out_of_memory { false };
+    bool over_limit_at_start { false };
+    TerminationState termination { TerminationState::Running };
+    uint32_t step_budget { step_budget_refill };
+    ScopedRoots scoped_roots;
+    ScopedCollections scoped_collections;
+    AgentHostHooks hooks;
+    // The realm of the running execution context: its `Realm` index and intrinsic bases;
+    // none while no context runs. FIXME: becomes the execution-context stack with the
+    // agent's realm records.
+    struct RunningRealm {
+        uint32_t realm { 0 };
+        RealmIntrinsicBases intrinsics;
+        // Its `GlobalEnvironment` record (0 while the realm has none).
+        uint32_t global_environment { 0 };
+    };
+    std::optional<RunningRealm> running_realm;
+    // The number of execution contexts on the stack.
+    uint32_t execution_context_count { 0 };
+    // The execution-context stack; the last entry is the running execution context.
+    std::vector<ExecutionContext> execution_context_stack;
+    // Spare argument buffers for calls, the most recently returned last.
+    std::vector<std::vector<Value>> argument_buffer_pool;
+    // The interpreter states parked while a completing half runs script.
+    std::vector<std::unique_ptr<SuspendedVm>> suspended_vms;
+    GlobalSiteCache global_site_cache;
+    // 1 while exactly one realm exists, 2 once a second one does (global site checks then
+    // compare the running realm).
+    uint8_t realm_count_state { 1 };
+    // The native stack: the address recorded at the engine's entry (0 = none recorded, no
+    // check) and the bytes below it that engine code may use.
+    uintptr_t stack_base { 0 };
+    uint64_t stack_limit { 4718592 };
+    // The iteration protocol of the iterator built-ins; none until they are installed.
+    IterationServices* iteration { nullptr };
+
+    // The running realm's intrinsic bases and index; without a running context the engine
+    // stops.
+    RealmIntrinsicBases const& running_realm_intrinsics() const;
+    uint32_t running_realm_index() const;
+    // Agent::check_call_depth: a RangeError when the context stack is too deep.
+    JsResult<void> check_call_depth();
+    // Whether the native stack in use (recorded base minus the current position) exceeds the
+    // stack limit; false while no base is recorded.
+    bool native_stack_exceeded() const;
+    // Agent::throw_stack_overflow: the RangeError "Maximum call stack size exceeded".
+    Thrown throw_stack_overflow();
+
+    // An Error of `kind` whose message is a static program text; returns it as thrown.
+    Thrown throw_exception_with_message(ExceptionType kind, std::string_view static_message);
+    // The same with a composed message text (copied into the heap).
+    Thrown throw_exception(ExceptionType kind, std::string message);
+
+    // The periodic limit check: refills the step budget, polls the host and the heap limit.
+    JsResult<void> check_limits();
+    // Takes `cost` steps; when the budget does not cover them, runs the periodic check.
+    JsResult<void> charge_steps(uint64_t cost);
+    // Whether the heap can take `n` more bytes under the heap limit.
+    JsResult<void> check_heap_allocation(uint64_t n);
+    // The heap usage the limit checks compare with the limit.
+    uint64_t heap_usage_estimate() const;
+    // Bytes held by the root stacks' storage.
+    uint64_t root_stack_bytes() const;
+
+private:
+    Thrown termination_error();
+};
+
+}

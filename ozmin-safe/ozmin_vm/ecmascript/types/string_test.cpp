@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+
+namespace ozmin::vm {
+
+using testing::text_of;
+using testing::thrown_message;
+
+namespace {
+
+StringRecord::Storage storage_of(Heap& heap, Value s) { return heap.string_record(s).storage(); }
+
+std::string repeated(char c, size_t n) { return std::string(n, c); }
+
+}
+
+TEST(HeapStringText, utf16_index_map_marks_trail_surrogates)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    // "abcd" U+1F600 "efg": 11 bytes, 9 UTF-16 units.
+    Value s = heap.string_from_str("abcd\xF0\x9F\x98\x80"
+                                   "efg");
+    auto& record = heap.string_record(s);
+    auto const& cell = string_utf16_index_map(record);
+    EXPECT_EQ(cell.utf16_length, 9u);
+    EXPECT_EQ(cell.map, (std::vector<uint64_t> { 0, 1, 2, 3, 4, 0, 8, 9, 10 }));
+    EXPECT_EQ(string_utf16_length(heap, s), 9u);
+    EXPECT_EQ(string_code_unit_at(heap, s, 4), 0xD83D);
+    EXPECT_EQ(string_code_unit_at(heap, s, 5), 0xDE00);
+    EXPECT_EQ(string_code_unit_at(heap, s, 6), 'e');
+    EXPECT_EQ(string_code_unit_at(heap, s, 0), 'a');
+
+    Value ascii = heap.string_from_str(repeated('x', 100));
+    EXPECT_EQ(string_utf16_length(heap, ascii), 100u);
+    EXPECT_TRUE(heap.string_record(ascii).utf16_cell()->is_ascii);
+    EXPECT_EQ(string_code_unit_at(heap, ascii, 99), 'x');
+    // A continuation byte where the first non-ASCII byte should start a code point.
+    auto broken = heap.strings.push(StringRecord::copy_of("abc\x80" + repeated('y', 70), hash_unset));
+    EXPECT_EQ(testing::stop_text([&] { string_utf16_index_map(heap.strings[broken]); }),
+        "non-ASCII byte starts a code point");
+}
+
+TEST(HeapStringText, surrogate_halves_join_at_a_seam)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    std::string lead = "\xED\xA0\xBD"; // U+D83D
+    std::string trail = "\xED\xB8\x80"; // U+DE00
+    Value left = heap.string_from_str("abcde" + lead);
+    EXPECT_EQ(string_utf16_length(heap, left), 6u);
+    Value joined = string_concat(agent, left, heap.string_from_str(trail + "xyzzy"));
+    EXPECT_EQ(text_of(heap, joined), "abcde\xF0\x9F\x98\x80xyzzy");
+    EXPECT_EQ(string_utf16_length(heap, joined), 12u);
+    Wtf8Buf buffer;
+    buffer.push_wtf8(lead);
+    buffer.push_wtf8(trail);
+    EXPECT_EQ(buffer.bytes(), "\xF0\x9F\x98\x80");
+}
+
+TEST(StringConcat, picks_the_layout_by_size_and_operands)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    Value small = string_concat(agent, Value::small_string("abc"), Value::small_string("defg"));
+    EXPECT_EQ(small.tag(), ValueTag::SmallString);
+    EXPECT_EQ(text_of(heap, small), "abcdefg");
+    EXPECT_EQ(string_concat(agent, Value::empty_string(), small), small);
+
+    Value flat = string_concat(agent, Value::small_string("abcd"), Value::small_string("efgh"));
+    EXPECT_EQ(storage_of(heap, flat), StringRecord::Storage::Owned);
+    // The flat result is interned: the same text made directly is the same string.
+    EXPECT_EQ(heap.string_from_str("abcdefgh"), flat);
+
+    Value long_left = heap.string_from_str(repeated('a', 200));
+    Value product = string_concat(agent, long_left, heap.string_from_str(repeated('b', 100)));
+    EXPECT_EQ(storage_of(heap, product), StringRecord::Storage::ConcatOwned);
+
+    // Extending a concatenation product moves it into a new shared buffer.
+    Value sliced = string_concat(agent, product, heap.string_from_str("-tail-01"));
+    ASSERT_EQ(storage_of(heap, sliced), StringRecord::Storage::Slice);
+    TextSlice const* slice = heap.string_record(sliced).text_slice();
+    SharedTextBuffer* buffer = slice->buffer;
+    EXPECT_EQ(slice->offset, 0);
+    EXPECT_EQ(slice->byte_length, 308u);
+    EXPECT_EQ(slice->utf16_length, 308u);
+
+    // The whole-buffer string grows in place; the older one stays a narrower window.
+    Value grown = string_concat(agent, sliced, heap.string_from_str("-tail-02"));
+    EXPECT_EQ(heap.string_record(grown).text_slice()->buffer, buffer);
+    Value grown_again = string_concat(agent, grown, heap.string_from_str("-tail-03"));
+    EXPECT_EQ(heap.string_record(grown_again).text_slice()->buffer, buffer);
+    EXPECT_FALSE(buffer->is_frozen());
+    EXPECT_EQ(string_utf16_length(heap, grown_again), 324u); // No freezing for the length.
+    EXPECT_FALSE(buffer->is_frozen());
+
+    // Extending the older window by the text already stored beside it reuses the buffer.
+    Value same_as_grown = string_concat(agent, sliced, heap.string_from_str("-tail-02"));
+    EXPECT_EQ(same_as_grown, grown); // Interned: the equal text is the existing string.
+    Value branch = string_concat(agent, sliced, heap.string_from_str("-other-1"));
+    EXPECT_NE(heap.string_record(branch).text_slice()->buffer, buffer);
+
+    // Prepending in front of the whole-buffer string moves the base down.
+    Value front = string_concat(agent, heap.string_from_str("head-000"), grown_again);
+    EXPECT_EQ(heap.string_record(front).text_slice()->buffer, buffer);
+    EXPECT_EQ(heap.string_record(front).text_slice()->offset, -8);
+
+    EXPECT_EQ(text_of(heap, sliced), repeated('a', 200) + repeated('b', 100) + "-tail-01");
+    EXPECT_EQ(text_of(heap, front), "head-000" + repeated('a', 200) + repeated('b', 100) + "-tail-01-tail-02-tail-03");
+    EXPECT_TRUE(buffer->is_frozen());
+    // Text hashes of slices agree with hashing the text directly.
+    for (Value v : { sliced, grown, grown_again, front, branch }) {
+        auto& record = heap.string_record(v);
+        EXPECT_EQ(record.hash(), heap.string_hasher().hash_bytes(0, record.text()));
+    }
+}
+
+TEST(StringConcat, checks_length_and_heap_limit)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    // A 2^29-byte string whose bytes the checks never read (only lengths matter to them).
+    static char const fake[1] = { 'q' };
+    auto index = heap.strings.push(StringRecord::static_text(std::string_view(fake, 0x20000000), 1));
+    Value big = Value::heap(ValueTag::String, index.value());
+    auto ok = string_concat_check(agent, big, big); // 2^30: over 2^30 - 1
+    ASSERT_TRUE(ok.is_throw());
+    EXPECT_EQ(thrown_message(agent, ok.thrown()), "Invalid string length");
+    EXPECT_TRUE(string_concat_check(agent, big, Value::empty_string()).has_value());
+    EXPECT_TRUE(string_concat_check(agent, big, Value::small_string("x")).has_value()); // No heap limit.
+
+    agent.heap_limit = 1024 * 1024;
+    auto refused = string_concat_check(agent, big, Value::small_string("x"));
+    ASSERT_TRUE(refused.is_throw());
+    EXPECT_EQ(thrown_message(agent, refused.thrown()), "Out of memory: allocation over the heap limit");
+    agent.terminate_on_out_of_memory = true;
+    auto terminated = string_concat_check(agent, big, Value::small_string("x"));
+    ASSERT_TRUE(terminated.is_throw());
+    EXPECT_EQ(thrown_message(agent, terminated.thrown()), "Script terminated: out of memory");
+    EXPECT_EQ(agent.termination, TerminationState::OutOfMemory);
+    EXPECT_EQ(agent.step_budget, 1u);
+    auto length = string_length_check(agent, 0x40000000);
+    ASSERT_TRUE(length.is_throw());
+    EXPECT_EQ(thrown_message(agent, length.thrown()), "Invalid string length");
+}
+
+TEST(StringConcat, list_joins_short_texts_and_gives_up_unchecked_on_long_ones)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    Value parts[] = { Value::small_string("ab"), Value::empty_string(), Value::small_string("cd"),
+        heap.string_from_str("efghijkl") };
+    auto joined = string_concat_list(agent, parts, false);
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(text_of(heap, *joined.value()), "abcdefghijkl");
+
+    Value long_text = heap.string_from_str(repeated('z', 5000));
+    Value long_parts[] = { long_text, Value::small_string("!") };
+    auto gave_up = string_concat_list(agent, long_parts, false);
+    ASSERT_TRUE(gave_up.has_value());
+    EXPECT_FALSE(gave_up.value().has_value());
+    auto checked = string_concat_list(agent, long_parts, true);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(string_byte_length(heap, *checked.value()), 5001u);
+}
+
+TEST(StringEquality, compares_texts_and_orders_by_utf16_units)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    Value a = heap.string_from_str("abcdefgh");
+    auto copy = heap.strings.push(StringRecord::copy_of("abcdefgh", hash_unset));
+    Value b = Value::heap(ValueTag::String, copy.value());
+    EXPECT_TRUE(string_equal(heap, a, b));
+    EXPECT_FALSE(string_equal(heap, a, heap.string_from_str("abcdefgi")));
+    struct Case {
+        std::string_view x, y;
+        int order;
+    };
+    // U+FF61 sorts after U+1F600 in code points but before it in UTF-16 units.
+    Case const cases[] = { { "10", "9", -1 }, { "a", "b", -1 }, { "ab", "a", 1 }, { "same", "same", 0 },
+        { "\xEF\xBD\xA1", "\xF0\x9F\x98\x80", 1 }, { "\xF0\x9F\x98\x80", "\xEF\xBD\xA1", -1 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.x) + " vs " + std::string(c.y));
+        int order = string_compare_utf16(heap, heap.string_from_str(c.x), heap.string_from_str(c.y));
+        EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.order);
+    }
+}
+
+}
+
+namespace ozmin::vm {
+
+TEST(HeapStringText, own_properties_and_utf16_ranges)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    Value s = heap.string_from_str("abcd\xF0\x9F\x98\x80"
+                                   "efg");
+    auto length = string_get_own_property(heap, s, property_key_from_str(heap, "length"));
+    ASSERT_TRUE(length.has_value());
+    EXPECT_EQ(length->value, Value::integer(9));
+    EXPECT_EQ(length->writable, 0);
+    EXPECT_EQ(length->enumerable, 0);
+    auto unit = string_get_own_property(heap, s, PropertyKey::integer(6));
+    ASSERT_TRUE(unit.has_value());
+    EXPECT_EQ(unit->value, Value::small_string("e"));
+    EXPECT_EQ(unit->enumerable, 1);
+    EXPECT_EQ(unit->configurable, 0);
+    auto lead = string_own_property_value(heap, s, PropertyKey::integer(4));
+    EXPECT_EQ(lead, Value::small_string("\xED\xA0\xBD"));
+    EXPECT_FALSE(string_own_property_value(heap, s, PropertyKey::integer(9)).has_value());
+    EXPECT_FALSE(string_own_property_value(heap, s, PropertyKey::integer(-1)).has_value());
+    EXPECT_FALSE(string_own_property_value(heap, s, property_key_from_str(heap, "size")).has_value());
+
+    // A start inside the pair puts the trail surrogate in front and starts after the pair.
+    auto split = string_utf16_slice(heap, s, 5, 9);
+    EXPECT_TRUE(split.trail_in_front);
+    EXPECT_EQ(split.front_unit, 0xDE00);
+    EXPECT_EQ(split.start_byte, 8u);
+    EXPECT_EQ(split.end_byte, 11u);
+    auto behind = string_utf16_slice(heap, s, 0, 5);
+    EXPECT_TRUE(behind.lead_behind);
+    EXPECT_EQ(behind.back_unit, 0xD83D);
+    EXPECT_EQ(behind.end_byte, 4u);
+    EXPECT_EQ(
+        string_code_units_view(heap, s), (std::vector<uint16_t> { 'a', 'b', 'c', 'd', 0xD83D, 0xDE00, 'e', 'f', 'g' }));
+    EXPECT_TRUE(string_code_units_view(heap, Value::empty_string()).empty());
+}
+
+TEST(PropertyDescriptors, complete_fills_the_absent_fields)
+{
+    PropertyDescriptor data;
+    complete_property_descriptor(data);
+    EXPECT_EQ(data, PropertyDescriptor::data(Value::undefined(), false, false, false));
+    PropertyDescriptor accessor;
+    accessor.get = Value::heap(ValueTag::BuiltinFunction, 3);
+    accessor.enumerable = 1;
+    complete_property_descriptor(accessor);
+    EXPECT_EQ(accessor.set, Value::undefined());
+    EXPECT_EQ(accessor.get, Value::heap(ValueTag::BuiltinFunction, 3));
+    EXPECT_TRUE(accessor.value.is_empty());
+    EXPECT_EQ(accessor.writable, PropertyDescriptor::absent);
+    EXPECT_EQ(accessor.enumerable, 1);
+    EXPECT_EQ(accessor.configurable, 0);
+}
+
+}

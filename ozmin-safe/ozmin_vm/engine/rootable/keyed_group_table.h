@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/table/table.h"
+
+namespace ozmin::vm {
+
+// One group of GroupBy: its key and its members in the order they were added.
+struct KeyedGroup {
+    Value key;
+    std::vector<Value> members;
+    uint64_t hash { 0 };
+};
+
+// The groups of GroupBy in first-seen order, indexed by the keys' value hash. The caller
+// hashes the key and says when two keys are the same value.
+class KeyedGroupTable {
+public:
+    // Appends `member` to the group whose key `same` reports equal, or to a new group.
+    template<typename Same> void add(uint64_t hash, Value key, Value member, Same&& same)
+    {
+        auto found = m_index.find(hash, [&](uint32_t number) { return same(m_groups[number - 1].key); });
+        if (found) {
+            m_groups[m_index.slot(*found) - 1].members.push_back(member);
+            return;
+        }
+        if (m_groups.size() >= UINT32_MAX - 1) [[unlikely]] {
+            engine_stop(texts::keyed_group_overflowed);
+        }
+        m_groups.push_back(KeyedGroup { key, { member }, hash });
+        if (m_index.growth_left() == 0) {
+            m_index.make_room([this](uint32_t number) { return m_groups[number - 1].hash; });
+        }
+        m_index.insert_no_grow(hash, uint32_t(m_groups.size()));
+    }
+
+    std::vector<KeyedGroup> const& groups() const { return m_groups; }
+    std::vector<KeyedGroup> release() { return std::move(m_groups); }
+
+private:
+    std::vector<KeyedGroup> m_groups;
+    Table<uint32_t, IndexSlotTraits> m_index; // Group number (1-based) by key hash.
+};
+
+}

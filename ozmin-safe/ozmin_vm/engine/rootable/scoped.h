@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/root_slot.h"
+
+namespace ozmin::vm {
+
+// The agent's scoped-root stack: values parked across points where the collector may run,
+// named by slot number. A scope remembers the length on entry and cuts back to it on exit.
+class ScopedRoots {
+public:
+    // Appends {tag, index} and returns the slot number (tag 19 is stored with index 0).
+    uint32_t push_heap_root(uint8_t tag, uint32_t index);
+    // The inline form when the value has one, else a new slot.
+    RootedValue push_value(Value value);
+    Value get_value(RootedValue handle);
+    Value take_value(RootedValue handle);
+    // The index of a typed root whose slot holds `tag` (and a nonzero index); the slot stays.
+    uint32_t get_typed(uint32_t slot, uint8_t tag);
+    uint32_t take_typed(uint32_t slot, uint8_t tag);
+    // Property-key handles: small-string and integer keys, well-known symbols and private
+    // names stay inline; heap strings and other symbols take a slot (tags 4 and 6).
+    RootedValue push_property_key(PropertyKey key);
+    PropertyKey get_property_key(RootedValue handle);
+    PropertyKey take_property_key(RootedValue handle);
+    // Makes the handle root `value` instead, reusing its slot where it has one.
+    RootedValue replace_primitive(RootedValue handle, Value value);
+    // scoped_replace_string: the same for a handle that roots a string.
+    RootedValue replace_string(RootedValue handle, Value string) { return replace_primitive(handle, string); }
+    // scoped_push_number: an Integer or small float stays inline, a heap number takes a slot.
+    RootedValue push_number(Value number) { return push_value(number); }
+    // scoped_take_numeric: inline numerics return as they are; a slot must hold a heap
+    // number or a heap big integer.
+    Value take_numeric(RootedValue handle);
+
+    size_t length() const { return m_slots.size(); }
+    size_t capacity() const { return m_slots.capacity(); }
+    bool is_exclusively_borrowed() const { return m_flag.is_exclusive(); }
+    // Scope end: cuts the stack back to `length` when it is not longer than the stack.
+    void truncate(size_t length);
+    RootSlot slot_for_testing(uint32_t slot) const { return m_slots.at(slot); }
+
+private:
+    RootSlot read_slot(uint32_t slot);
+    RootSlot take_slot(uint32_t slot);
+    uint32_t append(uint8_t tag, uint32_t index);
+
+    BorrowFlag m_flag;
+    std::vector<RootSlot> m_slots;
+};
+
+// Remembers the stack length and cuts back to it when it goes out of scope.
+class RootScope {
+public:
+    explicit RootScope(ScopedRoots& roots)
+        : m_roots(roots)
+        , m_length(roots.length())
+    {
+    }
+    ~RootScope() { m_roots.truncate(m_length); }
+    RootScope(RootScope const&) = delete;
+    RootScope& operator=(RootScope const&) = delete;
+
+private:
+    ScopedRoots& m_roots;
+    size_t m_length;
+};
+
+}

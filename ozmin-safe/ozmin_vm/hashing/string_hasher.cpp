@@ -1,0 +1,127 @@
+#include "ozmin-safe/ozmin_vm/hashing/string_hasher.h"
+
+#include <cstring>
+
+#include "ozmin-safe/ozmin_vm/hashing/hashing.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+uint64_t reduce128(unsigned __int128 x)
+{
+    constexpr uint64_t p = StringHasher::prime;
+    // Fold twice: the first fold leaves at most 2^68, the second below 2^62.
+    unsigned __int128 folded = (x & p) + (x >> 61);
+    uint64_t r = uint64_t((folded & p) + (folded >> 61));
+    r = (r & p) + (r >> 61);
+    return r >= p ? r - p : r;
+}
+
+uint64_t sip_text(HashKeys keys, uint8_t n)
+{
+    SipHasher13 hasher(keys.k0, keys.k1);
+    hasher.write("text", 4);
+    hasher.write_u8(n);
+    return hasher.finish();
+}
+
+}
+
+uint64_t StringHasher::mul_mod(uint64_t a, uint64_t b) { return reduce128(static_cast<unsigned __int128>(a) * b); }
+
+StringHasher StringHasher::create()
+{
+    auto keys = take_thread_hash_keys();
+    unsigned __int128 wide = (static_cast<unsigned __int128>(sip_text(keys, 0)) << 64) | sip_text(keys, 1);
+    uint64_t base = 2 + uint64_t(wide % (prime - 3));
+    return StringHasher(base, sip_text(keys, 2));
+}
+
+StringHasher StringHasher::with_base_for_testing(uint64_t base, uint64_t seed) { return StringHasher(base, seed); }
+
+StringHasher::StringHasher(uint64_t base, uint64_t seed)
+    : m_base(base)
+    , m_seed(seed)
+{
+    m_small_powers[0] = 1;
+    for (size_t i = 1; i < m_small_powers.size(); ++i) {
+        m_small_powers[i] = mul_mod(m_small_powers[i - 1], base);
+    }
+    m_h16 = mul_mod(m_small_powers[8], m_small_powers[8]);
+    m_h24 = mul_mod(m_h16, m_small_powers[8]);
+    m_h32 = mul_mod(m_h16, m_h16);
+    m_square_powers[0] = base;
+    for (size_t i = 1; i < m_square_powers.size(); ++i) {
+        m_square_powers[i] = mul_mod(m_square_powers[i - 1], m_square_powers[i - 1]);
+    }
+    for (size_t j = 0; j < 8; ++j) {
+        uint64_t weight = m_small_powers[7 - j];
+        for (uint64_t v = 0; v < 256; ++v) {
+            m_tables[j][v] = mul_mod(v, weight);
+        }
+    }
+}
+
+uint64_t StringHasher::table_sum(uint64_t word, size_t first_table, size_t count) const
+{
+    uint64_t sum = 0;
+    for (size_t j = 0; j < count; ++j) {
+        sum += m_tables[first_table + j][(word >> (8 * j)) & 0xFF];
+    }
+    return sum; // Each entry is below p, so eight of them fit in 64 bits.
+}
+
+uint64_t StringHasher::hash_bytes(uint64_t start, std::string_view bytes) const
+{
+    uint64_t h = start;
+    char const* p = bytes.data();
+    size_t n = bytes.size();
+    // 1. Full 32-byte blocks.
+    while (n >= 32) {
+        uint64_t w[4];
+        std::memcpy(w, p, 32);
+        unsigned __int128 acc = static_cast<unsigned __int128>(h) * m_h32;
+        acc += static_cast<unsigned __int128>(table_sum(w[0], 0, 8)) * m_h24;
+        acc += static_cast<unsigned __int128>(table_sum(w[1], 0, 8)) * m_h16;
+        acc += static_cast<unsigned __int128>(table_sum(w[2], 0, 8)) * m_small_powers[8];
+        acc += table_sum(w[3], 0, 8);
+        h = reduce128(acc);
+        p += 32;
+        n -= 32;
+    }
+    // 2. Remaining full words.
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = reduce128(static_cast<unsigned __int128>(h) * m_small_powers[8] + table_sum(w, 0, 8));
+        p += 8;
+        n -= 8;
+    }
+    // 3. The last bytes.
+    if (n > 0) {
+        uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = reduce128(static_cast<unsigned __int128>(h) * m_small_powers[n] + table_sum(w, 8 - n, n));
+    }
+    // 4. Final reduction.
+    return reduce128(h);
+}
+
+uint64_t StringHasher::power(uint64_t n) const
+{
+    if (n <= 8) {
+        return m_small_powers[n];
+    }
+    uint64_t result = 1;
+    for (size_t i = 0; n != 0; ++i, n >>= 1) {
+        if (n & 1) {
+            result = mul_mod(result, m_square_powers[i]);
+        }
+    }
+    return result;
+}
+
+uint64_t StringHasher::table_key(uint64_t hash) const { return splitmix64_mix(hash ^ m_seed); }
+
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+
+namespace ozmin::vm {
+
+// The capacity classes of element and key vectors; `En` holds 2^n places.
+enum class CapacityClass : uint8_t {
+    Empty = 0,
+    EmptyIntrinsic = 1,
+    E1 = 2,
+    E2 = 3,
+    E3 = 4,
+    E4 = 5,
+    E6 = 6,
+    E8 = 7,
+    E10 = 8,
+    E12 = 9,
+    E16 = 10,
+    E24 = 11,
+    E32 = 12,
+};
+
+inline constexpr uint32_t class_capacity_table[13]
+    = { 0, 0, 2, 4, 8, 16, 64, 256, 1024, 4096, 65536, 16777216, 4294967295 };
+// The vector size N the per-class operations compute with (2^32 for `E32`).
+uint64_t class_vector_size(CapacityClass cls);
+// The smallest class whose vector size is at least `length` (`Empty` for 0).
+CapacityClass class_for_length(uint64_t length);
+std::string_view class_name(CapacityClass cls);
+
+// What a growing operation reports instead of a result.
+struct ReservationFailure {
+    enum class Reason : uint8_t { CapacityOverflow, AllocationFailed };
+    Reason reason;
+    size_t alignment { 0 };
+    size_t size { 0 };
+};
+
+// A result or the reservation failure that prevented it.
+template<typename T> class [[nodiscard]] Reserved {
+public:
+    // Implicit on purpose: a value or a failure builds the result.
+    Reserved(T value)
+        : m_state(std::move(value))
+    {
+    }
+    // Implicit on purpose: see above.
+    Reserved(ReservationFailure failure)
+        : m_state(failure)
+    {
+    }
+    bool has_value() const { return m_state.index() == 0; }
+    T const& value() const { return std::get<0>(m_state); }
+    ReservationFailure failure() const { return std::get<1>(m_state); }
+
+private:
+    std::variant<T, ReservationFailure> m_state;
+};
+struct Unit {
+    bool operator==(Unit const&) const = default;
+};
+
+// The non-default attributes of one element: kinds 0 to 7 data (bit 2 not writable, bit 1
+// not enumerable, bit 0 not configurable), 8 to 23 accessors in groups of four (none,
+// getter, setter, both) with the same two low bits; 24 stands for no descriptor.
+struct ElementDescriptor {
+    uint8_t kind { 24 };
+    Value first; // The getter, or the setter of the setter-only kinds.
+    Value second; // The setter of the kinds with both.
+
+    bool operator==(ElementDescriptor const&) const = default;
+};
+// ElementDescriptor::equals: kinds first, then the functions the kind carries (the proxy
+// revoker function kind by tag alone).
+bool element_descriptor_equals(ElementDescriptor const& a, ElementDescriptor const& b);
+
+// The descriptors of one vector by element offset: a list of up to 8 entries in insertion
+// order, turned into a hashed table by the ninth distinct offset.
+class DescriptorMap {
+public:
+    using Entry = std::pair<uint32_t, ElementDescriptor>;
+
+    bool is_hashed() const { return m_hashed.has_value(); }
+    size_t size() const { return m_hashed ? m_hashed->size() : m_list.size(); }
+    ElementDescriptor const* find(uint32_t offset) const;
+    // Inserts or replaces; returns the replaced descriptor.
+    std::optional<ElementDescriptor> insert(uint32_t offset, ElementDescriptor descriptor);
+    // Removes one offset; the others keep their order.
+    std::optional<ElementDescriptor> remove(uint32_t offset);
+    // Every entry, in the order the map yields them.
+    std::vector<Entry> entries() const;
+    // Takes out every entry whose offset is above `position`.
+    std::vector<Entry> extract_above(uint32_t position);
+
+private:
+    absl::InlinedVector<Entry, 8> m_list;
+    std::optional<absl::flat_hash_map<uint32_t, ElementDescriptor>> m_hashed;
+};
+
+// The per-class storage of one kind of entry: flat (every vector N entries back to back)
+// or boxed (one buffer per vector with its own stored length).
+template<typename Entry> struct ClassStore {
+    uint64_t n { 0 };
+    bool boxed { false };
+    std::vector<Entry> flat;
+    std::vector<std::vector<Entry>> buffers;
+
+    uint64_t vector_count() const { return boxed ? buffers.size() : (n == 0 ? 0 : flat.size() / n); }
+};
+
+struct KeyStore : ClassStore<PropertyKey> { };
+
+struct ElementStore : ClassStore<Value> {
+    absl::flat_hash_map<uint32_t, DescriptorMap> side_table;
+    // Per vector index v: bit (v-1) % 64 of word (v-1) / 64; [0] has-descriptors, [1] shared-kept.
+    std::vector<std::array<uint64_t, 2>> flag_words;
+    std::optional<DescriptorMap> shared_kept;
+    uint32_t writable_cache_index { 0 };
+    uint32_t writable_cache_offset { 0 };
+
+    bool has_descriptors(uint32_t index) const;
+    bool shares_kept(uint32_t index) const;
+    // The flag word of `index` (grown first when past the end) and the bit of the index.
+    std::pair<std::array<uint64_t, 2>*, uint64_t> descriptor_flag_word(uint32_t index);
+    DescriptorMap const* descriptor_map_lookup(uint32_t index) const;
+    void descriptor_unshare(uint32_t index);
+    // Attaches `map` to `index` (the push rule: cache emptied, un-shared, flag set).
+    void attach_descriptors(uint32_t index, DescriptorMap map);
+};
+
+// A handle of a run of element values: length in use, 1-based index in its class, class.
+struct ElementsVector {
+    uint32_t len { 0 };
+    uint32_t index { 1 };
+    CapacityClass cls { CapacityClass::Empty };
+    bool len_writable { true };
+};
+static_assert(sizeof(ElementsVector) == 12);
+
+// A key vector handle: class and 1-based index in that class's key store.
+struct KeyVector {
+    CapacityClass cls { CapacityClass::Empty };
+    uint32_t index { 1 };
+    bool operator==(KeyVector const&) const = default;
+};
+
+// The read access of an element vector: its first entries and its descriptors.
+struct ElementsRead {
+    std::span<Value const> entries;
+    DescriptorMap const* descriptors;
+};
+// The write access: writable entries, and the vector's own map when it has one.
+struct ElementsWrite {
+    std::span<Value> entries;
+    DescriptorMap* descriptors; // Occupied entry; null for a vacant one.
+    uint32_t index;
+};
+
+// The heap's element and key storage by capacity class.
+class ElementArrays {
+public:
+    ElementArrays();
+
+    KeyStore& keys(CapacityClass cls);
+    ElementStore& elements(CapacityClass cls);
+
+    // Element vector access by class.
+    std::span<Value const> elements_vector_get(ElementsVector const& vector);
+    std::span<Value> elements_vector_get_mut(ElementsVector const& vector);
+    ElementsRead elements_vector_get_with_descriptors(ElementsVector const& vector);
+    ElementsWrite elements_storage_locate(ElementsVector const& vector);
+    // Copies `source` (at most N entries) into a new vector of `cls`; a given map is attached.
+    Reserved<uint32_t> elements_vector_push(
+        CapacityClass cls, std::span<Value const> source, std::optional<DescriptorMap> descriptors);
+    // For `E24` and `E32`: lengthens the vector's buffer to hold `length` entries (holes).
+    Reserved<Unit> elements_vector_reserve_boxed(CapacityClass cls, uint32_t index, uint64_t length);
+    // ElementArrays::allocate: empty classes give index 1 for an empty source.
+    Reserved<uint32_t> allocate(
+        CapacityClass cls, std::span<Value const> source, std::optional<DescriptorMap> descriptors);
+    // Overwrites an existing entry when its descriptor allows a plain value write.
+    bool elements_vector_try_write_in_place(ElementsVector const& vector, uint32_t offset, Value value);
+    // A new vector of the same class and length with a copy of the places (no descriptors).
+    ElementsVector elements_vector_clone(ElementsVector const& vector);
+    // Makes room for `wanted` entries, moving the vector to a larger class when needed.
+    Reserved<Unit> elements_vector_grow_or_move(ElementsVector& vector, uint32_t wanted);
+
+    // Key vector access by class.
+    std::span<PropertyKey const> property_key_vector_get(KeyVector vector, uint32_t count);
+    std::span<PropertyKey const> property_key_vector_get_any(KeyVector vector);
+    std::span<PropertyKey> property_key_vector_get_any_mut(KeyVector vector);
+    Reserved<uint32_t> property_key_vector_push(CapacityClass cls, std::span<PropertyKey const> source);
+    // A new vector in the same class holding the first `length` keys of storage index `storage`.
+    Reserved<uint32_t> property_key_vector_copy_prefix(CapacityClass cls, uint32_t storage, uint64_t length);
+    Reserved<Unit> property_key_vector_reserve_boxed(CapacityClass cls, uint32_t storage, uint64_t wanted);
+    // A new key vector with room for `wanted` keys holding the first `count` keys of `old`.
+    Reserved<KeyVector> property_key_vector_realloc(uint32_t wanted, KeyVector old, uint32_t count);
+    Reserved<uint32_t> property_key_vector_move(CapacityClass target, KeyVector old, uint32_t count);
+
+    // Property removal: a new key vector without the key at `position`.
+    Reserved<KeyVector> property_key_vector_copy_without(KeyVector vector, uint32_t length, uint32_t position);
+    // A new element vector of class `target` without the value at `position`.
+    Reserved<uint32_t> elements_vector_realloc_without(
+        CapacityClass source_class, uint32_t source_index, CapacityClass target, uint32_t length, uint32_t position);
+
+private:
+    std::array<KeyStore, 11> m_keys;
+    std::array<ElementStore, 11> m_elements;
+};
+
+}

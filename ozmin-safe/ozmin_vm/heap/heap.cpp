@@ -1,0 +1,243 @@
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "base/check.h"
+#include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr uint64_t max_string_bytes = 0x5FFFFFFFFFFFFD; // 3 * (2^53 - 1)
+
+}
+
+Heap::Heap(InitialContents contents)
+    : shared_text_counters(std::make_shared<SharedTextCounters>())
+    , shapes(draw_seed_pair())
+    , m_hasher(StringHasher::create())
+{
+    install_bigint_memory_functions();
+    if (contents == InitialContents::Empty) {
+        return;
+    }
+    for (size_t k = 0; k < std::size(builtin_names); ++k) {
+        Value name = string_from_static(builtin_names[k]);
+        BASE_CHECK(name.index() == k + 1); // The names are distinct and all longer than 7 bytes.
+    }
+    for (uint32_t i = 0; i < well_known_symbol_count; ++i) {
+        heap_create_symbol(Value::heap(ValueTag::String, builtin_string::first_well_known_symbol_description + i));
+    }
+    // The initial contents are not allocations since a collection.
+    alloc_counter = 0;
+    external_bytes = 0;
+}
+
+Heap::~Heap() = default;
+
+void Heap::charge(uint64_t bytes)
+{
+    if (alloc_counter + bytes < alloc_counter) [[unlikely]] {
+        engine_stop(texts::arithmetic_overflow);
+    }
+    alloc_counter += bytes;
+}
+
+void Heap::add_external(uint64_t bytes)
+{
+    if (external_bytes + bytes < external_bytes) [[unlikely]] {
+        engine_stop(texts::arithmetic_overflow);
+    }
+    external_bytes += bytes;
+}
+
+void Heap::reset_counters_after_collection()
+{
+    alloc_counter = 0;
+    external_bytes = 0;
+    shared_text_counters->since_collection.store(0);
+}
+
+uint64_t Heap::ensure_string_hash(HeapStringIndex index)
+{
+    auto& record = strings[index];
+    if (record.hash() == hash_unset) {
+        record.set_hash(m_hasher.hash_bytes(0, record.text()));
+    }
+    return record.hash();
+}
+
+StringTableFind Heap::string_table_find(std::string_view bytes) const
+{
+    uint64_t hash = m_hasher.hash_bytes(0, bytes);
+    if (m_string_table.group_count() == 0) {
+        return { std::nullopt, hash };
+    }
+    auto position = m_string_table.find(m_hasher.table_key(hash), [&](uint32_t handle) {
+        auto const& record = strings[HeapStringIndex::from_u32(handle)];
+        return record.text_equals(bytes);
+    });
+    if (!position) {
+        return { std::nullopt, hash };
+    }
+    return { Value::heap(ValueTag::String, m_string_table.slot(*position)), hash };
+}
+
+void Heap::grow_string_table()
+{
+    m_string_table.make_room(
+        [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
+}
+
+Value Heap::heap_create_string(StringRecord&& record)
+{
+    // 1. Hash the text when the builder left it unset.
+    if (record.hash() == hash_unset) {
+        record.set_hash(m_hasher.hash_bytes(0, record.text()));
+    }
+    uint64_t hash = record.hash();
+    // 2. and 3. Charge the record and its text.
+    charge(charges::string);
+    add_external(record.storage() == StringRecord::Storage::Slice ? charges::slice_external : record.byte_length());
+    // 4. Append.
+    auto index = strings.push(std::move(record));
+    // 5. to 7. The table slot: rebuild first when there is no room.
+    charge(charges::string_table_slot);
+    if (m_string_table.growth_left() == 0) {
+        grow_string_table();
+    }
+    m_string_table.insert_no_grow(m_hasher.table_key(hash), index.value());
+    return Value::heap(ValueTag::String, index.value());
+}
+
+Value Heap::string_from_str(std::string_view text)
+{
+    if (text.size() <= 7) {
+        return Value::small_string(text);
+    }
+    auto find = string_table_find(text);
+    if (find.found) {
+        return *find.found;
+    }
+    if (text.size() > max_string_bytes) {
+        engine_stop(texts::string_too_long);
+    }
+    return heap_create_string(StringRecord::copy_of(text, find.hash));
+}
+
+Value Heap::string_from_static(std::string_view text)
+{
+    if (text.size() <= 7) {
+        return Value::small_string(text);
+    }
+    auto find = string_table_find(text);
+    if (find.found) {
+        return *find.found;
+    }
+    return heap_create_string(StringRecord::static_text(text, find.hash));
+}
+
+Value Heap::string_from_owned_text(char* data, uint64_t length, uint64_t capacity)
+{
+    std::string_view text(data, length);
+    if (length <= 7) {
+        Value small = Value::small_string(text);
+        delete[] data;
+        return small;
+    }
+    auto find = string_table_find(text);
+    if (find.found) {
+        delete[] data;
+        return *find.found;
+    }
+    if (length > max_string_bytes) {
+        delete[] data;
+        engine_stop(texts::string_too_long);
+    }
+    return heap_create_string(StringRecord::owned(data, length, capacity, StringRecord::Storage::Owned, find.hash));
+}
+
+Value Heap::string_intern_record(StringRecord&& record)
+{
+    if (record.hash() == hash_unset) {
+        record.set_hash(m_hasher.hash_bytes(0, record.text()));
+    }
+    if (m_string_table.group_count() != 0) {
+        auto position = m_string_table.find(m_hasher.table_key(record.hash()), [&](uint32_t handle) {
+            return string_record_text_equal(strings[HeapStringIndex::from_u32(handle)], record);
+        });
+        if (position) {
+            return Value::heap(ValueTag::String, m_string_table.slot(*position));
+        }
+    }
+    if (record.byte_length() > max_string_bytes) {
+        engine_stop(texts::string_too_long);
+    }
+    return heap_create_string(std::move(record));
+}
+
+Value Heap::create_source_string(std::string_view text)
+{
+    std::string padded(text);
+    if (padded.size() <= 7) {
+        padded.append(10, ' ');
+    }
+    if (padded.size() > max_string_bytes) {
+        engine_stop(texts::string_too_long);
+    }
+    charge(charges::string);
+    add_external(padded.size());
+    auto index = strings.push(StringRecord::copy_of(padded, hash_unset));
+    return Value::heap(ValueTag::String, index.value());
+}
+
+Value Heap::heap_create_number(double x)
+{
+    auto index = numbers.push(double(x));
+    charge(charges::number);
+    return Value::heap(ValueTag::Number, index.value());
+}
+
+Value Heap::alloc_bigint(mpz_t value)
+{
+    uint64_t bits = mpz_sgn(value) == 0 ? 0 : mpz_sizeinbase(value, 2);
+    add_external(bits / 8);
+    auto index = bigints.push(BigIntHeapData(value));
+    charge(charges::bigint);
+    return Value::heap(ValueTag::BigInt, index.value());
+}
+
+Value Heap::heap_create_error(ExceptionType kind, Value message)
+{
+    auto index = errors.push(ErrorHeapData { message, Value(), 0, kind });
+    charge(charges::error);
+    return Value::heap(ValueTag::Error, index.value());
+}
+
+Value Heap::heap_create_proxy(Value target, Value handler)
+{
+    auto index = proxies.push(ProxyHeapData { target, handler });
+    charge(charges::proxy);
+    return Value::heap(ValueTag::Proxy, index.value());
+}
+
+PrimitiveObjectIndex Heap::heap_create_primitive_object(Value primitive)
+{
+    auto index = primitive_objects.push(PrimitiveObjectRecord { primitive, 0 });
+    charge(charges::primitive_object);
+    return index;
+}
+
+OrdinaryObjectIndex Heap::create_empty_object_record() { return objects.push(ObjectRecord {}); }
+
+SymbolIndex Heap::heap_create_symbol(Value description)
+{
+    auto index = symbols.push(SymbolHeapData { description });
+    charge(charges::symbol);
+    return index;
+}
+
+}

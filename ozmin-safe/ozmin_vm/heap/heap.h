@@ -1,0 +1,219 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/environment_records.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/global.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/hashing/string_hasher.h"
+#include "ozmin-safe/ozmin_vm/heap/array_heap.h"
+#include "ozmin-safe/ozmin_vm/heap/element_array.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
+#include "ozmin-safe/ozmin_vm/heap/records.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
+#include "ozmin-safe/ozmin_vm/heap/string_record.h"
+#include "ozmin-safe/ozmin_vm/table/table.h"
+
+namespace ozmin::vm {
+
+// One growable array of records of one kind, addressed by `BaseIndex<Kind>`. Every access
+// checks the handle; a bad one stops the engine with the kind's invalid-handle stop.
+template<typename Kind, typename Record> class RecordVector {
+public:
+    using Index = BaseIndex<Kind>;
+
+    Record& operator[](Index index)
+    {
+        uint32_t position = index.value() - 1; // Handle 0 wraps and fails as well.
+        if (position >= m_records.size()) [[unlikely]] {
+            Kind::invalid(index.value());
+        }
+        return m_records[position];
+    }
+    Record const& operator[](Index index) const { return const_cast<RecordVector&>(*this)[index]; }
+
+    // Appends the record and returns its handle (position + 1).
+    Index push(Record&& record)
+    {
+        size_t position = m_records.size();
+        if (position >= (uint64_t(1) << 32)) [[unlikely]] {
+            engine_stop_index_out_of_bounds(Kind::index_type_name);
+        }
+        if (position == UINT32_MAX) [[unlikely]] {
+            engine_stop(texts::index_max);
+        }
+        m_records.push_back(std::move(record));
+        return Index::from_position(uint32_t(position));
+    }
+
+    size_t size() const { return m_records.size(); }
+    size_t capacity() const { return m_records.capacity(); }
+    // Keeps the first `count` records (test set-up and the collector's sweep).
+    void truncate(size_t count)
+    {
+        if (count < m_records.size()) {
+            m_records.erase(m_records.begin() + std::ptrdiff_t(count), m_records.end());
+        }
+    }
+
+private:
+    std::vector<Record> m_records;
+};
+
+// The record charges of the kinds built here (bytes added to `alloc_counter`).
+namespace charges {
+inline constexpr uint64_t string = 64;
+inline constexpr uint64_t string_table_slot = 4;
+inline constexpr uint64_t symbol = 8;
+inline constexpr uint64_t number = 16;
+inline constexpr uint64_t bigint = 32;
+inline constexpr uint64_t error = 24;
+inline constexpr uint64_t primitive_object = 12;
+inline constexpr uint64_t builtin_function = 32;
+inline constexpr uint64_t proxy = 16;
+inline constexpr uint64_t slice_external = 40;
+}
+
+// The result of a string-table lookup: the existing string, or the text's hash.
+struct StringTableFind {
+    std::optional<Value> found;
+    uint64_t hash;
+};
+
+// The engine's heap: one record array per kind and the counters that drive collection
+// and the heap limit. Single-threaded: it belongs to its engine's thread.
+class Heap {
+public:
+    enum class InitialContents : uint8_t {
+        BuiltinNames, // The 260 built-in names and the 13 well-known symbols, as an engine needs.
+        Empty, // Nothing: for tests of the storage mechanics.
+    };
+    explicit Heap(InitialContents contents = InitialContents::BuiltinNames);
+    ~Heap();
+    Heap(Heap const&) = delete;
+    Heap& operator=(Heap const&) = delete;
+
+    RecordVector<kinds::HeapString, StringRecord> strings;
+    RecordVector<kinds::Symbol, SymbolHeapData> symbols;
+    RecordVector<kinds::HeapNumber, double> numbers;
+    RecordVector<kinds::HeapBigInt, BigIntHeapData> bigints;
+    RecordVector<kinds::Error, ErrorHeapData> errors;
+    RecordVector<kinds::PrimitiveObject, PrimitiveObjectRecord> primitive_objects;
+    RecordVector<kinds::OrdinaryObject, ObjectRecord> objects;
+    RecordVector<kinds::BuiltinFunction, BuiltinFunctionHeapData> builtin_functions;
+    RecordVector<kinds::BuiltinPromiseResolvingFunction, BuiltinPromiseResolvingFunctionHeapData>
+        promise_resolving_functions;
+    RecordVector<kinds::BuiltinPromiseFinallyFunction, BuiltinPromiseFinallyFunctionHeapData> promise_finally_functions;
+    RecordVector<kinds::Proxy, ProxyHeapData> proxies;
+    RecordVector<kinds::ArrayBuffer, ArrayBufferHeapData> array_buffers;
+    RecordVector<kinds::VoidArray, TypedArrayRecord> typed_arrays;
+    ArrayHeap arrays;
+    RecordVector<kinds::Date, DateHeapData> dates;
+    RecordVector<kinds::RegExp, RegExpHeapData> regexps;
+    RecordVector<kinds::Generator, GeneratorHeapData> generators;
+    RecordVector<kinds::Promise, PromiseHeapData> promises;
+    RecordVector<kinds::PromiseReaction, PromiseReactionRecord> promise_reactions;
+    RecordVector<kinds::AwaitReaction, AwaitReactionRecord> await_reactions;
+    RecordVector<kinds::Map, MapHeapData> maps;
+    RecordVector<kinds::Set, SetHeapData> sets;
+    RecordVector<kinds::WeakMap, WeakMapHeapData> weak_maps;
+    RecordVector<kinds::WeakRef, WeakRefHeapData> weak_refs;
+    RecordVector<kinds::WeakSet, WeakSetHeapData> weak_sets;
+    RecordVector<kinds::FinalizationRegistry, FinalizationRegistryHeapData> finalization_registries;
+    RecordVector<kinds::DataView, DataViewHeapData> data_views;
+    RecordVector<kinds::AsyncGenerator, AsyncGeneratorHeapData> async_generators;
+    RecordVector<kinds::ArrayIterator, ArrayIteratorHeapData> array_iterators;
+    RecordVector<kinds::SetIterator, SetIteratorHeapData> set_iterators;
+    RecordVector<kinds::MapIterator, MapIteratorHeapData> map_iterators;
+    RecordVector<kinds::RegExpStringIterator, RegExpStringIteratorHeapData> regexp_string_iterators;
+    RecordVector<kinds::StringIterator, StringIteratorHeapData> string_iterators;
+    // The environment records, one array per kind.
+    EnvironmentArrays environments;
+    // The byte offsets and lengths of typed arrays that do not fit their record's fields,
+    // by typed-array index.
+    absl::flat_hash_map<uint32_t, uint64_t> typed_array_byte_offsets;
+    absl::flat_hash_map<uint32_t, uint64_t> typed_array_lengths;
+
+    // Bytes charged for records created since the last collection.
+    uint64_t alloc_counter { 0 };
+    // Bytes of storage owned outside the record arrays made since the last collection.
+    uint64_t external_bytes { 0 };
+    std::shared_ptr<SharedTextCounters> shared_text_counters;
+    uint64_t collection_threshold_floor { 0x200000 };
+    uint8_t integer_key_flag { 0 };
+    uint64_t collection_count { 0 };
+    // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
+    std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
+
+    GlobalRoots global_roots;
+    ElementArrays element_arrays;
+    Shapes shapes;
+    LookupCacheKeys lookup_cache_keys;
+    // Raised when a shape's values class changes in place; the agent's global binding cache
+    // is empty whenever its stamp differs.
+    uint64_t binding_cache_epoch { 0 };
+
+    StringHasher const& string_hasher() const { return m_hasher; }
+    Table<uint32_t, IndexSlotTraits> const& string_table() const { return m_string_table; }
+
+    // Adds a record's charge; an overflow stops the engine.
+    void charge(uint64_t bytes);
+    void add_external(uint64_t bytes);
+
+    // The heap string record of a String value (tag 4).
+    StringRecord& string_record(Value string) { return strings[HeapStringIndex::from_u32(string.index())]; }
+    // A heap string's text hash, computed and stored on first use.
+    uint64_t ensure_string_hash(HeapStringIndex index);
+
+    // Looks `bytes` (more than 7 of them) up in the string table.
+    StringTableFind string_table_find(std::string_view bytes) const;
+    // Appends a filled record and enters it into the string table. The caller has made
+    // sure that no heap string holds the same text.
+    Value heap_create_string(StringRecord&& record);
+    // A string of borrowed text: inline up to 7 bytes, else the interned heap string.
+    Value string_from_str(std::string_view text);
+    // A string of a static program text (never copied).
+    Value string_from_static(std::string_view text);
+    // A string of an owned buffer made with `new char[capacity]`, which this takes over.
+    Value string_from_owned_text(char* data, uint64_t length, uint64_t capacity);
+    // Interns a complete record built elsewhere: an equal stored text wins and the record
+    // is dropped.
+    Value string_intern_record(StringRecord&& record);
+
+    // The source text of an imported compiled script: a copy in a new record that is never
+    // entered in the string table (texts of at most 7 bytes get 10 spaces appended first).
+    Value create_source_string(std::string_view text);
+
+    // The heap number of a double that neither inline form can hold (no form rule here).
+    Value heap_create_number(double x);
+    // Appends a big integer (no normalisation, no size check).
+    Value alloc_bigint(mpz_t value);
+    Value heap_create_error(ExceptionType kind, Value message);
+    // Appends a proxy record (the caller has checked target and handler).
+    Value heap_create_proxy(Value target, Value handler);
+    PrimitiveObjectIndex heap_create_primitive_object(Value primitive);
+    // The placeholder ordinary-object record {shape 1, values 1}; charges nothing.
+    OrdinaryObjectIndex create_empty_object_record();
+    SymbolIndex heap_create_symbol(Value description);
+
+    // Sets both counters back to 0 as the collector does after a collection.
+    void reset_counters_after_collection();
+
+private:
+    void grow_string_table();
+
+    StringHasher m_hasher;
+    Table<uint32_t, IndexSlotTraits> m_string_table;
+};
+
+}

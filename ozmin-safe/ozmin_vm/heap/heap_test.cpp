@@ -1,0 +1,134 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+#include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+
+namespace ozmin::vm {
+
+using testing::stop_text;
+
+TEST(HeapHandles, accesses_check_the_handle_against_the_vector)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    for (int i = 0; i < 4; ++i) {
+        heap.string_from_str("text number " + std::to_string(i));
+    }
+    ASSERT_EQ(heap.strings.size(), 4u);
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(4)].text(), "text number 3");
+    EXPECT_EQ(stop_text([&] { (void)heap.strings[HeapStringIndex::from_u32(5)]; }), "Invalid handle HeapString(4)");
+    EXPECT_EQ(
+        stop_text([&] { (void)heap.strings[HeapStringIndex::from_u32(0)]; }), "Invalid handle HeapString(4294967295)");
+    EXPECT_EQ(stop_text([] { invalid_handle_typed_array(3); }), "Invalid handle VoidArray(2)");
+    EXPECT_EQ(stop_text([&] { (void)heap.numbers[HeapNumberIndex::from_u32(1)]; }), "Invalid handle HeapNumber(0)");
+    EXPECT_EQ(stop_text([] { invalid_handle_builtin_promise_resolving_function(1); }),
+        "Invalid handle BuiltinPromiseResolvingFunction(0)");
+}
+
+TEST(HeapHandles, creation_appends_and_charges_without_collecting)
+{
+    Heap heap;
+    auto object = heap.create_empty_object_record();
+    EXPECT_EQ(object.value(), 1u);
+    EXPECT_EQ(heap.alloc_counter, 0u);
+    EXPECT_EQ(heap.objects[object].shape_word, 1u);
+    EXPECT_EQ(heap.objects[object].values, 1u);
+    auto wrapper = heap.heap_create_primitive_object(Value::integer(3));
+    EXPECT_EQ(wrapper.value(), 1u);
+    EXPECT_EQ(heap.alloc_counter, 12u);
+    Value error = heap.heap_create_error(ExceptionType::TypeError, Value::small_string("x"));
+    EXPECT_EQ(error.tag(), ValueTag::Error);
+    EXPECT_EQ(heap.alloc_counter, 36u);
+    heap.heap_create_number(0.1);
+    EXPECT_EQ(heap.alloc_counter, 52u);
+    heap.reset_counters_after_collection();
+    EXPECT_EQ(heap.alloc_counter, 0u);
+    EXPECT_EQ(heap.external_bytes, 0u);
+}
+
+TEST(HeapStringTable, interns_texts_of_eight_bytes_and_more)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    EXPECT_FALSE(heap.string_table_find("not there at all").found.has_value());
+    EXPECT_EQ(heap.string_table_find("").hash, 0u);
+    EXPECT_EQ(heap.string_table().group_count(), 0u);
+
+    Value first = heap.string_from_str("12345678");
+    EXPECT_EQ(heap.alloc_counter, 68u);
+    EXPECT_EQ(heap.external_bytes, 8u);
+    EXPECT_EQ(heap.string_table().group_count(), 1u);
+    EXPECT_EQ(heap.string_table().growth_left(), 6u);
+
+    // The same text from an owned buffer gives the same handle and frees the buffer.
+    char* owned = new char[8];
+    std::memcpy(owned, "12345678", 8);
+    Value again = heap.string_from_owned_text(owned, 8, 8);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(heap.strings.size(), 1u);
+
+    for (int i = 2; i <= 7; ++i) {
+        heap.string_from_str("string " + std::to_string(i));
+    }
+    EXPECT_EQ(heap.string_table().group_count(), 1u);
+    heap.string_from_str("string 8");
+    EXPECT_EQ(heap.string_table().group_count(), 2u);
+    for (int i = 2; i <= 8; ++i) {
+        auto find = heap.string_table_find("string " + std::to_string(i));
+        ASSERT_TRUE(find.found.has_value()) << i;
+        EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(find.found->index())].text(), "string " + std::to_string(i));
+    }
+    // A static text equal to a stored string returns the stored one.
+    EXPECT_EQ(heap.string_from_static("string 8"), *heap.string_table_find("string 8").found);
+}
+
+TEST(HeapHandles, a_new_heap_holds_the_builtin_names_and_well_known_symbols)
+{
+    Heap heap;
+    EXPECT_EQ(heap.strings.size(), 260u);
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(147)].text(), "lastIndex");
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(253)].text(), "undefined");
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(207)].text(), "Symbol()");
+    EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(253)].storage(), StringRecord::Storage::Static);
+    EXPECT_EQ(heap.string_from_str("toString"), Value::heap(ValueTag::String, 236));
+    EXPECT_EQ(heap.symbols.size(), 13u);
+    EXPECT_EQ(
+        heap.strings[HeapStringIndex::from_u32(heap.symbols[SymbolIndex::from_u32(3)].description.index())].text(),
+        "Symbol.isConcatSpreadable");
+    EXPECT_EQ(heap.alloc_counter, 0u);
+    EXPECT_EQ(heap.external_bytes, 0u);
+}
+
+TEST(HeapStringTable, imported_source_texts_stay_out_of_the_table)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    Value interned = heap.string_from_str("let x = 1;");
+    Value source = heap.create_source_string("let x = 1;");
+    EXPECT_NE(source, interned);
+    EXPECT_EQ(heap.string_record(source).hash(), hash_unset);
+    EXPECT_EQ(heap.string_from_str("let x = 1;"), interned);
+    Value short_source = heap.create_source_string("1");
+    EXPECT_EQ(heap.string_record(short_source).text(), "1          ");
+}
+
+TEST(StringHasher, continuation_matches_the_hash_of_the_joined_text)
+{
+    auto hasher = StringHasher::with_base_for_testing(131, 7);
+    // With base 131 the hash is plain Horner's rule modulo 2^61 - 1.
+    uint64_t expected = 0;
+    std::string text = "The quick brown fox jumps over the lazy dog, twice over.";
+    for (unsigned char c : text) {
+        expected = StringHasher::add_mod(StringHasher::mul_mod(expected, 131), c);
+    }
+    EXPECT_EQ(hasher.hash_bytes(0, text), expected);
+    for (size_t split = 0; split <= text.size(); ++split) {
+        SCOPED_TRACE(split);
+        std::string_view a(text.data(), split), b(text.data() + split, text.size() - split);
+        uint64_t ha = hasher.hash_bytes(0, a), hb = hasher.hash_bytes(0, b);
+        EXPECT_EQ(hasher.hash_bytes(ha, b), expected);
+        EXPECT_EQ(StringHasher::add_mod(StringHasher::mul_mod(ha, hasher.power(b.size())), hb), expected);
+    }
+    EXPECT_EQ(hasher.hash_bytes(0, ""), 0u);
+}
+
+}

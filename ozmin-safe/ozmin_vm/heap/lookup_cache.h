@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+namespace ozmin::vm {
+
+// The result word of a cache slot: the low 13 bits are an offset in the holder's values.
+inline constexpr uint16_t lookup_result_absent = 0x2000;
+inline constexpr uint16_t lookup_result_on_holder = 0x8000;
+inline constexpr uint32_t lookup_max_offset = 8191;
+
+// A property lookup cache: one chain of records per property key, shared by every lookup of
+// that key, remembering per receiver shape word where the key is found.
+struct PropertyLookupCache {
+    // What a chain says for a shape word.
+    struct Hit {
+        enum class Code : uint8_t { Miss, Own, OnHolder, Absent };
+        Code code { Code::Miss };
+        uint32_t offset { 0 };
+        Value holder;
+        uint8_t values_class { 0 };
+    };
+    // The key's chain, created empty on first use.
+    static uint32_t get_or_create(Heap& heap, PropertyKey key) { return lookup_cache_insert(heap, key); }
+    // Walks the chain from `cache` for `shape_word`; a number past the records is a miss.
+    static Hit lookup(Heap& heap, uint32_t cache, uint32_t shape_word);
+    // PropertyLookupCache::find: the value of the key for an ordinary object by its shape,
+    // undefined when the cache says absent, none when the cache cannot answer.
+    static std::optional<Value> find(Heap& heap, uint32_t object, uint32_t cache);
+
+    static void insert_own(Heap& heap, uint32_t cache, uint32_t shape_word, uint32_t offset);
+    static void insert_prototype(Heap& heap, uint32_t cache, uint32_t shape_word, uint32_t offset, Value holder);
+    static void insert_absent(Heap& heap, uint32_t cache, uint32_t shape_word);
+    // A key was appended to the private shape `shape_word` at `offset`: the shape's own
+    // entry is written, and every entry of the key's chain that another shape resolved on a
+    // prototype or as absent is cleared (the new key may now shadow it).
+    static void update_on_define(Heap& heap, uint32_t shape_word, PropertyKey key, uint32_t offset);
+
+    // Arms the pending fill for a lookup that missed.
+    static void arm_fill(Heap& heap, Value receiver, PropertyKey key, uint32_t cache, uint32_t shape_word);
+    // Whether a fill is armed for `key` (same 8 bytes).
+    static bool fill_armed_for(Heap const& heap, PropertyKey key);
+    static void disarm_fill(Heap& heap) { heap.lookup_cache_keys.pending = {}; }
+};
+
+// Whether the shape is private: changed in place by its one object (keys class not empty,
+// no parent).
+bool shape_is_private(Heap& heap, uint32_t shape_word);
+
+// OrdinaryObject::make_shape_private: moves the object onto a private shape of its own with
+// the same keys and prototype; its values stay where they are.
+Reserved<Unit> make_shape_private(Heap& heap, OrdinaryObjectIndex object);
+
+// The value slot `offset` of an ordinary record read for a cached hit: a data value, the
+// getter to call (`is_getter`), undefined for an accessor without getter; none past the
+// record's keys.
+struct SlotRead {
+    Value value;
+    bool is_getter { false };
+    bool is_accessor { false };
+};
+std::optional<SlotRead> ordinary_read_slot(Heap& heap, OrdinaryObjectIndex object, uint32_t offset);
+
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
+
+namespace ozmin::vm {
+
+class Heap;
+
+// One record of a key's property lookup cache chain: per slot the holder's values class,
+// the shape word (0 = free) and the result; then the next record of the chain (0 = end).
+struct PropertyLookupCacheRecord {
+    std::array<uint8_t, 4> classes {};
+    std::array<uint32_t, 4> shapes {};
+    std::array<uint16_t, 4> results {};
+    uint32_t next { 0 };
+};
+static_assert(sizeof(PropertyLookupCacheRecord) == 32);
+
+// The holders of a record's four slots (tag 0 = none), parallel to the records.
+struct PropertyLookupCacheHolders {
+    std::array<Value, 4> holders {};
+};
+
+// The heap's table from property keys to the first record of their cache chain, with the
+// 64-entry recent-key cache in front of it.
+struct LookupCacheKeys {
+    KeyNumberTable table;
+    struct RecentKey {
+        PropertyKey key { PropertyKey::from_bits(9) };
+        uint32_t number { 0 };
+    };
+    std::array<RecentKey, 64> recent {};
+    std::vector<PropertyLookupCacheRecord> records;
+    std::vector<PropertyLookupCacheHolders> holders;
+    // The pending fill: armed by a cached lookup that missed (receiver tag 0 = none) and
+    // completed by the first read that resolves the same key.
+    struct PendingFill {
+        Value receiver;
+        PropertyKey key { PropertyKey::from_bits(9) };
+        uint32_t cache { 0 };
+        uint32_t shape { 0 };
+    };
+    PendingFill pending;
+    // Raised whenever a key is added to a private shape.
+    uint64_t key_epoch { 0 };
+    // The one-entry cache of typed-array "length" reads: valid while the stamps equal the
+    // heap's collection count, key epoch and descriptor epoch, for one realm and kind.
+    struct TypedArrayLengthCache {
+        bool filled { false };
+        uint64_t collection_count { 0 };
+        uint64_t key_epoch { 0 };
+        uint64_t descriptor_epoch { 0 };
+        uint32_t realm { 0 };
+        uint8_t kind { 0 };
+    };
+    TypedArrayLengthCache typed_array_length;
+};
+
+// The SipHash-1-3 hash of a property key under the process key. A string key feeds its
+// content hash, computed on first use.
+uint64_t property_key_hash(Heap& heap, PropertyKey key);
+// The cache number of a key's lookup cache, created empty on first use.
+uint32_t lookup_cache_insert(Heap& heap, PropertyKey key);
+// The read-only lookup: the key's first record, or 0.
+uint32_t property_key_table_lookup(Heap& heap, PropertyKey key);
+
+}

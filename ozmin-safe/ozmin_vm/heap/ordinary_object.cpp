@@ -1,0 +1,179 @@
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+
+namespace ozmin::vm {
+
+OrdinaryObjectIndex ordinary_object_create_empty(Heap& heap, Value prototype)
+{
+    uint32_t shape = 1;
+    if (!prototype.is_empty()) {
+        shape = heap.shapes.root_shape_of(prototype);
+        if (shape == 0) {
+            ObjectShapeRecord root;
+            root.prototype = prototype;
+            shape = heap.shapes.shape_push(root, 0, heap.alloc_counter);
+        }
+    }
+    auto object = heap.create_empty_object_record();
+    heap.objects[object].shape_word = shape;
+    heap.charge(8);
+    return object;
+}
+
+ElementsVector ordinary_object_values(Heap& heap, OrdinaryObjectIndex object)
+{
+    auto const& record = heap.objects[object];
+    auto const& shape = heap.shapes.shape(record.shape_word);
+    return { shape.len, record.values, shape.values_class, (record.shape_word & shape_word_flag) == 0 };
+}
+
+Reserved<Unit> ordinary_object_append_property(
+    Heap& heap, OrdinaryObjectIndex object, PropertyKey key, Value value, std::optional<ElementDescriptor> descriptor)
+{
+    ElementsVector values = ordinary_object_values(heap, object);
+    uint32_t old_word = heap.objects[object].shape_word;
+    auto grown = heap.element_arrays.elements_vector_grow_or_move(values, values.len + 1);
+    if (!grown.has_value()) {
+        return grown.failure();
+    }
+    auto child = shape_with_added_key(heap, old_word, key);
+    if (!child.has_value()) {
+        return child.failure();
+    }
+    auto& record = heap.objects[object];
+    record.shape_word = child.value();
+    record.values = values.index;
+    values.len += 1;
+    auto write = heap.element_arrays.elements_storage_locate(values);
+    write.entries[values.len - 1] = descriptor && descriptor->kind >= 8 ? Value() : value;
+    if (descriptor) {
+        if (write.descriptors != nullptr) {
+            write.descriptors->insert(values.len - 1, *descriptor);
+        } else {
+            DescriptorMap map;
+            map.insert(values.len - 1, *descriptor);
+            heap.element_arrays.elements(values.cls).attach_descriptors(values.index, std::move(map));
+        }
+    }
+    // A private shape grew in place: the lookup caches learn where the key now lives.
+    if ((child.value() & ~shape_word_flag) == (old_word & ~shape_word_flag)) {
+        PropertyLookupCache::update_on_define(heap, record.shape_word, key, values.len - 1);
+    }
+    return Unit {};
+}
+
+PropertyDescriptor element_descriptor_to_property(Value value, ElementDescriptor const* descriptor)
+{
+    if (descriptor == nullptr) {
+        return PropertyDescriptor::data(value, true, true, true);
+    }
+    uint8_t kind = descriptor->kind;
+    PropertyDescriptor result;
+    result.enumerable = (kind & 2) == 0;
+    result.configurable = (kind & 1) == 0;
+    if (kind < 8) {
+        result.value = value;
+        result.writable = (kind & 4) == 0;
+        return result;
+    }
+    result.get = Value::undefined();
+    result.set = Value::undefined();
+    if ((kind >= 12 && kind <= 15) || kind >= 20) {
+        result.get = descriptor->first;
+    }
+    if (kind >= 16 && kind <= 19) {
+        result.set = descriptor->first;
+    }
+    if (kind >= 20) {
+        result.set = descriptor->second;
+    }
+    return result;
+}
+
+ElementDescriptor element_descriptor_from_property(PropertyDescriptor const& d)
+{
+    uint8_t low = uint8_t((d.enumerable == 1 ? 0 : 2) | (d.configurable == 1 ? 0 : 1));
+    if (!d.is_accessor_descriptor()) {
+        return { uint8_t((d.writable == 1 ? 0 : 4) | low), Value(), Value() };
+    }
+    bool getter = d.get.is_function();
+    bool setter = d.set.is_function();
+    if (getter && setter) {
+        return { uint8_t(20 | low), d.get, d.set };
+    }
+    if (getter) {
+        return { uint8_t(12 | low), d.get, Value() };
+    }
+    if (setter) {
+        return { uint8_t(16 | low), d.set, Value() };
+    }
+    return { uint8_t(8 | low), Value(), Value() };
+}
+
+std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, OrdinaryObjectIndex object, PropertyKey key)
+{
+    // 2. Find the key among the shape's keys.
+    auto const& record = heap.objects[object];
+    auto const& shape = heap.shapes.shape(record.shape_word);
+    if (shape.len == 0) {
+        return std::nullopt;
+    }
+    auto slot = property_key_vector_find(heap, shape.keys, shape.len, key);
+    if (!slot) {
+        return std::nullopt;
+    }
+    // 3. The value and its element descriptor.
+    auto read = heap.element_arrays.elements_vector_get_with_descriptors(ordinary_object_values(heap, object));
+    Value value = read.entries[*slot];
+    ElementDescriptor const* descriptor = read.descriptors != nullptr ? read.descriptors->find(*slot) : nullptr;
+    if (value.is_empty()) {
+        engine_check(descriptor != nullptr && descriptor->kind >= 8, texts::unwrap_none);
+    } else {
+        engine_check(descriptor == nullptr || descriptor->kind < 8, texts::unwrap_none);
+    }
+    // FIXME: the lookup-cache path and the pending cache fill arrive with the property
+    // lookup caches of the object layer.
+    return element_descriptor_to_property(value, descriptor);
+}
+
+bool ordinary_is_extensible(Heap& heap, OrdinaryObjectIndex object)
+{
+    return (heap.objects[object].shape_word & shape_word_flag) == 0;
+}
+
+Reserved<Unit> ordinary_set_descriptor(
+    Heap& heap, OrdinaryObjectIndex object, PropertyKey key, PropertyDescriptor const& descriptor)
+{
+    // 1. The element descriptor kind; kind 0 (plain data) is never stored.
+    ElementDescriptor element = element_descriptor_from_property(descriptor);
+    bool is_accessor = element.kind >= 8;
+    Value value = is_accessor ? Value() : (descriptor.has_value() ? descriptor.value : Value::undefined());
+    auto const& shape = heap.shapes.shape(heap.objects[object].shape_word);
+    auto position = shape.len == 0 ? std::nullopt : property_key_vector_find(heap, shape.keys, shape.len, key);
+    // 2. A new key is appended.
+    if (!position) {
+        return ordinary_object_append_property(
+            heap, object, key, value, element.kind == 0 ? std::nullopt : std::optional(element));
+    }
+    // 3. and 4. An existing key: the slot and the descriptor entry are rewritten.
+    ElementsVector values = ordinary_object_values(heap, object);
+    auto write = heap.element_arrays.elements_storage_locate(values);
+    write.entries[*position] = value;
+    if (element.kind == 0) {
+        if (write.descriptors != nullptr) {
+            write.descriptors->remove(*position);
+        }
+    } else if (write.descriptors != nullptr) {
+        write.descriptors->insert(*position, element);
+    } else {
+        DescriptorMap map;
+        map.insert(*position, element);
+        heap.element_arrays.elements(values.cls).attach_descriptors(values.index, std::move(map));
+    }
+    // 5. Caches that remember attributes compare the epoch.
+    heap.binding_cache_epoch += 1;
+    return Unit {};
+}
+
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_descriptor.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+namespace ozmin::vm {
+
+// An ordinary object with no properties whose shape is the root shape of `prototype`
+// (tag 0 for a null prototype); the root shape is made on first use.
+OrdinaryObjectIndex ordinary_object_create_empty(Heap& heap, Value prototype);
+// The view of an object's property values: its shape's key count and values class.
+ElementsVector ordinary_object_values(Heap& heap, OrdinaryObjectIndex object);
+// Adds a property at the end of the object's storage: the shape gains the key, the values
+// grow to the shape's class, and a non-default descriptor is recorded.
+Reserved<Unit> ordinary_object_append_property(
+    Heap& heap, OrdinaryObjectIndex object, PropertyKey key, Value value, std::optional<ElementDescriptor> descriptor);
+// OrdinaryGetOwnProperty read from the shape and the property storage.
+std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, OrdinaryObjectIndex object, PropertyKey key);
+// The property descriptor that an element descriptor (or none) and the stored value mean.
+PropertyDescriptor element_descriptor_to_property(Value value, ElementDescriptor const* descriptor);
+// The element descriptor kind of a property descriptor's attributes.
+ElementDescriptor element_descriptor_from_property(PropertyDescriptor const& descriptor);
+// PropertyStorage::set_descriptor: writes a complete descriptor for `key`, appending the
+// property when the key is new; absent flags count as false.
+Reserved<Unit> ordinary_set_descriptor(
+    Heap& heap, OrdinaryObjectIndex object, PropertyKey key, PropertyDescriptor const& descriptor);
+// Whether the object's shape word leaves it extensible (bit 31 clear).
+bool ordinary_is_extensible(Heap& heap, OrdinaryObjectIndex object);
+
+}

@@ -1,0 +1,285 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gmp.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/completion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/table/table.h"
+
+namespace ozmin::vm {
+
+// Installs the metered allocator as GMP's memory functions (once per process).
+void install_bigint_memory_functions();
+
+// A heap big integer: a GMP integer (sign and little-endian 64-bit limbs). Never zero and
+// never in the inline range while it is live in the heap.
+class BigIntHeapData {
+public:
+    // Takes the value of `value`, which is left empty.
+    explicit BigIntHeapData(mpz_t value) noexcept
+    {
+        m_value[0] = value[0];
+        mpz_init(value);
+    }
+    BigIntHeapData(BigIntHeapData&& other) noexcept
+    {
+        m_value[0] = other.m_value[0];
+        mpz_init(other.m_value);
+    }
+    BigIntHeapData& operator=(BigIntHeapData&& other) noexcept
+    {
+        mpz_swap(m_value, other.m_value);
+        return *this;
+    }
+    BigIntHeapData(BigIntHeapData const&) = delete;
+    ~BigIntHeapData() { mpz_clear(m_value); }
+
+    mpz_srcptr get() const { return m_value; }
+    int sign() const { return mpz_sgn(m_value); }
+    size_t digit_count() const { return mpz_size(m_value); }
+    uint64_t bit_length() const { return mpz_sgn(m_value) == 0 ? 0 : mpz_sizeinbase(m_value, 2); }
+
+private:
+    mpz_t m_value;
+};
+static_assert(sizeof(mp_limb_t) == 8, "big integer digits are 64-bit");
+
+// A symbol: its optional description (a String value; tag 0 when absent).
+struct SymbolHeapData {
+    Value description;
+};
+static_assert(sizeof(SymbolHeapData) == 8);
+
+// The error kinds of engine-made errors.
+enum class ExceptionType : uint8_t {
+    Error = 0,
+    AggregateError = 1,
+    EvalError = 2,
+    RangeError = 3,
+    ReferenceError = 4,
+    SyntaxError = 5,
+    TypeError = 6,
+    URIError = 7,
+};
+
+// An Error object: message (optional String, tag 0 when absent), cause (optional value),
+// backing object (0 = none) and kind.
+struct ErrorHeapData {
+    Value message;
+    Value cause;
+    uint32_t backing_object { 0 };
+    ExceptionType kind { ExceptionType::Error };
+};
+static_assert(sizeof(ErrorHeapData) == 24);
+
+// A primitive wrapper object: the wrapped primitive and its backing object (0 = none yet).
+struct PrimitiveObjectRecord {
+    Value value;
+    uint32_t backing_object { 0 };
+};
+static_assert(sizeof(PrimitiveObjectRecord) == 12);
+
+// An ordinary object: shape word (bit 31 set when not extensible) and its values' element
+// vector index.
+struct ObjectRecord {
+    uint32_t shape_word { 1 };
+    uint32_t values { 1 };
+};
+static_assert(sizeof(ObjectRecord) == 8);
+
+// A proxy: its target (an object while alive; after revocation a non-object marker, tag 10
+// when the proxy was callable, 9 or 11 when not) and its handler. Never a backing object.
+struct ProxyHeapData {
+    Value target;
+    Value handler;
+};
+static_assert(sizeof(ProxyHeapData) == 16);
+
+// An ArrayBuffer's data block (null when detached or without a block), its byte length and
+// its backing object (0 = none). The all-ones byte length is reserved for detached buffers.
+struct ArrayBufferHeapData {
+    std::unique_ptr<uint8_t[]> block;
+    uint64_t byte_length { 0 };
+    uint32_t backing_object { 0 };
+};
+static_assert(sizeof(ArrayBufferHeapData) == 24);
+
+// The record shared by the typed-array kinds: the buffer, the backing object (0 = none),
+// the byte offset and the array length. An offset of 2^32 - 1 and a length of 2^32 - 2 are
+// stored in the heap's side tables; a length of 2^32 - 1 means the view tracks its buffer.
+struct TypedArrayRecord {
+    static constexpr uint32_t offset_in_side_table = UINT32_MAX;
+    static constexpr uint32_t length_tracking = UINT32_MAX;
+    static constexpr uint32_t length_in_side_table = UINT32_MAX - 1;
+
+    uint32_t buffer { 0 };
+    uint32_t backing_object { 0 };
+    uint32_t byte_offset { 0 };
+    uint32_t array_length { 0 };
+};
+static_assert(sizeof(TypedArrayRecord) == 16);
+
+// One entry of the typed-array view cache: the heap's collection count and the buffer's
+// byte length when it was filled (0 for a buffer without block), the view's byte offset
+// and length in elements, the typed array and its buffer (0 marks an empty entry).
+struct TypedArrayViewCacheEntry {
+    uint64_t collection_stamp { 0 };
+    uint64_t buffer_byte_length { 0 };
+    uint64_t byte_offset { 0 };
+    uint64_t length { 0 };
+    uint32_t typed_array { 0 };
+    uint32_t buffer { 0 };
+};
+
+class Agent;
+
+// A borrowed run of argument values; an empty list may point nowhere.
+class ArgumentsList {
+public:
+    ArgumentsList() = default;
+    ArgumentsList(Value const* first, uint32_t count)
+        : m_first(first)
+        , m_count(count)
+    {
+    }
+    uint32_t size() const { return m_count; }
+    // The argument at `index`, or undefined past the end.
+    Value get(uint32_t index) const { return index < m_count ? m_first[index] : Value::undefined(); }
+
+private:
+    Value const* m_first { nullptr };
+    uint32_t m_count { 0 };
+};
+
+// The native function of a built-in: (agent, this value, arguments) gives a value or a throw.
+using RegularBehaviour = JsResult<Value> (*)(Agent&, Value, ArgumentsList);
+
+// A built-in function object: its native behaviour, name (String, tag 0 when absent, which
+// reads as the empty string), realm, backing object (0 = none), fast id (44 = none) and
+// "length".
+struct BuiltinFunctionHeapData {
+    RegularBehaviour behaviour { nullptr };
+    Value name;
+    uint32_t realm { 0 };
+    uint32_t object_index { 0 };
+    uint8_t fast_id { 44 };
+    uint8_t length { 0 };
+};
+static_assert(sizeof(BuiltinFunctionHeapData) == 32);
+
+// A promise resolving function as far as the object layer reads it: its backing object
+// (0 = none). Its own "length" is 1 and its "name" the empty string.
+struct BuiltinPromiseResolvingFunctionHeapData {
+    uint32_t object_index { 0 };
+};
+
+// A promise finally function as far as the object layer reads it: its kind (0 then-finally,
+// 1 catch-finally, 2 value thunk, 3 thrower; "length" is 1 for the first two, else 0) and
+// its backing object (0 = none).
+struct BuiltinPromiseFinallyFunctionHeapData {
+    uint32_t kind { 0 };
+    uint32_t backing_object { 0 };
+};
+
+// A Date: its time value (NaN for an invalid date) and its backing object (0 = none).
+struct DateHeapData {
+    double time { __builtin_nan("") };
+    uint32_t object_index { 0 };
+};
+static_assert(sizeof(DateHeapData) == 16);
+
+// A RegExp as far as the object layer reads it: its backing object (0 = none) and
+// "lastIndex" (2^32 - 1 when the value lives in the backing object).
+struct RegExpHeapData {
+    uint32_t object_index { 0 };
+    uint32_t last_index { 0 };
+};
+static_assert(sizeof(RegExpHeapData) == 8);
+
+// A generator as far as the object layer reads it: its backing object (0 = none).
+struct GeneratorHeapData {
+    uint32_t object_index { 0 };
+};
+static_assert(sizeof(GeneratorHeapData) == 4);
+
+// The records of the kinds that the object layer reads only for their backing object (0 =
+// none) so far; each kind's own state arrives with its built-ins.
+struct SetHeapData {
+    uint32_t object_index { 0 };
+};
+struct WeakMapHeapData {
+    uint32_t object_index { 0 };
+};
+struct WeakRefHeapData {
+    uint32_t object_index { 0 };
+};
+struct WeakSetHeapData {
+    uint32_t object_index { 0 };
+};
+struct FinalizationRegistryHeapData {
+    uint32_t object_index { 0 };
+};
+struct DataViewHeapData {
+    uint32_t object_index { 0 };
+};
+struct AsyncGeneratorHeapData {
+    uint32_t object_index { 0 };
+};
+struct ArrayIteratorHeapData {
+    uint32_t object_index { 0 };
+};
+struct SetIteratorHeapData {
+    uint32_t object_index { 0 };
+};
+struct MapIteratorHeapData {
+    uint32_t object_index { 0 };
+};
+struct RegExpStringIteratorHeapData {
+    uint32_t object_index { 0 };
+};
+// A String iterator's record names its backing object `backing_object`.
+struct StringIteratorHeapData {
+    uint32_t backing_object { 0 };
+};
+
+// A Promise as far as the job records read it: its state (0 pending, 1 fulfilled,
+// 2 rejected), its result and its backing object (0 = none).
+struct PromiseHeapData {
+    uint8_t state { 0 };
+    Value result;
+    uint32_t object_index { 0 };
+};
+
+// A PromiseReaction: the derived promise (tag 0 = none), the type (0 fulfill, 1 reject) and
+// the handler: code 0 is the `handler` function, codes 2 to 9 are the engine's built-in
+// handlers, and every other code names the await reaction record `await_reaction`.
+struct PromiseReactionRecord {
+    Value capability;
+    uint8_t type { 0 };
+    uint8_t handler_code { 0 };
+    Value handler;
+    uint32_t await_reaction { 0 };
+};
+
+// The part of an await reaction that the job records read: the realm of the awaiting
+// function (0 = none).
+struct AwaitReactionRecord {
+    uint32_t realm { 0 };
+};
+
+// A Map: its entries in insertion order (a deleted entry leaves empty values behind), the
+// index from the keys' value hashes to entry numbers (1-based), whether that index must be
+// rebuilt before use, and the backing object (0 = none).
+struct MapHeapData {
+    std::vector<Value> keys;
+    std::vector<Value> values;
+    Table<uint32_t, IndexSlotTraits> index;
+    bool needs_rehash { false };
+    uint32_t object_index { 0 };
+};
+
+}

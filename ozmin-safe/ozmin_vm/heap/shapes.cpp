@@ -1,0 +1,301 @@
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
+
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr uint32_t max_key_count = 4294967295u;
+
+// The key's hash input: the payload (0-based index for strings and symbols, the 56 inline
+// bits for small strings and integers, the 32-bit number otherwise) with the tag on top.
+uint64_t key_word(PropertyKey key)
+{
+    uint64_t bits = key.bits();
+    uint8_t tag = key.tag();
+    uint64_t payload;
+    if (tag == 4 || tag == 6) {
+        payload = (bits >> 32) - 1;
+    } else if (tag == 5 || tag == 8) {
+        payload = bits >> 8;
+    } else {
+        payload = bits >> 32;
+    }
+    return payload | (uint64_t(tag) << 56);
+}
+
+uint64_t prototype_key(Value prototype) { return (uint64_t(prototype.raw_tag()) << 32) | prototype.index(); }
+
+bool is_own_shape(ObjectShapeRecord const& shape, ObjectShapeTransitions const& transitions)
+{
+    return shape.keys.cls != CapacityClass::Empty && transitions.parent == 0;
+}
+
+}
+
+Shapes::Shapes(SeedPair seeds)
+    : key_index_seeds(draw_seed_pair())
+    , m_seeds(seeds)
+{
+    // Shape 1: the root of objects without prototype, appended without a charge.
+    m_shapes.push_back(ObjectShapeRecord {});
+    m_transitions.emplace_back();
+}
+
+ObjectShapeRecord& Shapes::shape(uint32_t index)
+{
+    uint32_t position = (index & ~shape_word_flag) - 1;
+    if (position >= m_shapes.size()) {
+        engine_stop(texts::unreachable);
+    }
+    return m_shapes[position];
+}
+
+ObjectShapeTransitions& Shapes::transitions(uint32_t index)
+{
+    uint32_t position = (index & ~shape_word_flag) - 1;
+    if (position >= m_transitions.size()) {
+        engine_stop(texts::unreachable);
+    }
+    return m_transitions[position];
+}
+
+uint32_t Shapes::shape_push(ObjectShapeRecord record, uint32_t parent, uint64_t& alloc_counter)
+{
+    bool is_root = !record.prototype.is_empty() && record.keys.cls == CapacityClass::Empty;
+    Value prototype = record.prototype;
+    m_shapes.push_back(record);
+    m_transitions.emplace_back();
+    m_transitions.back().parent = parent;
+    alloc_counter += 60;
+    uint64_t count = m_shapes.size();
+    if (count == 0 || count > UINT32_MAX) {
+        engine_stop(texts::shapes_fit_u32);
+    }
+    if (count >= (uint64_t(1) << 31)) {
+        engine_stop(texts::shape_count_overflow);
+    }
+    uint32_t index = uint32_t(count);
+    if (is_root) {
+        auto [it, inserted] = m_root_shapes.try_emplace(prototype_key(prototype), index);
+        if (!inserted) {
+            engine_stop(texts::reset_root_shape);
+        }
+    }
+    return index;
+}
+
+uint32_t Shapes::root_shape_of(Value prototype) const
+{
+    auto it = m_root_shapes.find(prototype_key(prototype));
+    return it == m_root_shapes.end() ? 0 : it->second;
+}
+
+uint64_t Shapes::key_hash(PropertyKey key) const { return folded_multiply(key_word(key) ^ m_seeds.s0, m_seeds.s1); }
+
+uint32_t Shapes::shape_transition_lookup(uint32_t shape_word, PropertyKey key) const
+{
+    auto const& table = const_cast<Shapes*>(this)->transitions(shape_word).transitions;
+    if (table.group_count() == 0) {
+        return 0;
+    }
+    auto position = table.find(key_hash(key), [&](KeyNumberSlot const& slot) { return slot.key == key; });
+    return position ? table.slot(*position).number : 0;
+}
+
+void Shapes::shape_add_transition(uint32_t parent_word, PropertyKey key, uint32_t child)
+{
+    if (shape_transition_lookup(parent_word, key) != 0) {
+        engine_stop(texts::overwrite_transition);
+    }
+    auto& table = transitions(parent_word).transitions;
+    if (table.growth_left() == 0) {
+        table.make_room([this](KeyNumberSlot const& slot) { return key_hash(slot.key); });
+    }
+    table.insert_no_grow(key_hash(key), KeyNumberSlot { key, child });
+}
+
+Reserved<KeyVector> property_key_vector_copy_with_key(
+    ElementArrays& arrays, KeyVector vector, uint32_t count, PropertyKey key)
+{
+    // 1.
+    if (count == max_key_count) {
+        engine_stop(texts::ridiculous_keys);
+    }
+    // 2. and 3.
+    auto copied = arrays.property_key_vector_realloc(count + 1, vector, count);
+    if (!copied.has_value()) {
+        return copied.failure();
+    }
+    auto places = arrays.property_key_vector_get_any_mut(copied.value());
+    if (places.size() <= count) {
+        engine_stop(texts::no_key_vector);
+    }
+    places[count] = key;
+    return copied.value();
+}
+
+Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, PropertyKey key)
+{
+    auto& shapes = heap.shapes;
+    auto& arrays = heap.element_arrays;
+    // 1.
+    if (key.is_integer()) {
+        heap.integer_key_flag = 1;
+    }
+    // 2.
+    ObjectShapeRecord shape = shapes.shape(shape_word);
+    uint32_t c = shape.len;
+    if (c == max_key_count) {
+        engine_stop(texts::ridiculous_keys);
+    }
+    // 3. to 5.
+    uint64_t need = class_vector_size(class_for_length(uint64_t(c) + 1));
+    if (need > 4294967295u) {
+        need = 4294967295u;
+    }
+    if (class_capacity_table[uint8_t(shape.keys.cls)] < need) {
+        auto copied = property_key_vector_copy_with_key(arrays, shape.keys, c, key);
+        if (!copied.has_value()) {
+            return copied.failure();
+        }
+        shape.keys = copied.value();
+    } else {
+        if (shape.keys.cls == CapacityClass::E24 || shape.keys.cls == CapacityClass::E32) {
+            auto reserved
+                = arrays.property_key_vector_reserve_boxed(shape.keys.cls, shape.keys.index - 1, uint64_t(c) + 1);
+            if (!reserved.has_value()) {
+                return reserved.failure();
+            }
+        }
+        auto places = arrays.property_key_vector_get_any_mut(shape.keys);
+        if (places.size() <= c) {
+            engine_stop(texts::no_key_vector);
+        }
+        places[c] = key;
+    }
+    // 6.
+    CapacityClass values_class = class_for_length(uint64_t(c) + 1);
+    bool values_class_changed = values_class != shape.values_class;
+    shape.len = c + 1;
+    shape.values_class = values_class;
+    shapes.shape(shape_word) = shape;
+    if (values_class_changed) {
+        ++heap.binding_cache_epoch; // Empties the agent's global binding cache.
+    }
+    return Unit {};
+}
+
+Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, PropertyKey key)
+{
+    auto& shapes = heap.shapes;
+    auto& arrays = heap.element_arrays;
+    uint32_t flag = shape_word & shape_word_flag;
+    // 1. An own shape grows in place.
+    if (is_own_shape(shapes.shape(shape_word), shapes.transitions(shape_word))) {
+        auto appended = shape_append_key_in_place(heap, shape_word, key);
+        if (!appended.has_value()) {
+            return appended.failure();
+        }
+        return shape_word;
+    }
+    uint32_t index = shape_word & ~shape_word_flag;
+    auto& entry = shapes.transition_cache[(index - 1) % 8];
+    // 2.
+    if (flag == 0 && shapes.transition_cache_collection_count == heap.collection_count && entry.key.tag() != 9
+        && entry.shape_word == shape_word && entry.key == key) {
+        return entry.child;
+    }
+    // 3.
+    if (uint32_t child = shapes.shape_transition_lookup(shape_word, key); child != 0) {
+        if (flag == 0) {
+            if (shapes.transition_cache_collection_count != heap.collection_count) {
+                shapes.transition_cache.fill({});
+                shapes.transition_cache_collection_count = heap.collection_count;
+            }
+            entry = { key, shape_word, child };
+        }
+        return child | flag;
+    }
+    // 4. Make the child.
+    ObjectShapeRecord parent = shapes.shape(shape_word);
+    uint32_t d = parent.len;
+    KeyVector keys = parent.keys;
+    bool shared = false;
+    if (keys.cls != CapacityClass::Empty && keys.cls != CapacityClass::EmptyIntrinsic) {
+        if (keys.cls == CapacityClass::E24 || keys.cls == CapacityClass::E32) {
+            auto reserved = arrays.property_key_vector_reserve_boxed(keys.cls, keys.index - 1, uint64_t(d) + 1);
+            if (!reserved.has_value()) {
+                return reserved.failure();
+            }
+        }
+        auto places = arrays.property_key_vector_get_any_mut(keys);
+        if (d < places.size() && places[d] == PropertyKey::filler()) {
+            places[d] = key;
+            shared = true;
+        }
+    }
+    if (!shared) {
+        auto copied = property_key_vector_copy_with_key(arrays, keys, d, key);
+        if (!copied.has_value()) {
+            return copied.failure();
+        }
+        keys = copied.value();
+    }
+    if (d == max_key_count) {
+        engine_stop(texts::unreasonable_size);
+    }
+    uint32_t child
+        = shapes.shape_push(ObjectShapeRecord { parent.prototype, d + 1, keys, class_for_length(uint64_t(d) + 1) },
+            index, heap.alloc_counter);
+    shapes.shape_add_transition(shape_word, key, child);
+    return child | flag;
+}
+
+std::optional<uint32_t> property_key_vector_find(Heap& heap, KeyVector vector, uint32_t count, PropertyKey key)
+{
+    auto places = heap.element_arrays.property_key_vector_get_any(vector);
+    // 1. Short vectors are searched in order.
+    if (count < 32) {
+        for (uint32_t i = 0; i < count && i < places.size(); ++i) {
+            if (places[i] == key) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+    // 2. Long ones through a key index built once and extended as longer shapes appear.
+    auto& shapes = heap.shapes;
+    shapes.key_index_flag.take_exclusive();
+    auto seeds = shapes.key_index_seeds;
+    auto hash = [&](PropertyKey k) { return folded_multiply(key_word(k) ^ seeds.s0, seeds.s1); };
+    auto& entry = shapes.key_index_cache[(uint64_t(uint8_t(vector.cls)) << 32) | (vector.index - 1)];
+    for (; entry.indexed < count && entry.indexed < places.size(); ++entry.indexed) {
+        PropertyKey k = places[entry.indexed];
+        if (k == PropertyKey::filler()) {
+            continue;
+        }
+        if (entry.positions.find(hash(k), [&](KeyNumberSlot const& slot) { return slot.key == k; })) {
+            continue;
+        }
+        if (entry.positions.growth_left() == 0) {
+            entry.positions.make_room([&](KeyNumberSlot const& slot) { return hash(slot.key); });
+        }
+        entry.positions.insert_no_grow(hash(k), KeyNumberSlot { k, entry.indexed });
+    }
+    std::optional<uint32_t> found;
+    auto position = entry.positions.find(hash(key), [&](KeyNumberSlot const& slot) { return slot.key == key; });
+    if (position) {
+        uint32_t p = entry.positions.slot(*position).number;
+        if (p < count) {
+            found = p;
+        }
+    }
+    shapes.key_index_flag.release_exclusive();
+    return found;
+}
+
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/ozmin_vm/engine/rootable/root_slot.h"
+#include "ozmin-safe/ozmin_vm/hashing/hashing.h"
+#include "ozmin-safe/ozmin_vm/heap/element_array.h"
+#include "ozmin-safe/ozmin_vm/table/table.h"
+
+namespace ozmin::vm {
+
+// A shape: the prototype (an object value; tag 0 for a null prototype), the key count,
+// the key vector and the class of the values of every object of this shape.
+struct ObjectShapeRecord {
+    Value prototype;
+    uint32_t len { 0 };
+    KeyVector keys;
+    CapacityClass values_class { CapacityClass::Empty };
+};
+
+// A {key, 32-bit number} slot of the engine tables keyed by property keys; kind byte 9 is free.
+struct KeyNumberSlot {
+    PropertyKey key { PropertyKey::from_bits(9) };
+    uint32_t number { 0 };
+};
+static_assert(sizeof(KeyNumberSlot) == 12);
+struct KeyNumberSlotTraits {
+    static KeyNumberSlot absent() { return {}; }
+    static bool is_present(KeyNumberSlot const& slot) { return slot.key.tag() != 9; }
+};
+using KeyNumberTable = Table<KeyNumberSlot, KeyNumberSlotTraits>;
+
+// The parallel transition record: the children by added key, and the parent (0 = none).
+struct ObjectShapeTransitions {
+    KeyNumberTable transitions;
+    uint32_t parent { 0 };
+};
+
+inline constexpr uint32_t shape_word_flag = 0x80000000;
+
+// The heap's shapes and what the shape operations keep beside them.
+class Shapes {
+public:
+    explicit Shapes(SeedPair seeds);
+
+    // The record of a 1-based shape index (the shape word's low 31 bits).
+    ObjectShapeRecord& shape(uint32_t index);
+    ObjectShapeTransitions& transitions(uint32_t index);
+    size_t count() const { return m_shapes.size(); }
+
+    // Appends a shape with an empty transition table; registers root shapes by prototype.
+    uint32_t shape_push(ObjectShapeRecord record, uint32_t parent, uint64_t& alloc_counter);
+    // The root shape registered for a prototype, or 0.
+    uint32_t root_shape_of(Value prototype) const;
+
+    uint32_t shape_transition_lookup(uint32_t shape_word, PropertyKey key) const;
+    void shape_add_transition(uint32_t parent_word, PropertyKey key, uint32_t child);
+    // The folded-multiply hash of a key under the heap's transition seeds.
+    uint64_t key_hash(PropertyKey key) const;
+
+    // The 8-entry transition cache, valid for one collection count.
+    struct TransitionCacheEntry {
+        PropertyKey key { PropertyKey::from_bits(9) };
+        uint32_t shape_word { 0 };
+        uint32_t child { 0 };
+    };
+    std::array<TransitionCacheEntry, 8> transition_cache;
+    uint64_t transition_cache_collection_count { 0 };
+
+    // Key positions of long key vectors: (class, storage index) to key index.
+    struct KeyIndex {
+        KeyNumberTable positions;
+        uint32_t indexed { 0 };
+    };
+    absl::flat_hash_map<uint64_t, KeyIndex> key_index_cache;
+    BorrowFlag key_index_flag;
+    SeedPair key_index_seeds;
+
+private:
+    std::vector<ObjectShapeRecord> m_shapes;
+    std::vector<ObjectShapeTransitions> m_transitions;
+    absl::flat_hash_map<uint64_t, uint32_t> m_root_shapes;
+    SeedPair m_seeds;
+};
+
+class Heap;
+
+// The shape word reached by adding `key` to the shape of `shape_word` (transition, cache,
+// or a new child; an own shape grows in place).
+Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, PropertyKey key);
+// Adds `key` to an own shape in place.
+Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, PropertyKey key);
+// A new key vector: the first `count` keys of `vector` and then `key`.
+Reserved<KeyVector> property_key_vector_copy_with_key(
+    ElementArrays& arrays, KeyVector vector, uint32_t count, PropertyKey key);
+// The position of `key` among the first `count` keys of a key vector.
+std::optional<uint32_t> property_key_vector_find(Heap& heap, KeyVector vector, uint32_t count, PropertyKey key);
+
+}

@@ -1,0 +1,309 @@
+#include "ozmin-safe/ozmin_vm/heap/string_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr uint64_t buffer_bookkeeping = 128;
+constexpr uint64_t max_string_bytes = 0x5FFFFFFFFFFFFD;
+
+}
+
+void SharedTextCounters::add(uint64_t bytes)
+{
+    live_bytes.fetch_add(bytes);
+    uint64_t old = since_collection.load();
+    uint64_t next;
+    do {
+        next = old + bytes < old ? ~uint64_t(0) : old + bytes;
+    } while (!since_collection.compare_exchange_weak(old, next));
+}
+
+void SharedTextCounters::remove(uint64_t bytes) { live_bytes.fetch_sub(bytes); }
+
+SharedTextBuffer* SharedTextBuffer::create(
+    std::shared_ptr<SharedTextCounters> counters, std::string_view left, std::string_view right)
+{
+    auto* buffer = new SharedTextBuffer();
+    buffer->m_counters = std::move(counters);
+    buffer->m_capacity = left.size() + right.size();
+    buffer->m_storage.reset(new char[buffer->m_capacity]);
+    std::memcpy(buffer->m_storage.get(), left.data(), left.size());
+    std::memcpy(buffer->m_storage.get() + left.size(), right.data(), right.size());
+    buffer->m_length = buffer->m_capacity;
+    buffer->m_counters->add(buffer->m_capacity + buffer_bookkeeping);
+    return buffer;
+}
+
+void SharedTextBuffer::release()
+{
+    if (m_references.fetch_sub(1) == 1) {
+        m_counters->remove(m_capacity + buffer_bookkeeping);
+        delete this;
+    }
+}
+
+std::string_view SharedTextBuffer::frozen_contents(int64_t& base)
+{
+    if (!m_frozen.load()) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_frozen.store(true);
+    }
+    base = m_base;
+    return contents_unlocked();
+}
+
+uint64_t SharedTextBuffer::grown_capacity(uint64_t extra) const
+{
+    uint64_t used = m_length;
+    uint64_t step = used <= 259 ? 64 : used / 4;
+    uint64_t cap = m_counters->capacity_cap;
+    if (cap == 0 || cap > 0x5FFFFFFFFFFFFC) {
+        cap = max_string_bytes;
+    }
+    return std::max(used + extra, std::min(cap, used + step));
+}
+
+uint64_t SharedTextBuffer::growth_estimate(int64_t offset, uint64_t length, uint64_t extra, bool& covers_whole)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    covers_whole = !m_frozen.load() && offset == m_base && length == m_length;
+    if (!covers_whole) {
+        return 0;
+    }
+    return m_length + extra <= m_capacity ? 0 : grown_capacity(extra);
+}
+
+bool SharedTextBuffer::try_extend_whole(int64_t offset, uint64_t length, std::string_view text, bool appending)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_frozen.load() || offset != m_base || length != m_length) {
+        return false;
+    }
+    uint64_t n = text.size();
+    if (m_length + n > m_capacity) {
+        uint64_t capacity = grown_capacity(n);
+        std::unique_ptr<char[]> storage(new char[capacity]);
+        uint64_t head = appending ? 0 : capacity - m_length;
+        std::memcpy(storage.get() + head, m_storage.get() + m_head, m_length);
+        m_counters->add(capacity - m_capacity);
+        m_storage = std::move(storage);
+        m_capacity = capacity;
+        m_head = head;
+    } else if (appending && m_head + m_length + n > m_capacity) {
+        std::memmove(m_storage.get(), m_storage.get() + m_head, m_length);
+        m_head = 0;
+    } else if (!appending && m_head < n) {
+        uint64_t head = m_capacity - m_length;
+        std::memmove(m_storage.get() + head, m_storage.get() + m_head, m_length);
+        m_head = head;
+    }
+    if (appending) {
+        std::memcpy(m_storage.get() + m_head + m_length, text.data(), n);
+    } else {
+        m_head -= n;
+        std::memcpy(m_storage.get() + m_head, text.data(), n);
+        m_base -= int64_t(n);
+    }
+    m_length += n;
+    return true;
+}
+
+StringRecord StringRecord::owned(char* data, uint64_t length, uint64_t capacity, Storage storage, uint64_t hash)
+{
+    StringRecord record;
+    record.m_storage = storage;
+    record.m_owned = data;
+    record.m_length = length;
+    record.m_capacity = capacity;
+    record.m_hash = hash;
+    return record;
+}
+
+StringRecord StringRecord::copy_of(std::string_view text, uint64_t hash)
+{
+    char* data = text.empty() ? nullptr : new char[text.size()];
+    if (data != nullptr) {
+        std::memcpy(data, text.data(), text.size());
+    }
+    return owned(data, text.size(), text.size(), Storage::Owned, hash);
+}
+
+StringRecord StringRecord::static_text(std::string_view text, uint64_t hash)
+{
+    StringRecord record;
+    record.m_storage = Storage::Static;
+    record.m_static = text.data();
+    record.m_length = text.size();
+    record.m_hash = hash;
+    return record;
+}
+
+StringRecord StringRecord::slice(TextSlice* slice, uint64_t hash)
+{
+    StringRecord record;
+    record.m_storage = Storage::Slice;
+    record.m_slice = slice;
+    record.m_hash = hash;
+    return record;
+}
+
+StringRecord::StringRecord(StringRecord&& other) noexcept
+    : m_storage(other.m_storage)
+    , m_length(other.m_length)
+    , m_capacity(other.m_capacity)
+    , m_utf16(std::move(other.m_utf16))
+    , m_hash(other.m_hash)
+{
+    m_owned = other.m_owned;
+    other.m_storage = Storage::Static;
+    other.m_static = nullptr;
+    other.m_length = 0;
+    other.m_capacity = 0;
+}
+
+StringRecord& StringRecord::operator=(StringRecord&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_storage = other.m_storage;
+        m_owned = other.m_owned;
+        m_length = other.m_length;
+        m_capacity = other.m_capacity;
+        m_utf16 = std::move(other.m_utf16);
+        m_hash = other.m_hash;
+        other.m_storage = Storage::Static;
+        other.m_static = nullptr;
+        other.m_length = 0;
+        other.m_capacity = 0;
+    }
+    return *this;
+}
+
+StringRecord::~StringRecord() { release(); }
+
+void StringRecord::release()
+{
+    switch (m_storage) {
+    case Storage::Owned:
+    case Storage::ConcatOwned:
+        if (m_capacity != 0) {
+            delete[] m_owned;
+        }
+        break;
+    case Storage::Static:
+        break;
+    case Storage::Slice:
+        m_slice->buffer->release();
+        delete m_slice;
+        break;
+    }
+    m_storage = Storage::Static;
+    m_static = nullptr;
+    m_utf16.reset();
+}
+
+std::string_view StringRecord::text() const
+{
+    switch (m_storage) {
+    case Storage::Owned:
+    case Storage::ConcatOwned:
+        return { m_owned, m_length };
+    case Storage::Static:
+        return { m_static, m_length };
+    case Storage::Slice: {
+        int64_t base = 0;
+        auto contents = m_slice->buffer->frozen_contents(base);
+        int64_t start = m_slice->offset - base;
+        if (start < 0 || uint64_t(start) + m_slice->byte_length > contents.size()) {
+            engine_stop(texts::slice_out_of_buffer);
+        }
+        return contents.substr(uint64_t(start), m_slice->byte_length);
+    }
+    }
+    return {};
+}
+
+namespace {
+
+// Runs `compare(bytes)` over a slice's text without freezing its buffer.
+bool with_slice_text(TextSlice const& slice, std::function<bool(std::string_view)> const& compare)
+{
+    return slice.buffer->with_contents([&](std::string_view contents, int64_t base) {
+        int64_t start = slice.offset - base;
+        if (start < 0 || uint64_t(start) + slice.byte_length > contents.size()) {
+            engine_stop(texts::slice_out_of_buffer);
+        }
+        return compare(contents.substr(uint64_t(start), slice.byte_length));
+    });
+}
+
+}
+
+bool StringRecord::text_equals(std::string_view bytes) const
+{
+    if (byte_length() != bytes.size()) {
+        return false;
+    }
+    if (m_storage != Storage::Slice) {
+        return text() == bytes;
+    }
+    return with_slice_text(*m_slice, [&](std::string_view mine) { return mine == bytes; });
+}
+
+bool StringRecord::text_equals_pair(std::string_view a, std::string_view b) const
+{
+    if (byte_length() != a.size() + b.size()) {
+        return false;
+    }
+    auto compare = [&](std::string_view mine) { return mine.substr(0, a.size()) == a && mine.substr(a.size()) == b; };
+    if (m_storage != Storage::Slice) {
+        return compare(text());
+    }
+    return with_slice_text(*m_slice, compare);
+}
+
+bool string_record_text_equal(StringRecord const& a, StringRecord const& b)
+{
+    if (a.byte_length() != b.byte_length()) {
+        return false;
+    }
+    TextSlice const* sa = a.text_slice();
+    TextSlice const* sb = b.text_slice();
+    if (sa == nullptr) {
+        return b.text_equals(a.text());
+    }
+    if (sb == nullptr) {
+        return a.text_equals(b.text());
+    }
+    if (sa->buffer == sb->buffer) {
+        if (sa->offset == sb->offset) {
+            return true;
+        }
+        return sa->buffer->with_contents([&](std::string_view contents, int64_t base) {
+            auto window = [&](TextSlice const* s) {
+                int64_t start = s->offset - base;
+                if (start < 0 || uint64_t(start) + s->byte_length > contents.size()) {
+                    engine_stop(texts::slice_out_of_buffer);
+                }
+                return contents.substr(uint64_t(start), s->byte_length);
+            };
+            return window(sa) == window(sb);
+        });
+    }
+    // Different buffers: lock the lower address first, then compare the other under its lock.
+    TextSlice const* first = std::less<SharedTextBuffer const*>()(sa->buffer, sb->buffer) ? sa : sb;
+    TextSlice const* second = first == sa ? sb : sa;
+    return with_slice_text(*first, [&](std::string_view first_text) {
+        return with_slice_text(*second, [&](std::string_view second_text) { return first_text == second_text; });
+    });
+}
+
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <string_view>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+namespace ozmin::vm::testing {
+
+// A stand-in realm for tests: the run of intrinsic ordinary objects (%Object.prototype%
+// first, the others inheriting from it), the three primitive-wrapper prototypes and
+// %Function.prototype%, each with an empty backing object, made the running realm.
+class TestRealm {
+public:
+    explicit TestRealm(Agent& agent)
+        : m_agent(agent)
+    {
+        Heap& heap = agent.heap;
+        auto object_prototype = ordinary_object_create_empty(heap, Value());
+        m_bases.objects = object_prototype.value();
+        m_object_prototype = Value::heap(ValueTag::Object, object_prototype.value());
+        for (int i = 1; i < 50; ++i) {
+            ordinary_object_create_empty(heap, m_object_prototype);
+        }
+        Value wrapped[3] = { Value::boolean(false), Value::integer(0), Value::empty_string() };
+        for (int i = 0; i < 3; ++i) {
+            auto wrapper = heap.heap_create_primitive_object(wrapped[i]);
+            if (i == 0) {
+                m_bases.primitive_objects = wrapper.value();
+            }
+            heap.primitive_objects[wrapper].backing_object = new_object().index();
+        }
+        // %Function.prototype% is the third of the realm's built-in functions.
+        for (int i = 0; i < 3; ++i) {
+            Value function = create_builtin_function(
+                agent, [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::undefined(); }, Value(), 0,
+                0);
+            if (i == 0) {
+                m_bases.builtin_functions = function.index();
+            }
+            if (i == 2) {
+                heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())].object_index
+                    = new_object().index();
+            }
+        }
+        // %Array.prototype% is an Array whose properties live in its backing object.
+        ArrayHeapData array_prototype;
+        array_prototype.object_index = new_object().index();
+        m_bases.array = heap.arrays.push(array_prototype);
+        agent.running_realm = Agent::RunningRealm { 1, m_bases };
+    }
+
+    RealmIntrinsicBases const& bases() const { return m_bases; }
+    Value object_prototype() const { return m_object_prototype; }
+    // The default prototype of `kind`.
+    Value prototype(ProtoIntrinsics kind) const { return intrinsic_prototype_for(m_bases, kind); }
+    // The ordinary object that holds the properties of `object` (itself, or its backing object).
+    OrdinaryObjectIndex holder(Value object) const
+    {
+        Heap& heap = m_agent.heap;
+        switch (object.tag()) {
+        case ValueTag::PrimitiveObject:
+            return OrdinaryObjectIndex::from_u32(
+                heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())].backing_object);
+        case ValueTag::BuiltinFunction:
+            return OrdinaryObjectIndex::from_u32(
+                heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].object_index);
+        case ValueTag::Array:
+            return OrdinaryObjectIndex::from_u32(heap.arrays.object_index(object.index()));
+        default:
+            return OrdinaryObjectIndex::from_u32(object.index());
+        }
+    }
+
+    // A new empty ordinary object inheriting from %Object.prototype% (or `prototype`).
+    Value new_object() { return new_object(m_object_prototype); }
+    Value new_object(Value prototype)
+    {
+        return Value::heap(ValueTag::Object, ordinary_object_create_empty(m_agent, prototype).value());
+    }
+    // A built-in function running `behaviour`.
+    Value function(RegularBehaviour behaviour) { return create_builtin_function(m_agent, behaviour, Value(), 0, 0); }
+
+    // Adds a plain data property (or an accessor when `descriptor` is given).
+    void define(Value object, PropertyKey key, Value value, std::optional<ElementDescriptor> descriptor = {})
+    {
+        auto added = ordinary_object_append_property(m_agent.heap, holder(object), key, value, descriptor);
+        EXPECT_TRUE(added.has_value());
+    }
+    void define(Value object, std::string_view name, Value value)
+    {
+        define(object, property_key_from_str(m_agent.heap, name), value);
+    }
+    // Adds an accessor property with a getter only.
+    void define_getter(Value object, std::string_view name, Value getter)
+    {
+        define(object, property_key_from_str(m_agent.heap, name), Value(), ElementDescriptor { 12, getter, Value() });
+    }
+
+private:
+    Agent& m_agent;
+    RealmIntrinsicBases m_bases;
+    Value m_object_prototype;
+};
+
+}

@@ -4,13 +4,10 @@
 #include <mutex>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "base/check.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
 #include "ozmin-safe/vellum/vellum_allocator/stop_texts.h"
+#include "platform/memory.h"
 
 namespace vellum {
 
@@ -18,27 +15,8 @@ namespace {
 
 constexpr std::size_t first_chunk_size = 16 * 1024;
 constexpr std::size_t largest_chunk_size = 4 * 1024 * 1024;
-constexpr std::uintptr_t huge_page_size = 2 * 1024 * 1024;
-
-// A big tree fills its chunks front to back, so each one is worth backing with huge pages:
-// the kernel then faults a fresh chunk in a few 2 MB steps instead of one fault per 4 KB
-// page, which otherwise costs about a quarter of a cold parse. Only the 2 MB-aligned inside
-// of the block is marked; the charge and the block itself are unchanged, and a kernel that
-// declines the advice leaves ordinary pages.
-void advise_huge_pages(void* block, std::size_t size)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    auto const start = reinterpret_cast<std::uintptr_t>(block);
-    auto const first = (start + huge_page_size - 1) & ~(huge_page_size - 1);
-    auto const last = (start + size) & ~(huge_page_size - 1);
-    if (first < last) {
-        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)block;
-    (void)size;
-#endif
-}
+// Below this a chunk holds at most one aligned 2 MiB stretch, too little to be worth the advice.
+constexpr std::size_t huge_page_advice_minimum = 4 * 1024 * 1024;
 
 // Chunk sizes double, so cached chunks are kept by their power of two: a bin per size from
 // the smallest cached one up to the largest the arena makes. Odd sizes (a record larger than
@@ -216,8 +194,12 @@ void* NodeArena::allocate_slow(std::size_t size, std::size_t alignment, std::siz
         if (!chunk) {
             base::check_failed(allocation_failed_text);
         }
-        if (chunk_size >= 2 * huge_page_size) {
-            advise_huge_pages(chunk, chunk_size);
+        // A big tree fills its chunks front to back, so a large one is worth backing with huge
+        // pages: a fresh chunk then faults in a few 2 MiB steps instead of one fault per 4 KiB
+        // page, which otherwise costs about a quarter of a cold parse. The charge and the block
+        // are unchanged, and declined advice leaves ordinary pages.
+        if (chunk_size >= huge_page_advice_minimum) {
+            (void)platform::advise_huge_pages(chunk, chunk_size);
         }
     }
 #if defined(VELLUM_ARENA_POISONING)

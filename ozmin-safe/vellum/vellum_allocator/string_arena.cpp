@@ -40,9 +40,9 @@ std::string_view StringArena::store(std::string_view text)
 
 std::string_view StringArena::push(char* pointer, std::uint64_t length)
 {
-    // 1.-2. Slot i lives in bucket floor(log2(i + 64)) - 6.
+    // Slot i lives in bucket floor(log2(i + 64)) - 6.
     std::uint64_t const b = m_strings_stored + 64;
-    // 3. 40 buckets hold 2^46 - 64 strings.
+    // 40 buckets hold 2^46 - 64 strings.
     if (b >= (std::uint64_t { 1 } << 46)) {
         ozmin::meter::metered_free(pointer, length, 1);
         base::check_failed(arena_exhausted_text);
@@ -50,7 +50,7 @@ std::string_view StringArena::push(char* pointer, std::uint64_t length)
     unsigned const p = 63 - static_cast<unsigned>(std::countl_zero(b));
     auto& bucket = m_buckets[p - 6];
     std::uint64_t const index = b - (std::uint64_t { 1 } << p);
-    // 4. Lazily allocate the bucket's zeroed slot array.
+    // Lazily allocate the bucket's zeroed slot array.
     if (!bucket.slots) {
         std::uint64_t const count = std::uint64_t { 64 } << (p - 6);
         auto* slots = static_cast<Slot*>(ozmin::meter::metered_alloc(count * sizeof(Slot), alignof(Slot)));
@@ -61,7 +61,6 @@ std::string_view StringArena::push(char* pointer, std::uint64_t length)
         bucket.slots = slots;
         bucket.slot_count = count;
     }
-    // 5.-7.
     m_strings_stored += 1;
     m_bytes_stored += length;
     auto& slot = bucket.slots[index];

@@ -16,7 +16,7 @@ Parser::Parser(std::string_view source, StringArena& arena, ParseOptions options
     , m_lexer(source, arena, type == SourceType::Module, interrupt)
     , m_nodes(nodes)
 {
-    // 1. Initial context.
+    // Initial context.
     m_context = Context::In;
     if (type == SourceType::Module) {
         m_context |= Context::Await;
@@ -250,14 +250,14 @@ Token Parser::peek2()
 
 Node* Parser::parse_program()
 {
-    // 4.-5. First token and hashbang.
+    // First token and hashbang.
     m_token = m_lexer.first_token();
     if (at(Kind::HashbangComment)) {
         auto const text = m_lexer.source().substr(2, m_token.end - 2);
         m_hashbang = ast::NameSpan { text, span() };
         bump_name();
     }
-    // 6. Directives and statements.
+    // Directives and statements.
     m_context |= Context::TopLevel;
     NodeVector body;
     parse_directives_and_statements(body, true);
@@ -294,7 +294,7 @@ ast::ModuleRecord Parser::build_module_record(std::vector<Diagnostic>& errors)
     record.import_metas = m_import_metas;
     std::vector<Span> default_exports;
     for (auto const& entry : m_export_entries) {
-        // 1. Entries without a module request.
+        // Entries without a module request.
         if (!entry.module_request) {
             auto const* import
                 = entry.local_kind == ast::ExportEntry::LocalName::Name ? [&]() -> ast::ImportEntry const* {
@@ -323,7 +323,7 @@ ast::ModuleRecord Parser::build_module_record(std::vector<Diagnostic>& errors)
             }
         } else if (entry.import_kind == ast::ExportEntry::ImportName::AllButDefault
             && entry.export_kind == ast::ExportEntry::ExportName::Null) {
-            // 2. export * from.
+            // `export * from`.
             record.star_export_entries.push_back(entry);
         } else {
             record.indirect_export_entries.push_back(entry);
@@ -334,7 +334,7 @@ ast::ModuleRecord Parser::build_module_record(std::vector<Diagnostic>& errors)
                 entry.export_kind == ast::ExportEntry::ExportName::Name ? entry.export_name.span : entry.span);
         }
     }
-    // 3. Duplicated exports.
+    // Duplicated exports.
     for (auto const& [name, second] : m_duplicate_exports) {
         Span first {};
         if (auto it = m_exported_index.find(name); it != m_exported_index.end()) {
@@ -342,7 +342,7 @@ ast::ModuleRecord Parser::build_module_record(std::vector<Diagnostic>& errors)
         }
         errors.push_back(diagnostic_duplicated_export(name, first, second));
     }
-    // 4. Default exports.
+    // Default exports.
     if (default_exports.size() > 1) {
         auto diagnostic = make_diagnostic(std::string(messages::multiple_default_exports)).with_code("2528");
         for (auto where : default_exports) {
@@ -359,7 +359,7 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
     std::optional<lexer::InterruptCallback> interrupt)
 {
     ParseResult result;
-    // 2. A text of 4 GiB or more is lexed as one NUL byte and refused below.
+    // A text of 4 GiB or more is lexed as one NUL byte and refused below.
     bool const overlong = source.size() >= (std::uint64_t { 1 } << 32);
     std::string_view const text = overlong ? std::string_view("\0", 1) : source;
     js::Parser parser(text, arena, options, source_type, interrupt, result.nodes);
@@ -372,7 +372,7 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
         }
         return node;
     };
-    // 8. Interrupted exit.
+    // Interrupted exit.
     if (parser.lexer().interrupted()) {
         result.nodes = NodeArena {};
         result.program = empty_program();
@@ -383,7 +383,7 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
     }
     auto& errors = parser.errors();
     auto& lexer_errors = parser.lexer().errors();
-    // 9. Fatal error.
+    // Fatal error.
     if (parser.fatal_error()) {
         if (errors.size() > parser.fatal_errors_len()) {
             errors.resize(parser.fatal_errors_len());
@@ -395,13 +395,13 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
         program = empty_program();
         result.aborted = true;
     } else {
-        // 10. Unfinished cover grammar.
+        // Unfinished cover grammar.
         for (auto where : parser.pending_cover_initializers()) {
             errors.push_back(make_diagnostic(std::string(messages::cover_initializer), where)
                                  .with_help(std::string(messages::cover_initializer_help)));
         }
     }
-    // 11. Overlong source.
+    // Overlong source.
     if (overlong) {
         lexer_errors.clear();
         errors.clear();
@@ -411,7 +411,7 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
     result.program = program;
     result.hashbang = parser.hashbang();
     result.comments = parser.lexer().comments();
-    // 12. "@flow" in the first comment of a source with errors.
+    // "@flow" in the first comment of a source with errors.
     if ((!lexer_errors.empty() || !errors.empty()) && !result.comments.empty()) {
         auto const first = result.comments.front().span;
         if (first.text_in(text).find("@flow") != std::string_view::npos) {
@@ -421,7 +421,7 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
             return result;
         }
     }
-    // 13.-14. Module record, then the diagnostics in order.
+    // Module record, then the diagnostics in order.
     std::vector<Diagnostic> record_errors;
     result.module_record = parser.build_module_record(record_errors);
     for (auto& d : lexer_errors) {
@@ -433,7 +433,6 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
     for (auto& d : record_errors) {
         result.diagnostics.push_back(std::move(d));
     }
-    // 15.
     result.irregular_whitespaces = std::move(parser.lexer().irregular_whitespace());
     result.irregular_whitespaces.shrink_to_fit();
     return result;

@@ -141,40 +141,79 @@ std::string format_text(std::string_view pattern, std::initializer_list<std::str
 
 // Diagnostic constructors: each builds the full message, its help text and one plain
 // label on the span (the duplicated-names diagnostic has one label per span).
+// Two capturing groups of one alternative share a name; `spans` holds each group's name.
 Diagnostic regexp_error_duplicated_group_names(std::span<Span const> spans);
+// More capturing groups than the pattern may hold.
 Diagnostic regexp_error_too_many_groups(Span span);
+// The pattern grammar ended before the pattern did (an unmatched `)` and the like).
 Diagnostic regexp_error_incomplete_pattern(Span span);
+// A braced quantifier where an atom must stand (`/{1}/`).
 Diagnostic regexp_error_invalid_braced_quantifier(Span span);
+// An escape that is no atom escape of the grammar in force.
 Diagnostic regexp_error_invalid_extended_atom_escape(Span span);
+// A quantifier with nothing to repeat; `kind` names the missing term (`word::atom` or
+// `word::extended_atom`).
 Diagnostic regexp_error_lone_quantifier(Span span, std::string_view kind);
+// A braced quantifier bound past what the matcher can count.
 Diagnostic regexp_error_quantifier_too_large(Span span);
+// `{n,m}` with `n` greater than `m`.
 Diagnostic regexp_error_quantifier_out_of_order(Span span);
+// A number past its limit; `kind` is `word::decimal` or `word::hex`, which also picks the help.
 Diagnostic regexp_error_number_too_large(Span span, std::string_view kind);
+// A modifiers group `(?-:…)` that names no modifier.
 Diagnostic regexp_error_empty_modifiers(Span span);
+// A modifier both added and removed in one group.
 Diagnostic regexp_error_invalid_modifiers(Span span);
+// A modifier letter given twice in one group.
 Diagnostic regexp_error_duplicated_modifier(Span span);
+// A letter that is no modifier in a modifiers group; the help lists the valid letters.
 Diagnostic regexp_error_unknown_modifiers(Span span);
+// A construct without its closing delimiter; `kind` names it (one of the `word::` texts).
 Diagnostic regexp_error_unterminated(Span span, std::string_view kind);
+// A `\u` escape of a high surrogate not followed by one of a low surrogate where a pair is needed.
 Diagnostic regexp_error_invalid_surrogate_pair(Span span);
+// A malformed `\u` escape in unicode mode.
 Diagnostic regexp_error_invalid_unicode_escape(Span span);
+// A back reference `\N` to a group that does not exist; `group_count` picks the help that
+// says how many groups the pattern has.
 Diagnostic regexp_error_invalid_indexed_reference(Span span, std::uint32_t group_count);
+// `\k<name>` naming no group; the help lists `names`, the pattern's group names, in order.
 Diagnostic regexp_error_invalid_named_reference(Span span, std::span<std::string const> names);
+// A named group or reference with an empty name.
 Diagnostic regexp_error_empty_group_specifier(Span span);
+// `\p{…}` or `\P{…}` with an unknown property; `what` is `word::name` or
+// `word::name_and_or_value`.
 Diagnostic regexp_error_invalid_unicode_property(Span span, std::string_view what);
+// A property of strings `name` used without the `v` flag.
 Diagnostic regexp_error_property_needs_unicode_sets(Span span, std::string_view name);
+// A property of strings `name` under `\P` or in a negated class.
 Diagnostic regexp_error_property_not_allowed(Span span, std::string_view name);
+// A class operand that matches strings where only single characters may stand.
 Diagnostic regexp_error_class_with_strings(Span span);
+// A class range out of order whose second end is `-` (`[z--]`), which reads like set subtraction.
 Diagnostic regexp_error_class_range_hyphen(Span span);
+// A class range whose first end lies after its second; `kind` is `word::class_atom` or
+// `word::class_set`.
 Diagnostic regexp_error_range_out_of_order(Span span, std::string_view kind);
+// A class range with a class escape such as `\d` as an end (`v` flag).
 Diagnostic regexp_error_range_invalid_atom(Span span);
+// A class set expression that lacks an operand.
 Diagnostic regexp_error_empty_class_set(Span span);
+// A character that may not stand inside a class intersection or subtraction; `kind` names it.
 Diagnostic regexp_error_unexpected_in_class_operation(Span span, std::string_view kind);
+// `&&&` inside a class intersection.
 Diagnostic regexp_error_third_ampersand(Span span);
+// A negated class whose contents may match strings (`v` flag).
 Diagnostic regexp_error_negated_class_with_strings(Span span);
+// A character or escape not allowed inside a class under the `v` flag.
 Diagnostic regexp_error_invalid_class_atom(Span span);
+// The flags hold both `u` and `v`.
 Diagnostic regexp_error_u_and_v(Span span);
+// `flag` is no regular-expression flag; the help lists the valid letters.
 Diagnostic regexp_error_unknown_flag(Span span, std::string_view flag);
+// `flag` appears twice in the flags.
 Diagnostic regexp_error_duplicated_flag(Span span, std::string_view flag);
+// Groups, lookarounds and classes nest past the parser's depth bound.
 Diagnostic regexp_error_nesting_too_deep(Span span);
 
 }

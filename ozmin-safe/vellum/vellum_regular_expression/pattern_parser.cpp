@@ -278,7 +278,7 @@ std::optional<Diagnostic> check_flags(std::string_view flags, std::uint32_t flag
 
 base::Result<Pattern, Diagnostic> parse_regexp_pattern(PatternParseInput const& input)
 {
-    // 1. Flags.
+    // Flags.
     bool unicode_mode = false;
     bool unicode_sets_mode = false;
     if (input.flags) {
@@ -287,7 +287,7 @@ base::Result<Pattern, Diagnostic> parse_regexp_pattern(PatternParseInput const& 
         }
     }
 
-    // 2. Reader, over "(?:)" for an empty pattern.
+    // Reader, over "(?:)" for an empty pattern.
     std::string_view text = input.pattern.empty() ? std::string_view("(?:)") : input.pattern;
     BASE_CHECK(text.size() < std::numeric_limits<std::uint32_t>::max());
     detail::PatternParserState state(text, input.pattern_offset, unicode_mode, unicode_sets_mode);
@@ -297,14 +297,14 @@ base::Result<Pattern, Diagnostic> parse_regexp_pattern(PatternParseInput const& 
         return state.take_error();
     }
 
-    // 5. The grammar.
+    // The grammar.
     state.set_named_groups_mode(!state.group_names().empty() || unicode_mode);
     auto body = state.parse_disjunction();
     if (!body) {
         return state.take_error();
     }
 
-    // 6. Nothing may remain.
+    // Nothing may remain.
     if (!state.reader().at_end()) {
         auto at = state.reader().offset();
         return regexp_error_incomplete_pattern(state.span(at, at));

@@ -135,7 +135,7 @@ std::optional<Term> PatternParserState::parse_term()
     // unicode mode starts where the whole character starts.
     auto start = m_reader.next_start();
 
-    // 1. Assertions.
+    // Assertions.
     if (m_reader.eat('^')) {
         return Term { BoundaryAssertion { span(start, m_reader.offset()), BoundaryAssertionKind::Start } };
     }
@@ -209,7 +209,7 @@ std::optional<Term> PatternParserState::parse_term()
         return std::nullopt;
     }
 
-    // 4. A quantifier.
+    // A quantifier.
     auto term = wrap_in_quantifier(std::move(*atom), start);
     if (failed()) {
         return std::nullopt;
@@ -472,7 +472,7 @@ std::optional<Term> PatternParserState::parse_atom_escape(std::uint32_t start)
         return std::nullopt;
     }
 
-    // 1. DecimalEscape: a back reference when it names an existing group.
+    // DecimalEscape: a back reference when it names an existing group.
     if (is_decimal_digit(*unit)) {
         auto checkpoint = m_reader.checkpoint();
         auto value = read_pattern_decimal_digits();
@@ -494,12 +494,12 @@ std::optional<Term> PatternParserState::parse_atom_escape(std::uint32_t start)
         m_reader.rewind(checkpoint);
     }
 
-    // 2. CharacterClassEscape.
+    // CharacterClassEscape.
     if (auto escape = read_character_class_escape(start)) {
         return Term { *escape };
     }
 
-    // 3. A property escape, in unicode mode only.
+    // A property escape, in unicode mode only.
     if (m_unicode_mode && (*unit == 'p' || *unit == 'P')) {
         auto property = parse_unicode_property_escape(start);
         if (!property) {
@@ -508,7 +508,7 @@ std::optional<Term> PatternParserState::parse_atom_escape(std::uint32_t start)
         return Term { std::move(*property) };
     }
 
-    // 4. CharacterEscape.
+    // CharacterEscape.
     auto character = read_character_escape(start);
     if (failed()) {
         return std::nullopt;
@@ -517,7 +517,7 @@ std::optional<Term> PatternParserState::parse_atom_escape(std::uint32_t start)
         return Term { *character };
     }
 
-    // 5. k GroupName.
+    // k GroupName.
     if (m_named_groups_mode && *unit == 'k') {
         m_reader.advance();
         if (!m_reader.peek_is('<') || m_reader.peek_is('>', 1)) {
@@ -578,7 +578,7 @@ std::optional<Character> PatternParserState::read_character_escape(std::uint32_t
         return Character { span(start, m_reader.offset()), value, kind };
     };
 
-    // 1. ControlEscape.
+    // ControlEscape.
     std::uint32_t single = 0;
     switch (*unit) {
     case 'f':
@@ -604,7 +604,7 @@ std::optional<Character> PatternParserState::read_character_escape(std::uint32_t
         return make(single, CharacterKind::SingleEscape);
     }
 
-    // 2. c AsciiLetter.
+    // c AsciiLetter.
     if (*unit == 'c') {
         auto letter = m_reader.peek(1);
         if (letter && is_ascii_letter(*letter)) {
@@ -614,7 +614,7 @@ std::optional<Character> PatternParserState::read_character_escape(std::uint32_t
         return std::nullopt;
     }
 
-    // 3. 0 [lookahead ∉ DecimalDigit].
+    // 0 [lookahead ∉ DecimalDigit].
     if (*unit == '0') {
         auto next = m_reader.peek(1);
         if (!next || !is_decimal_digit(*next)) {
@@ -623,7 +623,7 @@ std::optional<Character> PatternParserState::read_character_escape(std::uint32_t
         }
     }
 
-    // 4. HexEscapeSequence.
+    // HexEscapeSequence.
     if (*unit == 'x') {
         auto high = hex_value(m_reader.peek(1));
         auto low = hex_value(m_reader.peek(2));
@@ -633,7 +633,7 @@ std::optional<Character> PatternParserState::read_character_escape(std::uint32_t
         }
     }
 
-    // 5. RegExpUnicodeEscapeSequence.
+    // RegExpUnicodeEscapeSequence.
     if (*unit == 'u') {
         auto value = read_unicode_escape(start, false);
         if (failed()) {
@@ -644,7 +644,7 @@ std::optional<Character> PatternParserState::read_character_escape(std::uint32_t
         }
     }
 
-    // 6. IdentityEscape in unicode mode: SyntaxCharacter or "/".
+    // IdentityEscape in unicode mode: SyntaxCharacter or "/".
     if (m_unicode_mode) {
         if (is_syntax_character(*unit) || *unit == '/') {
             m_reader.advance();
@@ -653,7 +653,7 @@ std::optional<Character> PatternParserState::read_character_escape(std::uint32_t
         return std::nullopt;
     }
 
-    // 7. Annex B: LegacyOctalEscapeSequence, then IdentityEscape.
+    // Annex B: LegacyOctalEscapeSequence, then IdentityEscape.
     if (*unit >= '0' && *unit <= '7') {
         std::uint32_t value = *unit - '0';
         m_reader.advance();

@@ -54,7 +54,6 @@ OptionalId<SymbolId> SemanticBuilder::find_conflicting_binding(
 OptionalId<SymbolId> SemanticBuilder::find_conflicting_binding(
     ScopeId scope, Span span, std::string_view name, std::uint32_t excludes, std::size_t hash)
 {
-    // 1.
     auto found = m_result.scoping.get_binding(scope, name, hash);
     if (!found && !m_hoisted_names.empty()) {
         if (auto entry = m_hoisted_names.find(scope.raw()); entry != m_hoisted_names.end()) {
@@ -68,12 +67,11 @@ OptionalId<SymbolId> SemanticBuilder::find_conflicting_binding(
     }
     auto const symbol = *found;
     auto const flags = m_result.scoping.symbol_flags(symbol);
-    // 2. The own name of a function expression never conflicts.
+    // The own name of a function expression never conflicts.
     if ((flags & SymbolFlags::FunctionName) != 0
         && kind_of(m_result.scoping.symbol_declaration(symbol)) == from_ast(AstKind::FunctionExpression)) {
         return {};
     }
-    // 3.
     if (m_check && (flags & excludes) != 0) {
         report(semantic_error_redeclaration(name, m_result.scoping.symbol_span(symbol), span));
     }
@@ -107,14 +105,13 @@ void SemanticBuilder::declare_pattern_names(Node* pattern, std::uint32_t include
 void SemanticBuilder::hoist_var_names(Node* pattern)
 {
     auto& scoping = m_result.scoping;
-    // 1. The block scopes between here and the var scope, innermost first.
+    // The block scopes between here and the var scope, innermost first.
     absl::InlinedVector<ScopeId, 4> blocks;
     auto var_scope = m_current_scope;
     while ((scoping.scope_flags(var_scope) & ScopeFlags::VarScope) == 0) {
         blocks.push_back(var_scope);
         var_scope = *scoping.scope_parent(var_scope);
     }
-    // 2.
     for_each_bound_identifier(pattern, [&](Node* identifier) {
         auto const name = identifier->text_view();
         OptionalId<SymbolId> symbol;
@@ -172,14 +169,11 @@ void SemanticBuilder::check_var_after_function(Node* declarator)
 
 void SemanticBuilder::create_reference(Node* identifier)
 {
-    // 2.
     std::uint8_t flags = m_reference_flags != 0 ? m_reference_flags : ReferenceFlags::Read;
     m_reference_flags = 0;
-    // 3. and 4.
     auto const reference = m_result.scoping.create_reference({ m_current_node, m_current_scope, {}, flags });
     m_pending.push_back({ identifier->text_view(), reference, m_current_scope });
     m_result.nodes.set_cell(m_current_node, reference.raw());
-    // 5.
     if (m_check) {
         check_identifier_reference(identifier, flags);
     }
@@ -196,18 +190,15 @@ bool try_resolve(Scoping& scoping, ReferenceId id, SymbolId symbol)
     auto const f = reference.flags;
     bool const value_use = (f & (ReferenceFlags::Read | ReferenceFlags::Write)) != 0;
     bool const type_query_only = (f & ReferenceFlags::TypeQuery) != 0 && !value_use;
-    // 1.
     if (type_query_only && (s & SymbolFlags::TypeQuery) == 0 && (f & ReferenceFlags::ValueAsType) == 0) {
         return false;
     }
-    // 2.
     bool const ok = (!type_query_only && value_use && (s & SymbolFlags::Value) != 0)
         || ((f & ReferenceFlags::Type) != 0 && (s & SymbolFlags::Type) != 0)
         || ((f & ReferenceFlags::ValueAsType) != 0 && (s & SymbolFlags::ValueAsType) != 0);
     if (!ok) {
         return false;
     }
-    // 3.
     if ((s & SymbolFlags::Value) != 0 && value_use) {
         reference.flags = static_cast<std::uint8_t>(f & ~ReferenceFlags::Type);
     } else {

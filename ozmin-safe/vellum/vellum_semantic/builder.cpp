@@ -39,7 +39,7 @@ std::uint32_t scaled(std::uint32_t count, double factor)
 
 SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
 {
-    // 2. Counts for pre-sizing.
+    // Counts for pre-sizing.
     Stats stats;
     if (m_options.preset_stats) {
         stats = *m_options.preset_stats;
@@ -50,12 +50,12 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
         stats.symbols = scaled(stats.symbols, factor);
         stats.references = scaled(stats.references, factor);
     }
-    // 3. Reserve every column once.
+    // Reserve every column once.
     m_result.nodes.reserve(stats.nodes);
     m_result.scoping.reserve(stats.symbols, stats.references, stats.scopes);
     m_pending.reserve(stats.references);
 
-    // 4. and 5. The program node is node 0 and its own parent.
+    // The program node is node 0 and its own parent.
     if (m_result.nodes.size() != 0) {
         base::check_failed(program_not_first_text);
     }
@@ -64,7 +64,7 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
         { NodeKind(from_ast(AstKind::Program)), &program, m_current_scope }, NodeId::from_u32(0), m_node_flags);
     m_current_node = NodeId::from_u32(0);
 
-    // 6. The program scope.
+    // The program scope.
     std::uint16_t flags = ScopeFlags::Top;
     if (m_is_module || ast::directives_contain_use_strict(program.list.items, program.list.size)) {
         flags |= ScopeFlags::StrictMode;
@@ -72,21 +72,21 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
     m_current_scope = m_result.scoping.add_scope({}, m_current_node, flags);
     m_result.nodes.set_cell(m_current_node, m_current_scope.raw());
 
-    // 7. The hashbang line.
+    // The hashbang line.
     if (has_hashbang) {
         enter_node(from_ast(AstKind::Hashbang), &program);
         leave_node();
     }
-    // 8. and 9. Directives, then the statements.
+    // Directives, then the statements.
     std::uint32_t first_statement = 0;
     visit_directives(program.list, first_statement);
     visit_statements(program.list, first_statement);
 
     // Block functions of the program's top level, now that its names are known.
     decide_block_functions(0);
-    // 10. Everything still pending.
+    // Everything still pending.
     resolve_remaining_references();
-    // 11. End-of-program checks.
+    // End-of-program checks.
     if (m_check) {
         check_duplicate_private_names();
         if (m_is_module) {
@@ -94,7 +94,6 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
             check_import_redeclarations();
         }
     }
-    // 12. and 13.
     m_current_node = NodeId::from_u32(0);
     m_result.interrupted = m_interrupted;
     return std::move(m_result);

@@ -128,14 +128,12 @@ void SemanticBuilder::check_reserved_word(std::string_view name, Span span)
 void SemanticBuilder::check_binding_identifier(Node* identifier)
 {
     auto const name = identifier->text_view();
-    // 1.
     if (strict()) {
         if (name == "eval" || name == "arguments") {
             report(semantic_error_assign_in_strict(name, identifier->span));
         }
         return;
     }
-    // 2.
     if (name != "let") {
         return;
     }
@@ -233,7 +231,6 @@ void SemanticBuilder::check_for_in_of_declaration(Node* statement)
 {
     Node* declaration = statement->a;
     auto const loop = statement->kind == AstKind::ForInStatement ? ForLoop::In : ForLoop::Of;
-    // 1.
     if (declaration->list.size > 1) {
         report(semantic_error_for_single_declaration(loop, declaration->span));
         return;
@@ -241,7 +238,6 @@ void SemanticBuilder::check_for_in_of_declaration(Node* statement)
     if (declaration->list.empty()) {
         return;
     }
-    // 2.
     Node* declarator = declaration->list[0];
     if (declarator->b == nullptr) {
         return;
@@ -280,7 +276,7 @@ void SemanticBuilder::check_super(Node* super_node)
     NodeId came_from = super_id;
     for (OptionalId<ScopeId> scope = m_current_scope; scope; scope = m_result.scoping.scope_parent(*scope)) {
         auto const flags = m_result.scoping.scope_flags(*scope);
-        // 1. The tracked class's own scope.
+        // The tracked class's own scope.
         if (tracked && class_scope_of(*tracked) == OptionalId<ScopeId>(*scope)) {
             auto child = came_from;
             bool through_initializer = false;
@@ -306,19 +302,17 @@ void SemanticBuilder::check_super(Node* super_node)
             came_from = m_result.scoping.scope_node(*scope);
             continue;
         }
-        // 2.
         if ((flags & ScopeFlags::ClassStaticBlock) != 0) {
             if (is_call) {
                 report_a();
             }
             return;
         }
-        // 3.
         if ((flags & ScopeFlags::Function) == 0 || (flags & ScopeFlags::Arrow) != 0) {
             came_from = m_result.scoping.scope_node(*scope);
             continue;
         }
-        // 4. A non-arrow function: what holds it decides.
+        // A non-arrow function: what holds it decides.
         auto const function_id = m_result.scoping.scope_node(*scope);
         Node* function = node_of(function_id);
         auto const holder_id = parent_of(function_id);
@@ -355,7 +349,6 @@ void SemanticBuilder::check_super(Node* super_node)
         }
         return;
     }
-    // 5.
     if (is_call) {
         report_a();
     } else {
@@ -379,9 +372,7 @@ void SemanticBuilder::check_in_formal_parameter(Node* expression, YieldOrAwait w
 
 void SemanticBuilder::check_await(Node* expression)
 {
-    // 1.
     check_in_formal_parameter(expression, YieldOrAwait::Await);
-    // 2.
     for (auto scope = m_current_scope;;) {
         auto const flags = m_result.scoping.scope_flags(scope);
         if ((flags & ScopeFlags::ClassStaticBlock) != 0) {

@@ -30,23 +30,23 @@ char32_t next_code_point(std::string_view text, std::size_t& i)
 
 std::uint32_t edit_distance(std::string_view a, std::string_view b)
 {
-    // 1. The longer text (by bytes) drives the outer loop.
+    // The longer text (by bytes) drives the outer loop.
     if (a.size() < b.size()) {
         std::swap(a, b);
     }
-    // 2. The shorter one as code points.
+    // The shorter one as code points.
     absl::InlinedVector<char32_t, 32> second;
     for (std::size_t i = 0; i < b.size();) {
         second.push_back(next_code_point(b, i));
     }
     std::size_t const n = second.size();
-    // 3. Previous row 0, 1, ..., n.
+    // Previous row 0, 1, ..., n.
     absl::InlinedVector<std::uint32_t, 33> previous(n + 1);
     absl::InlinedVector<std::uint32_t, 33> current(n + 1);
     for (std::size_t j = 0; j <= n; ++j) {
         previous[j] = static_cast<std::uint32_t>(j);
     }
-    // 4. One row per code point of the first text.
+    // One row per code point of the first text.
     std::uint32_t i = 0;
     for (std::size_t at = 0; at < a.size();) {
         char32_t const c = next_code_point(a, at);
@@ -57,7 +57,7 @@ std::uint32_t edit_distance(std::string_view a, std::string_view b)
         }
         std::swap(previous, current);
     }
-    // 5. The last entry of the final row.
+    // The last entry of the final row.
     return previous[n];
 }
 

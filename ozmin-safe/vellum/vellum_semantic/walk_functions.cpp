@@ -40,7 +40,6 @@ std::uint16_t method_scope_flags(ast::MethodKind kind)
 
 void SemanticBuilder::visit_function(Node* function, std::uint16_t flags)
 {
-    // 1.
     auto const id = enter_ast(function);
     auto const saved_function = m_current_function;
     m_current_function = id;
@@ -49,7 +48,7 @@ void SemanticBuilder::visit_function(Node* function, std::uint16_t flags)
     bool const is_generator = function->has(ast::NodeFlags::Generator);
     Node* name = function->a;
 
-    // 2. A declaration binds its name in the enclosing scope.
+    // A declaration binds its name in the enclosing scope.
     OptionalId<SymbolId> symbol;
     if (is_declaration && name != nullptr) {
         auto const outer_flags = scope_flags();
@@ -65,23 +64,20 @@ void SemanticBuilder::visit_function(Node* function, std::uint16_t flags)
             m_block_functions.push_back({ declared, name->text_view(), m_current_scope });
         }
     }
-    // 3.
     if (body_has_use_strict(function)) {
         flags |= ScopeFlags::StrictMode;
     }
     auto const scope = enter_scope(flags);
     auto const block_functions_start = m_block_functions.size();
-    // 4. A named expression binds its name inside its own scope.
+    // A named expression binds its name inside its own scope.
     if (!is_declaration && name != nullptr) {
         auto const declared = declare_binding(
             name->span, name->text_view(), scope, SymbolFlags::FunctionName, SymbolFlags::FunctionExcludes);
         name->node_id = declared.value();
     }
-    // 5.
     if (name != nullptr) {
         visit_binding_pattern(name);
     }
-    // 6. and 7.
     auto const saved_start = m_parameter_start;
     m_parameter_start = m_pending.size();
     visit_formal_parameters(function->b);
@@ -89,21 +85,17 @@ void SemanticBuilder::visit_function(Node* function, std::uint16_t flags)
         resolve_parameter_references(scope, false);
     }
     m_parameter_start = saved_start;
-    // 8.
     if (function->c != nullptr && !m_interrupted) {
         visit_function_body(function->c);
     }
     decide_block_functions(block_functions_start);
-    // 9.
     leave_scope();
-    // 10.
     if (m_check && is_declaration && symbol) {
         bool const exempt = !strict() && kind_of(parent_of(id)) == from_ast(AstKind::IfStatement);
         if (!exempt) {
             check_duplicate_function(function, *symbol);
         }
     }
-    // 11.
     leave_node();
     m_current_function = saved_function;
 }
@@ -192,11 +184,9 @@ void SemanticBuilder::check_duplicate_function(Node* function, SymbolId symbol)
         return;
     }
     auto const& previous = (*records)[records->size() - 2];
-    // 1.
     if ((previous.flags & SymbolFlags::Lexical) != 0) {
         return;
     }
-    // 2.
     auto const flags = scope_flags();
     if ((previous.flags & (SymbolFlags::Var | SymbolFlags::FunctionName)) != 0) {
         bool const in_function_body = (flags & (ScopeFlags::Function | ScopeFlags::ClassStaticBlock)) != 0;
@@ -205,7 +195,7 @@ void SemanticBuilder::check_duplicate_function(Node* function, SymbolId symbol)
             return;
         }
     }
-    // 3. The sloppy-mode exception for two plain function declarations (ECMA-262 Annex B,
+    // The sloppy-mode exception for two plain function declarations (ECMA-262 Annex B,
     // Changes to Block Static Semantics: Early Errors).
     auto const is_plain = [](Node const* node) {
         return node->kind == AstKind::FunctionDeclaration && !node->has(ast::NodeFlags::Async)
@@ -255,19 +245,16 @@ void SemanticBuilder::decide_block_functions(std::size_t first)
 
 void SemanticBuilder::visit_class(Node* class_node)
 {
-    // 1.
     auto const id = enter_ast(class_node);
     auto const saved_flags = m_node_flags;
     m_node_flags |= NodeFlagBits::Class;
     bool const is_declaration = class_node->kind == AstKind::ClassDeclaration;
     Node* name = class_node->a;
-    // 2.
     if (is_declaration && name != nullptr) {
         auto const symbol = declare_binding(
             name->span, name->text_view(), m_current_scope, SymbolFlags::Class, SymbolFlags::ClassExcludes);
         name->node_id = symbol.value();
     }
-    // 3.
     if (Node* decorators = class_node->c) {
         for (Node* decorator : decorators->list) {
             enter_ast(decorator);
@@ -275,21 +262,19 @@ void SemanticBuilder::visit_class(Node* class_node)
             leave_node();
         }
     }
-    // 4.
     auto const scope = enter_scope(ScopeFlags::StrictMode);
     if (!is_declaration && name != nullptr) {
         auto const symbol
             = declare_binding(name->span, name->text_view(), scope, SymbolFlags::Class, SymbolFlags::ClassExcludes);
         name->node_id = symbol.value();
     }
-    // 5. and 6.
     if (name != nullptr) {
         visit_binding_pattern(name);
     }
     if (class_node->b != nullptr) {
         visit_expression(class_node->b);
     }
-    // 7. Register the class.
+    // Register the class.
     enter_node(NodeKind::ClassBody, class_node);
     auto& classes = m_result.classes;
     auto const class_index = static_cast<std::uint32_t>(classes.classes.size());
@@ -302,7 +287,7 @@ void SemanticBuilder::visit_class(Node* class_node)
     }
     m_in_class = true;
     m_current_class = class_index;
-    // 8. Record the elements before visiting them.
+    // Record the elements before visiting them.
     {
         auto& record = classes.classes.back();
         record.elements.reserve(class_node->list.size);
@@ -343,15 +328,12 @@ void SemanticBuilder::visit_class(Node* class_node)
             }
         }
     }
-    // 9.
     visit_class_elements(class_node);
     leave_node();
     leave_scope();
-    // 10.
     if (m_check) {
         check_class(class_node, class_index);
     }
-    // 11.
     leave_node();
     m_node_flags = static_cast<std::uint8_t>(saved_flags & ~NodeFlagBits::Class);
     m_in_class = saved_in_class;
@@ -400,7 +382,7 @@ void SemanticBuilder::visit_class_elements(Node* class_node)
 void SemanticBuilder::check_class(Node* class_node, std::uint32_t class_index)
 {
     auto& classes = m_result.classes;
-    // 1. Private names used in this class.
+    // Private names used in this class.
     std::vector<std::string_view> candidates;
     bool candidates_built = false;
     bool stopped = false;
@@ -441,12 +423,10 @@ void SemanticBuilder::check_class(Node* class_node, std::uint32_t class_index)
         report(semantic_error_private_name_undeclared(
             reference.name, find_suggestion(reference.name, candidates), reference.span));
     }
-    // 2.
     if (class_node->a == nullptr && class_node->kind == AstKind::ClassDeclaration
         && kind_of(parent_of(m_current_node)) != from_ast(AstKind::ExportDefaultDeclaration)) {
         report(semantic_error_class_name_required(Span { class_node->span.start, class_node->span.start + 5 }));
     }
-    // 3.
     Node* first_constructor = nullptr;
     for (Node* element : class_node->list) {
         if (element->kind != AstKind::MethodDefinition
@@ -460,7 +440,6 @@ void SemanticBuilder::check_class(Node* class_node, std::uint32_t class_index)
         report(semantic_error_multiple_constructors(first_constructor->a->span, element->a->span));
         break;
     }
-    // 4.
     if (Node* name = class_node->a; name != nullptr && name->node_id != ast::no_node_id) {
         auto const symbol = m_result.nodes.symbol_of(NodeId::from_u32(name->node_id));
         if (symbol) {

@@ -8,7 +8,6 @@
 
 namespace vellum::js {
 
-namespace F = ast::NodeFlags;
 using ast::AssignmentOperator;
 using ast::BinaryOperator;
 using ast::LogicalOperator;
@@ -432,7 +431,7 @@ Node* Parser::parse_update()
         auto* argument = parse_unary();
         auto* node = make(NodeKind::UpdateExpression, start);
         node->op = static_cast<std::uint8_t>(op);
-        node->flags |= F::Prefix;
+        node->flags |= ast::NodeFlags::Prefix;
         node->a = to_simple_target(argument);
         return node;
     }
@@ -530,7 +529,7 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
                 auto* call = make(NodeKind::CallExpression, start);
                 call->a = object;
                 call->list = make_list(arguments);
-                call->flags |= F::Optional;
+                call->flags |= ast::NodeFlags::Optional;
                 object = call;
                 continue;
             }
@@ -545,7 +544,7 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
                 auto* member = make(NodeKind::ComputedMemberExpression, start);
                 member->a = object;
                 member->b = property;
-                member->flags |= F::Optional;
+                member->flags |= ast::NodeFlags::Optional;
                 object = member;
                 continue;
             }
@@ -564,7 +563,7 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
             auto* member = make(node_kind, start);
             member->a = object;
             member->b = property;
-            member->flags |= F::Optional;
+            member->flags |= ast::NodeFlags::Optional;
             object = member;
             continue;
         }
@@ -829,7 +828,7 @@ Node* Parser::parse_string_literal()
     auto* node = make(NodeKind::StringLiteral, span());
     node->text = text_ref(token_value(m_token));
     if (m_token.lone_surrogates) {
-        node->flags |= F::LoneSurrogates;
+        node->flags |= ast::NodeFlags::LoneSurrogates;
     }
     bump();
     return node;
@@ -943,7 +942,7 @@ Node* Parser::parse_template(Node* tag, bool tagged)
                 node->text = text_ref(cooked->text);
             } else {
                 node->text = text_ref({});
-                node->flags |= F::InvalidCooked;
+                node->flags |= ast::NodeFlags::InvalidCooked;
                 if (!tagged) {
                     report_error(messages::bad_template_escape, node->span);
                 }
@@ -952,7 +951,7 @@ Node* Parser::parse_template(Node* tag, bool tagged)
             node->text = text_ref(m_lexer.source().substr(text_start, text_end - text_start));
         }
         if (tail) {
-            node->flags |= F::Tail;
+            node->flags |= ast::NodeFlags::Tail;
         }
         parts.push_back(node);
     };
@@ -1027,7 +1026,7 @@ Node* Parser::parse_array_literal()
         bump();
         // A spread followed by a trailing comma cannot become a rest element.
         if (at(Kind::RBrack) && elements.back() && elements.back()->kind == NodeKind::SpreadElement) {
-            elements.back()->flags |= F::Tail;
+            elements.back()->flags |= ast::NodeFlags::Tail;
         }
     }
     expect_closing(Kind::RBrack, opener);
@@ -1113,7 +1112,7 @@ Node* Parser::parse_object_property()
     property->op = static_cast<std::uint8_t>(property_kind);
     property->a = key;
     if (computed) {
-        property->flags |= F::Computed;
+        property->flags |= ast::NodeFlags::Computed;
     }
     if (is_async || is_generator || property_kind != ast::PropertyKind::Init || at(Kind::LParen)) {
         auto const params_kind = property_kind == ast::PropertyKind::Init ? ast::ParameterKind::UniqueFormalParameters
@@ -1126,7 +1125,7 @@ Node* Parser::parse_object_property()
         }
         property->b = function;
         if (property_kind == ast::PropertyKind::Init) {
-            property->flags |= F::Method;
+            property->flags |= ast::NodeFlags::Method;
         }
         property->span.end = m_prev_end;
         return property;
@@ -1148,7 +1147,7 @@ Node* Parser::parse_object_property()
     }
     auto* reference = make(NodeKind::IdentifierReference, key->span);
     reference->text = key->text;
-    property->flags |= F::Shorthand;
+    property->flags |= ast::NodeFlags::Shorthand;
     if (at(Kind::Eq)) {
         // CoverInitializedName: valid only once the literal becomes a pattern.
         bump();
@@ -1190,7 +1189,7 @@ Node* Parser::parse_object_literal()
         }
         bump();
         if (at(Kind::RCurly) && properties.back()->kind == NodeKind::SpreadElement) {
-            properties.back()->flags |= F::Tail;
+            properties.back()->flags |= ast::NodeFlags::Tail;
         }
     }
     expect_closing(Kind::RCurly, opener);
@@ -1209,7 +1208,7 @@ Node* Parser::finish_arrow(std::uint32_t start, Node* params, bool is_async)
     auto* arrow = make(NodeKind::ArrowFunctionExpression, start);
     arrow->b = params;
     if (is_async) {
-        arrow->flags |= F::Async;
+        arrow->flags |= ast::NodeFlags::Async;
     }
     std::uint8_t const await_bit = is_async ? Context::Await : 0;
     if (at(Kind::LCurly)) {
@@ -1226,7 +1225,7 @@ Node* Parser::finish_arrow(std::uint32_t start, Node* params, bool is_async)
         auto* body = make(NodeKind::FunctionBody, body_start);
         body->list = make_list({ statement });
         arrow->c = body;
-        arrow->flags |= F::ExpressionBody;
+        arrow->flags |= ast::NodeFlags::ExpressionBody;
     }
     arrow->span.end = m_prev_end;
     return arrow;
@@ -1364,7 +1363,7 @@ Node* Parser::parse_yield()
     }
     if (at(Kind::Star)) {
         bump();
-        node->flags |= F::Delegate;
+        node->flags |= ast::NodeFlags::Delegate;
         node->a = parse_assignment_expression();
         node->span.end = m_prev_end;
         return node;
@@ -1420,7 +1419,7 @@ Node* Parser::parse_primary()
         bump();
         auto* node = make(NodeKind::BooleanLiteral, start);
         if (value) {
-            node->flags |= F::True;
+            node->flags |= ast::NodeFlags::True;
         }
         return node;
     }

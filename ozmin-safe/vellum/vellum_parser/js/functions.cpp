@@ -3,8 +3,6 @@
 
 namespace vellum::js {
 
-namespace F = ast::NodeFlags;
-
 namespace {
 
 // Words of the typed dialect that stand before a class member there; in a plain source they
@@ -52,10 +50,10 @@ Node* Parser::parse_function(std::uint32_t start, NodeKind kind, bool is_async, 
     auto* function = make(kind, start);
     function->a = id;
     if (is_async) {
-        function->flags |= F::Async;
+        function->flags |= ast::NodeFlags::Async;
     }
     if (is_generator) {
-        function->flags |= F::Generator;
+        function->flags |= ast::NodeFlags::Generator;
     }
     ContextScope scope(*this,
         static_cast<std::uint8_t>(
@@ -72,10 +70,10 @@ Node* Parser::parse_method_function(std::uint32_t start, bool is_async, bool is_
 {
     auto* function = make(NodeKind::FunctionExpression, start);
     if (is_async) {
-        function->flags |= F::Async;
+        function->flags |= ast::NodeFlags::Async;
     }
     if (is_generator) {
-        function->flags |= F::Generator;
+        function->flags |= ast::NodeFlags::Generator;
     }
     ContextScope scope(*this,
         static_cast<std::uint8_t>(
@@ -357,10 +355,10 @@ Node* Parser::parse_class_element()
         method->b = function;
         method->c = decorators;
         if (is_static) {
-            method->flags |= F::Static;
+            method->flags |= ast::NodeFlags::Static;
         }
         if (computed) {
-            method->flags |= F::Computed;
+            method->flags |= ast::NodeFlags::Computed;
         }
         return method;
     }
@@ -408,10 +406,10 @@ Node* Parser::parse_class_element()
     field->b = value;
     field->c = decorators;
     if (is_static) {
-        field->flags |= F::Static;
+        field->flags |= ast::NodeFlags::Static;
     }
     if (computed) {
-        field->flags |= F::Computed;
+        field->flags |= ast::NodeFlags::Computed;
     }
     return field;
 }

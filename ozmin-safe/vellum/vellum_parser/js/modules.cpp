@@ -3,7 +3,6 @@
 
 namespace vellum::js {
 
-namespace F = ast::NodeFlags;
 using ast::ExportEntry;
 using ast::ImportEntry;
 
@@ -72,7 +71,7 @@ Node* Parser::parse_module_export_name()
     if (at(Kind::Str)) {
         auto* name = parse_string_literal();
         // The value's well-formedness counts, not its spelling: "\uD83D\uDE00" is one code point.
-        if (name->has(F::LoneSurrogates)) {
+        if (name->has(ast::NodeFlags::LoneSurrogates)) {
             report_error(messages::lone_surrogate_export_name, name->span);
         }
         return name;
@@ -212,7 +211,7 @@ Node* Parser::parse_import_declaration()
         declaration->b = attributes;
         declaration->list = make_list(specifiers);
         if (bare) {
-            declaration->flags |= F::NoSpecifierList;
+            declaration->flags |= ast::NodeFlags::NoSpecifierList;
         }
         if (top && !has_fatal()) {
             m_has_module_syntax = true;

@@ -4,8 +4,6 @@
 
 namespace vellum::js {
 
-namespace F = ast::NodeFlags;
-
 Node* Parser::to_simple_target(Node* expression)
 {
     Node* inner = expression;
@@ -21,7 +19,7 @@ Node* Parser::to_simple_target(Node* expression)
     case NodeKind::CallExpression:
         // Annex B: in sloppy code a call as an assignment target throws a ReferenceError at
         // run time; strict code refuses it in the semantic analysis.
-        if (!inner->has(F::Optional) && inner == expression) {
+        if (!inner->has(ast::NodeFlags::Optional) && inner == expression) {
             return inner;
         }
         break;
@@ -53,7 +51,7 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
                 continue;
             }
             if (element->kind == NodeKind::SpreadElement) {
-                if (i + 1 != expression->list.size || element->has(F::Tail)) {
+                if (i + 1 != expression->list.size || element->has(ast::NodeFlags::Tail)) {
                     report_fatal(messages::spread_last, element->span);
                     return placeholder();
                 }
@@ -88,7 +86,7 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
         for (std::uint32_t i = 0; i < expression->list.size; ++i) {
             Node* property = expression->list[i];
             if (property->kind == NodeKind::SpreadElement) {
-                if (i + 1 != expression->list.size || property->has(F::Tail)) {
+                if (i + 1 != expression->list.size || property->has(ast::NodeFlags::Tail)) {
                     report_fatal(messages::spread_last, property->span);
                     return placeholder();
                 }
@@ -97,15 +95,16 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
                 pattern->a = rest;
                 continue;
             }
-            if (property->has(F::Method) || property->op != static_cast<std::uint8_t>(ast::PropertyKind::Init)) {
+            if (property->has(ast::NodeFlags::Method)
+                || property->op != static_cast<std::uint8_t>(ast::PropertyKind::Init)) {
                 report_fatal(messages::cannot_assign, property->span);
                 return placeholder();
             }
             auto* target = make(NodeKind::PatternProperty, property->span);
-            target->flags = property->flags & (F::Shorthand | F::Computed);
+            target->flags = property->flags & (ast::NodeFlags::Shorthand | ast::NodeFlags::Computed);
             target->a = property->a;
             Node* value = property->b;
-            if (property->has(F::Shorthand)) {
+            if (property->has(ast::NodeFlags::Shorthand)) {
                 m_cover_initializers.erase(property->span.start);
                 target->b = value;
             } else if (value->kind == NodeKind::AssignmentExpression) {
@@ -170,7 +169,7 @@ Node* Parser::to_binding_pattern(Node* expression)
                 continue;
             }
             if (element->kind == NodeKind::SpreadElement) {
-                if (i + 1 != expression->list.size || element->has(F::Tail)) {
+                if (i + 1 != expression->list.size || element->has(ast::NodeFlags::Tail)) {
                     report_fatal(messages::rest_element_last, element->span);
                     return placeholder();
                 }
@@ -200,7 +199,7 @@ Node* Parser::to_binding_pattern(Node* expression)
         for (std::uint32_t i = 0; i < expression->list.size; ++i) {
             Node* property = expression->list[i];
             if (property->kind == NodeKind::SpreadElement) {
-                if (i + 1 != expression->list.size || property->has(F::Tail)) {
+                if (i + 1 != expression->list.size || property->has(ast::NodeFlags::Tail)) {
                     report_fatal(messages::rest_element_last, property->span);
                     return placeholder();
                 }
@@ -214,13 +213,14 @@ Node* Parser::to_binding_pattern(Node* expression)
                 continue;
             }
             if (property->kind == NodeKind::Property
-                && (property->has(F::Method) || property->op != static_cast<std::uint8_t>(ast::PropertyKind::Init))) {
+                && (property->has(ast::NodeFlags::Method)
+                    || property->op != static_cast<std::uint8_t>(ast::PropertyKind::Init))) {
                 break;
             }
             auto* target = make(NodeKind::PatternProperty, property->span);
-            target->flags = property->flags & (F::Shorthand | F::Computed);
+            target->flags = property->flags & (ast::NodeFlags::Shorthand | ast::NodeFlags::Computed);
             target->a = property->a;
-            if (property->has(F::Shorthand)) {
+            if (property->has(ast::NodeFlags::Shorthand)) {
                 m_cover_initializers.erase(property->span.start);
             }
             target->b = to_binding_pattern(property->b);
@@ -382,7 +382,7 @@ Node* Parser::parse_object_binding_pattern()
         auto* property = make(NodeKind::PatternProperty, property_start);
         property->a = key;
         if (computed) {
-            property->flags |= F::Computed;
+            property->flags |= ast::NodeFlags::Computed;
         }
         if (eat(Kind::Colon)) {
             property->b = parse_binding_element();
@@ -393,7 +393,7 @@ Node* Parser::parse_object_binding_pattern()
                 report_fatal(messages::unexpected_token, key->span);
                 return placeholder();
             }
-            property->flags |= F::Shorthand;
+            property->flags |= ast::NodeFlags::Shorthand;
             auto* id = make(NodeKind::BindingIdentifier, key->span);
             id->text = key->text;
             if (at(Kind::Eq)) {

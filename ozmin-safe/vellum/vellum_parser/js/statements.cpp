@@ -4,7 +4,6 @@
 namespace vellum::js {
 
 using ast::DeclarationKind;
-namespace F = ast::NodeFlags;
 
 void Parser::parse_directives_and_statements(NodeVector& out, bool top_level)
 {
@@ -224,7 +223,7 @@ Node* Parser::parse_statement(StatementContext context)
         // semantic analysis refuses the other positions.
         auto* function = parse_function(start, NodeKind::FunctionDeclaration, false, false);
         if (single) {
-            if (function->has(F::Generator)) {
+            if (function->has(ast::NodeFlags::Generator)) {
                 report_error(messages::generator_in_statement, function->span);
             } else if (context != StatementContext::If && context != StatementContext::Label) {
                 report_error(messages::function_in_statement, function->span, messages::function_in_statement_help);
@@ -683,7 +682,7 @@ Node* Parser::parse_for()
         statement->b = right;
         statement->c = body;
         if (is_await) {
-            statement->flags |= F::Await;
+            statement->flags |= ast::NodeFlags::Await;
         }
         return statement;
     };

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/check.h"
-#include "ozmin-safe/vellum/vellum_parser/lexer/detail/lexer_access.h"
+#include "ozmin-safe/vellum/vellum_parser/lexer/detail/lexer_handlers.h"
 #include "ozmin-safe/vellum/vellum_parser/lexer/unicode.h"
 #include "ozmin-safe/vellum/vellum_parser/messages.h"
 
@@ -179,7 +179,7 @@ Token Lexer::first_token()
 
 Token Lexer::next_token()
 {
-    // 1. Countdown and threshold. A count at or below one polls (the poll sets it again), so
+    // Countdown and threshold. A count at or below one polls (the poll sets it again), so
     // the count never wraps.
     if (m_tokens_until_check <= 1 || m_check_at_offset <= m_offset) [[unlikely]] {
         check_interrupt();
@@ -191,7 +191,7 @@ Token Lexer::next_token()
 
 void Lexer::next_token(Token& out)
 {
-    // 1. Countdown and threshold. A count at or below one polls (the poll sets it again), so
+    // Countdown and threshold. A count at or below one polls (the poll sets it again), so
     // the count never wraps.
     if (m_tokens_until_check <= 1 || m_check_at_offset <= m_offset) [[unlikely]] {
         check_interrupt();

@@ -1,7 +1,7 @@
 // String, template, numeric and regular-expression literals of the lexer.
 #include <string>
 
-#include "ozmin-safe/vellum/vellum_parser/lexer/detail/lexer_access.h"
+#include "ozmin-safe/vellum/vellum_parser/lexer/detail/lexer_handlers.h"
 #include "ozmin-safe/vellum/vellum_parser/lexer/unicode.h"
 #include "ozmin-safe/vellum/vellum_parser/messages.h"
 

@@ -59,54 +59,6 @@ std::string lowered(std::string_view text)
     return out;
 }
 
-// The name of a tag as written: from after "<" (or "</") to the first TAB, LF, FF,
-// CR, space or "/" (or to before ">").
-std::string_view start_tag_name(std::string_view input, OptionalSpan span)
-{
-    if (!span || span->length < 2) {
-        return {};
-    }
-    auto text = input.substr(span->start + 1, span->length - 1);
-    std::size_t n = 0;
-    while (n < text.size()) {
-        char c = text[n];
-        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>') {
-            break;
-        }
-        ++n;
-    }
-    return text.substr(0, n);
-}
-
-std::string_view end_tag_name(std::string_view input, OptionalSpan span)
-{
-    if (!span || span->length < 3) {
-        return {};
-    }
-    auto text = input.substr(span->start + 2, span->length - 2);
-    if (!text.empty() && text.back() == '>') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// Same length, equal ignoring ASCII case, the comparison ending early at a NUL.
-bool source_names_match(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == 0 || b[i] == 0) {
-            return true;
-        }
-        if (to_ascii_lower(a[i]) != to_ascii_lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }
 
 void TreeBuilder::adjust_mathml_attributes()
@@ -236,12 +188,6 @@ bool TreeBuilder::use_insertion_mode_rules() const
     return type == T::EndOfFile;
 }
 
-bool TreeBuilder::foreign_names_match(NodeIndex node) const
-{
-    auto const& e = element_content(m_nodes, node);
-    return source_names_match(start_tag_name(m_input, e.start_tag_span), end_tag_name(m_input, m_token.source_span));
-}
-
 bool TreeBuilder::process_foreign_content()
 {
     m_counters.bump(ParseCounters::foreign_base + static_cast<std::size_t>(m_token.type));
@@ -303,9 +249,9 @@ bool TreeBuilder::process_foreign_content()
         }
         return true;
     }
-    // Any other end tag: names compared as written.
+    // Any other end tag: names compared as the tokenizer reads them, ignoring ASCII case.
     bool ok = true;
-    if (!foreign_names_match(required_current_node())) {
+    if (!has_end_tag_name(required_current_node())) {
         record_tree_error();
         ok = false;
     }
@@ -315,7 +261,7 @@ bool TreeBuilder::process_foreign_content()
     }
     for (std::size_t i = m_open_elements.size() - 1; i >= 1; --i) {
         auto node = m_open_elements[i];
-        if (foreign_names_match(node)) {
+        if (has_end_tag_name(node)) {
             pop_until_node_popped(node);
             return ok;
         }

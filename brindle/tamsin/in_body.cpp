@@ -612,7 +612,7 @@ bool TreeBuilder::in_body_any_other_end_tag()
     auto t = m_token.tag;
     for (std::size_t i = m_open_elements.size(); i-- > 0;) {
         auto node = m_open_elements[i];
-        if (node_is(node, t)) {
+        if (node_is(node, t) && (t != tag_unknown || has_end_tag_name(node))) {
             pop_implied_end_tags(t);
             pop_until_node_popped(node);
             return true;

@@ -4,7 +4,8 @@ namespace brindle::tamsin {
 
 bool ErrorList::record(ParseError&& error)
 {
-    if (limit >= 0 && entries.size() >= static_cast<std::size_t>(limit)) {
+    if (is_full()) {
+        count_dropped();
         return false;
     }
     entries.push_back(std::move(error));

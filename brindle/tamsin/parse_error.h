@@ -87,14 +87,25 @@ struct ParseError {
 };
 
 // The errors of one parse in the order raised. While `limit` is non-negative and the
-// list holds that many entries, new errors are dropped.
+// list holds that many entries, new errors are dropped and only counted.
 struct ErrorList {
     std::vector<ParseError> entries;
     std::int32_t limit { -1 };
+    // The errors dropped at the limit (saturating).
+    std::uint64_t dropped { 0 };
 
+    // Whether the next error would be dropped.
+    bool is_full() const { return limit >= 0 && entries.size() >= static_cast<std::size_t>(limit); }
     // Appends unless the limit is reached; returns whether the error was kept.
     bool record(ParseError&& error);
+    // Counts an error dropped at the limit without making it. The caller has seen
+    // `is_full()`.
+    void count_dropped() { dropped += dropped != UINT64_MAX ? 1 : 0; }
 };
+
+// The errors that `parse_html` keeps: the first of them, every later one counted in
+// `ErrorList::dropped`.
+inline constexpr std::int32_t max_parse_errors = 1000;
 
 // 284 saturating counters of work done: 0 to 206 tokens per insertion mode (mode x 9 +
 // token type), 207 to 215 tokens in foreign content, 216 to 283 tokenizer steps per

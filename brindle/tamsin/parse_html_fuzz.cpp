@@ -13,7 +13,7 @@ namespace {
 
 bool same_errors(brindle::tamsin::ErrorList const& a, brindle::tamsin::ErrorList const& b)
 {
-    if (a.entries.size() != b.entries.size()) {
+    if (a.entries.size() != b.entries.size() || a.dropped != b.dropped) {
         return false;
     }
     for (std::size_t i = 0; i < a.entries.size(); ++i) {

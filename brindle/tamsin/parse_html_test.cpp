@@ -102,24 +102,64 @@ TEST(ParseHtml, a_text_run_is_never_split_by_the_limits)
 
 TEST(ParseHtml, errors_under_a_deep_stack_stay_proportional_to_the_input)
 {
-    auto input = repeat("<div>", 398) + repeat("</x>", 100000);
+    auto input = repeat("<div>", 398) + repeat("</x>", 2000);
     auto output = parse_html(input);
-    std::size_t tree_errors = 0;
     std::size_t stored_tags = 0;
     for (auto const& e : output.errors.entries) {
         if (auto const* detail = std::get_if<TreeConstructionDetail>(&e.detail)) {
-            ++tree_errors;
             stored_tags += detail->open_tags.size();
         }
     }
-    // Every error is kept; the stack lists stop at the input length plus 64 Ki tags.
-    EXPECT_GE(tree_errors, 100000u);
+    // The first thousand errors are kept (the missing DOCTYPE, then stray end tags),
+    // the other 1399 counted (the rest of the end tags, one per div open at the end);
+    // the stack lists stop at the input length plus 64 Ki tags.
+    EXPECT_EQ(output.errors.entries.size(), 1000u);
+    EXPECT_EQ(output.errors.dropped, 1399u);
     EXPECT_LE(stored_tags, input.size() + 65536);
     EXPECT_GT(stored_tags, input.size());
     // The first stray end tag still names html, body and the 398 divs.
     auto const& first = std::get<TreeConstructionDetail>(output.errors.entries[1].detail);
     EXPECT_EQ(first.token_type, 2u);
     EXPECT_EQ(first.open_tags.size(), 400u);
+}
+
+// Inputs that raise an error or two per piece: the list keeps the first thousand in
+// the order raised and counts the rest, so its size no longer follows the input's.
+TEST(ParseHtml, a_million_errors_keep_the_first_thousand_and_count_the_rest)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view piece;
+        std::size_t count;
+        std::uint64_t total;
+        ParseErrorKind first;
+    };
+    Case const cases[] = {
+        // A tokenizer error and an in-body error per NUL, and the missing DOCTYPE.
+        { "\0"sv, 1000000, 2000001, ParseErrorKind::UnexpectedNul },
+        // One per ill-formed byte, the missing DOCTYPE.
+        { "\xFF", 1000000, 1000001, ParseErrorKind::InvalidUtf8 },
+        // One per stray end tag (after the DOCTYPE error of the first).
+        { "</x>", 1000000, 1000001, ParseErrorKind::TreeConstruction },
+        // One per bogus comment, after the first one's DOCTYPE error.
+        { "<?x>", 1000000, 1000001, ParseErrorKind::QuestionMarkTag },
+        { "", 0, 1, ParseErrorKind::TreeConstruction },
+        { "</x>", 999, 1000, ParseErrorKind::TreeConstruction },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.piece)) + " x " + std::to_string(c.count));
+        auto input = repeat(c.piece, c.count);
+        auto output = parse_html(input);
+        auto kept = output.errors.entries.size();
+        EXPECT_EQ(kept, std::min<std::uint64_t>(c.total, 1000));
+        EXPECT_EQ(kept + output.errors.dropped, c.total);
+        ASSERT_FALSE(output.errors.entries.empty());
+        EXPECT_EQ(output.errors.entries[0].kind, c.first);
+        // The kept ones are the first: the last kept error comes from early in the input.
+        if (c.count > 1000) {
+            EXPECT_LT(output.errors.entries.back().source_offset.value_or(0), 1000 * c.piece.size());
+        }
+    }
 }
 
 // Everything a reader can see of a parse, as text.

@@ -229,6 +229,9 @@ void Tokenizer::emit_tag(Token& token)
         m_attributes.clear();
         token.self_closing = m_self_closing;
         m_last_start_tag = m_tag;
+        if (m_tag == tag_unknown) {
+            m_last_start_tag_name.swap(m_unknown_tag_name);
+        }
     } else {
         // End tags never carry attributes or a self-closing flag.
         token.type = TokenType::EndTag;
@@ -304,6 +307,9 @@ void Tokenizer::append_value(std::int32_t c) { append_tag_buffer(c); }
 void Tokenizer::finish_tag_name()
 {
     m_tag = tag_id_of(m_tag_buffer);
+    if (m_tag == tag_unknown && m_is_start_tag) {
+        m_unknown_tag_name.swap(m_tag_buffer);
+    }
     m_tag_buffer.clear();
     m_buffer_started = false;
 }
@@ -401,7 +407,22 @@ void Tokenizer::abandon_tag()
 
 bool Tokenizer::is_appropriate_end_tag() const
 {
-    return m_last_start_tag != tag_none && m_last_start_tag == tag_id_of(m_tag_buffer);
+    return m_last_start_tag != tag_none && m_last_start_tag == tag_id_of(m_tag_buffer)
+        && (m_last_start_tag != tag_unknown || m_tag_buffer == m_last_start_tag_name);
+}
+
+void Tokenizer::remember_unknown_start_tag(std::string_view written)
+{
+    m_last_start_tag_name.resize(written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        m_last_start_tag_name[i] = to_ascii_lower(written[i]);
+    }
+}
+
+void Tokenizer::set_last_start_tag(std::string_view name)
+{
+    m_last_start_tag = tag_id_of(name);
+    m_last_start_tag_name = m_last_start_tag == tag_unknown ? std::string(name) : std::string();
 }
 
 // Moves the position over `bytes` (no CR, no refused code point, UTF-8 only in
@@ -696,6 +717,9 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     token.tag = tag;
     token.self_closing = false;
     m_last_start_tag = tag;
+    if (tag == tag_unknown) {
+        remember_unknown_start_tag(input.substr(name, stop - name));
+    }
     end_token_at(token, close + 1);
     return true;
 }

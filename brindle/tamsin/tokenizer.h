@@ -264,8 +264,14 @@ public:
     void set_current_node_foreign(bool foreign) { m_current_node_is_foreign = foreign; }
     // Whether the next token may be a `TokenType::TextRun`.
     void set_runs_allowed(bool allowed) { m_runs_allowed = allowed; }
-    // For tests and the tokenizer dump: the tag of the last emitted start tag.
-    void set_last_start_tag(TagId tag) { m_last_start_tag = tag; }
+    // For tests and the tokenizer dump: the last emitted start tag, by its name, or by
+    // its id when the tag table knows it.
+    void set_last_start_tag(std::string_view name);
+    void set_last_start_tag(TagId tag)
+    {
+        m_last_start_tag = tag;
+        m_last_start_tag_name.clear();
+    }
     void set_in_cdata_for_testing(bool in_cdata) { m_in_cdata = in_cdata; }
     // Tests compare the bulk steps and text runs against plain single steps.
     void set_shortcuts_for_testing(bool enabled)
@@ -324,6 +330,9 @@ private:
     // the carry of one addition.
     void count_steps(TokenizerState state, std::uint32_t by);
     bool is_appropriate_end_tag() const;
+    // Keeps the name of a start tag outside the tag table, written in plain ASCII, as
+    // the last start tag's.
+    void remember_unknown_start_tag(std::string_view written);
     bool starts_run(std::array<std::uint8_t, 256> const& table) const;
     // `resumed`: the inline step of `next_token` has been taken, the loop goes on
     // after the checks that begin it.
@@ -389,6 +398,11 @@ private:
     bool m_drop_next_value { false };
     TokenizerState m_value_state { TokenizerState::AttributeValueDoubleQuoted };
     TagId m_last_start_tag { tag_none };
+    // While `m_last_start_tag` is `tag_unknown`: that tag's name. Names outside the tag
+    // table share their id, and an end tag is only appropriate with the same name.
+    std::string m_last_start_tag_name;
+    // The name of the unknown start tag being read, until it is emitted.
+    std::string m_unknown_tag_name;
     bool m_is_start_tag { false };
     bool m_self_closing { false };
 
@@ -486,6 +500,9 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     token.self_closing = false;
     if (is_start) {
         m_last_start_tag = tag;
+        if (tag == tag_unknown) [[unlikely]] {
+            remember_unknown_start_tag(input.substr(name, length));
+        }
     }
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.
     end_token_at(token, stop + 1);

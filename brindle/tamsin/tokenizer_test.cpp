@@ -201,6 +201,48 @@ TEST(Tokenizer, text_states_end_only_at_their_own_end_tag)
     }
 }
 
+// Names outside the tag table share one id, so the last start tag's name decides
+// which end tag closes raw text: read from a plain tag, from a tag of the single
+// steps, or given by name.
+TEST(Tokenizer, raw_text_after_an_unknown_start_tag_ends_only_at_its_own_name)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view start;
+        bool shortcuts;
+    };
+    Case const cases[] = {
+        { "plain tag", "<Foo>", true },
+        { "plain tag with an attribute", "<foo a=\"1\">", true },
+        { "single steps", "<FOO>", false },
+        { "given by name", "", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = std::string(c.start) + "</bar></foo>";
+        ErrorList errors;
+        ParseCounters counters;
+        Tokenizer tokenizer(input, errors, counters);
+        tokenizer.set_shortcuts_for_testing(c.shortcuts);
+        Token token;
+        if (c.start.empty()) {
+            tokenizer.set_last_start_tag("foo");
+        } else {
+            tokenizer.next_token(token);
+            ASSERT_EQ(describe(token, input).substr(0, 9), "start 153");
+        }
+        tokenizer.set_state(TokenizerState::Rawtext);
+        std::vector<std::string> tokens;
+        do {
+            tokenizer.next_token(token);
+            tokens.push_back(describe(token, input));
+        } while (token.type != TokenType::EndOfFile);
+        EXPECT_EQ(tokens,
+            (std::vector<std::string> {
+                "char <", "char /", "char b", "char a", "char r", "char >", "end 153", "eof" }));
+    }
+}
+
 TEST(Tokenizer, cdata_sections_open_only_in_foreign_content)
 {
     auto out = tokenize("<![CDATA[x]]>y", TokenizerState::Data, tag_none, true);

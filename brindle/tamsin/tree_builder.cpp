@@ -12,6 +12,7 @@
 
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/failure_texts.h"
+#include "brindle/tamsin/tag_name.h"
 
 namespace brindle::tamsin {
 
@@ -55,13 +56,22 @@ std::size_t count_byte(std::string_view text, char byte)
     return total;
 }
 
+// The parse's error list, capped: a page of an error per byte would otherwise take a
+// record per byte (tens of bytes each, more with the open-element tags). The HTML
+// standard sets no cap; the first thousand errors say what a reader needs to see.
+ErrorList& with_parse_limit(ErrorList& errors)
+{
+    errors.limit = max_parse_errors;
+    return errors;
+}
+
 }
 
 TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     : m_input(input)
     , m_output(output)
     , m_nodes(output.nodes)
-    , m_errors(output.errors)
+    , m_errors(with_parse_limit(output.errors))
     , m_counters(output.counters)
     , m_tokenizer(input, output.errors, output.counters)
     , m_open_tag_budget(input.size() + open_tag_allowance)
@@ -79,6 +89,11 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
 
 bool TreeBuilder::record_tree_error()
 {
+    // A hostile page can raise an error per byte: past the cap, none is even made.
+    if (m_errors.is_full()) {
+        m_errors.count_dropped();
+        return false;
+    }
     TreeConstructionDetail detail;
     detail.token_type = static_cast<std::uint32_t>(m_token.type);
     detail.tag = (m_token.type == TokenType::StartTag || m_token.type == TokenType::EndTag) ? m_token.tag : tag_unknown;
@@ -133,6 +148,12 @@ constexpr TagSet foster_targets { { table, tbody, tfoot, thead, tr } };
 }
 
 bool TreeBuilder::is_special(NodeIndex index) const { return node_in_set(index, special_set); }
+
+bool TreeBuilder::has_end_tag_name(NodeIndex index) const
+{
+    return same_written_tag_name(written_tag_name(m_input, element_content(m_nodes, index).start_tag_span),
+        written_tag_name(m_input, m_token.source_span));
+}
 
 NodeIndex TreeBuilder::required_current_node() const
 {

@@ -217,6 +217,9 @@ private:
         return e && set.contains(e->tag, e->ns);
     }
     bool is_special(NodeIndex index) const;
+    // Whether the element `index` has the name of the current token, an end tag:
+    // names outside the tag table share `tag_unknown` and differ in their text.
+    bool has_end_tag_name(NodeIndex index) const;
     ElementNamespace namespace_of(NodeIndex index) const { return element_content(m_nodes, index).ns; }
     std::optional<NodeIndex> current_node() const
     {
@@ -362,7 +365,8 @@ private:
         }
         // 5.
         auto& e = element(n);
-        if (!(m_token.type == TokenType::EndTag && m_token.tag == e.tag && e.ns == ElementNamespace::Html)) {
+        if (!(m_token.type == TokenType::EndTag && m_token.tag == e.tag && e.ns == ElementNamespace::Html
+                && (e.tag != tag_unknown || has_end_tag_name(n)))) {
             m_nodes[n].origin_flags |= origin::end_implied;
         }
         // 6.
@@ -449,7 +453,6 @@ private:
     bool is_mathml_text_integration_point(NodeIndex node) const;
     bool use_insertion_mode_rules() const;
     bool process_foreign_content();
-    bool foreign_names_match(NodeIndex node) const;
 
     // Insertion modes.
     bool process_mode(Mode mode);

@@ -77,8 +77,6 @@ TEST(TreeBuilder, builds_the_standard_trees)
             "| <html>\n|   <head>\n|     <title>\n|       \"t\"\n|   <body>\n" },
         { "lf after pre is dropped once", "<pre>\n\nx</pre>",
             "| <html>\n|   <head>\n|   <body>\n|     <pre>\n|       \"\nx\"\n" },
-        { "unknown end tag closes unknown element", "<foo><bar>x</baz>y",
-            "| <html>\n|   <head>\n|   <body>\n|     <foo>\n|       <bar>\n|         \"x\"\n|       \"y\"\n" },
         { "select closes on input", "<select><option>a<input>",
             "| <html>\n|   <head>\n|   <body>\n|     <select>\n|       <option>\n|         \"a\"\n|     <input>\n" },
         { "nested select is dropped", "<select><select>x",
@@ -108,6 +106,59 @@ TEST(TreeBuilder, builds_the_standard_trees)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tree(c.input), c.expected);
     }
+}
+
+// Every name outside the tag table has the same tag id: end tags of such names must
+// still close only elements of their own name.
+TEST(TreeBuilder, end_tags_outside_the_tag_table_close_only_their_own_name)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view input;
+        std::string_view body;
+    };
+    using namespace std::string_view_literals;
+    Case const cases[] = {
+        { "custom element, other end tag", "<x-a>t</x-b>u", "|     <x-a>\n|       \"tu\"\n" },
+        { "custom element, own end tag", "<x-a>t</x-a>u", "|     <x-a>\n|       \"t\"\n|     \"u\"\n" },
+        { "unknown elements", "<foo><bar>x</baz>y", "|     <foo>\n|       <bar>\n|         \"xy\"\n" },
+        { "closes through an inner unknown element", "<x-a><x-b>t</x-a>u",
+            "|     <x-a>\n|       <x-b>\n|         \"t\"\n|     \"u\"\n" },
+        { "names ignore ASCII case", "<x-a><x-b>t</X-A>u",
+            "|     <x-a>\n|       <x-b>\n|         \"t\"\n|     \"u\"\n" },
+        { "nested same id, different names", "<x-a><x-b><x-a>t</x-a>u</x-b>v</x-a>w",
+            "|     <x-a>\n|       <x-b>\n|         <x-a>\n|           \"t\"\n|         \"u\"\n|       \"v\"\n"
+            "|     \"w\"\n" },
+        { "an end tag's name ends before its attributes", "<x-a>t</x-a foo=bar>u",
+            "|     <x-a>\n|       \"t\"\n|     \"u\"\n" },
+        { "an end tag's name ends before white space", "<x-a>t</x-a\n>u", "|     <x-a>\n|       \"t\"\n|     \"u\"\n" },
+        { "NUL reads as U+FFFD in both", "<x\0a>t</x\0a>u"sv, "|     <x\uFFFDa>\n|       \"t\"\n|     \"u\"\n" },
+        { "NUL reads as a written U+FFFD", "<x\0a>t</x\uFFFDa>u"sv, "|     <x\uFFFDa>\n|       \"t\"\n|     \"u\"\n" },
+        { "names differ after a NUL", "<x\0a>t</x\0b>u"sv, "|     <x\uFFFDa>\n|       \"tu\"\n" },
+        { "only ASCII letters ignore case", "<x-\u00C9>t</x-\u00E9>u", "|     <x-\u00C9>\n|       \"tu\"\n" },
+        { "non-ASCII names match as written", "<x-\u00C9>t</X-\u00C9>u",
+            "|     <x-\u00C9>\n|       \"t\"\n|     \"u\"\n" },
+        { "a known end tag still closes unknown elements", "<div><x-a>t</div>u",
+            "|     <div>\n|       <x-a>\n|         \"t\"\n|     \"u\"\n" },
+        { "formatting elements are reopened", "<x-a><b>t</x-a>u",
+            "|     <x-a>\n|       <b>\n|         \"t\"\n|     <b>\n|       \"u\"\n" },
+        { "in a table", "<table><x-a>t</x-b>u</table>", "|     <x-a>\n|       \"tu\"\n|     <table>\n" },
+        { "in svg, other name", "<svg><x-a>t</x-b>u", "|     <svg svg>\n|       <svg x-a>\n|         \"tu\"\n" },
+        { "in svg, own name before white space", "<svg><g>t</g >u",
+            "|     <svg svg>\n|       <svg g>\n|         \"t\"\n|       \"u\"\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tree(c.input), "| <html>\n|   <head>\n|   <body>\n" + std::string(c.body));
+    }
+    // Only the element that the end tag names is closed by it; the one inside it is
+    // closed by implication.
+    std::string_view const input = "<x-a><x-b>t</x-a>";
+    auto output = parse_html(input);
+    auto const& x_a = output.nodes[*find_element(output, tag_unknown)];
+    auto const& x_b = output.nodes[*find_element(output, tag_unknown, 1)];
+    EXPECT_EQ(x_a.origin_flags & origin::end_implied, 0u);
+    EXPECT_EQ(x_b.origin_flags & origin::end_implied, origin::end_implied);
 }
 
 TEST(TreeBuilder, records_how_each_node_came_into_the_tree)

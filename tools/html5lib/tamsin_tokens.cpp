@@ -92,7 +92,7 @@ void dump_tokens(std::string_view input, std::string_view state, std::string_vie
         return;
     }
     if (!last_start_tag.empty()) {
-        tokenizer.set_last_start_tag(tag_id_of(last_start_tag));
+        tokenizer.set_last_start_tag(last_start_tag);
     }
     std::string out;
     std::string characters;

@@ -614,8 +614,20 @@ bool TreeBuilder::in_body_any_other_end_tag()
         auto node = m_open_elements[i];
         if (node_is(node, t) && (t != tag_unknown || has_end_tag_name(node))) {
             pop_implied_end_tags(t);
-            pop_until_node_popped(node);
-            return true;
+            if (t != tag_unknown) {
+                pop_until_node_popped(node);
+                return true;
+            }
+            // The end tag names only `node`: the elements above it that share its id
+            // end by implication too. OPTIMIZATION: mended here, so that popping an
+            // element by its own end tag compares no names.
+            while (true) {
+                auto popped = pop_required();
+                if (popped == node) {
+                    return true;
+                }
+                m_nodes[popped].origin_flags |= origin::end_implied;
+            }
         }
         if (is_special(node)) {
             record_tree_error();

@@ -32,6 +32,12 @@ std::string_view written_tag_name(std::string_view input, OptionalSpan span)
     if (!text.empty() && text.front() == '/') {
         text.remove_prefix(1);
     }
+    return written_tag_name_at(text, 0);
+}
+
+std::string_view written_tag_name_at(std::string_view input, std::size_t start)
+{
+    auto text = input.substr(start < input.size() ? start : input.size());
     std::size_t n = 0;
     while (n < text.size()) {
         char c = text[n];

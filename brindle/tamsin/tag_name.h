@@ -15,6 +15,9 @@ namespace brindle::tamsin {
 // Empty without a span.
 std::string_view written_tag_name(std::string_view input, OptionalSpan span);
 
+// The written name that starts at byte `start` of `input`.
+std::string_view written_tag_name_at(std::string_view input, std::size_t start);
+
 // The name that the tokenizer reads from the written name `written`: ASCII letters
 // lowered, NUL and what the input stream refuses or cannot decode as U+FFFD, in UTF-8.
 std::string read_tag_name(std::string_view written);

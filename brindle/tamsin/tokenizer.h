@@ -271,6 +271,7 @@ public:
     {
         m_last_start_tag = tag;
         m_last_start_tag_name.clear();
+        m_last_start_tag_at = given_last_start_tag;
     }
     void set_in_cdata_for_testing(bool in_cdata) { m_in_cdata = in_cdata; }
     // Tests compare the bulk steps and text runs against plain single steps.
@@ -330,9 +331,6 @@ private:
     // the carry of one addition.
     void count_steps(TokenizerState state, std::uint32_t by);
     bool is_appropriate_end_tag() const;
-    // Keeps the name of a start tag outside the tag table, written in plain ASCII, as
-    // the last start tag's.
-    void remember_unknown_start_tag(std::string_view written);
     bool starts_run(std::array<std::uint8_t, 256> const& table) const;
     // `resumed`: the inline step of `next_token` has been taken, the loop goes on
     // after the checks that begin it.
@@ -359,6 +357,14 @@ private:
 
     // The end-tag-name states of RCDATA, RAWTEXT, script data and escaped script data.
     Step end_tag_name_state(Token& token, TokenizerState text_state);
+    // One step of the state machine in a state of each family, `c` the current code
+    // point (the character references read the cursor themselves).
+    Step text_states(Token& token, std::int32_t c);
+    Step script_escape_states(Token& token, std::int32_t c);
+    Step tag_states(Token& token, std::int32_t c);
+    Step char_ref_states(Token& token);
+    Step comment_states(Token& token, std::int32_t c);
+    Step doctype_states(Token& token, std::int32_t c);
 
     SourceCursor m_cursor;
     ErrorList& m_errors;
@@ -398,11 +404,15 @@ private:
     bool m_drop_next_value { false };
     TokenizerState m_value_state { TokenizerState::AttributeValueDoubleQuoted };
     TagId m_last_start_tag { tag_none };
-    // While `m_last_start_tag` is `tag_unknown`: that tag's name. Names outside the tag
-    // table share their id, and an end tag is only appropriate with the same name.
+    // Where the last start tag's name starts in the input, or `given_last_start_tag`
+    // when a test gave it as `m_last_start_tag_name`. Names outside the tag table share
+    // their id, and an end tag is appropriate only with the same name. OPTIMIZATION:
+    // one store per start tag; the name is read only when an end tag asks.
+    static constexpr std::size_t given_last_start_tag = SIZE_MAX;
+    std::size_t m_last_start_tag_at { 0 };
     std::string m_last_start_tag_name;
-    // The name of the unknown start tag being read, until it is emitted.
-    std::string m_unknown_tag_name;
+    // Where the name of the tag being read starts.
+    std::size_t m_tag_name_start { 0 };
     bool m_is_start_tag { false };
     bool m_self_closing { false };
 
@@ -500,9 +510,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     token.self_closing = false;
     if (is_start) {
         m_last_start_tag = tag;
-        if (tag == tag_unknown) [[unlikely]] {
-            remember_unknown_start_tag(input.substr(name, length));
-        }
+        m_last_start_tag_at = name;
     }
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.
     end_token_at(token, stop + 1);

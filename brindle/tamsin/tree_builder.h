@@ -365,8 +365,9 @@ private:
         }
         // 5.
         auto& e = element(n);
-        if (!(m_token.type == TokenType::EndTag && m_token.tag == e.tag && e.ns == ElementNamespace::Html
-                && (e.tag != tag_unknown || has_end_tag_name(n)))) {
+        // NOTE: an end tag of a name outside the tag table matches every element of
+        // such a name here; `in_body_any_other_end_tag` mends the bits it pops.
+        if (!(m_token.type == TokenType::EndTag && m_token.tag == e.tag && e.ns == ElementNamespace::Html)) {
             m_nodes[n].origin_flags |= origin::end_implied;
         }
         // 6.

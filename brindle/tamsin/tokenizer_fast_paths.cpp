@@ -1,0 +1,464 @@
+// OPTIMIZATION: the tokenizer's bulk steps, which take in one call what the state
+// machine would take in many single steps, with the same counts, positions, spans,
+// errors and tokens: stretches of plain bytes in names, values and comments, plain
+// start tags with attributes, plain comments and text runs over UTF-8 and references.
+#include <cstring>
+
+#include "brindle/tamsin/tokenizer.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "brindle/tamsin/ascii.h"
+#include "brindle/tamsin/char_ref.h"
+#include "brindle/tamsin/tokenizer_tables.h"
+
+namespace brindle::tamsin {
+
+namespace {
+
+using S = TokenizerState;
+using detail::attribute_name_bytes;
+using detail::comment_bytes;
+using detail::run_byte_entries;
+using detail::run_byte_table;
+using detail::run_field_bits;
+using detail::run_field_mask;
+
+}
+
+// Moves the position over `bytes` (no CR, no refused code point, UTF-8 only in
+// well-formed sequences), with the line and column updates single steps would make.
+// `special` says whether the bytes hold an LF or a TAB, `continuation` how many of
+// them continue a UTF-8 sequence (no column of their own).
+void Tokenizer::skip_scanned(std::string_view bytes, bool special, std::size_t continuation)
+{
+    if (!special) {
+        m_cursor.skip_plain_ascii(
+            bytes.size(), 0, m_cursor.pos().column + static_cast<std::uint32_t>(bytes.size() - continuation));
+        return;
+    }
+    std::uint32_t lines = 0;
+    std::uint32_t column = m_cursor.pos().column;
+    auto tab_stop = m_cursor.tab_stop();
+    for (char c : bytes) {
+        if (c == '\n') {
+            lines += 1;
+            column = 1;
+        } else if (c == '\t') {
+            column = tab_stop * (column / tab_stop + 1);
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            column += 1;
+        }
+    }
+    m_cursor.skip_plain_ascii(bytes.size(), lines, column);
+}
+
+void Tokenizer::take_plain(std::array<std::uint8_t, 256> const& table, bool lower_letters, bool to_temporary)
+{
+    auto input = m_cursor.input();
+    auto start = m_cursor.position();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    std::size_t i = start;
+    std::uint8_t seen = 0;
+    while (i < end) {
+        auto kind = table[data[i]];
+        if (kind == 0) {
+            break;
+        }
+        seen |= kind;
+        ++i;
+    }
+    auto n = i - start;
+    if (n == 0) {
+        return;
+    }
+    count_steps(m_state, static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    auto bytes = input.substr(start, n);
+    if (to_temporary) {
+        m_temporary_buffer.append(bytes);
+    } else {
+        if (m_tag_buffer.empty() && !m_buffer_started) {
+            m_buffer_start = start;
+            m_buffer_start_pos = m_cursor.pos();
+            m_buffer_started = true;
+        }
+        if (lower_letters) {
+            auto old_size = m_tag_buffer.size();
+            m_tag_buffer.append(bytes);
+            for (auto k = old_size; k < m_tag_buffer.size(); ++k) {
+                m_tag_buffer[k] = to_ascii_lower(m_tag_buffer[k]);
+            }
+        } else {
+            m_tag_buffer.append(bytes);
+        }
+    }
+    skip_scanned(bytes, (seen & 4) != 0);
+}
+
+// Whether the byte at the cursor can start a run of `table`: the call is skipped at
+// the usual "<" right after a tag. In the data state a reference or UTF-8 may start one.
+bool Tokenizer::starts_run(std::array<std::uint8_t, 256> const& table) const
+{
+    auto position = m_cursor.position();
+    if (position >= m_cursor.end()) {
+        return false;
+    }
+    auto byte = static_cast<unsigned char>(m_cursor.input()[position]);
+    return table[byte] != 0 || (&table == &run_byte_table && (byte == '&' || byte >= 0x80));
+}
+
+namespace {
+
+// One attribute of a plain tag: where its name starts and ends, and its quotes.
+struct PlainAttribute {
+    std::size_t name;
+    std::size_t name_end;
+    std::size_t open_quote;
+    std::size_t close_quote;
+    // "&amp;" references in the value.
+    std::size_t references;
+};
+
+constexpr std::size_t max_plain_attributes = 8;
+
+// The bytes of a double-quoted value that keep the tag on one line at one column per
+// byte: printable ASCII and the space, without the quote and "&".
+constexpr auto plain_value_bytes = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (int b = 0x20; b < 0x7F; ++b) {
+        table[b] = 1;
+    }
+    table['"'] = 0;
+    table['&'] = 0;
+    return table;
+}();
+
+// Where the bytes from `p` that `plain_value_bytes` marks end (at most `end`).
+// OPTIMIZATION: sixteen bytes a step where SSE2 is there.
+std::size_t skip_plain_value(unsigned char const* data, std::size_t p, std::size_t end)
+{
+#if defined(__SSE2__)
+    auto const space = _mm_set1_epi8(' ');
+    auto const del = _mm_set1_epi8(0x7F);
+    auto const quote = _mm_set1_epi8('"');
+    auto const amp = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + p));
+        // Signed, "below the space" takes in the controls and every byte from 0x80.
+        auto other = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, amp)));
+        auto other_bits = static_cast<unsigned>(_mm_movemask_epi8(other));
+        if (other_bits != 0) {
+            return p + static_cast<unsigned>(__builtin_ctz(other_bits));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && plain_value_bytes[data[p]] != 0) {
+        ++p;
+    }
+    return p;
+}
+
+bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttribute const& b)
+{
+    if (a.name_end - a.name != b.name_end - b.name) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.name_end - a.name; ++i) {
+        if (to_ascii_lower(static_cast<char>(data[a.name + i]))
+            != to_ascii_lower(static_cast<char>(data[b.name + i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}
+
+// OPTIMIZATION: a start tag of the usual written form, `<name a="v" b="w">`: one
+// space before each attribute, plain ASCII names, "=" and a double-quoted value of
+// plain bytes on the same line, no name twice, no more than eight attributes. The
+// whole tag is checked before anything changes; then the same attributes, spans,
+// positions, counts and token come out as from the single steps. Anything else is
+// left to them. `stop` is the space after the tag name.
+bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop)
+{
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    std::array<PlainAttribute, max_plain_attributes> found;
+    std::size_t count = 0;
+    auto p = stop;
+    while (true) {
+        // `p` is on the space before an attribute.
+        if (count == max_plain_attributes) {
+            return false;
+        }
+        auto& a = found[count];
+        a.references = 0;
+        a.name = p + 1;
+        p = a.name;
+        while (p < end && attribute_name_bytes[data[p]] != 0) {
+            ++p;
+        }
+        a.name_end = p;
+        if (a.name_end == a.name || p + 1 >= end || data[p] != '=' || data[p + 1] != '"') {
+            return false;
+        }
+        a.open_quote = p + 1;
+        p = a.open_quote + 1;
+        // Plain bytes but no LF or TAB: the whole tag stays on one line at one column
+        // step per byte. Of references only "&amp;", the usual one in a link.
+        while (true) {
+            p = skip_plain_value(data, p, end);
+            if (p < end && data[p] == '&' && end - p > 5 && std::memcmp(data + p, "&amp;", 5) == 0) {
+                a.references += 1;
+                p += 5;
+            } else {
+                break;
+            }
+        }
+        if (p + 1 >= end || data[p] != '"') {
+            return false;
+        }
+        a.close_quote = p;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (same_lowered(data, found[i], a)) {
+                return false;
+            }
+        }
+        ++count;
+        p += 1;
+        if (data[p] == '>') {
+            break;
+        }
+        if (data[p] != ' ') {
+            return false;
+        }
+    }
+    auto close = p;
+    auto open = m_cursor.position();
+    auto start = m_cursor.pos();
+    auto pos_at = [&](std::size_t at) {
+        auto delta = static_cast<std::uint32_t>(at - open);
+        return TextPosition { start.line, start.column + delta, start.offset + delta };
+    };
+    auto state_count = [&](S state, std::size_t by) { count_steps(state, static_cast<std::uint32_t>(by)); };
+    // "<" in the data state; the first letter in tag open, the rest and the space in
+    // tag name; per attribute its first letter in before attribute name, the rest and
+    // "=" in attribute name, the quote in before attribute value, the value and the
+    // closing quote in the double-quoted value (an "&amp;" there as one step, the
+    // reference another), the space or ">" after it. NOTE: as for plain tags, the
+    // temporary buffer, the cursor's mark and the tag buffer's start are not kept.
+    state_count(S::TagOpen, 1);
+    state_count(S::TagName, stop - name);
+    // The attributes go straight into the token's array, whose room serves again.
+    auto& attributes = token.attributes;
+    attributes.clear();
+    attributes.reserve(count);
+    // The steps of all attributes, counted once per state (a saturating count takes
+    // a sum as it takes its parts).
+    std::size_t name_steps = 0;
+    std::size_t value_steps = 0;
+    std::size_t reference_steps = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const& a = found[i];
+        auto name_length = a.name_end - a.name;
+        name_steps += name_length;
+        value_steps += a.close_quote - a.open_quote - 4 * a.references;
+        reference_steps += a.references;
+        auto& attribute = attributes.emplace_back();
+        attribute.name.resize(name_length);
+        auto* lowered = attribute.name.data();
+        for (std::size_t k = 0; k < name_length; ++k) {
+            lowered[k] = to_ascii_lower(static_cast<char>(data[a.name + k]));
+        }
+        attribute.name_span = SourceSpan { a.name, name_length };
+        attribute.name_begin_pos = pos_at(a.name);
+        attribute.name_end_pos = pos_at(a.name_end);
+        auto const* value = reinterpret_cast<char const*>(data + a.open_quote + 1);
+        auto value_length = a.close_quote - a.open_quote - 1;
+        if (a.references == 0) {
+            attribute.value.assign(value, value_length);
+        } else {
+            attribute.value.reserve(value_length);
+            std::size_t k = 0;
+            while (true) {
+                auto const* amp = static_cast<char const*>(std::memchr(value + k, '&', value_length - k));
+                auto piece_end = amp ? static_cast<std::size_t>(amp - value) : value_length;
+                attribute.value.append(value + k, piece_end - k);
+                if (!amp) {
+                    break;
+                }
+                attribute.value.push_back('&');
+                k = piece_end + 5;
+            }
+        }
+        attribute.value_span = SourceSpan { a.open_quote, a.close_quote + 1 - a.open_quote };
+        attribute.value_begin_pos = pos_at(a.open_quote);
+        attribute.value_end_pos = pos_at(a.close_quote + 1);
+    }
+    state_count(S::BeforeAttributeName, count);
+    state_count(S::AttributeName, name_steps);
+    state_count(S::BeforeAttributeValue, count);
+    state_count(S::AttributeValueDoubleQuoted, value_steps);
+    if (reference_steps != 0) {
+        state_count(S::CharRefInAttributeValue, reference_steps);
+    }
+    state_count(S::AfterAttributeValueQuoted, count);
+    // What `emit_tag` does, the cursor moving over the ">" as well: the span ends at
+    // it, no CR to trim.
+    m_cursor.skip_plain_ascii(close + 1 - open, 0, start.column + static_cast<std::uint32_t>(close + 1 - open));
+    m_state = S::Data;
+    token.type = TokenType::StartTag;
+    token.tag = tag;
+    token.self_closing = false;
+    m_last_start_tag = tag;
+    m_last_start_tag_at = name;
+    end_token_at(token, close + 1);
+    return true;
+}
+
+// OPTIMIZATION: a comment of the usual written form, `<!--text-->`: text that does
+// not start with ">" and holds no "-", CR, NUL or byte outside ASCII. The whole
+// comment is checked before anything changes; then the same counts, position and
+// token come out as from the single steps ("<" in data, "!" in tag open, "--" in
+// markup declaration open, the first byte in comment start, the others and the
+// first "-" in comment, the second "-" in comment end dash, ">" in comment end).
+// NOTE: as for plain tags, the temporary buffer and the cursor's mark are not kept.
+bool Tokenizer::try_plain_comment(Token& token)
+{
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    auto open = m_cursor.position();
+    auto text = open + 4;
+    if (end - open < 8 || std::memcmp(data + open, "<!--", 4) != 0 || data[text] == '>'
+        || comment_bytes[data[text]] == 0) {
+        return false;
+    }
+    auto p = text;
+    std::uint8_t seen = 0;
+    while (p < end && comment_bytes[data[p]] != 0) {
+        seen |= comment_bytes[data[p]];
+        ++p;
+    }
+    if (end - p < 3 || std::memcmp(data + p, "-->", 3) != 0) {
+        return false;
+    }
+    auto length = p - text;
+    count_steps(S::TagOpen, 1);
+    count_steps(S::MarkupDeclarationOpen, 1);
+    count_steps(S::CommentStart, 1);
+    count_steps(S::Comment, static_cast<std::uint32_t>(length));
+    count_steps(S::CommentEndDash, 1);
+    count_steps(S::CommentEnd, 1);
+    auto close = p + 3;
+    skip_scanned(input.substr(open, close - open), (seen & 4) != 0);
+    m_state = S::Data;
+    token.type = TokenType::Comment;
+    token.comment.assign(reinterpret_cast<char const*>(data + text), length);
+    // What `emit_common` does after the ">": the span ends at it, no CR to trim.
+    end_token_at(token, close);
+    return true;
+}
+
+namespace {
+
+// The width of the well-formed UTF-8 sequence at `data` (`size` bytes available) when
+// it encodes a code point that the input stream takes as it is, so that single steps
+// would read it without an error; 0 otherwise.
+std::size_t allowed_utf8_width(unsigned char const* data, std::size_t size)
+{
+    Utf8Lead lead;
+    if (!utf8_lead(data[0], lead)) {
+        return 0;
+    }
+    auto needed = std::size_t { lead.needed };
+    auto value = lead.value;
+    auto low = lead.low;
+    auto high = lead.high;
+    if (size <= needed) {
+        return 0;
+    }
+    for (std::size_t j = 1; j <= needed; ++j) {
+        auto next = data[j];
+        if (next < low || next > high) {
+            return 0;
+        }
+        low = 0x80;
+        high = 0xBF;
+        value = (value << 6) | (next & 0x3F);
+    }
+    return is_refused_code_point(value) ? 0 : needed + 1;
+}
+
+}
+
+// A data-state run from `start` whose bytes up to `i` are plain (their entries summed
+// in `sum`) and that goes on over UTF-8 and the common references; each of those is
+// one code point, one Character token of the single steps.
+bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i, std::size_t limit, std::uint64_t sum)
+{
+    auto input = m_cursor.input();
+    auto const* text = input.data();
+    auto const* data = reinterpret_cast<unsigned char const*>(text);
+    // UTF-8 bytes after the first of their sequence, and the bytes of references
+    // after their "&": neither is a code point of its own.
+    std::size_t continuation = 0;
+    std::size_t reference_bytes = 0;
+    std::size_t references = 0;
+    std::size_t decoded_up_to = start;
+    while (i < limit) {
+        if (data[i] >= 0x80) {
+            auto width = allowed_utf8_width(data + i, limit - i);
+            if (width == 0) {
+                break;
+            }
+            continuation += width - 1;
+            i += width;
+        } else if (data[i] == '&') {
+            // A reference the single steps would take without an error, as one character.
+            // `i` < `limit` <= the input's size: no bounds to check.
+            auto match = match_common_named_ref(std::string_view(text + i + 1, limit - i - 1));
+            if (match.length == 0 || match.second != -1 || match.first <= ' ') {
+                break;
+            }
+            if (references == 0) {
+                token.run_decoded.clear();
+            }
+            token.run_decoded.append(text + decoded_up_to, i - decoded_up_to);
+            append_utf8(token.run_decoded, match.first);
+            references += 1;
+            reference_bytes += match.length;
+            i += 1 + match.length;
+            decoded_up_to = i;
+        } else {
+            break;
+        }
+        i = detail::scan_run(data, i, limit, run_byte_entries, sum);
+    }
+    auto n = i - start;
+    if (n < 2) {
+        return false;
+    }
+    auto whitespace = static_cast<std::uint32_t>(sum & run_field_mask);
+    bool special = ((sum >> run_field_bits) & ((run_field_mask << run_field_bits) | run_field_mask)) != 0;
+    auto code_points = n - continuation - reference_bytes;
+    count_steps(m_state, static_cast<std::uint32_t>(code_points > UINT32_MAX ? UINT32_MAX : code_points));
+    if (references != 0) {
+        count_steps(S::CharRefInData, static_cast<std::uint32_t>(references));
+        token.run_decoded.append(text + decoded_up_to, i - decoded_up_to);
+    }
+    // NOTE: the cursor's mark is not left on the last reference's "&" as the
+    // reference matcher would leave it: every state that reads the mark sets it first.
+    skip_scanned(input.substr(start, n), special, continuation);
+    emit_run(token, start, n, whitespace, static_cast<std::uint32_t>(code_points) - whitespace, references != 0);
+    return true;
+}
+
+}

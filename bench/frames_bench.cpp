@@ -22,8 +22,6 @@ using namespace widget_sandbox::stream;
 
 namespace {
 
-constexpr uint8_t ops_kind = 68; // One text field, sent with the 32 MiB bound.
-
 struct Pair {
     std::shared_ptr<testing::SocketStream> sender;
     std::shared_ptr<testing::SocketStream> receiver;
@@ -48,7 +46,7 @@ std::string frame_image(std::string const& text)
     };
     put32(size);
     put32(1);
-    out += char(ops_kind);
+    out += char(kind::ops);
     put32(uint32_t(text.size()));
     out += text;
     return out;
@@ -60,7 +58,7 @@ void bench_frames_roundtrip(benchmark::State& state)
     Pair pair;
     std::thread sender([stream = pair.sender, &text] {
         FrameWriter writer(stream);
-        while (writer.send_frame(1, ops_kind, { FrameField::text(text) })) { }
+        while (writer.send_frame(1, kind::ops, { FrameField::text(text) })) { }
     });
     FrameReader reader(pair.receiver, ReaderSide::Out);
     for (auto _ : state) {

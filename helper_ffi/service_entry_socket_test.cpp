@@ -7,6 +7,9 @@
 
 #include "helper_ffi/kw_helper.h"
 #include "widget-sandbox/host/testing/fake_messenger.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 using widget_sandbox::host::testing::FakeMessenger;
 using widget_sandbox::stream::FrameField;
@@ -80,12 +83,12 @@ TEST(ServiceEntryOverSockets, an_accepted_connection_serves_and_ends_cleanly_whe
     messenger.send_opening();
     auto accepted = messenger.next();
     ASSERT_TRUE(accepted.has_value());
-    EXPECT_EQ(accepted->kind, 64);
-    messenger.send(1, 2);
-    messenger.send(1, 18, { FrameField::integer(1), FrameField::text("1") });
+    EXPECT_EQ(accepted->kind, kind::accepted);
+    messenger.send(1, kind::open_runtime);
+    messenger.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1") });
     auto answer = messenger.next();
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->kind, 87);
+    EXPECT_EQ(answer->kind, kind::probe_answer);
     EXPECT_EQ(answer->strings.at(0), "ERROR no runtime");
     messenger.hang_up();
     EXPECT_EQ(result.get(), "");
@@ -115,7 +118,7 @@ TEST(ServiceEntryOverSockets, refusals_reach_the_messenger_as_65_and_the_shell_a
         messenger.send_opening();
         auto refused = messenger.next();
         ASSERT_TRUE(refused.has_value());
-        EXPECT_EQ(refused->kind, 65);
+        EXPECT_EQ(refused->kind, kind::refused);
         EXPECT_EQ(refused->strings.at(0), c.expected);
         EXPECT_EQ(result.get(), c.expected);
     }
@@ -127,7 +130,7 @@ TEST(ServiceEntryOverSockets, a_failed_connection_returns_its_text)
     auto result = serve(messenger, "7004007", nullptr);
     HangUpOnExit hang_up_on_exit { messenger };
     messenger.send_opening();
-    EXPECT_EQ(messenger.next()->kind, 64);
-    messenger.send(3, 21);
+    EXPECT_EQ(messenger.next()->kind, kind::accepted);
+    messenger.send(3, kind::close_runtime);
     EXPECT_EQ(result.get(), "kind 21 on runtime 3, which was never opened");
 }

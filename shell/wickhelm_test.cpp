@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include "tools/confine/confine.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 namespace shell {
 namespace {
@@ -312,7 +315,7 @@ TEST(Wickhelm, hands_its_build_to_the_service)
     messenger.send_opening("1");
     auto answer = messenger.receive();
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->kind, 65);
+    EXPECT_EQ(answer->kind, kind::refused);
     std::string const text = "build \"1\", this end's is \"7004007\"";
     EXPECT_EQ(text_field(answer->fields), text);
     auto const outcome = run.finish();
@@ -329,7 +332,7 @@ TEST(Wickhelm, refuses_to_serve_when_started_without_confinement)
     messenger.send_opening("7004007");
     auto answer = messenger.receive();
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->kind, 65);
+    EXPECT_EQ(answer->kind, kind::refused);
     std::string const text = geteuid() == 0
         ? "the widget helper is not sandboxed: the token's integrity 0x4000 is not Low"
         : "the widget helper is not sandboxed: the token's integrity 0x2000 is not Low";
@@ -354,7 +357,7 @@ TEST(Wickhelm, serves_when_started_under_the_confinement)
     messenger.send_opening("7004007");
     auto answer = messenger.receive();
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->kind, 64) << text_field(answer->fields);
+    EXPECT_EQ(answer->kind, kind::accepted) << text_field(answer->fields);
     connection.ours.reset(); // The messenger goes: the service ends cleanly.
     auto const outcome = run.finish();
     EXPECT_EQ(outcome.code, 0);

@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "base/failure_text.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 namespace standin {
 
@@ -80,14 +83,14 @@ base::Result<void> expect_exit_after(ScenarioRun& run, std::optional<std::string
 // Sends one host call to the scripted engine as an event.
 void host_event(Messenger& m, uint32_t runtime, std::string_view json)
 {
-    m.send(runtime, 4, { FrameField::text(json) });
+    m.send(runtime, kind::input_event, { FrameField::text(json) });
 }
 
 // The journal of the scripted engine, read with a probe.
 base::Result<std::string> probe_journal(Messenger& m, uint32_t runtime, int64_t sequence)
 {
-    m.send(runtime, 18, { FrameField::integer(sequence), FrameField::text("journal") });
-    auto answer = BASE_TRY(expect_frame(m, 87));
+    m.send(runtime, kind::probe, { FrameField::integer(sequence), FrameField::text("journal") });
+    auto answer = BASE_TRY(expect_frame(m, kind::probe_answer));
     return text_of(answer, 0);
 }
 
@@ -120,91 +123,94 @@ base::Result<void> expect_stream_end(Messenger& messenger)
 base::Result<void> open_engine_stream(Messenger& messenger)
 {
     messenger.send_opening(engine_stream_opening, wickhelm_build);
-    auto accepted = BASE_TRY(expect_frame(messenger, 64));
+    auto accepted = BASE_TRY(expect_frame(messenger, kind::accepted));
     return check(accepted.integer == 1, "the opening was accepted with another version");
 }
 
 void send_engine_inputs(Messenger& m, uint32_t runtime)
 {
-    m.send(runtime, 4, { FrameField::text(R"({"type":"pointerdown","x":10})") });
-    m.send(runtime, 5, { FrameField::text(R"({"type":"click"})"), FrameField::integer(3) });
-    m.send(runtime, 6, { FrameField::number(16.5) });
-    m.send(runtime, 7, { FrameField::number(320), FrameField::number(480), FrameField::number(2) });
-    m.send(runtime, 8, { FrameField::text(R"([{"id":"a","width":10}])") });
-    m.send(runtime, 9, { FrameField::text("dark"), FrameField::text(R"({"bg_color":"#000000"})") });
-    m.send(runtime, 10, { FrameField::text(R"({"top":1,"bottom":2.5})") });
-    m.send(runtime, 11, { FrameField::text(R"({"chatData":"c","publicData":"p"})") });
-    m.send(runtime, 12, { FrameField::flag(false) });
-    m.send(runtime, 13);
-    m.send(runtime, 14);
-    m.send(runtime, 15, { FrameField::number(4.25) });
-    m.send(runtime, 16, { FrameField::text("ended by the messenger") });
+    m.send(runtime, kind::input_event, { FrameField::text(R"({"type":"pointerdown","x":10})") });
+    m.send(runtime, kind::user_activation, { FrameField::text(R"({"type":"click"})"), FrameField::integer(3) });
+    m.send(runtime, kind::frame_time, { FrameField::number(16.5) });
+    m.send(runtime, kind::viewport, { FrameField::number(320), FrameField::number(480), FrameField::number(2) });
+    m.send(runtime, kind::resize, { FrameField::text(R"([{"id":"a","width":10}])") });
+    m.send(runtime, kind::theme, { FrameField::text("dark"), FrameField::text(R"({"bg_color":"#000000"})") });
+    m.send(runtime, kind::safe_area, { FrameField::text(R"({"top":1,"bottom":2.5})") });
+    m.send(runtime, kind::chat_data, { FrameField::text(R"({"chatData":"c","publicData":"p"})") });
+    m.send(runtime, kind::visibility, { FrameField::flag(false) });
+    m.send(runtime, kind::pause);
+    m.send(runtime, kind::resume);
+    m.send(runtime, kind::charge_cpu, { FrameField::number(4.25) });
+    m.send(runtime, kind::end_widget, { FrameField::text("ended by the messenger") });
 }
 
 std::span<MalformedEngineFrame const> malformed_engine_frames()
 {
     static std::vector<MalformedEngineFrame> const frames = {
-        { "settings that are no JSON", 3,
+        { "settings that are no JSON", kind::engine_start,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 3, { FrameField::text("src"), FrameField::text("{") });
+                m.send(r, kind::engine_start, { FrameField::text("src"), FrameField::text("{") });
             },
-            does_not_decode(3) },
-        { "settings without a theme", 3,
+            does_not_decode(kind::engine_start) },
+        { "settings without a theme", kind::engine_start,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 3,
+                m.send(r, kind::engine_start,
                     { FrameField::text("src"),
                         FrameField::text(R"({"innerWidth":1,"innerHeight":1,"devicePixelRatio":1})") });
             },
-            does_not_decode(3) },
-        { "theme parameters in an array", 9,
+            does_not_decode(kind::engine_start) },
+        { "theme parameters in an array", kind::theme,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 9, { FrameField::text("dark"), FrameField::text("[]") });
+                m.send(r, kind::theme, { FrameField::text("dark"), FrameField::text("[]") });
             },
-            does_not_decode(9) },
-        { "a theme parameter that is a number", 9,
+            does_not_decode(kind::theme) },
+        { "a theme parameter that is a number", kind::theme,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 9, { FrameField::text("dark"), FrameField::text(R"({"bg_color":1})") });
+                m.send(r, kind::theme, { FrameField::text("dark"), FrameField::text(R"({"bg_color":1})") });
             },
-            does_not_decode(9) },
-        { "a safe area that is null", 10, [](Messenger& m, uint32_t r) { m.send(r, 10, { FrameField::text("null") }); },
-            does_not_decode(10) },
-        { "a safe area nested too deep", 10,
-            [](Messenger& m, uint32_t r) { m.send(r, 10, { FrameField::text(too_deep_area()) }); },
-            does_not_decode(10) },
-        { "a safe area past 1 MiB", 10,
-            [](Messenger& m, uint32_t r) { m.send(r, 10, { FrameField::text(oversized_area()) }); },
-            does_not_decode(10) },
-        { "chat data cut short", 11,
-            [](Messenger& m, uint32_t r) { m.send(r, 11, { FrameField::text(R"({"chatData":)") }); },
-            does_not_decode(11) },
-        { "a bridge answer with no outcome", 17,
+            does_not_decode(kind::theme) },
+        { "a safe area that is null", kind::safe_area,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::safe_area, { FrameField::text("null") }); },
+            does_not_decode(kind::safe_area) },
+        { "a safe area nested too deep", kind::safe_area,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::safe_area, { FrameField::text(too_deep_area()) }); },
+            does_not_decode(kind::safe_area) },
+        { "a safe area past 1 MiB", kind::safe_area,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::safe_area, { FrameField::text(oversized_area()) }); },
+            does_not_decode(kind::safe_area) },
+        { "chat data cut short", kind::chat_data,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::chat_data, { FrameField::text(R"({"chatData":)") }); },
+            does_not_decode(kind::chat_data) },
+        { "a bridge answer with no outcome", kind::request_answer,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 17, { FrameField::integer(1), FrameField::text("{}") });
+                m.send(r, kind::request_answer, { FrameField::integer(1), FrameField::text("{}") });
             },
-            does_not_decode(17) },
-        { "a bridge answer that is an array", 17,
+            does_not_decode(kind::request_answer) },
+        { "a bridge answer that is an array", kind::request_answer,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 17, { FrameField::integer(1), FrameField::text("[1]") });
+                m.send(r, kind::request_answer, { FrameField::integer(1), FrameField::text("[1]") });
             },
-            does_not_decode(17) },
-        { "a gesture outside int", 5,
+            does_not_decode(kind::request_answer) },
+        { "a gesture outside int", kind::user_activation,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 5, { FrameField::text("{}"), FrameField::integer(int64_t { 1 } << 33) });
+                m.send(r, kind::user_activation, { FrameField::text("{}"), FrameField::integer(int64_t { 1 } << 33) });
             },
             "kind 5 with a gesture outside int" },
-        { "a probe with sequence 0", 18,
+        { "a probe with sequence 0", kind::probe,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 18, { FrameField::integer(0), FrameField::text("1") });
+                m.send(r, kind::probe, { FrameField::integer(0), FrameField::text("1") });
             },
             "kind 18 with a sequence below 1" },
-        { "a query answer with binary bytes but no flag", 19,
+        { "a query answer with binary bytes but no flag", kind::query_answer,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 19, { FrameField::text("{}"), FrameField::flag(false), FrameField::text("bytes") });
+                m.send(r, kind::query_answer,
+                    { FrameField::text("{}"), FrameField::flag(false), FrameField::text("bytes") });
             },
             "kind 19 with binary bytes but no binary" },
-        { "a hosted start", 33,
+        { "a hosted start", kind::hosted_start,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 33, { FrameField::text("<p></p>"), FrameField::text("{}"), FrameField::text("{}") });
+                m.send(r, kind::hosted_start,
+                    { FrameField::text("<p></p>"), FrameField::text("{}"), FrameField::text("{}") });
             },
             "kind 33 on runtime 4, which only a hosting stream takes" },
     };
@@ -214,9 +220,9 @@ std::span<MalformedEngineFrame const> malformed_engine_frames()
 base::Result<void> send_malformed_engine_frame(Messenger& m, MalformedEngineFrame const& frame, StartFirst start)
 {
     BASE_TRY_VOID(open_engine_stream(m));
-    m.send(malformed_runtime, 2);
+    m.send(malformed_runtime, kind::open_runtime);
     if (start == StartFirst::Yes) {
-        m.send(malformed_runtime, 3, { FrameField::text("src"), FrameField::text(widget_settings) });
+        m.send(malformed_runtime, kind::engine_start, { FrameField::text("src"), FrameField::text(widget_settings) });
     }
     frame.send(m, malformed_runtime);
     return {};
@@ -225,8 +231,8 @@ base::Result<void> send_malformed_engine_frame(Messenger& m, MalformedEngineFram
 base::Result<void> engine_host_calls(Messenger& m)
 {
     BASE_TRY_VOID(open_engine_stream(m));
-    m.send(1, 2);
-    m.send(1, 3, { FrameField::text("widget source"), FrameField::text(widget_settings) });
+    m.send(1, kind::open_runtime);
+    m.send(1, kind::engine_start, { FrameField::text("widget source"), FrameField::text(widget_settings) });
 
     // Plain host calls, each one frame of its kind.
     struct Call {
@@ -235,23 +241,25 @@ base::Result<void> engine_host_calls(Messenger& m)
         std::vector<std::string> strings;
     };
     std::vector<Call> const calls = {
-        { R"({"host":"task_begin"})", 66, {} },
-        { R"({"host":"ops","text":"[[\"create\",1]]"})", 68, { R"([["create",1]])" } },
-        { R"({"host":"listen","text":"{\"type\":\"click\"}"})", 71, { R"({"type":"click"})" } },
-        { R"({"host":"prevent_default","text":"{\"id\":1}"})", 72, { R"({"id":1})" } },
-        { R"({"host":"anim","text":"{\"now\":1}"})", 73, { R"({"now":1})" } },
-        { R"({"host":"request_frame"})", 74, {} },
-        { R"({"host":"log","a":"error","b":"boom"})", 75, { "error", "boom" } },
-        { R"({"host":"diagnostic","a":"cpu","b":"slow"})", 76, { "cpu", "slow" } },
-        { R"({"host":"bridge_action","a":"link","b":"https://example.org/"})", 77, { "link", "https://example.org/" } },
-        { R"({"host":"copy_text","text":"copied"})", 78, { "copied" } },
-        { R"({"host":"commit_storage","area":"local","content":{"k":"v"}})", 81, { R"({"local":{"k":"v"}})" } },
-        { R"({"host":"commit_storage","area":"Local","content":{}})", 81, { R"({"session":{}})" } },
-        { R"({"host":"set_resize_anchor","text":"\"bottom\""})", 82, { R"("bottom")" } },
-        { R"({"host":"watch_public_data","flag":true})", 83, {} },
-        { R"({"host":"mark_loaded"})", 84, {} },
-        { R"({"host":"cpu_report","numbers":[1,2,3,4,5,6,7,8,9,10,11]})", 85, {} },
-        { R"({"host":"task_end"})", 67, {} },
+        { R"({"host":"task_begin"})", kind::task_begin, {} },
+        { R"({"host":"ops","text":"[[\"create\",1]]"})", kind::ops, { R"([["create",1]])" } },
+        { R"({"host":"listen","text":"{\"type\":\"click\"}"})", kind::listen, { R"({"type":"click"})" } },
+        { R"({"host":"prevent_default","text":"{\"id\":1}"})", kind::prevent_default, { R"({"id":1})" } },
+        { R"({"host":"anim","text":"{\"now\":1}"})", kind::anim, { R"({"now":1})" } },
+        { R"({"host":"request_frame"})", kind::request_frame, {} },
+        { R"({"host":"log","a":"error","b":"boom"})", kind::log, { "error", "boom" } },
+        { R"({"host":"diagnostic","a":"cpu","b":"slow"})", kind::diagnostic, { "cpu", "slow" } },
+        { R"({"host":"bridge_action","a":"link","b":"https://example.org/"})", kind::bridge_action,
+            { "link", "https://example.org/" } },
+        { R"({"host":"copy_text","text":"copied"})", kind::copy_text, { "copied" } },
+        { R"({"host":"commit_storage","area":"local","content":{"k":"v"}})", kind::commit_storage,
+            { R"({"local":{"k":"v"}})" } },
+        { R"({"host":"commit_storage","area":"Local","content":{}})", kind::commit_storage, { R"({"session":{}})" } },
+        { R"({"host":"set_resize_anchor","text":"\"bottom\""})", kind::resize_anchor, { R"("bottom")" } },
+        { R"({"host":"watch_public_data","flag":true})", kind::watch_public_data, {} },
+        { R"({"host":"mark_loaded"})", kind::mark_loaded, {} },
+        { R"({"host":"cpu_report","numbers":[1,2,3,4,5,6,7,8,9,10,11]})", kind::cpu_report, {} },
+        { R"({"host":"task_end"})", kind::task_end, {} },
     };
     for (auto const& call : calls) {
         host_event(m, 1, call.event);
@@ -261,10 +269,10 @@ base::Result<void> engine_host_calls(Messenger& m)
                 "kind " + std::to_string(call.kind) + " carried " + base::quoted(text_of(got, i)) + ", not "
                     + base::quoted(call.strings[i])));
         }
-        if (call.kind == 83) {
+        if (call.kind == kind::watch_public_data) {
             BASE_TRY_VOID(check(got.flag, "kind 83 without its flag"));
         }
-        if (call.kind == 85) {
+        if (call.kind == kind::cpu_report) {
             // The eleven numbers travel in the wire's order.
             std::vector<double> const wire_order = { 1, 6, 2, 7, 8, 3, 9, 10, 11, 4, 5 };
             BASE_TRY_VOID(check(got.floats == wire_order, "kind 85 without the eleven numbers in order"));
@@ -276,37 +284,38 @@ base::Result<void> engine_host_calls(Messenger& m)
     // The query blocks the script thread until kind 19: the ops event and the probe sent
     // meanwhile run only after the answer.
     host_event(m, 1, R"({"host":"query","text":"{\"q\":1}"})");
-    BASE_TRY_VOID(discard_frame(expect_frame(m, 69, R"({"q":1})")));
+    BASE_TRY_VOID(discard_frame(expect_frame(m, kind::query, R"({"q":1})")));
     host_event(m, 1, R"({"host":"ops","text":"after the query"})");
-    m.send(1, 18, { FrameField::integer(1), FrameField::text("journal") });
-    m.send(1, 19, { FrameField::text(R"({"answer":42})"), FrameField::flag(true), FrameField::text("bin") });
-    BASE_TRY_VOID(discard_frame(expect_frame(m, 68, "after the query")));
-    auto journal = BASE_TRY(expect_frame(m, 87));
+    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("journal") });
+    m.send(1, kind::query_answer,
+        { FrameField::text(R"({"answer":42})"), FrameField::flag(true), FrameField::text("bin") });
+    BASE_TRY_VOID(discard_frame(expect_frame(m, kind::ops, "after the query")));
+    auto journal = BASE_TRY(expect_frame(m, kind::probe_answer));
     auto const answered = text_of(journal, 0).find("answer query {\"answer\":42} binary bin\nevent {\"host\":\"ops\"");
     BASE_TRY_VOID(check(answered != std::string::npos, "the query did not wait for its answer"));
 
     // The report (kind 70) waits for kind 20.
     host_event(m, 1, R"({"host":"report","json":{"type":"stats","n":1}})");
-    BASE_TRY_VOID(discard_frame(expect_frame(m, 70, R"({"type":"stats","n":1})")));
-    m.send(1, 20, { FrameField::text("report seen") });
+    BASE_TRY_VOID(discard_frame(expect_frame(m, kind::report, R"({"type":"stats","n":1})")));
+    m.send(1, kind::report_answer, { FrameField::text("report seen") });
 
     // Bridge and wallet requests are numbered from 1 and answered by kind 17.
     host_event(m, 1, R"({"host":"bridge_request","text":"{\"method\":\"ping\"}","flag":true})");
-    auto bridge = BASE_TRY(expect_frame(m, 79, R"({"method":"ping"})"));
+    auto bridge = BASE_TRY(expect_frame(m, kind::bridge_request, R"({"method":"ping"})"));
     BASE_TRY_VOID(check(bridge.integer == 1 && bridge.flag, "the bridge request is not number 1 with its flag"));
     host_event(m, 1,
         R"({"host":"wallet_request","method":"sendTransaction","text":"w","params":{"valid_until":100,"messages":[{"address":"EQ","amount":"1"}]}})");
-    auto wallet = BASE_TRY(expect_frame(m, 80));
+    auto wallet = BASE_TRY(expect_frame(m, kind::wallet_request));
     BASE_TRY_VOID(check(wallet.integer == 2, "the wallet request is not number 2"));
     BASE_TRY_VOID(check(text_of(wallet, 0)
             == R"([1,"sendTransaction",{"valid_until":100,"messages":[{"address":"EQ","amount":"1"}]},"w"])",
         "the wallet request text " + base::quoted(text_of(wallet, 0))));
     host_event(m, 1, R"({"host":"bridge_request","text":"third"})");
-    BASE_TRY_VOID(discard_frame(expect_frame(m, 79, "third")));
-    m.send(1, 17, { FrameField::integer(1), FrameField::text(R"({"answer":"pong"})") });
-    m.send(1, 17, { FrameField::integer(1), FrameField::text(R"({"answer":"again"})") });
-    m.send(1, 17, { FrameField::integer(2), FrameField::text(R"({"failure":"REJECTED"})") });
-    m.send(1, 17, { FrameField::integer(77), FrameField::text(R"({"unsupported":true})") });
+    BASE_TRY_VOID(discard_frame(expect_frame(m, kind::bridge_request, "third")));
+    m.send(1, kind::request_answer, { FrameField::integer(1), FrameField::text(R"({"answer":"pong"})") });
+    m.send(1, kind::request_answer, { FrameField::integer(1), FrameField::text(R"({"answer":"again"})") });
+    m.send(1, kind::request_answer, { FrameField::integer(2), FrameField::text(R"({"failure":"REJECTED"})") });
+    m.send(1, kind::request_answer, { FrameField::integer(77), FrameField::text(R"({"unsupported":true})") });
     auto answers = BASE_TRY(probe_journal(m, 1, 2));
     BASE_TRY_VOID(check(answers.find("answer report report seen") != std::string::npos, "the report's answer"));
     BASE_TRY_VOID(check(answers.find("answer request text pong code 0") != std::string::npos, "the bridge answer"));
@@ -315,10 +324,10 @@ base::Result<void> engine_host_calls(Messenger& m)
 
     // The engine's end is kind 86 with its reason.
     host_event(m, 1, R"({"host":"engine_stopped","text":"script error"})");
-    BASE_TRY_VOID(discard_frame(expect_frame(m, 86, "script error")));
+    BASE_TRY_VOID(discard_frame(expect_frame(m, kind::runtime_failure, "script error")));
 
     // The close answers the third request "unsupported"; nothing more leaves.
-    m.send(1, 21);
+    m.send(1, kind::close_runtime);
     m.hang_up();
     return expect_stream_end(m);
 }
@@ -327,26 +336,26 @@ base::Result<void> engine_inputs(ScenarioRun& run)
 {
     auto& m = run.messenger();
     BASE_TRY_VOID(open_engine_stream(m));
-    m.send(1, 2);
-    m.send(2, 2);
+    m.send(1, kind::open_runtime);
+    m.send(2, kind::open_runtime);
     run.say("inputs before the start are kept for the engine");
     send_engine_inputs(m, 1);
-    m.send(1, 3, { FrameField::text("document.title = 'x';"), FrameField::text(widget_settings) });
+    m.send(1, kind::engine_start, { FrameField::text("document.title = 'x';"), FrameField::text(widget_settings) });
     // This build has no script engine yet: the start fails once, the kept inputs go.
-    BASE_TRY_VOID(discard_frame(
-        expect_frame(m, 86, "the widget engine could not start: the widget runtime is not part of this build")));
+    BASE_TRY_VOID(discard_frame(expect_frame(
+        m, kind::runtime_failure, "the widget engine could not start: the widget runtime is not part of this build")));
     run.say("inputs after a failed start, a second start and stray answers are dropped");
     send_engine_inputs(m, 1);
-    m.send(1, 3, { FrameField::text("again"), FrameField::text(widget_settings) });
-    m.send(1, 17, { FrameField::integer(1), FrameField::text(R"({"answer":"late"})") });
-    m.send(1, 19, { FrameField::text("{}"), FrameField::flag(false), FrameField::text("") });
-    m.send(1, 20, { FrameField::text("unasked") });
-    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
-    BASE_TRY_VOID(discard_frame(expect_frame(m, 87, "ERROR no runtime")));
+    m.send(1, kind::engine_start, { FrameField::text("again"), FrameField::text(widget_settings) });
+    m.send(1, kind::request_answer, { FrameField::integer(1), FrameField::text(R"({"answer":"late"})") });
+    m.send(1, kind::query_answer, { FrameField::text("{}"), FrameField::flag(false), FrameField::text("") });
+    m.send(1, kind::report_answer, { FrameField::text("unasked") });
+    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
+    BASE_TRY_VOID(discard_frame(expect_frame(m, kind::probe_answer, "ERROR no runtime")));
     run.say("a runtime closed before its start starts nothing");
-    m.send(2, 21);
-    m.send(2, 3, { FrameField::text("src"), FrameField::text(widget_settings) });
-    m.send(1, 21);
+    m.send(2, kind::close_runtime);
+    m.send(2, kind::engine_start, { FrameField::text("src"), FrameField::text(widget_settings) });
+    m.send(1, kind::close_runtime);
     m.hang_up();
     return expect_exit_after(run, std::nullopt);
 }

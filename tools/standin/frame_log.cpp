@@ -6,6 +6,8 @@
 
 namespace standin {
 
+namespace kind = widget_sandbox::stream::kind;
+
 OwnedFrame own_frame(widget_sandbox::stream::Frame const& frame)
 {
     OwnedFrame out { frame.runtime_id, frame.kind, frame.integer, frame.flag, {}, {} };
@@ -28,79 +30,79 @@ OwnedFrame own_frame(widget_sandbox::stream::Frame const& frame)
 std::string_view kind_name(uint8_t kind)
 {
     switch (kind) {
-    case 1:
+    case kind::open_engine_stream:
         return "open engine stream";
-    case 2:
+    case kind::open_runtime:
         return "open runtime";
-    case 3:
+    case kind::engine_start:
         return "start widget";
-    case 4:
+    case kind::input_event:
         return "event";
-    case 5:
+    case kind::user_activation:
         return "activation";
-    case 6:
+    case kind::frame_time:
         return "frame time";
-    case 7:
+    case kind::viewport:
         return "viewport";
-    case 8:
+    case kind::resize:
         return "resize";
-    case 9:
+    case kind::theme:
         return "theme";
-    case 10:
+    case kind::safe_area:
         return "safe area";
-    case 11:
+    case kind::chat_data:
         return "chat data";
-    case 12:
+    case kind::visibility:
         return "visibility";
-    case 13:
+    case kind::pause:
         return "pause";
-    case 14:
+    case kind::resume:
         return "resume";
-    case 15:
+    case kind::charge_cpu:
         return "charge processor time";
-    case 17:
+    case kind::request_answer:
         return "request answer";
-    case 16:
+    case kind::end_widget:
         return "end widget";
-    case 18:
+    case kind::probe:
         return "probe";
-    case 19:
+    case kind::query_answer:
         return "query answer";
-    case 20:
+    case kind::report_answer:
         return "report answer";
-    case 21:
+    case kind::close_runtime:
         return "close runtime";
-    case 32:
+    case kind::open_hosting_stream:
         return "open hosting stream";
-    case 33:
+    case kind::hosted_start:
         return "start hosted widget";
-    case 34:
+    case kind::hosted_theme:
         return "theme settings";
-    case 36:
+    case kind::platform_answer:
         return "platform answer";
-    case 35:
+    case kind::platform_message_in:
         return "platform message";
-    case 64:
+    case kind::accepted:
         return "accepted";
-    case 65:
+    case kind::refused:
         return "refused";
-    case 69:
+    case kind::query:
         return "query";
-    case 68:
+    case kind::ops:
         return "ops";
-    case 70:
+    case kind::report:
         return "report";
-    case 75:
+    case kind::log:
         return "log";
-    case 76:
+    case kind::diagnostic:
         return "diagnostic";
-    case 86:
+    case kind::runtime_failure:
         return "engine stopped";
-    case 87:
+    case kind::probe_answer:
         return "probe answer";
-    case 96:
+    case kind::platform_message_out:
         return "renderer message";
-    case 97:
+    case kind::platform_request:
         return "platform request";
     }
     return "frame";

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "base/failure_text.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 namespace standin::hosting {
 
@@ -11,9 +14,6 @@ using widget_sandbox::stream::FrameField;
 namespace {
 
 constexpr std::string_view wickhelm_build = "7004007";
-constexpr uint8_t hosting_stream_opening = 32;
-constexpr uint8_t renderer_request = 97;
-constexpr uint8_t renderer_answer = 36;
 
 std::string does_not_decode(int kind)
 {
@@ -48,9 +48,10 @@ base::Result<OwnedFrame> receive_answering(
         if (seen) {
             seen->push_back(*got);
         }
-        if (got->kind == renderer_request) {
-            messenger.send(got->runtime_id, renderer_answer, { FrameField::text("answered " + text_of(*got, 0)) });
-            if (kind != renderer_request) {
+        if (got->kind == kind::platform_request) {
+            messenger.send(
+                got->runtime_id, kind::platform_answer, { FrameField::text("answered " + text_of(*got, 0)) });
+            if (kind != kind::platform_request) {
                 continue;
             }
         }
@@ -71,8 +72,9 @@ base::Result<std::vector<OwnedFrame>> drain_to_end(Messenger& messenger)
         if (!got) {
             return frames;
         }
-        if (got->kind == renderer_request) {
-            messenger.send(got->runtime_id, renderer_answer, { FrameField::text("answered " + text_of(*got, 0)) });
+        if (got->kind == kind::platform_request) {
+            messenger.send(
+                got->runtime_id, kind::platform_answer, { FrameField::text("answered " + text_of(*got, 0)) });
         }
         frames.push_back(std::move(*got));
     }
@@ -80,8 +82,8 @@ base::Result<std::vector<OwnedFrame>> drain_to_end(Messenger& messenger)
 
 base::Result<void> open_hosting_stream(Messenger& messenger)
 {
-    messenger.send_opening(hosting_stream_opening, wickhelm_build);
-    auto accepted = BASE_TRY(receive_answering(messenger, 64));
+    messenger.send_opening(kind::open_hosting_stream, wickhelm_build);
+    auto accepted = BASE_TRY(receive_answering(messenger, kind::accepted));
     if (accepted.integer != 1) {
         return base::Error("the opening was accepted with another version");
     }
@@ -90,58 +92,67 @@ base::Result<void> open_hosting_stream(Messenger& messenger)
 
 void send_start(Messenger& m, uint32_t runtime, std::string_view source)
 {
-    m.send(runtime, 33, { FrameField::text(source), FrameField::text(widget_settings), FrameField::text(theme_setup) });
+    m.send(runtime, kind::hosted_start,
+        { FrameField::text(source), FrameField::text(widget_settings), FrameField::text(theme_setup) });
 }
 
 void send_hosting_inputs(Messenger& m, uint32_t runtime)
 {
-    m.send(
-        runtime, 34, { FrameField::text(R"({"colorScheme":"light","params":{"bg_color":"#ffffff","bg":"#000000"}})") });
-    m.send(runtime, 10, { FrameField::text(R"({"top":12,"bottom":3.5,"cornerRight":2})") });
-    m.send(runtime, 12, { FrameField::flag(false) });
-    m.send(runtime, 11, { FrameField::text(R"({"chatData":"c1","publicData":"p1"})") });
+    m.send(runtime, kind::hosted_theme,
+        { FrameField::text(R"({"colorScheme":"light","params":{"bg_color":"#ffffff","bg":"#000000"}})") });
+    m.send(runtime, kind::safe_area, { FrameField::text(R"({"top":12,"bottom":3.5,"cornerRight":2})") });
+    m.send(runtime, kind::visibility, { FrameField::flag(false) });
+    m.send(runtime, kind::chat_data, { FrameField::text(R"({"chatData":"c1","publicData":"p1"})") });
 }
 
 std::span<MalformedHostingFrame const> malformed_hosting_frames()
 {
     static std::string const oversized = "{\"top\":\"" + std::string(1'048'576, 'x') + "\"}";
     static MalformedHostingFrame const frames[] = {
-        { "theme that is no object", 34, [](Messenger& m, uint32_t r) { m.send(r, 34, { FrameField::text("[1]") }); },
-            does_not_decode(34) },
-        { "theme without a colour scheme", 34,
-            [](Messenger& m, uint32_t r) { m.send(r, 34, { FrameField::text(R"({"themeParams":{}})") }); },
-            does_not_decode(34) },
-        { "safe area that does not parse", 10,
-            [](Messenger& m, uint32_t r) { m.send(r, 10, { FrameField::text("{\"top\":") }); }, does_not_decode(10) },
-        { "safe area past 1 MiB", 10, [](Messenger& m, uint32_t r) { m.send(r, 10, { FrameField::text(oversized) }); },
-            does_not_decode(10) },
-        { "safe area nested too deep", 10,
+        { "theme that is no object", kind::hosted_theme,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::hosted_theme, { FrameField::text("[1]") }); },
+            does_not_decode(kind::hosted_theme) },
+        { "theme without a colour scheme", kind::hosted_theme,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 10, { FrameField::text(R"({"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":1}}}}}}}}})") });
+                m.send(r, kind::hosted_theme, { FrameField::text(R"({"themeParams":{}})") });
             },
-            does_not_decode(10) },
-        { "chat data that is a string", 11,
-            [](Messenger& m, uint32_t r) { m.send(r, 11, { FrameField::text("\"c\"") }); }, does_not_decode(11) },
-        { "bridge answer with no member", 17,
+            does_not_decode(kind::hosted_theme) },
+        { "safe area that does not parse", kind::safe_area,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::safe_area, { FrameField::text("{\"top\":") }); },
+            does_not_decode(kind::safe_area) },
+        { "safe area past 1 MiB", kind::safe_area,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::safe_area, { FrameField::text(oversized) }); },
+            does_not_decode(kind::safe_area) },
+        { "safe area nested too deep", kind::safe_area,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 17, { FrameField::integer(5), FrameField::text("{}") });
+                m.send(r, kind::safe_area,
+                    { FrameField::text(R"({"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":1}}}}}}}}})") });
             },
-            does_not_decode(17) },
-        { "start whose settings lack the width", 33,
+            does_not_decode(kind::safe_area) },
+        { "chat data that is a string", kind::chat_data,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::chat_data, { FrameField::text("\"c\"") }); },
+            does_not_decode(kind::chat_data) },
+        { "bridge answer with no member", kind::request_answer,
             [](Messenger& m, uint32_t r) {
-                m.send(r, 33,
+                m.send(r, kind::request_answer, { FrameField::integer(5), FrameField::text("{}") });
+            },
+            does_not_decode(kind::request_answer) },
+        { "start whose settings lack the width", kind::hosted_start,
+            [](Messenger& m, uint32_t r) {
+                m.send(r, kind::hosted_start,
                     { FrameField::text("<p></p>"),
                         FrameField::text(R"({"innerHeight":1,"devicePixelRatio":1,"theme":"x"})"),
                         FrameField::text(theme_setup) });
             },
-            does_not_decode(33) },
-        { "start whose setup has no theme", 33,
+            does_not_decode(kind::hosted_start) },
+        { "start whose setup has no theme", kind::hosted_start,
             [](Messenger& m, uint32_t r) {
-                m.send(
-                    r, 33, { FrameField::text("<p></p>"), FrameField::text(widget_settings), FrameField::text("{}") });
+                m.send(r, kind::hosted_start,
+                    { FrameField::text("<p></p>"), FrameField::text(widget_settings), FrameField::text("{}") });
             },
-            does_not_decode(33) },
-        { "engine-only kind 6", 6, [](Messenger& m, uint32_t r) { m.send(r, 6, { FrameField::number(1) }); },
+            does_not_decode(kind::hosted_start) },
+        { "engine-only kind 6", kind::frame_time,
+            [](Messenger& m, uint32_t r) { m.send(r, kind::frame_time, { FrameField::number(1) }); },
             "kind 6 on runtime 3, which a hosting stream does not take" },
     };
     return frames;
@@ -151,18 +162,18 @@ base::Result<void> hosting_inputs(ScenarioRun& run)
 {
     auto& m = run.messenger();
     BASE_TRY_VOID(open_hosting_stream(m));
-    m.send(1, 2);
+    m.send(1, kind::open_runtime);
     // Inputs before the start are kept for the host; this build's start fails, so they
     // are dropped with it.
     send_hosting_inputs(m, 1);
-    m.send(1, 35, { FrameField::text("platform message before the start") });
+    m.send(1, kind::platform_message_in, { FrameField::text("platform message before the start") });
     send_start(m, 1, "<p>hi</p>");
-    BASE_TRY_VOID(discard_frame(receive_answering(m, 86)));
-    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
-    auto probe = BASE_TRY(receive_answering(m, 87));
+    BASE_TRY_VOID(discard_frame(receive_answering(m, kind::runtime_failure)));
+    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
+    auto probe = BASE_TRY(receive_answering(m, kind::probe_answer));
     run.say("probe answered " + base::quoted(text_of(probe, 0)));
     send_hosting_inputs(m, 1);
-    m.send(1, 21);
+    m.send(1, kind::close_runtime);
     m.hang_up();
     auto rest = BASE_TRY(drain_to_end(m));
     if (!rest.empty()) {
@@ -177,7 +188,7 @@ base::Result<void> hosting_malformed(ScenarioRun& run)
     auto const& frame = malformed_hosting_frames()[0];
     run.say("sending a " + std::string(frame.name));
     BASE_TRY_VOID(open_hosting_stream(m));
-    m.send(malformed_runtime, 2);
+    m.send(malformed_runtime, kind::open_runtime);
     frame.send(m, malformed_runtime);
     auto rest = BASE_TRY(drain_to_end(m));
     if (!rest.empty()) {

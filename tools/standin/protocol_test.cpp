@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "tools/standin/scenario.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 namespace {
 
@@ -28,7 +31,7 @@ struct Case {
 
 void opening(standin::Messenger& m, int64_t version, std::string_view validator, std::string_view renderer)
 {
-    m.send(0, 1,
+    m.send(0, kind::open_engine_stream,
         { FrameField::integer(version), FrameField::text(build), FrameField::text(standin::first_bundle_stamp),
             FrameField::text(validator), FrameField::text(renderer) });
 }
@@ -40,13 +43,13 @@ base::Result<void> run_case(Case const& c, std::vector<std::string>& lines)
     standin::Messenger messenger(process->pipe(), print);
     standin::ScenarioRun run(messenger, *process);
     if (c.opened) {
-        messenger.send_opening(1, build);
-        BASE_TRY_VOID(run.expect(64));
+        messenger.send_opening(kind::open_engine_stream, build);
+        BASE_TRY_VOID(run.expect(kind::accepted));
     }
     c.send(messenger, *process->pipe());
     if (!c.opened) {
         // Before the opening is accepted the failure is told to the messenger once.
-        BASE_TRY_VOID(run.expect(65, c.text));
+        BASE_TRY_VOID(run.expect(kind::refused, c.text));
     }
     // Afterwards the stream just ends: no kind 65 after kind 64.
     BASE_TRY_VOID(run.expect_end());
@@ -73,24 +76,25 @@ TEST(StandinProtocol, refusals_and_connection_failures_reach_both_sides_with_the
         { "renderer stamp of two lines",
             [](auto& m, SocketStream&) { opening(m, 1, standin::validator_stamp, "r\nr"); }, false,
             "a renderer stamp of more than one line" },
-        { "a frame before the opening", [](auto& m, SocketStream&) { m.send(1, 2); }, false,
+        { "a frame before the opening", [](auto& m, SocketStream&) { m.send(1, kind::open_runtime); }, false,
             "kind 2 first, not the opening" },
         { "an unknown kind first", raw(unknown_kind_frame), false, "an unknown kind 40" },
-        { "a kind from the other side first", [](auto& m, SocketStream&) { m.send(0, 64, { FrameField::integer(1) }); },
-            false, "kind 64 from the other side" },
+        { "a kind from the other side first",
+            [](auto& m, SocketStream&) { m.send(0, kind::accepted, { FrameField::integer(1) }); }, false,
+            "kind 64 from the other side" },
         { "an unknown kind", raw(unknown_kind_frame), true, "an unknown kind 40" },
         { "a kind from the other side",
             [](auto& m, SocketStream&) {
-                m.send(1, 87, { FrameField::integer(1), FrameField::text("x") });
+                m.send(1, kind::probe_answer, { FrameField::integer(1), FrameField::text("x") });
             },
             true, "kind 87 from the other side" },
         { "runtime ids going down",
             [](auto& m, SocketStream&) {
-                m.send(5, 2);
-                m.send(3, 2);
+                m.send(5, kind::open_runtime);
+                m.send(3, kind::open_runtime);
             },
             true, "kind 2 on runtime 3, not above the last opened runtime 5" },
-        { "a second opening", [](auto& m, SocketStream&) { m.send_opening(1, build); }, true,
+        { "a second opening", [](auto& m, SocketStream&) { m.send_opening(kind::open_engine_stream, build); }, true,
             "kind 1 after the opening" },
     };
     for (auto const& c : cases) {

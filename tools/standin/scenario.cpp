@@ -5,6 +5,8 @@
 #include "tools/standin/hosting_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
+namespace kind = widget_sandbox::stream::kind;
+
 namespace standin {
 
 using widget_sandbox::stream::FrameField;
@@ -28,14 +30,14 @@ std::string line_of_stderr(std::string_view text) { return "Widget helper: " + s
 base::Result<void> demo(ScenarioRun& run)
 {
     auto& m = run.messenger();
-    m.send_opening(1, wickhelm_build);
-    BASE_TRY_VOID(discard(run.expect(64)));
+    m.send_opening(kind::open_engine_stream, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(kind::accepted)));
     run.say("the opening was accepted: the lockdown verification passed");
-    m.send(1, 2);
-    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
+    m.send(1, kind::open_runtime);
+    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
     // Without a script engine in this build the runtime answers as a runtime without one.
-    BASE_TRY_VOID(discard(run.expect(87)));
-    m.send(1, 21);
+    BASE_TRY_VOID(discard(run.expect(kind::probe_answer)));
+    m.send(1, kind::close_runtime);
     m.hang_up();
     BASE_TRY_VOID(run.expect_end());
     return run.expect_exit(0, "");
@@ -44,8 +46,8 @@ base::Result<void> demo(ScenarioRun& run)
 base::Result<void> refused_build(ScenarioRun& run)
 {
     std::string const text = "build \"0000000\", this end's is \"7004007\"";
-    run.messenger().send_opening(1, "0000000");
-    BASE_TRY_VOID(discard(run.expect(65, text)));
+    run.messenger().send_opening(kind::open_engine_stream, "0000000");
+    BASE_TRY_VOID(discard(run.expect(kind::refused, text)));
     BASE_TRY_VOID(run.expect_end());
     return run.expect_exit(1, line_of_stderr(text));
 }
@@ -54,9 +56,9 @@ base::Result<void> connection_failure(ScenarioRun& run)
 {
     std::string const text = "kind 4 on runtime 9, which was never opened";
     auto& m = run.messenger();
-    m.send_opening(1, wickhelm_build);
-    BASE_TRY_VOID(discard(run.expect(64)));
-    m.send(9, 4, { FrameField::text("{}") });
+    m.send_opening(kind::open_engine_stream, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(kind::accepted)));
+    m.send(9, kind::input_event, { FrameField::text("{}") });
     BASE_TRY_VOID(run.expect_end());
     return run.expect_exit(1, line_of_stderr(text));
 }
@@ -71,18 +73,19 @@ base::Result<void> empty_pipe(ScenarioRun& run)
 base::Result<void> probes(ScenarioRun& run)
 {
     auto& m = run.messenger();
-    m.send_opening(1, wickhelm_build);
-    BASE_TRY_VOID(discard(run.expect(64)));
-    m.send(2, 2);
-    m.send(5, 2);
+    m.send_opening(kind::open_engine_stream, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(kind::accepted)));
+    m.send(2, kind::open_runtime);
+    m.send(5, kind::open_runtime);
     for (int64_t sequence = 1; sequence <= 3; ++sequence) {
-        m.send(sequence == 2 ? 5 : 2, 18, { FrameField::integer(sequence), FrameField::text("typeof document") });
+        m.send(
+            sequence == 2 ? 5 : 2, kind::probe, { FrameField::integer(sequence), FrameField::text("typeof document") });
     }
     // Each runtime answers its own probes in order; the two runtimes may interleave.
     int answered = 0;
     int64_t last_of_runtime_2 = 0;
     while (answered < 3) {
-        auto answer = BASE_TRY(run.expect(87));
+        auto answer = BASE_TRY(run.expect(kind::probe_answer));
         if (answer.runtime_id == 2) {
             if (answer.integer <= last_of_runtime_2) {
                 return base::Error("probe answers of runtime 2 out of order");
@@ -91,9 +94,9 @@ base::Result<void> probes(ScenarioRun& run)
         }
         ++answered;
     }
-    m.send(2, 21);
-    m.send(5, 21);
-    m.send(5, 4, { FrameField::text("dropped: runtime 5 is closed") });
+    m.send(2, kind::close_runtime);
+    m.send(5, kind::close_runtime);
+    m.send(5, kind::input_event, { FrameField::text("dropped: runtime 5 is closed") });
     m.hang_up();
     BASE_TRY_VOID(run.expect_end());
     return run.expect_exit(0, "");
@@ -104,17 +107,17 @@ base::Result<void> probes(ScenarioRun& run)
 base::Result<void> start_without_engine(ScenarioRun& run)
 {
     auto& m = run.messenger();
-    m.send_opening(1, wickhelm_build);
-    BASE_TRY_VOID(discard(run.expect(64)));
-    m.send(1, 2);
-    m.send(1, 7, { FrameField::number(320), FrameField::number(480), FrameField::number(2) });
-    m.send(1, 3,
+    m.send_opening(kind::open_engine_stream, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(kind::accepted)));
+    m.send(1, kind::open_runtime);
+    m.send(1, kind::viewport, { FrameField::number(320), FrameField::number(480), FrameField::number(2) });
+    m.send(1, kind::engine_start,
         { FrameField::text("document.body.textContent = 'hi';"),
             FrameField::text("{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"light\"}") });
-    BASE_TRY_VOID(
-        discard(run.expect(86, "the widget engine could not start: the widget runtime is not part of this build")));
-    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
-    BASE_TRY_VOID(discard(run.expect(87)));
+    BASE_TRY_VOID(discard(run.expect(
+        kind::runtime_failure, "the widget engine could not start: the widget runtime is not part of this build")));
+    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
+    BASE_TRY_VOID(discard(run.expect(kind::probe_answer)));
     m.hang_up();
     BASE_TRY_VOID(run.expect_end());
     return run.expect_exit(0, "");
@@ -126,19 +129,19 @@ base::Result<void> start_without_engine(ScenarioRun& run)
 base::Result<void> hosting_stream(ScenarioRun& run)
 {
     auto& m = run.messenger();
-    m.send_opening(32, wickhelm_build);
-    BASE_TRY_VOID(discard(run.expect(64)));
-    m.send(1, 2);
-    m.send(1, 12, { FrameField::flag(false) });
-    m.send(1, 33,
+    m.send_opening(kind::open_hosting_stream, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(kind::accepted)));
+    m.send(1, kind::open_runtime);
+    m.send(1, kind::visibility, { FrameField::flag(false) });
+    m.send(1, kind::hosted_start,
         { FrameField::text("<p>hi</p>"),
             FrameField::text("{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"dark\"}"),
             FrameField::text("{\"theme\":{\"colorScheme\":\"dark\"}}") });
     BASE_TRY_VOID(discard(run.expect(
         86, "the widget could not be built in the engine process: the widget runtime is not part of this build")));
-    m.send(1, 18, { FrameField::integer(1), FrameField::text("1 + 1") });
-    BASE_TRY_VOID(discard(run.expect(87, "ERROR no runtime")));
-    m.send(1, 6, { FrameField::number(16.5) });
+    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
+    BASE_TRY_VOID(discard(run.expect(kind::probe_answer, "ERROR no runtime")));
+    m.send(1, kind::frame_time, { FrameField::number(16.5) });
     BASE_TRY_VOID(run.expect_end());
     return run.expect_exit(1, line_of_stderr("kind 6 on runtime 1, which a hosting stream does not take"));
 }
@@ -147,10 +150,10 @@ base::Result<void> hosting_stream(ScenarioRun& run)
 base::Result<void> undecodable_settings(ScenarioRun& run)
 {
     auto& m = run.messenger();
-    m.send_opening(1, wickhelm_build);
-    BASE_TRY_VOID(discard(run.expect(64)));
-    m.send(7, 2);
-    m.send(7, 3, { FrameField::text(""), FrameField::text("{}") });
+    m.send_opening(kind::open_engine_stream, wickhelm_build);
+    BASE_TRY_VOID(discard(run.expect(kind::accepted)));
+    m.send(7, kind::open_runtime);
+    m.send(7, kind::engine_start, { FrameField::text(""), FrameField::text("{}") });
     BASE_TRY_VOID(run.expect_end());
     return run.expect_exit(1, line_of_stderr("kind 3 on runtime 7 with a form that does not decode"));
 }

@@ -1,10 +1,12 @@
 #include "widget-sandbox/host/engine_process_link.h"
 
 #include "widget-sandbox/host/host_texts.h"
+#include "widget-sandbox/stream/frame_kinds.h"
 
 namespace widget_sandbox::host {
 
 using stream::FrameField;
+namespace kind = stream::kind;
 
 std::string_view cut_text(std::string_view text, size_t bound)
 {
@@ -40,47 +42,47 @@ bool EngineProcessLink::send(uint8_t kind, std::initializer_list<FrameField> fie
 }
 
 // clang-format off
-bool EngineProcessLink::task_begin() { return send(66, {}); }
-bool EngineProcessLink::task_end() { return send(67, {}); }
-bool EngineProcessLink::ops(std::string_view batch) { return send(68, { large_text(batch) }); }
-bool EngineProcessLink::listen(std::string_view text) { return send(71, { small_text(text) }); }
-bool EngineProcessLink::prevent_default(std::string_view text) { return send(72, { small_text(text) }); }
-bool EngineProcessLink::anim(std::string_view text) { return send(73, { small_text(text) }); }
-bool EngineProcessLink::request_frame() { return send(74, {}); }
+bool EngineProcessLink::task_begin() { return send(kind::task_begin, {}); }
+bool EngineProcessLink::task_end() { return send(kind::task_end, {}); }
+bool EngineProcessLink::ops(std::string_view batch) { return send(kind::ops, { large_text(batch) }); }
+bool EngineProcessLink::listen(std::string_view text) { return send(kind::listen, { small_text(text) }); }
+bool EngineProcessLink::prevent_default(std::string_view text) { return send(kind::prevent_default, { small_text(text) }); }
+bool EngineProcessLink::anim(std::string_view text) { return send(kind::anim, { small_text(text) }); }
+bool EngineProcessLink::request_frame() { return send(kind::request_frame, {}); }
 bool EngineProcessLink::log(std::string_view level, std::string_view message)
 {
-    return send(75, { small_text(level), small_text(message) });
+    return send(kind::log, { small_text(level), small_text(message) });
 }
 bool EngineProcessLink::diagnostic(std::string_view kind, std::string_view message)
 {
-    return send(76, { small_text(kind), small_text(message) });
+    return send(kind::diagnostic, { small_text(kind), small_text(message) });
 }
 bool EngineProcessLink::bridge_action(std::string_view first, std::string_view second)
 {
-    return send(77, { small_text(first), small_text(second) });
+    return send(kind::bridge_action, { small_text(first), small_text(second) });
 }
-bool EngineProcessLink::copy_text(std::string_view text) { return send(78, { small_text(text) }); }
+bool EngineProcessLink::copy_text(std::string_view text) { return send(kind::copy_text, { small_text(text) }); }
 bool EngineProcessLink::bridge_request(int64_t number, std::string_view text, bool flag)
 {
-    return send(79, { FrameField::integer(number), small_text(text), FrameField::flag(flag) });
+    return send(kind::bridge_request, { FrameField::integer(number), small_text(text), FrameField::flag(flag) });
 }
 bool EngineProcessLink::wallet_request(int64_t number, std::string_view json)
 {
-    return send(80, { FrameField::integer(number), small_text(json) });
+    return send(kind::wallet_request, { FrameField::integer(number), small_text(json) });
 }
-bool EngineProcessLink::commit_storage(std::string_view json) { return send(81, { small_text(json) }); }
-bool EngineProcessLink::set_resize_anchor(std::string_view json) { return send(82, { small_text(json) }); }
-bool EngineProcessLink::watch_public_data(bool watch) { return send(83, { FrameField::flag(watch) }); }
-bool EngineProcessLink::mark_loaded() { return send(84, {}); }
-bool EngineProcessLink::runtime_failure(std::string_view reason) { return send(86, { small_text(reason) }); }
-bool EngineProcessLink::platform_message(std::string_view text) { return send(96, { large_text(text) }); }
-bool EngineProcessLink::validated_ops_copy(std::string_view batch) { return send(98, { large_text(batch) }); }
-bool EngineProcessLink::renderer_ready() { return send(99, {}); }
-bool EngineProcessLink::viewport_answered() { return send(100, {}); }
-bool EngineProcessLink::node_count(int64_t count) { return send(101, { FrameField::integer(count) }); }
+bool EngineProcessLink::commit_storage(std::string_view json) { return send(kind::commit_storage, { small_text(json) }); }
+bool EngineProcessLink::set_resize_anchor(std::string_view json) { return send(kind::resize_anchor, { small_text(json) }); }
+bool EngineProcessLink::watch_public_data(bool watch) { return send(kind::watch_public_data, { FrameField::flag(watch) }); }
+bool EngineProcessLink::mark_loaded() { return send(kind::mark_loaded, {}); }
+bool EngineProcessLink::runtime_failure(std::string_view reason) { return send(kind::runtime_failure, { small_text(reason) }); }
+bool EngineProcessLink::platform_message(std::string_view text) { return send(kind::platform_message_out, { large_text(text) }); }
+bool EngineProcessLink::validated_ops_copy(std::string_view batch) { return send(kind::validated_ops_copy, { large_text(batch) }); }
+bool EngineProcessLink::renderer_ready() { return send(kind::renderer_ready, {}); }
+bool EngineProcessLink::viewport_answered() { return send(kind::viewport_answered, {}); }
+bool EngineProcessLink::node_count(int64_t count) { return send(kind::node_count, { FrameField::integer(count) }); }
 bool EngineProcessLink::probe_answer(int64_t sequence, std::string_view text)
 {
-    return send(87, { FrameField::integer(sequence), small_text(text) });
+    return send(kind::probe_answer, { FrameField::integer(sequence), small_text(text) });
 }
 // clang-format on
 
@@ -91,7 +93,7 @@ void EngineProcessLink::cpu_report(CpuReport const& r)
     }
     auto n = [](double value) { return FrameField::number(value); };
     // The eleven floats go in the order A, F, B, G, H, C, I, J, K, D, E.
-    (void)m_writer->send_frame(m_runtime_id, 85,
+    (void)m_writer->send_frame(m_runtime_id, kind::cpu_report,
         { n(r.a), n(r.f), n(double(r.b)), n(r.g), n(r.h), n(r.c), n(r.i), n(r.j), n(r.k), n(r.d), n(r.e) });
 }
 
@@ -106,7 +108,7 @@ std::optional<LinkAnswer> EngineProcessLink::request(
         slot.pending = code;
         slot.answer.reset();
     }
-    bool const bounded_large = kind == 97;
+    bool const bounded_large = kind == kind::platform_request;
     if (is_closed()
         || !m_writer->send_frame(m_runtime_id, kind, { bounded_large ? large_text(text) : small_text(text) })) {
         std::lock_guard lock(slot.lock);
@@ -123,7 +125,7 @@ std::optional<LinkAnswer> EngineProcessLink::request(
 
 LinkAnswer EngineProcessLink::query(std::string_view text)
 {
-    auto answer = request(m_slot_a, RequestCode::Query, 69, text);
+    auto answer = request(m_slot_a, RequestCode::Query, kind::query, text);
     if (!answer) {
         return LinkAnswer { std::string(texts::dead_query_answer), std::nullopt, 0 };
     }
@@ -132,13 +134,13 @@ LinkAnswer EngineProcessLink::query(std::string_view text)
 
 std::string EngineProcessLink::report(std::string_view json)
 {
-    auto answer = request(m_slot_a, RequestCode::Report, 70, json);
+    auto answer = request(m_slot_a, RequestCode::Report, kind::report, json);
     return answer ? std::move(answer->text) : std::string();
 }
 
 std::optional<std::string> EngineProcessLink::platform_request(std::string_view text)
 {
-    auto answer = request(m_slot_b, RequestCode::PlatformRequest, 97, text);
+    auto answer = request(m_slot_b, RequestCode::PlatformRequest, kind::platform_request, text);
     if (!answer) {
         return std::nullopt;
     }

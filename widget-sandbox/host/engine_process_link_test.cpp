@@ -10,6 +10,8 @@
 #include "widget-sandbox/stream/testing/memory_stream.h"
 #include "widget-sandbox/stream/testing/socket_stream.h"
 
+namespace kind = widget_sandbox::stream::kind;
+
 using namespace widget_sandbox::host;
 using widget_sandbox::stream::FrameReader;
 using widget_sandbox::stream::FrameWriter;
@@ -71,21 +73,21 @@ TEST(EngineProcessLink, sends_each_operation_as_its_kind_with_texts_cut_to_their
 
     auto sent = frames_of(stream->output());
     ASSERT_EQ(sent.size(), 8u);
-    EXPECT_EQ(sent[0].kind, 71);
+    EXPECT_EQ(sent[0].kind, kind::listen);
     EXPECT_EQ(sent[0].strings[0].size(), 1048577u);
-    EXPECT_EQ(sent[1].kind, 68);
+    EXPECT_EQ(sent[1].kind, kind::ops);
     EXPECT_EQ(sent[1].strings[0].size(), 2000000u);
-    EXPECT_EQ(sent[2].kind, 96);
+    EXPECT_EQ(sent[2].kind, kind::platform_message_out);
     EXPECT_EQ(sent[2].strings[0].size(), 33554433u);
-    EXPECT_EQ(sent[3].kind, 75);
+    EXPECT_EQ(sent[3].kind, kind::log);
     EXPECT_EQ(sent[3].strings, (std::vector<std::string> { "info", "hello" }));
-    EXPECT_EQ(sent[4].kind, 79);
+    EXPECT_EQ(sent[4].kind, kind::bridge_request);
     EXPECT_EQ(sent[4].integer, 7);
     EXPECT_TRUE(sent[4].flag);
-    EXPECT_EQ(sent[5].kind, 101);
+    EXPECT_EQ(sent[5].kind, kind::node_count);
     EXPECT_EQ(sent[5].integer, -4);
-    EXPECT_EQ(sent[6].kind, 66);
-    EXPECT_EQ(sent[7].kind, 85);
+    EXPECT_EQ(sent[6].kind, kind::task_begin);
+    EXPECT_EQ(sent[7].kind, kind::cpu_report);
     // A, F, B, G, H, C, I, J, K, D, E.
     EXPECT_EQ(sent[7].floats, (std::vector<double> { 1.5, 6, 2, 7, 8, 3, 9, 10, 11, 4, 5 }));
 }
@@ -126,7 +128,7 @@ TEST(EngineProcessLink, answers_reach_only_the_request_of_their_code_and_only_on
     auto query = std::async(std::launch::async, [link] { return link->query("q"); });
     auto request = reader.read_frame(widget_sandbox::stream::frame_cap);
     ASSERT_TRUE(request.has_value());
-    ASSERT_EQ((*request)->kind, 69);
+    ASSERT_EQ((*request)->kind, kind::query);
     // The query is pending once its frame is out. A report answer and a platform answer
     // are dropped; the query keeps waiting for its own.
     link->deliver_answer(ReplySlotName::A, RequestCode::Report, { "wrong", std::nullopt, 0 });
@@ -140,7 +142,7 @@ TEST(EngineProcessLink, answers_reach_only_the_request_of_their_code_and_only_on
     auto platform = std::async(std::launch::async, [link] { return link->platform_request("p"); });
     auto second = reader.read_frame(widget_sandbox::stream::frame_cap);
     ASSERT_TRUE(second.has_value());
-    ASSERT_EQ((*second)->kind, 97);
+    ASSERT_EQ((*second)->kind, kind::platform_request);
     link->deliver_answer(ReplySlotName::B, RequestCode::PlatformRequest, { "mine", std::nullopt, 0 });
     EXPECT_EQ(platform.get(), std::optional<std::string>("mine"));
 }

@@ -84,9 +84,9 @@ std::string check_role(ServeContext const& context, Frame const& frame)
     unsigned const k = frame.kind;
     bool const hosting_kind = k >= kind::hosted_start && k <= kind::platform_answer;
     if (context.hosting) {
-        bool const taken = k == kind::open_runtime || k == 10 || k == 11 || k == 12 || k == kind::end_widget
-            || k == kind::request_answer || k == kind::probe || k == kind::report_answer || k == kind::close_runtime
-            || hosting_kind;
+        bool const taken = k == kind::open_runtime || k == kind::safe_area || k == kind::chat_data
+            || k == kind::visibility || k == kind::end_widget || k == kind::request_answer || k == kind::probe
+            || k == kind::report_answer || k == kind::close_runtime || hosting_kind;
         if (!taken) {
             return fill_text(texts::kind_on_runtime, k, frame.runtime_id) + std::string(texts::hosting_does_not_take);
         }

@@ -20,9 +20,12 @@
 #include "widget-sandbox/host/serve_loop.h"
 #include "widget-sandbox/host/testing/fake_messenger.h"
 #include "widget-sandbox/host/unavailable_runtimes.h"
+#include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/frame_reader.h"
 #include "widget-sandbox/stream/frame_writer.h"
 #include "widget-sandbox/stream/testing/socket_stream.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 using namespace widget_sandbox::host;
 using widget_sandbox::host::testing::FakeMessenger;
@@ -120,7 +123,7 @@ public:
         };
         m_context.deliver_engine_frame = [this](RuntimeEntry& entry, widget_sandbox::stream::Frame const& frame) {
             m_record->add("deliver " + std::to_string(frame.kind) + " to " + std::to_string(entry.link->runtime_id()));
-            if (frame.kind == 4 && frame.strings[0] == "fail") {
+            if (frame.kind == kind::input_event && frame.strings[0] == "fail") {
                 return std::string("a delivery failure");
             }
             return std::string();
@@ -157,11 +160,11 @@ public:
         EXPECT_TRUE(frame.has_value()) << m_messenger.last_error();
         return frame.value_or(OwnedFrame {});
     }
-    void open_accepted(uint8_t kind = 1)
+    void open_accepted(uint8_t kind = kind::open_engine_stream)
     {
         ASSERT_TRUE(m_messenger.send_opening(kind));
         auto accepted = expect_frame();
-        ASSERT_EQ(accepted.kind, 64);
+        ASSERT_EQ(accepted.kind, kind::accepted);
         ASSERT_EQ(accepted.integer, 1);
     }
 
@@ -200,21 +203,26 @@ TEST(ServeLoop, refuses_a_bad_opening_with_65_and_returns_the_text)
         bool with_factory = false;
     };
     Case const cases[] = {
-        { "version 2", [](auto& m) { m.send_opening(1, 2); }, "stream version 2, this end's is 1" },
-        { "other build", [](auto& m) { m.send_opening(1, 1, "7004008"); },
+        { "version 2", [](auto& m) { m.send_opening(kind::open_engine_stream, 2); },
+            "stream version 2, this end's is 1" },
+        { "other build", [](auto& m) { m.send_opening(kind::open_engine_stream, 1, "7004008"); },
             "build \"7004008\", this end's is \"7004007\"" },
-        { "long build", [&](auto& m) { m.send_opening(1, 1, long_build); },
+        { "long build", [&](auto& m) { m.send_opening(kind::open_engine_stream, 1, long_build); },
             "build \"" + std::string(64, 'b') + "...\", this end's is \"7004007\"" },
-        { "hosting without a factory", [](auto& m) { m.send_opening(32); }, "kind 32 first, not the opening" },
-        { "an open first", [](auto& m) { m.send(1, 2); }, "kind 2 first, not the opening" },
-        { "long validator stamp", [](auto& m) { m.send_opening(1, 1, "7004007", std::string(4097, 'v')); },
+        { "hosting without a factory", [](auto& m) { m.send_opening(kind::open_hosting_stream); },
+            "kind 32 first, not the opening" },
+        { "an open first", [](auto& m) { m.send(1, kind::open_runtime); }, "kind 2 first, not the opening" },
+        { "long validator stamp",
+            [](auto& m) { m.send_opening(kind::open_engine_stream, 1, "7004007", std::string(4097, 'v')); },
             "a validator stamp of 4097 bytes, past the bound of 4096" },
-        { "renderer stamp with a line feed", [](auto& m) { m.send_opening(1, 1, "7004007", "v", "r\nr"); },
+        { "renderer stamp with a line feed",
+            [](auto& m) { m.send_opening(kind::open_engine_stream, 1, "7004007", "v", "r\nr"); },
             "a renderer stamp of more than one line" },
-        { "validator stamp with a line feed", [](auto& m) { m.send_opening(1, 1, "7004007", "v\n", "r"); },
+        { "validator stamp with a line feed",
+            [](auto& m) { m.send_opening(kind::open_engine_stream, 1, "7004007", "v\n", "r"); },
             "a validator stamp of more than one line" },
         { "hosting renderer stamp too long",
-            [](auto& m) { m.send_opening(32, 1, "7004007", "v\n", std::string(5000, 'r')); },
+            [](auto& m) { m.send_opening(kind::open_hosting_stream, 1, "7004007", "v\n", std::string(5000, 'r')); },
             "a renderer stamp of 5000 bytes, past the bound of 4096", true },
         { "a reader error", [](auto& m) { m.send_raw(std::string("\x05\0\0\0\x01\0\0\0\x28", 9)); },
             "an unknown kind 40" },
@@ -226,7 +234,7 @@ TEST(ServeLoop, refuses_a_bad_opening_with_65_and_returns_the_text)
         Connection connection(c.with_factory);
         c.send(connection.messenger());
         auto refused = connection.expect_frame();
-        EXPECT_EQ(refused.kind, 65);
+        EXPECT_EQ(refused.kind, kind::refused);
         EXPECT_EQ(refused.runtime_id, 0u);
         ASSERT_EQ(refused.strings.size(), 1u);
         EXPECT_EQ(refused.strings[0], c.expected);
@@ -243,14 +251,14 @@ TEST(ServeLoop, accepts_stamps_at_their_bounds)
         std::string renderer;
     };
     Case const cases[] = {
-        { "validator of 4096 bytes", 1, std::string(4096, 'v'), "r" },
-        { "hosting validator with a line feed", 32, "v\nv", "r" },
+        { "validator of 4096 bytes", kind::open_engine_stream, std::string(4096, 'v'), "r" },
+        { "hosting validator with a line feed", kind::open_hosting_stream, "v\nv", "r" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Connection connection(true);
         connection.messenger().send_opening(c.kind, 1, "7004007", c.validator, c.renderer);
-        EXPECT_EQ(connection.expect_frame().kind, 64);
+        EXPECT_EQ(connection.expect_frame().kind, kind::accepted);
         EXPECT_EQ(connection.finish(), "");
     }
 }
@@ -264,7 +272,7 @@ TEST(ServeLoop, a_lockdown_refusal_is_sent_as_65_after_the_checks)
     });
     connection.messenger().send_opening();
     auto refused = connection.expect_frame();
-    EXPECT_EQ(refused.kind, 65);
+    EXPECT_EQ(refused.kind, kind::refused);
     EXPECT_EQ(refused.strings.at(0), "the token is not restricted");
     EXPECT_EQ(connection.result(), "the token is not restricted");
     EXPECT_EQ(calls, 1);
@@ -279,41 +287,41 @@ TEST(ServeLoop, ends_the_connection_on_frames_the_open_connection_does_not_take)
         std::string expected;
     };
     Case const cases[] = {
-        { "second opening", 1, [](auto& m) { m.send_opening(); }, "kind 1 after the opening" },
-        { "ids going down", 1,
+        { "second opening", kind::open_engine_stream, [](auto& m) { m.send_opening(); }, "kind 1 after the opening" },
+        { "ids going down", kind::open_engine_stream,
             [](auto& m) {
-                m.send(5, 2);
-                m.send(3, 2);
+                m.send(5, kind::open_runtime);
+                m.send(3, kind::open_runtime);
             },
             "kind 2 on runtime 3, not above the last opened runtime 5" },
-        { "the same id twice", 1,
+        { "the same id twice", kind::open_engine_stream,
             [](auto& m) {
-                m.send(4, 2);
-                m.send(4, 2);
+                m.send(4, kind::open_runtime);
+                m.send(4, kind::open_runtime);
             },
             "kind 2 on runtime 4, not above the last opened runtime 4" },
-        { "never opened", 1,
+        { "never opened", kind::open_engine_stream,
             [](auto& m) {
-                m.send(7, 2);
-                m.send(9, 4, { FrameField::text("{}") });
+                m.send(7, kind::open_runtime);
+                m.send(9, kind::input_event, { FrameField::text("{}") });
             },
             "kind 4 on runtime 9, which was never opened" },
-        { "hosting kind on an engine stream", 1,
+        { "hosting kind on an engine stream", kind::open_engine_stream,
             [](auto& m) {
-                m.send(1, 33, { FrameField::text(""), FrameField::text("{}"), FrameField::text("{}") });
+                m.send(1, kind::hosted_start, { FrameField::text(""), FrameField::text("{}"), FrameField::text("{}") });
             },
             "kind 33 on runtime 1, which only a hosting stream takes" },
-        { "engine kind on a hosting stream", 32,
+        { "engine kind on a hosting stream", kind::open_hosting_stream,
             [](auto& m) {
-                m.send(1, 3, { FrameField::text(""), FrameField::text("") });
+                m.send(1, kind::engine_start, { FrameField::text(""), FrameField::text("") });
             },
             "kind 3 on runtime 1, which a hosting stream does not take" },
-        { "a reader error after the opening", 1, [](auto& m) { m.send(1, 64, { FrameField::integer(1) }); },
-            "kind 64 from the other side" },
-        { "a delivery failure", 1,
+        { "a reader error after the opening", kind::open_engine_stream,
+            [](auto& m) { m.send(1, kind::accepted, { FrameField::integer(1) }); }, "kind 64 from the other side" },
+        { "a delivery failure", kind::open_engine_stream,
             [](auto& m) {
-                m.send(1, 2);
-                m.send(1, 4, { FrameField::text("fail") });
+                m.send(1, kind::open_runtime);
+                m.send(1, kind::input_event, { FrameField::text("fail") });
             },
             "a delivery failure" },
     };
@@ -333,15 +341,15 @@ TEST(ServeLoop, routes_runtime_frames_and_drops_those_of_closed_runtimes)
     Connection connection;
     connection.open_accepted();
     auto& m = connection.messenger();
-    m.send(2, 2);
-    m.send(6, 2);
-    m.send(6, 4, { FrameField::text("a") });
-    m.send(6, 21);
-    m.send(6, 4, { FrameField::text("dropped") });
-    m.send(2, 12, { FrameField::flag(true) });
+    m.send(2, kind::open_runtime);
+    m.send(6, kind::open_runtime);
+    m.send(6, kind::input_event, { FrameField::text("a") });
+    m.send(6, kind::close_runtime);
+    m.send(6, kind::input_event, { FrameField::text("dropped") });
+    m.send(2, kind::visibility, { FrameField::flag(true) });
     // A probe answer is the barrier that shows every frame before it was handled.
-    m.send(2, 18, { FrameField::integer(1), FrameField::text("x") });
-    EXPECT_EQ(connection.expect_frame().kind, 87);
+    m.send(2, kind::probe, { FrameField::integer(1), FrameField::text("x") });
+    EXPECT_EQ(connection.expect_frame().kind, kind::probe_answer);
     auto calls = connection.record().snapshot();
     std::vector<std::string> const expected_start = { "create 2", "create 6", "deliver 4 to 6", "close 6" };
     ASSERT_GE(calls.size(), expected_start.size());
@@ -363,13 +371,14 @@ TEST(ServeLoop, answers_probes_in_order_on_the_probe_thread_and_cuts_long_replie
     connection.open_accepted();
     auto& m = connection.messenger();
     connection.record().probe_reply = std::string(2000000, 'p');
-    m.send(1, 2);
+    m.send(1, kind::open_runtime);
     for (int64_t sequence = 1; sequence <= 3; ++sequence) {
-        m.send(1, 18, { FrameField::integer(sequence), FrameField::text("probe " + std::to_string(sequence)) });
+        m.send(
+            1, kind::probe, { FrameField::integer(sequence), FrameField::text("probe " + std::to_string(sequence)) });
     }
     for (int64_t sequence = 1; sequence <= 3; ++sequence) {
         auto answer = connection.expect_frame();
-        EXPECT_EQ(answer.kind, 87);
+        EXPECT_EQ(answer.kind, kind::probe_answer);
         EXPECT_EQ(answer.runtime_id, 1u);
         EXPECT_EQ(answer.integer, sequence);
         EXPECT_EQ(answer.strings.at(0).size(), 1048577u);
@@ -386,11 +395,11 @@ TEST(ServeLoop, answers_probes_in_order_on_the_probe_thread_and_cuts_long_replie
 TEST(ServeLoop, a_probe_without_a_runtime_answers_error_no_runtime)
 {
     Connection connection(true);
-    connection.open_accepted(32);
-    connection.messenger().send(1, 2);
-    connection.messenger().send(1, 18, { FrameField::integer(4), FrameField::text("document.title") });
+    connection.open_accepted(kind::open_hosting_stream);
+    connection.messenger().send(1, kind::open_runtime);
+    connection.messenger().send(1, kind::probe, { FrameField::integer(4), FrameField::text("document.title") });
     auto answer = connection.expect_frame();
-    EXPECT_EQ(answer.kind, 87);
+    EXPECT_EQ(answer.kind, kind::probe_answer);
     EXPECT_EQ(answer.integer, 4);
     EXPECT_EQ(answer.strings.at(0), "ERROR no runtime");
     EXPECT_EQ(connection.finish(), "");
@@ -400,9 +409,9 @@ TEST(ServeLoop, a_report_waits_for_its_kind_20_answer)
 {
     Connection connection;
     connection.open_accepted();
-    connection.messenger().send(3, 2);
-    connection.messenger().send(3, 18, { FrameField::integer(1), FrameField::text("") });
-    EXPECT_EQ(connection.expect_frame().kind, 87); // The runtime exists from here.
+    connection.messenger().send(3, kind::open_runtime);
+    connection.messenger().send(3, kind::probe, { FrameField::integer(1), FrameField::text("") });
+    EXPECT_EQ(connection.expect_frame().kind, kind::probe_answer); // The runtime exists from here.
     std::shared_ptr<EngineProcessLink> link;
     {
         std::lock_guard guard(connection.record().lock);
@@ -410,9 +419,9 @@ TEST(ServeLoop, a_report_waits_for_its_kind_20_answer)
     }
     auto report = std::async(std::launch::async, [link] { return link->report("{\"type\":\"x\"}"); });
     auto request = connection.expect_frame();
-    EXPECT_EQ(request.kind, 70);
+    EXPECT_EQ(request.kind, kind::report);
     EXPECT_EQ(request.strings.at(0), "{\"type\":\"x\"}");
-    connection.messenger().send(3, 20, { FrameField::text("ok") });
+    connection.messenger().send(3, kind::report_answer, { FrameField::text("ok") });
     EXPECT_EQ(report.get(), "ok");
     EXPECT_EQ(connection.finish(), "");
 }
@@ -423,18 +432,18 @@ TEST(ServeLoop, a_waiting_query_is_released_by_the_close_or_by_the_end_of_the_co
         SCOPED_TRACE(by_close);
         Connection connection;
         connection.open_accepted();
-        connection.messenger().send(1, 2);
-        connection.messenger().send(1, 18, { FrameField::integer(1), FrameField::text("") });
-        EXPECT_EQ(connection.expect_frame().kind, 87);
+        connection.messenger().send(1, kind::open_runtime);
+        connection.messenger().send(1, kind::probe, { FrameField::integer(1), FrameField::text("") });
+        EXPECT_EQ(connection.expect_frame().kind, kind::probe_answer);
         std::shared_ptr<EngineProcessLink> link;
         {
             std::lock_guard guard(connection.record().lock);
             link = connection.record().links.at(0);
         }
         auto query = std::async(std::launch::async, [link] { return link->query("q"); });
-        EXPECT_EQ(connection.expect_frame().kind, 69);
+        EXPECT_EQ(connection.expect_frame().kind, kind::query);
         if (by_close) {
-            connection.messenger().send(1, 21);
+            connection.messenger().send(1, kind::close_runtime);
         } else {
             connection.messenger().hang_up();
         }
@@ -458,12 +467,12 @@ std::string serve_without_threads()
     auto messenger = std::make_shared<widget_sandbox::stream::testing::SocketStream>(pair.value().second);
     // Everything the messenger sends is in the pipe before the loop starts.
     widget_sandbox::stream::FrameWriter to_service(messenger);
-    to_service.send_frame(0, 1,
+    to_service.send_frame(0, kind::open_engine_stream,
         { FrameField::integer(1), FrameField::text("7004007"), FrameField::text(""), FrameField::text(""),
             FrameField::text("") });
-    to_service.send_frame(1, 2, {});
-    to_service.send_frame(1, 18, { FrameField::integer(3), FrameField::text("x") });
-    to_service.send_frame(1, 21, {});
+    to_service.send_frame(1, kind::open_runtime, {});
+    to_service.send_frame(1, kind::probe, { FrameField::integer(3), FrameField::text("x") });
+    to_service.send_frame(1, kind::close_runtime, {});
     ::shutdown(messenger->fd(), SHUT_WR);
 
     constexpr uid_t nobody = 65534;

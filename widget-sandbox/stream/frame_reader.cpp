@@ -178,7 +178,7 @@ base::Result<Frame> FrameReader::decode(uint32_t runtime_id, uint8_t kind, uint8
         return fill_text(texts::bytes_after_fields, k);
     }
     // 10. The kinds whose values have further bounds.
-    if (kind == 5 && (out.integer < INT32_MIN || out.integer > INT32_MAX)) {
+    if (kind == kind::user_activation && (out.integer < INT32_MIN || out.integer > INT32_MAX)) {
         return fill_text(texts::gesture_outside_int, k);
     }
     if ((kind == kind::probe || kind == kind::probe_answer) && out.integer < 1) {

@@ -8,6 +8,8 @@
 #include "widget-sandbox/stream/frame_reader.h"
 #include "widget-sandbox/stream/testing/memory_stream.h"
 
+namespace kind = widget_sandbox::stream::kind;
+
 using namespace widget_sandbox::stream;
 using widget_sandbox::stream::testing::MemoryStream;
 
@@ -96,7 +98,7 @@ TEST(FrameReader, answers_end_or_the_ended_texts_where_the_stream_stops)
         FrameReader reader(std::make_shared<MemoryStream>(c.input, 2), ReaderSide::In);
         auto first = read_one(reader);
         if (c.name == "between frames") {
-            EXPECT_EQ(first.frame.kind, 2);
+            EXPECT_EQ(first.frame.kind, kind::open_runtime);
             first = read_one(reader);
             EXPECT_TRUE(first.is_end);
             continue;
@@ -112,7 +114,7 @@ TEST(FrameReader, decodes_the_byte_image_of_an_open_frame)
     FrameReader reader(std::make_shared<MemoryStream>(image), ReaderSide::In);
     auto got = read_one(reader);
     EXPECT_EQ(got.error, "");
-    EXPECT_EQ(got.frame.kind, 2);
+    EXPECT_EQ(got.frame.kind, kind::open_runtime);
     EXPECT_EQ(got.frame.runtime_id, 1u);
 }
 

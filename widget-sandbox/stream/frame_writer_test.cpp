@@ -10,6 +10,8 @@
 #include "widget-sandbox/stream/frame_writer.h"
 #include "widget-sandbox/stream/testing/memory_stream.h"
 
+namespace kind = widget_sandbox::stream::kind;
+
 using namespace widget_sandbox::stream;
 using widget_sandbox::stream::testing::MemoryStream;
 
@@ -63,12 +65,13 @@ TEST(FrameWriter, frames_round_trip_through_the_reader_of_the_other_side)
     auto stream = std::make_shared<MemoryStream>();
     FrameWriter writer(stream);
     std::string const big(0x2010000 - 9, 'o'); // exactly at the cap: 5 + 4 + length
-    ASSERT_TRUE(writer.send_frame(7, 79, { FrameField::integer(-3), FrameField::text("req"), FrameField::flag(true) }));
-    ASSERT_TRUE(writer.send_frame(7, 85,
+    ASSERT_TRUE(writer.send_frame(
+        7, kind::bridge_request, { FrameField::integer(-3), FrameField::text("req"), FrameField::flag(true) }));
+    ASSERT_TRUE(writer.send_frame(7, kind::cpu_report,
         { FrameField::number(1), FrameField::number(2), FrameField::number(3), FrameField::number(4),
             FrameField::number(5), FrameField::number(6), FrameField::number(7), FrameField::number(8),
             FrameField::number(9), FrameField::number(10), FrameField::number(11) }));
-    ASSERT_TRUE(writer.send_frame(7, 68, { FrameField::text(big) }));
+    ASSERT_TRUE(writer.send_frame(7, kind::ops, { FrameField::text(big) }));
 
     FrameReader reader(std::make_shared<MemoryStream>(stream->output(), 1000), ReaderSide::Out);
     auto request = reader.read_frame(frame_cap);
@@ -91,12 +94,12 @@ TEST(FrameWriter, a_failed_write_breaks_the_writer_and_shuts_the_stream)
     auto stream = std::make_shared<MemoryStream>();
     FrameWriter writer(stream);
     stream->set_fail_writes(true);
-    EXPECT_FALSE(writer.send_frame(1, 74, {}));
+    EXPECT_FALSE(writer.send_frame(1, kind::request_frame, {}));
     EXPECT_TRUE(writer.is_broken());
     EXPECT_TRUE(stream->is_shut());
     stream->set_fail_writes(false);
     size_t const writes = stream->writes();
-    EXPECT_FALSE(writer.send_frame(1, 74, {}));
+    EXPECT_FALSE(writer.send_frame(1, kind::request_frame, {}));
     EXPECT_EQ(stream->writes(), writes);
 }
 

@@ -11,7 +11,10 @@
 #include "widget-sandbox/host/engine_runtime/testing/scripted_sandbox.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
+#include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/testing/socket_stream.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 using namespace widget_sandbox::host;
 using widget_sandbox::host::testing::EngineJournal;
@@ -99,16 +102,17 @@ TEST(EngineStream, inputs_reach_the_engine_in_order_kept_ones_ahead_of_the_boot)
         Connection c;
         auto& m = c.messenger();
         expect_ok(standin::open_engine_stream(m), c);
-        m.send(1, 2);
-        m.send(1, 7, { FrameField::number(100), FrameField::number(200), FrameField::number(1.5) });
-        m.send(1, 4, { FrameField::text("{\"kept\":true}") });
-        m.send(1, 3, { FrameField::text("widget source"), FrameField::text(standin::widget_settings) });
-        m.send(1, 3, { FrameField::text("second start"), FrameField::text(standin::widget_settings) });
+        m.send(1, kind::open_runtime);
+        m.send(1, kind::viewport, { FrameField::number(100), FrameField::number(200), FrameField::number(1.5) });
+        m.send(1, kind::input_event, { FrameField::text("{\"kept\":true}") });
+        m.send(
+            1, kind::engine_start, { FrameField::text("widget source"), FrameField::text(standin::widget_settings) });
+        m.send(1, kind::engine_start, { FrameField::text("second start"), FrameField::text(standin::widget_settings) });
         standin::send_engine_inputs(m, 1);
         // Kind 16 stops the engine, which reports its end.
-        expect_ok(standin::expect_frame(m, 86, "ended by the messenger"), c);
-        m.send(1, 4, { FrameField::text("after the end") });
-        m.send(1, 21);
+        expect_ok(standin::expect_frame(m, kind::runtime_failure, "ended by the messenger"), c);
+        m.send(1, kind::input_event, { FrameField::text("after the end") });
+        m.send(1, kind::close_runtime);
         m.hang_up();
         expect_ok(standin::expect_stream_end(m), c);
         EXPECT_EQ(c.result(), "");
@@ -158,23 +162,23 @@ TEST(EngineStream, close_wakes_a_waiting_query_and_the_reaper_ends_every_thread_
     auto& m = c.messenger();
     expect_ok(standin::open_engine_stream(m), c);
     for (uint32_t runtime : { 1u, 2u }) {
-        m.send(runtime, 2);
-        m.send(runtime, 3, { FrameField::text("src"), FrameField::text(standin::widget_settings) });
-        m.send(runtime, 18, { FrameField::integer(1), FrameField::text("journal") });
-        expect_ok(standin::expect_frame(m, 87), c);
+        m.send(runtime, kind::open_runtime);
+        m.send(runtime, kind::engine_start, { FrameField::text("src"), FrameField::text(standin::widget_settings) });
+        m.send(runtime, kind::probe, { FrameField::integer(1), FrameField::text("journal") });
+        expect_ok(standin::expect_frame(m, kind::probe_answer), c);
     }
     // Two script threads and two probe threads.
     int const with_both = runtime_threads();
     EXPECT_EQ(with_both, before + 4);
-    m.send(1, 4, { FrameField::text("{\"host\":\"query\",\"text\":\"never answered\"}") });
-    expect_ok(standin::expect_frame(m, 69, "never answered"), c);
-    m.send(1, 21);
+    m.send(1, kind::input_event, { FrameField::text("{\"host\":\"query\",\"text\":\"never answered\"}") });
+    expect_ok(standin::expect_frame(m, kind::query, "never answered"), c);
+    m.send(1, kind::close_runtime);
     // Runtime 1's script and probe threads end; the reaper thread started.
     EXPECT_EQ(fake::wait_for_live_runtime_threads(with_both - 2 + 1), with_both - 2 + 1);
     EXPECT_EQ(
         c.journal().lines_starting("answer query"), std::vector<std::string> { "answer query {\"error\":\"dead\"}" });
-    m.send(2, 18, { FrameField::integer(2), FrameField::text("1") });
-    expect_ok(standin::expect_frame(m, 87), c);
+    m.send(2, kind::probe, { FrameField::integer(2), FrameField::text("1") });
+    expect_ok(standin::expect_frame(m, kind::probe_answer), c);
     m.hang_up();
     expect_ok(standin::expect_stream_end(m), c);
     EXPECT_EQ(c.result(), "");
@@ -186,14 +190,14 @@ TEST(EngineStream, a_start_that_fails_reports_86_and_the_runtime_answers_no_runt
     Connection c(fake::ScriptedSandboxOptions { "JSThread widget.sandbox: Resource temporarily unavailable" });
     auto& m = c.messenger();
     expect_ok(standin::open_engine_stream(m), c);
-    m.send(1, 2);
-    m.send(1, 16, { FrameField::text("kept and dropped") });
-    m.send(1, 3, { FrameField::text("src"), FrameField::text(standin::widget_settings) });
-    expect_ok(standin::expect_frame(m, 86,
+    m.send(1, kind::open_runtime);
+    m.send(1, kind::end_widget, { FrameField::text("kept and dropped") });
+    m.send(1, kind::engine_start, { FrameField::text("src"), FrameField::text(standin::widget_settings) });
+    expect_ok(standin::expect_frame(m, kind::runtime_failure,
                   "the widget engine could not start: JSThread widget.sandbox: Resource temporarily unavailable"),
         c);
-    m.send(1, 18, { FrameField::integer(1), FrameField::text("journal") });
-    expect_ok(standin::expect_frame(m, 87, "ERROR no runtime"), c);
+    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("journal") });
+    expect_ok(standin::expect_frame(m, kind::probe_answer, "ERROR no runtime"), c);
     m.hang_up();
     expect_ok(standin::expect_stream_end(m), c);
     EXPECT_EQ(c.result(), "");

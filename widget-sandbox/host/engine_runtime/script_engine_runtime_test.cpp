@@ -15,6 +15,8 @@
 #include "widget-sandbox/stream/frame_reader.h"
 #include "widget-sandbox/stream/testing/memory_stream.h"
 
+namespace kind = widget_sandbox::stream::kind;
+
 using namespace widget_sandbox::host;
 using widget_sandbox::host::testing::EngineJournal;
 namespace fake = widget_sandbox::host::testing;
@@ -202,7 +204,7 @@ TEST(ScriptEngineRuntime, a_failed_start_reports_86_closes_and_drops_kept_and_la
     EXPECT_EQ(f.journal->lines(), std::vector<std::string> { "start src" });
     auto sent = f.sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].kind, 86);
+    EXPECT_EQ(sent[0].kind, kind::runtime_failure);
     EXPECT_EQ(sent[0].strings[0], "the widget engine could not start: JSThread widget.sandbox: no threads left");
 }
 
@@ -245,7 +247,8 @@ TEST(ScriptEngineRuntime, numbers_requests_answers_each_once_and_answers_the_res
     for (auto const& frame : sent) {
         kinds.emplace_back(frame.kind, frame.integer);
     }
-    std::vector<std::pair<int, int64_t>> const expected_kinds = { { 79, 1 }, { 79, 2 }, { 80, 3 }, { 79, 4 } };
+    std::vector<std::pair<int, int64_t>> const expected_kinds = { { kind::bridge_request, 1 },
+        { kind::bridge_request, 2 }, { kind::wallet_request, 3 }, { kind::bridge_request, 4 } };
     EXPECT_EQ(kinds, expected_kinds);
     EXPECT_EQ(sent[2].strings[0], "[1,\"signData\",{\"type\":\"text\",\"text\":\"hi\"},\"w\"]");
 }
@@ -279,7 +282,10 @@ TEST(ScriptEngineRuntime, forwards_each_host_call_as_its_kind_and_sends_nothing_
     for (auto const& frame : f.sent()) {
         kinds.push_back(frame.kind);
     }
-    std::vector<int> const expected = { 66, 68, 71, 72, 73, 74, 75, 76, 77, 78, 81, 81, 82, 83, 84, 85, 86, 67 };
+    std::vector<int> const expected = { kind::task_begin, kind::ops, kind::listen, kind::prevent_default, kind::anim,
+        kind::request_frame, kind::log, kind::diagnostic, kind::bridge_action, kind::copy_text, kind::commit_storage,
+        kind::commit_storage, kind::resize_anchor, kind::watch_public_data, kind::mark_loaded, kind::cpu_report,
+        kind::runtime_failure, kind::task_end };
     EXPECT_EQ(kinds, expected);
     auto sent = f.sent();
     EXPECT_EQ(sent[10].strings[0], "{\"session\":{\"k\":\"v\"}}");
@@ -321,8 +327,8 @@ TEST(ScriptEngineRuntime, the_scripted_engine_runs_on_its_own_thread_which_ends_
     EXPECT_EQ(journal->lines(), expected);
     auto sent = frames_of(stream->output());
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].kind, 68);
-    EXPECT_EQ(sent[1].kind, 86);
+    EXPECT_EQ(sent[0].kind, kind::ops);
+    EXPECT_EQ(sent[1].kind, kind::runtime_failure);
     EXPECT_EQ(sent[1].strings[0], "bye");
 }
 
@@ -342,7 +348,7 @@ TEST(ForwardingProxy, a_request_past_the_largest_signed_number_is_unsupported_at
     EXPECT_EQ(answers, (std::vector<std::string> { "unsupported", "unsupported" }));
     auto sent = frames_of(stream->output());
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].kind, 79);
+    EXPECT_EQ(sent[0].kind, kind::bridge_request);
     EXPECT_EQ(sent[0].integer, 9'223'372'036'854'775'807LL);
     EXPECT_EQ(state->requests.size(), 1u);
 }

@@ -12,6 +12,7 @@
 #include "widget-sandbox/json/json_value.h"
 #include "widget-sandbox/stream/failure_text_builder.h"
 #include "widget-sandbox/stream/frame.h"
+#include "widget-sandbox/stream/frame_kinds.h"
 
 namespace widget_sandbox::host {
 
@@ -20,6 +21,7 @@ using detail::finite_number;
 using detail::object_member;
 using detail::string_member;
 using json::JsonValue;
+namespace kind = stream::kind;
 
 namespace {
 
@@ -161,7 +163,7 @@ std::string deliver_engine_frame(RuntimeEntry& entry, stream::Frame const& frame
         return {};
     }
     switch (frame.kind) {
-    case 3: {
+    case kind::engine_start: {
         auto config = read_host_config(frame.strings[1]);
         if (!config) {
             return does_not_decode(frame);
@@ -169,23 +171,23 @@ std::string deliver_engine_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->start(text_field(frame, 0), std::move(*config));
         return {};
     }
-    case 4:
+    case kind::input_event:
         runtime->queue_event(text_field(frame, 0));
         return {};
-    case 5:
+    case kind::user_activation:
         // The frame reader has checked that the gesture fits 32 bits.
         runtime->queue_activation(text_field(frame, 0), static_cast<int32_t>(frame.integer));
         return {};
-    case 6:
+    case kind::frame_time:
         runtime->queue_frame(frame.floats[0]);
         return {};
-    case 7:
+    case kind::viewport:
         runtime->queue_viewport(frame.floats[0], frame.floats[1], frame.floats[2]);
         return {};
-    case 8:
+    case kind::resize:
         runtime->queue_resize(text_field(frame, 0));
         return {};
-    case 9: {
+    case kind::theme: {
         auto const params = read_json_object(frame.strings[1]);
         auto map = params ? read_text_map(*params) : std::nullopt;
         if (!map) {
@@ -194,7 +196,7 @@ std::string deliver_engine_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->queue_theme(text_field(frame, 0), std::move(*map));
         return {};
     }
-    case 10: {
+    case kind::safe_area: {
         auto const area = read_json_object(frame.strings[0]);
         if (!area) {
             return does_not_decode(frame);
@@ -202,7 +204,7 @@ std::string deliver_engine_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->queue_safe_area(read_safe_area(*area));
         return {};
     }
-    case 11: {
+    case kind::chat_data: {
         auto const data = read_json_object(frame.strings[0]);
         if (!data) {
             return does_not_decode(frame);
@@ -210,24 +212,24 @@ std::string deliver_engine_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->set_chat_data(read_chat_data(*data));
         return {};
     }
-    case 12:
+    case kind::visibility:
         runtime->queue_visibility(frame.flag);
         return {};
-    case 13:
+    case kind::pause:
         runtime->pause();
         return {};
-    case 14:
+    case kind::resume:
         runtime->resume();
         return {};
-    case 15:
+    case kind::charge_cpu:
         if (frame.floats[0] > 0) {
             runtime->charge_cpu(frame.floats[0]);
         }
         return {};
-    case 16:
+    case kind::end_widget:
         runtime->end_widget(text_field(frame, 0));
         return {};
-    case 17: {
+    case kind::request_answer: {
         auto answer = read_bridge_answer(frame.strings[0]);
         if (!answer) {
             return does_not_decode(frame);
@@ -235,7 +237,7 @@ std::string deliver_engine_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->answer_request(frame.integer, std::move(*answer));
         return {};
     }
-    case 19: {
+    case kind::query_answer: {
         std::optional<std::string> binary;
         if (frame.flag) {
             binary = text_field(frame, 1);
@@ -256,7 +258,7 @@ std::string deliver_hosted_frame(RuntimeEntry& entry, stream::Frame const& frame
         return {};
     }
     switch (frame.kind) {
-    case 10: {
+    case kind::safe_area: {
         auto const area = read_json_object(frame.strings[0]);
         if (!area) {
             return does_not_decode(frame);
@@ -264,7 +266,7 @@ std::string deliver_hosted_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->set_safe_area(read_safe_area(*area));
         return {};
     }
-    case 11: {
+    case kind::chat_data: {
         auto const data = read_json_object(frame.strings[0]);
         if (!data) {
             return does_not_decode(frame);
@@ -272,13 +274,13 @@ std::string deliver_hosted_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->set_chat_data(read_chat_data(*data));
         return {};
     }
-    case 12:
+    case kind::visibility:
         runtime->set_visible(frame.flag);
         return {};
-    case 16:
+    case kind::end_widget:
         runtime->end_widget(text_field(frame, 0));
         return {};
-    case 17: {
+    case kind::request_answer: {
         auto answer = read_bridge_answer(frame.strings[0]);
         if (!answer) {
             return does_not_decode(frame);
@@ -286,7 +288,7 @@ std::string deliver_hosted_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->answer_request(frame.integer, std::move(*answer));
         return {};
     }
-    case 33: {
+    case kind::hosted_start: {
         auto config = read_host_config(frame.strings[1]);
         auto setup = read_theme_setup(frame.strings[2]);
         if (!config || !setup) {
@@ -295,7 +297,7 @@ std::string deliver_hosted_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->start(text_field(frame, 0), std::move(*config), std::move(*setup));
         return {};
     }
-    case 34: {
+    case kind::hosted_theme: {
         auto const value = read_json_object(frame.strings[0]);
         auto theme = value ? read_theme(*value) : std::nullopt;
         if (!theme) {
@@ -304,10 +306,10 @@ std::string deliver_hosted_frame(RuntimeEntry& entry, stream::Frame const& frame
         runtime->update_theme(std::move(*theme));
         return {};
     }
-    case 35:
+    case kind::platform_message_in:
         runtime->deliver_text(text_field(frame, 0));
         return {};
-    case 36:
+    case kind::platform_answer:
         entry.link->deliver_answer(
             ReplySlotName::B, RequestCode::PlatformRequest, LinkAnswer { text_field(frame, 0), std::nullopt, 0 });
         return {};

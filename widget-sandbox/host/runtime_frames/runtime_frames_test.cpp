@@ -13,8 +13,11 @@
 #include "widget-sandbox/host/widget_runtime.h"
 #include "widget-sandbox/json/json_writer.h"
 #include "widget-sandbox/stream/frame.h"
+#include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/frame_writer.h"
 #include "widget-sandbox/stream/testing/memory_stream.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 namespace widget_sandbox::host {
 namespace {
@@ -142,33 +145,34 @@ struct DeliveryCase {
 TEST(DeliverEngineFrame, decodes_each_kind_into_its_runtime_call)
 {
     DeliveryCase const cases[] = {
-        { frame_of(3, { "src", good_settings }), "", "start src night" },
-        { frame_of(3, { "src", "{}" }), "kind 3 on runtime 7 with a form that does not decode", "" },
-        { frame_of(4, { "{\"e\":1}" }), "", "event {\"e\":1}" },
-        { frame_of(5, { "tap" }, {}, -12), "", "activation tap -12" },
-        { frame_of(6, {}, { 16.5 }), "", "frame 16.5" },
-        { frame_of(7, {}, { 320, 480, 2 }), "", "viewport 320 480 2" },
-        { frame_of(8, { "[1]" }), "", "resize [1]" },
-        { frame_of(9, { "dark", R"({"b":"2","a":"1"})" }), "", R"(theme dark {"a":"1","b":"2"})" },
-        { frame_of(9, { "dark", R"({"a":1})" }), "kind 9 on runtime 7 with a form that does not decode", "" },
-        { frame_of(9, { "dark", "[]" }), "kind 9 on runtime 7 with a form that does not decode", "" },
-        { frame_of(10, { R"({"top":5,"cornerRight":"x"})" }), "", "safe area 5 0" },
-        { frame_of(10, { "5" }), "kind 10 on runtime 7 with a form that does not decode", "" },
-        { frame_of(11, { R"({"chatData":"c","publicData":1})" }), "", "chat c -" },
-        { frame_of(11, { "{" }), "kind 11 on runtime 7 with a form that does not decode", "" },
-        { frame_of(12, {}, {}, 0, true), "", "visible" },
-        { frame_of(12), "", "hidden" },
-        { frame_of(13), "", "pause" },
-        { frame_of(14), "", "resume" },
-        { frame_of(15, {}, { 2.5 }), "", "cpu 2.5" },
-        { frame_of(15, {}, { 0 }), "", "" },
-        { frame_of(15, {}, { -1 }), "", "" },
-        { frame_of(16, { "bye" }), "", "end bye" },
-        { frame_of(17, { R"({"answer":"x"})" }, {}, 4), "", "answer 4 0 x" },
-        { frame_of(17, { "{}" }, {}, 4), "kind 17 on runtime 7 with a form that does not decode", "" },
-        { frame_of(20, { "r" }), "", "" },
-        { frame_of(33, { "src", good_settings, good_setup }), "", "" },
-        { frame_of(35, { "t" }), "", "" },
+        { frame_of(kind::engine_start, { "src", good_settings }), "", "start src night" },
+        { frame_of(kind::engine_start, { "src", "{}" }), "kind 3 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::input_event, { "{\"e\":1}" }), "", "event {\"e\":1}" },
+        { frame_of(kind::user_activation, { "tap" }, {}, -12), "", "activation tap -12" },
+        { frame_of(kind::frame_time, {}, { 16.5 }), "", "frame 16.5" },
+        { frame_of(kind::viewport, {}, { 320, 480, 2 }), "", "viewport 320 480 2" },
+        { frame_of(kind::resize, { "[1]" }), "", "resize [1]" },
+        { frame_of(kind::theme, { "dark", R"({"b":"2","a":"1"})" }), "", R"(theme dark {"a":"1","b":"2"})" },
+        { frame_of(kind::theme, { "dark", R"({"a":1})" }), "kind 9 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::theme, { "dark", "[]" }), "kind 9 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::safe_area, { R"({"top":5,"cornerRight":"x"})" }), "", "safe area 5 0" },
+        { frame_of(kind::safe_area, { "5" }), "kind 10 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::chat_data, { R"({"chatData":"c","publicData":1})" }), "", "chat c -" },
+        { frame_of(kind::chat_data, { "{" }), "kind 11 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::visibility, {}, {}, 0, true), "", "visible" },
+        { frame_of(kind::visibility), "", "hidden" },
+        { frame_of(kind::pause), "", "pause" },
+        { frame_of(kind::resume), "", "resume" },
+        { frame_of(kind::charge_cpu, {}, { 2.5 }), "", "cpu 2.5" },
+        { frame_of(kind::charge_cpu, {}, { 0 }), "", "" },
+        { frame_of(kind::charge_cpu, {}, { -1 }), "", "" },
+        { frame_of(kind::end_widget, { "bye" }), "", "end bye" },
+        { frame_of(kind::request_answer, { R"({"answer":"x"})" }, {}, 4), "", "answer 4 0 x" },
+        { frame_of(kind::request_answer, { "{}" }, {}, 4), "kind 17 on runtime 7 with a form that does not decode",
+            "" },
+        { frame_of(kind::report_answer, { "r" }), "", "" },
+        { frame_of(kind::hosted_start, { "src", good_settings, good_setup }), "", "" },
+        { frame_of(kind::platform_message_in, { "t" }), "", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -188,24 +192,30 @@ TEST(DeliverEngineFrame, decodes_each_kind_into_its_runtime_call)
 TEST(DeliverHostedFrame, decodes_each_kind_into_its_runtime_call)
 {
     DeliveryCase const cases[] = {
-        { frame_of(33, { "src", good_settings, good_setup }), "", "start src night dark Widget stopped validated" },
-        { frame_of(33, { "src", good_settings, "{}" }), "kind 33 on runtime 7 with a form that does not decode", "" },
-        { frame_of(33, { "src", "{}", good_setup }), "kind 33 on runtime 7 with a form that does not decode", "" },
-        { frame_of(34, { R"({"colorScheme":"light","params":{"k":"v"}})" }), "", R"(theme light {"k":"v"})" },
-        { frame_of(34, { R"({"params":{}})" }), "kind 34 on runtime 7 with a form that does not decode", "" },
-        { frame_of(34, { "[]" }), "kind 34 on runtime 7 with a form that does not decode", "" },
-        { frame_of(10, { R"({"left":3})" }), "", "safe area 3" },
-        { frame_of(10, { "null" }), "kind 10 on runtime 7 with a form that does not decode", "" },
-        { frame_of(11, { R"({"publicData":"p"})" }), "", "chat p" },
-        { frame_of(11, { "" }), "kind 11 on runtime 7 with a form that does not decode", "" },
-        { frame_of(12, {}, {}, 0, true), "", "visible" },
-        { frame_of(16, { "why" }), "", "end why" },
-        { frame_of(17, { R"({"unsupported":false,"answer":"x"})" }, {}, 9), "", "answer 9 2" },
-        { frame_of(17, { "{}" }, {}, 9), "kind 17 on runtime 7 with a form that does not decode", "" },
-        { frame_of(35, { "platform" }), "", "text platform" },
-        { frame_of(3, { "src", "{}" }), "", "" },
-        { frame_of(4, { "e" }), "", "" },
-        { frame_of(9, { "dark", "x" }), "", "" },
+        { frame_of(kind::hosted_start, { "src", good_settings, good_setup }), "",
+            "start src night dark Widget stopped validated" },
+        { frame_of(kind::hosted_start, { "src", good_settings, "{}" }),
+            "kind 33 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::hosted_start, { "src", "{}", good_setup }),
+            "kind 33 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::hosted_theme, { R"({"colorScheme":"light","params":{"k":"v"}})" }), "",
+            R"(theme light {"k":"v"})" },
+        { frame_of(kind::hosted_theme, { R"({"params":{}})" }), "kind 34 on runtime 7 with a form that does not decode",
+            "" },
+        { frame_of(kind::hosted_theme, { "[]" }), "kind 34 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::safe_area, { R"({"left":3})" }), "", "safe area 3" },
+        { frame_of(kind::safe_area, { "null" }), "kind 10 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::chat_data, { R"({"publicData":"p"})" }), "", "chat p" },
+        { frame_of(kind::chat_data, { "" }), "kind 11 on runtime 7 with a form that does not decode", "" },
+        { frame_of(kind::visibility, {}, {}, 0, true), "", "visible" },
+        { frame_of(kind::end_widget, { "why" }), "", "end why" },
+        { frame_of(kind::request_answer, { R"({"unsupported":false,"answer":"x"})" }, {}, 9), "", "answer 9 2" },
+        { frame_of(kind::request_answer, { "{}" }, {}, 9), "kind 17 on runtime 7 with a form that does not decode",
+            "" },
+        { frame_of(kind::platform_message_in, { "platform" }), "", "text platform" },
+        { frame_of(kind::engine_start, { "src", "{}" }), "", "" },
+        { frame_of(kind::input_event, { "e" }), "", "" },
+        { frame_of(kind::theme, { "dark", "x" }), "", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << int { c.frame.kind } << " " << c.frame.strings[0]);
@@ -228,14 +238,14 @@ TEST(DeliverRuntimeFrame, drops_frames_undecoded_when_the_role_has_no_runtime)
     // other way round.
     auto hosted = std::make_shared<RecordingWidgetRuntime>();
     fixture.entry.hosted.set(hosted);
-    EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(3, { "src", "{}" })), "");
-    EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(10, { "x" })), "");
+    EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(kind::engine_start, { "src", "{}" })), "");
+    EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(kind::safe_area, { "x" })), "");
     EXPECT_TRUE(hosted->calls.empty());
 
     Fixture engine_only;
     auto engine = std::make_shared<RecordingEngineRuntime>();
     engine_only.entry.engine.set(engine);
-    EXPECT_EQ(deliver_hosted_frame(engine_only.entry, frame_of(34, { "x" })), "");
+    EXPECT_EQ(deliver_hosted_frame(engine_only.entry, frame_of(kind::hosted_theme, { "x" })), "");
     EXPECT_TRUE(engine->calls.empty());
 }
 
@@ -253,10 +263,11 @@ TEST(DeliverRuntimeFrame, hands_query_and_platform_answers_to_the_waiting_reques
         Fixture fixture;
         fixture.entry.engine.set(std::make_shared<RecordingEngineRuntime>());
         // No query waits: the answer is dropped and the next query gets only its own.
-        EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(19, { "stale", "" })), "");
+        EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(kind::query_answer, { "stale", "" })), "");
         auto answer = std::async(std::launch::async, [&] { return fixture.entry.link->query("q"); });
         wait_for_request(*fixture.stream);
-        EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(19, { "fresh", "bin" }, {}, 0, true)), "");
+        EXPECT_EQ(
+            deliver_engine_frame(fixture.entry, frame_of(kind::query_answer, { "fresh", "bin" }, {}, 0, true)), "");
         EXPECT_EQ(answer.get(), (LinkAnswer { "fresh", "bin", 0 }));
     }
     {
@@ -265,7 +276,7 @@ TEST(DeliverRuntimeFrame, hands_query_and_platform_answers_to_the_waiting_reques
         auto answer = std::async(std::launch::async, [&] { return fixture.entry.link->query("q"); });
         wait_for_request(*fixture.stream);
         // Without the flag the binary field is not taken.
-        EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(19, { "text", "ignored" })), "");
+        EXPECT_EQ(deliver_engine_frame(fixture.entry, frame_of(kind::query_answer, { "text", "ignored" })), "");
         EXPECT_EQ(answer.get(), (LinkAnswer { "text", std::nullopt, 0 }));
     }
     {
@@ -273,7 +284,7 @@ TEST(DeliverRuntimeFrame, hands_query_and_platform_answers_to_the_waiting_reques
         fixture.entry.hosted.set(std::make_shared<RecordingWidgetRuntime>());
         auto answer = std::async(std::launch::async, [&] { return fixture.entry.link->platform_request("p"); });
         wait_for_request(*fixture.stream);
-        EXPECT_EQ(deliver_hosted_frame(fixture.entry, frame_of(36, { "platform answer" })), "");
+        EXPECT_EQ(deliver_hosted_frame(fixture.entry, frame_of(kind::platform_answer, { "platform answer" })), "");
         EXPECT_EQ(answer.get(), "platform answer");
     }
 }

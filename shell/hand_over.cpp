@@ -34,7 +34,12 @@ char const* lockdown_callback(void* user, ptrdiff_t* length) noexcept
 {
     auto& context = *static_cast<LockdownContext*>(user);
     try {
-        context.last = (*context.function)();
+        auto const outcome = (*context.function)();
+        context.last = outcome.has_value() ? std::string() : outcome.error().text();
+        // NOTE: the C table reads an empty text as a pass, so a refusal must never be empty.
+        if (outcome.is_error() && context.last.empty()) {
+            context.last = text::could_not_lock_down;
+        }
     } catch (...) {
         context.last = text::could_not_lock_down;
     }
@@ -44,7 +49,7 @@ char const* lockdown_callback(void* user, ptrdiff_t* length) noexcept
     return context.last.data();
 }
 
-std::string hand_over(SandboxRemoteStream& stream, std::string_view build, LockdownFunction const& lockdown)
+base::Result<void> hand_over(SandboxRemoteStream& stream, std::string_view build, LockdownFunction const& lockdown)
 {
     kw_helper_stream const stream_table { &stream, stream_read, stream_write, stream_shutdown };
     kw_helper_platform const platform_table { nullptr, thread_cpu_seconds, steady_seconds, steady_micros,
@@ -60,6 +65,9 @@ std::string hand_over(SandboxRemoteStream& stream, std::string_view build, Lockd
         text.assign(result, length);
     }
     kw_helper_free(result, length);
+    if (text.empty()) {
+        return {};
+    }
     return text;
 }
 
@@ -74,15 +82,15 @@ std::string report_line(std::string_view text)
     return line;
 }
 
-void report_and_exit(std::string_view text)
+void report_and_exit(base::Result<void> const& outcome)
 {
-    if (!text.empty()) {
-        std::string const line = report_line(text);
+    if (outcome.is_error()) {
+        std::string const line = report_line(outcome.error().text());
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
     // The stream and the service's leftovers go with the process; nothing is torn down.
-    _exit(text.empty() ? 0 : 1);
+    _exit(outcome.is_error() ? 1 : 0);
 }
 
 }

@@ -18,10 +18,14 @@ TEST(LockdownCallback, stores_the_answer_and_turns_an_exception_into_the_fixed_t
         std::string expected;
     };
     Case const cases[] = {
-        { "passes", [] { return std::string(); }, "" },
-        { "refuses", [] { return std::string("not sandboxed"); }, "not sandboxed" },
-        { "throws", []() -> std::string { throw std::runtime_error("boom"); }, std::string(text::could_not_lock_down) },
-        { "throws anything", []() -> std::string { throw 5; }, std::string(text::could_not_lock_down) },
+        { "passes", [] { return base::Result<void>(); }, "" },
+        { "refuses", [] { return base::Result<void>(base::Error("not sandboxed")); }, "not sandboxed" },
+        // An empty text would read as a pass on the C side.
+        { "refuses without a reason", [] { return base::Result<void>(base::Error("")); },
+            std::string(text::could_not_lock_down) },
+        { "throws", []() -> base::Result<void> { throw std::runtime_error("boom"); },
+            std::string(text::could_not_lock_down) },
+        { "throws anything", []() -> base::Result<void> { throw 5; }, std::string(text::could_not_lock_down) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +76,7 @@ TEST(Report, prints_one_line_cut_to_4096_bytes_and_exits_by_the_text)
         int code;
         std::string line;
     };
+    // The first case is the success; every other case fails with its text.
     Case const cases[] = {
         { "", 0, "" },
         { "a failure", 1, "Widget helper: a failure\n" },
@@ -82,7 +87,8 @@ TEST(Report, prints_one_line_cut_to_4096_bytes_and_exits_by_the_text)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text.size());
         EXPECT_EQ(report_line(c.text), c.text.empty() ? "Widget helper: \n" : c.line);
-        auto const result = run_child([&] { report_and_exit(c.text); });
+        auto const outcome = c.code == 0 ? base::Result<void>() : base::Result<void>(base::Error(c.text));
+        auto const result = run_child([&] { report_and_exit(outcome); });
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.error_output, c.line);
     }

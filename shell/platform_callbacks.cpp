@@ -45,6 +45,9 @@ int32_t time_zone_offset(void*, int64_t utc_seconds) noexcept
 {
     // DEVIATION: the offset in force at the given instant, not the one in force now, so
     // that local times on the other side of a daylight-saving change come out right.
+    // NOTE: a zone that cannot be read answers offset 0 (UTC) on purpose, as an invalid
+    // zone does: the platform table has no failure channel, and local dates in UTC are
+    // the defined answer for a machine without a usable zone, not an error to stop on.
     return platform::utc_offset_at(utc_seconds).value_or(0);
 }
 

@@ -160,51 +160,50 @@ std::vector<MitigationRow> const& LockdownVerifier::mitigation_table()
     return m_table;
 }
 
-std::string LockdownVerifier::verify_lockdown()
+base::Result<void> LockdownVerifier::verify_lockdown()
 {
-    ensure_version();
-    std::string failure;
-    auto run = [&](auto&& step) {
-        if (failure.empty()) {
-            failure = step();
-        }
-    };
-    if (!m_tier) {
-        failure = text::needs_windows_7_sp1;
-    } else if (*m_tier == 0) {
-        run([&] { return preparation(0); });
-        bool token_opened = false;
-        run([&]() -> std::string {
-            if (auto error = m_facts.open_process_token()) {
-                return failed_call(text::call_open_process_token, error->code);
-            }
-            token_opened = true;
-            return {};
-        });
-        run([&] { return check_heap_termination(); });
-        run([&] { return check_own_desktop(); });
-        run([&] { return thread_and_registry(); });
-        run([&] { return token_checks(); });
-        run([&] { return check_job(); });
-        if (token_opened) {
-            m_facts.close_process_token();
-        }
-    } else {
-        int const tier = *m_tier;
-        run([&] { return preparation(tier); });
-        run([&] { return thread_and_registry(); });
-        run([&] { return token_checks(); });
-        run([&] { return app_container_checks(tier); });
-        run([&] { return check_job(); });
-        run([&] { return check_mitigation_policies(); });
+    auto checked = run_checks();
+    if (checked.is_error()) {
+        return std::string(text::not_sandboxed) + checked.error().text();
     }
-    if (failure.empty()) {
-        return {};
-    }
-    return std::string(text::not_sandboxed) + failure;
+    return {};
 }
 
-std::string LockdownVerifier::preparation(int tier)
+base::Result<void> LockdownVerifier::run_checks()
+{
+    ensure_version();
+    if (!m_tier) {
+        return text::needs_windows_7_sp1;
+    }
+    if (*m_tier == 0) {
+        BASE_TRY_VOID(preparation(0));
+        if (auto error = m_facts.open_process_token()) {
+            return failed_call(text::call_open_process_token, error->code);
+        }
+        // The token opened above is closed whichever check fails.
+        auto checked = oldest_tier_checks();
+        m_facts.close_process_token();
+        return checked;
+    }
+    int const tier = *m_tier;
+    BASE_TRY_VOID(preparation(tier));
+    BASE_TRY_VOID(thread_and_registry());
+    BASE_TRY_VOID(token_checks());
+    BASE_TRY_VOID(app_container_checks(tier));
+    BASE_TRY_VOID(check_job());
+    return check_mitigation_policies();
+}
+
+base::Result<void> LockdownVerifier::oldest_tier_checks()
+{
+    BASE_TRY_VOID(check_heap_termination());
+    BASE_TRY_VOID(check_own_desktop());
+    BASE_TRY_VOID(thread_and_registry());
+    BASE_TRY_VOID(token_checks());
+    return check_job();
+}
+
+base::Result<void> LockdownVerifier::preparation(int tier)
 {
     if (tier >= 1 && !m_facts.has_mitigation_policy_query()) {
         return std::string(text::mitigation_functions_missing);
@@ -227,7 +226,7 @@ std::string LockdownVerifier::preparation(int tier)
     return {};
 }
 
-std::string LockdownVerifier::thread_and_registry()
+base::Result<void> LockdownVerifier::thread_and_registry()
 {
     if (auto error = m_facts.revert_to_self()) {
         return failed_call(text::call_revert_to_self, error->code);
@@ -252,7 +251,7 @@ std::string LockdownVerifier::thread_and_registry()
     return {};
 }
 
-std::string LockdownVerifier::token_checks()
+base::Result<void> LockdownVerifier::token_checks()
 {
     // 1. The token type.
     auto type = m_facts.token_type();
@@ -325,7 +324,7 @@ std::string LockdownVerifier::token_checks()
     return {};
 }
 
-std::string LockdownVerifier::app_container_checks(int tier)
+base::Result<void> LockdownVerifier::app_container_checks(int tier)
 {
     // 1. Every answer is fetched before any is looked at.
     auto is_app_container = m_facts.token_is_app_container();
@@ -371,7 +370,7 @@ std::string LockdownVerifier::app_container_checks(int tier)
     return security_attribute_check(*attributes);
 }
 
-std::string LockdownVerifier::security_attribute_check(platform::RawAnswer const& answer)
+base::Result<void> LockdownVerifier::security_attribute_check(platform::RawAnswer const& answer)
 {
     RawReader const reader(answer);
     auto malformed = [] { return std::string(text::attributes_malformed); };
@@ -456,7 +455,7 @@ std::string LockdownVerifier::security_attribute_check(platform::RawAnswer const
     return {};
 }
 
-std::string LockdownVerifier::check_job()
+base::Result<void> LockdownVerifier::check_job()
 {
     ensure_version();
     auto in_job = m_facts.is_process_in_job();
@@ -488,7 +487,7 @@ std::string LockdownVerifier::check_job()
     return {};
 }
 
-std::string LockdownVerifier::check_mitigation_policies()
+base::Result<void> LockdownVerifier::check_mitigation_policies()
 {
     for (auto const& row : mitigation_table()) {
         // The table's rows all read 4 bytes; a larger size would be a broken table.
@@ -507,7 +506,7 @@ std::string LockdownVerifier::check_mitigation_policies()
     return {};
 }
 
-std::string LockdownVerifier::check_heap_termination()
+base::Result<void> LockdownVerifier::check_heap_termination()
 {
     if (auto error = m_facts.enable_heap_termination_on_corruption()) {
         return failed_call(text::call_heap_information, error->code);
@@ -546,7 +545,7 @@ bool has_private_desktop_form(std::string_view name)
     return true;
 }
 
-std::string LockdownVerifier::check_own_desktop()
+base::Result<void> LockdownVerifier::check_own_desktop()
 {
     // 1 and 2. The start-up desktop's name and form.
     std::string const startup = m_facts.startup_desktop_name();

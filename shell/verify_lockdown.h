@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/lockdown_facts.h"
 
 namespace shell {
@@ -35,26 +36,30 @@ public:
     {
     }
 
-    // Empty when every check passes; else "the widget helper is not sandboxed: "
-    // followed by the reason of the first check that failed.
-    std::string verify_lockdown();
+    // Passes when every check passes; else fails with "the widget helper is not
+    // sandboxed: " followed by the reason of the first check that failed.
+    base::Result<void> verify_lockdown();
 
-    // The individual check lists; each answers an empty text or a reason.
-    std::string check_job();
-    std::string check_mitigation_policies();
-    std::string check_heap_termination();
-    std::string check_own_desktop();
+    // The individual check lists; each passes or fails with its reason.
+    base::Result<void> check_job();
+    base::Result<void> check_mitigation_policies();
+    base::Result<void> check_heap_termination();
+    base::Result<void> check_own_desktop();
 
     std::vector<MitigationRow> const& mitigation_table();
     std::optional<int> tier();
 
 private:
     void ensure_version();
-    std::string preparation(int tier);
-    std::string thread_and_registry();
-    std::string token_checks();
-    std::string app_container_checks(int tier);
-    std::string security_attribute_check(platform::RawAnswer const& answer);
+    // The checks in the order of the tier, without the common prefix.
+    base::Result<void> run_checks();
+    // The tier-0 checks that run while the process token is open.
+    base::Result<void> oldest_tier_checks();
+    base::Result<void> preparation(int tier);
+    base::Result<void> thread_and_registry();
+    base::Result<void> token_checks();
+    base::Result<void> app_container_checks(int tier);
+    base::Result<void> security_attribute_check(platform::RawAnswer const& answer);
 
     platform::LockdownFacts& m_facts;
     std::once_flag m_version_once;

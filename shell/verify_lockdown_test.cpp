@@ -23,6 +23,12 @@ struct Case {
     std::string expected; // Without the common prefix; empty = passes.
 };
 
+// The reason of a failed verification, with the common prefix; "passed" for a pass.
+std::string outcome_of(base::Result<void> const& result)
+{
+    return result.has_value() ? std::string("passed") : result.error().text();
+}
+
 void run_cases(std::vector<Case> const& cases)
 {
     for (auto const& c : cases) {
@@ -30,11 +36,12 @@ void run_cases(std::vector<Case> const& cases)
         FakeLockdownFacts facts;
         c.set_up(facts);
         LockdownVerifier verifier(facts);
-        std::string const result = verifier.verify_lockdown();
+        auto const result = verifier.verify_lockdown();
         if (c.expected.empty()) {
-            EXPECT_EQ(result, "");
+            EXPECT_EQ(outcome_of(result), "passed");
         } else {
-            EXPECT_EQ(result, std::string(prefix) + c.expected);
+            ASSERT_TRUE(result.is_error());
+            EXPECT_EQ(result.error().text(), std::string(prefix) + c.expected);
         }
     }
 }
@@ -43,8 +50,8 @@ TEST(LockdownVerifier, passes_a_fully_locked_down_process)
 {
     FakeLockdownFacts facts;
     LockdownVerifier verifier(facts);
-    EXPECT_EQ(verifier.verify_lockdown(), "");
-    EXPECT_EQ(verifier.verify_lockdown(), ""); // Runs again with the same result.
+    EXPECT_EQ(outcome_of(verifier.verify_lockdown()), "passed");
+    EXPECT_EQ(outcome_of(verifier.verify_lockdown()), "passed"); // Runs again with the same result.
 }
 
 TEST(LockdownVerifier, assigns_version_tiers)
@@ -297,10 +304,10 @@ TEST(LockdownVerifier, queries_security_attributes_only_from_tier_two)
         facts.os_version = c.version;
         facts.attributes = FakeLockdownFacts::security_attributes({});
         LockdownVerifier verifier(facts);
-        std::string const result = verifier.verify_lockdown();
+        std::string const result = outcome_of(verifier.verify_lockdown());
         EXPECT_EQ(facts.security_attribute_queries, c.queries);
         EXPECT_EQ(result,
-            c.queries == 0 ? std::string()
+            c.queries == 0 ? std::string("passed")
                            : std::string(prefix) + "the token is not a less privileged AppContainer token");
     }
 }
@@ -323,6 +330,16 @@ TEST(LockdownVerifier, reports_job_failures)
                 f.limits = platform::JobLimits { 0x408, 1 };
             },
             "the job's limits are 0x408 for 1 processes" },
+        { "no death on an unhandled exception",
+            [](auto& f) {
+                f.limits = platform::JobLimits { 0x2008, 1 };
+            },
+            "the job's limits are 0x2008 for 1 processes" },
+        { "no active-process limit",
+            [](auto& f) {
+                f.limits = platform::JobLimits { 0x2400, 1 };
+            },
+            "the job's limits are 0x2400 for 1 processes" },
         { "UI 0x7f", [](auto& f) { f.ui_restrictions = 0x7F; }, "the job's UI restrictions are 0x7f" },
         { "UI 0x1ff passes", [](auto& f) { f.ui_restrictions = 0x1FF; }, "" },
         { "breakaway on tier 2",
@@ -410,14 +427,14 @@ TEST(LockdownVerifier, runs_the_checks_in_order_and_stops_at_the_first_failure)
     facts.in_job = false;
     facts.policies[1] = 0;
     LockdownVerifier verifier(facts);
-    EXPECT_EQ(verifier.verify_lockdown(), std::string(prefix) + "the process is not in a job");
+    EXPECT_EQ(outcome_of(verifier.verify_lockdown()), std::string(prefix) + "the process is not in a job");
     EXPECT_TRUE(facts.policies_read.empty());
 
     FakeLockdownFacts later;
     later.capabilities->value = 1;
     later.in_job = false;
     LockdownVerifier second(later);
-    EXPECT_EQ(second.verify_lockdown(), std::string(prefix) + "the token has 1 capabilities");
+    EXPECT_EQ(outcome_of(second.verify_lockdown()), std::string(prefix) + "the token has 1 capabilities");
 }
 
 TEST(LockdownVerifier, checks_heap_desktop_and_token_on_the_oldest_tier)
@@ -480,7 +497,7 @@ TEST(LockdownVerifier, closes_the_token_it_opened_on_the_oldest_tier)
     facts.os_version = { 6, 1, 7601 };
     facts.in_job = false;
     LockdownVerifier verifier(facts);
-    EXPECT_EQ(verifier.verify_lockdown(), std::string(prefix) + "the process is not in a job");
+    EXPECT_EQ(outcome_of(verifier.verify_lockdown()), std::string(prefix) + "the process is not in a job");
     EXPECT_EQ(facts.process_token_opens, 1);
     EXPECT_EQ(facts.process_token_closes, 1);
 }

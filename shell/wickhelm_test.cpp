@@ -306,40 +306,37 @@ struct Connection {
     }
 };
 
-TEST(Wickhelm, hands_its_build_to_the_service)
+// The service's refusal reaches the messenger as kind 65 and the process's exit as
+// the same text on standard error with exit code 1.
+TEST(Wickhelm, passes_the_service_refusal_to_the_pipe_and_to_its_exit)
 {
-    Connection connection;
-    Started run({ std::to_string(connection.theirs.get()) }, { connection.theirs.get() });
-    connection.theirs.reset();
-    Messenger messenger(connection.ours.get());
-    messenger.send_opening("1");
-    auto answer = messenger.receive();
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->kind, kind::refused);
-    std::string const text = "build \"1\", this end's is \"7004007\"";
-    EXPECT_EQ(text_field(answer->fields), text);
-    auto const outcome = run.finish();
-    EXPECT_EQ(outcome.code, 1);
-    EXPECT_EQ(outcome.error_output, "Widget helper: " + text + "\n");
-}
-
-TEST(Wickhelm, refuses_to_serve_when_started_without_confinement)
-{
-    Connection connection;
-    Started run({ std::to_string(connection.theirs.get()) }, { connection.theirs.get() });
-    connection.theirs.reset();
-    Messenger messenger(connection.ours.get());
-    messenger.send_opening("7004007");
-    auto answer = messenger.receive();
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->kind, kind::refused);
-    std::string const text = geteuid() == 0
-        ? "the widget helper is not sandboxed: the token's integrity 0x4000 is not Low"
-        : "the widget helper is not sandboxed: the token's integrity 0x2000 is not Low";
-    EXPECT_EQ(text_field(answer->fields), text);
-    auto const outcome = run.finish();
-    EXPECT_EQ(outcome.code, 1);
-    EXPECT_EQ(outcome.error_output, "Widget helper: " + text + "\n");
+    std::string const integrity = geteuid() == 0 ? "0x4000" : "0x2000";
+    struct Case {
+        char const* name;
+        std::string_view build;
+        std::string text;
+    };
+    Case const cases[] = {
+        // The build reaches the service, which compares it with its own.
+        { "another build", "1", "build \"1\", this end's is \"7004007\"" },
+        { "no confinement", "7004007",
+            "the widget helper is not sandboxed: the token's integrity " + integrity + " is not Low" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection;
+        Started run({ std::to_string(connection.theirs.get()) }, { connection.theirs.get() });
+        connection.theirs.reset();
+        Messenger messenger(connection.ours.get());
+        messenger.send_opening(c.build);
+        auto answer = messenger.receive();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->kind, kind::refused);
+        EXPECT_EQ(text_field(answer->fields), c.text);
+        auto const outcome = run.finish();
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.error_output, "Widget helper: " + c.text + "\n");
+    }
 }
 
 TEST(Wickhelm, serves_when_started_under_the_confinement)

@@ -1,4 +1,4 @@
-// Prints the lockdown verification's answer for this process, "passed" when empty.
+// Prints the lockdown verification's answer for this process: "passed", or the reason.
 // Lets tests run the real verification inside and outside the confinement.
 #include <cstdio>
 
@@ -11,8 +11,8 @@ int main()
 {
     platform::LinuxLockdownFacts facts;
     shell::LockdownVerifier verifier(facts);
-    std::string const result = verifier.verify_lockdown();
-    std::printf("%s\n", result.empty() ? "passed" : result.c_str());
+    auto const result = verifier.verify_lockdown();
+    std::printf("%s\n", result.has_value() ? "passed" : result.error().text().c_str());
     std::fflush(stdout);
     // No exit handlers: a leak checker would need to trace the process, which the
     // confinement refuses.

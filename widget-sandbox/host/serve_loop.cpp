@@ -119,24 +119,56 @@ void destroy_entry(RuntimeEntry& entry)
     entry.hosted.take().reset();
 }
 
-void run_probe(RuntimeEntry& entry, std::string const& text, int64_t sequence)
-{
-    std::string reply;
-    if (auto hosted = entry.hosted.get()) {
-        reply = hosted->probe(text);
-    } else if (auto engine = entry.engine.get()) {
-        reply = engine->probe(text);
-    } else {
-        reply = texts::no_runtime;
+// One probe's answer, owed from the moment the probe is taken: sent with the reply
+// of the probe job, or with "ERROR no runtime" when the job is dropped unrun (its
+// worker had stopped, or a job before it failed and ended the worker) or ends without
+// a reply, so that no kind 18 goes unanswered. Movable, not copyable.
+class ProbeAnswer {
+public:
+    ProbeAnswer(std::shared_ptr<RuntimeEntry> entry, int64_t sequence)
+        : m_entry(std::move(entry))
+        , m_sequence(sequence)
+    {
     }
+    ProbeAnswer(ProbeAnswer&&) = default;
+    ProbeAnswer& operator=(ProbeAnswer&&) = delete;
+    ProbeAnswer(ProbeAnswer const&) = delete;
+    ~ProbeAnswer()
+    {
+        if (m_entry) {
+            send(texts::no_runtime);
+        }
+    }
+
+    RuntimeEntry& entry() const { return *m_entry; }
     // The link cuts the reply to one byte past 1 MiB, and sends nothing once closed.
-    (void)entry.link->probe_answer(sequence, reply);
+    void send(std::string_view reply)
+    {
+        auto const entry = std::move(m_entry);
+        (void)entry->link->probe_answer(m_sequence, reply);
+    }
+
+private:
+    std::shared_ptr<RuntimeEntry> m_entry; // Empty once the answer went.
+    int64_t m_sequence;
+};
+
+void run_probe(ProbeAnswer& answer, std::string const& text)
+{
+    RuntimeEntry& entry = answer.entry();
+    if (auto hosted = entry.hosted.get()) {
+        answer.send(hosted->probe(text));
+    } else if (auto engine = entry.engine.get()) {
+        answer.send(engine->probe(text));
+    } else {
+        answer.send(texts::no_runtime);
+    }
 }
 
 void probe(std::shared_ptr<RuntimeEntry> const& entry, Frame const& frame)
 {
     std::string text(frame.strings[0]);
-    int64_t const sequence = frame.integer;
+    ProbeAnswer answer(entry, frame.integer);
     std::string start_error;
     auto worker = entry->probe.with_lock([&](std::shared_ptr<JobThread>& slot) -> std::shared_ptr<JobThread> {
         if (!slot) {
@@ -156,11 +188,13 @@ void probe(std::shared_ptr<RuntimeEntry> const& entry, Frame const& frame)
         } else if (auto engine = entry->engine.get()) {
             engine->end_widget(reason);
         }
-        (void)entry->link->probe_answer(sequence, texts::no_runtime);
+        answer.send(texts::no_runtime);
         return;
     }
-    // Probes of one runtime are answered one at a time, in arrival order.
-    (void)post_job(*worker, [entry, text = std::move(text), sequence] { run_probe(*entry, text, sequence); });
+    // Probes of one runtime are answered one at a time, in arrival order. A post the
+    // stopped worker refuses drops the job, whose owed answer then goes at once.
+    (void)post_job(
+        *worker, [answer = std::move(answer), text = std::move(text)]() mutable { run_probe(answer, text); });
 }
 
 class ServeLoop {

@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,10 @@ public:
             m_record->probe_threads.push_back(platform::current_thread_name());
         }
         m_record->add("probe " + std::string(text));
+        if (text == "throw") {
+            // As an allocation that fails inside the probe would: the job ends its worker.
+            throw std::runtime_error("the probe failed");
+        }
         return m_record->probe_reply;
     }
     void close() override { m_record->add("close " + std::to_string(m_link->runtime_id())); }
@@ -402,6 +407,32 @@ TEST(ServeLoop, a_probe_without_a_runtime_answers_error_no_runtime)
     EXPECT_EQ(answer.kind, kind::probe_answer);
     EXPECT_EQ(answer.integer, 4);
     EXPECT_EQ(answer.strings.at(0), "ERROR no runtime");
+    EXPECT_EQ(connection.finish(), "");
+}
+
+TEST(ServeLoop, a_probe_whose_job_cannot_run_is_answered_error_no_runtime)
+{
+    Connection connection;
+    connection.messenger().bound_reads(std::chrono::seconds(5));
+    connection.open_accepted();
+    auto& m = connection.messenger();
+    m.send(1, kind::open_runtime);
+    // The first probe's job fails and ends the probe worker; the worker then refuses (or
+    // drops unrun) every later probe job. Each probe is still answered, in order.
+    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("throw") });
+    m.send(1, kind::probe, { FrameField::integer(2), FrameField::text("x") });
+    for (int64_t sequence : { 1, 2 }) {
+        SCOPED_TRACE(sequence);
+        auto const answer = connection.expect_frame();
+        EXPECT_EQ(answer.kind, kind::probe_answer);
+        EXPECT_EQ(answer.integer, sequence);
+        EXPECT_EQ(answer.strings, (std::vector<std::string> { "ERROR no runtime" }));
+    }
+    // A probe after the worker is known to have stopped: its post is refused.
+    m.send(1, kind::probe, { FrameField::integer(3), FrameField::text("x") });
+    auto const refused = connection.expect_frame();
+    EXPECT_EQ(refused.integer, 3);
+    EXPECT_EQ(refused.strings, (std::vector<std::string> { "ERROR no runtime" }));
     EXPECT_EQ(connection.finish(), "");
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 
+#include "base/check.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/frame_reader.h"
 #include "widget-sandbox/stream/frame_writer.h"
@@ -84,6 +87,15 @@ public:
         return out;
     }
     std::string const& last_error() const { return m_last_error; }
+
+    // Makes every later read give up after `bound` without a byte, as if the stream had
+    // ended: a frame that never comes then fails the test at once instead of hanging it.
+    void bound_reads(std::chrono::milliseconds bound)
+    {
+        timeval const limit { static_cast<time_t>(bound.count() / 1000),
+            static_cast<suseconds_t>(bound.count() % 1000 * 1000) };
+        BASE_CHECK(::setsockopt(m_own->fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0);
+    }
 
     // Ends the messenger's side: the service reads the end of the stream.
     void hang_up() { ::shutdown(m_own->fd(), SHUT_WR); }

@@ -41,11 +41,16 @@ size_t usable_stack_size(size_t requested)
     return size;
 }
 
+// The system's message for `code`, then " (os error " + the code + ")".
 std::string error_text(int code)
 {
     char buffer[256] = {};
     // The GNU strerror_r may return a static text instead of filling the buffer.
-    return strerror_r(code, buffer, sizeof buffer);
+    std::string text = strerror_r(code, buffer, sizeof buffer);
+    text += " (os error ";
+    text += std::to_string(code);
+    text += ')';
+    return text;
 }
 
 }

@@ -36,7 +36,8 @@ public:
     // Starts `body` on a new thread with `stack_bytes` of stack (rounded up to the
     // system minimum and page size). The system thread name is the first 15 bytes
     // of `name`; the full name stays available through `name()` and, inside the
-    // thread, `current_thread_name()`. A failed creation returns the system's text.
+    // thread, `current_thread_name()`. A failed creation returns the system's message
+    // for the error followed by " (os error N)" with its code N in decimal.
     static base::Result<Thread> spawn(std::string name, size_t stack_bytes, std::function<void()> body);
 
     Thread(Thread&& other) noexcept;

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -114,12 +115,20 @@ TEST(Thread, knows_itself_as_current_inside_its_body)
     EXPECT_TRUE(saw_itself.load());
 }
 
-TEST(Thread, reports_the_system_text_when_creation_fails)
+TEST(Thread, reports_the_system_text_and_code_when_creation_fails)
 {
     // No system can give a thread a stack this large.
     auto thread = Thread::spawn("huge", SIZE_MAX / 2, [] {});
     ASSERT_TRUE(thread.is_error());
-    EXPECT_FALSE(thread.error().text().empty());
+    std::string const& text = thread.error().text();
+    // The message for the code, then " (os error <code>)".
+    size_t const open = text.rfind(" (os error ");
+    ASSERT_NE(open, std::string::npos) << text;
+    ASSERT_TRUE(text.ends_with(")")) << text;
+    std::string const digits = text.substr(open + 11, text.size() - open - 12);
+    ASSERT_FALSE(digits.empty());
+    ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, open), std::strerror(std::stoi(digits)));
 }
 
 }

@@ -151,10 +151,16 @@ public:
         m_messenger.hang_up();
         return result();
     }
-    // The serve loop's text, when it ends by itself. Afterwards the service's end of the
+    // The serve loop's text, when it ends by itself within 10 s. Afterwards the service's end of the
     // stream is shut down, as the process does when it exits.
     std::string result()
     {
+        // A loop that should have ended but goes on fails here instead of hanging the test:
+        // the hang-up then ends it.
+        if (m_result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the serve loop did not end by itself";
+            m_messenger.hang_up();
+        }
         std::string text = m_result.get();
         m_context.stream->shutdown();
         return text;
@@ -571,7 +577,7 @@ TEST(ServeLoop, a_thread_the_system_refuses_ends_the_widget_or_the_connection)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    std::string const refused = std::strerror(EAGAIN);
+    std::string const refused = std::string(std::strerror(EAGAIN)) + " (os error " + std::to_string(EAGAIN) + ")";
     std::string const probe_failure
         = "the engine process could not start the widget's probe thread: JSThread widget.probe: " + refused;
     // The probe is answered and the widget ended; the close cannot hand the runtime to a

@@ -90,20 +90,20 @@ int digit_value(std::int32_t c, int base)
 
 CharRefResult numeric_ref(SourceCursor& cursor, ErrorList& errors)
 {
-    // 1. Past "#"; an "x" or "X" selects base 16.
+    // Past "#"; an "x" or "X" selects base 16.
     cursor.advance();
     int base = 10;
     if (cursor.current() == 'x' || cursor.current() == 'X') {
         base = 16;
         cursor.advance();
     }
-    // 2. At least one digit.
+    // At least one digit, else nothing is consumed.
     if (digit_value(cursor.current(), base) < 0) {
         record_at_mark(errors, cursor, ParseErrorKind::NumericRefWithoutDigits, std::monostate {});
         cursor.reset_to_mark();
         return {};
     }
-    // 3. Accumulate without wrapping: once above U+10FFFF it stays there.
+    // Accumulate without wrapping: once above U+10FFFF it stays there.
     std::int64_t value = 0;
     for (int d; (d = digit_value(cursor.current(), base)) >= 0; cursor.advance()) {
         value = value * base + d;
@@ -111,13 +111,13 @@ CharRefResult numeric_ref(SourceCursor& cursor, ErrorList& errors)
             value = 0x110000;
         }
     }
-    // 4.
+    // A missing ";" is an error, not an end.
     if (cursor.current() == ';') {
         cursor.advance();
     } else {
         record_at_mark(errors, cursor, ParseErrorKind::NumericRefWithoutSemicolon, static_cast<std::uint64_t>(value));
     }
-    // 5. Classify.
+    // Classify: replaced, refused or taken as it is.
     auto v = static_cast<std::int32_t>(value);
     for (auto const& r : numeric_replacements) {
         if (r.value == v) {
@@ -197,32 +197,31 @@ std::size_t named_ref_count_for_testing()
 CharRefResult consume_char_ref(
     SourceCursor& cursor, ErrorList& errors, std::int32_t additional_allowed, bool in_attribute)
 {
-    // 1.
+    // The mark stays on the "&", where a reference that is no reference goes back to.
     cursor.mark();
     cursor.advance();
-    // 2.
+    // Not a character reference: nothing is consumed.
     auto c = cursor.current();
     if (c == additional_allowed || c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '<' || c == '&' || c == -1) {
         cursor.reset_to_mark();
         return {};
     }
-    // 3.
     if (c == '#') {
         return numeric_ref(cursor, errors);
     }
 
-    // Named branch. 1. The matcher reads bytes, never the cursor's code points.
+    // Named references. The matcher reads bytes, never the cursor's code points.
     auto input = cursor.input();
     auto after_amp = cursor.position();
     auto rest = input.substr(after_amp);
     auto match = match_named_ref(rest);
     if (match.length > 0) {
-        // 2.
         if (rest[match.length - 1] == ';') {
             skip_name(cursor, match.length);
             return { match.first, match.second };
         }
-        // 3. A legacy name without ";".
+        // A legacy name without ";": in an attribute, before "=" or an alphanumeric it
+        // is taken as text.
         if (in_attribute && match.length < rest.size()) {
             auto next = static_cast<unsigned char>(rest[match.length]);
             if (next == '=' || is_ascii_alphanumeric(next)) {
@@ -235,7 +234,7 @@ CharRefResult consume_char_ref(
         skip_name(cursor, match.length);
         return { match.first, match.second };
     }
-    // 4. No match.
+    // No match: an error only when the letters and digits end in ";".
     std::size_t run = 0;
     while (run < rest.size() && is_ascii_alphanumeric(static_cast<unsigned char>(rest[run]))) {
         ++run;

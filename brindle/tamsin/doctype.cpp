@@ -112,7 +112,7 @@ DocumentMode compute_document_mode(DoctypeRecord const& doctype)
 {
     std::string_view public_id = doctype.public_id_present ? std::string_view(doctype.public_identifier) : "";
     std::string_view system_id = doctype.system_id_present ? std::string_view(doctype.system_identifier) : "";
-    // 1.
+    // Quirks: a forced flag, another name, or an identifier of the quirks lists.
     if (doctype.force_quirks || doctype.name != "html" || matches_any_prefix(public_id, quirks_public_prefixes)) {
         return DocumentMode::Quirks;
     }
@@ -127,12 +127,11 @@ DocumentMode compute_document_mode(DoctypeRecord const& doctype)
     if (!doctype.system_id_present && matches_any_prefix(public_id, html401_prefixes)) {
         return DocumentMode::Quirks;
     }
-    // 2.
+    // Limited quirks: the XHTML 1.0 and, with a system identifier, the HTML 4.01 ones.
     if (matches_any_prefix(public_id, xhtml10_prefixes)
         || (doctype.system_id_present && matches_any_prefix(public_id, html401_prefixes))) {
         return DocumentMode::LimitedQuirks;
     }
-    // 3.
     return DocumentMode::NoQuirks;
 }
 
@@ -150,22 +149,19 @@ bool is_obsolete_permitted_doctype(
 
 bool doctype_is_conforming(DoctypeRecord const& doctype)
 {
-    // 1.
     if (doctype.name != "html") {
         return false;
     }
-    // 2.
+    // `<!DOCTYPE html>`, with or without the legacy-compat system identifier.
     if (!doctype.public_id_present
         && (!doctype.system_id_present || doctype.system_identifier == "about:legacy-compat")) {
         return true;
     }
-    // 3.
     for (auto const& row : obsolete_permitted) {
         if (is_obsolete_permitted_doctype(doctype, row.public_id, row.system_id, row.may_be_missing)) {
             return true;
         }
     }
-    // 4.
     return false;
 }
 
@@ -173,16 +169,13 @@ bool TreeBuilder::handle_initial_doctype()
 {
     auto& doctype = m_token.as_doctype();
     auto& document = document_content(m_nodes, 0);
-    // 1.
     document.doctype_name = doctype.name;
     document.doctype_public_id = doctype.public_identifier;
     document.doctype_system_id = doctype.system_identifier;
     document.doctype_seen = 1;
-    // 2.
     document.document_mode = compute_document_mode(doctype);
-    // 3.
     m_mode = Mode::BeforeHtml;
-    // 4.
+    // The DOCTYPE is recorded whatever it is; a non-conforming one is also an error.
     if (!doctype_is_conforming(doctype)) {
         record_tree_error();
         return false;

@@ -96,13 +96,12 @@ void TreeBuilder::adjust_foreign_attributes()
 
 NodeIndex TreeBuilder::insert_foreign_element(ElementNamespace ns)
 {
-    // 1.
     auto index = element_from_start_tag(ns);
     flush_pending_text();
     auto place = insertion_place();
     insert_child(m_nodes, index, place.parent, place.position);
     push_open(index);
-    // 2. and 3.
+    // An xmlns or xmlns:xlink attribute must name the namespace the element is in.
     for (auto const& a : element(index).attributes) {
         if (a.ns != AttributeNamespace::Xmlns) {
             continue;

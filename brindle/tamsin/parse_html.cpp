@@ -25,14 +25,14 @@ constexpr auto run_modes = [] {
 
 void TreeBuilder::handle_token(bool foreign)
 {
-    // 1.
+    // The LF right after a pre, listing or textarea start tag is dropped.
     if (m_ignore_next_line_feed) {
         m_ignore_next_line_feed = false;
         if (m_token.type == T::Whitespace && m_token.code_point == '\n') {
             return;
         }
     }
-    // 2.
+    // Remembered for the end: a body or html closed by its end tag has no end-implied bit.
     if (m_token.type == T::EndTag) {
         if (m_token.tag == body) {
             m_closed_body = true;
@@ -40,7 +40,8 @@ void TreeBuilder::handle_token(bool foreign)
             m_closed_html = true;
         }
     }
-    // 3. OPTIMIZATION: the usual case, an HTML current node, first, and of the modes
+    // The HTML standard's tree construction dispatcher: insertion-mode rules or the
+    // rules for foreign content. OPTIMIZATION: the usual case, an HTML current node, first, and of the modes
     // the in-body one without the dispatch. `foreign` is the current node's, read
     // once per pass (the tokenizer leaves the stack alone).
     if (!foreign || use_insertion_mode_rules()) {
@@ -57,11 +58,11 @@ void TreeBuilder::handle_token(bool foreign)
 void TreeBuilder::run()
 {
     while (true) {
-        // 3.1
         bool foreign = current_node_is_foreign();
         if (m_reprocess) {
             m_reprocess = false;
         } else {
+            // The limits, checked only between texts, so that no text is cut.
             if (pending_empty() && !check_limits()) {
                 m_stopped = true;
                 break;
@@ -73,20 +74,18 @@ void TreeBuilder::run()
             m_tokenizer.set_runs_allowed(
                 !m_single_steps && run_modes[static_cast<std::size_t>(m_mode)] && !foreign && !m_ignore_next_line_feed);
             m_tokenizer.next_token(m_token);
-            // 3.2 A new token only: a token handled again keeps its acknowledgement.
+            // A new token only: a token handled again keeps its acknowledgement.
             m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
         }
-        // 3.3
         handle_token(foreign);
-        // 3.4 Once per token, after its last pass; a token that is reprocessed would
-        // otherwise report its unacknowledged flag once per pass.
+        // An unacknowledged self-closing flag is an error once per token, after its
+        // last pass; a token that is reprocessed would otherwise report it once per pass.
         if (!m_self_closing_acknowledged && !m_reprocess) {
             if (record_tree_error()) {
                 m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
             }
             m_self_closing_acknowledged = true;
         }
-        // 3.5
         if (m_token.type == T::EndOfFile && !m_reprocess) {
             break;
         }
@@ -96,7 +95,8 @@ void TreeBuilder::run()
 
 void TreeBuilder::finish()
 {
-    // 4.
+    // Every element still open ends by implication, but a body or html closed by its
+    // end tag.
     flush_pending_text();
     while (!m_open_elements.empty()) {
         auto n = m_open_elements.back();
@@ -107,7 +107,7 @@ void TreeBuilder::finish()
         m_nodes[n].origin_flags |= origin::end_implied;
         record_end_tag(n);
     }
-    // 5.
+    // The DOCTYPE strings are always there, empty when no DOCTYPE gave them.
     auto& document = document_content(m_nodes, 0);
     if (!document.doctype_name) {
         document.doctype_name.emplace();
@@ -118,7 +118,6 @@ void TreeBuilder::finish()
     if (!document.doctype_system_id) {
         document.doctype_system_id.emplace();
     }
-    // 6.
     m_output.root = m_html_element;
     m_output.document = 0;
     m_output.stopped_early = m_stopped ? 1 : 0;

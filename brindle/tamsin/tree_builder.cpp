@@ -293,15 +293,13 @@ void TreeBuilder::materialize_pending_run()
 
 void TreeBuilder::insert_pending_text()
 {
-    // 1. (the caller has checked that the buffer is not empty)
-    // 2. OPTIMIZATION: the node takes a copy of exactly its size and the pending
-    // buffer keeps its capacity, so a long text costs one allocation, not a growing
-    // buffer per node.
+    // The caller has checked that the buffer is not empty. OPTIMIZATION: the node
+    // takes a copy of exactly its size and the pending buffer keeps its capacity, so a
+    // long text costs one allocation, not a growing buffer per node.
     auto type = m_pending_type;
     m_pending_type = NodeType::WhitespaceText;
-    // 3.
     auto place = insertion_place();
-    // 4.
+    // The document takes no text: dropped.
     if (place.parent == 0) {
         m_pending_text.clear();
         m_pending_run_length = 0;
@@ -326,14 +324,12 @@ void TreeBuilder::insert_pending_text()
 
 NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)
 {
-    // 1. and 2.
     NodeIndex index = 0;
     new_node_of<ElementContent>((tag == template_) ? NodeType::TemplateElement : NodeType::Element,
         flags | origin::parser_inserted, index, m_nodes.arena(), tag, ElementNamespace::Html, std::nullopt,
         m_token.position);
-    // 3.
+    // Text read before the tag goes in first.
     flush_pending_text();
-    // 4.
     auto place = insertion_place();
     insert_new_node(index, place.parent, place.position);
     m_open_elements.push_back(index, OpenElementStack::key_of(tag, ElementNamespace::Html));
@@ -703,7 +699,7 @@ void TreeBuilder::reconstruct_formatting_elements_slow()
     if (last < 0 || is_on_stack(static_cast<NodeIndex>(last))) {
         return;
     }
-    // 2. Rewind.
+    // Rewind: back to the entry after the last marker or open element.
     std::size_t i = m_formatting.size() - 1;
     while (i > 0) {
         auto entry = m_formatting[i - 1];
@@ -712,7 +708,7 @@ void TreeBuilder::reconstruct_formatting_elements_slow()
         }
         --i;
     }
-    // 3. Create.
+    // Advance and create: a copy of each entry from there takes its place.
     for (; i < m_formatting.size(); ++i) {
         auto copy = copy_element(static_cast<NodeIndex>(m_formatting[i]), origin::reconstructed);
         auto place = insertion_place();
@@ -750,18 +746,16 @@ std::optional<std::size_t> TreeBuilder::formatting_position(NodeIndex node) cons
 // HTML, "appropriate place for inserting a node".
 TreeBuilder::Place TreeBuilder::insertion_place(std::optional<NodeIndex> override_target) const
 {
-    // 1.
     NodeIndex target = 0;
     if (override_target) {
         target = *override_target;
     } else if (!m_open_elements.empty() && m_html_element) {
         target = m_open_elements.back();
     }
-    // 2.
     if (!m_foster_parenting || !node_in_set(target, foster_targets)) {
         return { target, -1 };
     }
-    // 3.
+    // Foster parenting: before the last table, unless a template above it is nearer.
     std::optional<std::size_t> last_template;
     std::optional<std::size_t> last_table;
     for (std::size_t i = m_open_elements.size(); i-- > 0;) {
@@ -790,14 +784,16 @@ TreeBuilder::Place TreeBuilder::insertion_place(std::optional<NodeIndex> overrid
 // HTML, "adoption agency algorithm".
 void TreeBuilder::adoption_agency(TagId subject)
 {
-    // 1.
+    // A current node of the subject's name that is no formatting entry is only popped.
     if (current_node_is(subject) && !formatting_position(required_current_node())) {
         pop_required();
         return;
     }
-    // 2.
+    // The outer loop, at most eight times.
     for (int outer = 0; outer < 8; ++outer) {
-        // 2.1 The formatting element.
+        // The formatting element: the last entry of the subject after the last marker.
+        // DEVIATION: without one the end tag is ignored; the standard would handle it
+        // as any other end tag.
         std::optional<std::size_t> f_position;
         for (std::size_t i = m_formatting.size(); i-- > 0;) {
             auto entry = m_formatting[i];
@@ -813,23 +809,22 @@ void TreeBuilder::adoption_agency(TagId subject)
             return;
         }
         auto f = static_cast<NodeIndex>(m_formatting[*f_position]);
-        // 2.2
+        // Not open any more: its entry goes.
         auto f_from_top = std::find(m_open_elements.rbegin(), m_open_elements.rend(), f);
         if (f_from_top == m_open_elements.rend()) {
             record_tree_error();
             m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(*f_position));
             return;
         }
-        // 2.3
         if (!in_default_scope(subject)) {
             record_tree_error();
             return;
         }
-        // 2.4
         if (f != required_current_node()) {
             record_tree_error();
         }
-        // 2.5 The furthest block.
+        // The furthest block: the first special element above it. Without one, the
+        // elements down to the formatting element are popped and that is all.
         auto f_index = static_cast<std::size_t>(m_open_elements.rend() - f_from_top) - 1;
         std::optional<std::size_t> fb_index;
         for (auto i = f_index + 1; i < m_open_elements.size(); ++i) {
@@ -846,10 +841,10 @@ void TreeBuilder::adoption_agency(TagId subject)
             return;
         }
         auto fb = m_open_elements[*fb_index];
-        // 2.6
         auto common_ancestor = m_open_elements[f_index - 1];
         auto bookmark = *f_position + 1;
-        // 2.7 Inner loop.
+        // The inner loop: from the furthest block down to the formatting element, each
+        // formatting element between them is copied and takes the last node as child.
         auto node = fb;
         auto last_node = fb;
         auto node_index = *fb_index;
@@ -887,15 +882,15 @@ void TreeBuilder::adoption_agency(TagId subject)
             add_child(m_nodes, node, last_node);
             last_node = node;
         }
-        // 2.8
+        // The last node goes into the common ancestor (or its foster parent).
         detach_node(m_nodes, last_node);
         m_nodes[last_node].origin_flags |= origin::adoption_moved;
         auto place = insertion_place(common_ancestor);
         insert_child(m_nodes, last_node, place.parent, place.position);
-        // 2.9
+        // A copy of the formatting element takes the furthest block's children and
+        // becomes its only child.
         auto nf = copy_element(f, origin::adoption_copy);
         m_nodes[f].origin_flags |= origin::end_implied;
-        // 2.10
         {
             auto moved = std::move(element(fb).children);
             element(fb).children.clear();
@@ -905,7 +900,7 @@ void TreeBuilder::adoption_agency(TagId subject)
             element(nf).children = std::move(moved);
             add_child(m_nodes, fb, nf);
         }
-        // 2.11
+        // The copy replaces the formatting element in the list, at the bookmark...
         auto f_entry = formatting_position(f);
         if (f_entry) {
             m_formatting.erase(m_formatting.begin() + static_cast<std::ptrdiff_t>(*f_entry));
@@ -918,7 +913,7 @@ void TreeBuilder::adoption_agency(TagId subject)
         }
         m_formatting.insert(
             m_formatting.begin() + static_cast<std::ptrdiff_t>(bookmark), static_cast<std::int64_t>(nf));
-        // 2.12
+        // ...and on the stack, just above the furthest block.
         remove_from_stack(f);
         auto fb_it = std::find(m_open_elements.begin(), m_open_elements.end(), fb);
         m_open_elements.insert_at(static_cast<std::size_t>(fb_it - m_open_elements.begin()) + 1, nf, element(nf));

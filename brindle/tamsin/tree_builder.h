@@ -350,27 +350,23 @@ private:
     // Inline: once per element popped.
     std::optional<NodeIndex> pop_open_element()
     {
-        // 1.
         flush_pending_text();
-        // 2.
         if (m_open_elements.empty()) {
             return std::nullopt;
         }
-        // 3.
         auto n = m_open_elements.back();
         m_open_elements.pop_back();
-        // 4.
+        // A body or html closed by its end tag keeps the end it has.
         if ((node_is(n, tag::body) && m_closed_body) || (node_is(n, tag::html) && m_closed_html)) {
             return n;
         }
-        // 5.
+        // Ended by implication unless the current end tag names it. NOTE: an end tag
+        // of a name outside the tag table matches every element of such a name here;
+        // `in_body_any_other_end_tag` mends the bits it pops.
         auto& e = element(n);
-        // NOTE: an end tag of a name outside the tag table matches every element of
-        // such a name here; `in_body_any_other_end_tag` mends the bits it pops.
         if (!(m_token.type == TokenType::EndTag && m_token.tag == e.tag && e.ns == ElementNamespace::Html)) {
             m_nodes[n].origin_flags |= origin::end_implied;
         }
-        // 6.
         record_end_tag(n);
         return n;
     }
@@ -414,7 +410,7 @@ private:
     // Inline: asked before every text and most start tags, mostly with no entry.
     void reconstruct_formatting_elements()
     {
-        // 1. and 2. OPTIMIZATION: nothing to do, checked inline, when the last entry is
+        // OPTIMIZATION: nothing to do, checked inline, when the list is empty or its last entry is
         // a marker or the current node (which is open).
         if (!m_formatting.empty()) {
             auto last = m_formatting.back();

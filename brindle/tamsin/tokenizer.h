@@ -357,14 +357,14 @@ private:
 
     // The end-tag-name states of RCDATA, RAWTEXT, script data and escaped script data.
     Step end_tag_name_state(Token& token, TokenizerState text_state);
-    // One step of the state machine in a state of each family, `c` the current code
-    // point (the character references read the cursor themselves).
-    Step text_states(Token& token, std::int32_t c);
-    Step script_escape_states(Token& token, std::int32_t c);
-    Step tag_states(Token& token, std::int32_t c);
-    Step char_ref_states(Token& token);
-    Step comment_states(Token& token, std::int32_t c);
-    Step doctype_states(Token& token, std::int32_t c);
+    // One step of the state machine in `in_state` (the current state) of each family,
+    // `c` the current code point (the character references read the cursor themselves).
+    Step text_states(Token& token, TokenizerState in_state, std::int32_t c);
+    Step script_escape_states(Token& token, TokenizerState in_state, std::int32_t c);
+    Step tag_states(Token& token, TokenizerState in_state, std::int32_t c);
+    Step char_ref_states(Token& token, TokenizerState in_state);
+    Step comment_states(Token& token, TokenizerState in_state, std::int32_t c);
+    Step doctype_states(Token& token, TokenizerState in_state, std::int32_t c);
 
     SourceCursor m_cursor;
     ErrorList& m_errors;

@@ -19,9 +19,9 @@ using detail::replacement;
 
 // The DOCTYPE states. Out of `tokenizer_states.cpp`: a page has one DOCTYPE, so a
 // call per step costs nothing that counts.
-Tokenizer::Step Tokenizer::doctype_states(Token& token, std::int32_t c)
+Tokenizer::Step Tokenizer::doctype_states(Token& token, TokenizerState in_state, std::int32_t c)
 {
-    switch (m_state) {
+    switch (in_state) {
     case S::Doctype:
         if (is_html_whitespace(c)) {
             m_state = S::BeforeDoctypeName;

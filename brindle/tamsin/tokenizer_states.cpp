@@ -57,9 +57,10 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
 
 // The data, RCDATA, RAWTEXT, script data and PLAINTEXT states, with their less-than
 // sign and end-tag states.
-[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::text_states(Token& token, std::int32_t c)
+[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::text_states(
+    Token& token, TokenizerState in_state, std::int32_t c)
 {
-    switch (m_state) {
+    switch (in_state) {
     case S::Data:
         if (c == '&') {
             m_state = S::CharRefInData;
@@ -180,9 +181,10 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
 }
 
 // The escaped and double-escaped script data states.
-[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::script_escape_states(Token& token, std::int32_t c)
+[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::script_escape_states(
+    Token& token, TokenizerState in_state, std::int32_t c)
 {
-    switch (m_state) {
+    switch (in_state) {
     case S::ScriptEscapeStart:
         if (c == '-') {
             m_state = S::ScriptEscapeStartDash;
@@ -334,9 +336,10 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
 }
 
 // The tag open, tag name and attribute states.
-[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::tag_states(Token& token, std::int32_t c)
+[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::tag_states(
+    Token& token, TokenizerState in_state, std::int32_t c)
 {
-    switch (m_state) {
+    switch (in_state) {
     case S::TagOpen:
         if (c == '!') {
             m_state = S::MarkupDeclarationOpen;
@@ -682,9 +685,9 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
 }
 
 // The character reference states of text and attribute values.
-[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::char_ref_states(Token& token)
+[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::char_ref_states(Token& token, TokenizerState in_state)
 {
-    switch (m_state) {
+    switch (in_state) {
     case S::CharRefInData:
     case S::CharRefInRcdata: {
         auto back = m_state == S::CharRefInData ? S::Data : S::Rcdata;
@@ -733,9 +736,10 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
 }
 
 // The markup declaration, comment and bogus comment states, and the CDATA section.
-[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::comment_states(Token& token, std::int32_t c)
+[[gnu::always_inline]] inline Tokenizer::Step Tokenizer::comment_states(
+    Token& token, TokenizerState in_state, std::int32_t c)
 {
-    switch (m_state) {
+    switch (in_state) {
     case S::BogusComment: {
         // In one step: everything up to ">" or the end of the input.
         while (true) {
@@ -974,93 +978,94 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
         default:
             break;
         }
-        count_steps(m_state, 1);
+        auto state = m_state;
+        count_steps(state, 1);
         auto c = m_cursor.current();
         Step step = Step::Continue;
-        // OPTIMIZATION: each family's function but the DOCTYPE one is inlined here, so
-        // that a step costs no call; the split is for the reader.
-        switch (m_state) {
-        case S::Data:
-        case S::Rcdata:
-        case S::Rawtext:
-        case S::ScriptData:
-        case S::Plaintext:
-        case S::RcdataLessThan:
-        case S::RawtextLessThan:
-        case S::ScriptLessThan:
-        case S::RcdataEndTagOpen:
-        case S::RawtextEndTagOpen:
-        case S::ScriptEndTagOpen:
-        case S::ScriptEscapedEndTagOpen:
-        case S::RcdataEndTagName:
-        case S::RawtextEndTagName:
-        case S::ScriptEndTagName:
-        case S::ScriptEscapedEndTagName:
-            step = text_states(token, c);
-            break;
-        case S::ScriptEscapeStart:
-        case S::ScriptEscapeStartDash:
-        case S::ScriptEscaped:
-        case S::ScriptEscapedDash:
-        case S::ScriptEscapedDashDash:
-        case S::ScriptEscapedLessThan:
-        case S::ScriptDoubleEscapeStart:
-        case S::ScriptDoubleEscapeEnd:
-        case S::ScriptDoubleEscaped:
-        case S::ScriptDoubleEscapedDash:
-        case S::ScriptDoubleEscapedDashDash:
-        case S::ScriptDoubleEscapedLessThan:
-            step = script_escape_states(token, c);
-            break;
-        case S::TagOpen:
-        case S::EndTagOpen:
-        case S::TagName:
-        case S::BeforeAttributeName:
-        case S::AttributeName:
-        case S::AfterAttributeName:
-        case S::BeforeAttributeValue:
-        case S::AttributeValueDoubleQuoted:
-        case S::AttributeValueSingleQuoted:
-        case S::AttributeValueUnquoted:
-        case S::AfterAttributeValueQuoted:
-        case S::SelfClosingStartTag:
-            step = tag_states(token, c);
-            break;
-        case S::CharRefInData:
-        case S::CharRefInRcdata:
-        case S::CharRefInAttributeValue:
-            step = char_ref_states(token);
-            break;
-        case S::BogusComment:
-        case S::MarkupDeclarationOpen:
-        case S::CommentStart:
-        case S::CommentStartDash:
-        case S::Comment:
-        case S::CommentEndDash:
-        case S::CommentEnd:
-        case S::CommentEndBang:
-        case S::CdataSection:
-            step = comment_states(token, c);
-            break;
-        case S::Doctype:
-        case S::BeforeDoctypeName:
-        case S::DoctypeName:
-        case S::AfterDoctypeName:
-        case S::AfterDoctypePublicKeyword:
-        case S::AfterDoctypeSystemKeyword:
-        case S::BeforeDoctypePublicIdentifier:
-        case S::BeforeDoctypeSystemIdentifier:
-        case S::DoctypePublicIdentifierDoubleQuoted:
-        case S::DoctypePublicIdentifierSingleQuoted:
-        case S::DoctypeSystemIdentifierDoubleQuoted:
-        case S::DoctypeSystemIdentifierSingleQuoted:
-        case S::AfterDoctypePublicIdentifier:
-        case S::BetweenDoctypePublicAndSystemIdentifiers:
-        case S::AfterDoctypeSystemIdentifier:
-        case S::BogusDoctype:
-            step = doctype_states(token, c);
-            break;
+        // OPTIMIZATION: a case per state, and each family's function (but the cold
+        // DOCTYPE one) inlined into it with that state as a constant, so that only that
+        // state's code is left: one dispatch and no call per step, as if the machine
+        // were one switch. The families are for the reader.
+#define TAMSIN_STATE_STEP(state, family)                                                                               \
+    case S::state:                                                                                                     \
+        step = family(token, S::state, c);                                                                             \
+        break;
+#define TAMSIN_REFERENCE_STEP(state)                                                                                   \
+    case S::state:                                                                                                     \
+        step = char_ref_states(token, S::state);                                                                       \
+        break;
+        switch (state) {
+            TAMSIN_STATE_STEP(Data, text_states)
+            TAMSIN_STATE_STEP(Rcdata, text_states)
+            TAMSIN_STATE_STEP(Rawtext, text_states)
+            TAMSIN_STATE_STEP(ScriptData, text_states)
+            TAMSIN_STATE_STEP(Plaintext, text_states)
+            TAMSIN_STATE_STEP(RcdataLessThan, text_states)
+            TAMSIN_STATE_STEP(RawtextLessThan, text_states)
+            TAMSIN_STATE_STEP(ScriptLessThan, text_states)
+            TAMSIN_STATE_STEP(RcdataEndTagOpen, text_states)
+            TAMSIN_STATE_STEP(RawtextEndTagOpen, text_states)
+            TAMSIN_STATE_STEP(ScriptEndTagOpen, text_states)
+            TAMSIN_STATE_STEP(ScriptEscapedEndTagOpen, text_states)
+            TAMSIN_STATE_STEP(RcdataEndTagName, text_states)
+            TAMSIN_STATE_STEP(RawtextEndTagName, text_states)
+            TAMSIN_STATE_STEP(ScriptEndTagName, text_states)
+            TAMSIN_STATE_STEP(ScriptEscapedEndTagName, text_states)
+            TAMSIN_STATE_STEP(ScriptEscapeStart, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptEscapeStartDash, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptEscaped, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptEscapedDash, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptEscapedDashDash, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptEscapedLessThan, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptDoubleEscapeStart, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptDoubleEscapeEnd, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptDoubleEscaped, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptDoubleEscapedDash, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptDoubleEscapedDashDash, script_escape_states)
+            TAMSIN_STATE_STEP(ScriptDoubleEscapedLessThan, script_escape_states)
+            TAMSIN_STATE_STEP(TagOpen, tag_states)
+            TAMSIN_STATE_STEP(EndTagOpen, tag_states)
+            TAMSIN_STATE_STEP(TagName, tag_states)
+            TAMSIN_STATE_STEP(BeforeAttributeName, tag_states)
+            TAMSIN_STATE_STEP(AttributeName, tag_states)
+            TAMSIN_STATE_STEP(AfterAttributeName, tag_states)
+            TAMSIN_STATE_STEP(BeforeAttributeValue, tag_states)
+            TAMSIN_STATE_STEP(AttributeValueDoubleQuoted, tag_states)
+            TAMSIN_STATE_STEP(AttributeValueSingleQuoted, tag_states)
+            TAMSIN_STATE_STEP(AttributeValueUnquoted, tag_states)
+            TAMSIN_STATE_STEP(AfterAttributeValueQuoted, tag_states)
+            TAMSIN_STATE_STEP(SelfClosingStartTag, tag_states)
+            TAMSIN_REFERENCE_STEP(CharRefInData)
+            TAMSIN_REFERENCE_STEP(CharRefInRcdata)
+            TAMSIN_REFERENCE_STEP(CharRefInAttributeValue)
+            TAMSIN_STATE_STEP(BogusComment, comment_states)
+            TAMSIN_STATE_STEP(MarkupDeclarationOpen, comment_states)
+            TAMSIN_STATE_STEP(CommentStart, comment_states)
+            TAMSIN_STATE_STEP(CommentStartDash, comment_states)
+            TAMSIN_STATE_STEP(Comment, comment_states)
+            TAMSIN_STATE_STEP(CommentEndDash, comment_states)
+            TAMSIN_STATE_STEP(CommentEnd, comment_states)
+            TAMSIN_STATE_STEP(CommentEndBang, comment_states)
+            TAMSIN_STATE_STEP(CdataSection, comment_states)
+            TAMSIN_STATE_STEP(Doctype, doctype_states)
+            TAMSIN_STATE_STEP(BeforeDoctypeName, doctype_states)
+            TAMSIN_STATE_STEP(DoctypeName, doctype_states)
+            TAMSIN_STATE_STEP(AfterDoctypeName, doctype_states)
+            TAMSIN_STATE_STEP(AfterDoctypePublicKeyword, doctype_states)
+            TAMSIN_STATE_STEP(AfterDoctypeSystemKeyword, doctype_states)
+            TAMSIN_STATE_STEP(BeforeDoctypePublicIdentifier, doctype_states)
+            TAMSIN_STATE_STEP(BeforeDoctypeSystemIdentifier, doctype_states)
+            TAMSIN_STATE_STEP(DoctypePublicIdentifierDoubleQuoted, doctype_states)
+            TAMSIN_STATE_STEP(DoctypePublicIdentifierSingleQuoted, doctype_states)
+            TAMSIN_STATE_STEP(DoctypeSystemIdentifierDoubleQuoted, doctype_states)
+            TAMSIN_STATE_STEP(DoctypeSystemIdentifierSingleQuoted, doctype_states)
+            TAMSIN_STATE_STEP(AfterDoctypePublicIdentifier, doctype_states)
+            TAMSIN_STATE_STEP(BetweenDoctypePublicAndSystemIdentifiers, doctype_states)
+            TAMSIN_STATE_STEP(AfterDoctypeSystemIdentifier, doctype_states)
+            TAMSIN_STATE_STEP(BogusDoctype, doctype_states)
         }
+#undef TAMSIN_STATE_STEP
+#undef TAMSIN_REFERENCE_STEP
         if (step == Step::Emitted) {
             return;
         }

@@ -7,7 +7,7 @@
 
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/forward.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 
 namespace widget_sandbox::host {
 
@@ -55,7 +55,7 @@ private:
 };
 
 // A job thread that owns nothing: the probe and reaper threads.
-using JobThread = js::JsThreadHandle<js::NoContext>;
+using WorkerThread = jobs::JobThreadHandle<jobs::NoContext>;
 
 // One open runtime, shared by the serve loop's map, its probe jobs and its destroy job.
 // Exactly one of `engine` (engine streams) and `hosted` (hosting streams) is filled.
@@ -64,7 +64,7 @@ struct RuntimeEntry {
     LockedSlot<EngineRuntime> engine;
     LockedSlot<WidgetRuntime> hosted;
     // Started on the runtime's first probe.
-    LockedSlot<JobThread> probe;
+    LockedSlot<WorkerThread> probe;
 };
 
 }

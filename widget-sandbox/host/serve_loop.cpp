@@ -5,7 +5,7 @@
 
 #include "base/failure_text.h"
 #include "widget-sandbox/host/host_texts.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 #include "widget-sandbox/stream/failure_text_builder.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/frame_reader.h"
@@ -23,15 +23,15 @@ constexpr int64_t this_stream_version = 1;
 constexpr size_t stamp_bound = 4096;
 
 // Starts a probe or reaper thread (8 MiB stack), or answers the system's refusal text.
-base::Result<JobThread> start_job_thread(std::string_view name)
+base::Result<WorkerThread> start_job_thread(std::string_view name)
 {
-    return js::JsThread::start<js::NoContext>(
-        std::string(name), [](auto const&) { return std::make_unique<js::NoContext>(); });
+    return jobs::JobThread::start<jobs::NoContext>(
+        std::string(name), [](auto const&) { return std::make_unique<jobs::NoContext>(); });
 }
 
-template<typename F> bool post_job(JobThread& thread, F job)
+template<typename F> bool post_job(WorkerThread& thread, F job)
 {
-    return js::JsThread::post(*thread.shared(), [job = std::move(job)](js::NoContext&) mutable { job(); });
+    return jobs::JobThread::post(*thread.shared(), [job = std::move(job)](jobs::NoContext&) mutable { job(); });
 }
 
 void refuse(ServeContext& context, std::string_view text)
@@ -170,14 +170,14 @@ void probe(std::shared_ptr<RuntimeEntry> const& entry, Frame const& frame)
     std::string text(frame.strings[0]);
     ProbeAnswer answer(entry, frame.integer);
     std::string start_error;
-    auto worker = entry->probe.with_lock([&](std::shared_ptr<JobThread>& slot) -> std::shared_ptr<JobThread> {
+    auto worker = entry->probe.with_lock([&](std::shared_ptr<WorkerThread>& slot) -> std::shared_ptr<WorkerThread> {
         if (!slot) {
             auto started = start_job_thread(texts::probe_thread_name);
             if (started.is_error()) {
                 start_error = started.error().text();
                 return nullptr;
             }
-            slot = std::make_shared<JobThread>(started.release_value());
+            slot = std::make_shared<WorkerThread>(started.release_value());
         }
         return slot;
     });

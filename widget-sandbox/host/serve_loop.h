@@ -43,7 +43,7 @@ struct ServeContext {
 
     // The serve loop's own state. Touched only by the serve loop's thread.
     std::map<uint32_t, std::shared_ptr<RuntimeEntry>> runtimes;
-    std::optional<JobThread> reaper;
+    std::optional<WorkerThread> reaper;
     uint32_t last_opened_id { 0 };
     bool hosting { false };
 };

@@ -16,7 +16,7 @@
 #include "widget-sandbox/host/hosted/testing/doubles.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/frame_writer.h"
 #include "widget-sandbox/stream/testing/memory_stream.h"
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     }
     // Threads released from themselves keep a join handle; joined here, then none of the
     // runtime threads may be left.
-    js::detail::join_parked_threads_for_testing();
+    jobs::detail::join_parked_threads_for_testing();
     if (size_t const left = hosted::testing::thread_count(); left != 0) {
         std::fprintf(stderr, "%zu runtime threads are left after the serve loop ended (%s)\n", left, result.c_str());
         std::abort();

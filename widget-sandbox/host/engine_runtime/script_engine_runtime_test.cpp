@@ -9,7 +9,7 @@
 #include "widget-sandbox/host/engine_runtime/testing/scripted_sandbox.h"
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 #include "widget-sandbox/json/json_value.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/frame_reader.h"

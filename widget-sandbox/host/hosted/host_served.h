@@ -21,7 +21,7 @@
 #include "widget-sandbox/host/hosted/validator.h"
 #include "widget-sandbox/host/runtime_frames/host_config.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -90,7 +90,7 @@ public:
     bool overflowed { false };
 };
 
-using HostThreadShared = js::JsThreadShared<HostThreadState>;
+using HostThreadShared = jobs::JobThreadShared<HostThreadState>;
 
 // The four messenger notices of the host, bound to the runtime's outgoing link.
 struct HostNotices {
@@ -132,7 +132,7 @@ public:
             }
             return;
         }
-        (void)js::JsThread::post(*m_host_queue,
+        (void)jobs::JobThread::post(*m_host_queue,
             [self = shared_from_this(), step = std::move(step)](HostThreadState& state) mutable { step(state); });
     }
 

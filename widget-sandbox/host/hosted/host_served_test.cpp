@@ -78,7 +78,7 @@ struct Bench {
         given.viewport_answered = [this] { notices.push_back("100"); };
         given.node_count = [this](int32_t count) { notices.push_back("101 " + std::to_string(count)); };
         host = std::make_shared<HostServed>(platform,
-            std::make_shared<HostThreadShared>(widget_sandbox::js::system_monotonic_clock()), std::move(given), 0.0);
+            std::make_shared<HostThreadShared>(widget_sandbox::jobs::system_monotonic_clock()), std::move(given), 0.0);
         HostConfig config;
         config.inner_width = 320;
         config.inner_height = 480;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string_view text(reinterpret_cast<char const*>(data), size);
     (void)decode_base64(text);
     auto host = std::make_shared<HostServed>(std::make_shared<NullPlatform>(),
-        std::make_shared<HostThreadShared>(widget_sandbox::js::system_monotonic_clock()), HostNotices {}, 0.0);
+        std::make_shared<HostThreadShared>(widget_sandbox::jobs::system_monotonic_clock()), HostNotices {}, 0.0);
     HostThreadState state(HostStartData {});
     host->install_renderer(state, std::make_shared<NullRenderer>());
     host->set_engine(std::make_shared<NullEngine>());

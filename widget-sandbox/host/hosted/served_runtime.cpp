@@ -8,7 +8,7 @@
 #include "widget-sandbox/host/hosted/hosted_texts.h"
 #include "widget-sandbox/host/hosted/served_sink.h"
 #include "widget-sandbox/host/hosted/widget_host.h"
-#include "widget-sandbox/js/unique_function.h"
+#include "widget-sandbox/jobs/unique_function.h"
 #include "widget-sandbox/stream/failure_text_builder.h"
 
 namespace widget_sandbox::host::hosted {
@@ -17,7 +17,7 @@ namespace host_texts = widget_sandbox::host::texts;
 
 namespace {
 
-using DeferredInput = js::UniqueFunction<void(HostHandle&)>;
+using DeferredInput = jobs::UniqueFunction<void(HostHandle&)>;
 
 // The start state: one lock over the deferred inputs, the host and the flags.
 struct RuntimeStartState {

@@ -4,7 +4,7 @@ namespace widget_sandbox::host::hosted {
 
 std::string ValidatorHandle::call(std::string_view name, std::vector<std::string> arguments)
 {
-    auto answer = js::JsThread::call(*m_thread.shared(),
+    auto answer = jobs::JobThread::call(*m_thread.shared(),
         [name = std::string(name), arguments = std::move(arguments)](ValidatorThreadState& state) -> std::string {
             if (!state.context) {
                 return {};
@@ -21,14 +21,14 @@ std::string ValidatorHandle::rewrite_media_query(std::string_view query)
 
 int32_t ValidatorHandle::node_count()
 {
-    auto answer = js::JsThread::call(*m_thread.shared(),
+    auto answer = jobs::JobThread::call(*m_thread.shared(),
         [](ValidatorThreadState& state) -> int32_t { return state.context ? state.context->node_count() : 0; });
     return answer.value_or(0);
 }
 
 void ValidatorHandle::set_charge_hook(ChargeHook hook)
 {
-    (void)js::JsThread::call(*m_thread.shared(), [hook = std::move(hook)](ValidatorThreadState& state) mutable {
+    (void)jobs::JobThread::call(*m_thread.shared(), [hook = std::move(hook)](ValidatorThreadState& state) mutable {
         if (state.context) {
             state.context->set_charge_hook(std::move(hook));
         }

@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/forward.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -72,7 +72,7 @@ struct ValidatorThreadState {
 // blocks the caller until the validator thread answers; never call it on that thread.
 class ValidatorHandle {
 public:
-    ValidatorHandle(js::JsThreadHandle<ValidatorThreadState> thread, std::shared_ptr<FatalSlot> fatal)
+    ValidatorHandle(jobs::JobThreadHandle<ValidatorThreadState> thread, std::shared_ptr<FatalSlot> fatal)
         : m_thread(std::move(thread))
         , m_fatal(std::move(fatal))
     {
@@ -88,7 +88,7 @@ public:
     std::optional<std::string> fatal() const { return m_fatal->get(); }
 
 private:
-    js::JsThreadHandle<ValidatorThreadState> m_thread;
+    jobs::JobThreadHandle<ValidatorThreadState> m_thread;
     std::shared_ptr<FatalSlot> m_fatal;
 };
 

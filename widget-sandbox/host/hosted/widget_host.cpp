@@ -26,7 +26,7 @@ HostHandle::~HostHandle()
                 close_renderer(*state);
             }
         } else {
-            (void)js::JsThread::call(*m_served->host_queue(), close_renderer);
+            (void)jobs::JobThread::call(*m_served->host_queue(), close_renderer);
         }
     }
     // 2.
@@ -44,7 +44,7 @@ void HostHandle::barrier()
     if (m_served->is_host_thread()) {
         return;
     }
-    (void)js::JsThread::call(*m_served->host_queue(), [](HostThreadState&) { return true; });
+    (void)jobs::JobThread::call(*m_served->host_queue(), [](HostThreadState&) { return true; });
 }
 
 base::Result<std::shared_ptr<HostHandle>> start_widget_host(
@@ -61,7 +61,7 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
     Theme theme = normalize_theme(std::move(setup.theme));
     std::string const scheme = theme.color_scheme;
     // 3. The host thread builds its state on itself, after its ready signal.
-    auto host_thread = BASE_TRY(js::JsThread::start<HostThreadState>(std::string(texts::host_thread_name),
+    auto host_thread = BASE_TRY(jobs::JobThread::start<HostThreadState>(std::string(texts::host_thread_name),
         [data = HostStartData { theme, scheme, config }](std::shared_ptr<HostThreadShared> const&) mutable {
             return std::make_unique<HostThreadState>(std::move(data));
         }));
@@ -71,15 +71,15 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
     std::weak_ptr<HostServed> const weak = served;
     // 6.
     auto validator_thread
-        = BASE_TRY(js::JsThread::start<ValidatorThreadState>(std::string(texts::validator_thread_name),
-            [](std::shared_ptr<js::JsThreadShared<ValidatorThreadState>> const&) {
+        = BASE_TRY(jobs::JobThread::start<ValidatorThreadState>(std::string(texts::validator_thread_name),
+            [](std::shared_ptr<jobs::JobThreadShared<ValidatorThreadState>> const&) {
                 return std::make_unique<ValidatorThreadState>();
             }));
     // 7.
     auto fatal = std::make_shared<FatalSlot>();
     DiagnosticRelay relay
         = [weak](std::string_view kind, std::string_view text) { HostServed::relay_diagnostic(weak, kind, text); };
-    auto booted = js::JsThread::call(*validator_thread.shared(),
+    auto booted = jobs::JobThread::call(*validator_thread.shared(),
         [booter = inputs.validator, scheme, platform = inputs.platform, fatal, opening = inputs.opening,
             relay = std::move(relay)](ValidatorThreadState& state) mutable -> std::optional<std::string> {
             if (!booter) {
@@ -129,7 +129,7 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
     served->set_engine(engine);
     served->set_validator(validator);
     // 16.
-    (void)js::JsThread::post(*host_thread.shared(),
+    (void)jobs::JobThread::post(*host_thread.shared(),
         [served, renderer](HostThreadState& state) { served->install_renderer(state, renderer); });
     renderer->attach(RendererCallbacks {
         [weak](std::string text) { HostServed::on_renderer_message(weak, std::move(text)); },
@@ -147,7 +147,7 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
     served->set_clock([hosted = inputs.hosted] { return hosted->clock(); });
     // 20. and 21.
     auto identity
-        = js::JsThread::call(*host_thread.shared(), [](HostThreadState&) { return platform::ThreadId::current(); });
+        = jobs::JobThread::call(*host_thread.shared(), [](HostThreadState&) { return platform::ThreadId::current(); });
     if (identity) {
         inputs.hosted->set_host_thread(*identity, [weak] {
             if (auto host = weak.lock()) {

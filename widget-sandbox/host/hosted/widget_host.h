@@ -24,7 +24,7 @@ namespace widget_sandbox::host::hosted {
 // host threads are stopped and waited for.
 class HostHandle {
 public:
-    HostHandle(std::shared_ptr<HostServed> served, js::JsThreadHandle<HostThreadState> host_thread,
+    HostHandle(std::shared_ptr<HostServed> served, jobs::JobThreadHandle<HostThreadState> host_thread,
         std::shared_ptr<RendererHandle> renderer)
         : m_served(std::move(served))
         , m_host_thread(std::move(host_thread))
@@ -44,7 +44,7 @@ public:
 
 private:
     std::shared_ptr<HostServed> m_served;
-    js::JsThreadHandle<HostThreadState> m_host_thread;
+    jobs::JobThreadHandle<HostThreadState> m_host_thread;
     std::shared_ptr<RendererHandle> m_renderer;
 };
 

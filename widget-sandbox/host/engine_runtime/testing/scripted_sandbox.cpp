@@ -8,8 +8,8 @@
 #include <dirent.h>
 
 #include "widget-sandbox/host/host_sink.h"
-#include "widget-sandbox/js/engine_shared.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/engine_shared.h"
+#include "widget-sandbox/jobs/thread.h"
 #include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/json/json_value.h"
 #include "widget-sandbox/json/json_writer.h"
@@ -88,7 +88,8 @@ WalletRequest wallet_request_of(JsonValue const& command)
 // The engine of a scripted sandbox: the context of its script thread.
 class ScriptedEngine final : public CallingEngine {
 public:
-    ScriptedEngine(std::shared_ptr<EngineJournal> journal, std::shared_ptr<js::EngineShared> shared, ReportSink report)
+    ScriptedEngine(
+        std::shared_ptr<EngineJournal> journal, std::shared_ptr<jobs::EngineShared> shared, ReportSink report)
         : m_journal(std::move(journal))
         , m_shared(std::move(shared))
         , m_report(std::move(report))
@@ -228,15 +229,15 @@ private:
     }
 
     std::shared_ptr<EngineJournal> const m_journal;
-    std::shared_ptr<js::EngineShared> const m_shared;
+    std::shared_ptr<jobs::EngineShared> const m_shared;
     ReportSink const m_report;
     bool m_terminated { false };
 };
 
 class ScriptedEngineHandle final : public EngineHandle {
 public:
-    ScriptedEngineHandle(
-        std::shared_ptr<js::EngineShared> shared, js::JsThreadHandle<ScriptedEngine> thread, bool withhold_chat_data)
+    ScriptedEngineHandle(std::shared_ptr<jobs::EngineShared> shared, jobs::JobThreadHandle<ScriptedEngine> thread,
+        bool withhold_chat_data)
         : m_shared(std::move(shared))
         , m_thread(std::move(thread))
         , m_withhold_chat_data(withhold_chat_data)
@@ -248,7 +249,7 @@ public:
     void set_host_sink(std::shared_ptr<HostSink> sink) override { m_shared->set_host_sink(std::move(sink)); }
     bool boot() override
     {
-        return js::JsThread::post(*m_thread.shared(), [](ScriptedEngine& engine) { engine.take("boot"); });
+        return jobs::JobThread::post(*m_thread.shared(), [](ScriptedEngine& engine) { engine.take("boot"); });
     }
     void queue_event(std::string event) override
     {
@@ -292,20 +293,20 @@ public:
     }
     std::string evaluate(std::string_view text) override
     {
-        auto answer = js::JsThread::call(
+        auto answer = jobs::JobThread::call(
             *m_thread.shared(), [text = std::string(text)](ScriptedEngine& engine) { return engine.evaluate(text); });
         return answer.value_or("ERROR no runtime");
     }
 
 private:
-    template<typename F> void post(F job) { (void)js::JsThread::post(*m_thread.shared(), std::move(job)); }
+    template<typename F> void post(F job) { (void)jobs::JobThread::post(*m_thread.shared(), std::move(job)); }
     void journal(std::string line)
     {
         post([line = std::move(line)](ScriptedEngine& engine) mutable { engine.take(std::move(line)); });
     }
 
-    std::shared_ptr<js::EngineShared> const m_shared;
-    js::JsThreadHandle<ScriptedEngine> m_thread;
+    std::shared_ptr<jobs::EngineShared> const m_shared;
+    jobs::JobThreadHandle<ScriptedEngine> m_thread;
     bool const m_withhold_chat_data;
 };
 
@@ -343,11 +344,11 @@ SandboxStart scripted_sandbox_start(std::shared_ptr<EngineJournal> journal, Scri
         if (options.refusal) {
             return base::Error(*options.refusal);
         }
-        config.context = js::normalised_permissions(std::move(config.context));
-        auto shared = std::make_shared<js::EngineShared>(std::move(config), std::move(platform));
-        auto thread = BASE_TRY(js::JsThread::start<ScriptedEngine>(std::string(js::sandbox_thread_name),
+        config.context = jobs::normalised_permissions(std::move(config.context));
+        auto shared = std::make_shared<jobs::EngineShared>(std::move(config), std::move(platform));
+        auto thread = BASE_TRY(jobs::JobThread::start<ScriptedEngine>(std::string(jobs::sandbox_thread_name),
             [journal, shared, report = std::move(report)](
-                std::shared_ptr<js::JsThreadShared<ScriptedEngine>> const&) mutable {
+                std::shared_ptr<jobs::JobThreadShared<ScriptedEngine>> const&) mutable {
                 return std::make_unique<ScriptedEngine>(journal, shared, std::move(report));
             }));
         return std::shared_ptr<EngineHandle>(

@@ -57,7 +57,7 @@ void CallLog::clear()
 
 std::string FakeScriptEngine::evaluate(std::string_view text)
 {
-    std::shared_ptr<js::JsThreadShared<FakeEngineState>> shared;
+    std::shared_ptr<jobs::JobThreadShared<FakeEngineState>> shared;
     {
         std::lock_guard lock(m_lock);
         if (!m_thread) {
@@ -66,7 +66,7 @@ std::string FakeScriptEngine::evaluate(std::string_view text)
         shared = m_thread->shared();
     }
     auto answer
-        = js::JsThread::call(*shared, [text = std::string(text)](FakeEngineState&) { return "evaluated " + text; });
+        = jobs::JobThread::call(*shared, [text = std::string(text)](FakeEngineState&) { return "evaluated " + text; });
     return answer.value_or(std::string(host::texts::no_runtime));
 }
 
@@ -76,7 +76,7 @@ void FakeScriptEngine::record(std::string line)
     if (!m_thread) {
         return;
     }
-    (void)js::JsThread::post(*m_thread->shared(),
+    (void)jobs::JobThread::post(*m_thread->shared(),
         [doubles = m_doubles, line = std::move(line)](FakeEngineState&) { doubles->log.add("engine " + line); });
 }
 
@@ -86,7 +86,7 @@ void FakeScriptEngine::boot()
     if (!m_thread) {
         return;
     }
-    (void)js::JsThread::post(*m_thread->shared(), [this, doubles = m_doubles](FakeEngineState&) {
+    (void)jobs::JobThread::post(*m_thread->shared(), [this, doubles = m_doubles](FakeEngineState&) {
         doubles->log.add("engine boot");
         if (doubles->on_boot) {
             doubles->on_boot(*this);
@@ -120,7 +120,7 @@ void FakeScriptEngine::post_terminate(std::string reason)
     if (!m_thread) {
         return;
     }
-    (void)js::JsThread::post(
+    (void)jobs::JobThread::post(
         *m_thread->shared(), [this, reason = std::move(reason)](FakeEngineState&) { terminate(reason); });
 }
 
@@ -152,7 +152,7 @@ std::shared_ptr<HostSink> FakeScriptEngine::sink() const
 
 void FakeScriptEngine::stop()
 {
-    std::optional<js::JsThreadHandle<FakeEngineState>> thread;
+    std::optional<jobs::JobThreadHandle<FakeEngineState>> thread;
     {
         std::lock_guard lock(m_lock);
         thread = std::move(m_thread);
@@ -165,7 +165,7 @@ void FakeScriptEngine::stop()
 
 void FakeScriptEngine::run_on_script_thread(std::function<void(FakeScriptEngine&)> job)
 {
-    std::shared_ptr<js::JsThreadShared<FakeEngineState>> shared;
+    std::shared_ptr<jobs::JobThreadShared<FakeEngineState>> shared;
     {
         std::lock_guard lock(m_lock);
         if (!m_thread) {
@@ -173,7 +173,7 @@ void FakeScriptEngine::run_on_script_thread(std::function<void(FakeScriptEngine&
         }
         shared = m_thread->shared();
     }
-    (void)js::JsThread::call(*shared, [this, job = std::move(job)](FakeEngineState&) {
+    (void)jobs::JobThread::call(*shared, [this, job = std::move(job)](FakeEngineState&) {
         job(*this);
         return true;
     });
@@ -339,8 +339,8 @@ HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<he
         if (doubles->sandbox_failure) {
             return base::Error(*doubles->sandbox_failure);
         }
-        auto thread = BASE_TRY(js::JsThread::start<FakeEngineState>(
-            "widget.sandbox", [](std::shared_ptr<js::JsThreadShared<FakeEngineState>> const&) {
+        auto thread = BASE_TRY(jobs::JobThread::start<FakeEngineState>(
+            "widget.sandbox", [](std::shared_ptr<jobs::JobThreadShared<FakeEngineState>> const&) {
                 return std::make_unique<FakeEngineState>();
             }));
         auto engine = std::make_shared<FakeScriptEngine>(doubles, std::move(thread));

@@ -17,7 +17,7 @@
 #include "widget-sandbox/host/hosted/script_engine.h"
 #include "widget-sandbox/host/hosted/served_runtime.h"
 #include "widget-sandbox/host/hosted/validator.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 
 namespace widget_sandbox::host::hosted::testing {
 
@@ -107,7 +107,7 @@ struct FakeEngineState { };
 // what they were given; `post_terminate` reports the end to the sink once.
 class FakeScriptEngine final : public ScriptEngine, public CallingEngine {
 public:
-    FakeScriptEngine(std::shared_ptr<Doubles> doubles, js::JsThreadHandle<FakeEngineState> thread)
+    FakeScriptEngine(std::shared_ptr<Doubles> doubles, jobs::JobThreadHandle<FakeEngineState> thread)
         : m_doubles(std::move(doubles))
         , m_thread(std::move(thread))
     {
@@ -148,7 +148,7 @@ private:
     std::shared_ptr<Doubles> const m_doubles;
     mutable std::mutex m_lock;
     // Guarded by m_lock.
-    std::optional<js::JsThreadHandle<FakeEngineState>> m_thread;
+    std::optional<jobs::JobThreadHandle<FakeEngineState>> m_thread;
     std::shared_ptr<HostSink> m_sink;
     // Script thread only.
     bool m_terminated { false };

@@ -7,27 +7,27 @@
 
 #include <gtest/gtest.h>
 
-#include "widget-sandbox/js/engine_shared.h"
-#include "widget-sandbox/js/testing/fake_clock.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/engine_shared.h"
+#include "widget-sandbox/jobs/testing/fake_clock.h"
+#include "widget-sandbox/jobs/thread.h"
 
 // The script thread's context in these tests; the real engine is not linked here.
 namespace widget_sandbox::engine {
 class Engine {
 public:
-    Engine(std::shared_ptr<js::EngineShared> shared, platform::ThreadId thread)
+    Engine(std::shared_ptr<jobs::EngineShared> shared, platform::ThreadId thread)
         : shared(std::move(shared))
         , thread(thread)
         , thread_name(platform::current_thread_name())
     {
     }
-    std::shared_ptr<js::EngineShared> shared;
+    std::shared_ptr<jobs::EngineShared> shared;
     platform::ThreadId thread;
     std::string thread_name;
 };
 }
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 namespace {
 
 using testing::FakeClock;
@@ -39,23 +39,23 @@ struct Recorder {
 
 struct Started {
     std::shared_ptr<FakeClock> clock;
-    JsThreadHandle<Recorder> handle;
-    JsThreadShared<Recorder>& shared() { return *handle.shared(); }
+    JobThreadHandle<Recorder> handle;
+    JobThreadShared<Recorder>& shared() { return *handle.shared(); }
 };
 
 Started start_recorder(std::string name = "widget.test")
 {
     auto clock = std::make_shared<FakeClock>();
-    auto handle = JsThread::start<Recorder>(
+    auto handle = JobThread::start<Recorder>(
         std::move(name), [](auto const&) { return std::make_unique<Recorder>(); }, clock);
     BASE_CHECK(handle.has_value());
     return Started { clock, handle.release_value() };
 }
 
 // Every entry the thread recorded, read on the thread after the jobs before it.
-std::vector<std::string> ran(JsThreadShared<Recorder>& shared)
+std::vector<std::string> ran(JobThreadShared<Recorder>& shared)
 {
-    return JsThread::call(shared, [](Recorder& recorder) { return recorder.ran; }).value();
+    return JobThread::call(shared, [](Recorder& recorder) { return recorder.ran; }).value();
 }
 
 auto record(std::string what)
@@ -78,47 +78,47 @@ struct Gate {
     }
 };
 
-TEST(JsThread, runs_jobs_in_posting_order_from_any_thread)
+TEST(JobThread, runs_jobs_in_posting_order_from_any_thread)
 {
     auto started = start_recorder();
     auto& shared = started.shared();
     Gate gate;
-    ASSERT_TRUE(JsThread::post(shared, gate.job()));
+    ASSERT_TRUE(JobThread::post(shared, gate.job()));
     gate.entered.get_future().wait();
-    EXPECT_TRUE(JsThread::post(shared, record("a")));
-    EXPECT_TRUE(JsThread::post(shared, [&shared](Recorder& recorder) {
+    EXPECT_TRUE(JobThread::post(shared, record("a")));
+    EXPECT_TRUE(JobThread::post(shared, [&shared](Recorder& recorder) {
         recorder.ran.push_back("b");
         EXPECT_TRUE(shared.is_current());
-        EXPECT_TRUE(JsThread::post(shared, record("d"))); // From the thread itself.
+        EXPECT_TRUE(JobThread::post(shared, record("d"))); // From the thread itself.
     }));
-    EXPECT_TRUE(JsThread::post(shared, record("c")));
+    EXPECT_TRUE(JobThread::post(shared, record("c")));
     EXPECT_FALSE(shared.is_current());
     gate.open.set_value();
     (void)ran(shared); // "d" is queued by the time this answers.
     EXPECT_EQ(ran(shared), (std::vector<std::string> { "gate", "a", "b", "c", "d" }));
 }
 
-TEST(JsThread, runs_timers_by_deadline_then_setting_order_and_jobs_first)
+TEST(JobThread, runs_timers_by_deadline_then_setting_order_and_jobs_first)
 {
     auto started = start_recorder();
     auto& shared = started.shared();
     Gate gate;
-    ASSERT_TRUE(JsThread::post(shared, gate.job()));
+    ASSERT_TRUE(JobThread::post(shared, gate.job()));
     gate.entered.get_future().wait();
     // While the thread is held: timers already due, a later one, and a job.
-    JsThread::set_timer(shared, 0.002, record("t2 first"));
-    JsThread::set_timer(shared, 0.001, record("t1"));
-    JsThread::set_timer(shared, 0.002, record("t2 second"));
-    JsThread::set_timer(shared, 0, record("zero"));
-    JsThread::set_timer(shared, -5, record("negative"));
-    JsThread::set_timer(shared, NAN, record("nan"));
-    JsThread::set_timer(shared, 10, record("later"));
-    JsThread::post(shared, record("job"));
+    JobThread::set_timer(shared, 0.002, record("t2 first"));
+    JobThread::set_timer(shared, 0.001, record("t1"));
+    JobThread::set_timer(shared, 0.002, record("t2 second"));
+    JobThread::set_timer(shared, 0, record("zero"));
+    JobThread::set_timer(shared, -5, record("negative"));
+    JobThread::set_timer(shared, NAN, record("nan"));
+    JobThread::set_timer(shared, 10, record("later"));
+    JobThread::post(shared, record("job"));
     started.clock->advance_seconds(0.002);
     gate.open.set_value();
 
     std::promise<void> done;
-    JsThread::set_timer(shared, 0, [&done](Recorder&) { done.set_value(); });
+    JobThread::set_timer(shared, 0, [&done](Recorder&) { done.set_value(); });
     done.get_future().wait();
     EXPECT_EQ(ran(shared),
         (std::vector<std::string> { "gate", "job", "zero", "negative", "nan", "t1", "t2 first", "t2 second" }));
@@ -127,67 +127,67 @@ TEST(JsThread, runs_timers_by_deadline_then_setting_order_and_jobs_first)
     started.clock->advance_seconds(10);
     shared.wake();
     std::promise<void> later;
-    JsThread::set_timer(shared, 0, [&later](Recorder&) { later.set_value(); });
+    JobThread::set_timer(shared, 0, [&later](Recorder&) { later.set_value(); });
     later.get_future().wait();
     EXPECT_EQ(ran(shared).back(), "later");
 }
 
-TEST(JsThread, never_runs_a_cancelled_timer)
+TEST(JobThread, never_runs_a_cancelled_timer)
 {
     auto started = start_recorder();
     auto& shared = started.shared();
-    auto cancelled = JsThread::set_timer(shared, 1, record("cancelled"));
-    auto kept = JsThread::set_timer(shared, 1, record("kept"));
+    auto cancelled = JobThread::set_timer(shared, 1, record("cancelled"));
+    auto kept = JobThread::set_timer(shared, 1, record("kept"));
     cancelled.cancel();
     EXPECT_TRUE(cancelled.is_cancelled());
     EXPECT_FALSE(kept.is_cancelled());
     started.clock->advance_seconds(1);
     std::promise<void> done;
-    JsThread::set_timer(shared, 0, [&done](Recorder&) { done.set_value(); });
+    JobThread::set_timer(shared, 0, [&done](Recorder&) { done.set_value(); });
     done.get_future().wait();
     EXPECT_EQ(ran(shared), (std::vector<std::string> { "kept" }));
     EXPECT_EQ(shared.timer_count_for_testing(), 0u);
     EXPECT_FALSE(kept.is_cancelled()); // A timer that ran is not marked.
 }
 
-TEST(JsThread, sweeps_cancelled_timers_when_the_queue_reaches_its_threshold)
+TEST(JobThread, sweeps_cancelled_timers_when_the_queue_reaches_its_threshold)
 {
     auto started = start_recorder();
     auto& shared = started.shared();
     std::vector<TimerHandle> handles;
     for (int i = 0; i < 64; ++i) {
-        handles.push_back(JsThread::set_timer(shared, 100, record("t")));
+        handles.push_back(JobThread::set_timer(shared, 100, record("t")));
     }
     for (int i = 0; i < 60; ++i) {
         handles[i].cancel();
     }
     EXPECT_EQ(shared.timer_count_for_testing(), 64u);
-    JsThread::set_timer(shared, 100, record("t"));
+    JobThread::set_timer(shared, 100, record("t"));
     EXPECT_EQ(shared.timer_count_for_testing(), 5u);
     EXPECT_EQ(shared.sweep_threshold_for_testing(), 64u);
 
     // With nothing to sweep the threshold follows twice the live count.
     for (int i = 0; i < 59; ++i) {
-        JsThread::set_timer(shared, 100, record("t"));
+        JobThread::set_timer(shared, 100, record("t"));
     }
     EXPECT_EQ(shared.timer_count_for_testing(), 64u);
-    JsThread::set_timer(shared, 100, record("t"));
+    JobThread::set_timer(shared, 100, record("t"));
     EXPECT_EQ(shared.timer_count_for_testing(), 65u);
     EXPECT_EQ(shared.sweep_threshold_for_testing(), 128u);
 }
 
-TEST(JsThread, refuses_work_after_the_stop_and_drops_what_was_queued_behind_it)
+TEST(JobThread, refuses_work_after_the_stop_and_drops_what_was_queued_behind_it)
 {
     auto started = start_recorder();
     auto shared = started.handle.shared();
     Gate gate;
-    ASSERT_TRUE(JsThread::post(*shared, gate.job()));
+    ASSERT_TRUE(JobThread::post(*shared, gate.job()));
     gate.entered.get_future().wait();
     // The stop job waits behind the gate; work posted after it is accepted but never runs.
     ASSERT_TRUE(shared->post_stop());
     auto captured = std::make_shared<int>(0);
-    EXPECT_TRUE(JsThread::post(*shared, [captured](Recorder& recorder) { recorder.ran.push_back("x"); }));
-    auto queued_timer = JsThread::set_timer(*shared, 0, [captured](Recorder&) {});
+    EXPECT_TRUE(JobThread::post(*shared, [captured](Recorder& recorder) { recorder.ran.push_back("x"); }));
+    auto queued_timer = JobThread::set_timer(*shared, 0, [captured](Recorder&) {});
     EXPECT_FALSE(queued_timer.is_cancelled());
     gate.open.set_value();
     started.handle.release();
@@ -195,22 +195,22 @@ TEST(JsThread, refuses_work_after_the_stop_and_drops_what_was_queued_behind_it)
     EXPECT_EQ(captured.use_count(), 1) << "the work behind the stop is released unrun";
     EXPECT_TRUE(queued_timer.is_cancelled());
 
-    EXPECT_FALSE(JsThread::post(*shared, [captured](Recorder&) {}));
-    auto timer = JsThread::set_timer(*shared, 0, [captured](Recorder&) {});
+    EXPECT_FALSE(JobThread::post(*shared, [captured](Recorder&) {}));
+    auto timer = JobThread::set_timer(*shared, 0, [captured](Recorder&) {});
     EXPECT_TRUE(timer.is_cancelled());
     EXPECT_EQ(captured.use_count(), 1);
     EXPECT_EQ(shared->timer_count_for_testing(), 0u);
-    EXPECT_EQ(JsThread::call(*shared, [](Recorder&) { return 1; }), std::nullopt);
+    EXPECT_EQ(JobThread::call(*shared, [](Recorder&) { return 1; }), std::nullopt);
     EXPECT_EQ(shared->failure(), std::nullopt);
 }
 
-TEST(JsThread, releases_from_its_own_thread_without_waiting)
+TEST(JobThread, releases_from_its_own_thread_without_waiting)
 {
     auto started = start_recorder();
     auto shared = started.handle.shared();
-    auto handle = std::make_shared<std::optional<JsThreadHandle<Recorder>>>(std::move(started.handle));
+    auto handle = std::make_shared<std::optional<JobThreadHandle<Recorder>>>(std::move(started.handle));
     std::promise<void> released;
-    ASSERT_TRUE(JsThread::post(*shared, [handle, &released](Recorder&) {
+    ASSERT_TRUE(JobThread::post(*shared, [handle, &released](Recorder&) {
         (*handle)->release();
         released.set_value();
     }));
@@ -221,18 +221,18 @@ TEST(JsThread, releases_from_its_own_thread_without_waiting)
     EXPECT_TRUE(shared->is_stopped());
 }
 
-TEST(JsThread, a_job_that_fails_stops_its_thread_and_wakes_every_caller)
+TEST(JobThread, a_job_that_fails_stops_its_thread_and_wakes_every_caller)
 {
     auto started = start_recorder();
     auto& shared = started.shared();
     Gate gate;
-    ASSERT_TRUE(JsThread::post(shared, gate.job()));
+    ASSERT_TRUE(JobThread::post(shared, gate.job()));
     gate.entered.get_future().wait();
-    ASSERT_TRUE(JsThread::post(shared, [](Recorder&) { throw std::runtime_error("the engine stopped"); }));
+    ASSERT_TRUE(JobThread::post(shared, [](Recorder&) { throw std::runtime_error("the engine stopped"); }));
     // A caller whose job is queued behind the failing one.
     auto waiting
-        = std::async(std::launch::async, [&shared] { return JsThread::call(shared, [](Recorder&) { return 7; }); });
-    auto timer = JsThread::set_timer(shared, 0, record("never"));
+        = std::async(std::launch::async, [&shared] { return JobThread::call(shared, [](Recorder&) { return 7; }); });
+    auto timer = JobThread::set_timer(shared, 0, record("never"));
     while (shared.timer_count_for_testing() == 0) {
         std::this_thread::yield();
     }
@@ -241,21 +241,21 @@ TEST(JsThread, a_job_that_fails_stops_its_thread_and_wakes_every_caller)
     EXPECT_TRUE(shared.is_stopped());
     EXPECT_EQ(shared.failure(), "the engine stopped");
     EXPECT_TRUE(timer.is_cancelled());
-    EXPECT_FALSE(JsThread::post(shared, record("after")));
-    EXPECT_EQ(JsThread::call(shared, [](Recorder&) { return 1; }), std::nullopt);
+    EXPECT_FALSE(JobThread::post(shared, record("after")));
+    EXPECT_EQ(JobThread::call(shared, [](Recorder&) { return 1; }), std::nullopt);
     started.handle.release(); // Returns at once.
 }
 
-TEST(JsThread, a_context_that_cannot_be_made_stops_the_thread)
+TEST(JobThread, a_context_that_cannot_be_made_stops_the_thread)
 {
-    auto handle = JsThread::start<Recorder>(
+    auto handle = JobThread::start<Recorder>(
         "widget.test", [](auto const&) -> std::unique_ptr<Recorder> { throw 5; }, std::make_shared<FakeClock>());
     ASSERT_TRUE(handle.has_value());
-    EXPECT_EQ(JsThread::call(*handle->shared(), [](Recorder&) { return 1; }), std::nullopt);
+    EXPECT_EQ(JobThread::call(*handle->shared(), [](Recorder&) { return 1; }), std::nullopt);
     EXPECT_EQ(handle->shared()->failure(), std::string(job_failed_without_text));
 }
 
-TEST(JsThread, makes_and_drops_its_context_on_its_own_thread_under_its_full_name)
+TEST(JobThread, makes_and_drops_its_context_on_its_own_thread_under_its_full_name)
 {
     struct Context {
         explicit Context(std::shared_ptr<std::promise<std::string>> dropped_on)
@@ -269,10 +269,10 @@ TEST(JsThread, makes_and_drops_its_context_on_its_own_thread_under_its_full_name
     };
     auto dropped_on = std::make_shared<std::promise<std::string>>();
     auto dropped_name = dropped_on->get_future();
-    auto handle = JsThread::start<Context>(
+    auto handle = JobThread::start<Context>(
         "widget.validator", [dropped_on](auto const&) { return std::make_unique<Context>(dropped_on); });
     ASSERT_TRUE(handle.has_value());
-    EXPECT_EQ(JsThread::call(*handle->shared(), [](Context& context) { return context.made_on; }), "widget.validator");
+    EXPECT_EQ(JobThread::call(*handle->shared(), [](Context& context) { return context.made_on; }), "widget.validator");
     handle->release();
     EXPECT_EQ(dropped_name.get(), "widget.validator");
 }

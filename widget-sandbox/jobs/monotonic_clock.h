@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 
 // An instant of a monotonic clock: whole seconds and nanoseconds below 1,000,000,000.
 struct Instant {

@@ -1,11 +1,11 @@
-#include "widget-sandbox/js/monotonic_clock.h"
+#include "widget-sandbox/jobs/monotonic_clock.h"
 
 #include <chrono>
 #include <cmath>
 
 #include "base/checked_math.h"
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 
 namespace {
 

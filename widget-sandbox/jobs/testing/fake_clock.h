@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "widget-sandbox/js/monotonic_clock.h"
+#include "widget-sandbox/jobs/monotonic_clock.h"
 
-namespace widget_sandbox::js::testing {
+namespace widget_sandbox::jobs::testing {
 
 // A monotonic clock that moves only when a test moves it. Thread-safe. After
 // `advance`, wake the threads that read it so that they look at their timers again.

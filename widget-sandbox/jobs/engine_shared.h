@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "platform/thread.h"
 #include "widget-sandbox/host/runtime_frames/host_config.h"
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 
 namespace helper_ffi {
 class PlatformServices;
@@ -25,13 +25,13 @@ namespace widget_sandbox::engine {
 class Engine;
 }
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 
 // The name of every widget's script thread.
 constexpr std::string_view sandbox_thread_name = "widget.sandbox";
 
 // The shared state of a widget's script thread, whose jobs run against its engine.
-using ScriptThreadShared = JsThreadShared<engine::Engine>;
+using ScriptThreadShared = JobThreadShared<engine::Engine>;
 
 // The permission flags a script thread starts with: a preview may not copy, query
 // (in the background either) or pay; and paying needs querying.
@@ -72,7 +72,7 @@ public:
         if (!shared) {
             return false;
         }
-        return JsThread::post(*shared, std::move(job));
+        return JobThread::post(*shared, std::move(job));
     }
 
 private:
@@ -93,12 +93,12 @@ private:
 // thread's own state and identity.
 template<typename EngineType>
 using EngineFactory = UniqueFunction<std::unique_ptr<EngineType>(
-    std::shared_ptr<EngineShared> const&, std::shared_ptr<JsThreadShared<EngineType>> const&, platform::ThreadId)>;
+    std::shared_ptr<EngineShared> const&, std::shared_ptr<JobThreadShared<EngineType>> const&, platform::ThreadId)>;
 
 // What `spawn_sandbox` gives its caller: the engine's shared handle and the thread.
 template<typename EngineType> struct SpawnedSandbox {
     std::shared_ptr<EngineShared> shared;
-    JsThreadHandle<EngineType> handle;
+    JobThreadHandle<EngineType> handle;
 };
 
 // Starts a widget's "widget.sandbox" thread, which makes the engine with `make_engine`.
@@ -116,10 +116,10 @@ base::Result<SpawnedSandbox<EngineType>> spawn_sandbox(host::HostConfig config,
     config.context = normalised_permissions(std::move(config.context));
     auto engine_shared = std::make_shared<EngineShared>(std::move(config), std::move(platform));
     // 3. to 6.
-    auto handle = BASE_TRY(JsThread::start<EngineType>(
+    auto handle = BASE_TRY(JobThread::start<EngineType>(
         std::string(sandbox_thread_name),
         [engine_shared, make_engine = std::move(make_engine)](
-            std::shared_ptr<JsThreadShared<EngineType>> const& thread) mutable {
+            std::shared_ptr<JobThreadShared<EngineType>> const& thread) mutable {
             return make_engine(engine_shared, thread, platform::ThreadId::current());
         },
         std::move(clock)));

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 
 // Every failure text of the job threads begins with this.
 constexpr std::string_view thread_text_prefix = "JSThread ";

@@ -1,6 +1,6 @@
-#include "widget-sandbox/js/engine_shared.h"
+#include "widget-sandbox/jobs/engine_shared.h"
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 
 host::WidgetContext normalised_permissions(host::WidgetContext context)
 {

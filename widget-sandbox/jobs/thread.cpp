@@ -1,9 +1,9 @@
-#include "widget-sandbox/js/thread.h"
+#include "widget-sandbox/jobs/thread.h"
 
 #include <algorithm>
 #include <chrono>
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 
 namespace detail {
 

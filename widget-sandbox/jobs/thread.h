@@ -19,11 +19,11 @@
 #include "base/check.h"
 #include "base/result.h"
 #include "platform/thread.h"
-#include "widget-sandbox/js/js_texts.h"
-#include "widget-sandbox/js/monotonic_clock.h"
-#include "widget-sandbox/js/unique_function.h"
+#include "widget-sandbox/jobs/jobs_texts.h"
+#include "widget-sandbox/jobs/monotonic_clock.h"
+#include "widget-sandbox/jobs/unique_function.h"
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 
 // The stack every job thread reserves.
 constexpr size_t job_thread_stack_bytes = 8 * 1024 * 1024;
@@ -50,7 +50,7 @@ namespace detail {
 
 // The context-free core of a job thread's shared state: the job queue, the timers,
 // the stop flags and the wake-up. Jobs receive the context as an untyped pointer;
-// `JsThreadShared<Context>` is the typed face. Thread-safe: any thread posts and sets
+// `JobThreadShared<Context>` is the typed face. Thread-safe: any thread posts and sets
 // timers, only the owning thread runs `run_loop`.
 class JobQueue {
 public:
@@ -125,7 +125,7 @@ private:
 
 // The shared state of a job thread whose jobs run against a `Context`: held by the
 // thread, its handle and every poster. Thread-safe.
-template<typename Context> class JsThreadShared : public detail::JobQueue {
+template<typename Context> class JobThreadShared : public detail::JobQueue {
 public:
     using JobQueue::JobQueue;
 };
@@ -136,17 +136,17 @@ struct NoContext { };
 // Owned by whoever started the thread; releasing it (or destroying it) stops the
 // thread after the jobs posted before and waits for it to end, except on the thread
 // itself. Movable; use from one thread at a time.
-template<typename Context> class JsThreadHandle {
+template<typename Context> class JobThreadHandle {
 public:
-    JsThreadHandle(std::shared_ptr<JsThreadShared<Context>> shared, platform::Thread thread)
+    JobThreadHandle(std::shared_ptr<JobThreadShared<Context>> shared, platform::Thread thread)
         : m_shared(std::move(shared))
         , m_thread_id(thread.id())
         , m_join(std::make_unique<Join>())
     {
         m_join->thread = std::move(thread);
     }
-    JsThreadHandle(JsThreadHandle&&) = default;
-    JsThreadHandle& operator=(JsThreadHandle&& other)
+    JobThreadHandle(JobThreadHandle&&) = default;
+    JobThreadHandle& operator=(JobThreadHandle&& other)
     {
         if (this != &other) {
             release();
@@ -156,9 +156,9 @@ public:
         }
         return *this;
     }
-    ~JsThreadHandle() { release(); }
+    ~JobThreadHandle() { release(); }
 
-    std::shared_ptr<JsThreadShared<Context>> const& shared() const { return m_shared; }
+    std::shared_ptr<JobThreadShared<Context>> const& shared() const { return m_shared; }
     platform::ThreadId thread_id() const { return *m_thread_id; }
 
     void release();
@@ -170,7 +170,7 @@ private:
         std::optional<platform::Thread> thread; // Guarded by mutex.
     };
 
-    std::shared_ptr<JsThreadShared<Context>> m_shared;
+    std::shared_ptr<JobThreadShared<Context>> m_shared;
     std::optional<platform::ThreadId> m_thread_id;
     std::unique_ptr<Join> m_join;
 };
@@ -178,22 +178,22 @@ private:
 // Makes a thread's context on the thread itself, before its first job; it gets the
 // thread's own shared state.
 template<typename Context>
-using ContextFactory = UniqueFunction<std::unique_ptr<Context>(std::shared_ptr<JsThreadShared<Context>> const&)>;
+using ContextFactory = UniqueFunction<std::unique_ptr<Context>(std::shared_ptr<JobThreadShared<Context>> const&)>;
 
 // A job thread: a named system thread with an 8 MiB stack that owns one context and
 // runs, one at a time, jobs in posting order and timers as they come due, jobs first.
-class JsThread {
+class JobThread {
 public:
     // Starts the thread `name`, which makes its context with `make_context` and then
     // runs its loop. Returns once the thread runs; a refused thread gives
     // "JSThread <name>: <system text>".
     template<typename Context>
-    static base::Result<JsThreadHandle<Context>> start(std::string name, ContextFactory<Context> make_context,
+    static base::Result<JobThreadHandle<Context>> start(std::string name, ContextFactory<Context> make_context,
         std::shared_ptr<MonotonicClock const> clock = system_monotonic_clock());
 
     // Queues `job` (called with the context); false once the thread has stopped, and
     // the job is then dropped unrun. Any thread, the thread itself included.
-    template<typename Context, std::invocable<Context&> F> static bool post(JsThreadShared<Context>& shared, F job)
+    template<typename Context, std::invocable<Context&> F> static bool post(JobThreadShared<Context>& shared, F job)
     {
         return shared.post(typed_job<Context>(std::move(job)));
     }
@@ -201,7 +201,7 @@ public:
     // Queues `job` to run once after `delay_seconds`, in order of deadline and then of
     // setting. The handle cancels it.
     template<typename Context, std::invocable<Context&> F>
-    static TimerHandle set_timer(JsThreadShared<Context>& shared, double delay_seconds, F job)
+    static TimerHandle set_timer(JobThreadShared<Context>& shared, double delay_seconds, F job)
     {
         return shared.set_timer(delay_seconds, typed_job<Context>(std::move(job)));
     }
@@ -210,11 +210,11 @@ public:
     // thread stopped or ended before the job ran: the wait never outlives the thread.
     // Must not be called on the thread itself.
     template<typename Context, std::invocable<Context&> F>
-    static auto call(JsThreadShared<Context>& shared, F job) -> std::optional<std::invoke_result_t<F, Context&>>;
+    static auto call(JobThreadShared<Context>& shared, F job) -> std::optional<std::invoke_result_t<F, Context&>>;
 
     // The thread body, run by the thread itself.
     template<typename Context>
-    static void run(std::shared_ptr<JsThreadShared<Context>> shared, ContextFactory<Context> make_context,
+    static void run(std::shared_ptr<JobThreadShared<Context>> shared, ContextFactory<Context> make_context,
         std::promise<void> ready);
 
 private:
@@ -225,32 +225,32 @@ private:
 };
 
 template<typename Context>
-base::Result<JsThreadHandle<Context>> JsThread::start(
+base::Result<JobThreadHandle<Context>> JobThread::start(
     std::string name, ContextFactory<Context> make_context, std::shared_ptr<MonotonicClock const> clock)
 {
-    auto shared = std::make_shared<JsThreadShared<Context>>(std::move(clock));
+    auto shared = std::make_shared<JobThreadShared<Context>>(std::move(clock));
     std::promise<void> ready;
     auto running = ready.get_future();
     // The body is copied into a `std::function`, so the move-only parts ride in a
     // shared record that the body takes apart once.
     struct Start {
-        std::shared_ptr<JsThreadShared<Context>> shared;
+        std::shared_ptr<JobThreadShared<Context>> shared;
         ContextFactory<Context> make_context;
         std::promise<void> ready;
     };
     auto start = std::make_shared<Start>(Start { shared, std::move(make_context), std::move(ready) });
     auto thread = platform::Thread::spawn(name, job_thread_stack_bytes,
-        [start] { JsThread::run(std::move(start->shared), std::move(start->make_context), std::move(start->ready)); });
+        [start] { JobThread::run(std::move(start->shared), std::move(start->make_context), std::move(start->ready)); });
     if (!thread) {
         return thread_refused_text(name, thread.error().text());
     }
     running.wait();
-    return JsThreadHandle<Context>(std::move(shared), thread.release_value());
+    return JobThreadHandle<Context>(std::move(shared), thread.release_value());
 }
 
 template<typename Context>
-void JsThread::run(
-    std::shared_ptr<JsThreadShared<Context>> shared, ContextFactory<Context> make_context, std::promise<void> ready)
+void JobThread::run(
+    std::shared_ptr<JobThreadShared<Context>> shared, ContextFactory<Context> make_context, std::promise<void> ready)
 {
     shared->set_thread_id(platform::ThreadId::current());
     // 1. Tell the starter the thread runs.
@@ -274,7 +274,7 @@ void JsThread::run(
 }
 
 template<typename Context, std::invocable<Context&> F>
-auto JsThread::call(JsThreadShared<Context>& shared, F job) -> std::optional<std::invoke_result_t<F, Context&>>
+auto JobThread::call(JobThreadShared<Context>& shared, F job) -> std::optional<std::invoke_result_t<F, Context&>>
 {
     using R = std::invoke_result_t<F, Context&>;
     static_assert(!std::is_void_v<R>, "a call answers with a value");
@@ -305,7 +305,7 @@ void join_parked_threads_for_testing();
 
 }
 
-template<typename Context> void JsThreadHandle<Context>::release()
+template<typename Context> void JobThreadHandle<Context>::release()
 {
     if (!m_shared) {
         return;

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace widget_sandbox::js {
+namespace widget_sandbox::jobs {
 
 template<typename Signature> class UniqueFunction;
 

@@ -17,9 +17,10 @@ std::shared_ptr<LayoutDefaults const> make_layout_defaults()
         LayoutDefaults { brindle::string_id::StringIdTable::with_builtin_names() });
 }
 
-std::string start_helper_service(std::shared_ptr<helper_ffi::ByteStream> pipe, std::string build,
-    helper_ffi::LockdownCheck const* lockdown, std::shared_ptr<helper_ffi::PlatformServices> platform,
-    std::optional<helper_ffi::MicrosClock> micros_clock)
+std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::ByteStream> pipe, std::string build,
+    widget_sandbox::service_api::LockdownCheck const* lockdown,
+    std::shared_ptr<widget_sandbox::service_api::PlatformServices> platform,
+    std::optional<widget_sandbox::service_api::MicrosClock> micros_clock)
 {
     // 1. FIXME: the canvas warm-up (a zero-sized canvas asked "getTransform" once) comes
     // with the canvas executor.

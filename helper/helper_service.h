@@ -5,8 +5,8 @@
 #include <string>
 
 #include "brindle/string_id/string_id_table.h"
-#include "helper_ffi/byte_stream.h"
-#include "helper_ffi/platform_services.h"
+#include "widget-sandbox/service_api/byte_stream.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace helper {
 
@@ -25,8 +25,9 @@ std::shared_ptr<LayoutDefaults const> make_layout_defaults();
 // the serve loop to its end and releases everything. Answers the serve loop's error
 // text, empty when the connection ended cleanly. `lockdown` may be null; it is only
 // used during the call.
-std::string start_helper_service(std::shared_ptr<helper_ffi::ByteStream> pipe, std::string build,
-    helper_ffi::LockdownCheck const* lockdown, std::shared_ptr<helper_ffi::PlatformServices> platform,
-    std::optional<helper_ffi::MicrosClock> micros_clock);
+std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::ByteStream> pipe, std::string build,
+    widget_sandbox::service_api::LockdownCheck const* lockdown,
+    std::shared_ptr<widget_sandbox::service_api::PlatformServices> platform,
+    std::optional<widget_sandbox::service_api::MicrosClock> micros_clock);
 
 }

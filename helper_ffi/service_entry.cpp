@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "helper/helper_service.h"
-#include "helper_ffi/callback_gate.h"
 #include "helper_ffi/failure_texts.h"
+#include "helper_ffi/gated_services.h"
 #include "helper_ffi/kw_helper.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
 
@@ -89,16 +89,16 @@ std::optional<std::string_view> check_tables(
 std::string serve(kw_helper_stream const& stream, kw_helper_platform const& platform, std::string build,
     kw_helper_lockdown const* lockdown, bool with_micros_clock)
 {
-    auto gate = std::make_shared<CallbackGate>(stream, platform);
-    auto pipe = std::make_shared<GatedByteStream>(gate);
-    auto services = std::make_shared<GatedPlatformServices>(gate);
-    std::optional<MicrosClock> micros;
+    auto gate = std::make_shared<widget_sandbox::service_api::CallbackGate>();
+    auto pipe = std::make_shared<GatedByteStream>(gate, stream);
+    auto services = std::make_shared<GatedPlatformServices>(gate, platform);
+    std::optional<widget_sandbox::service_api::MicrosClock> micros;
     if (with_micros_clock) {
         micros = [services] { return services->steady_micros(); };
     }
     // The lockdown is not behind the gate: it is borrowed for this call only and runs
     // on this thread.
-    std::optional<LockdownCheck> lockdown_check;
+    std::optional<widget_sandbox::service_api::LockdownCheck> lockdown_check;
     if (lockdown != nullptr) {
         lockdown_check = [table = *lockdown]() -> std::string {
             ptrdiff_t length = 0;

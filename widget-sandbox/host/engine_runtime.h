@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/forward.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::host {
 
@@ -54,6 +54,6 @@ public:
 
 // Makes the engine runtime of a newly opened runtime.
 using EngineRuntimeFactory = std::function<std::shared_ptr<EngineRuntime>(std::shared_ptr<EngineProcessLink> link,
-    std::shared_ptr<OpeningRecord const> opening, std::shared_ptr<helper_ffi::PlatformServices> platform)>;
+    std::shared_ptr<OpeningRecord const> opening, std::shared_ptr<service_api::PlatformServices> platform)>;
 
 }

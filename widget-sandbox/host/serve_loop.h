@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "helper_ffi/byte_stream.h"
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/engine_runtime.h"
 #include "widget-sandbox/host/runtime_entry.h"
 #include "widget-sandbox/host/widget_runtime.h"
+#include "widget-sandbox/service_api/byte_stream.h"
+#include "widget-sandbox/service_api/platform_services.h"
 #include "widget-sandbox/stream/frame.h"
 #include "widget-sandbox/stream/frame_writer.h"
 
@@ -24,15 +24,15 @@ using FrameDelivery = std::function<std::string(RuntimeEntry& entry, stream::Fra
 // Everything one connection's serve loop works with. Built by the helper service start,
 // owned by the serve loop for its run.
 struct ServeContext {
-    std::shared_ptr<helper_ffi::ByteStream> stream;
+    std::shared_ptr<service_api::ByteStream> stream;
     // This end's build, compared byte for byte with the messenger's.
     std::string build;
-    std::shared_ptr<helper_ffi::PlatformServices> platform;
+    std::shared_ptr<service_api::PlatformServices> platform;
     std::shared_ptr<stream::FrameWriter> writer;
     // Replaced with the stamps of the opening once it is accepted.
     std::shared_ptr<OpeningRecord const> opening = std::make_shared<OpeningRecord const>();
     // Borrowed; may be null. Called once, after the opening is accepted.
-    helper_ffi::LockdownCheck const* lockdown { nullptr };
+    service_api::LockdownCheck const* lockdown { nullptr };
     // Present when this process can host (then hosting streams are accepted).
     std::optional<RuntimeFactory> runtime_factory;
     // Makes the runtimes of an engine stream.

@@ -109,7 +109,7 @@ private:
 // One connection: the serve loop on its own thread against a fake messenger.
 class Connection {
 public:
-    explicit Connection(bool with_factory = false, helper_ffi::LockdownCheck lockdown = {})
+    explicit Connection(bool with_factory = false, widget_sandbox::service_api::LockdownCheck lockdown = {})
         : m_record(std::make_shared<Record>())
         , m_lockdown(std::move(lockdown))
     {
@@ -182,7 +182,7 @@ public:
 private:
     FakeMessenger m_messenger;
     std::shared_ptr<Record> m_record;
-    helper_ffi::LockdownCheck m_lockdown;
+    widget_sandbox::service_api::LockdownCheck m_lockdown;
     ServeContext m_context;
     std::future<std::string> m_result;
 };

@@ -13,7 +13,7 @@
 #include "widget-sandbox/host/runtime_frames/host_config.h"
 #include "widget-sandbox/jobs/thread.h"
 
-namespace helper_ffi {
+namespace widget_sandbox::service_api {
 class PlatformServices;
 }
 
@@ -43,7 +43,7 @@ host::WidgetContext normalised_permissions(host::WidgetContext context);
 // thread slot has a lock of its own.
 class EngineShared {
 public:
-    EngineShared(host::HostConfig config, std::shared_ptr<helper_ffi::PlatformServices> platform)
+    EngineShared(host::HostConfig config, std::shared_ptr<service_api::PlatformServices> platform)
         : m_config(std::move(config))
         , m_platform(std::move(platform))
     {
@@ -51,7 +51,7 @@ public:
 
     // The host settings with their permission flags normalised.
     host::HostConfig const& config() const { return m_config; }
-    std::shared_ptr<helper_ffi::PlatformServices> const& platform() const { return m_platform; }
+    std::shared_ptr<service_api::PlatformServices> const& platform() const { return m_platform; }
 
     void set_host_sink(std::shared_ptr<host::HostSink> sink);
     // A reference to the attached sink, or null while none is attached.
@@ -77,7 +77,7 @@ public:
 
 private:
     host::HostConfig const m_config;
-    std::shared_ptr<helper_ffi::PlatformServices> const m_platform;
+    std::shared_ptr<service_api::PlatformServices> const m_platform;
 
     mutable std::shared_mutex m_sink_lock;
     // Guarded by m_sink_lock.
@@ -108,7 +108,7 @@ template<typename EngineType> struct SpawnedSandbox {
 // A template only so that it is compiled where the engine type is complete.
 template<typename EngineType = engine::Engine>
 base::Result<SpawnedSandbox<EngineType>> spawn_sandbox(host::HostConfig config,
-    std::shared_ptr<helper_ffi::PlatformServices> platform, EngineFactory<EngineType> make_engine,
+    std::shared_ptr<service_api::PlatformServices> platform, EngineFactory<EngineType> make_engine,
     std::shared_ptr<MonotonicClock const> clock = system_monotonic_clock())
 {
     static_assert(std::is_same_v<EngineType, engine::Engine>);

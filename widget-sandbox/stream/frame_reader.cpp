@@ -23,7 +23,7 @@ uint64_t load_u64(uint8_t const* bytes) { return uint64_t(load_u32(bytes)) | uin
 
 }
 
-FrameReader::FrameReader(std::shared_ptr<helper_ffi::ByteStream> stream, ReaderSide side)
+FrameReader::FrameReader(std::shared_ptr<service_api::ByteStream> stream, ReaderSide side)
     : m_stream(std::move(stream))
     , m_side(side)
 {

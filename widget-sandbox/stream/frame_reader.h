@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/result.h"
-#include "helper_ffi/byte_stream.h"
+#include "widget-sandbox/service_api/byte_stream.h"
 #include "widget-sandbox/stream/frame.h"
 
 namespace widget_sandbox::stream {
@@ -19,7 +19,7 @@ enum class ReaderSide {
 // Cuts and checks the frames of a byte stream. Thread affinity: one thread reads.
 class FrameReader {
 public:
-    FrameReader(std::shared_ptr<helper_ffi::ByteStream> stream, ReaderSide side);
+    FrameReader(std::shared_ptr<service_api::ByteStream> stream, ReaderSide side);
 
     // The next frame; nothing when the stream ended cleanly between frames; or one of
     // the reader's failure texts. `cap` is the largest accepted size field. After a
@@ -34,7 +34,7 @@ private:
     bool fill(size_t count);
     base::Result<Frame> decode(uint32_t runtime_id, uint8_t kind, uint8_t const* fields, size_t length) const;
 
-    std::shared_ptr<helper_ffi::ByteStream> m_stream;
+    std::shared_ptr<service_api::ByteStream> m_stream;
     ReaderSide m_side;
     // Resizes the room to exactly `usable` bytes, keeping the bytes read so far.
     void resize_buffer(size_t usable);

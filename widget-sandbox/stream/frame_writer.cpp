@@ -40,7 +40,7 @@ bool matches(char letter, FrameField::Type type)
 
 }
 
-FrameWriter::FrameWriter(std::shared_ptr<helper_ffi::ByteStream> stream)
+FrameWriter::FrameWriter(std::shared_ptr<service_api::ByteStream> stream)
     : m_stream(std::move(stream))
 {
 }

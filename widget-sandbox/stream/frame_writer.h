@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "helper_ffi/byte_stream.h"
+#include "widget-sandbox/service_api/byte_stream.h"
 
 namespace widget_sandbox::stream {
 
@@ -49,7 +49,7 @@ private:
 // connection. Thread affinity: any thread.
 class FrameWriter {
 public:
-    explicit FrameWriter(std::shared_ptr<helper_ffi::ByteStream> stream);
+    explicit FrameWriter(std::shared_ptr<service_api::ByteStream> stream);
 
     // True when the whole frame went to the stream's `write`; false when nothing was sent
     // (writer broken, unknown kind, fields that do not match the kind's signature, a
@@ -66,7 +66,7 @@ public:
     bool is_broken() const { return m_broken; }
 
 private:
-    std::shared_ptr<helper_ffi::ByteStream> m_stream;
+    std::shared_ptr<service_api::ByteStream> m_stream;
     // Guards the `write` call and the broken check made under it; holds no data.
     std::mutex m_stream_lock;
     std::atomic<bool> m_broken { false };

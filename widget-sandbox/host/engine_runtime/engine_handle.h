@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/forward.h"
 #include "widget-sandbox/host/runtime_frames/host_config.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::json {
 class JsonValue;
@@ -75,6 +75,6 @@ using ReportSink = std::function<std::string(json::JsonValue const& report)>;
 // services; returns once the thread runs. Answers the engine handle or the failure text.
 using SandboxStart = std::function<base::Result<std::shared_ptr<EngineHandle>>(std::string source, HostConfig config,
     std::shared_ptr<OpeningRecord const> opening, ReportSink report,
-    std::shared_ptr<helper_ffi::PlatformServices> platform)>;
+    std::shared_ptr<service_api::PlatformServices> platform)>;
 
 }

@@ -24,7 +24,7 @@ using widget_sandbox::stream::testing::SocketStream;
 
 namespace {
 
-class FixedPlatform final : public helper_ffi::PlatformServices {
+class FixedPlatform final : public widget_sandbox::service_api::PlatformServices {
 public:
     double thread_cpu_seconds() override { return 0; }
     int32_t time_zone_offset(int64_t) override { return 0; }

@@ -50,7 +50,7 @@ RequestResult request_result(BridgeAnswer&& answer)
 }
 
 ScriptEngineRuntime::ScriptEngineRuntime(std::shared_ptr<EngineProcessLink> link,
-    std::shared_ptr<OpeningRecord const> opening, std::shared_ptr<helper_ffi::PlatformServices> platform,
+    std::shared_ptr<OpeningRecord const> opening, std::shared_ptr<service_api::PlatformServices> platform,
     SandboxStart sandbox_start)
     : m_link(std::move(link))
     , m_opening(std::move(opening))
@@ -291,7 +291,7 @@ EngineRuntimeFactory script_engine_runtime_factory(SandboxStart sandbox_start)
 {
     return [sandbox_start = std::move(sandbox_start)](std::shared_ptr<EngineProcessLink> link,
                std::shared_ptr<OpeningRecord const> opening,
-               std::shared_ptr<helper_ffi::PlatformServices> platform) -> std::shared_ptr<EngineRuntime> {
+               std::shared_ptr<service_api::PlatformServices> platform) -> std::shared_ptr<EngineRuntime> {
         return std::make_shared<ScriptEngineRuntime>(
             std::move(link), std::move(opening), std::move(platform), sandbox_start);
     };
@@ -300,7 +300,7 @@ EngineRuntimeFactory script_engine_runtime_factory(SandboxStart sandbox_start)
 SandboxStart engineless_sandbox_start()
 {
     return [](std::string, HostConfig, std::shared_ptr<OpeningRecord const>, ReportSink,
-               std::shared_ptr<helper_ffi::PlatformServices>) -> base::Result<std::shared_ptr<EngineHandle>> {
+               std::shared_ptr<service_api::PlatformServices>) -> base::Result<std::shared_ptr<EngineHandle>> {
         return base::Error(texts::runtime_not_built_in);
     };
 }

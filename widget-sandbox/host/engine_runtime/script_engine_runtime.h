@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/engine_runtime.h"
 #include "widget-sandbox/host/engine_runtime/engine_handle.h"
 #include "widget-sandbox/host/engine_runtime/engine_runtime_state.h"
 #include "widget-sandbox/host/engine_runtime/forwarding_proxy.h"
 #include "widget-sandbox/host/runtime_entry.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::host {
 
@@ -26,7 +26,7 @@ namespace widget_sandbox::host {
 class ScriptEngineRuntime final : public EngineRuntime {
 public:
     ScriptEngineRuntime(std::shared_ptr<EngineProcessLink> link, std::shared_ptr<OpeningRecord const> opening,
-        std::shared_ptr<helper_ffi::PlatformServices> platform, SandboxStart sandbox_start);
+        std::shared_ptr<service_api::PlatformServices> platform, SandboxStart sandbox_start);
     ~ScriptEngineRuntime() override;
     ScriptEngineRuntime(ScriptEngineRuntime const&) = delete;
     ScriptEngineRuntime& operator=(ScriptEngineRuntime const&) = delete;
@@ -63,7 +63,7 @@ private:
 
     std::shared_ptr<EngineProcessLink> const m_link;
     std::shared_ptr<OpeningRecord const> const m_opening;
-    std::shared_ptr<helper_ffi::PlatformServices> const m_platform;
+    std::shared_ptr<service_api::PlatformServices> const m_platform;
     SandboxStart const m_sandbox_start;
     std::shared_ptr<EngineRuntimeState> const m_state;
 };

@@ -52,7 +52,7 @@ std::vector<Sent> frames_of(std::string const& bytes)
     }
 }
 
-class FixedPlatform final : public helper_ffi::PlatformServices {
+class FixedPlatform final : public widget_sandbox::service_api::PlatformServices {
 public:
     double thread_cpu_seconds() override { return 0; }
     int32_t time_zone_offset(int64_t) override { return 0; }
@@ -125,7 +125,8 @@ struct Fixture {
     std::shared_ptr<ScriptEngineRuntime> runtime = std::make_shared<ScriptEngineRuntime>(link,
         std::make_shared<OpeningRecord const>(), std::make_shared<FixedPlatform>(),
         [this](std::string source, HostConfig, std::shared_ptr<OpeningRecord const>, ReportSink,
-            std::shared_ptr<helper_ffi::PlatformServices>) -> base::Result<std::shared_ptr<EngineHandle>> {
+            std::shared_ptr<widget_sandbox::service_api::PlatformServices>)
+            -> base::Result<std::shared_ptr<EngineHandle>> {
             journal->add("start " + source);
             if (refusal) {
                 return base::Error(*refusal);

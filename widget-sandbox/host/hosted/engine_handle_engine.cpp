@@ -138,7 +138,7 @@ SandboxStarter sandbox_starter_from(SandboxStart start)
 {
     return [start = std::move(start)](std::string source, HostConfig config,
                std::shared_ptr<OpeningRecord const> opening, ScriptReport report,
-               std::shared_ptr<helper_ffi::PlatformServices> platform) -> base::Result<std::shared_ptr<ScriptEngine>> {
+               std::shared_ptr<service_api::PlatformServices> platform) -> base::Result<std::shared_ptr<ScriptEngine>> {
         auto handle = BASE_TRY(
             start(std::move(source), std::move(config), std::move(opening), std::move(report), std::move(platform)));
         return std::shared_ptr<ScriptEngine>(std::make_shared<EngineHandleEngine>(std::move(handle)));

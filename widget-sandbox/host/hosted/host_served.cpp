@@ -35,7 +35,7 @@ HostThreadState::~HostThreadState()
 
 HostThreadState* HostThreadState::current() { return t_current_state; }
 
-HostServed::HostServed(std::shared_ptr<helper_ffi::PlatformServices> platform,
+HostServed::HostServed(std::shared_ptr<service_api::PlatformServices> platform,
     std::shared_ptr<HostThreadShared> host_queue, HostNotices notices, double started_at)
     : m_platform(std::move(platform))
     , m_host_queue(std::move(host_queue))

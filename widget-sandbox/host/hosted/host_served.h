@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/hosted/hosted_link.h"
 #include "widget-sandbox/host/hosted/renderer_handle.h"
@@ -22,6 +21,7 @@
 #include "widget-sandbox/host/runtime_frames/host_config.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/jobs/thread.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -114,11 +114,11 @@ struct PendingQuery {
 // `HostThreadState` and run only on the host thread.
 class HostServed : public std::enable_shared_from_this<HostServed> {
 public:
-    HostServed(std::shared_ptr<helper_ffi::PlatformServices> platform, std::shared_ptr<HostThreadShared> host_queue,
+    HostServed(std::shared_ptr<service_api::PlatformServices> platform, std::shared_ptr<HostThreadShared> host_queue,
         HostNotices notices, double started_at);
     ~HostServed();
 
-    helper_ffi::PlatformServices& platform() const { return *m_platform; }
+    service_api::PlatformServices& platform() const { return *m_platform; }
     std::shared_ptr<HostThreadShared> const& host_queue() const { return m_host_queue; }
     bool is_host_thread() const { return m_host_queue->is_current(); }
 
@@ -211,7 +211,7 @@ private:
     void complete_current(
         std::string_view text, std::optional<std::string> binary, std::optional<int32_t> renderer_number);
 
-    std::shared_ptr<helper_ffi::PlatformServices> const m_platform;
+    std::shared_ptr<service_api::PlatformServices> const m_platform;
     std::shared_ptr<HostThreadShared> const m_host_queue;
     HostNotices const m_notices;
     std::atomic<double> m_started_at;

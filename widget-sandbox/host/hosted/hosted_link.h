@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "helper_ffi/platform_services.h"
 #include "platform/thread.h"
 #include "widget-sandbox/host/engine_process_link.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -29,7 +29,7 @@ struct HostClockReading {
 // time; the accounting lock is never held while a request or the observer runs.
 class HostedLink {
 public:
-    HostedLink(std::shared_ptr<EngineProcessLink> link, std::shared_ptr<helper_ffi::PlatformServices> platform)
+    HostedLink(std::shared_ptr<EngineProcessLink> link, std::shared_ptr<service_api::PlatformServices> platform)
         : m_link(std::move(link))
         , m_platform(std::move(platform))
     {
@@ -57,7 +57,7 @@ public:
 
 private:
     std::shared_ptr<EngineProcessLink> const m_link;
-    std::shared_ptr<helper_ffi::PlatformServices> const m_platform;
+    std::shared_ptr<service_api::PlatformServices> const m_platform;
     std::mutex m_call_lock;
 
     std::mutex m_accounting_lock;

@@ -7,11 +7,11 @@
 namespace widget_sandbox::host::hosted {
 
 HostedPieces product_hosted_pieces(
-    std::shared_ptr<helper_ffi::PlatformServices> platform, EngineRuntimeFactory engine_runtime, SandboxStart sandbox)
+    std::shared_ptr<service_api::PlatformServices> platform, EngineRuntimeFactory engine_runtime, SandboxStart sandbox)
 {
     HostedPieces pieces;
     pieces.platform = std::move(platform);
-    pieces.validator = [](std::string_view, std::shared_ptr<helper_ffi::PlatformServices>, std::shared_ptr<FatalSlot>,
+    pieces.validator = [](std::string_view, std::shared_ptr<service_api::PlatformServices>, std::shared_ptr<FatalSlot>,
                            std::shared_ptr<OpeningRecord const>,
                            DiagnosticRelay) -> base::Result<std::unique_ptr<ValidatorContext>> {
         return base::Error(std::string(host::texts::runtime_not_built_in));

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/engine_runtime.h"
 #include "widget-sandbox/host/engine_runtime/engine_handle.h"
 #include "widget-sandbox/host/hosted/served_runtime.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -16,6 +16,6 @@ namespace widget_sandbox::host::hosted {
 // widget runtime is not part of this build", which fails every start before anything
 // else is built.
 HostedPieces product_hosted_pieces(
-    std::shared_ptr<helper_ffi::PlatformServices> platform, EngineRuntimeFactory engine_runtime, SandboxStart sandbox);
+    std::shared_ptr<service_api::PlatformServices> platform, EngineRuntimeFactory engine_runtime, SandboxStart sandbox);
 
 }

@@ -10,7 +10,7 @@ using namespace widget_sandbox::host::hosted;
 
 namespace {
 
-class NullPlatform final : public helper_ffi::PlatformServices {
+class NullPlatform final : public widget_sandbox::service_api::PlatformServices {
 public:
     double thread_cpu_seconds() override { return 0; }
     int32_t time_zone_offset(int64_t) override { return 0; }

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/forward.h"
 #include "widget-sandbox/host/runtime_frames/host_config.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::json {
 class JsonValue;
@@ -68,6 +68,6 @@ using ScriptReport = std::function<std::string(json::JsonValue const& report)>;
 // runs, or the start's failure text.
 using SandboxStarter = std::function<base::Result<std::shared_ptr<ScriptEngine>>(std::string source, HostConfig config,
     std::shared_ptr<OpeningRecord const> opening, ScriptReport report,
-    std::shared_ptr<helper_ffi::PlatformServices> platform)>;
+    std::shared_ptr<service_api::PlatformServices> platform)>;
 
 }

@@ -4,13 +4,13 @@
 #include <memory>
 #include <optional>
 
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/engine_runtime.h"
 #include "widget-sandbox/host/host_sink.h"
 #include "widget-sandbox/host/hosted/renderer_handle.h"
 #include "widget-sandbox/host/hosted/script_engine.h"
 #include "widget-sandbox/host/hosted/validator.h"
 #include "widget-sandbox/host/widget_runtime.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -21,7 +21,7 @@ using ForwardingSinkFactory = std::function<std::shared_ptr<HostSink>(
 
 // What every hosted runtime of a connection is built from.
 struct HostedPieces {
-    std::shared_ptr<helper_ffi::PlatformServices> platform;
+    std::shared_ptr<service_api::PlatformServices> platform;
     // The widget's script thread and engine.
     SandboxStarter sandbox;
     // The validator context.

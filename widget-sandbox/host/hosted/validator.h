@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/forward.h"
 #include "widget-sandbox/jobs/thread.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -59,7 +59,7 @@ public:
 // fatal slot, the opening's stamps and the host's relay; answers the context or the
 // boot's failure text (such as "bundle-mismatch").
 using ValidatorBooter = std::function<base::Result<std::unique_ptr<ValidatorContext>>(std::string_view scheme,
-    std::shared_ptr<helper_ffi::PlatformServices> platform, std::shared_ptr<FatalSlot> fatal,
+    std::shared_ptr<service_api::PlatformServices> platform, std::shared_ptr<FatalSlot> fatal,
     std::shared_ptr<OpeningRecord const> opening, DiagnosticRelay relay)>;
 
 // What the validator thread owns: its context once booted.

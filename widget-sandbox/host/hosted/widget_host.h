@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/result.h"
-#include "helper_ffi/platform_services.h"
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/host_sink.h"
 #include "widget-sandbox/host/hosted/host_served.h"
@@ -15,6 +14,7 @@
 #include "widget-sandbox/host/hosted/served_sink.h"
 #include "widget-sandbox/host/hosted/validator.h"
 #include "widget-sandbox/host/runtime_entry.h"
+#include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -52,7 +52,7 @@ private:
 struct HostStartInputs {
     std::shared_ptr<EngineProcessLink> link;
     std::shared_ptr<OpeningRecord const> opening;
-    std::shared_ptr<helper_ffi::PlatformServices> platform;
+    std::shared_ptr<service_api::PlatformServices> platform;
     std::shared_ptr<HostedLink> hosted;
     std::optional<RendererFactory> renderer_factory;
     SandboxStarter sandbox;

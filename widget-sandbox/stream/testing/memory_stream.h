@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "helper_ffi/byte_stream.h"
+#include "widget-sandbox/service_api/byte_stream.h"
 
 namespace widget_sandbox::stream::testing {
 
 // An in-memory stream for tests: reads hand out the input in chunks of at most
 // `chunk` bytes and then end; writes are collected (or fail once `fail_writes` is set).
-class MemoryStream final : public helper_ffi::ByteStream {
+class MemoryStream final : public service_api::ByteStream {
 public:
     explicit MemoryStream(std::string input = {}, size_t chunk = SIZE_MAX)
         : m_input(std::move(input))

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "base/result.h"
-#include "helper_ffi/byte_stream.h"
+#include "widget-sandbox/service_api/byte_stream.h"
 
 namespace widget_sandbox::stream::testing {
 
 // A stream over one end of a connected socket (a socket pair): blocking reads and
 // writes, `shutdown` wakes both. Owns the descriptor. Used where a test or a tool
 // stands in for the messenger.
-class SocketStream final : public helper_ffi::ByteStream {
+class SocketStream final : public service_api::ByteStream {
 public:
     explicit SocketStream(int fd)
         : m_fd(fd)

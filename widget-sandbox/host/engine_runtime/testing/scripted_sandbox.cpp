@@ -339,7 +339,7 @@ SandboxStart scripted_sandbox_start(std::shared_ptr<EngineJournal> journal, Scri
 {
     return [journal = std::move(journal), options = std::move(options)](std::string source, HostConfig config,
                std::shared_ptr<OpeningRecord const>, ReportSink report,
-               std::shared_ptr<helper_ffi::PlatformServices> platform) -> base::Result<std::shared_ptr<EngineHandle>> {
+               std::shared_ptr<service_api::PlatformServices> platform) -> base::Result<std::shared_ptr<EngineHandle>> {
         journal->add("start " + source);
         if (options.refusal) {
             return base::Error(*options.refusal);

@@ -300,12 +300,12 @@ std::vector<std::string> FakeRenderer::messages() const
     return m_messages;
 }
 
-HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<helper_ffi::PlatformServices> platform,
+HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<service_api::PlatformServices> platform,
     std::shared_ptr<HostSink> forwarding)
 {
     HostedPieces pieces;
     pieces.platform = std::move(platform);
-    pieces.validator = [doubles](std::string_view scheme, std::shared_ptr<helper_ffi::PlatformServices>,
+    pieces.validator = [doubles](std::string_view scheme, std::shared_ptr<service_api::PlatformServices>,
                            std::shared_ptr<FatalSlot> fatal, std::shared_ptr<OpeningRecord const>,
                            DiagnosticRelay relay) -> base::Result<std::unique_ptr<ValidatorContext>> {
         if (doubles->before_validator_boot) {
@@ -333,8 +333,9 @@ HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<he
         doubles->renderer = renderer;
         return std::shared_ptr<RendererHandle>(renderer);
     };
-    pieces.sandbox = [doubles](std::string source, HostConfig, std::shared_ptr<OpeningRecord const>, ScriptReport,
-                         std::shared_ptr<helper_ffi::PlatformServices>) -> base::Result<std::shared_ptr<ScriptEngine>> {
+    pieces.sandbox
+        = [doubles](std::string source, HostConfig, std::shared_ptr<OpeningRecord const>, ScriptReport,
+              std::shared_ptr<service_api::PlatformServices>) -> base::Result<std::shared_ptr<ScriptEngine>> {
         doubles->log.add("sandbox start " + source);
         if (doubles->sandbox_failure) {
             return base::Error(*doubles->sandbox_failure);

@@ -22,7 +22,7 @@
 namespace widget_sandbox::host::hosted::testing {
 
 // Platform services whose steady clock moves only when the test moves it.
-class FakePlatform final : public helper_ffi::PlatformServices {
+class FakePlatform final : public service_api::PlatformServices {
 public:
     double thread_cpu_seconds() override { return 0; }
     int32_t time_zone_offset(int64_t) override { return 0; }
@@ -200,7 +200,7 @@ private:
 };
 
 // Hosted pieces over the doubles (no engine runtime, no forwarding sink unless given).
-HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<helper_ffi::PlatformServices> platform,
+HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<service_api::PlatformServices> platform,
     std::shared_ptr<HostSink> forwarding = nullptr);
 
 // The number of this process's threads named as a runtime's threads are (the system

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace helper_ffi {
+namespace widget_sandbox::service_api {
 
 // A byte stream in both directions (the pipe to the messenger, or a test's socket).
 // One reader and one writer may run at the same time on different threads; `shutdown`

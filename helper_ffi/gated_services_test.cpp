@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "helper_ffi/callback_gate.h"
+#include "helper_ffi/gated_services.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ int32_t shell_random(void* user, uint8_t* buffer, size_t length)
     return 0;
 }
 
-std::shared_ptr<helper_ffi::CallbackGate> make_gate(Shell& shell)
+kw_helper_stream stream_table(Shell& shell) { return { &shell, shell_read, shell_write, shell_shutdown }; }
+
+kw_helper_platform platform_table(Shell& shell)
 {
-    kw_helper_stream stream { &shell, shell_read, shell_write, shell_shutdown };
-    kw_helper_platform platform { &shell, shell_seconds, shell_seconds, shell_micros, shell_zone, shell_random };
-    return std::make_shared<helper_ffi::CallbackGate>(stream, platform);
+    return { &shell, shell_seconds, shell_seconds, shell_micros, shell_zone, shell_random };
 }
 
 }
@@ -59,9 +59,9 @@ TEST(CallbackGate, passes_calls_while_open_and_answers_closed_results_after_revo
 {
     Shell shell;
     shell.release_write = true;
-    auto gate = make_gate(shell);
-    helper_ffi::GatedByteStream stream(gate);
-    helper_ffi::GatedPlatformServices platform(gate);
+    auto gate = std::make_shared<widget_sandbox::service_api::CallbackGate>();
+    helper_ffi::GatedByteStream stream(gate, stream_table(shell));
+    helper_ffi::GatedPlatformServices platform(gate, platform_table(shell));
 
     uint8_t buffer[16] = {};
     EXPECT_EQ(stream.read(buffer), 16u); // Cut to the buffer.
@@ -93,8 +93,8 @@ TEST(CallbackGate, passes_calls_while_open_and_answers_closed_results_after_revo
 TEST(CallbackGate, revocation_waits_for_a_call_in_flight)
 {
     Shell shell;
-    auto gate = make_gate(shell);
-    auto stream = std::make_shared<helper_ffi::GatedByteStream>(gate);
+    auto gate = std::make_shared<widget_sandbox::service_api::CallbackGate>();
+    auto stream = std::make_shared<helper_ffi::GatedByteStream>(gate, stream_table(shell));
     std::thread writer([stream] {
         uint8_t byte = 1;
         EXPECT_TRUE(stream->write({ &byte, 1 }));

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace helper_ffi {
+namespace widget_sandbox::service_api {
 
 // The shell's platform functions as the service sees them. Every operation may be
 // called from any thread.

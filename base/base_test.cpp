@@ -2,6 +2,7 @@
 
 #include "base/checked_math.h"
 #include "base/failure_text.h"
+#include "base/failure_text_builder.h"
 #include "base/result.h"
 
 namespace {
@@ -62,4 +63,29 @@ TEST(CheckedMath, reports_overflow)
     EXPECT_EQ(base::checked_add<uint32_t>(0xFFFFFFFFu, 1u), std::nullopt);
     EXPECT_EQ(base::checked_mul<uint64_t>(1ull << 32, 1ull << 32), std::nullopt);
     EXPECT_EQ(base::checked_add<int>(2, 3), 5);
+}
+
+TEST(FailureTextBuilder, fills_each_hole_in_turn_with_texts_decimals_and_hexadecimals)
+{
+    struct Case {
+        std::string_view name;
+        std::string actual;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "no holes", base::fill_text("plain"), "plain" },
+        { "text and numbers", base::fill_text("kind {} on runtime {}: {}", 7u, uint32_t { 4294967295 }, "gone"),
+            "kind 7 on runtime 4294967295: gone" },
+        { "negative and 64-bit", base::fill_text("{} {}", -12, uint64_t { 18446744073709551615u }),
+            "-12 18446744073709551615" },
+        { "hexadecimal without leading zeros", base::fill_text("0x{} 0x{}", base::Hex { 0x2008 }, base::Hex { 0 }),
+            "0x2008 0x0" },
+        { "holes at both ends", base::fill_text("{}-{}", std::string("a"), std::string_view("b")), "a-b" },
+        { "fewer values than holes", base::fill_text("{} and {}", 1), "1 and {}" },
+        { "more values than holes", base::fill_text("only {}", 1, 2), "only 1" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual, c.expected);
+    }
 }

@@ -1,7 +1,6 @@
 #include "shell/lockdown_reason.h"
 
-#include <charconv>
-
+#include "base/failure_text_builder.h"
 #include "shell/failure_texts.h"
 
 namespace shell {
@@ -11,13 +10,14 @@ std::string reason(std::initializer_list<ReasonPart> parts)
     std::string result;
     for (auto const& part : parts) {
         if (!part.is_number) {
-            result += part.text;
+            base::append_text_value(result, part.text);
             continue;
         }
-        bool const hexadecimal = result.ends_with("0x");
-        char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, part.value, hexadecimal ? 16 : 10).ptr;
-        result.append(digits, end);
+        if (result.ends_with("0x")) {
+            base::append_text_value(result, base::Hex { part.value });
+        } else {
+            base::append_text_value(result, part.value);
+        }
     }
     return result;
 }

@@ -26,7 +26,8 @@ struct ReasonPart {
     bool is_number { false };
 };
 
-// Joins pieces and values into one reason text.
+// Joins pieces and values into one reason text, each value written by
+// `base::append_text_value`.
 std::string reason(std::initializer_list<ReasonPart> parts);
 
 // The reason for a failed system call: the call's name + " failed: error " + code.

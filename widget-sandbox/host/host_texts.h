@@ -4,21 +4,19 @@
 
 namespace widget_sandbox::host::texts {
 
-// The serve loop's failure texts; each {} takes a number or a text (see `fill_text`).
+// The serve loop's failure texts; each {} takes a number or a text (see `base::fill_text`).
 inline constexpr std::string_view not_the_opening = "kind {} first, not the opening";
 inline constexpr std::string_view stream_version = "stream version {}, this end's is {}";
-// The build mismatch: "build " + the quoted received build + ", this end's is " + the quoted own build.
-inline constexpr std::string_view build_prefix = "build ";
-inline constexpr std::string_view build_middle = ", this end's is ";
+// The build mismatch, with the received build and this end's, each quoted (`base::quoted`).
+inline constexpr std::string_view build_mismatch = "build {}, this end's is {}";
 inline constexpr std::string_view stamp_too_long = "a {} stamp of {} bytes, past the bound of {}";
 inline constexpr std::string_view stamp_lines = "a {} stamp of more than one line";
 inline constexpr std::string_view validator_stamp_name = "validator";
 inline constexpr std::string_view renderer_stamp_name = "renderer";
 inline constexpr std::string_view after_the_opening = "kind {} after the opening";
-inline constexpr std::string_view kind_on_runtime = "kind {} on runtime {}";
-inline constexpr std::string_view hosting_does_not_take = ", which a hosting stream does not take";
-inline constexpr std::string_view only_hosting_takes = ", which only a hosting stream takes";
-inline constexpr std::string_view never_opened = ", which was never opened";
+inline constexpr std::string_view hosting_does_not_take = "kind {} on runtime {}, which a hosting stream does not take";
+inline constexpr std::string_view only_hosting_takes = "kind {} on runtime {}, which only a hosting stream takes";
+inline constexpr std::string_view never_opened = "kind {} on runtime {}, which was never opened";
 inline constexpr std::string_view open_not_above = "kind 2 on runtime {}, not above the last opened runtime {}";
 inline constexpr std::string_view probe_thread_failed
     = "the engine process could not start the widget's probe thread: {}";

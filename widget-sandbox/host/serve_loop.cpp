@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "base/failure_text.h"
+#include "base/failure_text_builder.h"
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/jobs/thread.h"
-#include "widget-sandbox/stream/failure_text_builder.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/frame_reader.h"
 
 namespace widget_sandbox::host {
 
-using stream::fill_text;
+using base::fill_text;
 using stream::Frame;
 using stream::FrameField;
 namespace kind = stream::kind;
@@ -54,8 +54,7 @@ std::string check_opening(ServeContext const& context, Frame const& frame)
     }
     std::string_view const build = frame.strings[0];
     if (build != context.build) {
-        return std::string(texts::build_prefix) + base::quoted(build) + std::string(texts::build_middle)
-            + base::quoted(context.build);
+        return fill_text(texts::build_mismatch, base::quoted(build), base::quoted(context.build));
     }
     struct Stamp {
         std::string_view name;
@@ -88,10 +87,10 @@ std::string check_role(ServeContext const& context, Frame const& frame)
             || k == kind::visibility || k == kind::end_widget || k == kind::request_answer || k == kind::probe
             || k == kind::report_answer || k == kind::close_runtime || hosting_kind;
         if (!taken) {
-            return fill_text(texts::kind_on_runtime, k, frame.runtime_id) + std::string(texts::hosting_does_not_take);
+            return fill_text(texts::hosting_does_not_take, k, frame.runtime_id);
         }
     } else if (hosting_kind) {
-        return fill_text(texts::kind_on_runtime, k, frame.runtime_id) + std::string(texts::only_hosting_takes);
+        return fill_text(texts::only_hosting_takes, k, frame.runtime_id);
     }
     return {};
 }
@@ -270,7 +269,7 @@ private:
         auto found = m_context.runtimes.find(frame.runtime_id);
         if (found == m_context.runtimes.end()) {
             if (frame.runtime_id > m_context.last_opened_id) {
-                return fill_text(texts::kind_on_runtime, k, frame.runtime_id) + std::string(texts::never_opened);
+                return fill_text(texts::never_opened, k, frame.runtime_id);
             }
             return {}; // A frame for a closed runtime is dropped.
         }

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "base/failure_text_builder.h"
 #include "widget-sandbox/host/host_texts.h"
-#include "widget-sandbox/stream/failure_text_builder.h"
 
 namespace widget_sandbox::host {
 
@@ -48,7 +48,7 @@ public:
     {
         if (m_state.begin_failing_start()) {
             (void)m_link->runtime_failure(
-                stream::fill_text(texts::widget_could_not_be_built, texts::runtime_not_built_in));
+                base::fill_text(texts::widget_could_not_be_built, texts::runtime_not_built_in));
         }
     }
     void update_theme(Theme&&) override { }

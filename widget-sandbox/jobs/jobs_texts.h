@@ -3,19 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure_text_builder.h"
+
 namespace widget_sandbox::jobs {
 
-// Every failure text of the job threads begins with this.
-constexpr std::string_view thread_text_prefix = "JSThread ";
+// A thread the system refused to start: its name, then the system's text.
+constexpr std::string_view thread_refused = "JSThread {}: {}";
 
 // "JSThread <name>: <system text>" for a thread the system refused to start.
 inline std::string thread_refused_text(std::string_view name, std::string_view system_text)
 {
-    std::string text(thread_text_prefix);
-    text.append(name);
-    text.append(": ");
-    text.append(system_text);
-    return text;
+    return base::fill_text(thread_refused, name, system_text);
 }
 
 // The failure recorded for a job that ended its thread with something other than a

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
-#include "widget-sandbox/stream/failure_text_builder.h"
+#include "base/failure_text_builder.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/stream_texts.h"
 
 namespace widget_sandbox::stream {
+
+using base::fill_text;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 namespace widget_sandbox::stream::texts {
 
-// The frame reader's failure texts; each {} takes a number (see `fill_text`).
+// The frame reader's failure texts; each {} takes a number (see `base::fill_text`).
 inline constexpr std::string_view ended_inside_size = "the stream ended inside a frame's size";
 inline constexpr std::string_view frame_too_small = "a frame of {} bytes, less than its runtime and kind";
 inline constexpr std::string_view frame_past_bound = "a frame of {} bytes, past the bound of {}";

@@ -3,11 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure_text_builder.h"
 #include "widget-sandbox/host/engine_runtime/engine_runtime_texts.h"
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/json/json_writer.h"
-#include "widget-sandbox/stream/failure_text_builder.h"
 
 namespace widget_sandbox::host {
 
@@ -127,7 +127,7 @@ void ScriptEngineRuntime::start(std::string source, HostConfig&& config)
             m_state->kept.clear();
         }
         dropped.clear();
-        (void)m_link->runtime_failure(stream::fill_text(texts::engine_could_not_start, started.error().text()));
+        (void)m_link->runtime_failure(base::fill_text(texts::engine_could_not_start, started.error().text()));
         return;
     }
     // 6.

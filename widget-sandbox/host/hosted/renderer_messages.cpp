@@ -2,13 +2,13 @@
 // events, diagnostics, query answers and the renderer's readiness.
 #include <cmath>
 
+#include "base/failure_text_builder.h"
 #include "widget-sandbox/host/hosted/host_messages.h"
 #include "widget-sandbox/host/hosted/host_served.h"
 #include "widget-sandbox/host/hosted/hosted_texts.h"
 #include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/json/json_value.h"
 #include "widget-sandbox/json/json_writer.h"
-#include "widget-sandbox/stream/failure_text_builder.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -213,8 +213,8 @@ void HostServed::handle_renderer_message(std::string_view text, HostThreadState&
         }
         // 5.
         int32_t const n = saturating_i32(count);
-        std::string const reason = kind == 0 ? stream::fill_text(texts::paint_limit_text, n, max_paint_boxes)
-                                             : stream::fill_text(texts::backdrop_limit_text, n, max_backdrop_boxes);
+        std::string const reason = kind == 0 ? base::fill_text(texts::paint_limit_text, n, max_paint_boxes)
+                                             : base::fill_text(texts::backdrop_limit_text, n, max_backdrop_boxes);
         // 6.
         report_diagnostic(kind == 0 ? texts::paint_limit_kind : texts::backdrop_limit_kind, reason);
         engine->post_terminate(reason);

@@ -3,13 +3,13 @@
 #include <mutex>
 #include <vector>
 
+#include "base/failure_text_builder.h"
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/host/hosted/hosted_link.h"
 #include "widget-sandbox/host/hosted/hosted_texts.h"
 #include "widget-sandbox/host/hosted/served_sink.h"
 #include "widget-sandbox/host/hosted/widget_host.h"
 #include "widget-sandbox/jobs/unique_function.h"
-#include "widget-sandbox/stream/failure_text_builder.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -121,7 +121,7 @@ void ServedWidgetRuntime::start(std::string source, HostConfig&& config, ThemeSe
         if (m_engine_runtime) {
             m_engine_runtime->close();
         }
-        (void)m_link->runtime_failure(stream::fill_text(host_texts::widget_could_not_be_built, started.error().text()));
+        (void)m_link->runtime_failure(base::fill_text(host_texts::widget_could_not_be_built, started.error().text()));
         return;
     }
     // 3.

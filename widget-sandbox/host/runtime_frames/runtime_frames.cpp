@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/failure_text_builder.h"
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/engine_runtime.h"
 #include "widget-sandbox/host/runtime_entry.h"
@@ -10,7 +11,6 @@
 #include "widget-sandbox/host/runtime_frames/runtime_frame_texts.h"
 #include "widget-sandbox/host/widget_runtime.h"
 #include "widget-sandbox/json/json_value.h"
-#include "widget-sandbox/stream/failure_text_builder.h"
 #include "widget-sandbox/stream/frame.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
@@ -61,7 +61,7 @@ BridgeAnswer::Failure failure_named(std::string_view name)
 
 std::string does_not_decode(stream::Frame const& frame)
 {
-    return stream::fill_text(texts::form_does_not_decode, unsigned { frame.kind }, frame.runtime_id);
+    return base::fill_text(texts::form_does_not_decode, unsigned { frame.kind }, frame.runtime_id);
 }
 
 std::string text_field(stream::Frame const& frame, size_t index) { return std::string(frame.strings[index]); }

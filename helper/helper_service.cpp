@@ -1,7 +1,7 @@
 #include "helper/helper_service.h"
 
-#include "widget-sandbox/host/engine_runtime/script_engine_runtime.h"
-#include "widget-sandbox/host/hosted/product_pieces.h"
+#include "helper/hosted_components.h"
+#include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
 #include "widget-sandbox/host/hosted/served_runtime.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
@@ -50,8 +50,8 @@ std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::By
         context.engine_runtime_factory = host::script_engine_runtime_factory(host::engineless_sandbox_start());
         // FIXME: the hosted runtimes' validator context and renderer come with their
         // subsystems; until then every hosted start fails with kind 86.
-        context.runtime_factory = host::hosted::widget_runtime_factory(host::hosted::product_hosted_pieces(
-            platform, context.engine_runtime_factory, host::engineless_sandbox_start()));
+        context.runtime_factory = host::hosted::widget_runtime_factory(
+            product_hosted_components(platform, context.engine_runtime_factory, host::engineless_sandbox_start()));
         context.deliver_engine_frame = host::deliver_engine_frame;
         context.deliver_hosted_frame = host::deliver_hosted_frame;
         error = host::serve_connection(context);

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "widget-sandbox/host/engine_runtime/script_engine_runtime.h"
-#include "widget-sandbox/host/engine_runtime/testing/scripted_sandbox.h"
+#include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
+#include "widget-sandbox/host/engine_stream/testing/scripted_sandbox.h"
 #include "widget-sandbox/host/hosted/served_runtime.h"
 #include "widget-sandbox/host/hosted/testing/doubles.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (hosting) {
             auto doubles = std::make_shared<hosted::testing::Doubles>();
             context.runtime_factory
-                = hosted::widget_runtime_factory(hosted::testing::doubled_pieces(doubles, platform));
+                = hosted::widget_runtime_factory(hosted::testing::doubled_components(doubles, platform));
             context.engine_runtime_factory = [](auto, auto, auto) -> std::shared_ptr<EngineRuntime> { return nullptr; };
         } else {
             context.engine_runtime_factory

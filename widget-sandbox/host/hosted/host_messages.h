@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "widget-sandbox/host/runtime_frames/host_config.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
+#include "widget-sandbox/host/settings/host_config.h"
 
 namespace widget_sandbox::host::hosted {
 

@@ -18,8 +18,8 @@
 #include "widget-sandbox/host/hosted/renderer_handle.h"
 #include "widget-sandbox/host/hosted/script_engine.h"
 #include "widget-sandbox/host/hosted/validator.h"
-#include "widget-sandbox/host/runtime_frames/host_config.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
+#include "widget-sandbox/host/settings/host_config.h"
 #include "widget-sandbox/jobs/thread.h"
 #include "widget-sandbox/service_api/platform_services.h"
 

@@ -45,7 +45,7 @@ public:
         m_context.build = "7004007";
         m_context.platform = m_platform;
         m_context.writer = std::make_shared<widget_sandbox::stream::FrameWriter>(m_service);
-        m_context.runtime_factory = widget_runtime_factory(doubled_pieces(m_doubles, m_platform));
+        m_context.runtime_factory = widget_runtime_factory(doubled_components(m_doubles, m_platform));
         // A hosting stream makes no engine runtimes.
         m_context.engine_runtime_factory = [](auto, auto, auto) -> std::shared_ptr<EngineRuntime> { return nullptr; };
         m_context.deliver_engine_frame = deliver_engine_frame;

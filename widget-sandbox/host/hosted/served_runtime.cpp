@@ -32,13 +32,14 @@ struct RuntimeStartState {
 class ServedWidgetRuntime final : public WidgetRuntime {
 public:
     ServedWidgetRuntime(std::shared_ptr<EngineProcessLink> link, std::shared_ptr<OpeningRecord const> opening,
-        std::shared_ptr<HostedPieces const> pieces)
+        std::shared_ptr<HostedComponents const> components)
         : m_link(std::move(link))
         , m_opening(std::move(opening))
-        , m_pieces(std::move(pieces))
-        , m_engine_runtime(
-              m_pieces->engine_runtime ? m_pieces->engine_runtime(m_link, m_opening, m_pieces->platform) : nullptr)
-        , m_hosted(std::make_shared<HostedLink>(m_link, m_pieces->platform))
+        , m_components(std::move(components))
+        , m_engine_runtime(m_components->engine_runtime
+                  ? m_components->engine_runtime(m_link, m_opening, m_components->platform)
+                  : nullptr)
+        , m_hosted(std::make_shared<HostedLink>(m_link, m_components->platform))
     {
     }
     ~ServedWidgetRuntime() override;
@@ -62,7 +63,7 @@ private:
 
     std::shared_ptr<EngineProcessLink> const m_link;
     std::shared_ptr<OpeningRecord const> const m_opening;
-    std::shared_ptr<HostedPieces const> const m_pieces;
+    std::shared_ptr<HostedComponents const> const m_components;
     std::shared_ptr<EngineRuntime> const m_engine_runtime;
     RuntimeStartState m_state;
     std::shared_ptr<EndedFlag> const m_ended = std::make_shared<EndedFlag>();
@@ -101,11 +102,11 @@ void ServedWidgetRuntime::start(std::string source, HostConfig&& config, ThemeSe
     }
     // 2.
     std::shared_ptr<HostSink> forwarding;
-    if (m_pieces->forwarding) {
-        forwarding = m_pieces->forwarding(m_link, m_engine_runtime);
+    if (m_components->forwarding) {
+        forwarding = m_components->forwarding(m_link, m_engine_runtime);
     }
-    HostStartInputs const inputs { m_link, m_opening, m_pieces->platform, m_hosted, m_pieces->renderer,
-        m_pieces->sandbox, m_pieces->validator, std::move(forwarding), m_ended };
+    HostStartInputs const inputs { m_link, m_opening, m_components->platform, m_hosted, m_components->renderer,
+        m_components->sandbox, m_components->validator, std::move(forwarding), m_ended };
     auto started = start_widget_host(inputs, std::move(source), std::move(config), std::move(setup));
     // 4.
     if (started.is_error()) {
@@ -283,9 +284,9 @@ ServedWidgetRuntime::~ServedWidgetRuntime()
 
 }
 
-RuntimeFactory widget_runtime_factory(HostedPieces pieces)
+RuntimeFactory widget_runtime_factory(HostedComponents components)
 {
-    auto shared = std::make_shared<HostedPieces const>(std::move(pieces));
+    auto shared = std::make_shared<HostedComponents const>(std::move(components));
     return [shared](std::shared_ptr<EngineProcessLink> link,
                std::shared_ptr<OpeningRecord const> opening) -> std::shared_ptr<WidgetRuntime> {
         return std::make_shared<ServedWidgetRuntime>(std::move(link), std::move(opening), shared);

@@ -20,7 +20,7 @@ using ForwardingSinkFactory = std::function<std::shared_ptr<HostSink>(
     std::shared_ptr<EngineProcessLink> link, std::shared_ptr<EngineRuntime> engine_runtime)>;
 
 // What every hosted runtime of a connection is built from.
-struct HostedPieces {
+struct HostedComponents {
     std::shared_ptr<service_api::PlatformServices> platform;
     // The widget's script thread and engine.
     SandboxStarter sandbox;
@@ -35,7 +35,7 @@ struct HostedPieces {
 };
 
 // The runtime factory of a hosting stream: every runtime is an in-process widget host
-// built from `pieces`.
-RuntimeFactory widget_runtime_factory(HostedPieces pieces);
+// built from `components`.
+RuntimeFactory widget_runtime_factory(HostedComponents components);
 
 }

@@ -28,8 +28,8 @@ struct RuntimeBench {
 
     void make()
     {
-        runtime
-            = widget_runtime_factory(doubled_pieces(doubles, platform))(link, std::make_shared<OpeningRecord const>());
+        runtime = widget_runtime_factory(doubled_components(doubles, platform))(
+            link, std::make_shared<OpeningRecord const>());
     }
     void start(std::string policy = "strict", std::string label = "Stopped")
     {

@@ -48,7 +48,7 @@ private:
     std::shared_ptr<RendererHandle> m_renderer;
 };
 
-// What a host start builds its pieces from.
+// What a host start builds its components from.
 struct HostStartInputs {
     std::shared_ptr<EngineProcessLink> link;
     std::shared_ptr<OpeningRecord const> opening;

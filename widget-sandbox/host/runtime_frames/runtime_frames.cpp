@@ -7,8 +7,8 @@
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/engine_runtime.h"
 #include "widget-sandbox/host/runtime_entry.h"
-#include "widget-sandbox/host/runtime_frames/detail/member_lookup.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frame_texts.h"
+#include "widget-sandbox/host/settings/member_lookup.h"
 #include "widget-sandbox/host/widget_runtime.h"
 #include "widget-sandbox/json/json_value.h"
 #include "widget-sandbox/stream/frame.h"
@@ -16,11 +16,11 @@
 
 namespace widget_sandbox::host {
 
-using detail::bool_member;
-using detail::finite_number;
-using detail::object_member;
-using detail::string_member;
 using json::JsonValue;
+using members::bool_member;
+using members::finite_number;
+using members::object_member;
+using members::string_member;
 namespace kind = stream::kind;
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "widget-sandbox/host/runtime_frames/host_config.h"
+#include "widget-sandbox/host/settings/host_config.h"
 
 namespace widget_sandbox::stream {
 struct Frame;

@@ -300,14 +300,14 @@ std::vector<std::string> FakeRenderer::messages() const
     return m_messages;
 }
 
-HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<service_api::PlatformServices> platform,
-    std::shared_ptr<HostSink> forwarding)
+HostedComponents doubled_components(std::shared_ptr<Doubles> doubles,
+    std::shared_ptr<service_api::PlatformServices> platform, std::shared_ptr<HostSink> forwarding)
 {
-    HostedPieces pieces;
-    pieces.platform = std::move(platform);
-    pieces.validator = [doubles](std::string_view scheme, std::shared_ptr<service_api::PlatformServices>,
-                           std::shared_ptr<FatalSlot> fatal, std::shared_ptr<OpeningRecord const>,
-                           DiagnosticRelay relay) -> base::Result<std::unique_ptr<ValidatorContext>> {
+    HostedComponents components;
+    components.platform = std::move(platform);
+    components.validator = [doubles](std::string_view scheme, std::shared_ptr<service_api::PlatformServices>,
+                               std::shared_ptr<FatalSlot> fatal, std::shared_ptr<OpeningRecord const>,
+                               DiagnosticRelay relay) -> base::Result<std::unique_ptr<ValidatorContext>> {
         if (doubles->before_validator_boot) {
             doubles->before_validator_boot();
         }
@@ -322,8 +322,8 @@ HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<se
         }
         return std::unique_ptr<ValidatorContext>(std::make_unique<FakeValidatorContext>(doubles));
     };
-    pieces.renderer = [doubles](std::shared_ptr<OpeningRecord const>, std::string_view scheme, double inner_width,
-                          std::shared_ptr<HostedLink> link) -> base::Result<std::shared_ptr<RendererHandle>> {
+    components.renderer = [doubles](std::shared_ptr<OpeningRecord const>, std::string_view scheme, double inner_width,
+                              std::shared_ptr<HostedLink> link) -> base::Result<std::shared_ptr<RendererHandle>> {
         doubles->log.add("renderer create " + std::string(scheme) + " " + json::json_number_to_text(inner_width));
         if (doubles->renderer_gives_nothing) {
             return std::shared_ptr<RendererHandle>();
@@ -333,7 +333,7 @@ HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<se
         doubles->renderer = renderer;
         return std::shared_ptr<RendererHandle>(renderer);
     };
-    pieces.sandbox
+    components.sandbox
         = [doubles](std::string source, HostConfig, std::shared_ptr<OpeningRecord const>, ScriptReport,
               std::shared_ptr<service_api::PlatformServices>) -> base::Result<std::shared_ptr<ScriptEngine>> {
         doubles->log.add("sandbox start " + source);
@@ -350,10 +350,10 @@ HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<se
         return std::shared_ptr<ScriptEngine>(engine);
     };
     if (forwarding) {
-        pieces.forwarding
+        components.forwarding
             = [forwarding](std::shared_ptr<EngineProcessLink>, std::shared_ptr<EngineRuntime>) { return forwarding; };
     }
-    return pieces;
+    return components;
 }
 
 size_t thread_count()

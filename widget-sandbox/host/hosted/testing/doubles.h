@@ -199,9 +199,9 @@ private:
     std::vector<std::string> m_messages;
 };
 
-// Hosted pieces over the doubles (no engine runtime, no forwarding sink unless given).
-HostedPieces doubled_pieces(std::shared_ptr<Doubles> doubles, std::shared_ptr<service_api::PlatformServices> platform,
-    std::shared_ptr<HostSink> forwarding = nullptr);
+// Hosted components over the doubles (no engine runtime, no forwarding sink unless given).
+HostedComponents doubled_components(std::shared_ptr<Doubles> doubles,
+    std::shared_ptr<service_api::PlatformServices> platform, std::shared_ptr<HostSink> forwarding = nullptr);
 
 // The number of this process's threads named as a runtime's threads are (the system
 // keeps 15 bytes of a name: "widget.validator" shows as "widget.validato").

@@ -1,10 +1,10 @@
-#include "widget-sandbox/host/engine_runtime/script_engine_runtime.h"
+#include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
 
 #include <utility>
 #include <vector>
 
 #include "base/failure_text_builder.h"
-#include "widget-sandbox/host/engine_runtime/engine_runtime_texts.h"
+#include "widget-sandbox/host/engine_stream/engine_runtime_texts.h"
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/json/json_writer.h"

@@ -1,8 +1,8 @@
-#include "widget-sandbox/host/runtime_frames/host_config.h"
+#include "widget-sandbox/host/settings/host_config.h"
 
 #include <cmath>
 
-#include "widget-sandbox/host/runtime_frames/detail/member_lookup.h"
+#include "widget-sandbox/host/settings/member_lookup.h"
 #include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/json/json_value.h"
 
@@ -12,10 +12,10 @@ using json::JsonValue;
 
 namespace {
 
-using detail::bool_member;
-using detail::finite_number;
-using detail::object_member;
-using detail::string_member;
+using members::bool_member;
+using members::finite_number;
+using members::object_member;
+using members::string_member;
 
 void replace_number(double& field, JsonValue const& object, std::string_view key)
 {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "widget-sandbox/host/runtime_frames/host_config.h"
+#include "widget-sandbox/host/settings/host_config.h"
 #include "widget-sandbox/json/json_value.h"
 
 namespace widget_sandbox::host {

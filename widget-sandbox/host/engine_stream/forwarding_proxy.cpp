@@ -1,6 +1,6 @@
-#include "widget-sandbox/host/engine_runtime/forwarding_proxy.h"
+#include "widget-sandbox/host/engine_stream/forwarding_proxy.h"
 
-#include "widget-sandbox/host/engine_runtime/request_texts.h"
+#include "widget-sandbox/host/engine_stream/request_texts.h"
 
 namespace widget_sandbox::host {
 

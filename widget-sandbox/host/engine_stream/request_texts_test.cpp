@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "widget-sandbox/host/engine_runtime/request_texts.h"
+#include "widget-sandbox/host/engine_stream/request_texts.h"
 
 using namespace widget_sandbox::host;
 

@@ -7,7 +7,7 @@
 
 #include "widget-sandbox/json/json_value.h"
 
-namespace widget_sandbox::host::detail {
+namespace widget_sandbox::host::members {
 
 // The lookup rule of every runtime frame reader: the first member with the exact key;
 // a member of the wrong type counts as absent, and a number only when it is finite.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "widget-sandbox/host/engine_runtime/engine_handle.h"
+#include "widget-sandbox/host/engine_stream/engine_handle.h"
 
 namespace widget_sandbox::host::testing {
 

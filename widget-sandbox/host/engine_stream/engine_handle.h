@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "widget-sandbox/host/forward.h"
-#include "widget-sandbox/host/runtime_frames/host_config.h"
+#include "widget-sandbox/host/settings/host_config.h"
 #include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::json {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "widget-sandbox/host/engine_runtime/engine_handle.h"
+#include "widget-sandbox/host/engine_stream/engine_handle.h"
 #include "widget-sandbox/host/host_sink.h"
 
 namespace widget_sandbox::host {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "widget-sandbox/host/engine_process_link.h"
-#include "widget-sandbox/host/engine_runtime/engine_runtime_state.h"
+#include "widget-sandbox/host/engine_stream/engine_runtime_state.h"
 #include "widget-sandbox/host/host_sink.h"
 
 namespace widget_sandbox::host {

@@ -1,4 +1,4 @@
-#include "widget-sandbox/host/engine_runtime/request_texts.h"
+#include "widget-sandbox/host/engine_stream/request_texts.h"
 
 #include <optional>
 #include <type_traits>

@@ -7,8 +7,8 @@
 
 #include "tools/standin/engine_scenarios.h"
 #include "tools/standin/messenger.h"
-#include "widget-sandbox/host/engine_runtime/script_engine_runtime.h"
-#include "widget-sandbox/host/engine_runtime/testing/scripted_sandbox.h"
+#include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
+#include "widget-sandbox/host/engine_stream/testing/scripted_sandbox.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
 #include "widget-sandbox/stream/frame_kinds.h"

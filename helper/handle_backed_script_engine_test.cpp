@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "widget-sandbox/host/hosted/engine_handle_engine.h"
+#include "helper/handle_backed_script_engine.h"
 
 using namespace widget_sandbox::host;
-using namespace widget_sandbox::host::hosted;
+using helper::HandleBackedScriptEngine;
 
 namespace {
 
@@ -44,10 +44,10 @@ public:
 
 }
 
-TEST(EngineHandleEngine, passes_every_operation_to_the_handle_until_stopped)
+TEST(HandleBackedScriptEngine, passes_every_operation_to_the_handle_until_stopped)
 {
     auto handle = std::make_shared<RecordingHandle>();
-    EngineHandleEngine engine(handle);
+    HandleBackedScriptEngine engine(handle);
     engine.boot();
     engine.queue_event("e");
     engine.queue_activation("a", 0x80000000u);

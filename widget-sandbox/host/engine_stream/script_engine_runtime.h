@@ -7,9 +7,9 @@
 
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/engine_runtime.h"
-#include "widget-sandbox/host/engine_runtime/engine_handle.h"
-#include "widget-sandbox/host/engine_runtime/engine_runtime_state.h"
-#include "widget-sandbox/host/engine_runtime/forwarding_proxy.h"
+#include "widget-sandbox/host/engine_stream/engine_handle.h"
+#include "widget-sandbox/host/engine_stream/engine_runtime_state.h"
+#include "widget-sandbox/host/engine_stream/forwarding_proxy.h"
 #include "widget-sandbox/host/runtime_entry.h"
 #include "widget-sandbox/service_api/platform_services.h"
 

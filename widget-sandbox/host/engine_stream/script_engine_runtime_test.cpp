@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "widget-sandbox/host/engine_runtime/engine_runtime_texts.h"
-#include "widget-sandbox/host/engine_runtime/script_engine_runtime.h"
-#include "widget-sandbox/host/engine_runtime/testing/scripted_sandbox.h"
+#include "widget-sandbox/host/engine_stream/engine_runtime_texts.h"
+#include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
+#include "widget-sandbox/host/engine_stream/testing/scripted_sandbox.h"
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/jobs/thread.h"

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "platform/thread.h"
-#include "widget-sandbox/host/runtime_frames/host_config.h"
+#include "widget-sandbox/host/settings/host_config.h"
 #include "widget-sandbox/jobs/thread.h"
 
 namespace widget_sandbox::service_api {
@@ -18,24 +18,22 @@ class PlatformServices;
 }
 
 namespace widget_sandbox::host {
+
 class HostSink;
-}
 
-namespace widget_sandbox::engine {
-class Engine;
-}
-
-namespace widget_sandbox::jobs {
+// The widget's script engine, the context of its script thread. Only named here: the
+// engine module defines it.
+class WidgetEngine;
 
 // The name of every widget's script thread.
 constexpr std::string_view sandbox_thread_name = "widget.sandbox";
 
 // The shared state of a widget's script thread, whose jobs run against its engine.
-using ScriptThreadShared = JobThreadShared<engine::Engine>;
+using ScriptThreadShared = jobs::JobThreadShared<WidgetEngine>;
 
 // The permission flags a script thread starts with: a preview may not copy, query
 // (in the background either) or pay; and paying needs querying.
-host::WidgetContext normalised_permissions(host::WidgetContext context);
+WidgetContext normalised_permissions(WidgetContext context);
 
 // The widget engine's shared handle: held by the host runtime, the engine and the
 // script thread. Thread-safe: the host sink slot is a readers-writer lock (the engine
@@ -43,19 +41,19 @@ host::WidgetContext normalised_permissions(host::WidgetContext context);
 // thread slot has a lock of its own.
 class EngineShared {
 public:
-    EngineShared(host::HostConfig config, std::shared_ptr<service_api::PlatformServices> platform)
+    EngineShared(HostConfig config, std::shared_ptr<service_api::PlatformServices> platform)
         : m_config(std::move(config))
         , m_platform(std::move(platform))
     {
     }
 
     // The host settings with their permission flags normalised.
-    host::HostConfig const& config() const { return m_config; }
+    HostConfig const& config() const { return m_config; }
     std::shared_ptr<service_api::PlatformServices> const& platform() const { return m_platform; }
 
-    void set_host_sink(std::shared_ptr<host::HostSink> sink);
+    void set_host_sink(std::shared_ptr<HostSink> sink);
     // A reference to the attached sink, or null while none is attached.
-    std::shared_ptr<host::HostSink> host_sink() const;
+    std::shared_ptr<HostSink> host_sink() const;
 
     // Fills the script thread slot (dropping an earlier state).
     void set_script_thread(std::shared_ptr<ScriptThreadShared> shared, platform::ThreadId id);
@@ -66,22 +64,22 @@ public:
 
     // Posts `job` to the script thread through the slot: false, and the job dropped
     // unrun, when the slot is empty or the thread has stopped.
-    template<std::invocable<engine::Engine&> F> bool post_to_script_thread(F job)
+    template<std::invocable<WidgetEngine&> F> bool post_to_script_thread(F job)
     {
         auto shared = script_thread();
         if (!shared) {
             return false;
         }
-        return JobThread::post(*shared, std::move(job));
+        return jobs::JobThread::post(*shared, std::move(job));
     }
 
 private:
-    host::HostConfig const m_config;
+    HostConfig const m_config;
     std::shared_ptr<service_api::PlatformServices> const m_platform;
 
     mutable std::shared_mutex m_sink_lock;
     // Guarded by m_sink_lock.
-    std::shared_ptr<host::HostSink> m_sink;
+    std::shared_ptr<HostSink> m_sink;
 
     mutable std::mutex m_script_thread_lock;
     // Guarded by m_script_thread_lock.
@@ -92,13 +90,13 @@ private:
 // Makes the widget's engine on its script thread, from the shared handle and the
 // thread's own state and identity.
 template<typename EngineType>
-using EngineFactory = UniqueFunction<std::unique_ptr<EngineType>(
-    std::shared_ptr<EngineShared> const&, std::shared_ptr<JobThreadShared<EngineType>> const&, platform::ThreadId)>;
+using EngineFactory = jobs::UniqueFunction<std::unique_ptr<EngineType>(std::shared_ptr<EngineShared> const&,
+    std::shared_ptr<jobs::JobThreadShared<EngineType>> const&, platform::ThreadId)>;
 
 // What `spawn_sandbox` gives its caller: the engine's shared handle and the thread.
 template<typename EngineType> struct SpawnedSandbox {
     std::shared_ptr<EngineShared> shared;
-    JobThreadHandle<EngineType> handle;
+    jobs::JobThreadHandle<EngineType> handle;
 };
 
 // Starts a widget's "widget.sandbox" thread, which makes the engine with `make_engine`.
@@ -106,26 +104,23 @@ template<typename EngineType> struct SpawnedSandbox {
 // posts through the handle reach it from the start. A refused thread gives
 // "JSThread widget.sandbox: <system text>".
 // A template only so that it is compiled where the engine type is complete.
-template<typename EngineType = engine::Engine>
-base::Result<SpawnedSandbox<EngineType>> spawn_sandbox(host::HostConfig config,
+template<typename EngineType = WidgetEngine>
+base::Result<SpawnedSandbox<EngineType>> spawn_sandbox(HostConfig config,
     std::shared_ptr<service_api::PlatformServices> platform, EngineFactory<EngineType> make_engine,
-    std::shared_ptr<MonotonicClock const> clock = system_monotonic_clock())
+    std::shared_ptr<jobs::MonotonicClock const> clock = jobs::system_monotonic_clock())
 {
-    static_assert(std::is_same_v<EngineType, engine::Engine>);
-    // 1. and 2.
+    static_assert(std::is_same_v<EngineType, WidgetEngine>);
     config.context = normalised_permissions(std::move(config.context));
     auto engine_shared = std::make_shared<EngineShared>(std::move(config), std::move(platform));
-    // 3. to 6.
-    auto handle = BASE_TRY(JobThread::start<EngineType>(
+    auto handle = BASE_TRY(jobs::JobThread::start<EngineType>(
         std::string(sandbox_thread_name),
         [engine_shared, make_engine = std::move(make_engine)](
-            std::shared_ptr<JobThreadShared<EngineType>> const& thread) mutable {
+            std::shared_ptr<jobs::JobThreadShared<EngineType>> const& thread) mutable {
             return make_engine(engine_shared, thread, platform::ThreadId::current());
         },
         std::move(clock)));
-    // 7.
+    // Filled before the caller gets the handle, so that its first post finds the thread.
     engine_shared->set_script_thread(handle.shared(), handle.thread_id());
-    // 8.
     return SpawnedSandbox<EngineType> { std::move(engine_shared), std::move(handle) };
 }
 

@@ -1,4 +1,4 @@
-#include "widget-sandbox/host/engine_runtime/testing/scripted_sandbox.h"
+#include "widget-sandbox/host/engine_stream/testing/scripted_sandbox.h"
 
 #include <chrono>
 #include <fstream>
@@ -7,8 +7,8 @@
 
 #include <dirent.h>
 
+#include "widget-sandbox/host/engine_stream/engine_shared.h"
 #include "widget-sandbox/host/host_sink.h"
-#include "widget-sandbox/jobs/engine_shared.h"
 #include "widget-sandbox/jobs/thread.h"
 #include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/json/json_value.h"
@@ -88,8 +88,7 @@ WalletRequest wallet_request_of(JsonValue const& command)
 // The engine of a scripted sandbox: the context of its script thread.
 class ScriptedEngine final : public CallingEngine {
 public:
-    ScriptedEngine(
-        std::shared_ptr<EngineJournal> journal, std::shared_ptr<jobs::EngineShared> shared, ReportSink report)
+    ScriptedEngine(std::shared_ptr<EngineJournal> journal, std::shared_ptr<EngineShared> shared, ReportSink report)
         : m_journal(std::move(journal))
         , m_shared(std::move(shared))
         , m_report(std::move(report))
@@ -229,15 +228,15 @@ private:
     }
 
     std::shared_ptr<EngineJournal> const m_journal;
-    std::shared_ptr<jobs::EngineShared> const m_shared;
+    std::shared_ptr<EngineShared> const m_shared;
     ReportSink const m_report;
     bool m_terminated { false };
 };
 
 class ScriptedEngineHandle final : public EngineHandle {
 public:
-    ScriptedEngineHandle(std::shared_ptr<jobs::EngineShared> shared, jobs::JobThreadHandle<ScriptedEngine> thread,
-        bool withhold_chat_data)
+    ScriptedEngineHandle(
+        std::shared_ptr<EngineShared> shared, jobs::JobThreadHandle<ScriptedEngine> thread, bool withhold_chat_data)
         : m_shared(std::move(shared))
         , m_thread(std::move(thread))
         , m_withhold_chat_data(withhold_chat_data)
@@ -305,7 +304,7 @@ private:
         post([line = std::move(line)](ScriptedEngine& engine) mutable { engine.take(std::move(line)); });
     }
 
-    std::shared_ptr<jobs::EngineShared> const m_shared;
+    std::shared_ptr<EngineShared> const m_shared;
     jobs::JobThreadHandle<ScriptedEngine> m_thread;
     bool const m_withhold_chat_data;
 };
@@ -344,9 +343,9 @@ SandboxStart scripted_sandbox_start(std::shared_ptr<EngineJournal> journal, Scri
         if (options.refusal) {
             return base::Error(*options.refusal);
         }
-        config.context = jobs::normalised_permissions(std::move(config.context));
-        auto shared = std::make_shared<jobs::EngineShared>(std::move(config), std::move(platform));
-        auto thread = BASE_TRY(jobs::JobThread::start<ScriptedEngine>(std::string(jobs::sandbox_thread_name),
+        config.context = normalised_permissions(std::move(config.context));
+        auto shared = std::make_shared<EngineShared>(std::move(config), std::move(platform));
+        auto thread = BASE_TRY(jobs::JobThread::start<ScriptedEngine>(std::string(sandbox_thread_name),
             [journal, shared, report = std::move(report)](
                 std::shared_ptr<jobs::JobThreadShared<ScriptedEngine>> const&) mutable {
                 return std::make_unique<ScriptedEngine>(journal, shared, std::move(report));

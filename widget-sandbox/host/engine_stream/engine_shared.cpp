@@ -1,8 +1,8 @@
-#include "widget-sandbox/jobs/engine_shared.h"
+#include "widget-sandbox/host/engine_stream/engine_shared.h"
 
-namespace widget_sandbox::jobs {
+namespace widget_sandbox::host {
 
-host::WidgetContext normalised_permissions(host::WidgetContext context)
+WidgetContext normalised_permissions(WidgetContext context)
 {
     if (context.preview) {
         context.is_copy = false;
@@ -13,16 +13,16 @@ host::WidgetContext normalised_permissions(host::WidgetContext context)
     return context;
 }
 
-void EngineShared::set_host_sink(std::shared_ptr<host::HostSink> sink)
+void EngineShared::set_host_sink(std::shared_ptr<HostSink> sink)
 {
-    std::shared_ptr<host::HostSink> old;
+    std::shared_ptr<HostSink> old;
     {
         std::unique_lock lock(m_sink_lock);
         old = std::exchange(m_sink, std::move(sink));
     }
 }
 
-std::shared_ptr<host::HostSink> EngineShared::host_sink() const
+std::shared_ptr<HostSink> EngineShared::host_sink() const
 {
     std::shared_lock lock(m_sink_lock);
     return m_sink;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "widget-sandbox/host/engine_runtime.h"
+#include "widget-sandbox/host/engine_stream/engine_handle.h"
+#include "widget-sandbox/host/hosted/served_runtime.h"
+#include "widget-sandbox/service_api/platform_services.h"
+
+namespace helper {
+
+namespace host = widget_sandbox::host;
+
+// The components of this build's hosted runtimes: the widget's script threads from
+// `sandbox` (the engine streams' start), the runtime's request table from
+// `engine_runtime`, and the forwarding proxy of that runtime.
+// FIXME(#24): the validator context. Its boot fails with "the widget runtime is not part
+// of this build", which fails every start before anything else is built.
+// FIXME(#32): the renderer.
+host::hosted::HostedComponents product_hosted_components(
+    std::shared_ptr<widget_sandbox::service_api::PlatformServices> platform, host::EngineRuntimeFactory engine_runtime,
+    host::SandboxStart sandbox);
+
+}

@@ -29,8 +29,8 @@ EngineProcessLink::EngineProcessLink(std::shared_ptr<stream::FrameWriter> writer
 
 bool EngineProcessLink::is_closed()
 {
-    std::lock_guard lock(m_slot_a.lock);
-    return m_slot_a.closed;
+    std::lock_guard lock(m_script_slot.lock);
+    return m_script_slot.closed;
 }
 
 bool EngineProcessLink::send(uint8_t kind, std::initializer_list<FrameField> fields)
@@ -98,7 +98,7 @@ void EngineProcessLink::cpu_report(CpuReport const& r)
 }
 
 std::optional<LinkAnswer> EngineProcessLink::request(
-    ReplySlot& slot, RequestCode code, uint8_t kind, std::string_view text)
+    ReplySlotState& slot, RequestCode code, uint8_t kind, std::string_view text)
 {
     {
         std::lock_guard lock(slot.lock);
@@ -125,7 +125,7 @@ std::optional<LinkAnswer> EngineProcessLink::request(
 
 LinkAnswer EngineProcessLink::query(std::string_view text)
 {
-    auto answer = request(m_slot_a, RequestCode::Query, kind::query, text);
+    auto answer = request(m_script_slot, RequestCode::Query, kind::query, text);
     if (!answer) {
         return LinkAnswer { std::string(texts::dead_query_answer), std::nullopt, 0 };
     }
@@ -134,22 +134,22 @@ LinkAnswer EngineProcessLink::query(std::string_view text)
 
 std::string EngineProcessLink::report(std::string_view json)
 {
-    auto answer = request(m_slot_a, RequestCode::Report, kind::report, json);
+    auto answer = request(m_script_slot, RequestCode::Report, kind::report, json);
     return answer ? std::move(answer->text) : std::string();
 }
 
 std::optional<std::string> EngineProcessLink::platform_request(std::string_view text)
 {
-    auto answer = request(m_slot_b, RequestCode::PlatformRequest, kind::platform_request, text);
+    auto answer = request(m_renderer_slot, RequestCode::PlatformRequest, kind::platform_request, text);
     if (!answer) {
         return std::nullopt;
     }
     return std::move(answer->text);
 }
 
-void EngineProcessLink::deliver_answer(ReplySlotName name, RequestCode code, LinkAnswer answer)
+void EngineProcessLink::deliver_answer(ReplySlot name, RequestCode code, LinkAnswer answer)
 {
-    ReplySlot& slot = name == ReplySlotName::A ? m_slot_a : m_slot_b;
+    ReplySlotState& slot = name == ReplySlot::Script ? m_script_slot : m_renderer_slot;
     {
         std::lock_guard lock(slot.lock);
         if (slot.closed || slot.pending != code || slot.answer.has_value()) {
@@ -162,7 +162,7 @@ void EngineProcessLink::deliver_answer(ReplySlotName name, RequestCode code, Lin
 
 void EngineProcessLink::close_link()
 {
-    for (ReplySlot* slot : { &m_slot_a, &m_slot_b }) {
+    for (ReplySlotState* slot : { &m_script_slot, &m_renderer_slot }) {
         {
             std::lock_guard lock(slot->lock);
             slot->closed = true;

@@ -45,9 +45,9 @@ enum class RequestCode : uint8_t {
     PlatformRequest = 3, // kind 97, answered by kind 36
 };
 
-// Which reply slot an answer goes to: A holds the script thread's requests (codes 1
-// and 2), B the renderer's (code 3).
-enum class ReplySlotName { A, B };
+// Which reply slot an answer goes to: the script thread's requests (codes 1 and 2) or
+// the renderer's (code 3).
+enum class ReplySlot { Script, Renderer };
 
 // The longest texts sent: one byte past 1 MiB for most fields, one byte past 32 MiB
 // for command batches and platform messages, so that the far side sees an overflow.
@@ -109,12 +109,12 @@ public:
 
     // Stores the answer for the request of `code` waiting on `slot`; dropped when the
     // slot is closed, waits for another code, or already holds an answer.
-    void deliver_answer(ReplySlotName slot, RequestCode code, LinkAnswer answer);
+    void deliver_answer(ReplySlot slot, RequestCode code, LinkAnswer answer);
     // Closes both slots for good and wakes every waiting request with no answer.
     void close_link();
 
 private:
-    struct ReplySlot {
+    struct ReplySlotState {
         std::mutex lock;
         std::condition_variable changed;
         // Guarded by lock.
@@ -124,12 +124,12 @@ private:
     };
 
     bool send(uint8_t kind, std::initializer_list<stream::FrameField> fields);
-    std::optional<LinkAnswer> request(ReplySlot& slot, RequestCode code, uint8_t kind, std::string_view text);
+    std::optional<LinkAnswer> request(ReplySlotState& slot, RequestCode code, uint8_t kind, std::string_view text);
 
     std::shared_ptr<stream::FrameWriter> m_writer;
     uint32_t m_runtime_id;
-    ReplySlot m_slot_a;
-    ReplySlot m_slot_b;
+    ReplySlotState m_script_slot;
+    ReplySlotState m_renderer_slot;
 };
 
 // `text` cut to at most `bound` bytes (on bytes, not characters).

@@ -131,18 +131,18 @@ TEST(EngineProcessLink, answers_reach_only_the_request_of_their_code_and_only_on
     ASSERT_EQ((*request)->kind, kind::query);
     // The query is pending once its frame is out. A report answer and a platform answer
     // are dropped; the query keeps waiting for its own.
-    link->deliver_answer(ReplySlotName::A, RequestCode::Report, { "wrong", std::nullopt, 0 });
-    link->deliver_answer(ReplySlotName::B, RequestCode::PlatformRequest, { "wrong", std::nullopt, 0 });
-    link->deliver_answer(ReplySlotName::A, RequestCode::Query, { "right", std::string("bin"), 0 });
-    link->deliver_answer(ReplySlotName::A, RequestCode::Query, { "second", std::nullopt, 0 });
+    link->deliver_answer(ReplySlot::Script, RequestCode::Report, { "wrong", std::nullopt, 0 });
+    link->deliver_answer(ReplySlot::Renderer, RequestCode::PlatformRequest, { "wrong", std::nullopt, 0 });
+    link->deliver_answer(ReplySlot::Script, RequestCode::Query, { "right", std::string("bin"), 0 });
+    link->deliver_answer(ReplySlot::Script, RequestCode::Query, { "second", std::nullopt, 0 });
     EXPECT_EQ(query.get(), (LinkAnswer { "right", std::string("bin"), 0 }));
 
     // A late answer with nothing pending is dropped: the next request sees only its own.
-    link->deliver_answer(ReplySlotName::B, RequestCode::PlatformRequest, { "late", std::nullopt, 0 });
+    link->deliver_answer(ReplySlot::Renderer, RequestCode::PlatformRequest, { "late", std::nullopt, 0 });
     auto platform = std::async(std::launch::async, [link] { return link->platform_request("p"); });
     auto second = reader.read_frame(widget_sandbox::stream::frame_cap);
     ASSERT_TRUE(second.has_value());
     ASSERT_EQ((*second)->kind, kind::platform_request);
-    link->deliver_answer(ReplySlotName::B, RequestCode::PlatformRequest, { "mine", std::nullopt, 0 });
+    link->deliver_answer(ReplySlot::Renderer, RequestCode::PlatformRequest, { "mine", std::nullopt, 0 });
     EXPECT_EQ(platform.get(), std::optional<std::string>("mine"));
 }

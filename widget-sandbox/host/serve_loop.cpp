@@ -280,7 +280,7 @@ private:
             return {};
         case kind::report_answer:
             entry->link->deliver_answer(
-                ReplySlotName::A, RequestCode::Report, LinkAnswer { std::string(frame.strings[0]), std::nullopt, 0 });
+                ReplySlot::Script, RequestCode::Report, LinkAnswer { std::string(frame.strings[0]), std::nullopt, 0 });
             return {};
         case kind::close_runtime:
             return close(found);

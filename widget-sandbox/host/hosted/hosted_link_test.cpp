@@ -35,7 +35,7 @@ struct LinkBench {
         EXPECT_EQ(reading.in_request, expect_paused);
         EXPECT_DOUBLE_EQ(reading.paused, expect_paused ? seconds : 0.0);
         // The answer is delivered as the serve loop does on kind 36.
-        link->deliver_answer(ReplySlotName::B, RequestCode::PlatformRequest, LinkAnswer { answer, std::nullopt, 0 });
+        link->deliver_answer(ReplySlot::Renderer, RequestCode::PlatformRequest, LinkAnswer { answer, std::nullopt, 0 });
     }
 };
 

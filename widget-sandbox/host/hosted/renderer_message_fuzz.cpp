@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "widget-sandbox/host/hosted/host_messages.h"
-#include "widget-sandbox/host/hosted/host_served.h"
+#include "widget-sandbox/host/hosted/hosted_runtime_state.h"
 
 using namespace widget_sandbox::host;
 using namespace widget_sandbox::host::hosted;
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::string_view text(reinterpret_cast<char const*>(data), size);
     (void)decode_base64(text);
-    auto host = std::make_shared<HostServed>(std::make_shared<NullPlatform>(),
+    auto host = std::make_shared<HostedRuntimeState>(std::make_shared<NullPlatform>(),
         std::make_shared<HostThreadShared>(widget_sandbox::jobs::system_monotonic_clock()), HostNotices {}, 0.0);
     HostThreadState state(HostStartData {});
     host->install_renderer(state, std::make_shared<NullRenderer>());

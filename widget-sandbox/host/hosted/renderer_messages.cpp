@@ -4,7 +4,7 @@
 
 #include "base/failure_text_builder.h"
 #include "widget-sandbox/host/hosted/host_messages.h"
-#include "widget-sandbox/host/hosted/host_served.h"
+#include "widget-sandbox/host/hosted/hosted_runtime_state.h"
 #include "widget-sandbox/host/hosted/hosted_texts.h"
 #include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/json/json_value.h"
@@ -118,7 +118,7 @@ uint32_t activation_step(ActivationTracker& tracker, json::JsonValue const& even
 
 }
 
-void HostServed::on_renderer_message(std::weak_ptr<HostServed> const& weak, std::string text)
+void HostedRuntimeState::on_renderer_message(std::weak_ptr<HostedRuntimeState> const& weak, std::string text)
 {
     auto host = weak.lock();
     if (!host) {
@@ -128,7 +128,7 @@ void HostServed::on_renderer_message(std::weak_ptr<HostServed> const& weak, std:
                              HostThreadState& state) { host->handle_renderer_message(text, state); });
 }
 
-void HostServed::handle_renderer_message(std::string_view text, HostThreadState& state)
+void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThreadState& state)
 {
     // 1.
     if (is_dead() || is_closed()) {

@@ -31,7 +31,8 @@ std::optional<json::JsonValue> parse_whole(std::string_view text)
 
 }
 
-std::optional<std::string> ServedSink::validate(HostServed& host, std::string_view function, std::string_view text)
+std::optional<std::string> ServedSink::validate(
+    HostedRuntimeState& host, std::string_view function, std::string_view text)
 {
     // 2.1.
     auto validator = host.current_validator();

@@ -5,7 +5,7 @@
 
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/host_sink.h"
-#include "widget-sandbox/host/hosted/host_served.h"
+#include "widget-sandbox/host/hosted/hosted_runtime_state.h"
 
 namespace widget_sandbox::host::hosted {
 
@@ -35,7 +35,7 @@ private:
 // Holds the host only weakly.
 class ServedSink final : public HostSink {
 public:
-    ServedSink(std::weak_ptr<HostServed> host, std::weak_ptr<EndedFlag> ended, std::shared_ptr<HostSink> proxy,
+    ServedSink(std::weak_ptr<HostedRuntimeState> host, std::weak_ptr<EndedFlag> ended, std::shared_ptr<HostSink> proxy,
         std::shared_ptr<EngineProcessLink> link)
         : m_host(std::move(host))
         , m_ended(std::move(ended))
@@ -68,9 +68,9 @@ public:
 
 private:
     // The validator's answer for `text`, or none when the host has no validator.
-    std::optional<std::string> validate(HostServed& host, std::string_view function, std::string_view text);
+    std::optional<std::string> validate(HostedRuntimeState& host, std::string_view function, std::string_view text);
 
-    std::weak_ptr<HostServed> const m_host;
+    std::weak_ptr<HostedRuntimeState> const m_host;
     std::weak_ptr<EndedFlag> const m_ended;
     std::shared_ptr<HostSink> const m_proxy;
     std::shared_ptr<EngineProcessLink> const m_link;

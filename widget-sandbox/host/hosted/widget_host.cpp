@@ -66,9 +66,9 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
             return std::make_unique<HostThreadState>(std::move(data));
         }));
     // 4. and 5.
-    auto served = std::make_shared<HostServed>(
+    auto served = std::make_shared<HostedRuntimeState>(
         inputs.platform, host_thread.shared(), std::move(notices), inputs.platform->steady_seconds());
-    std::weak_ptr<HostServed> const weak = served;
+    std::weak_ptr<HostedRuntimeState> const weak = served;
     // 6.
     auto validator_thread
         = BASE_TRY(jobs::JobThread::start<ValidatorThreadState>(std::string(texts::validator_thread_name),
@@ -77,8 +77,9 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
             }));
     // 7.
     auto fatal = std::make_shared<FatalSlot>();
-    DiagnosticRelay relay
-        = [weak](std::string_view kind, std::string_view text) { HostServed::relay_diagnostic(weak, kind, text); };
+    DiagnosticRelay relay = [weak](std::string_view kind, std::string_view text) {
+        HostedRuntimeState::relay_diagnostic(weak, kind, text);
+    };
     auto booted = jobs::JobThread::call(*validator_thread.shared(),
         [booter = inputs.validator, scheme, platform = inputs.platform, fatal, opening = inputs.opening,
             relay = std::move(relay)](ValidatorThreadState& state) mutable -> std::optional<std::string> {
@@ -122,7 +123,7 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
         (void)validator->call(texts::v_set_policy, { "strict" });
     }
     // 13.
-    validator->set_charge_hook([weak](double amount) { HostServed::charge_validator_time(weak, amount); });
+    validator->set_charge_hook([weak](double amount) { HostedRuntimeState::charge_validator_time(weak, amount); });
     // 14.
     engine->set_host_sink(std::make_shared<ServedSink>(weak, inputs.ended, inputs.forwarding, link));
     // 15.
@@ -132,9 +133,9 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
     (void)jobs::JobThread::post(*host_thread.shared(),
         [served, renderer](HostThreadState& state) { served->install_renderer(state, renderer); });
     renderer->attach(RendererCallbacks {
-        [weak](std::string text) { HostServed::on_renderer_message(weak, std::move(text)); },
+        [weak](std::string text) { HostedRuntimeState::on_renderer_message(weak, std::move(text)); },
         [weak](std::string kind, std::string text) {
-            HostServed::on_engine_message(weak, std::move(kind), std::move(text));
+            HostedRuntimeState::on_engine_message(weak, std::move(kind), std::move(text));
         },
     });
     // 17.

@@ -7,8 +7,8 @@
 #include "base/result.h"
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/host_sink.h"
-#include "widget-sandbox/host/hosted/host_served.h"
 #include "widget-sandbox/host/hosted/hosted_link.h"
+#include "widget-sandbox/host/hosted/hosted_runtime_state.h"
 #include "widget-sandbox/host/hosted/renderer_handle.h"
 #include "widget-sandbox/host/hosted/script_engine.h"
 #include "widget-sandbox/host/hosted/served_sink.h"
@@ -24,7 +24,7 @@ namespace widget_sandbox::host::hosted {
 // host threads are stopped and waited for.
 class HostHandle {
 public:
-    HostHandle(std::shared_ptr<HostServed> served, jobs::JobThreadHandle<HostThreadState> host_thread,
+    HostHandle(std::shared_ptr<HostedRuntimeState> served, jobs::JobThreadHandle<HostThreadState> host_thread,
         std::shared_ptr<RendererHandle> renderer)
         : m_served(std::move(served))
         , m_host_thread(std::move(host_thread))
@@ -35,7 +35,7 @@ public:
     HostHandle(HostHandle const&) = delete;
     HostHandle& operator=(HostHandle const&) = delete;
 
-    std::shared_ptr<HostServed> const& served() const { return m_served; }
+    std::shared_ptr<HostedRuntimeState> const& served() const { return m_served; }
     // Runs `step` with the host thread's state: at once on the host thread, else as a job.
     template<typename F> void on_host_thread(F step) { m_served->on_host_thread(std::move(step)); }
     // Waits until the host thread has run every job posted before (at once when the post
@@ -43,7 +43,7 @@ public:
     void barrier();
 
 private:
-    std::shared_ptr<HostServed> m_served;
+    std::shared_ptr<HostedRuntimeState> m_served;
     jobs::JobThreadHandle<HostThreadState> m_host_thread;
     std::shared_ptr<RendererHandle> m_renderer;
 };

@@ -243,7 +243,7 @@ std::string deliver_engine_frame(RuntimeEntry& entry, stream::Frame const& frame
             binary = text_field(frame, 1);
         }
         entry.link->deliver_answer(
-            ReplySlotName::A, RequestCode::Query, LinkAnswer { text_field(frame, 0), std::move(binary), 0 });
+            ReplySlot::Script, RequestCode::Query, LinkAnswer { text_field(frame, 0), std::move(binary), 0 });
         return {};
     }
     default:
@@ -311,7 +311,7 @@ std::string deliver_hosted_frame(RuntimeEntry& entry, stream::Frame const& frame
         return {};
     case kind::platform_answer:
         entry.link->deliver_answer(
-            ReplySlotName::B, RequestCode::PlatformRequest, LinkAnswer { text_field(frame, 0), std::nullopt, 0 });
+            ReplySlot::Renderer, RequestCode::PlatformRequest, LinkAnswer { text_field(frame, 0), std::nullopt, 0 });
         return {};
     default:
         return {};

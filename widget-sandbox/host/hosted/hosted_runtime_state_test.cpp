@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "widget-sandbox/host/hosted/host_served.h"
+#include "widget-sandbox/host/hosted/hosted_runtime_state.h"
 #include "widget-sandbox/host/hosted/hosted_texts.h"
 #include "widget-sandbox/host/hosted/testing/doubles.h"
 
@@ -63,7 +63,7 @@ public:
 struct Bench {
     std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
     std::vector<std::string> notices;
-    std::shared_ptr<HostServed> host;
+    std::shared_ptr<HostedRuntimeState> host;
     std::unique_ptr<HostThreadState> state;
     std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
     std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>();
@@ -77,7 +77,7 @@ struct Bench {
         given.renderer_ready = [this] { notices.push_back("99"); };
         given.viewport_answered = [this] { notices.push_back("100"); };
         given.node_count = [this](int32_t count) { notices.push_back("101 " + std::to_string(count)); };
-        host = std::make_shared<HostServed>(platform,
+        host = std::make_shared<HostedRuntimeState>(platform,
             std::make_shared<HostThreadShared>(widget_sandbox::jobs::system_monotonic_clock()), std::move(given), 0.0);
         HostConfig config;
         config.inner_width = 320;

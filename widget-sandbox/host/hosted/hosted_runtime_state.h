@@ -112,11 +112,11 @@ struct PendingQuery {
 // The host record shared by every thread of one hosted runtime. Thread-safe: each
 // group of fields has its own lock, named at the fields; the host-thread steps take a
 // `HostThreadState` and run only on the host thread.
-class HostServed : public std::enable_shared_from_this<HostServed> {
+class HostedRuntimeState : public std::enable_shared_from_this<HostedRuntimeState> {
 public:
-    HostServed(std::shared_ptr<service_api::PlatformServices> platform, std::shared_ptr<HostThreadShared> host_queue,
-        HostNotices notices, double started_at);
-    ~HostServed();
+    HostedRuntimeState(std::shared_ptr<service_api::PlatformServices> platform,
+        std::shared_ptr<HostThreadShared> host_queue, HostNotices notices, double started_at);
+    ~HostedRuntimeState();
 
     service_api::PlatformServices& platform() const { return *m_platform; }
     std::shared_ptr<HostThreadShared> const& host_queue() const { return m_host_queue; }
@@ -178,14 +178,15 @@ public:
     // Diagnostics: to the messenger as kind 76.
     void report_diagnostic(std::string_view kind, std::string_view text);
     // The renderer side's diagnostics, through the host thread, dropped once closed.
-    static void on_engine_message(std::weak_ptr<HostServed> const& host, std::string kind, std::string text);
+    static void on_engine_message(std::weak_ptr<HostedRuntimeState> const& host, std::string kind, std::string text);
     // The validator's and engine's diagnostics.
-    static void relay_diagnostic(std::weak_ptr<HostServed> const& host, std::string_view kind, std::string_view text);
+    static void relay_diagnostic(
+        std::weak_ptr<HostedRuntimeState> const& host, std::string_view kind, std::string_view text);
     // The validator's running time, charged to the engine's processor budget.
-    static void charge_validator_time(std::weak_ptr<HostServed> const& host, double amount);
+    static void charge_validator_time(std::weak_ptr<HostedRuntimeState> const& host, double amount);
 
     // Renderer messages: from any thread, handled on the host thread.
-    static void on_renderer_message(std::weak_ptr<HostServed> const& host, std::string text);
+    static void on_renderer_message(std::weak_ptr<HostedRuntimeState> const& host, std::string text);
     void handle_renderer_message(std::string_view text, HostThreadState& state);
 
     // Theme and safe area.

@@ -1,4 +1,4 @@
-#include "widget-sandbox/host/hosted/host_served.h"
+#include "widget-sandbox/host/hosted/hosted_runtime_state.h"
 
 #include <chrono>
 #include <cmath>
@@ -35,7 +35,7 @@ HostThreadState::~HostThreadState()
 
 HostThreadState* HostThreadState::current() { return t_current_state; }
 
-HostServed::HostServed(std::shared_ptr<service_api::PlatformServices> platform,
+HostedRuntimeState::HostedRuntimeState(std::shared_ptr<service_api::PlatformServices> platform,
     std::shared_ptr<HostThreadShared> host_queue, HostNotices notices, double started_at)
     : m_platform(std::move(platform))
     , m_host_queue(std::move(host_queue))
@@ -45,40 +45,40 @@ HostServed::HostServed(std::shared_ptr<service_api::PlatformServices> platform,
 {
 }
 
-HostServed::~HostServed() = default;
+HostedRuntimeState::~HostedRuntimeState() = default;
 
-void HostServed::set_engine(std::shared_ptr<ScriptEngine> engine)
+void HostedRuntimeState::set_engine(std::shared_ptr<ScriptEngine> engine)
 {
     std::lock_guard lock(m_slots_lock);
     m_engine = std::move(engine);
 }
 
-std::shared_ptr<ScriptEngine> HostServed::engine() const
+std::shared_ptr<ScriptEngine> HostedRuntimeState::engine() const
 {
     std::lock_guard lock(m_slots_lock);
     return m_engine;
 }
 
-void HostServed::set_validator(std::shared_ptr<ValidatorHandle> validator)
+void HostedRuntimeState::set_validator(std::shared_ptr<ValidatorHandle> validator)
 {
     std::shared_ptr<ValidatorHandle> old;
     std::unique_lock lock(m_validator_lock);
     old = std::exchange(m_validator, std::move(validator));
 }
 
-std::shared_ptr<ValidatorHandle> HostServed::current_validator() const
+std::shared_ptr<ValidatorHandle> HostedRuntimeState::current_validator() const
 {
     std::shared_lock lock(m_validator_lock);
     return m_validator;
 }
 
-void HostServed::set_clock(std::function<HostClockReading()> clock)
+void HostedRuntimeState::set_clock(std::function<HostClockReading()> clock)
 {
     std::lock_guard lock(m_slots_lock);
     m_clock = std::move(clock);
 }
 
-HostClockReading HostServed::clock_reading() const
+HostClockReading HostedRuntimeState::clock_reading() const
 {
     std::function<HostClockReading()> clock;
     {
@@ -91,55 +91,55 @@ HostClockReading HostServed::clock_reading() const
     return clock();
 }
 
-void HostServed::set_stop_text(std::string text)
+void HostedRuntimeState::set_stop_text(std::string text)
 {
     std::lock_guard lock(m_stop_text_lock);
     m_stop_text = std::move(text);
 }
 
-std::string HostServed::stop_text() const
+std::string HostedRuntimeState::stop_text() const
 {
     std::lock_guard lock(m_stop_text_lock);
     return m_stop_text;
 }
 
-void HostServed::set_ops_tap(std::function<void(std::string_view)> tap)
+void HostedRuntimeState::set_ops_tap(std::function<void(std::string_view)> tap)
 {
     std::lock_guard lock(m_slots_lock);
     m_ops_tap = std::move(tap);
 }
 
-void HostServed::set_validator_busy(bool busy)
+void HostedRuntimeState::set_validator_busy(bool busy)
 {
     std::lock_guard lock(m_busy_lock);
     m_validator_busy = busy;
 }
 
-bool HostServed::is_validator_busy() const
+bool HostedRuntimeState::is_validator_busy() const
 {
     std::lock_guard lock(m_busy_lock);
     return m_validator_busy;
 }
 
-uint32_t HostServed::node_count() const
+uint32_t HostedRuntimeState::node_count() const
 {
     std::lock_guard lock(m_status_lock);
     return m_node_count;
 }
 
-std::optional<std::string> HostServed::end_reason() const
+std::optional<std::string> HostedRuntimeState::end_reason() const
 {
     std::lock_guard lock(m_status_lock);
     return m_end_reason;
 }
 
-std::optional<double> HostServed::load_time() const
+std::optional<double> HostedRuntimeState::load_time() const
 {
     std::lock_guard lock(m_status_lock);
     return m_load_time;
 }
 
-uint64_t HostServed::register_query()
+uint64_t HostedRuntimeState::register_query()
 {
     std::lock_guard lock(m_pending_lock);
     uint64_t const id = ++m_query_counter;
@@ -148,7 +148,7 @@ uint64_t HostServed::register_query()
     return id;
 }
 
-LinkAnswer HostServed::wait_for_query(uint64_t id, HostClockReading start)
+LinkAnswer HostedRuntimeState::wait_for_query(uint64_t id, HostClockReading start)
 {
     std::unique_lock lock(m_pending_lock);
     while (true) {
@@ -195,17 +195,18 @@ LinkAnswer HostServed::wait_for_query(uint64_t id, HostClockReading start)
     }
 }
 
-void HostServed::complete_query(std::string_view text, std::optional<std::string> binary)
+void HostedRuntimeState::complete_query(std::string_view text, std::optional<std::string> binary)
 {
     complete_current(text, std::move(binary), std::nullopt);
 }
 
-void HostServed::complete_query(std::string_view text, std::optional<std::string> binary, int32_t renderer_number)
+void HostedRuntimeState::complete_query(
+    std::string_view text, std::optional<std::string> binary, int32_t renderer_number)
 {
     complete_current(text, std::move(binary), renderer_number);
 }
 
-void HostServed::complete_current(
+void HostedRuntimeState::complete_current(
     std::string_view text, std::optional<std::string> binary, std::optional<int32_t> renderer_number)
 {
     {
@@ -231,7 +232,7 @@ void HostServed::complete_current(
     m_answered.notify_all();
 }
 
-void HostServed::wake_queries()
+void HostedRuntimeState::wake_queries()
 {
     {
         std::lock_guard lock(m_pending_lock);
@@ -239,14 +240,15 @@ void HostServed::wake_queries()
     m_answered.notify_all();
 }
 
-void HostServed::report_diagnostic(std::string_view kind, std::string_view text)
+void HostedRuntimeState::report_diagnostic(std::string_view kind, std::string_view text)
 {
     if (m_notices.diagnostic) {
         m_notices.diagnostic(kind, text);
     }
 }
 
-void HostServed::on_engine_message(std::weak_ptr<HostServed> const& weak, std::string kind, std::string text)
+void HostedRuntimeState::on_engine_message(
+    std::weak_ptr<HostedRuntimeState> const& weak, std::string kind, std::string text)
 {
     auto host = weak.lock();
     if (!host) {
@@ -260,7 +262,8 @@ void HostServed::on_engine_message(std::weak_ptr<HostServed> const& weak, std::s
     });
 }
 
-void HostServed::relay_diagnostic(std::weak_ptr<HostServed> const& weak, std::string_view kind, std::string_view text)
+void HostedRuntimeState::relay_diagnostic(
+    std::weak_ptr<HostedRuntimeState> const& weak, std::string_view kind, std::string_view text)
 {
     auto host = weak.lock();
     if (!host) {
@@ -277,7 +280,7 @@ void HostServed::relay_diagnostic(std::weak_ptr<HostServed> const& weak, std::st
         });
 }
 
-void HostServed::charge_validator_time(std::weak_ptr<HostServed> const& weak, double amount)
+void HostedRuntimeState::charge_validator_time(std::weak_ptr<HostedRuntimeState> const& weak, double amount)
 {
     auto host = weak.lock();
     if (!host || !(amount > 0)) {
@@ -288,7 +291,7 @@ void HostServed::charge_validator_time(std::weak_ptr<HostServed> const& weak, do
     }
 }
 
-void HostServed::post_to_engine_terminate(std::string reason)
+void HostedRuntimeState::post_to_engine_terminate(std::string reason)
 {
     if (auto engine = this->engine()) {
         engine->post_terminate(std::move(reason));
@@ -297,13 +300,13 @@ void HostServed::post_to_engine_terminate(std::string reason)
 
 // Theme and safe area.
 
-void HostServed::update_theme(Theme theme)
+void HostedRuntimeState::update_theme(Theme theme)
 {
     on_host_thread([this, theme = normalize_theme(std::move(theme))](
                        HostThreadState& state) mutable { apply_theme(state, std::move(theme)); });
 }
 
-void HostServed::apply_theme(HostThreadState& state, Theme theme)
+void HostedRuntimeState::apply_theme(HostThreadState& state, Theme theme)
 {
     // 1.
     if (is_dead()) {
@@ -349,7 +352,7 @@ void HostServed::apply_theme(HostThreadState& state, Theme theme)
     }
 }
 
-void HostServed::apply_safe_area(HostThreadState& state, SafeArea const& area)
+void HostedRuntimeState::apply_safe_area(HostThreadState& state, SafeArea const& area)
 {
     // 1.
     if (is_dead() || is_closed()) {
@@ -367,7 +370,7 @@ void HostServed::apply_safe_area(HostThreadState& state, SafeArea const& area)
     }
 }
 
-void HostServed::push_initial_state(HostThreadState& state)
+void HostedRuntimeState::push_initial_state(HostThreadState& state)
 {
     // 1.
     if (state.setup_sent || is_dead()) {
@@ -384,7 +387,7 @@ void HostServed::push_initial_state(HostThreadState& state)
     }
 }
 
-void HostServed::send_host_message(HostThreadState& state, std::string text)
+void HostedRuntimeState::send_host_message(HostThreadState& state, std::string text)
 {
     if (is_dead() || is_closed() || !state.renderer) {
         return;
@@ -399,7 +402,7 @@ void HostServed::send_host_message(HostThreadState& state, std::string text)
 
 // Host-thread steps behind the host sink.
 
-bool HostServed::send_to_renderer(HostThreadState& state, std::string text)
+bool HostedRuntimeState::send_to_renderer(HostThreadState& state, std::string text)
 {
     // 1. and 2.
     if (is_dead() || state.overflowed || is_closed() || !state.renderer) {
@@ -431,7 +434,7 @@ bool HostServed::send_to_renderer(HostThreadState& state, std::string text)
     return false;
 }
 
-void HostServed::deliver_ops(HostThreadState& state, std::string const& list, uint32_t count)
+void HostedRuntimeState::deliver_ops(HostThreadState& state, std::string const& list, uint32_t count)
 {
     // 1.
     if (state.overflowed || is_closed() || is_dead()) {
@@ -463,7 +466,7 @@ void HostServed::deliver_ops(HostThreadState& state, std::string const& list, ui
     }
 }
 
-void HostServed::send_query(HostThreadState& state, std::optional<std::string> const& query, uint64_t id)
+void HostedRuntimeState::send_query(HostThreadState& state, std::optional<std::string> const& query, uint64_t id)
 {
     // 1.
     if (is_dead() || state.overflowed || is_closed()) {
@@ -488,7 +491,7 @@ void HostServed::send_query(HostThreadState& state, std::optional<std::string> c
     (void)send_to_renderer(state, query_message(number, *query));
 }
 
-void HostServed::send_anim(HostThreadState& state, std::string_view list)
+void HostedRuntimeState::send_anim(HostThreadState& state, std::string_view list)
 {
     if (state.overflowed || is_closed()) {
         return;
@@ -496,7 +499,7 @@ void HostServed::send_anim(HostThreadState& state, std::string_view list)
     (void)send_to_renderer(state, anim_message(m_platform->steady_seconds() * 1000.0, list));
 }
 
-void HostServed::loaded(HostThreadState& state, double milliseconds)
+void HostedRuntimeState::loaded(HostThreadState& state, double milliseconds)
 {
     // 1.
     if (state.overflowed || is_closed()) {
@@ -513,7 +516,7 @@ void HostServed::loaded(HostThreadState& state, double milliseconds)
     (void)send_to_renderer(state, query_message(-1, "{\"q\":\"viewport\"}"));
 }
 
-void HostServed::end(HostThreadState& state, std::string reason)
+void HostedRuntimeState::end(HostThreadState& state, std::string reason)
 {
     // 1.
     if (state.overflowed) {
@@ -534,7 +537,7 @@ void HostServed::end(HostThreadState& state, std::string reason)
     }
 }
 
-void HostServed::close()
+void HostedRuntimeState::close()
 {
     // 1. and 2.
     if (is_dead() || m_closed.exchange(true)) {
@@ -557,7 +560,7 @@ void HostServed::close()
     }
 }
 
-void HostServed::install_renderer(HostThreadState& state, std::shared_ptr<RendererHandle> renderer)
+void HostedRuntimeState::install_renderer(HostThreadState& state, std::shared_ptr<RendererHandle> renderer)
 {
     auto old = std::exchange(state.renderer, std::move(renderer));
 }

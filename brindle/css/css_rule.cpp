@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 #include "brindle/style/style.h"
 
 namespace brindle::css {
@@ -548,7 +548,7 @@ namespace {
 // OPTIMIZATION: no list of declarations is built.
 template<typename Intern> class DeclarationApplier {
 public:
-    DeclarationApplier(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
+    DeclarationApplier(style::Style& style, string_id::DocumentNames& table, Intern const& intern,
         std::string_view base_url, DocumentContainer* filter_context)
         : m_style(style)
         , m_table(table)
@@ -602,7 +602,7 @@ public:
 
 private:
     style::Style& m_style;
-    string_id::StringIdTable& m_table;
+    string_id::DocumentNames& m_table;
     Intern const& m_intern;
     std::string_view m_base_url;
     DocumentContainer* m_filter_context;
@@ -610,7 +610,7 @@ private:
 };
 
 template<typename Intern>
-void parse_declarations_with(style::Style& style, string_id::StringIdTable& table, Intern const& intern,
+void parse_declarations_with(style::Style& style, string_id::DocumentNames& table, Intern const& intern,
     CssTokenList tokens, std::string_view base_url, DocumentContainer* filter_context)
 {
     CssTokenCursor cursor(tokens);
@@ -620,7 +620,7 @@ void parse_declarations_with(style::Style& style, string_id::StringIdTable& tabl
 
 }
 
-void parse_declaration_block(style::Style& style, string_id::StringIdTable& table, CssTokenList tokens,
+void parse_declaration_block(style::Style& style, string_id::DocumentNames& table, CssTokenList tokens,
     std::string_view base_url, DocumentContainer* filter_context)
 {
     parse_declarations_with(

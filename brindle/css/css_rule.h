@@ -12,7 +12,7 @@
 #include "brindle/css/interned_names.h"
 
 namespace brindle::string_id {
-class StringIdTable;
+class DocumentNames;
 }
 namespace brindle::style {
 struct Style;
@@ -70,7 +70,7 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens);
 // whitespace, its name lowercased (custom properties keep their case), passed through
 // the container's declaration filter when `filter_context` is set, interned and handed
 // to the property parser with `base_url`.
-void parse_declaration_block(style::Style& style, string_id::StringIdTable& table, CssTokenList tokens,
+void parse_declaration_block(style::Style& style, string_id::DocumentNames& table, CssTokenList tokens,
     std::string_view base_url, DocumentContainer* filter_context);
 // The same, interning through `names` (the parse of a whole style sheet).
 void parse_declaration_block(style::Style& style, InternedNames& names, CssTokenList tokens, std::string_view base_url,

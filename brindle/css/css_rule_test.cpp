@@ -2,7 +2,7 @@
 
 #include "brindle/css/css_rule.h"
 #include "brindle/css/css_tokenizer.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 #include "brindle/style/style.h"
 
 namespace brindle::css {
@@ -113,13 +113,14 @@ public:
 TEST(CssDeclarations, reach_the_property_parser_lowercased_and_filtered)
 {
     auto table = string_id::StringIdTable::with_builtin_names();
+    string_id::DocumentNames names(*table);
     RecordingContainer container;
     style::Style style;
-    parse_declaration_block(style, *table, tokenize("COLOR: Red; --My-Var: A ( b ); position: sticky"), "", &container);
+    parse_declaration_block(style, names, tokenize("COLOR: Red; --My-Var: A ( b ); position: sticky"), "", &container);
     ASSERT_EQ(style.declarations.size(), 2u);
     EXPECT_EQ(style.declarations[0].property, string_id::builtin_id("color"));
     EXPECT_EQ(serialize_css_tokens(style.declarations[0].value), "Red");
-    EXPECT_EQ(*table->name_of(style.declarations[1].property), "--My-Var");
+    EXPECT_EQ(*names.name_of(style.declarations[1].property), "--My-Var");
     // Whitespace is gone at every depth.
     EXPECT_EQ(serialize_css_tokens(style.declarations[1].value), "A(b)");
     EXPECT_EQ(container.seen, (std::vector<std::string> { "color", "--My-Var", "position" }));
@@ -128,12 +129,13 @@ TEST(CssDeclarations, reach_the_property_parser_lowercased_and_filtered)
 TEST(CssDeclarations, scope_the_animation_marker_to_its_block)
 {
     auto table = string_id::StringIdTable::with_builtin_names();
+    string_id::DocumentNames names(*table);
     style::Style style;
-    parse_declaration_block(style, *table, tokenize("-bn-anim: 1; color: red"), "", nullptr);
+    parse_declaration_block(style, names, tokenize("-bn-anim: 1; color: red"), "", nullptr);
     EXPECT_EQ(style.skip_raw_copies, 0);
     EXPECT_EQ(style.declarations.size(), 2u);
     style.skip_raw_copies = 1;
-    parse_declaration_block(style, *table, tokenize("color: red"), "", nullptr);
+    parse_declaration_block(style, names, tokenize("color: red"), "", nullptr);
     EXPECT_EQ(style.skip_raw_copies, 1);
 }
 

@@ -3,7 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
+
+#include "base/check.h"
 
 namespace brindle::css {
 
@@ -255,9 +256,9 @@ namespace brindle::css {
 CssToken* CssTokenList::allocate(std::size_t capacity, std::size_t region, Placement placement)
 {
     constexpr auto max_capacity = (std::size_t { 1 } << 32) - 1;
-    if (capacity > max_capacity) {
-        throw std::length_error("token list too long");
-    }
+    // The capacity is kept in 32 bits; no input reaches this, as every list grows by steps
+    // from the tokens of a text far smaller.
+    BASE_CHECK(capacity <= max_capacity);
     auto bytes = block_bytes(capacity);
     auto* arena = current_token_arena();
     void* block;
@@ -351,17 +352,13 @@ CssTokenList& CssTokenList::operator=(CssTokenList const& other)
 
 CssToken& CssTokenList::at(std::size_t i)
 {
-    if (i >= m_size) {
-        throw std::out_of_range("token list index");
-    }
+    BASE_CHECK(i < m_size);
     return m_data[i];
 }
 
 CssToken const& CssTokenList::at(std::size_t i) const
 {
-    if (i >= m_size) {
-        throw std::out_of_range("token list index");
-    }
+    BASE_CHECK(i < m_size);
     return m_data[i];
 }
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace brindle::css {
 
@@ -23,7 +23,7 @@ std::uint64_t next_seed()
 
 }
 
-InternedNames::InternedNames(string_id::StringIdTable& table)
+InternedNames::InternedNames(string_id::DocumentNames& table)
     : m_table(table)
     , m_seed(next_seed())
     , m_slots(initial_slots)

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace brindle::string_id {
-class StringIdTable;
+class DocumentNames;
 }
 
 namespace brindle::css {
@@ -25,7 +25,7 @@ public:
     // Longer names always go to the table, so the kept bytes stay small.
     static constexpr std::size_t max_kept_length = 1024;
 
-    explicit InternedNames(string_id::StringIdTable& table);
+    explicit InternedNames(string_id::DocumentNames& table);
 
     std::uint32_t intern(std::string_view name)
     {
@@ -46,7 +46,7 @@ public:
             }
         }
     }
-    string_id::StringIdTable& table() const { return m_table; }
+    string_id::DocumentNames& table() const { return m_table; }
 
 private:
     static constexpr std::uint32_t empty_slot = 0xFFFFFFFF;
@@ -119,7 +119,7 @@ private:
     std::uint32_t intern_empty();
     void grow();
 
-    string_id::StringIdTable& m_table;
+    string_id::DocumentNames& m_table;
     std::uint64_t m_seed;
     std::vector<Slot> m_slots;
     std::size_t m_count { 0 };

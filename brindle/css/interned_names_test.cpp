@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "brindle/css/interned_names.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace brindle::css {
 namespace {
@@ -15,7 +15,8 @@ TEST(InternedNames, give_the_ids_of_the_table)
 {
     auto table = string_id::StringIdTable::with_builtin_names();
     auto reference = string_id::StringIdTable::with_builtin_names();
-    InternedNames names(*table);
+    string_id::DocumentNames document(*table);
+    InternedNames names(document);
     std::vector<std::string> texts = { "", "a", "A", "color", "Color", "background-color", "grid-template-columns",
         std::string(InternedNames::max_kept_length, 'x'), std::string(InternedNames::max_kept_length + 1, 'x') };
     // Names that share prefixes, at every length around the hash's word sizes.

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "brindle/css/cstd_atoi.h"
+#include "brindle/css/parse_leading_integer.h"
 #include "brindle/css/selector_parser.h"
 #include "brindle/css/token_arena.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace brindle::css {
 
@@ -45,10 +45,10 @@ std::string_view trim_view(std::string_view text)
     return text.substr(first, last - first);
 }
 
-// `cstd_atoi` that must use the whole text.
+// `parse_leading_integer` that must use the whole text.
 bool read_whole_integer(std::string_view text, std::int32_t& out)
 {
-    auto result = cstd_atoi(text);
+    auto result = parse_leading_integer(text);
     if (result.end == 0 || result.end != text.size()) {
         return false;
     }
@@ -104,7 +104,7 @@ bool parse_nth_argument_into(
     // argument is put together on the stack.
     char stack[an_plus_b_stack_bytes];
     std::size_t size = 0;
-    bool on_stack = parser.short_paths;
+    bool on_stack = parser.short_paths_for_testing;
     for (auto const& token : on_stack ? an_plus_b : std::span<CssToken const>()) {
         auto const& source = token.source_text;
         if (source.empty() || source.size() > an_plus_b_stack_bytes - size) {

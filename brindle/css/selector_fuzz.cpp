@@ -10,17 +10,17 @@
 #include "brindle/css/selector.h"
 #include "brindle/css/selector_parser.h"
 #include "brindle/css/token_arena.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace {
 
 using namespace brindle;
 using namespace brindle::css;
 
-std::string dump_list(SelectorList const& list, string_id::StringIdTable& table);
+std::string dump_list(SelectorList const& list, string_id::DocumentNames& table);
 
 // Every field of a chain, names as ids and texts, specificity included.
-std::string dump(Selector const& rightmost, string_id::StringIdTable& table)
+std::string dump(Selector const& rightmost, string_id::DocumentNames& table)
 {
     std::string out;
     auto name = [&](std::uint32_t id) { return std::to_string(id) + '=' + *table.name_of(id); };
@@ -43,7 +43,7 @@ std::string dump(Selector const& rightmost, string_id::StringIdTable& table)
     return out;
 }
 
-std::string dump_list(SelectorList const& list, string_id::StringIdTable& table)
+std::string dump_list(SelectorList const& list, string_id::DocumentNames& table)
 {
     std::string out;
     for (auto const& selector : list.selectors) {
@@ -53,14 +53,14 @@ std::string dump_list(SelectorList const& list, string_id::StringIdTable& table)
 }
 
 std::string parse_and_dump(std::span<CssToken const> tokens, SelectorListMode mode, DocumentMode quirks,
-    bool short_paths, string_id::StringIdTable& table)
+    bool short_paths, string_id::DocumentNames& table)
 {
     // As in a style-sheet parse: records from an arena, names through the parse's ids.
     TokenArenaScope arena;
     InternedNames names(table);
     SelectorParseContext context;
     SelectorParser parser { table, quirks, context, &names };
-    parser.short_paths = short_paths;
+    parser.short_paths_for_testing = short_paths;
     auto list = parse_selector_list(tokens, mode, parser);
     for (auto& selector : list.selectors) {
         selector->compute_specificity();
@@ -101,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         = { SelectorListMode::StyleRule, SelectorListMode::Not, SelectorListMode::ForgivingNoPseudoElements };
     for (auto mode : modes) {
         for (auto quirks : { DocumentMode::NoQuirks, DocumentMode::Quirks }) {
-            auto fast = parse_and_dump(tokens, mode, quirks, true, *table);
-            auto general = parse_and_dump(tokens, mode, quirks, false, *table);
+            string_id::DocumentNames names(*table);
+            auto fast = parse_and_dump(tokens, mode, quirks, true, names);
+            auto general = parse_and_dump(tokens, mode, quirks, false, names);
             if (fast != general) {
                 __builtin_trap();
             }

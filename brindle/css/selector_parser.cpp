@@ -7,7 +7,7 @@
 #include "base/check.h"
 #include "base/checked_math.h"
 #include "brindle/css/token_arena.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace brindle::css {
 
@@ -518,13 +518,13 @@ SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListM
         context.depth = increment(context.depth);
         std::shared_ptr<Selector> selector;
         auto i = group_start;
-        if (parser.short_paths) {
+        if (parser.short_paths_for_testing) {
             selector = parse_complex_at(tokens, i, parser, true);
         }
         while (i < tokens.size() && tokens[i].kind != delim_comma) {
             ++i;
         }
-        if (!parser.short_paths) {
+        if (!parser.short_paths_for_testing) {
             selector = parse_complex_selector(tokens.subspan(group_start, i - group_start), parser);
         }
         context.depth -= 1;

@@ -15,7 +15,7 @@
 #include "brindle/css/token_arena.h"
 
 namespace brindle::string_id {
-class StringIdTable;
+class DocumentNames;
 }
 
 namespace brindle::css {
@@ -79,7 +79,7 @@ enum class DocumentMode : std::uint8_t { NoQuirks = 0, Quirks = 1, LimitedQuirks
 
 // What every selector parser shares: the name table, the document mode and the budget.
 struct SelectorParser {
-    string_id::StringIdTable& table;
+    string_id::DocumentNames& table;
     DocumentMode quirks;
     SelectorParseContext& context;
     // When set, names are interned through it (the parse of a whole style sheet).
@@ -90,7 +90,7 @@ struct SelectorParser {
     // Off, the parsers take only their general steps: every list is split at its commas
     // before its items are parsed, and An+B arguments are serialised through the token
     // serialiser. The tests and the fuzz target compare both.
-    bool short_paths { true };
+    bool short_paths_for_testing { true };
 
     std::uint32_t intern(std::string_view name) const { return names ? names->intern(name) : intern_in_table(name); }
     std::uint32_t intern_in_table(std::string_view name) const;

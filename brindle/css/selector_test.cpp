@@ -2,10 +2,10 @@
 
 #include "brindle/css/component_values.h"
 #include "brindle/css/css_tokenizer.h"
-#include "brindle/css/cstd_atoi.h"
+#include "brindle/css/parse_leading_integer.h"
 #include "brindle/css/selector.h"
 #include "brindle/css/selector_parser.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace brindle::css {
 namespace {
@@ -26,12 +26,12 @@ protected:
     {
         auto tokens = values(text);
         SelectorParseContext context;
-        SelectorParser parser { *table, quirks, context };
-        parser.short_paths = short_paths;
+        SelectorParser parser { names, quirks, context };
+        parser.short_paths_for_testing = short_paths;
         return parse_selector_list(tokens, mode, parser);
     }
 
-    std::string name(std::uint32_t id) { return *table->name_of(id); }
+    std::string name(std::uint32_t id) { return *names.name_of(id); }
 
     std::string dump_list(SelectorList const& list)
     {
@@ -113,6 +113,7 @@ protected:
     }
 
     std::shared_ptr<string_id::StringIdTable> table = string_id::StringIdTable::with_builtin_names();
+    string_id::DocumentNames names { *table };
 };
 
 struct Case {
@@ -352,18 +353,18 @@ TEST_F(SelectorTest, reads_an_plus_b)
     }
 }
 
-TEST(CstdAtoi, reads_saturating_decimal_integers)
+TEST(ParseLeadingInteger, reads_a_saturating_leading_decimal_integer)
 {
-    struct Atoi {
+    struct Case {
         std::string_view text;
         std::int32_t value;
         std::size_t end;
     };
-    Atoi const cases[] = { { " \t42x", 42, 4 }, { "-7", -7, 2 }, { "+", 0, 0 }, { "", 0, 0 }, { "   ", 0, 0 },
+    Case const cases[] = { { " \t42x", 42, 4 }, { "-7", -7, 2 }, { "+", 0, 0 }, { "", 0, 0 }, { "   ", 0, 0 },
         { "2147483648", 2147483647, 10 }, { "-2147483649", -2147483647 - 1, 11 } };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        auto result = cstd_atoi(c.text);
+        auto result = parse_leading_integer(c.text);
         EXPECT_EQ(result.value, c.value);
         EXPECT_EQ(result.end, c.end);
     }

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/check.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define BRINDLE_CSS_ARENA_POISONING 1
 #elif defined(__has_feature)
@@ -43,6 +45,9 @@ public:
     // until `close`.
     static TokenArena* create() { return new TokenArena(); }
 
+    // NOTE: relaxed on purpose: the caller already holds a reference, so the arena cannot
+    // go away meanwhile and nothing needs ordering against the increment (the
+    // `std::shared_ptr` argument). Only the release that may free the arena orders.
     void retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
     void release()
     {
@@ -279,9 +284,8 @@ public:
 
     T* allocate(std::size_t n)
     {
-        if (n > max_count()) {
-            throw std::bad_array_new_length();
-        }
+        // Containers never ask for more than `max_size`, which is at most this.
+        BASE_CHECK(n <= max_count());
         auto bytes = n * sizeof(T);
         if (m_arena && bytes <= TokenArena::max_block) {
             return static_cast<T*>(m_arena->allocate(bytes));

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "brindle/media_query/media_query.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace brindle::media_query {
 

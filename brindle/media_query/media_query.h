@@ -12,7 +12,7 @@
 #include "brindle/string_id/builtin_names.h"
 
 namespace brindle::string_id {
-class StringIdTable;
+class DocumentNames;
 }
 
 namespace brindle::media_query {
@@ -100,7 +100,7 @@ struct MediaQueryListList {
 
 // Passed through every media parse.
 struct MediaParseContext {
-    string_id::StringIdTable& table;
+    string_id::DocumentNames& table;
     css_length::LengthConverter converter;
 };
 

@@ -4,7 +4,7 @@
 
 #include "brindle/css/css_tokenizer.h"
 #include "brindle/media_query/media_query.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace brindle::media_query {
 namespace {
@@ -74,10 +74,11 @@ protected:
     std::string parse(std::string_view text)
     {
         auto tokens = css::CssTokenizer(css::preprocess_css_text(text)).run();
-        MediaParseContext context { *table, { &container, 800, 600, 20 } };
+        MediaParseContext context { names, { &container, 800, 600, 20 } };
         return dump(parse_media_query_list(tokens, context));
     }
     std::shared_ptr<string_id::StringIdTable> table = string_id::StringIdTable::with_builtin_names();
+    string_id::DocumentNames names { *table };
     css::DefaultDocumentContainer container;
 };
 

@@ -80,6 +80,9 @@ inline constexpr std::uint32_t empty_id = 381;
 inline constexpr std::uint32_t star_id = 382;
 // The first id handed out at run time.
 inline constexpr std::uint32_t first_dynamic_id = 383;
+// Ids from here on are a document's own names (`DocumentNames`); the shared table stays
+// below.
+inline constexpr std::uint32_t first_document_id = 0x8000'0000;
 
 // The fixed id of a built-in name, for use in constant expressions:
 // `constexpr auto hover = builtin_id("hover");`. A name that is not built in fails to

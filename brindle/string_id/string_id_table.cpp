@@ -30,16 +30,43 @@ std::uint32_t StringIdTable::intern(std::string_view text)
     if (auto it = m_index.find(absl::string_view(text.data(), text.size())); it != m_index.end()) {
         return it->second;
     }
-    BASE_CHECK(m_names.size() < UINT32_MAX);
+    return add_locked(text);
+}
+
+bool StringIdTable::intern_within(std::string_view text, Share& share, std::uint32_t& id)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_index.find(absl::string_view(text.data(), text.size())); it != m_index.end()) {
+        id = it->second;
+        return true;
+    }
+    if (share.names == 0 || share.bytes < text.size()) {
+        return false;
+    }
+    share.names -= 1;
+    share.bytes -= text.size();
+    id = add_locked(text);
+    return true;
+}
+
+std::uint32_t StringIdTable::add_locked(std::string_view text)
+{
+    // Ids from `first_document_id` on belong to documents.
+    BASE_CHECK(m_names.size() < first_document_id);
     auto id = static_cast<std::uint32_t>(m_names.size());
     m_names.push_back(std::make_shared<std::string const>(text));
     m_total_bytes += text.size();
-    t_counters.interned_count += 1;
-    t_counters.interned_bytes += text.size();
+    count_for_thread(text.size());
     m_ids.emplace(std::string(text), id);
     auto const& kept = *m_names.back();
     m_index.emplace(absl::string_view(kept.data(), kept.size()), id);
     return id;
+}
+
+void StringIdTable::count_for_thread(std::size_t bytes)
+{
+    t_counters.interned_count += 1;
+    t_counters.interned_bytes += bytes;
 }
 
 bool StringIdTable::find(std::string_view text, std::uint32_t& id) const

@@ -28,6 +28,13 @@ struct InternCounters {
 // Thread-safe: one lock guards the whole table, so any thread may call any method.
 class StringIdTable {
 public:
+    // How many more names, and bytes of names, one user may still add. `intern_within`
+    // takes what it adds from it.
+    struct Share {
+        std::uint32_t names { 0 };
+        std::uint64_t bytes { 0 };
+    };
+
     // Builds a fresh table holding exactly the built-in ids 0 to 382: the names of
     // `builtin_names`, then the empty text (381) and "*" (382). The helper service
     // calls it once at start-up and shares the table with every renderer.
@@ -41,6 +48,11 @@ public:
 
     // The id of `text`, adding it under the next free id when it is new. Never fails.
     std::uint32_t intern(std::string_view text);
+
+    // `intern`, except that a new text is added only while `share` has room for one more
+    // name of its size (and the room is taken). False, with nothing changed, for a new
+    // text that does not fit.
+    bool intern_within(std::string_view text, Share& share, std::uint32_t& id);
 
     // The id of `text` when it is already interned; never adds. Returns false otherwise.
     bool find(std::string_view text, std::uint32_t& id) const;
@@ -58,6 +70,12 @@ public:
     static InternCounters thread_counters();
 
 private:
+    friend class DocumentNames;
+    // Counts a name added by the calling thread (to this table or to a document's own).
+    static void count_for_thread(std::size_t bytes);
+    // Adds `text`, known to be new; `m_mutex` is held.
+    std::uint32_t add_locked(std::string_view text);
+
     mutable std::mutex m_mutex;
     // Guarded by m_mutex.
     std::vector<std::shared_ptr<std::string const>> m_names;

@@ -2,7 +2,7 @@
 
 namespace brindle::style {
 
-void parse_css_declarations(Style& style, string_id::StringIdTable&, std::uint32_t property_id,
+void parse_css_declarations(Style& style, string_id::DocumentNames&, std::uint32_t property_id,
     css::CssTokenList&& value, std::string_view, bool important, css::DocumentContainer*, AnyValue any_value)
 {
     // FIXME: per-property parsing belongs to the property-value parser; this keeps every

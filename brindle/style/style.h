@@ -9,7 +9,7 @@
 #include "brindle/css/token_arena.h"
 
 namespace brindle::string_id {
-class StringIdTable;
+class DocumentNames;
 }
 
 namespace brindle::style {
@@ -40,7 +40,7 @@ enum class AnyValue { Unknown, Yes, No };
 // Parses one declaration's value tokens (whitespace already removed) for `property_id`
 // and adds what it can use to `style` (taking the tokens over); an unusable value adds
 // nothing. Never fails.
-void parse_css_declarations(Style& style, string_id::StringIdTable& table, std::uint32_t property_id,
+void parse_css_declarations(Style& style, string_id::DocumentNames& table, std::uint32_t property_id,
     css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* filter_context,
     AnyValue any_value = AnyValue::Unknown);
 

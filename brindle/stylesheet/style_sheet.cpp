@@ -8,7 +8,7 @@
 #include "brindle/css/css_rule.h"
 #include "brindle/css/css_tokenizer.h"
 #include "brindle/css/token_arena.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 
 namespace brindle::stylesheet {
 

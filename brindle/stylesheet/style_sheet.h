@@ -18,7 +18,7 @@
 #include "brindle/style/style.h"
 
 namespace brindle::string_id {
-class StringIdTable;
+class DocumentNames;
 }
 
 namespace brindle::stylesheet {
@@ -68,7 +68,7 @@ private:
 
 // One per call of the document's add-sheet operation; passed down unchanged.
 struct StyleSheetContext {
-    string_id::StringIdTable& table;
+    string_id::DocumentNames& table;
     css::DocumentContainer& container;
     // The root element's font-size length; nothing when the document has no root element.
     std::optional<css_length::CssLength> root_font_size;

@@ -6,7 +6,7 @@
 
 #include "brindle/css/component_values.h"
 #include "brindle/css/css_tokenizer.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 #include "brindle/stylesheet/style_sheet.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using namespace brindle;
 
 // Every selector with its binding and its rule's declarations, names as texts.
-std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::StringIdTable& table)
+std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentNames& table)
 {
     std::string out;
     for (auto const& selector : sheet.selectors) {
@@ -45,14 +45,14 @@ std::string parse_and_dump(stylesheet::StyleSheetInput input)
         table = string_id::StringIdTable::with_builtin_names();
     }
     css::DefaultDocumentContainer container;
-    stylesheet::StyleSheetContext context { *table, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600,
-        {} };
+    string_id::DocumentNames names(*table);
+    stylesheet::StyleSheetContext context { names, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600, {} };
     stylesheet::CssStyleSheet sheet;
     stylesheet::parse_style_sheet(sheet, input, "", context, nullptr, stylesheet::ImportsAllowed::Yes);
     if (sheet.layer_depth != 0) {
         __builtin_trap();
     }
-    return dump(sheet, *table);
+    return dump(sheet, names);
 }
 
 }

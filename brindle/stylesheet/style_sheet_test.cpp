@@ -1,10 +1,11 @@
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "brindle/css/component_values.h"
 #include "brindle/css/css_tokenizer.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 #include "brindle/stylesheet/style_sheet.h"
 
 namespace brindle::stylesheet {
@@ -41,11 +42,12 @@ protected:
         return sheet;
     }
 
-    std::string tag_of(css::Selector const& selector) { return *table->name_of(selector.compound.tag); }
+    std::string tag_of(css::Selector const& selector) { return *names.name_of(selector.compound.tag); }
 
     std::shared_ptr<string_id::StringIdTable> table = string_id::StringIdTable::with_builtin_names();
+    string_id::DocumentNames names { *table };
     TestContainer container;
-    StyleSheetContext context { *table, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600, {} };
+    StyleSheetContext context { names, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600, {} };
 };
 
 TEST_F(StyleSheetTest, accepts_imports_only_before_style_rules_and_blocks)
@@ -166,10 +168,31 @@ TEST_F(StyleSheetTest, parses_token_input_without_changing_it)
 
 TEST_F(StyleSheetTest, survives_hostile_nesting)
 {
-    for (auto const& text : { std::string(100000, '('), std::string(100000, '{'), "a{" + std::string(100000, '['),
-             "@media " + std::string(100000, '('), "@supports " + std::string(100000, '(') + "{a{}}",
-             std::string(100000, '@') }) {
-        (void)parse(text);
+    // A million-deep nest of every opener, and a million at-keywords; each ends the sheet
+    // (nothing closes it), so only a rule whose block opened before the nest is kept.
+    std::size_t const depth = 1000000;
+    struct Case {
+        std::string text;
+        std::size_t selectors;
+        std::size_t declarations;
+    };
+    Case const cases[] = {
+        { "b{color:red} " + std::string(depth, '('), 1, 1 },
+        { "b{color:red} " + std::string(depth, '{'), 1, 1 },
+        { "a{color:red;x:" + std::string(depth, '['), 1, 1 },
+        { "a{color:red;x:" + std::string(depth, '('), 1, 1 },
+        { "@media " + std::string(depth, '(') + "{a{}}", 0, 0 },
+        { "@supports " + std::string(depth, '(') + "{a{}}", 0, 0 },
+        { "b{color:red} " + std::string(depth, '@'), 1, 1 },
+        { "b{color:red} " + std::string(depth / 2, '[') + std::string(depth / 2, ']') + " c{}", 1, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        auto sheet = parse(c.text);
+        ASSERT_EQ(sheet.selectors.size(), c.selectors);
+        if (c.selectors > 0) {
+            EXPECT_EQ(sheet.selectors[0]->style->style.declarations.size(), c.declarations);
+        }
     }
     auto nested_media = [](int depth) {
         std::string text;
@@ -183,6 +206,56 @@ TEST_F(StyleSheetTest, survives_hostile_nesting)
     EXPECT_EQ(sheet.selectors[0]->media->lists.size(), 100u);
     // Past the 128-level cut the rule is gone.
     EXPECT_TRUE(parse(nested_media(200)).selectors.empty());
+}
+
+// One sheet of a million distinct class names adds at most a document's share of names
+// to the shared table; the rest are the document's own, go with it, and still match
+// exactly: every kept selector reads back its own class name, and a name met again
+// keeps its id.
+TEST(StyleSheetNames, a_million_class_names_add_only_the_share_to_the_shared_table)
+{
+    auto table = string_id::StringIdTable::with_builtin_names();
+    auto size_before = table->size();
+    std::size_t const count = 1000000;
+    std::string text;
+    text.reserve(count * 14);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Every thousandth rule is kept; the others are dropped after their class is read.
+        text.append(".c").append(std::to_string(i)).append(i % 1000 == 0 ? "{}" : "!{}");
+    }
+    // Names seen before, shared and own.
+    text.append(".c5, .c999000 {}");
+    {
+        string_id::DocumentNames names(*table);
+        css::DefaultDocumentContainer container;
+        StyleSheetContext context { names, container, std::nullopt, css::DocumentMode::NoQuirks, 0, 0, {} };
+        CssStyleSheet sheet;
+        parse_style_sheet(sheet, std::string_view(text), "", context, nullptr, ImportsAllowed::Yes);
+        EXPECT_LE(table->size(), size_before + 20000);
+        EXPECT_GE(names.own_names(), count - 20000);
+        ASSERT_EQ(sheet.selectors.size(), count / 1000 + 2);
+        std::set<std::uint32_t> ids;
+        for (std::size_t i = 0; i < count / 1000; ++i) {
+            auto const& condition = sheet.selectors[i]->compound.conditions.at(0);
+            EXPECT_EQ(*names.name_of(condition.name), "c" + std::to_string(i * 1000));
+            ids.insert(condition.name);
+        }
+        EXPECT_EQ(ids.size(), count / 1000);
+        std::uint32_t c5 = 0;
+        ASSERT_TRUE(names.find("c5", c5));
+        EXPECT_FALSE(string_id::DocumentNames::is_own_id(c5));
+        EXPECT_EQ(sheet.selectors[count / 1000]->compound.conditions.at(0).name, c5);
+        auto late = sheet.selectors[count / 1000 + 1]->compound.conditions.at(0).name;
+        EXPECT_TRUE(string_id::DocumentNames::is_own_id(late));
+        EXPECT_EQ(late, sheet.selectors[999]->compound.conditions.at(0).name);
+    }
+    // The document's own names went with it; the shared table kept only the share.
+    auto size_after = table->size();
+    EXPECT_LE(size_after, size_before + 20000);
+    string_id::DocumentNames next(*table);
+    std::uint32_t id = 0;
+    EXPECT_FALSE(next.find("c999000", id));
+    EXPECT_EQ(table->size(), size_after);
 }
 
 TEST(StyleSheetDecoding, decodes_by_byte_order_mark)
@@ -314,7 +387,7 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
                 + std::to_string(selector->media ? selector->media->lists.size() : 0) + " layer "
                 + std::to_string(selector->in_layer) + " {";
             for (auto const& declared : selector->style->style.declarations) {
-                out += ' ' + *table->name_of(declared.property) + (declared.important ? "!" : "") + '='
+                out += ' ' + *names.name_of(declared.property) + (declared.important ? "!" : "") + '='
                     + structure_of(declared.value) + " <" + css::serialize_css_tokens(declared.value) + ">;";
             }
             out += " }\n";

@@ -2,7 +2,7 @@
 
 #include "brindle/css/component_values.h"
 #include "brindle/css/css_tokenizer.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 #include "brindle/stylesheet/style_sheet.h"
 
 namespace brindle::stylesheet {
@@ -47,8 +47,9 @@ TEST(SupportsCondition, decides_conditions_at_parse_time)
         { "", false, false },
     };
     auto table = string_id::StringIdTable::with_builtin_names();
+    string_id::DocumentNames names(*table);
     FilteringContainer container;
-    StyleSheetContext context { *table, container, std::nullopt, css::DocumentMode::NoQuirks, 0, 0, {} };
+    StyleSheetContext context { names, container, std::nullopt, css::DocumentMode::NoQuirks, 0, 0, {} };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
         auto tokens = css::CssTokenizer(css::preprocess_css_text(c.input)).run();

@@ -19,7 +19,7 @@
 #include "brindle/css/css_rule.h"
 #include "brindle/css/css_tokenizer.h"
 #include "brindle/css/selector_parser.h"
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/string_id/document_names.h"
 #include "brindle/stylesheet/style_sheet.h"
 #include "tools/css_parsing/json.h"
 
@@ -267,10 +267,11 @@ Json run_one_declaration(std::string_view text)
 Json run_an_plus_b(std::string_view text)
 {
     auto table = brindle::string_id::StringIdTable::with_builtin_names();
+    brindle::string_id::DocumentNames names(*table);
     auto tokens = tokenize(":nth-child(" + std::string(text) + ")");
     css::consume_component_values(tokens);
     css::SelectorParseContext context;
-    css::SelectorParser parser { *table, css::DocumentMode::NoQuirks, context };
+    css::SelectorParser parser { names, css::DocumentMode::NoQuirks, context };
     std::size_t position = 0;
     auto selector = css::parse_pseudo_class(tokens, position, parser);
     if (!selector.is_selector() || position != tokens.size()) {

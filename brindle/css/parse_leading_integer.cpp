@@ -1,10 +1,10 @@
-#include "brindle/css/cstd_atoi.h"
+#include "brindle/css/parse_leading_integer.h"
 
 #include <limits>
 
 namespace brindle::css {
 
-AtoiResult cstd_atoi(std::string_view text)
+LeadingInteger parse_leading_integer(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()

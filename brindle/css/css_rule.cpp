@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "brindle/string_id/document_names.h"
-#include "brindle/style/style.h"
 
 namespace brindle::css {
 
@@ -451,7 +450,7 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
     }
     value.trim_in_place();
     bool any_value = !value.empty() && refused == 0 && cursor.refused_blocks == refused_blocks_before;
-    sink(declaration, any_value ? style::AnyValue::Yes : style::AnyValue::No);
+    sink(declaration, any_value ? AnyValue::Yes : AnyValue::No);
     return DirectStep::Read;
 }
 
@@ -521,7 +520,7 @@ template<typename Sink> void collect_declarations(CssTokenCursor& cursor, TopWhi
                     top_whitespace == TopWhitespace::Drop ? NestedWhitespace::Dropped : NestedWhitespace::Present);
                 stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             }
-            sink(declaration, style::AnyValue::Unknown);
+            sink(declaration, AnyValue::Unknown);
             continue;
         }
         // 5. Error recovery.
@@ -535,7 +534,7 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
 {
     CssTokenCursor cursor(tokens);
     std::vector<CssDeclaration> declarations;
-    auto keep = [&](CssDeclaration& declaration, style::AnyValue) { declarations.push_back(std::move(declaration)); };
+    auto keep = [&](CssDeclaration& declaration, AnyValue) { declarations.push_back(std::move(declaration)); };
     collect_declarations(cursor, TopWhitespace::Keep, keep);
     return declarations;
 }
@@ -548,31 +547,30 @@ namespace {
 // OPTIMIZATION: no list of declarations is built.
 template<typename Intern> class DeclarationApplier {
 public:
-    DeclarationApplier(style::Style& style, string_id::DocumentNames& table, Intern const& intern,
-        std::string_view base_url, DocumentContainer* filter_context)
-        : m_style(style)
-        , m_table(table)
+    DeclarationApplier(DeclarationTarget& target, Intern const& intern, std::string_view base_url,
+        DocumentContainer* filtering_container)
+        : m_target(target)
+        , m_skip_raw_copies(target.skip_raw_copies())
         , m_intern(intern)
         , m_base_url(base_url)
-        , m_filter_context(filter_context)
-        , m_saved_skip_raw_copies(style.skip_raw_copies)
+        , m_filtering_container(filtering_container)
+        , m_saved_skip_raw_copies(m_skip_raw_copies)
     {
     }
     DeclarationApplier(DeclarationApplier const&) = delete;
     DeclarationApplier& operator=(DeclarationApplier const&) = delete;
     // The animation marker holds for the rest of the block only.
-    ~DeclarationApplier() { m_style.skip_raw_copies = m_saved_skip_raw_copies; }
+    ~DeclarationApplier() { m_skip_raw_copies = m_saved_skip_raw_copies; }
 
-    void operator()(CssDeclaration& declaration, style::AnyValue any_value)
+    void operator()(CssDeclaration& declaration, AnyValue any_value)
     {
-        auto& style = m_style;
         // OPTIMIZATION: the name's bytes and size are read once.
         auto& name = declaration.name;
         auto view = name.view();
         // 1. The animation marker holds for the rest of this block.
         constexpr std::string_view animation_marker = "-bn-anim";
         if (view.size() == animation_marker.size() && view == animation_marker) {
-            style.skip_raw_copies = 1;
+            m_skip_raw_copies = 1;
         }
         // 2. Whitespace at every depth is already gone from values collected without it.
         // 3. Lowercase, except custom properties.
@@ -585,59 +583,53 @@ public:
             }
         }
         // 4. The container's filter.
-        if (m_filter_context && !m_filter_context->filter_declaration(view, declaration.value)) {
+        if (m_filtering_container && !m_filtering_container->filter_declaration(view, declaration.value)) {
             return;
         }
         // 5. and 6. Intern and hand to the property parser.
         auto id = m_intern(view);
-        if (style.declarations.capacity() == 0) {
-            // Drawn from the parse's arena; room for a typical block at once.
-            constexpr std::size_t typical_declarations = 4;
-            style.declarations = decltype(style.declarations)(TokenAllocator<style::DeclaredValue>::current());
-            style.declarations.reserve(typical_declarations);
-        }
-        style::parse_css_declarations(style, m_table, id, std::move(declaration.value), m_base_url,
-            declaration.important, m_filter_context, any_value);
+        m_target.add_declaration(
+            id, std::move(declaration.value), m_base_url, declaration.important, m_filtering_container, any_value);
     }
 
 private:
-    style::Style& m_style;
-    string_id::DocumentNames& m_table;
+    DeclarationTarget& m_target;
+    std::uint8_t& m_skip_raw_copies;
     Intern const& m_intern;
     std::string_view m_base_url;
-    DocumentContainer* m_filter_context;
+    DocumentContainer* m_filtering_container;
     std::uint8_t m_saved_skip_raw_copies;
 };
 
 template<typename Intern>
-void parse_declarations_with(style::Style& style, string_id::DocumentNames& table, Intern const& intern,
-    CssTokenList tokens, std::string_view base_url, DocumentContainer* filter_context)
+void parse_declarations_with(DeclarationTarget& target, Intern const& intern, CssTokenList tokens,
+    std::string_view base_url, DocumentContainer* filtering_container)
 {
     CssTokenCursor cursor(tokens);
-    DeclarationApplier<Intern> apply(style, table, intern, base_url, filter_context);
+    DeclarationApplier<Intern> apply(target, intern, base_url, filtering_container);
     collect_declarations(cursor, TopWhitespace::Drop, apply);
 }
 
 }
 
-void parse_declaration_block(style::Style& style, string_id::DocumentNames& table, CssTokenList tokens,
-    std::string_view base_url, DocumentContainer* filter_context)
+void parse_declaration_block(DeclarationTarget& target, string_id::DocumentNames& table, CssTokenList tokens,
+    std::string_view base_url, DocumentContainer* filtering_container)
 {
     parse_declarations_with(
-        style, table, [&](std::string_view name) { return table.intern(name); }, std::move(tokens), base_url,
-        filter_context);
+        target, [&](std::string_view name) { return table.intern(name); }, std::move(tokens), base_url,
+        filtering_container);
 }
 
-void parse_declaration_block(style::Style& style, InternedNames& names, CssTokenList tokens, std::string_view base_url,
-    DocumentContainer* filter_context)
+void parse_declaration_block(DeclarationTarget& target, InternedNames& names, CssTokenList tokens,
+    std::string_view base_url, DocumentContainer* filtering_container)
 {
     parse_declarations_with(
-        style, names.table(), [&](std::string_view name) { return names.intern(name); }, std::move(tokens), base_url,
-        filter_context);
+        target, [&](std::string_view name) { return names.intern(name); }, std::move(tokens), base_url,
+        filtering_container);
 }
 
-void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTokenCursor& cursor,
-    std::string_view base_url, DocumentContainer* filter_context)
+void parse_declaration_block_at(DeclarationTarget& target, InternedNames& names, CssTokenCursor& cursor,
+    std::string_view base_url, DocumentContainer* filtering_container)
 {
     // The "{" itself.
     cursor.skip();
@@ -651,7 +643,7 @@ void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTo
     cursor.set_fence(cursor.open_blocks);
     {
         auto intern = [&](std::string_view name) { return names.intern(name); };
-        DeclarationApplier<decltype(intern)> apply(style, names.table(), intern, base_url, filter_context);
+        DeclarationApplier<decltype(intern)> apply(target, intern, base_url, filtering_container);
         collect_declarations(cursor, TopWhitespace::Drop, apply);
     }
     cursor.set_fence(outer_fence);

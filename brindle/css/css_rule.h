@@ -8,14 +8,12 @@
 
 #include "brindle/css/component_values.h"
 #include "brindle/css/css_token.h"
+#include "brindle/css/declaration_target.h"
 #include "brindle/css/document_container.h"
 #include "brindle/css/interned_names.h"
 
 namespace brindle::string_id {
 class DocumentNames;
-}
-namespace brindle::style {
-struct Style;
 }
 
 namespace brindle::css {
@@ -66,20 +64,20 @@ std::optional<CssRule> consume_qualified_rule(CssTokenCursor& cursor);
 // before whitespace removal and filtering. Takes the tokens over.
 std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens);
 
-// Parses the declarations of `tokens` (taken over) into `style`: each one is cleaned of
+// Parses the declarations of `tokens` (taken over) into `target`: each one is cleaned of
 // whitespace, its name lowercased (custom properties keep their case), passed through
-// the container's declaration filter when `filter_context` is set, interned and handed
-// to the property parser with `base_url`.
-void parse_declaration_block(style::Style& style, string_id::DocumentNames& table, CssTokenList tokens,
-    std::string_view base_url, DocumentContainer* filter_context);
+// the declaration filter of `filtering_container` when one is given, interned and handed
+// to the target's property parser with `base_url`.
+void parse_declaration_block(DeclarationTarget& target, string_id::DocumentNames& table, CssTokenList tokens,
+    std::string_view base_url, DocumentContainer* filtering_container);
 // The same, interning through `names` (the parse of a whole style sheet).
-void parse_declaration_block(style::Style& style, InternedNames& names, CssTokenList tokens, std::string_view base_url,
-    DocumentContainer* filter_context);
+void parse_declaration_block(DeclarationTarget& target, InternedNames& names, CssTokenList tokens,
+    std::string_view base_url, DocumentContainer* filtering_container);
 
 // `parse_declaration_block` over the {}-block whose "{" is the cursor's next token: the
 // declarations are read from the cursor up to the matching "}" (which is consumed), with
 // the result of consuming the block and parsing its contents.
-void parse_declaration_block_at(style::Style& style, InternedNames& names, CssTokenCursor& cursor,
-    std::string_view base_url, DocumentContainer* filter_context);
+void parse_declaration_block_at(DeclarationTarget& target, InternedNames& names, CssTokenCursor& cursor,
+    std::string_view base_url, DocumentContainer* filtering_container);
 
 }

@@ -3,7 +3,6 @@
 #include "brindle/css/css_rule.h"
 #include "brindle/css/css_tokenizer.h"
 #include "brindle/string_id/document_names.h"
-#include "brindle/style/style.h"
 
 namespace brindle::css {
 namespace {
@@ -110,12 +109,34 @@ public:
     std::vector<std::string> seen;
 };
 
+// Keeps every declaration it is given, as the property parser of a style would.
+class RecordingTarget final : public DeclarationTarget {
+public:
+    struct Declaration {
+        std::uint32_t property;
+        CssTokenList value;
+        bool important;
+    };
+    std::uint8_t& skip_raw_copies() override { return skip; }
+    void add_declaration(std::uint32_t property, CssTokenList&& value, std::string_view, bool important,
+        DocumentContainer*, AnyValue) override
+    {
+        declarations.push_back(Declaration { property, std::move(value), important });
+        skipped.push_back(skip);
+    }
+
+    std::uint8_t skip { 0 };
+    std::vector<Declaration> declarations;
+    // `skip` as each declaration arrived.
+    std::vector<std::uint8_t> skipped;
+};
+
 TEST(CssDeclarations, reach_the_property_parser_lowercased_and_filtered)
 {
     auto table = string_id::StringIdTable::with_builtin_names();
     string_id::DocumentNames names(*table);
     RecordingContainer container;
-    style::Style style;
+    RecordingTarget style;
     parse_declaration_block(style, names, tokenize("COLOR: Red; --My-Var: A ( b ); position: sticky"), "", &container);
     ASSERT_EQ(style.declarations.size(), 2u);
     EXPECT_EQ(style.declarations[0].property, string_id::builtin_id("color"));
@@ -130,13 +151,13 @@ TEST(CssDeclarations, scope_the_animation_marker_to_its_block)
 {
     auto table = string_id::StringIdTable::with_builtin_names();
     string_id::DocumentNames names(*table);
-    style::Style style;
-    parse_declaration_block(style, names, tokenize("-bn-anim: 1; color: red"), "", nullptr);
-    EXPECT_EQ(style.skip_raw_copies, 0);
-    EXPECT_EQ(style.declarations.size(), 2u);
-    style.skip_raw_copies = 1;
+    RecordingTarget style;
+    parse_declaration_block(style, names, tokenize("color: red; -bn-anim: 1; color: red"), "", nullptr);
+    EXPECT_EQ(style.skip, 0);
+    EXPECT_EQ(style.skipped, (std::vector<std::uint8_t> { 0, 1, 1 }));
+    style.skip = 1;
     parse_declaration_block(style, names, tokenize("color: red"), "", nullptr);
-    EXPECT_EQ(style.skip_raw_copies, 1);
+    EXPECT_EQ(style.skip, 1);
 }
 
 }

@@ -127,7 +127,7 @@ constexpr std::uint32_t length_kind_non_negative = 16;
 
 // Reads one component value as a length of the allowed kinds, or one of `keywords`
 // (compared ASCII case-insensitively); fills `length` and returns true, else false.
-// FIXME: calc() values arrive with the property-value parser.
+// FIXME(#25): calc() values arrive with the property-value parser.
 bool parse_css_length(CssLength& length, css::CssToken const& token, std::uint32_t allowed_kinds,
     std::span<std::string_view const> keywords = {});
 

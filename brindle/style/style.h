@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "brindle/css/css_token.h"
+#include "brindle/css/declaration_target.h"
 #include "brindle/css/document_container.h"
 #include "brindle/css/token_arena.h"
 
@@ -14,6 +15,8 @@ class DocumentNames;
 
 namespace brindle::style {
 
+using css::AnyValue;
+
 // One declaration the property parser kept.
 struct DeclaredValue {
     std::uint32_t property { 0 };
@@ -22,8 +25,8 @@ struct DeclaredValue {
 };
 
 // The declared-style record that declarations are parsed into.
-// FIXME: the typed property values arrive with the property-value parser; until then a
-// kept declaration is stored as its value tokens.
+// FIXME(#25): the typed property values arrive with the property-value parser; until then
+// a kept declaration is stored as its value tokens.
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };
@@ -33,15 +36,30 @@ struct Style {
     bool has_declarations() const { return !declarations.empty(); }
 };
 
-// Whether a value is known to pass `css::css_is_any_value`: the declaration reader finds
-// out while it builds the value, which spares walking it once more.
-enum class AnyValue { Unknown, Yes, No };
-
 // Parses one declaration's value tokens (whitespace already removed) for `property_id`
 // and adds what it can use to `style` (taking the tokens over); an unusable value adds
-// nothing. Never fails.
-void parse_css_declarations(Style& style, string_id::DocumentNames& table, std::uint32_t property_id,
-    css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* filter_context,
+// nothing. `filtering_container` is the container whose declaration filter the
+// declaration passed (null for none). Never fails.
+void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::uint32_t property_id,
+    css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* filtering_container,
     AnyValue any_value = AnyValue::Unknown);
+
+// A `Style` as what a declaration block is parsed into (`css::parse_declaration_block`):
+// every declaration goes to `parse_css_declarations`.
+class StyleDeclarations final : public css::DeclarationTarget {
+public:
+    StyleDeclarations(Style& style, string_id::DocumentNames& names)
+        : m_style(style)
+        , m_names(names)
+    {
+    }
+    std::uint8_t& skip_raw_copies() override { return m_style.skip_raw_copies; }
+    void add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url, bool important,
+        css::DocumentContainer* filtering_container, AnyValue any_value) override;
+
+private:
+    Style& m_style;
+    string_id::DocumentNames& m_names;
+};
 
 }

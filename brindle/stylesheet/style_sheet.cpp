@@ -147,12 +147,12 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     // 1. and 2. The declarations, shared by every selector of the rule.
     // Drawn from the parse's arena, like the token lists it holds.
     auto rule_style = std::allocate_shared<RuleStyle>(css::TokenAllocator<RuleStyle>::current());
+    style::StyleDeclarations target(rule_style->style, context.table);
     if (block_pending) {
         // OPTIMIZATION: read straight from the cursor, without building the block first.
-        css::parse_declaration_block_at(rule_style->style, parse.names, cursor, base_url, &context.container);
+        css::parse_declaration_block_at(target, parse.names, cursor, base_url, &context.container);
     } else {
-        css::parse_declaration_block(
-            rule_style->style, parse.names, std::move(rule.block.children), base_url, &context.container);
+        css::parse_declaration_block(target, parse.names, std::move(rule.block.children), base_url, &context.container);
     }
     rule_style->prelude = std::move(rule.prelude);
     rule_style->base_url = std::string(base_url);

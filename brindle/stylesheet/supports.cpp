@@ -108,7 +108,8 @@ bool parse_supports_in_parens(CssToken const& token, bool& result, StyleSheetCon
     }
     // 2.3 A declaration test: supported when the declaration parser keeps something.
     style::Style style;
-    css::parse_declaration_block(style, context.table, css::clone_css_tokens(children), "", &context.container);
+    style::StyleDeclarations target(style, context.table);
+    css::parse_declaration_block(target, context.table, css::clone_css_tokens(children), "", &context.container);
     result = style.has_declarations();
     return true;
 }

@@ -60,10 +60,18 @@ public:
 private:
     StringIdTable& m_shared;
     StringIdTable::Share m_share { max_shared_names, max_shared_bytes };
-    // Entry i is the text of id `first_document_id + i`; the texts never move, so the
-    // index keys view them.
-    std::vector<std::shared_ptr<std::string const>> m_own;
+    // Keeps `text` where it never moves; gives the kept copy.
+    std::string_view keep(std::string_view text);
+
+    // Entry i is the text of id `first_document_id + i`, kept in `m_blocks`; the index keys
+    // view the same bytes.
+    std::vector<std::string_view> m_own;
     absl::flat_hash_map<absl::string_view, std::uint32_t> m_own_index;
+    // The bytes of the own names, one after the other in blocks that never move.
+    // OPTIMIZATION: a sheet of a million own names takes a few bytes beside each name.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_next { nullptr };
+    std::size_t m_block_left { 0 };
 };
 
 }

@@ -134,6 +134,13 @@ TEST(TreeBuilder, end_tags_outside_the_tag_table_close_only_their_own_name)
         { "an end tag's name ends before white space", "<x-a>t</x-a\n>u", "|     <x-a>\n|       \"t\"\n|     \"u\"\n" },
         { "NUL reads as U+FFFD in both", "<x\0a>t</x\0a>u"sv, "|     <x\uFFFDa>\n|       \"t\"\n|     \"u\"\n" },
         { "NUL reads as a written U+FFFD", "<x\0a>t</x\uFFFDa>u"sv, "|     <x\uFFFDa>\n|       \"t\"\n|     \"u\"\n" },
+        // The dump shows the name as written.
+        { "ill-formed bytes read as U+FFFD in both",
+            "<x\xFF"
+            "a>t</x\xFE"
+            "a>u",
+            "|     <x\xFF"
+            "a>\n|       \"t\"\n|     \"u\"\n" },
         { "names differ after a NUL", "<x\0a>t</x\0b>u"sv, "|     <x\uFFFDa>\n|       \"tu\"\n" },
         { "only ASCII letters ignore case", "<x-\u00C9>t</x-\u00E9>u", "|     <x-\u00C9>\n|       \"tu\"\n" },
         { "non-ASCII names match as written", "<x-\u00C9>t</X-\u00C9>u",

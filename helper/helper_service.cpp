@@ -22,21 +22,20 @@ std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::By
     std::shared_ptr<widget_sandbox::service_api::PlatformServices> platform,
     std::optional<widget_sandbox::service_api::MicrosClock> micros_clock)
 {
-    // 1. FIXME: the canvas warm-up (a zero-sized canvas asked "getTransform" once) comes
-    // with the canvas executor.
+    // FIXME(#33): the canvas warm-up (a zero-sized canvas asked "getTransform" once)
+    // comes first, with the canvas executor.
 
-    // 2-3. The layout engine's names, interned once for every renderer of the process.
+    // The layout engine's names, interned once for every renderer of the process.
     auto layout_defaults = make_layout_defaults();
 
-    // 4. The clocks and the factories. FIXME: the renderer factory (the helper glue over
-    // the layout defaults, the milliseconds clock and the optional microsecond clock)
-    // and the widget runtimes come with the in-process host; until then a runtime that
-    // is started reports that it cannot start its widget.
+    // The clocks for the factories.
+    // FIXME(#28): the renderer factory (the helper glue over the layout defaults, the
+    // milliseconds clock and the optional microsecond clock) takes them.
     auto milliseconds = [platform] { return platform->steady_seconds() * 1000.0; };
     (void)milliseconds;
     (void)micros_clock;
 
-    // 5-6. The writer and the serve context; the serve loop runs to its end here.
+    // The writer and the serve context; the serve loop runs to its end here.
     std::string error;
     {
         host::ServeContext context;
@@ -45,17 +44,17 @@ std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::By
         context.platform = platform;
         context.writer = std::make_shared<stream::FrameWriter>(pipe);
         context.lockdown = lockdown;
-        // FIXME: the widget's script engine comes with the widget sandbox engine; until
-        // then every engine-stream start fails with kind 86.
+        // FIXME(#24): the widget's script engine; until then every engine-stream start
+        // fails with kind 86.
         context.engine_runtime_factory = host::script_engine_runtime_factory(host::engineless_sandbox_start());
-        // FIXME: the hosted runtimes' validator context and renderer come with their
-        // subsystems; until then every hosted start fails with kind 86.
+        // FIXME(#24, #32): the hosted runtimes' validator context and renderer; until then
+        // every hosted start fails with kind 86.
         context.runtime_factory = host::hosted::widget_runtime_factory(
             product_hosted_components(platform, context.engine_runtime_factory, host::engineless_sandbox_start()));
         context.deliver_engine_frame = host::deliver_engine_frame;
         context.deliver_hosted_frame = host::deliver_hosted_frame;
         error = host::serve_connection(context);
-        // 7. The context goes here: the pipe, the platform, the writer, the opening, any
+        // The context goes here: the pipe, the platform, the writer, the opening, any
         // runtime left and the reaper.
     }
     return error;

@@ -11,8 +11,9 @@
 namespace helper {
 
 // The layout engine's settings that every renderer of the process shares.
-// FIXME: becomes the layout engine's own defaults record once the renderer side exists;
-// for now it holds only the interned-name table.
+// FIXME(#32): becomes the layout engine's own defaults record with the renderer; it
+// holds only the interned-name table.
+
 struct LayoutDefaults {
     std::shared_ptr<brindle::string_id::StringIdTable> names;
 };

@@ -11,17 +11,16 @@
 
 int main(int argc, char** argv)
 {
-    // 1. Exactly one argument: the inherited pipe.
+    // Exactly one argument: the inherited pipe.
     std::vector<std::string_view> const arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (arguments.size() != 1) {
         shell::report_and_exit(base::Error(shell::text::unexpected_arguments));
     }
-    // 2.
     auto stream = shell::adopt_channel(arguments[0]);
     if (!stream) {
         shell::report_and_exit(base::Error(shell::text::channel_not_adopted));
     }
-    // 3. The random source is made ready before the checks, as the process may run
+    // The random source is made ready before the checks, as the process may run
     // restricted afterwards.
     shell::LockdownFunction const lockdown = [] {
         static platform::LinuxLockdownFacts facts;
@@ -30,6 +29,6 @@ int main(int argc, char** argv)
         return verifier.verify_lockdown();
     };
     auto const outcome = shell::hand_over(*stream, shell::build_identifier, lockdown);
-    // 4. The stream lives until the process ends: the report does not return.
+    // The stream lives until the process ends: the report does not return.
     shell::report_and_exit(outcome);
 }

@@ -26,7 +26,7 @@ inline constexpr std::string_view reaper_thread_failed
 // Runtime start failures sent as kind 86, each around the failure text.
 inline constexpr std::string_view engine_could_not_start = "the widget engine could not start: {}";
 inline constexpr std::string_view widget_could_not_be_built = "the widget could not be built in the engine process: {}";
-// The failure text of a start in a build that has no script engine or widget host yet.
+// The failure text of a start in a build that has no script engine or widget host.
 inline constexpr std::string_view runtime_not_built_in = "the widget runtime is not part of this build";
 
 // Answers seen by the messenger or the widget.

@@ -328,19 +328,19 @@ private:
 
     void shutdown()
     {
-        // 1. From here no frame leaves the process.
+        // From here no frame leaves the process.
         m_context.writer->mark_broken();
         m_context.stream->shutdown();
-        // 2. Every waiting request wakes; every runtime is told to end.
+        // Every waiting request wakes; every runtime is told to end.
         for (auto& [id, entry] : m_context.runtimes) {
             close_entry(*entry);
         }
-        // 3. The reaper finishes the destroy jobs posted before its stop.
+        // The reaper finishes the destroy jobs posted before its stop.
         if (m_context.reaper) {
             m_context.reaper->release();
             m_context.reaper.reset();
         }
-        // 4-5. What is left is destroyed here, in id order.
+        // What is left is destroyed here, in id order.
         for (auto& [id, entry] : m_context.runtimes) {
             destroy_entry(*entry);
         }

@@ -41,20 +41,19 @@ bool JobQueue::post_stop()
 
 TimerHandle JobQueue::set_timer(double delay_seconds, Job job)
 {
-    // 1. and 2.
     TimerHandle handle;
     Instant const deadline = instant_after(m_clock->now(), delay_seconds);
     std::vector<TimerEntry> swept;
     {
         std::unique_lock lock(m_mutex);
-        // 3. After the stop the timer comes back cancelled.
+        // After the stop the timer comes back cancelled.
         if (m_stopped) {
             handle.cancel();
             lock.unlock();
             job = {};
             return handle;
         }
-        // 4. Purge cancelled timers only when the queue reaches the threshold, so that
+        // Purge cancelled timers only when the queue reaches the threshold, so that
         // setting a timer stays amortised logarithmic.
         if (m_timers.size() >= m_sweep_threshold) {
             for (auto it = m_timers.begin(); it != m_timers.end();) {
@@ -67,11 +66,9 @@ TimerHandle JobQueue::set_timer(double delay_seconds, Job job)
             }
             m_sweep_threshold = std::max<uint64_t>(64, 2 * static_cast<uint64_t>(m_timers.size()));
         }
-        // 5.
         m_timers.emplace(TimerKey { deadline, m_next_sequence++ }, TimerEntry { handle, std::move(job) });
     }
     swept.clear(); // Their jobs are dropped outside the lock.
-    // 6.
     m_wake_up.notify_one();
     return handle;
 }
@@ -92,14 +89,14 @@ void JobQueue::run_loop(void* context)
 {
     std::unique_lock lock(m_mutex);
     while (true) {
-        // 1. The stop job has run: drop everything still queued, outside the lock, in
+        // The stop job has run: drop everything still queued, outside the lock, in
         // case a dropped job's captures reach back into this queue.
         if (m_stop_requested) {
             auto dropped = stop_locked();
             lock.unlock();
             return;
         }
-        // 2. Jobs first, in posting order.
+        // Jobs first, in posting order.
         if (!m_jobs.empty()) {
             Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
@@ -109,7 +106,7 @@ void JobQueue::run_loop(void* context)
             lock.lock();
             continue;
         }
-        // 3. The first timer, once its deadline is not after now.
+        // The first timer, once its deadline is not after now.
         Instant const now = m_clock->now();
         if (!m_timers.empty() && m_timers.begin()->first.deadline <= now) {
             auto node = m_timers.extract(m_timers.begin());
@@ -121,7 +118,7 @@ void JobQueue::run_loop(void* context)
             lock.lock();
             continue;
         }
-        // 4. Sleep until a post, a new timer or the first deadline.
+        // Sleep until a post, a new timer or the first deadline.
         std::optional<uint32_t> millis;
         if (!m_timers.empty()) {
             millis = sleep_millis(now, m_timers.begin()->first.deadline);

@@ -253,16 +253,16 @@ void JobThread::run(
     std::shared_ptr<JobThreadShared<Context>> shared, ContextFactory<Context> make_context, std::promise<void> ready)
 {
     shared->set_thread_id(platform::ThreadId::current());
-    // 1. Tell the starter the thread runs.
+    // Tell the starter the thread runs.
     ready.set_value();
     // NOTE: Whatever ends this thread other than its stop job (a job or the context's
     // creation failing) marks the queue stopped, so that nobody waits on it forever.
     std::string failure;
     try {
-        // 2. The context lives exactly as long as the loop, on this thread.
+        // The context lives exactly as long as the loop, on this thread.
         std::unique_ptr<Context> context = make_context(shared);
         make_context = {};
-        // 3. The loop.
+        // The loop.
         shared->run_loop(context.get());
         return;
     } catch (std::exception const& error) {
@@ -310,10 +310,10 @@ template<typename Context> void JobThreadHandle<Context>::release()
     if (!m_shared) {
         return;
     }
-    // 1. The stop job runs after every job posted before it.
+    // The stop job runs after every job posted before it.
     (void)m_shared->post_stop();
     auto shared = std::move(m_shared);
-    // 2. Wait for the end, except on the thread itself.
+    // Wait for the end, except on the thread itself.
     std::optional<platform::Thread> thread;
     {
         std::lock_guard lock(m_join->mutex);

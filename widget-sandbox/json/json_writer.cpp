@@ -73,19 +73,19 @@ void json_write_string(std::string_view bytes, std::string& out)
 
 void json_append_number(double value, std::string& out)
 {
-    // 1. Not finite.
+    // Not finite.
     if (!std::isfinite(value)) {
         out += "null";
         return;
     }
     char buffer[32];
-    // 2. Integral and below 1e15 in magnitude: plain digits ("-0" gives "0").
+    // Integral and below 1e15 in magnitude: plain digits ("-0" gives "0").
     if (value == std::floor(value) && std::fabs(value) < 1e15) {
         auto const end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value)).ptr;
         out.append(buffer, end);
         return;
     }
-    // 3. The shortest digits that read back as the same double, nearest the exact value
+    // The shortest digits that read back as the same double, nearest the exact value
     // among those of that length.
     // NOTE: Formatting again to exactly that many correctly rounded digits can only
     // give the same digits when they read back (they are then a shortest candidate and
@@ -114,7 +114,7 @@ void json_append_number(double value, std::string& out)
     auto const parsed = std::from_chars(cursor, end, exponent);
     BASE_CHECK(parsed.ec == std::errc() && parsed.ptr == end);
 
-    // 5. and 6. Compare the lengths of the two forms before writing either.
+    // Compare the lengths of the two forms before writing either.
     int const magnitude = std::abs(exponent);
     int const exponent_digits = magnitude < 100 ? 2 : 3;
     int const exponent_length = 1 + (n > 1 ? n : 0) + 2 + exponent_digits;
@@ -129,7 +129,7 @@ void json_append_number(double value, std::string& out)
     if (negative) {
         out += '-';
     }
-    // 7. The exponent form only when strictly shorter.
+    // The exponent form only when strictly shorter.
     if (exponent_length < fixed_length) {
         out += digits[0];
         if (n > 1) {

@@ -74,14 +74,14 @@ bool FrameReader::fill(size_t count)
 
 base::Result<std::optional<Frame>> FrameReader::read_frame(uint32_t cap)
 {
-    // 1. The size field.
+    // The size field.
     if (!fill(size_field)) {
         if (m_end == m_position) {
             return std::optional<Frame> {};
         }
         return texts::ended_inside_size;
     }
-    // 2. The size is checked before anything is consumed.
+    // The size is checked before anything is consumed.
     uint32_t const size = load_u32(m_buffer.get() + m_position);
     if (size < runtime_and_kind) {
         return fill_text(texts::frame_too_small, uint64_t { size });
@@ -89,11 +89,11 @@ base::Result<std::optional<Frame>> FrameReader::read_frame(uint32_t cap)
     if (size > cap) {
         return fill_text(texts::frame_past_bound, uint64_t { size }, uint64_t { cap });
     }
-    // 3. The whole frame. The cap keeps `size + 4` far from overflow.
+    // The whole frame. The cap keeps `size + 4` far from overflow.
     if (!fill(size_t { size } + size_field)) {
         return texts::ended_inside_frame;
     }
-    // 4. Consumed before the content checks, so a failure below leaves the reader at the
+    // Consumed before the content checks, so a failure below leaves the reader at the
     // next frame boundary.
     uint8_t const* frame = m_buffer.get() + m_position;
     m_position += size_t { size } + size_field;
@@ -107,23 +107,22 @@ base::Result<std::optional<Frame>> FrameReader::read_frame(uint32_t cap)
 base::Result<Frame> FrameReader::decode(uint32_t runtime_id, uint8_t kind, uint8_t const* fields, size_t length) const
 {
     unsigned const k = kind;
-    // 5. The kind must be known,
+    // The kind must be known, come from this reader's other side and be addressed as
+    // its level requires.
     auto signature = frame_signature(kind);
     if (!signature) {
         return fill_text(texts::unknown_kind, k);
     }
-    // 6. from this reader's other side,
     if (signature->is_out != (m_side == ReaderSide::Out)) {
         return fill_text(texts::other_side, k);
     }
-    // 7. and addressed as its level requires.
     if (signature->is_connection && runtime_id != 0) {
         return fill_text(texts::not_the_connection, k, runtime_id);
     }
     if (!signature->is_connection && runtime_id == 0) {
         return fill_text(texts::not_a_runtime, k);
     }
-    // 8. The fields in signature order.
+    // The fields in signature order.
     Frame out;
     out.runtime_id = runtime_id;
     out.kind = kind;
@@ -175,11 +174,11 @@ base::Result<Frame> FrameReader::decode(uint32_t runtime_id, uint8_t kind, uint8
             BASE_UNREACHABLE();
         }
     }
-    // 9. Nothing may follow the last field.
+    // Nothing may follow the last field.
     if (offset != length) {
         return fill_text(texts::bytes_after_fields, k);
     }
-    // 10. The kinds whose values have further bounds.
+    // The kinds whose values have further bounds.
     if (kind == kind::user_activation && (out.integer < INT32_MIN || out.integer > INT32_MAX)) {
         return fill_text(texts::gesture_outside_int, k);
     }

@@ -47,11 +47,11 @@ FrameWriter::FrameWriter(std::shared_ptr<service_api::ByteStream> stream)
 
 bool FrameWriter::send_frame(uint32_t runtime_id, uint8_t kind, std::span<FrameField const> fields)
 {
-    // 1. The fast path, without the lock.
+    // The fast path, without the lock.
     if (m_broken) {
         return false;
     }
-    // 2-3. The fields must be the kind's, and the frame within the cap.
+    // The fields must be the kind's, and the frame within the cap.
     auto signature = frame_signature(kind);
     if (!signature || fields.size() != signature->field_count) {
         return false;
@@ -77,7 +77,7 @@ bool FrameWriter::send_frame(uint32_t runtime_id, uint8_t kind, std::span<FrameF
             return false;
         }
     }
-    // 4. The whole frame in one buffer, encoded before the lock is taken.
+    // The whole frame in one buffer, encoded before the lock is taken.
     size_t const total = size + 4;
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(total);
     uint8_t* out = buffer.get();
@@ -113,7 +113,7 @@ bool FrameWriter::send_frame(uint32_t runtime_id, uint8_t kind, std::span<FrameF
             break;
         }
     }
-    // 5. One write under the stream lock; the first failure breaks the writer for good.
+    // One write under the stream lock; the first failure breaks the writer for good.
     std::lock_guard lock(m_stream_lock);
     if (m_broken) {
         return false;

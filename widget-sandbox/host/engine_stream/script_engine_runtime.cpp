@@ -62,9 +62,9 @@ ScriptEngineRuntime::ScriptEngineRuntime(std::shared_ptr<EngineProcessLink> link
 
 ScriptEngineRuntime::~ScriptEngineRuntime()
 {
-    // 1. Close (nothing when already closed).
+    // Close (nothing when already closed).
     close_runtime();
-    // 2. The handle's release stops and joins the script thread. Taking it out of the
+    // The handle's release stops and joins the script thread. Taking it out of the
     // state also ends the cycle state -> engine -> sink -> state.
     std::shared_ptr<EngineHandle> engine;
     {
@@ -104,7 +104,6 @@ std::shared_ptr<ForwardingProxy> ScriptEngineRuntime::forwarding_proxy() const
 
 void ScriptEngineRuntime::start(std::string source, HostConfig&& config)
 {
-    // 1. and 2.
     {
         std::lock_guard guard(m_state->lock);
         if (m_state->closed || m_state->started) {
@@ -112,12 +111,9 @@ void ScriptEngineRuntime::start(std::string source, HostConfig&& config)
         }
         m_state->started = true;
     }
-    // 3.
     ReportSink report
         = [link = m_link](json::JsonValue const& value) { return link->report(json::json_to_string(value)); };
-    // 4.
     auto started = m_sandbox_start(std::move(source), std::move(config), m_opening, std::move(report), m_platform);
-    // 5.
     if (started.is_error()) {
         std::vector<EngineStep> dropped;
         {
@@ -130,10 +126,8 @@ void ScriptEngineRuntime::start(std::string source, HostConfig&& config)
         (void)m_link->runtime_failure(base::fill_text(texts::engine_could_not_start, started.error().text()));
         return;
     }
-    // 6.
     std::shared_ptr<EngineHandle> engine = started.release_value();
     engine->set_host_sink(forwarding_proxy());
-    // 7.
     std::vector<EngineStep> kept;
     std::shared_ptr<EngineHandle> earlier;
     {
@@ -143,12 +137,11 @@ void ScriptEngineRuntime::start(std::string source, HostConfig&& config)
         m_state->kept.clear();
     }
     earlier.reset();
-    // 8. Their jobs queue on the script thread ahead of the boot job.
+    // Their jobs queue on the script thread ahead of the boot job.
     for (auto& action : kept) {
         action(*engine);
     }
     kept.clear();
-    // 9.
     (void)engine->boot();
 }
 
@@ -223,7 +216,6 @@ void ScriptEngineRuntime::end_widget(std::string reason)
 
 void ScriptEngineRuntime::answer_request(int64_t number, BridgeAnswer&& answer)
 {
-    // 1.
     AnswerCallback callback;
     if (number > 0) {
         std::lock_guard guard(m_state->lock);
@@ -233,11 +225,10 @@ void ScriptEngineRuntime::answer_request(int64_t number, BridgeAnswer&& answer)
             m_state->requests.erase(found);
         }
     }
-    // 2. A late, repeated or unknown answer is dropped.
+    // A late, repeated or unknown answer is dropped.
     if (!callback) {
         return;
     }
-    // 3.
     callback(request_result(std::move(answer)));
 }
 
@@ -254,7 +245,6 @@ void ScriptEngineRuntime::close() { close_runtime(); }
 
 void ScriptEngineRuntime::close_runtime()
 {
-    // 1. and 2.
     std::vector<EngineStep> kept;
     std::map<uint64_t, AnswerCallback> requests;
     std::shared_ptr<EngineHandle> engine;
@@ -270,13 +260,12 @@ void ScriptEngineRuntime::close_runtime()
         m_state->requests.clear();
         engine = m_state->engine;
     }
-    // 3.
     kept.clear();
-    // 4. In request-number order.
+    // In request-number order.
     for (auto& [number, callback] : requests) {
         callback(RequestResult::make_unsupported());
     }
-    // 5. The handle stays in the state; the release stops the thread.
+    // The handle stays in the state; the release stops the thread.
     if (engine) {
         engine->terminate(std::string(texts::terminated_reason));
     }

@@ -12,11 +12,10 @@ bool HostedLink::send(std::string_view text)
 
 std::optional<std::string> HostedLink::request(std::string_view text)
 {
-    // 1.
     if (m_closed.load()) {
         return std::nullopt;
     }
-    // 2. Only the host thread's requests count as host wait.
+    // Only the host thread's requests count as host wait.
     bool timed = false;
     {
         std::lock_guard lock(m_accounting_lock);
@@ -26,7 +25,6 @@ std::optional<std::string> HostedLink::request(std::string_view text)
             timed = true;
         }
     }
-    // 3.
     std::optional<std::string> answer;
     {
         std::lock_guard lock(m_call_lock);
@@ -34,7 +32,6 @@ std::optional<std::string> HostedLink::request(std::string_view text)
             answer = m_link->platform_request(text);
         }
     }
-    // 4.
     if (timed) {
         std::unique_lock lock(m_accounting_lock);
         if (m_running) {
@@ -55,7 +52,6 @@ std::optional<std::string> HostedLink::request(std::string_view text)
             m_accounting_changed.notify_all();
         }
     }
-    // 5.
     return answer;
 }
 

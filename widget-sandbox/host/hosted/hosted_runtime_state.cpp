@@ -152,12 +152,12 @@ LinkAnswer HostedRuntimeState::wait_for_query(uint64_t id, HostClockReading star
 {
     std::unique_lock lock(m_pending_lock);
     while (true) {
-        // 1.
+        // A query no longer registered answers null.
         auto it = m_pending.find(id);
         if (it == m_pending.end()) {
             return LinkAnswer { std::string(texts::query_null), std::nullopt, 0 };
         }
-        // 2.
+        // The answer has come: it carries the host's paused time since the start.
         if (it->second.answered) {
             LinkAnswer answer { std::move(it->second.result), std::move(it->second.binary),
                 std::max(0.0, it->second.paused - start.paused) };
@@ -173,10 +173,10 @@ LinkAnswer HostedRuntimeState::wait_for_query(uint64_t id, HostClockReading star
             m_pending.erase(it);
             return LinkAnswer { std::string(texts::query_dead), std::nullopt, 0 };
         }
-        // 3. The host thread's time in messenger calls moves the deadline.
+        // The host thread's time in messenger calls moves the deadline.
         HostClockReading const now = clock_reading();
         double const deadline = start.now + query_deadline_seconds + (now.paused - start.paused);
-        // 4.
+        // Past the deadline the query answers the timeout text.
         if (now.now >= deadline) {
             if (m_current_query == id) {
                 m_current_query.reset();
@@ -185,7 +185,8 @@ LinkAnswer HostedRuntimeState::wait_for_query(uint64_t id, HostClockReading star
             return LinkAnswer { std::string(texts::query_timeout), std::nullopt,
                 std::max(0.0, now.paused - start.paused) };
         }
-        // 5. and 6.
+        // The deadline cannot pass while the host thread is inside a messenger call;
+        // otherwise wake at the deadline at the latest.
         if (now.in_request) {
             m_answered.wait(lock);
         } else {
@@ -211,7 +212,8 @@ void HostedRuntimeState::complete_current(
 {
     {
         std::lock_guard lock(m_pending_lock);
-        // 1.
+        // Only the current query takes an answer, and a renderer's answer only when its
+        // number is that query's.
         if (!m_current_query) {
             return;
         }
@@ -220,7 +222,7 @@ void HostedRuntimeState::complete_current(
             return;
         }
         m_current_query.reset();
-        // 2. and 3.
+        // Stored with the host's paused time, for the waiter to subtract.
         if (it != m_pending.end()) {
             it->second.result = std::string(text);
             it->second.binary = std::move(binary);
@@ -228,7 +230,6 @@ void HostedRuntimeState::complete_current(
             it->second.answered = true;
         }
     }
-    // 4.
     m_answered.notify_all();
 }
 
@@ -308,24 +309,20 @@ void HostedRuntimeState::update_theme(Theme theme)
 
 void HostedRuntimeState::apply_theme(HostThreadState& state, Theme theme)
 {
-    // 1.
     if (is_dead()) {
         return;
     }
-    // 2.
+    // Kept even once closed, so that the state always holds the latest theme.
     state.scheme = theme.color_scheme;
     state.theme = std::move(theme);
-    // 3.
     if (is_closed()) {
         return;
     }
-    // 4.
     if (state.renderer) {
         state.renderer->set_theme(state.scheme);
     }
-    // 5.
     send_host_message(state, theme_message(state.scheme, state.theme));
-    // 6.
+    // The validator answers the operations the new theme needs.
     if (!state.overflowed) {
         std::string ops;
         if (auto validator = current_validator()) {
@@ -346,7 +343,6 @@ void HostedRuntimeState::apply_theme(HostThreadState& state, Theme theme)
             }
         }
     }
-    // 7.
     if (auto engine = this->engine()) {
         engine->queue_theme(state.scheme, state.theme.params);
     }
@@ -354,17 +350,15 @@ void HostedRuntimeState::apply_theme(HostThreadState& state, Theme theme)
 
 void HostedRuntimeState::apply_safe_area(HostThreadState& state, SafeArea const& area)
 {
-    // 1.
     if (is_dead() || is_closed()) {
         return;
     }
-    // 2.
+    // Kept for the set-up, which sends the latest area.
     state.config.content_safe_area = area;
-    // 3. Before the set-up the area waits for it.
+    // Before the set-up the area waits for it.
     if (state.setup_sent) {
         send_host_message(state, safe_area_message(area));
     }
-    // 4.
     if (auto engine = this->engine()) {
         engine->queue_safe_area(area);
     }
@@ -372,16 +366,13 @@ void HostedRuntimeState::apply_safe_area(HostThreadState& state, SafeArea const&
 
 void HostedRuntimeState::push_initial_state(HostThreadState& state)
 {
-    // 1.
     if (state.setup_sent || is_dead()) {
         return;
     }
     state.setup_sent = true;
-    // 2. to 4.
     send_host_message(state, theme_message(state.scheme, state.theme));
     send_host_message(state, safe_area_message(state.config.content_safe_area));
     send_host_message(state, policy_message(state.config.policy));
-    // 5.
     if (state.renderer) {
         state.renderer->want_ready();
     }
@@ -404,16 +395,15 @@ void HostedRuntimeState::send_host_message(HostThreadState& state, std::string t
 
 bool HostedRuntimeState::send_to_renderer(HostThreadState& state, std::string text)
 {
-    // 1. and 2.
     if (is_dead() || state.overflowed || is_closed() || !state.renderer) {
         return false;
     }
-    // 3.
+    // A ready renderer takes the message at once; before that it waits in the backlog,
+    // within its limits.
     if (state.ready) {
         state.renderer->host_message(std::move(text));
         return true;
     }
-    // 4.
     uint64_t const length = text.size();
     if (state.backlog_count < max_backlog_entries && state.backlog_bytes <= max_backlog_bytes
         && length <= max_backlog_bytes - state.backlog_bytes) {
@@ -422,7 +412,7 @@ bool HostedRuntimeState::send_to_renderer(HostThreadState& state, std::string te
         state.backlog.push_back(BacklogEntry { std::move(text), true });
         return true;
     }
-    // 5. The overflow.
+    // The overflow: the engine's messages are dropped and the widget is ended.
     state.overflowed = true;
     std::erase_if(state.backlog, [](BacklogEntry const& entry) { return entry.engine_origin; });
     state.ops_sent = 0;
@@ -436,11 +426,9 @@ bool HostedRuntimeState::send_to_renderer(HostThreadState& state, std::string te
 
 void HostedRuntimeState::deliver_ops(HostThreadState& state, std::string const& list, uint32_t count)
 {
-    // 1.
     if (state.overflowed || is_closed() || is_dead()) {
         return;
     }
-    // 2. and 3.
     if (list != "[]") {
         if (!send_to_renderer(state, ops_message(list))) {
             return;
@@ -455,7 +443,6 @@ void HostedRuntimeState::deliver_ops(HostThreadState& state, std::string const& 
             tap(list);
         }
     }
-    // 4.
     uint32_t old = 0;
     {
         std::lock_guard lock(m_status_lock);
@@ -468,17 +455,15 @@ void HostedRuntimeState::deliver_ops(HostThreadState& state, std::string const& 
 
 void HostedRuntimeState::send_query(HostThreadState& state, std::optional<std::string> const& query, uint64_t id)
 {
-    // 1.
     if (is_dead() || state.overflowed || is_closed()) {
         complete_query(texts::query_dead);
         return;
     }
-    // 2.
     if (!query) {
         complete_query(texts::query_invalid);
         return;
     }
-    // 3. The number wraps like the renderer's signed 32-bit "qid".
+    // The number wraps like the renderer's signed 32-bit "qid".
     state.query_number = static_cast<int32_t>(static_cast<uint32_t>(state.query_number) + 1u);
     int32_t const number = state.query_number;
     {
@@ -501,28 +486,24 @@ void HostedRuntimeState::send_anim(HostThreadState& state, std::string_view list
 
 void HostedRuntimeState::loaded(HostThreadState& state, double milliseconds)
 {
-    // 1.
     if (state.overflowed || is_closed()) {
         return;
     }
-    // 2. and 3.
     {
         std::lock_guard lock(m_status_lock);
         m_loaded = true;
         m_load_time = milliseconds;
     }
     m_status_changed.notify_all();
-    // 4. The host's own viewport query, told apart by its number -1.
+    // The host's own viewport query, told apart by its number -1.
     (void)send_to_renderer(state, query_message(-1, "{\"q\":\"viewport\"}"));
 }
 
 void HostedRuntimeState::end(HostThreadState& state, std::string reason)
 {
-    // 1.
     if (state.overflowed) {
         reason = texts::backlog_overflow;
     }
-    // 2.
     {
         std::unique_lock lock(m_status_lock);
         if (m_end_reason) {
@@ -539,17 +520,15 @@ void HostedRuntimeState::end(HostThreadState& state, std::string reason)
 
 void HostedRuntimeState::close()
 {
-    // 1. and 2.
     if (is_dead() || m_closed.exchange(true)) {
         return;
     }
-    // 3.
+    // A waiting query answers dead.
     complete_query(texts::query_dead);
-    // 4.
+
     if (auto engine = this->engine()) {
         engine->stop();
     }
-    // 5.
     std::shared_ptr<ValidatorHandle> validator;
     {
         std::unique_lock lock(m_validator_lock);

@@ -63,13 +63,11 @@ bool same_number(double a, double b)
 // Answers the gesture number of `event`, 0 when it is no activation.
 uint32_t activation_step(ActivationTracker& tracker, json::JsonValue const& event)
 {
-    // 1.
     auto const type_member = string_member(event, "type");
     if (!type_member || type_member->empty()) {
         return 0;
     }
     std::string const type(*type_member);
-    // 2.
     bool count_step = false;
     if (type == "click" || type == "mouseup" || type == "pointerup") {
         if (tracker.counted) {
@@ -96,7 +94,6 @@ uint32_t activation_step(ActivationTracker& tracker, json::JsonValue const& even
     } else {
         return 0;
     }
-    // 3.
     if (count_step) {
         bool counts = type == "mouseup" || type == "mousedown" || type == "pointerup" || type == "pointerdown";
         if (type == "click" || type == "dblclick") {
@@ -110,7 +107,6 @@ uint32_t activation_step(ActivationTracker& tracker, json::JsonValue const& even
         }
         ++tracker.gesture;
     }
-    // 4.
     tracker.counted = !(type == "click" || type == "dblclick");
     tracker.type = type;
     return tracker.gesture;
@@ -130,21 +126,18 @@ void HostedRuntimeState::on_renderer_message(std::weak_ptr<HostedRuntimeState> c
 
 void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThreadState& state)
 {
-    // 1.
     if (is_dead() || is_closed()) {
         return;
     }
-    // 2.
     auto message = parse_message(text);
     if (!message) {
         return;
     }
-    // 3. Until the engine exists nothing here has anyone to reach.
+    // Until the engine exists nothing here has anyone to reach.
     auto engine = this->engine();
     if (!engine) {
         return;
     }
-    // 4.
     auto const type_member = string_member(*message, "type");
     if (!type_member) {
         return;
@@ -167,7 +160,6 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
         if (state.config.context.preview || !event) {
             return;
         }
-        // 1.
         if (event->is_object()) {
             auto const event_type = string_member(*event, "type");
             if (event_type && *event_type == "pointerdown") {
@@ -175,7 +167,6 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
                 state.activation.counted = false;
             }
         }
-        // 2.
         auto const* trusted = message->get("trusted");
         if (trusted && trusted->is_bool() && trusted->as_bool() && event->is_object()) {
             uint32_t const gesture = activation_step(state.activation, *event);
@@ -184,12 +175,10 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
                 return;
             }
         }
-        // 3.
         engine->queue_event(json::json_to_string(*event));
     } else if (type == "frame") {
         engine->queue_frame(number_member(*message, "time").value_or(0));
     } else if (type == "limit") {
-        // 1.
         auto const code = string_member(*message, "code");
         int kind = -1;
         if (code && *code == texts::paint_limit_kind) {
@@ -198,24 +187,19 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
             kind = 1;
         }
         double const count = number_member(*message, "count").value_or(-1);
-        // 2.
         if (kind < 0 || !std::isfinite(count) || count < 0) {
             report_diagnostic(texts::renderer_violation_kind, texts::unknown_limit_report);
             return;
         }
-        // 3.
         if (state.config.policy == texts::compat_policy) {
             return;
         }
-        // 4.
         if (end_reason()) {
             return;
         }
-        // 5.
         int32_t const n = saturating_i32(count);
         std::string const reason = kind == 0 ? base::fill_text(texts::paint_limit_text, n, max_paint_boxes)
                                              : base::fill_text(texts::backdrop_limit_text, n, max_backdrop_boxes);
-        // 6.
         report_diagnostic(kind == 0 ? texts::paint_limit_kind : texts::backdrop_limit_kind, reason);
         engine->post_terminate(reason);
     } else if (type == "media") {
@@ -224,12 +208,10 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
         if (state.ready) {
             return;
         }
-        // 1. and 2.
         state.ready = true;
         if (m_notices.renderer_ready) {
             m_notices.renderer_ready();
         }
-        // 3.
         auto backlog = std::exchange(state.backlog, {});
         state.backlog_bytes = 0;
         state.backlog_count = 0;
@@ -238,7 +220,7 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
                 state.renderer->host_message(std::move(entry.text));
             }
         }
-        // 4. The script boots only once its renderer can take what it sends.
+        // The script boots only once its renderer can take what it sends.
         if (!state.boot_posted && !state.overflowed) {
             state.boot_posted = true;
             engine->boot();
@@ -248,13 +230,12 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
             engine->queue_resize(json::json_to_string(*entries));
         }
     } else if (type == "result") {
-        // 1.
         auto const qid = number_member(*message, "qid");
         if (!qid) {
             return;
         }
         int32_t const number = std::isfinite(*qid) ? saturating_i32(*qid) : 0;
-        // 2. The host's own viewport query.
+        // The host's own viewport query.
         if (number == -1) {
             bool first = false;
             {
@@ -266,14 +247,13 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
             }
             return;
         }
-        // 4.
         std::optional<std::string> binary;
         if (auto const encoded = string_member(*message, "binaryBase64")) {
             binary = decode_base64(*encoded);
         }
         auto const* result = message->get("result");
         std::string const answer = result ? json::json_to_string(*result) : std::string(texts::query_null);
-        // 3. and 5. Checked and completed under one lock, so that a query that timed out
+        // Checked and completed under one lock, so that a query that timed out
         // meanwhile cannot take another's answer.
         complete_query(answer, std::move(binary), number);
     } else if (type == "gesture") {

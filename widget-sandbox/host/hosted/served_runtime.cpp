@@ -75,16 +75,13 @@ template<typename F> void ServedWidgetRuntime::defer_or_run(EndedStops ended_sto
     std::shared_ptr<HostHandle> host;
     {
         std::lock_guard lock(m_state.lock);
-        // 1.
         if (m_state.closed || (ended_stops == EndedStops::Yes && m_ended->is_set())) {
             return;
         }
-        // 2.
         if (!m_state.host) {
             m_state.pending.emplace_back(std::move(action));
             return;
         }
-        // 3.
         host = m_state.host;
     }
     action(*host);
@@ -92,7 +89,6 @@ template<typename F> void ServedWidgetRuntime::defer_or_run(EndedStops ended_sto
 
 void ServedWidgetRuntime::start(std::string source, HostConfig&& config, ThemeSetup&& setup)
 {
-    // 1.
     {
         std::lock_guard lock(m_state.lock);
         if (m_state.closed || m_state.started) {
@@ -100,7 +96,6 @@ void ServedWidgetRuntime::start(std::string source, HostConfig&& config, ThemeSe
         }
         m_state.started = true;
     }
-    // 2.
     std::shared_ptr<HostSink> forwarding;
     if (m_components->forwarding) {
         forwarding = m_components->forwarding(m_link, m_engine_runtime);
@@ -108,7 +103,6 @@ void ServedWidgetRuntime::start(std::string source, HostConfig&& config, ThemeSe
     HostStartInputs const inputs { m_link, m_opening, m_components->platform, m_hosted, m_components->renderer,
         m_components->sandbox, m_components->validator, std::move(forwarding), m_ended };
     auto started = start_widget_host(inputs, std::move(source), std::move(config), std::move(setup));
-    // 4.
     if (started.is_error()) {
         std::vector<DeferredInput> dropped;
         {
@@ -125,7 +119,6 @@ void ServedWidgetRuntime::start(std::string source, HostConfig&& config, ThemeSe
         (void)m_link->runtime_failure(base::fill_text(host_texts::widget_could_not_be_built, started.error().text()));
         return;
     }
-    // 3.
     auto host = started.release_value();
     std::vector<DeferredInput> deferred;
     bool closed = false;
@@ -211,7 +204,6 @@ void ServedWidgetRuntime::answer_request(int64_t number, BridgeAnswer&& answer)
 
 std::string ServedWidgetRuntime::probe(std::string_view text)
 {
-    // 1. and 2.
     std::shared_ptr<HostHandle> host;
     {
         std::lock_guard lock(m_state.lock);
@@ -220,21 +212,17 @@ std::string ServedWidgetRuntime::probe(std::string_view text)
         }
         host = m_state.host;
     }
-    // 3.
     host->barrier();
-    // 4.
     std::string answer(host_texts::no_runtime);
     if (auto engine = host->served()->engine()) {
         answer = engine->evaluate(text);
     }
-    // 5.
     host->barrier();
     return answer;
 }
 
 void ServedWidgetRuntime::close()
 {
-    // 1.
     std::vector<DeferredInput> dropped;
     std::shared_ptr<HostHandle> host;
     {
@@ -248,13 +236,10 @@ void ServedWidgetRuntime::close()
         host = m_state.host;
     }
     dropped.clear();
-    // 2.
     m_hosted->close();
-    // 3.
     if (m_engine_runtime) {
         m_engine_runtime->close();
     }
-    // 4.
     if (host) {
         if (auto engine = host->served()->engine()) {
             engine->post_terminate(std::string(texts::terminated));
@@ -264,18 +249,16 @@ void ServedWidgetRuntime::close()
 
 ServedWidgetRuntime::~ServedWidgetRuntime()
 {
-    // 1.
     close();
-    // 2.
     std::shared_ptr<HostHandle> host;
     {
         std::lock_guard lock(m_state.lock);
         host = std::exchange(m_state.host, nullptr);
     }
-    // 3. The observer is dropped only once no call of it is in flight.
+    // The observer is dropped only once no call of it is in flight.
     auto observer = m_hosted->release_host_thread();
     observer = {};
-    // 4. The last reference tears the host down.
+    // The last reference tears the host down.
     host.reset();
     // NOTE: The renderer side's input target may hold this link; dropping it here breaks
     // that cycle.

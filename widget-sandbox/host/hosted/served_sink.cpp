@@ -34,17 +34,19 @@ std::optional<json::JsonValue> parse_whole(std::string_view text)
 std::optional<std::string> ServedSink::validate(
     HostedRuntimeState& host, std::string_view function, std::string_view text)
 {
-    // 2.1.
     auto validator = host.current_validator();
     if (!validator) {
         return std::nullopt;
     }
-    // 2.2. to 2.4.
+    // Marked busy for the call: what the validator reports during it is dropped once the
+    // host has closed or overflowed.
+
     host.set_validator_busy(true);
     std::string answer = validator->call(function, { std::string(text) });
     host.set_validator_busy(false);
-    // 2.5.
+    // An empty answer counts as no operations.
     if (answer.empty()) {
+
         answer = "[]";
     }
     return answer;
@@ -60,7 +62,7 @@ void ServedSink::ops(CallingEngine& engine, std::string_view batch)
     if (!list) {
         return;
     }
-    // 2. A fatal validator stops the widget here, on the script thread.
+    // A fatal validator stops the widget here, on the script thread.
     auto validator = host->current_validator();
     if (validator) {
         if (auto fatal = validator->fatal()) {
@@ -68,9 +70,7 @@ void ServedSink::ops(CallingEngine& engine, std::string_view batch)
             return;
         }
     }
-    // 3.
     int32_t const count = validator ? validator->node_count() : 0;
-    // 4.
     host->on_host_thread([host = host.get(), list = std::move(*list), count](
                              HostThreadState& state) { host->deliver_ops(state, list, static_cast<uint32_t>(count)); });
 }
@@ -78,7 +78,6 @@ void ServedSink::ops(CallingEngine& engine, std::string_view batch)
 LinkAnswer ServedSink::query(CallingEngine&, std::string_view text)
 {
     LinkAnswer const dead { std::string(texts::query_dead), std::nullopt, 0 };
-    // 1.
     auto host = m_host.lock();
     if (!host || host->is_dead() || host->is_closed()) {
         return dead;
@@ -87,12 +86,10 @@ LinkAnswer ServedSink::query(CallingEngine&, std::string_view text)
     if (!validator) {
         return dead;
     }
-    // 2.
     uint64_t const id = host->register_query();
-    // 3.
     host->set_validator_busy(true);
     std::string validated = validator->call(texts::v_validate_query, { std::string(text) });
-    // 4. Media queries are rewritten by the validator before the renderer sees them.
+    // Media queries are rewritten by the validator before the renderer sees them.
     if (validated.size() >= quoted_match_media.size() && validated.find(quoted_match_media) != std::string::npos) {
         auto value = parse_whole(validated);
         if (value && value->is_object()) {
@@ -104,18 +101,14 @@ LinkAnswer ServedSink::query(CallingEngine&, std::string_view text)
             }
         }
     }
-    // 5.
     host->set_validator_busy(false);
-    // 6.
     HostClockReading const start = host->clock_reading();
-    // 7.
     std::optional<std::string> query;
     if (!validated.empty()) {
         query = std::move(validated);
     }
     host->on_host_thread([host = host.get(), query = std::move(query), id](
                              HostThreadState& state) { host->send_query(state, query, id); });
-    // 8.
     return host->wait_for_query(id, start);
 }
 
@@ -189,13 +182,10 @@ void ServedSink::mark_loaded()
     if (!host) {
         return;
     }
-    // 1.
     host->on_host_thread([link = m_link](HostThreadState&) { (void)link->mark_loaded(); });
-    // 2.
     if (auto validator = host->current_validator()) {
         (void)validator->call(texts::v_mark_loaded);
     }
-    // 3. and 4.
     double const milliseconds = (host->platform().steady_seconds() - host->started_at()) * 1000.0;
     host->on_host_thread(
         [host = host.get(), milliseconds](HostThreadState& state) { host->loaded(state, milliseconds); });
@@ -207,16 +197,13 @@ void ServedSink::engine_stopped(CallingEngine&, std::string_view reason)
     if (!host) {
         return;
     }
-    // 1. and 2.
     host->on_host_thread(
         [link = m_link, reason = std::string(reason)](HostThreadState&) { (void)link->runtime_failure(reason); });
     host->on_host_thread(
         [host = host.get(), reason = std::string(reason)](HostThreadState& state) { host->end(state, reason); });
-    // 3.
     if (auto ended = m_ended.lock()) {
         ended->set();
     }
-    // 4.
     host->on_host_thread([host = host.get()](HostThreadState&) { host->close(); });
 }
 

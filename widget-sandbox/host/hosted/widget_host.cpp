@@ -9,7 +9,6 @@ namespace widget_sandbox::host::hosted {
 
 HostHandle::~HostHandle()
 {
-    // 1.
     if (m_served->mark_dead()) {
         m_served->complete_query(texts::query_dead);
         if (auto engine = m_served->engine()) {
@@ -29,11 +28,11 @@ HostHandle::~HostHandle()
             (void)jobs::JobThread::call(*m_served->host_queue(), close_renderer);
         }
     }
-    // 2.
     if (auto engine = m_served->engine()) {
         engine->stop();
     }
-    // 3. and 4.
+    // The host thread ends (joined unless this is it) before the renderer and the record
+    // are let go.
     m_host_thread.release();
     m_renderer.reset();
     m_served.reset();
@@ -50,32 +49,27 @@ void HostHandle::barrier()
 base::Result<std::shared_ptr<HostHandle>> start_widget_host(
     HostStartInputs const& inputs, std::string source, HostConfig config, ThemeSetup setup)
 {
-    // 1.
     auto const& link = inputs.link;
     HostNotices notices;
     notices.diagnostic = [link](std::string_view kind, std::string_view text) { (void)link->diagnostic(kind, text); };
     notices.renderer_ready = [link] { (void)link->renderer_ready(); };
     notices.viewport_answered = [link] { (void)link->viewport_answered(); };
     notices.node_count = [link](int32_t count) { (void)link->node_count(count); };
-    // 2.
     Theme theme = normalize_theme(std::move(setup.theme));
     std::string const scheme = theme.color_scheme;
-    // 3. The host thread builds its state on itself, after its ready signal.
+    // The host thread builds its state on itself, after its ready signal.
     auto host_thread = BASE_TRY(jobs::JobThread::start<HostThreadState>(std::string(texts::host_thread_name),
         [data = HostStartData { theme, scheme, config }](std::shared_ptr<HostThreadShared> const&) mutable {
             return std::make_unique<HostThreadState>(std::move(data));
         }));
-    // 4. and 5.
     auto served = std::make_shared<HostedRuntimeState>(
         inputs.platform, host_thread.shared(), std::move(notices), inputs.platform->steady_seconds());
     std::weak_ptr<HostedRuntimeState> const weak = served;
-    // 6.
     auto validator_thread
         = BASE_TRY(jobs::JobThread::start<ValidatorThreadState>(std::string(texts::validator_thread_name),
             [](std::shared_ptr<jobs::JobThreadShared<ValidatorThreadState>> const&) {
                 return std::make_unique<ValidatorThreadState>();
             }));
-    // 7.
     auto fatal = std::make_shared<FatalSlot>();
     DiagnosticRelay relay = [weak](std::string_view kind, std::string_view text) {
         HostedRuntimeState::relay_diagnostic(weak, kind, text);
@@ -100,37 +94,30 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
         return base::Error(std::move(**booted));
     }
     auto validator = std::make_shared<ValidatorHandle>(std::move(validator_thread), fatal);
-    // 8.
     std::shared_ptr<RendererHandle> renderer;
     if (inputs.renderer_factory && *inputs.renderer_factory) {
         renderer = BASE_TRY((*inputs.renderer_factory)(inputs.opening, scheme, config.inner_width, inputs.hosted));
     }
-    // 9.
     if (!inputs.sandbox) {
         return base::Error(std::string(host::texts::runtime_not_built_in));
     }
     ScriptReport report = [link](json::JsonValue const& value) { return link->report(json::json_to_string(value)); };
     auto engine = BASE_TRY(inputs.sandbox(source, config, inputs.opening, std::move(report), inputs.platform));
-    // 10.
     served->set_started_at(inputs.platform->steady_seconds());
-    // 11.
     if (!renderer) {
         engine->stop();
         return base::Error(std::string(texts::renderer_factory_returned_nothing));
     }
-    // 12.
     if (config.policy != texts::compat_policy) {
         (void)validator->call(texts::v_set_policy, { "strict" });
     }
-    // 13.
     validator->set_charge_hook([weak](double amount) { HostedRuntimeState::charge_validator_time(weak, amount); });
-    // 14.
     engine->set_host_sink(std::make_shared<ServedSink>(weak, inputs.ended, inputs.forwarding, link));
-    // 15.
     served->set_engine(engine);
     served->set_validator(validator);
-    // 16.
+    // The renderer's state belongs to the host thread, so it is installed there.
     (void)jobs::JobThread::post(*host_thread.shared(),
+
         [served, renderer](HostThreadState& state) { served->install_renderer(state, renderer); });
     renderer->attach(RendererCallbacks {
         [weak](std::string text) { HostedRuntimeState::on_renderer_message(weak, std::move(text)); },
@@ -138,15 +125,11 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
             HostedRuntimeState::on_engine_message(weak, std::move(kind), std::move(text));
         },
     });
-    // 17.
     served->set_stop_text(setup.stopped_label);
-    // 18.
     if (setup.validated_ops) {
         served->set_ops_tap([link](std::string_view text) { (void)link->validated_ops_copy(text); });
     }
-    // 19.
     served->set_clock([hosted = inputs.hosted] { return hosted->clock(); });
-    // 20. and 21.
     auto identity
         = jobs::JobThread::call(*host_thread.shared(), [](HostThreadState&) { return platform::ThreadId::current(); });
     if (identity) {
@@ -156,7 +139,6 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
             }
         });
     }
-    // 22.
     return std::make_shared<HostHandle>(std::move(served), std::move(host_thread), std::move(renderer));
 }
 

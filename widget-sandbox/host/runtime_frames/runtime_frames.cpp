@@ -70,7 +70,6 @@ std::string text_field(stream::Frame const& frame, size_t index) { return std::s
 
 std::optional<Theme> read_theme(JsonValue const& value)
 {
-    // 1.
     if (!value.is_object()) {
         return std::nullopt;
     }
@@ -80,9 +79,7 @@ std::optional<Theme> read_theme(JsonValue const& value)
     }
     Theme theme;
     theme.color_scheme = std::move(*color_scheme);
-    // 2.
     theme.params = read_text_map(value.member_or_null("params")).value_or(TextMap {});
-    // 3.
     if (auto const* button = object_member(value, "button")) {
         theme.button_bg = string_member(*button, "bg");
         theme.button_text = string_member(*button, "text");
@@ -93,7 +90,6 @@ std::optional<Theme> read_theme(JsonValue const& value)
         theme.button_pressed_opacity = finite_number(*button, "pressedOpacity");
         theme.button_disabled_opacity = finite_number(*button, "disabledOpacity");
     }
-    // 4.
     if (auto const* text = object_member(value, "text")) {
         theme.text_font_size = finite_number(*text, "fontSize");
         theme.text_line_height = finite_number(*text, "lineHeight");
@@ -104,12 +100,10 @@ std::optional<Theme> read_theme(JsonValue const& value)
 
 std::optional<ThemeSetup> read_theme_setup(std::string_view text)
 {
-    // 1.
     auto const root = read_json_object(text);
     if (!root) {
         return std::nullopt;
     }
-    // 2.
     auto const* theme_value = root->get("theme");
     if (!theme_value) {
         return std::nullopt;
@@ -120,38 +114,33 @@ std::optional<ThemeSetup> read_theme_setup(std::string_view text)
     }
     ThemeSetup setup;
     setup.theme = std::move(*theme);
-    // 3.
     if (auto const* label = root->get("stoppedLabel"); label && label->is_string()) {
         setup.stopped_label = cut_at_character(label->as_string(), max_stopped_label_bytes);
     } else {
         setup.stopped_label = std::string(texts::default_stopped_label);
     }
-    // 4.
     setup.validated_ops = bool_member(*root, "validatedOps").value_or(false);
     return setup;
 }
 
 std::optional<BridgeAnswer> read_bridge_answer(std::string_view text)
 {
-    // 1.
     auto const root = read_json_object(text);
     if (!root) {
         return std::nullopt;
     }
-    // 2. Any value.
+    // Any value.
     if (root->get("unsupported")) {
         return BridgeAnswer { BridgeAnswer::Outcome::Unsupported, std::nullopt, BridgeAnswer::Failure::None };
     }
-    // 3. A failure that is no string is passed over.
+    // A failure that is no string is passed over.
     if (auto failure = string_member(*root, "failure")) {
         return BridgeAnswer { BridgeAnswer::Outcome::Failed, std::nullopt, failure_named(*failure) };
     }
-    // 4.
     if (root->get("answer")) {
         return BridgeAnswer { BridgeAnswer::Outcome::Answered, string_member(*root, "answer"),
             BridgeAnswer::Failure::None };
     }
-    // 5.
     return std::nullopt;
 }
 

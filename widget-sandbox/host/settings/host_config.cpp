@@ -94,13 +94,11 @@ std::vector<std::string> read_features(JsonValue const& value)
 
 std::optional<JsonValue> read_json_object(std::string_view text)
 {
-    // 1.
     if (text.size() > max_runtime_json_bytes) {
         return std::nullopt;
     }
-    // 2. to 4.: the reader skips the white space around the value itself.
+    // The reader skips the white space around the value itself.
     auto value = json::json_parse_text(text, max_runtime_json_depth, json::LoneSurrogates::Keep);
-    // 5.
     if (!value || !value->is_object()) {
         return std::nullopt;
     }
@@ -144,13 +142,12 @@ ChatPayload read_chat_data(JsonValue const& value)
 
 std::optional<HostConfig> read_host_config(std::string_view text)
 {
-    // 1.
     auto const root = read_json_object(text);
     if (!root) {
         return std::nullopt;
     }
     auto const& settings = *root;
-    // 2. The required members.
+    // The required members.
     auto const inner_width = finite_number(settings, "innerWidth");
     auto const inner_height = finite_number(settings, "innerHeight");
     auto const device_pixel_ratio = finite_number(settings, "devicePixelRatio");
@@ -158,7 +155,7 @@ std::optional<HostConfig> read_host_config(std::string_view text)
     if (!inner_width || !inner_height || !device_pixel_ratio || !theme) {
         return std::nullopt;
     }
-    // 3. Everything else from its default.
+    // Everything else from its default.
     HostConfig config;
     config.inner_width = *inner_width;
     config.inner_height = *inner_height;

@@ -99,8 +99,11 @@ TEST(ServiceEntry, an_empty_pipe_ends_cleanly_with_null_and_length_zero)
 
 TEST(ServiceEntry, free_ignores_null_zero_and_oversized_lengths)
 {
-    char byte = 0;
+    // `byte` is not from the metered allocator: a free that reached it would corrupt
+    // the heap (caught by ASan) or write into it.
+    char byte = 'k';
     kw_helper_free(nullptr, 5);
     kw_helper_free(&byte, 0);
     kw_helper_free(&byte, 0x7FFFFFFFFFFFFFE1);
+    EXPECT_EQ(byte, 'k');
 }

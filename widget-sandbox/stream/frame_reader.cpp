@@ -76,7 +76,10 @@ base::Result<std::optional<Frame>> FrameReader::read_frame(uint32_t cap)
 {
     // The size field.
     if (!fill(size_field)) {
+        // NOTE: A stream that fails between frames also ends here cleanly: the stream
+        // answers 0 for both (see `ByteStream::read`).
         if (m_end == m_position) {
+
             return std::optional<Frame> {};
         }
         return texts::ended_inside_size;

@@ -21,7 +21,9 @@ class FrameReader {
 public:
     FrameReader(std::shared_ptr<service_api::ByteStream> stream, ReaderSide side);
 
-    // The next frame; nothing when the stream ended cleanly between frames; or one of
+    // The next frame; nothing when the stream ended between frames (a read that failed
+    // there looks the same: see `ByteStream::read`); or one of
+
     // the reader's failure texts. `cap` is the largest accepted size field. After a
     // failure of the checks past the size, the reader stands at the next frame.
     base::Result<std::optional<Frame>> read_frame(uint32_t cap);

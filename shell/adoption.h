@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/pipe_stream.h"
+#include "shell/win_stream.h"
 
 namespace shell {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "shell/pipe_stream.h"
+#include "shell/sandbox_remote_stream.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/pipe_stream.h"
+#include "shell/win_stream.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "shell/adoption.h"
-#include "shell/pipe_stream.h"
+#include "shell/win_stream.h"
 
 namespace shell {
 namespace {

@@ -6,22 +6,12 @@
 #include <span>
 
 #include "platform/pipe.h"
+#include "shell/sandbox_remote_stream.h"
 
 namespace shell {
 
-// The stream the hand-over forwards the service's stream table to.
-class SandboxRemoteStream {
-public:
-    virtual ~SandboxRemoteStream() = default;
-    // Reads up to `length` bytes; the count read, 0 = nothing more.
-    virtual size_t read(uint8_t* buffer, size_t length) = 0;
-    // Writes every byte of `bytes`; false when that failed.
-    virtual bool write(std::span<uint8_t const> bytes) = 0;
-    // Ends both directions and wakes any blocked read or write.
-    virtual void shutdown() = 0;
-};
-
-// The adopted pipe as a stream. One read and one write may run at the same time on
+// The adopted pipe as a stream (the name is the messenger's; on Linux the pipe is a
+// socket). One read and one write may run at the same time on
 // different threads; `shutdown` may come from any thread at any time. Pipe errors
 // never raise: reads give 0 and writes give false.
 class WinStream final : public SandboxRemoteStream {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "helper/helper_service.h"
-#include "helper_ffi/failure_texts.h"
 #include "helper_ffi/gated_services.h"
+#include "helper_ffi/helper_ffi_texts.h"
 #include "helper_ffi/kw_helper.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
 

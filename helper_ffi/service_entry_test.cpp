@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "helper_ffi/failure_texts.h"
+#include "helper_ffi/helper_ffi_texts.h"
 #include "helper_ffi/kw_helper.h"
 
 namespace {

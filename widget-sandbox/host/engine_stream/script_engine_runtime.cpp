@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/failure_text_builder.h"
-#include "widget-sandbox/host/engine_stream/engine_runtime_texts.h"
+#include "widget-sandbox/host/engine_stream/engine_stream_texts.h"
 #include "widget-sandbox/host/host_texts.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/json/json_writer.h"

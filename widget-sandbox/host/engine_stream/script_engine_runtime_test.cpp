@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "widget-sandbox/host/engine_stream/engine_runtime_texts.h"
+#include "widget-sandbox/host/engine_stream/engine_stream_texts.h"
 #include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
 #include "widget-sandbox/host/engine_stream/testing/scripted_sandbox.h"
 #include "widget-sandbox/host/host_texts.h"

@@ -7,7 +7,7 @@
 #include "widget-sandbox/host/engine_process_link.h"
 #include "widget-sandbox/host/engine_runtime.h"
 #include "widget-sandbox/host/runtime_entry.h"
-#include "widget-sandbox/host/runtime_frames/runtime_frame_texts.h"
+#include "widget-sandbox/host/runtime_frames/runtime_frames_texts.h"
 #include "widget-sandbox/host/settings/member_lookup.h"
 #include "widget-sandbox/host/widget_runtime.h"
 #include "widget-sandbox/json/json_value.h"

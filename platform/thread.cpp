@@ -111,6 +111,14 @@ void Thread::join()
     m_joinable = false;
 }
 
+void Thread::detach()
+{
+    BASE_CHECK(m_joinable);
+    int const code = pthread_detach(m_handle);
+    BASE_CHECK(code == 0);
+    m_joinable = false;
+}
+
 ThreadId Thread::id() const
 {
     BASE_CHECK(m_joinable);

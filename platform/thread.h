@@ -29,7 +29,7 @@ private:
 };
 
 // A joinable, named operating-system thread with a chosen stack size. The thread
-// must be joined before the object is destroyed (destroying a joinable thread
+// must be joined or detached before the object is destroyed (destroying a joinable thread
 // ends the process). Movable, not copyable; use from the thread that spawned it.
 class Thread {
 public:
@@ -48,6 +48,10 @@ public:
 
     // Waits for the body to return. Must not be called from the thread itself.
     void join();
+    // Lets the thread run on unjoined: the system takes its stack back as soon as the
+    // body returns. The way for a thread to let go of itself, which it cannot join.
+    // Afterwards not joinable.
+    void detach();
     bool joinable() const { return m_joinable; }
     std::string const& name() const { return m_name; }
     // Valid while `joinable()`.

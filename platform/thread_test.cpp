@@ -21,6 +21,24 @@ TEST(Thread, runs_the_body_and_joins)
     EXPECT_EQ(runs.load(), 1);
 }
 
+TEST(Thread, a_thread_detaches_itself_and_runs_to_its_end)
+{
+    std::atomic<Thread*> self { nullptr };
+    std::atomic<bool> detached { false };
+    std::atomic<bool> ended { false };
+    auto thread = Thread::spawn("detaching", 1 << 20, [&] {
+        while (self.load() == nullptr) { }
+        self.load()->detach();
+        detached.store(true);
+        ended.store(true);
+    });
+    ASSERT_TRUE(thread.has_value()) << thread.error().text();
+    self.store(&*thread);
+    while (!ended.load()) { }
+    EXPECT_TRUE(detached.load());
+    EXPECT_FALSE(thread->joinable()); // Its destruction needs no join.
+}
+
 TEST(Thread, uses_the_requested_stack_size)
 {
     struct Case {

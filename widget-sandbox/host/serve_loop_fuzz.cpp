@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         }
         result = serve_connection(context);
     }
-    // Threads released from themselves keep a join handle; joined here, then none of the
-    // runtime threads may be left.
-    jobs::detail::join_parked_threads_for_testing();
+    // Threads released from themselves run on detached; once they have returned, none of
+    // the runtime threads may be left.
+    jobs::detail::wait_for_self_released_threads_for_testing();
     if (size_t const left = hosted::testing::thread_count(); left != 0) {
         std::fprintf(stderr, "%zu runtime threads are left after the serve loop ended (%s)\n", left, result.c_str());
         std::abort();

@@ -186,41 +186,53 @@ uint64_t JobQueue::sweep_threshold_for_testing() const
 
 namespace {
 
-struct ParkedThreads {
+// The job threads that let go of themselves and have not returned yet, for tests to
+// wait on. Never destroyed on purpose: such a thread may still be ending at exit.
+struct ReleasedThreads {
     std::mutex mutex;
-    std::vector<platform::Thread> threads; // Guarded by mutex.
+    std::condition_variable returned;
+    std::vector<platform::ThreadId> running; // Guarded by mutex.
 };
 
-ParkedThreads& parked_threads()
+ReleasedThreads& released_threads()
 {
-    // FIXME: The platform thread offers no detach; a thread released from itself keeps
-    // its join handle until the process ends. Never destroyed on purpose (a joinable
-    // thread must not be destroyed), and reachable, so no leak report.
-    static auto* const parked = new ParkedThreads;
-    return *parked;
+    static auto* const released = new ReleasedThreads;
+    return *released;
 }
 
 }
 
-void park_self_released_thread(platform::Thread thread)
+void detach_self_released_thread(platform::Thread thread)
 {
-    auto& parked = parked_threads();
-    std::lock_guard lock(parked.mutex);
-    parked.threads.push_back(std::move(thread));
-}
-
-void join_parked_threads_for_testing()
-{
-    std::vector<platform::Thread> threads;
+    auto& released = released_threads();
     {
-        auto& parked = parked_threads();
-        std::lock_guard lock(parked.mutex);
-        threads = std::move(parked.threads);
-        parked.threads.clear();
+        std::lock_guard lock(released.mutex);
+        released.running.push_back(thread.id());
     }
-    for (auto& thread : threads) {
-        thread.join();
+    // It cannot join itself; detached, it gives its stack back as soon as its body returns.
+    thread.detach();
+}
+
+void job_thread_returning()
+{
+    auto& released = released_threads();
+    auto const self = platform::ThreadId::current();
+    {
+        std::lock_guard lock(released.mutex);
+        auto const found = std::find(released.running.begin(), released.running.end(), self);
+        if (found == released.running.end()) {
+            return;
+        }
+        released.running.erase(found);
     }
+    released.returned.notify_all();
+}
+
+void wait_for_self_released_threads_for_testing()
+{
+    auto& released = released_threads();
+    std::unique_lock lock(released.mutex);
+    released.returned.wait(lock, [&] { return released.running.empty(); });
 }
 }
 

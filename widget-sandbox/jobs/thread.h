@@ -48,6 +48,14 @@ private:
 
 namespace detail {
 
+// Lets a thread released from itself run to its end unjoined (it cannot join itself):
+// its stack goes back to the system when its body returns.
+void detach_self_released_thread(platform::Thread thread);
+// Called by every job thread as its body returns; marks a detached one as returned.
+void job_thread_returning();
+// Waits until every thread released from itself has returned from its body.
+void wait_for_self_released_threads_for_testing();
+
 // The context-free core of a job thread's shared state: the job queue, the timers,
 // the stop flags and the wake-up. Jobs receive the context as an untyped pointer;
 // `JobThreadShared<Context>` is the typed face. Thread-safe: any thread posts and sets
@@ -239,8 +247,10 @@ base::Result<JobThreadHandle<Context>> JobThread::start(
         std::promise<void> ready;
     };
     auto start = std::make_shared<Start>(Start { shared, std::move(make_context), std::move(ready) });
-    auto thread = platform::Thread::spawn(name, job_thread_stack_bytes,
-        [start] { JobThread::run(std::move(start->shared), std::move(start->make_context), std::move(start->ready)); });
+    auto thread = platform::Thread::spawn(name, job_thread_stack_bytes, [start] {
+        JobThread::run(std::move(start->shared), std::move(start->make_context), std::move(start->ready));
+        detail::job_thread_returning();
+    });
     if (!thread) {
         return thread_refused_text(name, thread.error().text());
     }
@@ -296,15 +306,6 @@ auto JobThread::call(JobThreadShared<Context>& shared, F job) -> std::optional<s
     }
 }
 
-namespace detail {
-
-// Keeps the join handle of a thread released from itself, which cannot join itself.
-void park_self_released_thread(platform::Thread thread);
-// Waits for every thread that was released from itself to end.
-void join_parked_threads_for_testing();
-
-}
-
 template<typename Context> void JobThreadHandle<Context>::release()
 {
     if (!m_shared) {
@@ -324,7 +325,7 @@ template<typename Context> void JobThreadHandle<Context>::release()
         return;
     }
     if (thread->is_current()) {
-        detail::park_self_released_thread(std::move(*thread));
+        detail::detach_self_released_thread(std::move(*thread));
         return;
     }
     thread->join();

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "widget-sandbox/jobs/testing/fake_clock.h"
 #include "widget-sandbox/jobs/thread.h"
@@ -200,8 +202,38 @@ TEST(JobThread, releases_from_its_own_thread_without_waiting)
     released.get_future().wait();
     handle.reset();
     // The stop job still ends the thread after the releasing job.
-    detail::join_parked_threads_for_testing();
+    detail::wait_for_self_released_threads_for_testing();
     EXPECT_TRUE(shared->is_stopped());
+}
+
+// The address space the process has reserved, in bytes.
+uint64_t reserved_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(JobThread, a_thread_released_from_itself_gives_its_stack_back_once_it_returns)
+{
+    // 48 threads of 8 MiB stacks each, one after the other: kept until the process ends,
+    // their stacks would hold 384 MiB; given back, they are reused.
+    uint64_t const before = reserved_bytes();
+    for (int i = 0; i < 48; ++i) {
+        auto started = start_recorder();
+        auto shared = started.handle.shared();
+        auto handle = std::make_shared<std::optional<JobThreadHandle<Recorder>>>(std::move(started.handle));
+        std::promise<void> released;
+        ASSERT_TRUE(JobThread::post(*shared, [handle, &released](Recorder&) {
+            (*handle)->release();
+            released.set_value();
+        }));
+        released.get_future().wait();
+        handle.reset();
+        detail::wait_for_self_released_threads_for_testing();
+    }
+    EXPECT_LT(reserved_bytes() - before, uint64_t { 128 } << 20);
 }
 
 TEST(JobThread, a_job_that_fails_stops_its_thread_and_wakes_every_caller)

@@ -116,7 +116,7 @@ constexpr uint8_t widget_kinds[] = { 76, 84, 86, 96, 98, 99, 100, 101 };
 
 TEST(HostedStream, a_widget_starts_takes_its_inputs_answers_a_query_and_closes_with_every_thread_ended)
 {
-    widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+    widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
     size_t const threads_before = thread_count();
     auto doubles = std::make_shared<Doubles>();
     doubles->validator_answers["__v_setTheme"] = R"([{"theme":1}])";
@@ -221,7 +221,7 @@ TEST(HostedStream, a_widget_starts_takes_its_inputs_answers_a_query_and_closes_w
         std::vector<std::string> { "validator __v_setPolicy strict" });
 
     // Every thread of the runtime has ended (counted, not assumed).
-    widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+    widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
     EXPECT_EQ(thread_count(), threads_before);
 }
 
@@ -230,7 +230,7 @@ TEST(HostedStream, a_malformed_runtime_frame_ends_the_connection_with_its_text_a
     for (bool started : { false, true }) {
         for (auto const& frame : standin::hosting::malformed_hosting_frames()) {
             SCOPED_TRACE(std::string(frame.name) + (started ? " after a start" : ""));
-            widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+            widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
             size_t const threads_before = thread_count();
             auto doubles = std::make_shared<Doubles>();
             {
@@ -250,7 +250,7 @@ TEST(HostedStream, a_malformed_runtime_frame_ends_the_connection_with_its_text_a
                     EXPECT_EQ(kinds_of(rest.value()), std::vector<uint8_t> {});
                 }
             }
-            widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+            widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
             EXPECT_EQ(thread_count(), threads_before);
         }
     }

@@ -77,7 +77,7 @@ TEST(ServedRuntime, a_failed_start_reports_its_text_once_and_builds_nothing_afte
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+        widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
         size_t const threads_before = thread_count();
         RuntimeBench bench;
         c.arrange(*bench.doubles);
@@ -90,7 +90,7 @@ TEST(ServedRuntime, a_failed_start_reports_its_text_once_and_builds_nothing_afte
         bench.runtime.reset();
         EXPECT_EQ(bench.doubles->log.lines(), c.built);
         EXPECT_EQ(bench.frames(), (std::vector<std::pair<uint8_t, std::string>> { { 86, c.failure } }));
-        widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+        widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
         EXPECT_EQ(thread_count(), threads_before);
     }
 }
@@ -137,7 +137,7 @@ TEST(ServedRuntime, after_the_engine_ended_inputs_and_probes_are_refused_but_pla
 
 TEST(ServedRuntime, a_runtime_closed_before_its_start_drops_its_inputs_and_starts_nothing)
 {
-    widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+    widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
     size_t const threads_before = thread_count();
     RuntimeBench bench;
     bench.make();
@@ -284,7 +284,7 @@ TEST(ServedRuntime, diagnostics_reach_the_messenger_through_the_host_thread_unti
 
 TEST(ServedRuntime, a_close_during_the_start_drops_the_inputs_deferred_meanwhile)
 {
-    widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+    widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
     size_t const threads_before = thread_count();
     RuntimeBench bench;
     std::promise<void> booting;
@@ -308,6 +308,6 @@ TEST(ServedRuntime, a_close_during_the_start_drops_the_inputs_deferred_meanwhile
     EXPECT_EQ(bench.doubles->log.with_prefix("renderer want-ready"), std::vector<std::string> {});
     EXPECT_EQ(
         bench.doubles->log.with_prefix("engine terminate"), std::vector<std::string> { "engine terminate terminated" });
-    widget_sandbox::jobs::detail::join_parked_threads_for_testing();
+    widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
     EXPECT_EQ(thread_count(), threads_before);
 }

@@ -58,6 +58,13 @@ public:
 private:
     std::shared_ptr<EngineProcessLink> const m_link;
     std::shared_ptr<service_api::PlatformServices> const m_platform;
+    // Held over a whole forwarded request, the wait for the messenger's answer included,
+    // so that requests go out strictly one at a time: kind 36 carries no request number,
+    // and the link keeps one reply slot for it, so a second request in flight would take
+    // (or reset) the first one's answer. No other lock of this link is taken under it,
+    // and closing the runtime's `EngineProcessLink` wakes the waiting request, which then
+    // lets go, so a closed runtime never keeps it.
+    // NOTE: the one lock of the host side that is held while waiting on the pipe.
     std::mutex m_call_lock;
 
     std::mutex m_accounting_lock;

@@ -6,6 +6,9 @@
 #include "widget-sandbox/host/hosted/hosted_link.h"
 #include "widget-sandbox/host/hosted/testing/doubles.h"
 #include "widget-sandbox/host/testing/fake_messenger.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 using namespace widget_sandbox::host;
 using namespace widget_sandbox::host::hosted;
@@ -29,7 +32,7 @@ struct LinkBench {
     {
         auto request = messenger.next();
         ASSERT_TRUE(request.has_value());
-        ASSERT_EQ(request->kind, 97);
+        ASSERT_EQ(request->kind, kind::platform_request);
         platform->advance(seconds);
         auto reading = hosted->clock();
         EXPECT_EQ(reading.in_request, expect_paused);

@@ -107,14 +107,15 @@ TEST(RendererBacklog, keeps_engine_messages_up_to_its_limits_and_overflows_on_th
         std::vector<size_t> sizes; // Lengths of the engine messages sent before "ready".
         bool overflows;
     };
-    size_t const limit = max_backlog_entries;
-    std::vector<size_t> const at_count_limit(limit, 8);
-    std::vector<size_t> past_count_limit(limit + 1, 8);
+    // The limits written out, not taken from the constants they check.
+    constexpr size_t mib_64 = 64 * 1024 * 1024;
+    std::vector<size_t> const at_count_limit(16384, 8);
+    std::vector<size_t> const past_count_limit(16385, 8);
     Case const cases[] = {
         { "16384 messages", at_count_limit, false },
         { "16385 messages", past_count_limit, true },
-        { "exactly 64 MiB", { max_backlog_bytes - 100, 100 }, false },
-        { "one byte past 64 MiB", { max_backlog_bytes - 100, 100, 1 }, true },
+        { "exactly 64 MiB", { mib_64 - 100, 100 }, false },
+        { "one byte past 64 MiB", { mib_64 - 100, 100, 1 }, true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +131,8 @@ TEST(RendererBacklog, keeps_engine_messages_up_to_its_limits_and_overflows_on_th
             last_kept = bench.host->send_to_renderer(*bench.state, std::move(text));
         }
         EXPECT_EQ(last_kept, !c.overflows);
-        EXPECT_EQ(bench.state->overflowed, c.overflows);
+        // A backlog that did not overflow leaves its query waiting: stop before waiting on it.
+        ASSERT_EQ(bench.state->overflowed, c.overflows);
         bench.host->send_host_message(*bench.state, "host-after");
         bench.message(R"({"type":"ready"})");
         // After "ready" engine messages go straight through, unless the backlog overflowed.
@@ -424,6 +426,12 @@ TEST(QueryWait, times_out_after_three_seconds_not_counting_host_wait)
         }
         if (c.answer_at_end) {
             bench.message(R"({"type":"result","qid":1,"result":{}})");
+        }
+        // A wait that should have ended and goes on fails here instead of hanging the
+        // test: an answer then ends it.
+        if (waiting.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the query wait did not end at the last step";
+            bench.message(R"({"type":"result","qid":1,"result":{"unblocked":1}})");
         }
         auto answer = waiting.get();
         EXPECT_EQ(answer.text, c.text);

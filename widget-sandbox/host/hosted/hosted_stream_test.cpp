@@ -16,7 +16,10 @@
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
 #include "widget-sandbox/jobs/thread.h"
+#include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/testing/socket_stream.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 using namespace widget_sandbox::host;
 using namespace widget_sandbox::host::hosted;
@@ -110,7 +113,9 @@ standin::OwnedFrame const* first_of_kind(std::vector<standin::OwnedFrame> const&
 }
 
 // The frame kinds a running hosted widget may send at any time.
-constexpr uint8_t widget_kinds[] = { 76, 84, 86, 96, 98, 99, 100, 101 };
+constexpr uint8_t widget_kinds[]
+    = { kind::diagnostic, kind::mark_loaded, kind::runtime_failure, kind::platform_message_out,
+          kind::validated_ops_copy, kind::renderer_ready, kind::viewport_answered, kind::node_count };
 
 }
 
@@ -135,34 +140,34 @@ TEST(HostedStream, a_widget_starts_takes_its_inputs_answers_a_query_and_closes_w
         HostedConnection connection(doubles);
         auto& m = connection.messenger();
         ASSERT_FALSE(standin::hosting::open_hosting_stream(m).is_error());
-        m.send(1, 2);
+        m.send(1, kind::open_runtime);
         // Kept until the start, then replayed in order.
         standin::hosting::send_hosting_inputs(m, 1);
         standin::hosting::send_start(m, 1, "<p>hi</p>");
 
         std::vector<standin::OwnedFrame> seen;
-        auto loaded = standin::hosting::receive_answering(m, 84, &seen, widget_kinds);
+        auto loaded = standin::hosting::receive_answering(m, kind::mark_loaded, &seen, widget_kinds);
         ASSERT_FALSE(loaded.is_error()) << loaded.error().text() << connection.printed();
-        auto viewport = standin::hosting::receive_answering(m, 100, &seen, widget_kinds);
+        auto viewport = standin::hosting::receive_answering(m, kind::viewport_answered, &seen, widget_kinds);
         ASSERT_FALSE(viewport.is_error()) << viewport.error().text() << connection.printed();
 
         // The renderer asked the messenger once, and the stand-in's answer reached it.
-        auto const* request = first_of_kind(seen, 97);
+        auto const* request = first_of_kind(seen, kind::platform_request);
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(request->strings[0], "measure");
         // Once for the script's query, once for the host's own viewport query.
         EXPECT_EQ(doubles->log.with_prefix("renderer request answered"),
             std::vector<std::string>(2, "renderer request answered answered measure"));
-        ASSERT_NE(first_of_kind(seen, 99), nullptr); // renderer ready
+        ASSERT_NE(first_of_kind(seen, kind::renderer_ready), nullptr); // renderer ready
         // The validated batches go to the messenger too: the theme's, then the script's.
         std::vector<std::string> copies;
         for (auto const& frame : seen) {
-            if (frame.kind == 98) {
+            if (frame.kind == kind::validated_ops_copy) {
                 copies.push_back(frame.strings[0]);
             }
         }
         EXPECT_EQ(copies, (std::vector<std::string> { R"([{"theme":1}])", R"([{"op":1}])" }));
-        auto const* count = first_of_kind(seen, 101);
+        auto const* count = first_of_kind(seen, kind::node_count);
         ASSERT_NE(count, nullptr);
         EXPECT_EQ(count->integer, 5);
         EXPECT_EQ(doubles->log.with_prefix("engine query answered"),
@@ -170,20 +175,20 @@ TEST(HostedStream, a_widget_starts_takes_its_inputs_answers_a_query_and_closes_w
 
         // After the start: a theme, a platform message (echoed by the renderer as kind
         // 96) and a probe.
-        m.send(1, 34, { FrameField::text(R"({"colorScheme":"dark"})") });
-        m.send(1, 35, { FrameField::text("hello") });
-        auto echo = standin::hosting::receive_answering(m, 96, &seen, widget_kinds);
+        m.send(1, kind::hosted_theme, { FrameField::text(R"({"colorScheme":"dark"})") });
+        m.send(1, kind::platform_message_in, { FrameField::text("hello") });
+        auto echo = standin::hosting::receive_answering(m, kind::platform_message_out, &seen, widget_kinds);
         ASSERT_FALSE(echo.is_error()) << connection.printed();
         EXPECT_EQ(echo.value().strings[0], "echo hello");
-        m.send(1, 18, { FrameField::integer(7), FrameField::text("1 + 1") });
-        auto probe = standin::hosting::receive_answering(m, 87, &seen, widget_kinds);
+        m.send(1, kind::probe, { FrameField::integer(7), FrameField::text("1 + 1") });
+        auto probe = standin::hosting::receive_answering(m, kind::probe_answer, &seen, widget_kinds);
         ASSERT_FALSE(probe.is_error()) << connection.printed();
         EXPECT_EQ(probe.value().integer, 7);
         EXPECT_EQ(probe.value().strings[0], "evaluated 1 + 1");
         // The runtime's threads while it runs: host, validator, script and probe.
         EXPECT_EQ(thread_count(), threads_before + 4);
 
-        m.send(1, 21);
+        m.send(1, kind::close_runtime);
         m.hang_up();
         auto rest = standin::hosting::drain_to_end(m);
         ASSERT_FALSE(rest.is_error());
@@ -237,7 +242,7 @@ TEST(HostedStream, a_malformed_runtime_frame_ends_the_connection_with_its_text_a
                 HostedConnection connection(doubles);
                 auto& m = connection.messenger();
                 ASSERT_FALSE(standin::hosting::open_hosting_stream(m).is_error());
-                m.send(standin::hosting::malformed_runtime, 2);
+                m.send(standin::hosting::malformed_runtime, kind::open_runtime);
                 if (started) {
                     standin::hosting::send_start(m, standin::hosting::malformed_runtime, "<p></p>");
                     ASSERT_TRUE(doubles->log.wait_for("engine boot"));

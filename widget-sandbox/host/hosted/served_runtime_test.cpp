@@ -10,6 +10,9 @@
 #include "widget-sandbox/host/runtime_entry.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/testing/fake_messenger.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace kind = widget_sandbox::stream::kind;
 
 using namespace widget_sandbox::host;
 using namespace widget_sandbox::host::hosted;
@@ -89,7 +92,8 @@ TEST(ServedRuntime, a_failed_start_reports_its_text_once_and_builds_nothing_afte
         EXPECT_EQ(bench.runtime->probe("1"), "ERROR no runtime");
         bench.runtime.reset();
         EXPECT_EQ(bench.doubles->log.lines(), c.built);
-        EXPECT_EQ(bench.frames(), (std::vector<std::pair<uint8_t, std::string>> { { 86, c.failure } }));
+        EXPECT_EQ(
+            bench.frames(), (std::vector<std::pair<uint8_t, std::string>> { { kind::runtime_failure, c.failure } }));
         widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
         EXPECT_EQ(thread_count(), threads_before);
     }
@@ -130,8 +134,11 @@ TEST(ServedRuntime, after_the_engine_ended_inputs_and_probes_are_refused_but_pla
     bench.runtime.reset();
     EXPECT_EQ(bench.doubles->log.with_prefix("engine visibility"), std::vector<std::string> {});
     auto frames = bench.frames();
-    EXPECT_NE(std::find(frames.begin(), frames.end(), std::pair<uint8_t, std::string> { 86, "crashed" }), frames.end());
-    EXPECT_NE(std::find(frames.begin(), frames.end(), std::pair<uint8_t, std::string> { 96, "echo still here" }),
+    EXPECT_NE(
+        std::find(frames.begin(), frames.end(), std::pair<uint8_t, std::string> { kind::runtime_failure, "crashed" }),
+        frames.end());
+    EXPECT_NE(std::find(frames.begin(), frames.end(),
+                  std::pair<uint8_t, std::string> { kind::platform_message_out, "echo still here" }),
         frames.end());
 }
 
@@ -275,7 +282,7 @@ TEST(ServedRuntime, diagnostics_reach_the_messenger_through_the_host_thread_unti
     std::string all;
     for (auto const& [kind, text] : bench.frames()) {
         all += std::to_string(kind) + " " + text + "\n";
-        if (kind == 76) {
+        if (kind == kind::diagnostic) {
             diagnostics.push_back(text);
         }
     }

@@ -1,9 +1,12 @@
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -215,8 +218,16 @@ uint64_t reserved_bytes()
     return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The threads of the process.
+size_t live_threads()
+{
+    auto const tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
 TEST(JobThread, a_thread_released_from_itself_gives_its_stack_back_once_it_returns)
 {
+    size_t const threads_before = live_threads();
     // 48 threads of 8 MiB stacks each, one after the other: kept until the process ends,
     // their stacks would hold 384 MiB; given back, they are reused.
     uint64_t const before = reserved_bytes();
@@ -232,6 +243,12 @@ TEST(JobThread, a_thread_released_from_itself_gives_its_stack_back_once_it_retur
         released.get_future().wait();
         handle.reset();
         detail::wait_for_self_released_threads_for_testing();
+        // Until the system has ended the thread, its stack cannot be reused; the bound only
+        // stops a failing run.
+        for (int wait = 0; live_threads() > threads_before && wait < 10000; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(live_threads(), threads_before);
     }
     EXPECT_LT(reserved_bytes() - before, uint64_t { 128 } << 20);
 }

@@ -14,7 +14,6 @@ using widget_sandbox::stream::FrameField;
 namespace {
 
 constexpr std::string_view wickhelm_build = "7004007";
-constexpr uint8_t engine_stream_opening = 1;
 
 std::string does_not_decode(int kind)
 {
@@ -122,7 +121,7 @@ base::Result<void> expect_stream_end(Messenger& messenger)
 
 base::Result<void> open_engine_stream(Messenger& messenger)
 {
-    messenger.send_opening(engine_stream_opening, wickhelm_build);
+    messenger.send_opening(kind::open_engine_stream, wickhelm_build);
     auto accepted = BASE_TRY(expect_frame(messenger, kind::accepted));
     return check(accepted.integer == 1, "the opening was accepted with another version");
 }

@@ -227,6 +227,9 @@ size_t live_threads()
 
 TEST(JobThread, a_thread_released_from_itself_gives_its_stack_back_once_it_returns)
 {
+    // One thread first, joined as usual: a sanitizer may start a helper thread of its own
+    // with the first thread of the process.
+    start_recorder().handle.release();
     size_t const threads_before = live_threads();
     // 48 threads of 8 MiB stacks each, one after the other: kept until the process ends,
     // their stacks would hold 384 MiB; given back, they are reused.

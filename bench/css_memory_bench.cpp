@@ -1,9 +1,9 @@
 // The memory a parsed style sheet keeps, per byte of its text. Each benchmark parses one
 // kind of sheet; its counters give the heap bytes that stay allocated while the sheet
-// lives (`bytes_per_input_byte`) and the bytes the parse had allocated at its peak
-// (`peak_per_input_byte`). Every allocation of this program is counted (global `operator
-// new` and `delete` are replaced here), so it is a program of its own, apart from the
-// speed benchmarks of `bench_css`.
+// lives (`bytes_per_input_byte`, the names it interned not counted) and the bytes the
+// parse had allocated at its peak (`peak_per_input_byte`). Every allocation of this program is counted (global
+// `operator new` and `delete` are replaced here), so it is a program of its own, apart from the speed benchmarks of
+// `bench_css`.
 
 #include <atomic>
 #include <cstddef>
@@ -98,6 +98,9 @@ Figures measure(std::string const& text)
     auto before = live_bytes.load();
     peak_bytes.store(before);
     auto sheet = parse(names);
+    // The parse's scratch chunks went to the process's chunk cache (at most 8 MiB, for the
+    // next parse); they are not the sheet's.
+    brindle::css::TokenArena::release_cached_chunks();
     auto after = live_bytes.load();
     auto peak = peak_bytes.load();
     benchmark::DoNotOptimize(sheet.get());

@@ -189,6 +189,10 @@ public:
     // before moving them into an exact-size list. (Blocks, functions, preludes and the
     // values read straight from a tokenizer are written into their own lists instead.)
     CssTokenList value_stack = new_css_token_list();
+    // The storage of the last declaration value read straight from the tokenizer, when the
+    // declaration's target left it (emptied): the next value is read into it.
+    // OPTIMIZATION: most targets keep a value in a form of their own, so one list serves.
+    CssTokenList spare_value;
 
 private:
     bool at_fence(CssToken const& next) const

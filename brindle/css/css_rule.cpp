@@ -120,6 +120,10 @@ bool consume_qualified_rule_into(
     auto& prelude = rule.prelude;
     prelude = new_css_token_list();
     prelude.reserve_in_region(initial_filled_capacity, 0);
+    // A prelude read straight from the tokenizer to its "{" has its bytes as its source.
+    auto* entry_tokenizer = cursor.direct_tokenizer();
+    bool read_direct = entry_tokenizer != nullptr;
+    std::size_t source_start = read_direct ? entry_tokenizer->position() : 0;
     for (;;) {
         // OPTIMIZATION: from a tokenizer, the common tokens go straight into place; a "{",
         // a "}", the end or a comment before them is left to the general step below.
@@ -128,6 +132,12 @@ bool consume_qualified_rule_into(
         for (auto* tokenizer = cursor.direct_tokenizer(); tokenizer;) {
             auto b = tokenizer->next_byte();
             if (b == '{') {
+                if (read_direct && tokenizer == entry_tokenizer) {
+                    rule.prelude_source = TokenSource { std::string_view(tokenizer->text().data() + source_start,
+                                                            tokenizer->position() - source_start),
+                        cursor.open_blocks, Whitespace::Kept,
+                        cursor.drop_whitespace_in_blocks ? Whitespace::Dropped : Whitespace::Kept };
+                }
                 // OPTIMIZATION: the block's "{" is left unread, as the general step below
                 // would leave it looked ahead.
                 end_prelude_at_block(cursor, rule, leave, block_pending);
@@ -138,6 +148,7 @@ bool consume_qualified_rule_into(
             }
             tokenizer = read_prelude_token_in_place(cursor, *tokenizer, prelude);
         }
+        read_direct = false;
         if (cursor.take_next_into_unless(prelude, delim_open_brace, delim_open_brace)) {
             if (took_prelude_block(cursor, rule)) {
                 return true;
@@ -391,10 +402,14 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
         return DirectStep::Read;
     }
     tokenizer.skip_delim_byte();
-    // The values are written where they stay.
+    // The value is read into the list the last declaration's target left, or a fresh one.
     auto& value = declaration.value;
-    value = new_css_token_list();
-    value.reserve_in_region(initial_filled_capacity, 0);
+    if (cursor.spare_value.capacity() != 0) {
+        value = std::move(cursor.spare_value);
+    } else {
+        value = new_css_token_list();
+        value.reserve_in_region(initial_filled_capacity, 0);
+    }
     auto outer_drop = cursor.drop_whitespace_in_blocks;
     cursor.drop_whitespace_in_blocks = true;
     // Whether whitespace came right before the last value (so "! important" is no marker).
@@ -403,6 +418,11 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
     // blocks and functions built for them.
     std::uint8_t refused = 0;
     auto refused_blocks_before = cursor.refused_blocks;
+    // The value's bytes run from its first token to where it stops (whitespace and
+    // comments at the end give no token when read again).
+    tokenizer.skip_whitespace_and_comments();
+    auto source_start = tokenizer.position();
+    bool read_direct = true;
     for (;;) {
         bool whitespace = tokenizer.skip_whitespace_and_comments();
         b = tokenizer.next_byte();
@@ -420,6 +440,7 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
             consume_block_in_place(cursor, token);
             if (!cursor.direct_tokenizer()) {
                 // Never expected: the rest of the value the general way.
+                read_direct = false;
                 bool pending_whitespace = false;
                 for (;;) {
                     if (!cursor.take_next_into_unless(value, delim_semicolon, delim_semicolon)) {
@@ -439,6 +460,7 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
             }
         }
     }
+    auto source_end = tokenizer.position();
     cursor.drop_whitespace_in_blocks = outer_drop;
     // DEVIATION: "!important" counts only with "!" directly before "important".
     auto count = value.size();
@@ -448,9 +470,17 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
         value.pop_back();
         declaration.important = true;
     }
-    value.trim_in_place();
     bool any_value = !value.empty() && refused == 0 && cursor.refused_blocks == refused_blocks_before;
-    sink(declaration, any_value ? AnyValue::Yes : AnyValue::No);
+    // A value with "!important" (rare) has no bytes of its own to give.
+    bool has_source = read_direct && !value.empty() && !declaration.important;
+    TokenSource source { std::string_view(tokenizer.text().data() + source_start, source_end - source_start),
+        cursor.open_blocks, Whitespace::Dropped, Whitespace::Dropped };
+    sink(declaration, any_value ? AnyValue::Yes : AnyValue::No, has_source ? &source : nullptr);
+    // What the target left of the list serves the next value.
+    if (value.capacity() != 0) {
+        value.clear();
+        cursor.spare_value = std::move(value);
+    }
     return DirectStep::Read;
 }
 
@@ -520,7 +550,7 @@ template<typename Sink> void collect_declarations(CssTokenCursor& cursor, TopWhi
                     top_whitespace == TopWhitespace::Drop ? NestedWhitespace::Dropped : NestedWhitespace::Present);
                 stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             }
-            sink(declaration, AnyValue::Unknown);
+            sink(declaration, AnyValue::Unknown, nullptr);
             continue;
         }
         // 5. Error recovery.
@@ -534,7 +564,9 @@ std::vector<CssDeclaration> consume_declaration_list(CssTokenList tokens)
 {
     CssTokenCursor cursor(tokens);
     std::vector<CssDeclaration> declarations;
-    auto keep = [&](CssDeclaration& declaration, AnyValue) { declarations.push_back(std::move(declaration)); };
+    auto keep = [&](CssDeclaration& declaration, AnyValue, TokenSource const*) {
+        declarations.push_back(std::move(declaration));
+    };
     collect_declarations(cursor, TopWhitespace::Keep, keep);
     return declarations;
 }
@@ -562,7 +594,7 @@ public:
     // The animation marker holds for the rest of the block only.
     ~DeclarationApplier() { m_skip_raw_copies = m_saved_skip_raw_copies; }
 
-    void operator()(CssDeclaration& declaration, AnyValue any_value)
+    void operator()(CssDeclaration& declaration, AnyValue any_value, TokenSource const* source)
     {
         // OPTIMIZATION: the name's bytes and size are read once.
         auto& name = declaration.name;
@@ -588,8 +620,8 @@ public:
         }
         // 5. and 6. Intern and hand to the property parser.
         auto id = m_intern(view);
-        m_target.add_declaration(
-            id, std::move(declaration.value), m_base_url, declaration.important, m_filtering_container, any_value);
+        m_target.add_declaration(id, std::move(declaration.value), m_base_url, declaration.important,
+            m_filtering_container, any_value, source);
     }
 
 private:

@@ -27,6 +27,9 @@ struct CssRule {
     // The {}-block, or a kind-0 token when the rule has none.
     CssToken block;
     bool is_at_rule { false };
+    // Where a qualified rule's prelude was read from, when it was read straight from a
+    // text (which gives the prelude back); valid while that text lives.
+    std::optional<TokenSource> prelude_source;
 };
 
 // One declaration of a declaration list.

@@ -119,7 +119,7 @@ public:
     };
     std::uint8_t& skip_raw_copies() override { return skip; }
     void add_declaration(std::uint32_t property, CssTokenList&& value, std::string_view, bool important,
-        DocumentContainer*, AnyValue) override
+        DocumentContainer*, AnyValue, TokenSource const*) override
     {
         declarations.push_back(Declaration { property, std::move(value), important });
         skipped.push_back(skip);

@@ -279,7 +279,7 @@ void CssTokenList::deallocate(CssToken* data, std::size_t capacity) noexcept
 {
     auto* header = header_of(data);
     if (auto* arena = header->arena) {
-        arena->deallocate(header, block_bytes(capacity));
+        arena->deallocate(header, block_bytes(capacity), header->region);
         arena->release();
         return;
     }

@@ -251,6 +251,9 @@ public:
         m_current = next;
         return std::string_view(bytes + start, end - start);
     }
+    // The preprocessed text being read, and the offset in it of the next byte to read.
+    std::string_view text() const { return m_text; }
+    std::size_t position() const { return m_position; }
     // The byte where the next token starts, once comments are skipped (0 at the end).
     unsigned char next_byte() const { return static_cast<unsigned char>(m_text.c_str()[m_position]); }
     // Consumes the next byte, which must be a delim that is a token of its own ("{", "}",

@@ -12,6 +12,22 @@ namespace brindle::css {
 // while it builds the value, which spares walking it once more.
 enum class AnyValue { Unknown, Yes, No };
 
+// Whether whitespace tokens were kept, at the top level of a list or inside its blocks
+// and functions.
+enum class Whitespace : std::uint8_t { Dropped, Kept };
+
+// Where tokens read straight from a tokenizer came from: their bytes in the preprocessed
+// text (from the first token on, comments included, up to where the reader stopped) and
+// the number of blocks open around them. Tokenizing
+// those bytes again with that many blocks open and the same whitespace handling gives
+// the tokens back.
+struct TokenSource {
+    std::string_view text;
+    std::int32_t open_blocks { 0 };
+    Whitespace top_whitespace { Whitespace::Dropped };
+    Whitespace nested_whitespace { Whitespace::Dropped };
+};
+
 // What a declaration block is parsed into: the property-value parser of a style. This
 // layer reads the declarations (names lowercased, filtered and interned, whitespace
 // gone); what a property's value means is the target's business.
@@ -21,10 +37,11 @@ public:
     // restores it at its end.
     virtual std::uint8_t& skip_raw_copies() = 0;
     // One declaration, in order: `property` is its interned name, `value` (taken over) its
-    // value tokens. `filtering_container` is the container whose filter the declaration
-    // passed, null for none.
+    // value tokens, `source` where they were read from when known (else null).
+    // `filtering_container` is the container whose filter the declaration passed, null for
+    // none.
     virtual void add_declaration(std::uint32_t property, CssTokenList&& value, std::string_view base_url,
-        bool important, DocumentContainer* filtering_container, AnyValue any_value)
+        bool important, DocumentContainer* filtering_container, AnyValue any_value, TokenSource const* source)
         = 0;
 
 protected:

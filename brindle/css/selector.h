@@ -92,12 +92,13 @@ struct Selector {
     CompoundSelector compound;
     Specificity specificity;
     std::shared_ptr<Selector> left;
-    Combinator combinator { Combinator::Descendant };
     std::shared_ptr<media_query::MediaQueryListList const> media;
     std::shared_ptr<stylesheet::RuleStyle const> style;
     std::int32_t order { 0 };
     std::uint32_t sheet_tag { 0 };
     std::uint8_t in_layer { 0 };
+    // Beside `in_layer`, so that the two bytes share one word.
+    Combinator combinator { Combinator::Descendant };
 
     bool has_pseudo_element() const;
 
@@ -105,6 +106,9 @@ struct Selector {
     // node is replaced by a copy before it is written.
     void compute_specificity();
 };
+
+// A sheet keeps one node per compound of every selector.
+static_assert(sizeof(Selector) == 120);
 
 // A fresh empty argument list (shared: nothing ever changes it).
 inline std::shared_ptr<SelectorList const> empty_selector_list()

@@ -297,12 +297,13 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
     compound.namespace_id = intern_type_name(parser, prefix);
     compound.tag = intern_type_name(parser, type);
     auto& conditions = compound.conditions;
-    // OPTIMIZATION: room for a few conditions at the first, so that the common compounds
-    // never move theirs while they grow; every condition is built in place.
+    // Room for two conditions at first (most compounds have one or two), then twice as
+    // many: a kept selector holds little room it does not use. Every condition is built in
+    // place.
     auto add = [&]() -> SimpleSelector& {
         if (conditions.capacity() == 0) {
             conditions = SimpleSelectorList(parser.allocator);
-            conditions.reserve(4);
+            conditions.reserve(2);
         }
         return conditions.emplace_back();
     };

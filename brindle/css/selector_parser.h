@@ -84,9 +84,9 @@ struct SelectorParser {
     SelectorParseContext& context;
     // When set, names are interned through it (the parse of a whole style sheet).
     InternedNames* names { nullptr };
-    // Where the records come from: the arena of the parse running on this thread when
-    // the parser is made (the heap outside a parse).
-    TokenAllocator<Selector> allocator { TokenAllocator<Selector>::current() };
+    // Where the records come from: the kept arena of the parse running on this thread
+    // when the parser is made (the heap outside a parse).
+    TokenAllocator<Selector> allocator { TokenAllocator<Selector>::kept() };
     // Off, the parsers take only their general steps: every list is split at its commas
     // before its items are parsed, and An+B arguments are serialised through the token
     // serialiser. The tests and the fuzz target compare both.

@@ -92,6 +92,7 @@ void TokenArena::refill(std::size_t region)
         new_chunk();
     }
     auto& cut = m_regions[region];
+    cut.start = main.next;
     cut.next = main.next;
     cut.end = main.next + slab_size;
     main.next += slab_size;
@@ -107,25 +108,33 @@ void TokenArena::new_chunk()
     // Under ASan the chunk is unreadable until blocks are cut from it.
     BRINDLE_CSS_ARENA_POISON(chunk.get(), chunk_size);
     auto& main = m_regions[0];
-    main.next = reinterpret_cast<char*>(chunk.get());
+    main.start = reinterpret_cast<char*>(chunk.get());
+    main.next = main.start;
     main.end = main.next + chunk_size;
     m_chunks.push_back(std::move(chunk));
 }
 
 constinit thread_local TokenArena* thread_token_arena = nullptr;
+constinit thread_local TokenArena* thread_kept_arena = nullptr;
 
 TokenArenaScope::TokenArenaScope()
     : m_arena(TokenArena::create())
+    , m_kept(TokenArena::create())
     , m_outer(thread_token_arena)
+    , m_outer_kept(thread_kept_arena)
 {
     thread_token_arena = m_arena;
+    thread_kept_arena = m_kept;
 }
 
 TokenArenaScope::~TokenArenaScope()
 {
     thread_token_arena = m_outer;
+    thread_kept_arena = m_outer_kept;
     m_arena->close();
     m_arena->release();
+    m_kept->close();
+    m_kept->release();
 }
 
 }

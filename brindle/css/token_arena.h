@@ -101,12 +101,22 @@ public:
         return block;
     }
     // Takes a block back for reuse while the arena is open (the parse that owns it is
-    // running, on its thread); after that, blocks wait for the arena's end.
-    void deallocate(void* block, std::size_t bytes)
+    // running, on its thread); after that, blocks wait for the arena's end. `region` is
+    // the one the block was cut from.
+    void deallocate(void* block, std::size_t bytes, std::size_t region = 0)
     {
         auto size_class = class_of(bytes);
         auto rounded = (size_class + 1) * granule;
         if (!m_open) {
+            BRINDLE_CSS_ARENA_POISON(block, rounded);
+            return;
+        }
+        // OPTIMIZATION: the last block cut from its region (a list read, used and dropped
+        // at once, as a declared value is once packed) goes back to the region's end, so
+        // the next list is cut where it lay.
+        auto& cut = m_regions[region];
+        if (static_cast<char*>(block) + rounded == cut.next && static_cast<char*>(block) >= cut.start) {
+            cut.next = static_cast<char*>(block);
             BRINDLE_CSS_ARENA_POISON(block, rounded);
             return;
         }
@@ -171,6 +181,8 @@ private:
     };
     // Where a region cuts its next block, and the end of what it holds.
     struct Region {
+        // The start of the chunk or slab the region cuts from now.
+        char* start { nullptr };
         char* next { nullptr };
         char* end { nullptr };
     };
@@ -194,13 +206,19 @@ private:
 
 // Set by `TokenArenaScope` only.
 extern constinit thread_local TokenArena* thread_token_arena;
+extern constinit thread_local TokenArena* thread_kept_arena;
 
-// The arena that lists made with `TokenAllocator::current()` draw from on this thread;
-// null outside a `TokenArenaScope`.
+// The arena that token lists and lists made with `TokenAllocator::current()` draw from on
+// this thread: the parse's scratch lists; null outside a `TokenArenaScope`.
 inline TokenArena* current_token_arena() { return thread_token_arena; }
+// The arena of the parse's records that stay (`TokenAllocator::kept()`, `PackedTokens`):
+// apart from the scratch lists, so that what a parsed sheet keeps does not hold the
+// memory of everything its parse read. Null outside a `TokenArenaScope`.
+inline TokenArena* current_kept_arena() { return thread_kept_arena; }
 
-// Opens a fresh arena as the thread's current one for its lifetime, and closes it at the
-// end (lists built meanwhile keep it alive). Scopes nest.
+// Opens a fresh scratch arena and a fresh kept arena as the thread's current ones for its
+// lifetime, and closes them at the end (lists built meanwhile keep them alive). Scopes
+// nest.
 class TokenArenaScope {
 public:
     TokenArenaScope();
@@ -210,7 +228,9 @@ public:
 
 private:
     TokenArena* m_arena;
+    TokenArena* m_kept;
     TokenArena* m_outer;
+    TokenArena* m_outer_kept;
 };
 
 // The allocator of token lists: a default one uses the heap; one made with an arena
@@ -232,8 +252,11 @@ public:
             m_arena->retain();
         }
     }
-    // An allocator of the thread's current arena (the heap outside a parse).
+    // An allocator of the thread's current scratch arena (the heap outside a parse).
     static TokenAllocator current() noexcept { return TokenAllocator(current_token_arena()); }
+    // An allocator of the thread's current kept arena (the heap outside a parse): for
+    // records that outlive the parse.
+    static TokenAllocator kept() noexcept { return TokenAllocator(current_kept_arena()); }
 
     TokenAllocator(TokenAllocator const& other) noexcept
         : TokenAllocator(other.m_arena)

@@ -31,6 +31,24 @@ CssTokenList values_of(std::string_view text)
     return tokens;
 }
 
+TEST(TokenArena, gives_the_last_block_cut_back_to_its_region_and_others_to_their_size)
+{
+    TokenArenaScope scope;
+    auto* arena = current_token_arena();
+    auto* first = arena->allocate(64);
+    auto* last = arena->allocate_at_end(128, 0);
+    // The last block cut goes back to the region's end: the next block is cut where it lay.
+    arena->deallocate(last, 128, 0);
+    EXPECT_EQ(arena->allocate_at_end(128, 0), last);
+    // Any other block waits for the next block of its size.
+    arena->deallocate(first, 64);
+    EXPECT_EQ(arena->allocate(64), first);
+    // The same for a region other than 0.
+    auto* in_region = arena->allocate_at_end(48, 2);
+    arena->deallocate(in_region, 48, 2);
+    EXPECT_EQ(arena->allocate_at_end(48, 2), in_region);
+}
+
 TEST(TokenArena, lists_built_in_a_scope_outlive_it_and_come_out_as_without_one)
 {
     // Nested functions and blocks, and a list long enough to leave the arena for the heap.

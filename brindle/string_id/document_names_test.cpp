@@ -7,7 +7,12 @@
 namespace brindle::string_id {
 namespace {
 
-std::string name(int i) { return "n" + std::to_string(i); }
+std::string name(int i)
+{
+    std::string text = "n";
+    text += std::to_string(i);
+    return text;
+}
 
 TEST(DocumentNames, adds_at_most_its_share_to_the_shared_table_and_keeps_the_rest_as_its_own)
 {

@@ -2,8 +2,11 @@
 
 namespace brindle::style {
 
-void parse_css_declarations(Style& style, string_id::DocumentNames&, std::uint32_t property_id,
-    css::CssTokenList&& value, std::string_view, bool important, css::DocumentContainer*, AnyValue any_value)
+namespace {
+
+// `parse_css_declarations`, inlined into both of its entries.
+[[gnu::always_inline]] inline void add_declared_value(Style& style, std::uint32_t property_id, css::CssTokenList& value,
+    bool important, AnyValue any_value, css::TokenSource const* source)
 {
     // FIXME(#25): per-property parsing belongs to the property-value parser; this keeps
     // every value that is well-formed CSS so that declaration blocks and @supports work.
@@ -12,19 +15,33 @@ void parse_css_declarations(Style& style, string_id::DocumentNames&, std::uint32
         return;
     }
     if (style.declarations.capacity() == 0) {
-        // Drawn from the running parse's arena; room for a typical block at once.
+        // Drawn from the running parse's kept arena; room for a typical block at once.
         constexpr std::size_t typical_declarations = 4;
-        style.declarations = decltype(style.declarations)(css::TokenAllocator<DeclaredValue>::current());
+        style.declarations = decltype(style.declarations)(css::TokenAllocator<DeclaredValue>::kept());
         style.declarations.reserve(typical_declarations);
     }
-    style.declarations.push_back(DeclaredValue { property_id, std::move(value), important });
+    // OPTIMIZATION: a value read straight from the text keeps its bytes, which give its
+    // tokens back; packing its tokens would walk them once more.
+    style.declarations.push_back(DeclaredValue { property_id,
+        source ? css::PackedTokens::from_source(*source, value.size()) : css::PackedTokens(value), important });
+    // The tokens go now; the reader may read its next value into the list's room.
+    value.clear();
 }
 
-void StyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url,
-    bool important, css::DocumentContainer* filtering_container, AnyValue any_value)
+}
+
+void parse_css_declarations(Style& style, string_id::DocumentNames&, std::uint32_t property_id,
+    css::CssTokenList&& value, std::string_view, bool important, css::DocumentContainer*, AnyValue any_value,
+    css::TokenSource const* source)
 {
-    parse_css_declarations(
-        m_style, m_names, property, std::move(value), base_url, important, filtering_container, any_value);
+    add_declared_value(style, property_id, value, important, any_value, source);
+}
+
+// OPTIMIZATION: the step of every declaration of a style sheet, without a second call.
+void StyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view,
+    bool important, css::DocumentContainer*, AnyValue any_value, css::TokenSource const* source)
+{
+    add_declared_value(m_style, property, value, important, any_value, source);
 }
 
 }

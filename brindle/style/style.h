@@ -7,6 +7,7 @@
 #include "brindle/css/css_token.h"
 #include "brindle/css/declaration_target.h"
 #include "brindle/css/document_container.h"
+#include "brindle/css/packed_tokens.h"
 #include "brindle/css/token_arena.h"
 
 namespace brindle::string_id {
@@ -20,7 +21,8 @@ using css::AnyValue;
 // One declaration the property parser kept.
 struct DeclaredValue {
     std::uint32_t property { 0 };
-    css::CssTokenList value;
+    // The value tokens, packed (`value.unpack()` gives them back).
+    css::PackedTokens value;
     bool important { false };
 };
 
@@ -30,7 +32,7 @@ struct DeclaredValue {
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };
-    // Those of a style-sheet parse live in its arena.
+    // Those of a style-sheet parse live in its kept arena.
     std::vector<DeclaredValue, css::TokenAllocator<DeclaredValue>> declarations;
 
     bool has_declarations() const { return !declarations.empty(); }
@@ -40,9 +42,10 @@ struct Style {
 // and adds what it can use to `style` (taking the tokens over); an unusable value adds
 // nothing. `filtering_container` is the container whose declaration filter the
 // declaration passed (null for none). Never fails.
+// `source`, when given, is where the value was read from (`css::TokenSource`).
 void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::uint32_t property_id,
     css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* filtering_container,
-    AnyValue any_value = AnyValue::Unknown);
+    AnyValue any_value = AnyValue::Unknown, css::TokenSource const* source = nullptr);
 
 // A `Style` as what a declaration block is parsed into (`css::parse_declaration_block`):
 // every declaration goes to `parse_css_declarations`.
@@ -55,7 +58,7 @@ public:
     }
     std::uint8_t& skip_raw_copies() override { return m_style.skip_raw_copies; }
     void add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url, bool important,
-        css::DocumentContainer* filtering_container, AnyValue any_value) override;
+        css::DocumentContainer* filtering_container, AnyValue any_value, css::TokenSource const* source) override;
 
 private:
     Style& m_style;

@@ -145,8 +145,16 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
         return;
     }
     // 1. and 2. The declarations, shared by every selector of the rule.
-    // Drawn from the parse's arena, like the token lists it holds.
-    auto rule_style = std::allocate_shared<RuleStyle>(css::TokenAllocator<RuleStyle>::current());
+    // Drawn from the parse's kept arena, like the packed tokens it holds.
+    auto rule_style = std::allocate_shared<RuleStyle>(css::TokenAllocator<RuleStyle>::kept());
+    // OPTIMIZATION: the prelude is packed before the block is read, and its tokens go at
+    // once, while their storage is most likely the last the parse cut.
+    rule_style->prelude = rule.prelude_source
+        ? css::PackedTokens::from_source(*rule.prelude_source, rule.prelude.size())
+        : css::PackedTokens(rule.prelude);
+    {
+        auto dropped = std::move(rule.prelude);
+    }
     style::StyleDeclarations target(rule_style->style, context.table);
     if (block_pending) {
         // OPTIMIZATION: read straight from the cursor, without building the block first.
@@ -154,7 +162,6 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     } else {
         css::parse_declaration_block(target, parse.names, std::move(rule.block.children), base_url, &context.container);
     }
-    rule_style->prelude = std::move(rule.prelude);
     rule_style->base_url = std::string(base_url);
     std::shared_ptr<RuleStyle const> shared_style = std::move(rule_style);
     // 3. Bind every selector.

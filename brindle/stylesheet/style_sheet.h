@@ -11,6 +11,7 @@
 
 #include "brindle/css/css_token.h"
 #include "brindle/css/document_container.h"
+#include "brindle/css/packed_tokens.h"
 #include "brindle/css/selector.h"
 #include "brindle/css/selector_parser.h"
 #include "brindle/css_length/css_length.h"
@@ -25,8 +26,9 @@ namespace brindle::stylesheet {
 
 // The declarations of one style rule, shared by all of its selectors.
 struct RuleStyle {
-    // The rule's prelude as the rule parser left it (component values, whitespace included).
-    css::CssTokenList prelude;
+    // The rule's prelude as the rule parser left it (component values, whitespace
+    // included), packed (`prelude.unpack()` gives the tokens back).
+    css::PackedTokens prelude;
     std::string base_url;
     style::Style style;
 };

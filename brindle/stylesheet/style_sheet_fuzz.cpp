@@ -13,6 +13,21 @@ namespace {
 
 using namespace brindle;
 
+// Every field of the tokens, nested ones included.
+std::string fields_of(std::span<css::CssToken const> tokens)
+{
+    std::string out;
+    for (auto const& token : tokens) {
+        out += std::to_string(token.kind) + '/' + std::to_string(token.number) + '/' + std::to_string(token.non_integer)
+            + std::to_string(token.hash_is_id) + '[' + token.text.str() + "][" + token.source_text.str() + ']';
+        if (token.has_children()) {
+            out += '{' + fields_of(token.children) + '}';
+        }
+        out += ' ';
+    }
+    return out;
+}
+
 // Every selector with its binding and its rule's declarations, names as texts.
 std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentNames& table)
 {
@@ -23,11 +38,12 @@ std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentName
         }
         out += *table.name_of(selector->compound.tag);
         out += ' ' + std::to_string(selector->order) + ' ' + std::to_string(selector->in_layer) + ' '
-            + std::to_string(selector->media ? selector->media->lists.size() : 0) + " {";
+            + std::to_string(selector->media ? selector->media->lists.size() : 0) + ' '
+            + fields_of(selector->style->prelude.unpack()) + " {";
         for (auto const& declared : selector->style->style.declarations) {
             out += *table.name_of(declared.property);
             out += declared.important ? "!:" : ":";
-            out += css::serialize_css_tokens(declared.value, -1, css::Spaced::Yes);
+            out += fields_of(declared.value.unpack());
             out += ';';
         }
         out += "}\n";

@@ -147,7 +147,7 @@ TEST_F(StyleSheetTest, binds_selectors_to_their_rule)
     EXPECT_EQ(sheet.selectors[2]->specificity, (css::Specificity { 0, 1, 1, 0 }));
     ASSERT_EQ(sheet.selectors[0]->style->style.declarations.size(), 1u);
     EXPECT_EQ(sheet.selectors[0]->style->style.declarations[0].property, string_id::builtin_id("color"));
-    EXPECT_EQ(css::serialize_css_tokens(sheet.selectors[0]->style->prelude), "a, b ");
+    EXPECT_EQ(css::serialize_css_tokens(sheet.selectors[0]->style->prelude.unpack()), "a, b ");
 
     EXPECT_TRUE(parse("a!, b {}").selectors.empty());
     EXPECT_TRUE(parse("a").selectors.empty());
@@ -237,7 +237,9 @@ TEST(StyleSheetNames, a_million_class_names_add_only_the_share_to_the_shared_tab
         std::set<std::uint32_t> ids;
         for (std::size_t i = 0; i < count / 1000; ++i) {
             auto const& condition = sheet.selectors[i]->compound.conditions.at(0);
-            EXPECT_EQ(*names.name_of(condition.name), "c" + std::to_string(i * 1000));
+            std::string expected = "c";
+            expected += std::to_string(i * 1000);
+            EXPECT_EQ(*names.name_of(condition.name), expected);
             ids.insert(condition.name);
         }
         EXPECT_EQ(ids.size(), count / 1000);
@@ -350,7 +352,8 @@ TEST_F(StyleSheetTest, parses_a_utf16_sheet)
     EXPECT_EQ(tag_of(*sheet.selectors[0]), "a");
 }
 
-// Kinds, texts and nesting of a value, e.g. "-100[calc]{-12 43 -10[px]}".
+// Every field of a value's tokens and their nesting, e.g.
+// "-100[calc]'calc('{-12=1'1' 43' ' -10[px]=2'2px'}".
 std::string structure_of(std::span<css::CssToken const> tokens)
 {
     std::string out;
@@ -361,6 +364,13 @@ std::string structure_of(std::span<css::CssToken const> tokens)
         out += std::to_string(token.kind);
         if (!token.text.empty()) {
             out += '[' + token.text + ']';
+        }
+        if (token.number != 0 || token.non_integer != 0 || token.hash_is_id != 0) {
+            out += '=' + std::to_string(token.number) + '/' + std::to_string(token.non_integer) + '/'
+                + std::to_string(token.hash_is_id);
+        }
+        if (!token.source_text.empty()) {
+            out += '\'' + token.source_text + '\'';
         }
         if (token.has_children()) {
             out += '{' + structure_of(token.children) + '}';
@@ -385,10 +395,12 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         for (auto const& selector : sheet.selectors) {
             out += tag_of(*selector) + '#' + std::to_string(selector->order) + " media "
                 + std::to_string(selector->media ? selector->media->lists.size() : 0) + " layer "
-                + std::to_string(selector->in_layer) + " {";
+                + std::to_string(selector->in_layer) + " prelude " + structure_of(selector->style->prelude.unpack())
+                + " {";
             for (auto const& declared : selector->style->style.declarations) {
                 out += ' ' + *names.name_of(declared.property) + (declared.important ? "!" : "") + '='
-                    + structure_of(declared.value) + " <" + css::serialize_css_tokens(declared.value) + ">;";
+                    + structure_of(declared.value.unpack()) + " <" + css::serialize_css_tokens(declared.value.unpack())
+                    + ">;";
             }
             out += " }\n";
         }
@@ -427,6 +439,10 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         "a { x: " + std::string(300, '(') + "1" + std::string(300, ')') + "; y: 2 } b { z: 3 }",
         "a { x: " + std::string(300, '{') + "; y: 2 } b { z: 3 }",
         "x!, a { b: c } d { e: f }",
+        // Preludes with blocks, functions, strings, escapes, comments and whitespace inside.
+        "a /* c */ b , :is( c , d ) [ x = 'y' ]  > e:nth-child( 2n + 1 )\n\t{x:y} f\\:g,#h.i{} j(k{l:m}",
+        "\\61 b, a:not( [x ~= \"y\"] , .z ) ::before {x:1e3} " + nested_media(126) + "a ( ( b ) ) { c: d }",
+        "a:where( b /**/ c ) { } a{x: y}/**/b/**/{}",
         "@media screen { a { b: c } d { & e; f: g } } h { i: j }",
         "@media screen { a { b: c } } } d { e: f }",
         "@media screen { a { b: c }",
@@ -466,7 +482,9 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
     }
     // The values themselves, once.
     EXPECT_EQ(dump(parse("a { color: red; width : calc( 1px + 2% ) !important }")),
-        "a#0 media 0 layer 0 { color=-20[red] <red>; width!=-100[calc]{-10[px] 43 -11} <calc(1px+2%)>; }\n");
+        "a#0 media 0 layer 0 prelude -20[a]'a' 32' ' { color=-20[red]'red' <red>; "
+        "width!=-100[calc]{-10[px]=1.000000/0/0'1px' 43'+' "
+        "-11=2.000000/0/0'2%'} <calc(1px+2%)>; }\n");
 }
 
 }

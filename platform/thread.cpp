@@ -137,4 +137,24 @@ std::string current_thread_name()
     return buffer;
 }
 
+std::uintptr_t current_thread_stack_low()
+{
+    // A plain integer, so the cache needs no destructor.
+    thread_local std::uintptr_t cached = 0;
+    if (cached != 0) {
+        return cached;
+    }
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+        return 0;
+    }
+    void* address = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &address, &size) == 0) {
+        cached = reinterpret_cast<std::uintptr_t>(address);
+    }
+    pthread_attr_destroy(&attributes);
+    return cached;
+}
+
 }

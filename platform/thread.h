@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,12 @@ private:
 // The full name given to `Thread::spawn` for the calling thread, or the system
 // thread name for threads started elsewhere (the main thread).
 std::string current_thread_name();
+
+// The lowest address of the calling thread's stack, which grows down towards it: code that
+// recurses over outside input compares a local's address with it (plus a reserve) to stop
+// before the stack runs out. Works for the main thread and threads started elsewhere too;
+// 0 when the system cannot tell. Asked of the system once per thread, then cached.
+std::uintptr_t current_thread_stack_low();
 
 // The system's limit on thread names, without the terminating zero.
 constexpr size_t system_thread_name_bytes = 15;

@@ -61,6 +61,28 @@ TEST(Thread, uses_the_requested_stack_size)
     }
 }
 
+TEST(Thread, knows_the_low_end_of_its_stack_below_its_locals_within_the_stack_size)
+{
+    constexpr size_t stack_bytes = 1u << 20;
+    std::uintptr_t low = 0;
+    std::uintptr_t local = 0;
+    auto thread = Thread::spawn("stack-low", stack_bytes, [&] {
+        int marker = 0;
+        local = reinterpret_cast<std::uintptr_t>(&marker);
+        low = current_thread_stack_low();
+        EXPECT_EQ(current_thread_stack_low(), low); // cached
+    });
+    ASSERT_TRUE(thread.has_value());
+    thread->join();
+    ASSERT_NE(low, 0u);
+    EXPECT_LT(low, local);
+    EXPECT_LE(local - low, stack_bytes);
+    int here = 0;
+    auto const main_low = current_thread_stack_low();
+    EXPECT_NE(main_low, 0u);
+    EXPECT_LT(main_low, reinterpret_cast<std::uintptr_t>(&here));
+}
+
 TEST(Thread, keeps_the_full_name_and_gives_the_system_the_first_fifteen_bytes)
 {
     struct Case {

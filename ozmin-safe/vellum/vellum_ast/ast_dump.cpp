@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace vellum::ast {
 
@@ -157,23 +158,15 @@ void append_op(std::string& out, Node const& node)
     }
 }
 
-void dump_node(std::string& out, Node const* node, std::string_view field, int depth);
+// One line still to write: a node (or hole) under its field name, or a list's heading.
+struct DumpItem {
+    Node const* node;
+    std::string_view field;
+    int depth;
+    bool list_heading;
+};
 
-// Reads the child only when the kind has the field: nodes are allocated without the fields
-// their kind does not use.
-void dump_child(std::string& out, Node const& node, int index, int depth)
-{
-    auto const name = node_field_name(node.kind, index);
-    if (name.empty()) {
-        return;
-    }
-    Node const* child = index == 0 ? node.a : index == 1 ? node.b : index == 2 ? node.c : node.d;
-    if (child) {
-        dump_node(out, child, name, depth);
-    }
-}
-
-void dump_node(std::string& out, Node const* node, std::string_view field, int depth)
+void dump_line(std::string& out, Node const* node, std::string_view field, int depth)
 {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     if (!field.empty()) {
@@ -201,31 +194,53 @@ void dump_node(std::string& out, Node const* node, std::string_view field, int d
         append_number(out, node->number);
     }
     out.push_back('\n');
-    dump_child(out, *node, 0, depth + 1);
-    dump_child(out, *node, 1, depth + 1);
-    dump_child(out, *node, 2, depth + 1);
-    if (payload == Payload::D) {
-        dump_child(out, *node, 3, depth + 1);
-    } else if (payload == Payload::List) {
-        auto const name = node_field_name(node->kind, 3);
-        if (node->list.empty()) {
-            return;
+}
+
+// Pushes the lines under `node` so that they pop in dump order. Reads a child only when the
+// kind has the field: nodes are allocated without the fields their kind does not use.
+void push_children(std::vector<DumpItem>& pending, Node const& node, int depth)
+{
+    auto const payload = node_payload(node.kind);
+    if (payload == Payload::List && !node.list.empty()) {
+        for (std::uint32_t i = node.list.size; i-- > 0;) {
+            pending.push_back({ node.list[i], {}, depth + 1, false });
         }
-        out.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
-        out += name;
-        out += ":\n";
-        for (auto* item : node->list) {
-            dump_node(out, item, {}, depth + 2);
+        pending.push_back({ nullptr, node_field_name(node.kind, 3), depth, true });
+    }
+    for (int index = payload == Payload::D ? 3 : 2; index >= 0; --index) {
+        auto const name = node_field_name(node.kind, index);
+        if (name.empty()) {
+            continue;
+        }
+        Node const* child = index == 0 ? node.a : index == 1 ? node.b : index == 2 ? node.c : node.d;
+        if (child) {
+            pending.push_back({ child, name, depth, false });
         }
     }
 }
 
 }
 
+// An explicit stack instead of recursion: a left-deep chain is as deep as it is long.
 std::string dump_tree(Node const* root)
 {
     std::string out;
-    dump_node(out, root, {}, 0);
+    std::vector<DumpItem> pending;
+    pending.push_back({ root, {}, 0, false });
+    while (!pending.empty()) {
+        auto const item = pending.back();
+        pending.pop_back();
+        if (item.list_heading) {
+            out.append(static_cast<std::size_t>(item.depth) * 2, ' ');
+            out += item.field;
+            out += ":\n";
+            continue;
+        }
+        dump_line(out, item.node, item.field, item.depth);
+        if (item.node) {
+            push_children(pending, *item.node, item.depth + 1);
+        }
+    }
     return out;
 }
 

@@ -10,8 +10,9 @@ namespace vellum::messages {
 inline constexpr std::string_view parsing_interrupted = "Parsing interrupted";
 inline constexpr std::string_view source_too_long = "Source length exceeds 4 GiB limit";
 inline constexpr std::string_view flow_not_supported = "Flow is not supported";
-// Our own: the nesting bound that keeps the recursive grammar off the end of the native stack.
-inline constexpr std::string_view nesting_too_deep = "Nesting is too deep";
+// The nesting bound that keeps the recursive passes off the end of the native stack (parser
+// and semantic analysis alike; `nesting.h`).
+inline constexpr std::string_view nesting_too_deep = "Source text nests too deeply to be parsed";
 
 // Lexer.
 inline constexpr std::string_view invalid_character = "Invalid Character `{}`";

@@ -10,6 +10,7 @@
 #include "ozmin-safe/vellum/vellum_ast/module_record.h"
 #include "ozmin-safe/vellum/vellum_parser/diagnostic.h"
 #include "ozmin-safe/vellum/vellum_parser/lexer/lexer.h"
+#include "ozmin-safe/vellum/vellum_parser/nesting.h"
 
 namespace vellum {
 
@@ -25,13 +26,6 @@ struct ParseOptions {
     // When set, a parenthesized expression is a ParenthesizedExpression node of its own.
     bool keep_parenthesized_expressions { true };
 };
-
-// The nesting units (statements, assignment expressions, primary expressions, prefix operators,
-// patterns, class elements) that a parse may hold open at once; one more is the syntax error
-// `messages::nesting_too_deep`. A unit costs at most about 1 KiB of native stack in a release
-// build (about 4 KiB under the address sanitizer), so the bound keeps a parse within about
-// 1 MiB (4 MiB) of an 8 MiB thread stack; test262 needs fewer than 200 units.
-inline constexpr std::uint32_t max_nesting_depth = 1000;
 
 struct ParseResult {
     // Owns every node of `program`; texts borrow from the source and the string arena.

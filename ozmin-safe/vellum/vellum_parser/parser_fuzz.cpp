@@ -1,12 +1,16 @@
 // Any byte string parses to a result without crashing, as a script and as a module, and every
-// span the result reports lies inside the source.
+// span the result reports lies inside the source. An input that starts with the chain-recipe
+// marker is a recipe for long chains and deep nests instead (`testing/chain_source.h`);
+// `parser_fuzz.dict` holds the grammar's tokens for the mutator.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "ozmin-safe/vellum/vellum_ast/ast_dump.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_parser/testing/chain_source.h"
 
 namespace {
 
@@ -21,7 +25,9 @@ void check_span(vellum::Span span, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    std::string_view const source(reinterpret_cast<char const*>(data), size);
+    auto const text = vellum::testing::chain_source({ data, size });
+    std::string_view const source(text);
+    size = source.size();
     for (auto type : { vellum::SourceType::Script, vellum::SourceType::Module }) {
         vellum::StringArena arena;
         auto result = vellum::parse(source, arena, {}, type);

@@ -693,7 +693,7 @@ TEST(Parser, refuses_deep_nesting_without_overflowing_the_stack)
         StringArena arena;
         auto result = parse(source, arena, {}, SourceType::Script);
         ASSERT_FALSE(result.diagnostics.empty());
-        EXPECT_EQ(result.diagnostics.back().message, "Nesting is too deep");
+        EXPECT_EQ(result.diagnostics.back().message, "Source text nests too deeply to be parsed");
     }
     // Real nesting well inside the bound parses.
     std::string nested = std::string(300, '[') + std::string(300, ']');

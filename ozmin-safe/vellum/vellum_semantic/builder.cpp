@@ -95,8 +95,17 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
         }
     }
     m_current_node = NodeId::from_u32(0);
-    m_result.interrupted = m_interrupted;
+    m_result.interrupted = m_interrupted && !m_too_deep;
     return std::move(m_result);
+}
+
+void SemanticBuilder::report_too_deep(Span span)
+{
+    if (!m_interrupted) {
+        m_too_deep = true;
+        m_interrupted = true;
+        report(semantic_error_nesting_too_deep(span));
+    }
 }
 
 void SemanticBuilder::poll_at_node()

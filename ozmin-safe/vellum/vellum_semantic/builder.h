@@ -70,6 +70,23 @@ public:
     void report(Diagnostic diagnostic);
     bool checking() const { return m_check; }
     bool stop() const { return m_interrupted; }
+
+    // One level of the walk's recursion; a refused level reports the nesting error once and
+    // stops the walk.
+    struct NestingLevel {
+        SemanticBuilder& builder;
+        bool ok;
+        NestingLevel(SemanticBuilder& b, Span span)
+            : builder(b)
+            , ok(b.m_nesting.enter())
+        {
+            if (!ok) [[unlikely]] {
+                b.report_too_deep(span);
+            }
+        }
+        ~NestingLevel() { builder.m_nesting.leave(); }
+    };
+    [[gnu::noinline, gnu::cold]] void report_too_deep(Span span);
     bool strict() const { return m_result.scoping.scope_is_strict(m_current_scope); }
     std::uint16_t scope_flags() const { return m_result.scoping.scope_flags(m_current_scope); }
     NodeKind kind_of(NodeId id) const { return m_result.nodes.kind(id); }
@@ -117,7 +134,12 @@ public:
     void visit_identifier_reference(Node* identifier);
     void visit_property_key(Node* key, bool computed);
     void visit_private_identifier(Node* identifier);
-    void visit_call(Node* call);
+    // A left-deep chain (`a+b+…`, `a.b.c…`, `f()()…`, tagged templates) from its outermost
+    // link: the links' own work runs in the same order as a recursive walk, with the spine
+    // on `m_chain` instead of the native stack.
+    void visit_chain(Node* outermost);
+    void enter_chain_link(Node* link);
+    void leave_chain_link(Node* link);
     void visit_meta_property(Node* meta);
     void visit_template_literal(Node* literal);
     void visit_object_expression(Node* object);
@@ -177,6 +199,10 @@ public:
     std::uint8_t m_reference_flags { 0 };
     std::uint32_t m_countdown { 4096 };
     bool m_interrupted { false };
+    // The walk stopped at the nesting bound (and `m_interrupted` is set to end it).
+    bool m_too_deep { false };
+    NestingBound m_nesting;
+    std::vector<Node*> m_chain;
     bool m_reporting { false };
 
     std::vector<PendingReference> m_pending;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ozmin-safe/vellum/vellum_parser/messages.h"
 #include "ozmin-safe/vellum/vellum_semantic/messages.h"
 
 namespace vellum::semantic {
@@ -244,6 +245,8 @@ Diagnostic semantic_error_using_at_script_top(Span span)
 {
     return plain_with_help(messages::using_at_script_top, messages::using_at_script_top_help, span);
 }
+
+Diagnostic semantic_error_nesting_too_deep(Span span) { return plain(vellum::messages::nesting_too_deep, span); }
 
 Diagnostic semantic_error_with_statement(Span span) { return plain(messages::with_statement, span); }
 

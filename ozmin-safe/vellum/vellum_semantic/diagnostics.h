@@ -112,6 +112,8 @@ Diagnostic semantic_error_undefined_label(std::optional<std::string_view> sugges
 Diagnostic semantic_error_use_strict_non_simple(Span span);
 // A `using` declaration at the top level of a script.
 Diagnostic semantic_error_using_at_script_top(Span span);
+// The walk went past the front end's nesting bound (`nesting.h`) at `span`; the analysis stops.
+Diagnostic semantic_error_nesting_too_deep(Span span);
 // A `with` statement in strict code.
 Diagnostic semantic_error_with_statement(Span span);
 

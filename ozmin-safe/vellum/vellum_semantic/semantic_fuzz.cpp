@@ -1,18 +1,25 @@
 // Parses arbitrary bytes as a script and as a module and runs the semantic analysis on every
 // parse that succeeds; checks that the tables hold what the statistics counted
 // (symbols: at most that many) and that every scope's listed bindings are the ones its
-// lookups find.
+// lookups find. An input that starts with the chain-recipe marker is a recipe for long chains
+// and deep nests instead (`vellum_parser/testing/chain_source.h`); the parser's dictionary
+// serves here too.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/check.h"
+#include "ozmin-safe/vellum/vellum_parser/messages.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_parser/testing/chain_source.h"
 #include "ozmin-safe/vellum/vellum_semantic/semantic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    std::string_view const source(reinterpret_cast<char const*>(data), size);
+    auto const text = vellum::testing::chain_source({ data, size });
+    std::string_view const source(text);
     for (auto const type : { vellum::SourceType::Script, vellum::SourceType::Module }) {
         vellum::StringArena arena;
         auto parsed = vellum::parse(source, arena, {}, type);
@@ -21,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
         auto const stats = vellum::semantic::Stats::count(*parsed.program, parsed.hashbang.has_value());
         auto const result = vellum::semantic::semantic_build(parsed, source);
+        // Stopped at the stack check: the tables are partial.
+        if (std::any_of(result.errors.begin(), result.errors.end(),
+                [](auto const& error) { return error.message == vellum::messages::nesting_too_deep; })) {
+            continue;
+        }
         BASE_CHECK(result.nodes.size() == stats.nodes);
         BASE_CHECK(result.scoping.scope_count() == stats.scopes);
         // A redeclaration reuses the first declaration's symbol: the count is a ceiling.

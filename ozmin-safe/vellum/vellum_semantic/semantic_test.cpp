@@ -7,6 +7,7 @@
 #include "ozmin-safe/vellum/vellum_semantic/diagnostics.h"
 #include "ozmin-safe/vellum/vellum_semantic/edit_distance.h"
 #include "ozmin-safe/vellum/vellum_semantic/semantic.h"
+#include "platform/thread.h"
 
 namespace vellum::semantic {
 
@@ -625,28 +626,34 @@ TEST(SemanticBuilder, analyses_the_deepest_nesting_the_parser_accepts)
         { "x = { a: ", "0 }" },
         { "l: ", ";" },
     };
-    for (auto const& shape : shapes) {
-        SCOPED_TRACE(shape.open);
-        // Find the deepest nesting that still parses, then analyse it.
-        std::size_t depth = max_nesting_depth;
-        for (;; depth -= depth / 8 + 1) {
-            std::string source;
-            for (std::size_t i = 0; i < depth; ++i) {
-                source += shape.open;
+    // On a stack ample for the deepest nesting, so that the parser's count decides and not the
+    // stack check (whose floor the sanitizers' larger frames reach sooner).
+    auto thread = platform::Thread::spawn("deepest", std::size_t { 512 } << 20, [&] {
+        for (auto const& shape : shapes) {
+            SCOPED_TRACE(shape.open);
+            // Find the deepest nesting that still parses, then analyse it.
+            std::size_t depth = max_nesting_depth;
+            for (;; depth -= depth / 8 + 1) {
+                std::string source;
+                for (std::size_t i = 0; i < depth; ++i) {
+                    source += shape.open;
+                }
+                for (std::size_t i = 0; i < depth; ++i) {
+                    source += shape.close;
+                }
+                StringArena arena;
+                auto parsed = parse(source, arena, {}, SourceType::Script);
+                if (!parsed.diagnostics.empty()) {
+                    continue;
+                }
+                auto const result = semantic_build(parsed, source);
+                EXPECT_EQ(result.nodes.size(), Stats::count(*parsed.program, false).nodes);
+                break;
             }
-            for (std::size_t i = 0; i < depth; ++i) {
-                source += shape.close;
-            }
-            StringArena arena;
-            auto parsed = parse(source, arena, {}, SourceType::Script);
-            if (!parsed.diagnostics.empty()) {
-                continue;
-            }
-            auto const result = semantic_build(parsed, source);
-            EXPECT_EQ(result.nodes.size(), Stats::count(*parsed.program, false).nodes);
-            break;
         }
-    }
+    });
+    ASSERT_TRUE(thread.has_value());
+    thread->join();
 }
 
 bool stop_at_once(void*) { return true; }

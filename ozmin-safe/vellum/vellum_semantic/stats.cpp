@@ -1,6 +1,7 @@
 #include "ozmin-safe/vellum/vellum_semantic/stats.h"
 
 #include "base/check.h"
+#include "ozmin-safe/vellum/vellum_parser/nesting.h"
 #include "ozmin-safe/vellum/vellum_semantic/stop_texts.h"
 
 namespace vellum::semantic {
@@ -21,6 +22,9 @@ public:
     std::uint64_t scopes { 1 };
     std::uint64_t symbols { 0 };
     std::uint64_t references { 0 };
+    // Past the bound the count stops descending: the builder then meets the same bound and
+    // reports it, so an undercount only sizes tables that are dropped.
+    NestingBound m_nesting;
 
     void node(std::uint32_t amount = 1) { nodes += amount; }
     void scope() { ++scopes; }
@@ -64,6 +68,13 @@ public:
     }
 
     void statement(Node const* s)
+    {
+        if (m_nesting.enter()) [[likely]] {
+            statement_level(s);
+        }
+        m_nesting.leave();
+    }
+    void statement_level(Node const* s)
     {
         switch (s->kind) {
         case Kind::ExpressionStatement:
@@ -384,146 +395,169 @@ public:
 
     void expression(Node const* e)
     {
-        switch (e->kind) {
-        case Kind::NullLiteral:
-        case Kind::BooleanLiteral:
-        case Kind::BigIntLiteral:
-        case Kind::ThisExpression:
-        case Kind::NumericLiteral:
-        case Kind::StringLiteral:
-        case Kind::RegExpLiteral:
-        case Kind::Super:
-            node();
-            return;
-        case Kind::TemplateLiteral:
-            template_literal(e);
-            return;
-        case Kind::IdentifierReference:
-            reference();
-            return;
-        case Kind::MetaProperty:
-            node(3);
-            return;
-        case Kind::ArrayExpression:
-            node();
-            for (Node const* element : e->list) {
-                if (element == nullptr) {
-                    node();
-                } else if (element->kind == Kind::SpreadElement) {
-                    node();
-                    expression(element->a);
-                } else {
-                    expression(element);
-                }
-            }
-            return;
-        case Kind::ArrowFunctionExpression:
-            node();
-            scope();
-            parameters(e->b);
-            node();
-            directives_and_statements(e->c->list);
-            return;
-        case Kind::AssignmentExpression:
-            node();
-            target(e->a);
-            expression(e->b);
-            return;
-        case Kind::AwaitExpression:
-        case Kind::UnaryExpression:
-        case Kind::ParenthesizedExpression:
-        case Kind::ChainExpression:
-            node();
-            expression(e->a);
-            return;
-        case Kind::UpdateExpression:
-            node();
-            target(e->a);
-            return;
-        case Kind::BinaryExpression:
-        case Kind::LogicalExpression:
-            node();
-            expression(e->a);
-            expression(e->b);
-            return;
-        case Kind::ConditionalExpression:
-            node();
-            expression(e->a);
-            expression(e->b);
-            expression(e->c);
-            return;
-        case Kind::SequenceExpression:
-            node();
-            for (Node const* item : e->list) {
-                expression(item);
-            }
-            return;
-        case Kind::CallExpression:
-        case Kind::NewExpression:
-            node();
-            expression(e->a);
-            arguments(e->list);
-            return;
-        case Kind::ImportExpression:
-            node();
-            expression(e->a);
-            if (e->b != nullptr) {
-                expression(e->b);
-            }
-            return;
-        case Kind::YieldExpression:
-            node();
-            if (e->a != nullptr) {
-                expression(e->a);
-            }
-            return;
-        case Kind::PrivateInExpression:
-            node(2);
-            expression(e->b);
-            return;
-        case Kind::ComputedMemberExpression:
-            node();
-            expression(e->a);
-            expression(e->b);
-            return;
-        case Kind::StaticMemberExpression:
-        case Kind::PrivateFieldExpression:
-            node(2);
-            expression(e->a);
-            return;
-        case Kind::FunctionExpression:
-            function(e);
-            return;
-        case Kind::ClassExpression:
-            class_(e);
-            return;
-        case Kind::TaggedTemplateExpression:
-            node();
-            expression(e->a);
-            template_literal(e->b);
-            return;
-        case Kind::ObjectExpression:
-            node();
-            for (Node const* property : e->list) {
+        if (m_nesting.enter()) [[likely]] {
+            expression_level(e);
+        }
+        m_nesting.leave();
+    }
+
+    // The links of a left-deep chain (and of prefix operators) continue the loop with their
+    // first child instead of recursing; counting does not depend on the order.
+    void expression_level(Node const* e)
+    {
+        for (;;) {
+            switch (e->kind) {
+            case Kind::NullLiteral:
+            case Kind::BooleanLiteral:
+            case Kind::BigIntLiteral:
+            case Kind::ThisExpression:
+            case Kind::NumericLiteral:
+            case Kind::StringLiteral:
+            case Kind::RegExpLiteral:
+            case Kind::Super:
                 node();
-                if (property->kind == Kind::SpreadElement) {
-                    expression(property->a);
-                } else {
-                    key(property->a, property->has(ast::NodeFlags::Computed));
-                    expression(property->b);
+                return;
+            case Kind::TemplateLiteral:
+                template_literal(e);
+                return;
+            case Kind::IdentifierReference:
+                reference();
+                return;
+            case Kind::MetaProperty:
+                node(3);
+                return;
+            case Kind::ArrayExpression:
+                node();
+                for (Node const* element : e->list) {
+                    if (element == nullptr) {
+                        node();
+                    } else if (element->kind == Kind::SpreadElement) {
+                        node();
+                        expression(element->a);
+                    } else {
+                        expression(element);
+                    }
                 }
+                return;
+            case Kind::ArrowFunctionExpression:
+                node();
+                scope();
+                parameters(e->b);
+                node();
+                directives_and_statements(e->c->list);
+                return;
+            case Kind::AssignmentExpression:
+                node();
+                target(e->a);
+                expression(e->b);
+                return;
+            case Kind::AwaitExpression:
+            case Kind::UnaryExpression:
+            case Kind::ParenthesizedExpression:
+            case Kind::ChainExpression:
+                node();
+                e = e->a;
+                continue;
+            case Kind::UpdateExpression:
+                node();
+                target(e->a);
+                return;
+            case Kind::BinaryExpression:
+            case Kind::LogicalExpression:
+                node();
+                expression(e->b);
+                e = e->a;
+                continue;
+            case Kind::ConditionalExpression:
+                node();
+                expression(e->a);
+                expression(e->b);
+                expression(e->c);
+                return;
+            case Kind::SequenceExpression:
+                node();
+                for (Node const* item : e->list) {
+                    expression(item);
+                }
+                return;
+            case Kind::CallExpression:
+                node();
+                arguments(e->list);
+                e = e->a;
+                continue;
+            case Kind::NewExpression:
+                node();
+                expression(e->a);
+                arguments(e->list);
+                return;
+            case Kind::ImportExpression:
+                node();
+                expression(e->a);
+                if (e->b != nullptr) {
+                    expression(e->b);
+                }
+                return;
+            case Kind::YieldExpression:
+                node();
+                if (e->a != nullptr) {
+                    expression(e->a);
+                }
+                return;
+            case Kind::PrivateInExpression:
+                node(2);
+                expression(e->b);
+                return;
+            case Kind::ComputedMemberExpression:
+                node();
+                expression(e->b);
+                e = e->a;
+                continue;
+            case Kind::StaticMemberExpression:
+            case Kind::PrivateFieldExpression:
+                node(2);
+                e = e->a;
+                continue;
+            case Kind::FunctionExpression:
+                function(e);
+                return;
+            case Kind::ClassExpression:
+                class_(e);
+                return;
+            case Kind::TaggedTemplateExpression:
+                node();
+                template_literal(e->b);
+                e = e->a;
+                continue;
+            case Kind::ObjectExpression:
+                node();
+                for (Node const* property : e->list) {
+                    node();
+                    if (property->kind == Kind::SpreadElement) {
+                        expression(property->a);
+                    } else {
+                        key(property->a, property->has(ast::NodeFlags::Computed));
+                        expression(property->b);
+                    }
+                }
+                return;
+            case Kind::ObjectPattern:
+            case Kind::ArrayPattern:
+                target(e);
+                return;
+            default:
+                return;
             }
-            return;
-        case Kind::ObjectPattern:
-        case Kind::ArrayPattern:
-            target(e);
-            return;
-        default:
-            return;
         }
     }
 
     void pattern(Node const* p)
+    {
+        if (m_nesting.enter()) [[likely]] {
+            pattern_level(p);
+        }
+        m_nesting.leave();
+    }
+    void pattern_level(Node const* p)
     {
         switch (p->kind) {
         case Kind::BindingIdentifier:
@@ -568,6 +602,13 @@ public:
     }
 
     void target(Node const* t)
+    {
+        if (m_nesting.enter()) [[likely]] {
+            target_level(t);
+        }
+        m_nesting.leave();
+    }
+    void target_level(Node const* t)
     {
         switch (t->kind) {
         case Kind::IdentifierReference:

@@ -11,9 +11,114 @@ void SemanticBuilder::mark_write_if_simple(Node* target)
     }
 }
 
+namespace {
+
+// The kinds whose first child `a` continues a left-deep chain.
+bool is_chain_link(AstKind kind)
+{
+    switch (kind) {
+    case AstKind::BinaryExpression:
+    case AstKind::LogicalExpression:
+    case AstKind::CallExpression:
+    case AstKind::ComputedMemberExpression:
+    case AstKind::StaticMemberExpression:
+    case AstKind::PrivateFieldExpression:
+    case AstKind::TaggedTemplateExpression:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
+void SemanticBuilder::visit_chain(Node* outermost)
+{
+    auto const base = m_chain.size();
+    Node* link = outermost;
+    while (is_chain_link(link->kind) && !m_interrupted) {
+        enter_chain_link(link);
+        m_chain.push_back(link);
+        link = link->a;
+    }
+    visit_expression(link);
+    while (m_chain.size() > base) {
+        Node* done = m_chain.back();
+        m_chain.pop_back();
+        leave_chain_link(done);
+    }
+}
+
+void SemanticBuilder::enter_chain_link(Node* link)
+{
+    enter_ast(link);
+    switch (link->kind) {
+    case AstKind::CallExpression:
+        if (!link->has(ast::NodeFlags::Optional)) {
+            Node const* callee = skip_parentheses(link->a);
+            if (callee->kind == AstKind::IdentifierReference && callee->text_view() == "eval") {
+                m_result.scoping.scope_flags_mut(m_current_scope) |= ScopeFlags::DirectEval;
+            }
+        }
+        return;
+    case AstKind::ComputedMemberExpression:
+    case AstKind::StaticMemberExpression:
+    case AstKind::PrivateFieldExpression:
+        m_reference_flags &= static_cast<std::uint8_t>(~ReferenceFlags::Write);
+        return;
+    default:
+        return;
+    }
+}
+
+void SemanticBuilder::leave_chain_link(Node* link)
+{
+    switch (link->kind) {
+    case AstKind::BinaryExpression:
+    case AstKind::LogicalExpression:
+    case AstKind::ComputedMemberExpression:
+        visit_expression(link->b);
+        break;
+    case AstKind::CallExpression:
+        for (Node* argument : link->list) {
+            if (m_interrupted) {
+                break;
+            }
+            if (argument->kind == AstKind::SpreadElement) {
+                enter_ast(argument);
+                visit_expression(argument->a);
+                leave_node();
+            } else {
+                visit_expression(argument);
+            }
+        }
+        break;
+    case AstKind::StaticMemberExpression:
+        enter_ast(link->b);
+        leave_node();
+        break;
+    case AstKind::PrivateFieldExpression:
+        visit_private_identifier(link->b);
+        if (m_check && link->a->kind == AstKind::Super) {
+            report(semantic_error_private_on_super(link->span));
+        }
+        break;
+    case AstKind::TaggedTemplateExpression:
+        visit_template_literal(link->b);
+        break;
+    default:
+        break;
+    }
+    leave_node();
+}
+
 void SemanticBuilder::visit_expression(Node* expression)
 {
     if (m_interrupted) {
+        return;
+    }
+    NestingLevel const level(*this, expression->span);
+    if (!level.ok) {
         return;
     }
     switch (expression->kind) {
@@ -107,16 +212,6 @@ void SemanticBuilder::visit_expression(Node* expression)
         }
         leave_node();
         return;
-    case AstKind::BinaryExpression:
-    case AstKind::LogicalExpression:
-        enter_ast(expression);
-        visit_expression(expression->a);
-        visit_expression(expression->b);
-        leave_node();
-        return;
-    case AstKind::CallExpression:
-        visit_call(expression);
-        return;
     case AstKind::ChainExpression:
     case AstKind::ParenthesizedExpression:
         enter_ast(expression);
@@ -168,12 +263,6 @@ void SemanticBuilder::visit_expression(Node* expression)
         }
         leave_node();
         return;
-    case AstKind::TaggedTemplateExpression:
-        enter_ast(expression);
-        visit_expression(expression->a);
-        visit_template_literal(expression->b);
-        leave_node();
-        return;
     case AstKind::UnaryExpression:
         enter_ast(expression);
         visit_expression(expression->a);
@@ -205,30 +294,14 @@ void SemanticBuilder::visit_expression(Node* expression)
         visit_expression(expression->b);
         leave_node();
         return;
+    case AstKind::BinaryExpression:
+    case AstKind::LogicalExpression:
+    case AstKind::CallExpression:
     case AstKind::ComputedMemberExpression:
-        enter_ast(expression);
-        m_reference_flags &= static_cast<std::uint8_t>(~ReferenceFlags::Write);
-        visit_expression(expression->a);
-        visit_expression(expression->b);
-        leave_node();
-        return;
     case AstKind::StaticMemberExpression:
-        enter_ast(expression);
-        m_reference_flags &= static_cast<std::uint8_t>(~ReferenceFlags::Write);
-        visit_expression(expression->a);
-        enter_ast(expression->b);
-        leave_node();
-        leave_node();
-        return;
     case AstKind::PrivateFieldExpression:
-        enter_ast(expression);
-        m_reference_flags &= static_cast<std::uint8_t>(~ReferenceFlags::Write);
-        visit_expression(expression->a);
-        visit_private_identifier(expression->b);
-        if (m_check && expression->a->kind == AstKind::Super) {
-            report(semantic_error_private_on_super(expression->span));
-        }
-        leave_node();
+    case AstKind::TaggedTemplateExpression:
+        visit_chain(expression);
         return;
     case AstKind::ObjectPattern:
     case AstKind::ArrayPattern:
@@ -334,31 +407,6 @@ void SemanticBuilder::visit_private_identifier(Node* identifier)
     leave_node();
 }
 
-void SemanticBuilder::visit_call(Node* call)
-{
-    enter_ast(call);
-    if (!call->has(ast::NodeFlags::Optional)) {
-        Node const* callee = skip_parentheses(call->a);
-        if (callee->kind == AstKind::IdentifierReference && callee->text_view() == "eval") {
-            m_result.scoping.scope_flags_mut(m_current_scope) |= ScopeFlags::DirectEval;
-        }
-    }
-    visit_expression(call->a);
-    for (Node* argument : call->list) {
-        if (m_interrupted) {
-            break;
-        }
-        if (argument->kind == AstKind::SpreadElement) {
-            enter_ast(argument);
-            visit_expression(argument->a);
-            leave_node();
-        } else {
-            visit_expression(argument);
-        }
-    }
-    leave_node();
-}
-
 void SemanticBuilder::visit_meta_property(Node* meta)
 {
     enter_ast(meta);
@@ -432,6 +480,10 @@ void SemanticBuilder::visit_regexp(Node* literal)
 void SemanticBuilder::visit_assignment_target(Node* target)
 {
     if (m_interrupted) {
+        return;
+    }
+    NestingLevel const level(*this, target->span);
+    if (!level.ok) {
         return;
     }
     switch (target->kind) {
@@ -508,6 +560,10 @@ void SemanticBuilder::visit_target_maybe_default(Node* target)
 
 void SemanticBuilder::visit_binding_pattern(Node* pattern)
 {
+    NestingLevel const level(*this, pattern->span);
+    if (!level.ok) {
+        return;
+    }
     switch (pattern->kind) {
     case AstKind::BindingIdentifier:
         enter_ast(pattern);

@@ -79,6 +79,10 @@ void SemanticBuilder::visit_statement(Node* statement)
     if (m_interrupted) {
         return;
     }
+    NestingLevel const level(*this, statement->span);
+    if (!level.ok) {
+        return;
+    }
     switch (statement->kind) {
     case AstKind::ExpressionStatement:
         enter_ast(statement);

@@ -255,6 +255,12 @@ Node* Parser::parse_conditional(std::uint32_t start, Node* test)
     return conditional;
 }
 
+Node* Parser::parse_binary_operand(std::uint32_t start, int min_precedence)
+{
+    Node* operand = at(Kind::PrivateIdentifier) ? parse_private_identifier() : parse_unary();
+    return parse_binary(start, operand, min_precedence);
+}
+
 Node* Parser::parse_binary_operators(std::uint32_t start, Node* left, int min_precedence)
 {
     if (left->kind == NodeKind::ArrowFunctionExpression) {
@@ -296,11 +302,15 @@ Node* Parser::parse_binary_operators(std::uint32_t start, Node* left, int min_pr
         bump();
         auto const right_start = this->start();
         Node* right;
-        if (at(Kind::PrivateIdentifier)) {
-            right = parse_private_identifier();
-            right = parse_binary(right_start, right, right_assoc ? info.precedence - 1 : info.precedence);
+        if (right_assoc) [[unlikely]] {
+            // The right operand of `**` nests (`a ** b ** c` is `a ** (b ** c)`): one unit each.
+            DepthGuard guard(*this);
+            if (!guard.ok) {
+                return placeholder();
+            }
+            right = parse_binary_operand(right_start, info.precedence - 1);
         } else {
-            right = parse_binary(right_start, parse_unary(), right_assoc ? info.precedence - 1 : info.precedence);
+            right = parse_binary_operand(right_start, info.precedence);
         }
         if (right->kind == NodeKind::PrivateIdentifier) {
             report_fatal(messages::unexpected_private_identifier, right->span);

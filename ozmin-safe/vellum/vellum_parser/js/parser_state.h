@@ -153,7 +153,7 @@ public:
             : parser(p)
             , ok(true)
         {
-            if (++p.m_depth > max_nesting_depth) [[unlikely]] {
+            if (++p.m_depth > max_nesting_depth || below_stack_floor(p.m_stack_floor)) [[unlikely]] {
                 ok = false;
                 p.report_too_deep();
             }
@@ -201,6 +201,9 @@ public:
         return parse_binary_operators(start, left, min_precedence);
     }
     Node* parse_binary_operators(std::uint32_t start, Node* left, int min_precedence);
+    // One right operand of a binary operator: a unary expression (or a private name before
+    // `in`) with the operators that bind tighter than `min_precedence`.
+    Node* parse_binary_operand(std::uint32_t start, int min_precedence);
     // The kinds after which the operator loop has anything to do: the binary operators, `>`
     // (rescanned there) and the typed dialect's `as` and `satisfies` (refused there).
     static constexpr auto continues_binary = []() {
@@ -312,6 +315,7 @@ private:
     std::optional<Diagnostic> m_fatal_error;
     std::size_t m_fatal_errors_len { 0 };
     std::uint32_t m_depth { 0 };
+    std::uintptr_t m_stack_floor { nesting_stack_floor() };
     std::optional<ast::NameSpan> m_hashbang;
     NodeVector m_scratch;
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
@@ -78,15 +80,41 @@ template<typename F> void for_each_child(ast::Node* node, F&& f)
 }
 
 // Walks the tree under `root` depth first: `visitor.enter(node)` before the children (a
-// false answer skips them) and `visitor.leave(node)` after. Recursion follows the tree's
-// depth, which the parser bounds.
+// false answer skips them) and `visitor.leave(node)` after. The path from the root is kept on
+// an explicit stack, so a left-deep chain as long as the source costs no native stack.
 template<typename Visitor> void walk(ast::Node* root, Visitor& visitor)
 {
     if (!visitor.enter(root)) {
         return;
     }
-    for_each_child(root, [&](ast::Node* child) { walk(child, visitor); });
-    visitor.leave(root);
+    struct Frame {
+        ast::Node* node;
+        std::size_t begin; // The node's children are `children[begin, end)`.
+        std::size_t next;
+        std::size_t end;
+    };
+    std::vector<ast::Node*> children;
+    std::vector<Frame> path;
+    auto const open = [&](ast::Node* node) {
+        auto const begin = children.size();
+        for_each_child(node, [&](ast::Node* child) { children.push_back(child); });
+        path.push_back({ node, begin, begin, children.size() });
+    };
+    open(root);
+    while (!path.empty()) {
+        auto& top = path.back();
+        if (top.next == top.end) {
+            ast::Node* done = top.node;
+            children.resize(top.begin);
+            path.pop_back();
+            visitor.leave(done);
+            continue;
+        }
+        ast::Node* child = children[top.next++];
+        if (visitor.enter(child)) {
+            open(child);
+        }
+    }
 }
 
 }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The one nesting bound of the front end. Every recursive pass over a syntax tree (the parser,
+// the statistics pre-pass, the semantic walk, the dump) recurses only into nesting: left-deep
+// chains (`a+b+…`, `a.b.c…`, `f()()…`, tagged templates) are walked with an explicit stack.
+// The parser refuses a source that nests deeper than `max_nesting_depth`; the parser and every
+// later pass also stop where the native stack left falls under `nesting_stack_reserve`. Either
+// way the error is `messages::nesting_too_deep`.
+namespace vellum {
+
+// Counted in the parser's nesting units: statements, assignment expressions, primary
+// expressions, prefix operators, the right operands of `**`, patterns and class elements.
+// A bracket costs two units (its primary expression and the assignment expression inside), so
+// 3,000 nested brackets parse: as deep as the compiler's nesting pre-scan admits. test262
+// needs fewer than 200 units.
+// Measured native stack per level of source nesting (release build, g++ 12 -O3): the parser
+// 160 to 920 bytes (`new ` 160, `a=` 190, `a?b:` 320, `a=>` 355, `[` 600, `(` 690, a class
+// with a method 910), the semantic walk 785 to 1,620 bytes (`[` and `a?b:` 785, a function
+// 880, `new ` 1,170, `a=>` 1,620). So the parser's deepest sources fit in about 2 MiB, and
+// an 8 MiB thread analyses every nest except arrows past about 5,000; a 1 MiB thread stops at
+// the stack check after about 600 nested arrows or 1,200 brackets, with the same error.
+inline constexpr std::uint32_t max_nesting_depth = 6000;
+
+// Stack kept free below the deepest level for the work done there (building the diagnostic,
+// node allocation, the sanitizers' own frames).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t nesting_stack_reserve = 256 * 1024;
+#else
+inline constexpr std::size_t nesting_stack_reserve = 64 * 1024;
+#endif
+
+// The address under which the calling thread's frames count as out of stack: its stack's low
+// end plus `nesting_stack_reserve`; 0 (no stack check) when the system cannot tell.
+std::uintptr_t nesting_stack_floor();
+
+// True when the caller's frame lies under `floor`.
+[[gnu::always_inline]] inline bool below_stack_floor(std::uintptr_t floor)
+{
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor;
+}
+
+// The stack check of a recursive pass after the parse (statistics, semantic walk): the tree
+// it walks is no deeper than the parser's bound allowed, so the pass counts nothing and only
+// checks the native stack left, which its own frames may use up sooner. `enter()` before a
+// level (false: out of stack, the pass stops), `leave()` after it.
+class NestingBound {
+public:
+    NestingBound()
+        : m_floor(nesting_stack_floor())
+    {
+    }
+    [[nodiscard, gnu::always_inline]] bool enter()
+    {
+        ++m_depth;
+        if (below_stack_floor(m_floor)) [[unlikely]] {
+            m_exceeded = true;
+            return false;
+        }
+        return true;
+    }
+    void leave() { --m_depth; }
+    // Some level was refused.
+    bool exceeded() const { return m_exceeded; }
+    std::uint32_t depth() const { return m_depth; }
+
+private:
+    std::uintptr_t m_floor;
+    std::uint32_t m_depth { 0 };
+    bool m_exceeded { false };
+};
+
+}

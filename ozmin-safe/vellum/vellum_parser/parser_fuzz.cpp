@@ -27,20 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     auto const text = vellum::testing::chain_source({ data, size });
     std::string_view const source(text);
-    size = source.size();
     for (auto type : { vellum::SourceType::Script, vellum::SourceType::Module }) {
         vellum::StringArena arena;
         auto result = vellum::parse(source, arena, {}, type);
-        auto dump = vellum::ast::dump_tree(result.program);
-        (void)dump;
+        // The dump indents by depth, so its size grows with the square of a chain's length:
+        // only byte-mutated inputs, which stay short, are dumped.
+        if (size == 0 || data[0] != vellum::testing::chain_recipe_marker) {
+            auto dump = vellum::ast::dump_tree(result.program);
+            (void)dump;
+        }
         for (auto const& diagnostic : result.diagnostics) {
             for (auto const& label : diagnostic.labels) {
-                check_span(label.span, size);
+                check_span(label.span, source.size());
             }
         }
         std::uint32_t previous_start = 0;
         for (auto const& comment : result.comments) {
-            check_span(comment.span, size);
+            check_span(comment.span, source.size());
             // One record per comment, in source order.
             if (&comment != &result.comments.front() && comment.span.start <= previous_start) {
                 std::abort();

@@ -17,11 +17,11 @@ template<typename Entry> void expect_sorted_and_unique(std::span<Entry const> ta
 
 TEST(UnicodePropertyData, tables_are_sorted_and_hold_the_ecmascript_names)
 {
-    EXPECT_EQ(unicode_version(), "15.0.0");
+    EXPECT_EQ(unicode_version(), "17.0.0");
     EXPECT_EQ(general_category_values().size(), 80u);
     EXPECT_EQ(binary_properties().size(), 98u);
     EXPECT_EQ(string_properties().size(), 7u);
-    EXPECT_GE(script_values().size(), 300u);
+    EXPECT_EQ(script_values().size(), 346u);
     expect_sorted_and_unique(general_category_values());
     expect_sorted_and_unique(script_values());
     expect_sorted_and_unique(binary_properties());
@@ -32,7 +32,9 @@ TEST(UnicodePropertyData, tables_are_sorted_and_hold_the_ecmascript_names)
         SCOPED_TRACE(name);
         EXPECT_NE(find_general_category_value(name), nullptr);
     }
-    for (std::string_view name : { "Latin", "Latn", "Zyyy", "Qaai", "Qaac", "Kawi", "Nag_Mundari", "Thai" }) {
+    for (std::string_view name :
+        { "Latin", "Latn", "Zyyy", "Qaai", "Qaac", "Kawi", "Nag_Mundari", "Thai", "Garay", "Gara", "Todhri", "Sunuwar",
+            "Tulu_Tigalari", "Beria_Erfe", "Berf", "Sidetic", "Tai_Yo", "Tolong_Siki", "Tols" }) {
         SCOPED_TRACE(name);
         EXPECT_NE(find_script_value(name), nullptr);
     }
@@ -81,12 +83,23 @@ TEST(UnicodePropertyData, sets_hold_the_code_points_of_each_value)
         { find_script_value("Latn")->script_extensions, 0x0951, true },
         { find_script_value("Zinh")->script, 0x0951, true },
         { find_script_value("Zinh")->script_extensions, 0x0951, false },
+        // Scripts of Unicode 16 and 17.
+        { find_script_value("Garay")->script, 0x10D40, true },
+        { find_script_value("Gara")->script_extensions, 0x10D8F, true },
+        { find_script_value("Tolong_Siki")->script, 0x11DB0, true },
+        { find_script_value("Sidetic")->script, 0x10940, true },
+        { find_script_value("Beria_Erfe")->script, 0x16EA0, true },
+        { find_script_value("Beria_Erfe")->script, 0x16E9F, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(static_cast<unsigned>(c.code_point));
         EXPECT_EQ(set_contains(c.set, c.code_point), c.contained);
     }
     EXPECT_TRUE(is_id_start(0x1D49C));
+    // Letters new in Unicode 16 (U+1C89) and 17 (U+088F); U+2E2F is a letter but Pattern_Syntax.
+    EXPECT_TRUE(is_id_start(0x1C89));
+    EXPECT_TRUE(is_id_start(0x088F));
+    EXPECT_FALSE(is_id_start(0x2E2F));
     EXPECT_FALSE(is_id_start(U'1'));
     EXPECT_TRUE(is_id_continue(U'1'));
 }

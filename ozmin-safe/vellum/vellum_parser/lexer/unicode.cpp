@@ -1,69 +1,14 @@
 #include "ozmin-safe/vellum/vellum_parser/lexer/unicode.h"
 
-#include <utf8proc.h>
+#include "ozmin-safe/vellum/vellum_regular_expression/unicode_property_data.h"
 
 namespace vellum::lexer {
 
-namespace {
+// The derived ID_Start and ID_Continue of the same Unicode version as the regular-expression
+// property tables, so that `\p{ID_Start}` and the identifiers of the grammar agree.
+bool is_id_start(char32_t c) { return regular_expression::unicode::is_id_start(c); }
 
-// Other_ID_Start and Other_ID_Continue of the Unicode Character Database (PropList.txt),
-// which general categories alone do not give.
-bool is_other_id_start(char32_t c)
-{
-    return c == 0x1885 || c == 0x1886 || c == 0x2118 || c == 0x212E || c == 0x309B || c == 0x309C;
-}
-
-bool is_other_id_continue(char32_t c)
-{
-    return c == 0x00B7 || c == 0x0387 || (c >= 0x1369 && c <= 0x1371) || c == 0x19DA || c == 0x200C || c == 0x200D
-        || c == 0x30FB || c == 0xFF65;
-}
-
-// Pattern_Syntax and Pattern_White_Space characters are excluded from identifiers even when
-// their category would allow them (U+2E2F VERTICAL TILDE is the one letter among them).
-bool is_pattern_character(char32_t c) { return c == 0x2E2F; }
-
-}
-
-bool is_id_start(char32_t c)
-{
-    if (c > 0x10FFFF || is_pattern_character(c)) {
-        return false;
-    }
-    switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_NL:
-        return true;
-    default:
-        return is_other_id_start(c);
-    }
-}
-
-bool is_id_continue(char32_t c)
-{
-    if (c > 0x10FFFF || is_pattern_character(c)) {
-        return false;
-    }
-    switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_PC:
-        return true;
-    default:
-        return is_other_id_start(c) || is_other_id_continue(c);
-    }
-}
+bool is_id_continue(char32_t c) { return regular_expression::unicode::is_id_continue(c); }
 
 char32_t decode_utf8(char const* text, std::uint64_t length, std::uint64_t offset, unsigned& size)
 {

@@ -32,7 +32,7 @@ inline constexpr ChainShape chain_shapes[] = {
 // clang-format on
 
 inline constexpr std::uint8_t chain_recipe_marker = 0xC5;
-inline constexpr std::size_t chain_source_limit = 4u << 20;
+inline constexpr std::size_t chain_source_limit = 256u << 10;
 
 // When `input` starts with `chain_recipe_marker`, the source its recipe builds: each three
 // bytes after the marker name a shape and a count (little-endian, times 16, at least 1);

@@ -44,32 +44,18 @@ std::uintptr_t nesting_stack_floor();
 
 // The stack check of a recursive pass after the parse (statistics, semantic walk): the tree
 // it walks is no deeper than the parser's bound allowed, so the pass counts nothing and only
-// checks the native stack left, which its own frames may use up sooner. `enter()` before a
-// level (false: out of stack, the pass stops), `leave()` after it.
-class NestingBound {
+// checks, at each level, the native stack left, which its own frames may use up sooner.
+class StackCheck {
 public:
-    NestingBound()
+    StackCheck()
         : m_floor(nesting_stack_floor())
     {
     }
-    [[nodiscard, gnu::always_inline]] bool enter()
-    {
-        ++m_depth;
-        if (below_stack_floor(m_floor)) [[unlikely]] {
-            m_exceeded = true;
-            return false;
-        }
-        return true;
-    }
-    void leave() { --m_depth; }
-    // Some level was refused.
-    bool exceeded() const { return m_exceeded; }
-    std::uint32_t depth() const { return m_depth; }
+    // True when the caller's frame lies under the floor: the pass must stop.
+    [[nodiscard, gnu::always_inline]] bool exhausted() const { return below_stack_floor(m_floor); }
 
 private:
     std::uintptr_t m_floor;
-    std::uint32_t m_depth { 0 };
-    bool m_exceeded { false };
 };
 
 }

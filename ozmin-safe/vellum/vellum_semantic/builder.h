@@ -71,21 +71,16 @@ public:
     bool checking() const { return m_check; }
     bool stop() const { return m_interrupted; }
 
-    // One level of the walk's recursion; a refused level reports the nesting error once and
-    // stops the walk.
-    struct NestingLevel {
-        SemanticBuilder& builder;
-        bool ok;
-        NestingLevel(SemanticBuilder& b, Span span)
-            : builder(b)
-            , ok(b.m_nesting.enter())
-        {
-            if (!ok) [[unlikely]] {
-                b.report_too_deep(span);
-            }
+    // The stack check at each level of the walk's recursion; out of stack, it reports the
+    // nesting error once and stops the walk.
+    [[nodiscard, gnu::always_inline]] bool has_stack_for_level(Span span)
+    {
+        if (m_stack.exhausted()) [[unlikely]] {
+            report_too_deep(span);
+            return false;
         }
-        ~NestingLevel() { builder.m_nesting.leave(); }
-    };
+        return true;
+    }
     [[gnu::noinline, gnu::cold]] void report_too_deep(Span span);
     bool strict() const { return m_result.scoping.scope_is_strict(m_current_scope); }
     std::uint16_t scope_flags() const { return m_result.scoping.scope_flags(m_current_scope); }
@@ -140,6 +135,10 @@ public:
     void visit_chain(Node* outermost);
     void enter_chain_link(Node* link);
     void leave_chain_link(Node* link);
+    // One link's own work before and after its operand `a`, by kind (walk_expressions.cpp).
+    template<AstKind Kind> void visit_link(Node* link);
+    template<AstKind Kind> [[gnu::always_inline]] void enter_link(Node* link);
+    template<AstKind Kind> [[gnu::always_inline]] void leave_link(Node* link);
     void visit_meta_property(Node* meta);
     void visit_template_literal(Node* literal);
     void visit_object_expression(Node* object);
@@ -201,7 +200,7 @@ public:
     bool m_interrupted { false };
     // The walk stopped at the nesting bound (and `m_interrupted` is set to end it).
     bool m_too_deep { false };
-    NestingBound m_nesting;
+    StackCheck m_stack;
     std::vector<Node*> m_chain;
     bool m_reporting { false };
 

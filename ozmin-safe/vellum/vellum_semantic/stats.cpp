@@ -24,7 +24,7 @@ public:
     std::uint64_t references { 0 };
     // Past the bound the count stops descending: the builder then meets the same bound and
     // reports it, so an undercount only sizes tables that are dropped.
-    NestingBound m_nesting;
+    StackCheck m_stack;
 
     void node(std::uint32_t amount = 1) { nodes += amount; }
     void scope() { ++scopes; }
@@ -69,10 +69,9 @@ public:
 
     void statement(Node const* s)
     {
-        if (m_nesting.enter()) [[likely]] {
+        if (!m_stack.exhausted()) [[likely]] {
             statement_level(s);
         }
-        m_nesting.leave();
     }
     void statement_level(Node const* s)
     {
@@ -395,10 +394,9 @@ public:
 
     void expression(Node const* e)
     {
-        if (m_nesting.enter()) [[likely]] {
+        if (!m_stack.exhausted()) [[likely]] {
             expression_level(e);
         }
-        m_nesting.leave();
     }
 
     // The links of a left-deep chain (and of prefix operators) continue the loop with their
@@ -552,10 +550,9 @@ public:
 
     void pattern(Node const* p)
     {
-        if (m_nesting.enter()) [[likely]] {
+        if (!m_stack.exhausted()) [[likely]] {
             pattern_level(p);
         }
-        m_nesting.leave();
     }
     void pattern_level(Node const* p)
     {
@@ -603,10 +600,9 @@ public:
 
     void target(Node const* t)
     {
-        if (m_nesting.enter()) [[likely]] {
+        if (!m_stack.exhausted()) [[likely]] {
             target_level(t);
         }
-        m_nesting.leave();
     }
     void target_level(Node const* t)
     {

@@ -1,4 +1,6 @@
 // Expressions, assignment targets and binding patterns in the semantic builder.
+#include <array>
+
 #include "ozmin-safe/vellum/vellum_regular_expression/pattern_parser.h"
 #include "ozmin-safe/vellum/vellum_semantic/builder.h"
 
@@ -14,21 +16,17 @@ void SemanticBuilder::mark_write_if_simple(Node* target)
 namespace {
 
 // The kinds whose first child `a` continues a left-deep chain.
-bool is_chain_link(AstKind kind)
-{
-    switch (kind) {
-    case AstKind::BinaryExpression:
-    case AstKind::LogicalExpression:
-    case AstKind::CallExpression:
-    case AstKind::ComputedMemberExpression:
-    case AstKind::StaticMemberExpression:
-    case AstKind::PrivateFieldExpression:
-    case AstKind::TaggedTemplateExpression:
-        return true;
-    default:
-        return false;
+constexpr auto chain_link_kinds = [] {
+    std::array<bool, ast::node_kind_count> table {};
+    for (auto const kind : { AstKind::BinaryExpression, AstKind::LogicalExpression, AstKind::CallExpression,
+             AstKind::ComputedMemberExpression, AstKind::StaticMemberExpression, AstKind::PrivateFieldExpression,
+             AstKind::TaggedTemplateExpression }) {
+        table[static_cast<std::size_t>(kind)] = true;
     }
-}
+    return table;
+}();
+
+bool is_chain_link(AstKind kind) { return chain_link_kinds[static_cast<std::size_t>(kind)]; }
 
 }
 
@@ -49,37 +47,28 @@ void SemanticBuilder::visit_chain(Node* outermost)
     }
 }
 
-void SemanticBuilder::enter_chain_link(Node* link)
+template<AstKind Kind> inline void SemanticBuilder::enter_link(Node* link)
 {
     enter_ast(link);
-    switch (link->kind) {
-    case AstKind::CallExpression:
+    if constexpr (Kind == AstKind::CallExpression) {
         if (!link->has(ast::NodeFlags::Optional)) {
             Node const* callee = skip_parentheses(link->a);
             if (callee->kind == AstKind::IdentifierReference && callee->text_view() == "eval") {
                 m_result.scoping.scope_flags_mut(m_current_scope) |= ScopeFlags::DirectEval;
             }
         }
-        return;
-    case AstKind::ComputedMemberExpression:
-    case AstKind::StaticMemberExpression:
-    case AstKind::PrivateFieldExpression:
+    } else if constexpr (Kind == AstKind::ComputedMemberExpression || Kind == AstKind::StaticMemberExpression
+        || Kind == AstKind::PrivateFieldExpression) {
         m_reference_flags &= static_cast<std::uint8_t>(~ReferenceFlags::Write);
-        return;
-    default:
-        return;
     }
 }
 
-void SemanticBuilder::leave_chain_link(Node* link)
+template<AstKind Kind> inline void SemanticBuilder::leave_link(Node* link)
 {
-    switch (link->kind) {
-    case AstKind::BinaryExpression:
-    case AstKind::LogicalExpression:
-    case AstKind::ComputedMemberExpression:
+    if constexpr (Kind == AstKind::BinaryExpression || Kind == AstKind::LogicalExpression
+        || Kind == AstKind::ComputedMemberExpression) {
         visit_expression(link->b);
-        break;
-    case AstKind::CallExpression:
+    } else if constexpr (Kind == AstKind::CallExpression) {
         for (Node* argument : link->list) {
             if (m_interrupted) {
                 break;
@@ -92,24 +81,72 @@ void SemanticBuilder::leave_chain_link(Node* link)
                 visit_expression(argument);
             }
         }
-        break;
-    case AstKind::StaticMemberExpression:
+    } else if constexpr (Kind == AstKind::StaticMemberExpression) {
         enter_ast(link->b);
         leave_node();
-        break;
-    case AstKind::PrivateFieldExpression:
+    } else if constexpr (Kind == AstKind::PrivateFieldExpression) {
         visit_private_identifier(link->b);
         if (m_check && link->a->kind == AstKind::Super) {
             report(semantic_error_private_on_super(link->span));
         }
-        break;
-    case AstKind::TaggedTemplateExpression:
+    } else if constexpr (Kind == AstKind::TaggedTemplateExpression) {
         visit_template_literal(link->b);
-        break;
-    default:
-        break;
     }
     leave_node();
+}
+
+// OPTIMIZATION: a short chain (`a.b`, `f(x)`, `a + b`, `this.x.y()`) recurses, which costs no
+// more native stack than the operands' own nesting; only a chain longer than
+// `short_chain_links` takes the explicit stack.
+constexpr int short_chain_links = 8;
+
+template<AstKind Kind> void SemanticBuilder::visit_link(Node* link)
+{
+    Node* operand = link->a;
+    int links = 1;
+    for (Node const* next = operand; is_chain_link(next->kind); next = next->a) {
+        if (++links > short_chain_links) [[unlikely]] {
+            visit_chain(link);
+            return;
+        }
+    }
+    enter_link<Kind>(link);
+    visit_expression(operand);
+    leave_link<Kind>(link);
+}
+
+void SemanticBuilder::enter_chain_link(Node* link)
+{
+    switch (link->kind) {
+    case AstKind::CallExpression:
+        return enter_link<AstKind::CallExpression>(link);
+    case AstKind::ComputedMemberExpression:
+    case AstKind::StaticMemberExpression:
+    case AstKind::PrivateFieldExpression:
+        return enter_link<AstKind::StaticMemberExpression>(link);
+    default:
+        return enter_link<AstKind::BinaryExpression>(link);
+    }
+}
+
+void SemanticBuilder::leave_chain_link(Node* link)
+{
+    switch (link->kind) {
+    case AstKind::BinaryExpression:
+    case AstKind::LogicalExpression:
+    case AstKind::ComputedMemberExpression:
+        return leave_link<AstKind::BinaryExpression>(link);
+    case AstKind::CallExpression:
+        return leave_link<AstKind::CallExpression>(link);
+    case AstKind::StaticMemberExpression:
+        return leave_link<AstKind::StaticMemberExpression>(link);
+    case AstKind::PrivateFieldExpression:
+        return leave_link<AstKind::PrivateFieldExpression>(link);
+    case AstKind::TaggedTemplateExpression:
+        return leave_link<AstKind::TaggedTemplateExpression>(link);
+    default:
+        base::check_failed(unreachable_text);
+    }
 }
 
 void SemanticBuilder::visit_expression(Node* expression)
@@ -117,8 +154,7 @@ void SemanticBuilder::visit_expression(Node* expression)
     if (m_interrupted) {
         return;
     }
-    NestingLevel const level(*this, expression->span);
-    if (!level.ok) {
+    if (!has_stack_for_level(expression->span)) {
         return;
     }
     switch (expression->kind) {
@@ -295,13 +331,25 @@ void SemanticBuilder::visit_expression(Node* expression)
         leave_node();
         return;
     case AstKind::BinaryExpression:
+        visit_link<AstKind::BinaryExpression>(expression);
+        return;
     case AstKind::LogicalExpression:
+        visit_link<AstKind::LogicalExpression>(expression);
+        return;
     case AstKind::CallExpression:
+        visit_link<AstKind::CallExpression>(expression);
+        return;
     case AstKind::ComputedMemberExpression:
+        visit_link<AstKind::ComputedMemberExpression>(expression);
+        return;
     case AstKind::StaticMemberExpression:
+        visit_link<AstKind::StaticMemberExpression>(expression);
+        return;
     case AstKind::PrivateFieldExpression:
+        visit_link<AstKind::PrivateFieldExpression>(expression);
+        return;
     case AstKind::TaggedTemplateExpression:
-        visit_chain(expression);
+        visit_link<AstKind::TaggedTemplateExpression>(expression);
         return;
     case AstKind::ObjectPattern:
     case AstKind::ArrayPattern:
@@ -482,8 +530,7 @@ void SemanticBuilder::visit_assignment_target(Node* target)
     if (m_interrupted) {
         return;
     }
-    NestingLevel const level(*this, target->span);
-    if (!level.ok) {
+    if (!has_stack_for_level(target->span)) {
         return;
     }
     switch (target->kind) {
@@ -560,8 +607,7 @@ void SemanticBuilder::visit_target_maybe_default(Node* target)
 
 void SemanticBuilder::visit_binding_pattern(Node* pattern)
 {
-    NestingLevel const level(*this, pattern->span);
-    if (!level.ok) {
+    if (!has_stack_for_level(pattern->span)) {
         return;
     }
     switch (pattern->kind) {

@@ -79,8 +79,7 @@ void SemanticBuilder::visit_statement(Node* statement)
     if (m_interrupted) {
         return;
     }
-    NestingLevel const level(*this, statement->span);
-    if (!level.ok) {
+    if (!has_stack_for_level(statement->span)) {
         return;
     }
     switch (statement->kind) {

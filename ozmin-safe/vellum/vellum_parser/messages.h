@@ -111,6 +111,9 @@ inline constexpr std::string_view await_outside_async
     = "`await` is only allowed within async functions and at the top levels of modules";
 inline constexpr std::string_view await_outside_async_help
     = "Either remove this `await` or add the `async` keyword to the enclosing function";
+inline constexpr std::string_view yield_outside_generator = "A 'yield' expression is only allowed in a generator body.";
+inline constexpr std::string_view yield_outside_generator_help
+    = "Either remove this `yield` or change the enclosing function to a generator function (`function*`)";
 inline constexpr std::string_view for_await_needs_of
     = "await can only be used in conjunction with `for...of` statements";
 inline constexpr std::string_view for_await_needs_of_help = "Did you mean to use a for...of statement?";

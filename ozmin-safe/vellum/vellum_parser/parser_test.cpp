@@ -680,6 +680,43 @@ TEST(Parser, stops_a_huge_parse_within_one_poll_interval)
     EXPECT_EQ(counter.calls, 3);
 }
 
+TEST(Parser, await_and_yield_before_an_operand_outside_their_functions_are_refused_as_operators)
+{
+    struct Case {
+        std::string_view source;
+        std::string_view message;
+    };
+    Case const cases[] = {
+        { "await x", "`await` is only allowed within async functions and at the top levels of modules" },
+        { "function f() { await 1 }",
+            "`await` is only allowed within async functions and at the top levels of modules" },
+        { "function f() { yield x }", "A 'yield' expression is only allowed in a generator body." },
+        { "yield 'a'", "A 'yield' expression is only allowed in a generator body." },
+        // Names where no operand follows on the same line.
+        { "await (x)", "ok" },
+        { "await\nx", "ok" },
+        { "await + 1", "ok" },
+        { "yield + 1", "ok" },
+        { "yield(x)", "ok" },
+        { "function f() { yield\nx }", "ok" },
+        { "var await; await in o", "ok" },
+        // Operators where they belong.
+        { "async function f() { await x }", "ok" },
+        { "function* g() { yield x }", "ok" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(first_message(c.source), c.message);
+    }
+    // The diagnostic marks the keyword.
+    StringArena arena;
+    auto result = parse("function f() { yield x }", arena, {}, SourceType::Script);
+    ASSERT_FALSE(result.diagnostics.empty());
+    ASSERT_FALSE(result.diagnostics.front().labels.empty());
+    EXPECT_EQ(result.diagnostics.front().labels.front().span.start, 15u);
+    EXPECT_EQ(result.diagnostics.front().labels.front().span.end, 20u);
+}
+
 TEST(Parser, refuses_deep_nesting_without_overflowing_the_stack)
 {
     for (std::string_view opener : { "[", "(", "{", "!", "a=", "new ", "x?", "async()=>", "class A extends ", "a?.b(",

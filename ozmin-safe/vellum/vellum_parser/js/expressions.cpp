@@ -170,8 +170,19 @@ Node* Parser::parse_assignment_expression()
         return placeholder();
     }
     auto const start = this->start();
-    if (at(Kind::Yield) && (m_context & Context::Yield) && !m_token.escaped) {
-        return parse_yield();
+    if (at(Kind::Yield) && !m_token.escaped) {
+        if (m_context & Context::Yield) {
+            return parse_yield();
+        }
+        // Outside a generator `yield` is a name, unless an operand follows on the same line:
+        // then it reads as the operator that it cannot be here.
+        Token const next = peek();
+        if (!next.is_on_new_line && lexer::starts_operand(next.kind)) {
+            report_error(
+                messages::yield_outside_generator, { start, start + 5 }, messages::yield_outside_generator_help);
+            ContextScope const in_generator(*this, Context::Yield, 0);
+            return parse_yield();
+        }
     }
     // Arrow functions with one plain parameter: `x => ...`, `async x => ...`.
     if ((lexer::is_identifier_like(kind()) || at(Kind::Await)) && (at(Kind::Async) || arrow_may_follow())) {
@@ -387,7 +398,18 @@ Node* Parser::parse_unary()
         op = ast::UnaryOperator::Delete;
         break;
     case Kind::Await:
-        if ((m_context & Context::Await) && !m_token.escaped) {
+        if (m_token.escaped) {
+            break;
+        }
+        if (m_context & Context::Await) {
+            return parse_await(start);
+        }
+        // Outside async code `await` is a name, unless an operand follows on the same line
+        // (`await using` and `await of` keep it a name): then it reads as the operator.
+        if (Token const next = peek(); !next.is_on_new_line && next.kind != Kind::Using && next.kind != Kind::Of
+            && lexer::starts_operand(next.kind)) {
+            report_error(messages::await_outside_async, span(), messages::await_outside_async_help);
+            ContextScope const in_async(*this, Context::Await, 0);
             return parse_await(start);
         }
         break;

@@ -199,6 +199,14 @@ inline constexpr bool is_reserved_keyword(Kind kind)
 }
 inline constexpr bool is_numeric_literal(Kind kind) { return kind >= Kind::Decimal && kind <= Kind::HexBigInt; }
 inline constexpr bool is_bigint_literal(Kind kind) { return kind >= Kind::DecimalBigInt && kind <= Kind::HexBigInt; }
+// A token that begins an operand, so that `await` or `yield` before it on the same line is an
+// operator even where it would be a name: an identifier, a word other than `in` and
+// `instanceof`, a number, a string or a regular-expression literal.
+inline constexpr bool starts_operand(Kind kind)
+{
+    return kind == Kind::Ident || (is_word(kind) && kind != Kind::In && kind != Kind::Instanceof)
+        || is_numeric_literal(kind) || kind == Kind::Str || kind == Kind::RegExp;
+}
 // Any word or identifier: what may stand as a property name after "." or in an object key.
 inline constexpr bool is_identifier_name(Kind kind) { return kind == Kind::Ident || is_word(kind); }
 

@@ -19,9 +19,10 @@ namespace vellum {
 // Measured native stack per level of source nesting (release build, g++ 12 -O3): the parser
 // 160 to 920 bytes (`new ` 160, `a=` 190, `a?b:` 320, `a=>` 355, `[` 600, `(` 690, a class
 // with a method 910), the semantic walk 785 to 1,620 bytes (`[` and `a?b:` 785, a function
-// 880, `new ` 1,170, `a=>` 1,620). So the parser's deepest sources fit in about 2 MiB, and
-// an 8 MiB thread analyses every nest except arrows past about 5,000; a 1 MiB thread stops at
-// the stack check after about 600 nested arrows or 1,200 brackets, with the same error.
+// 880, `new ` 1,170, `a=>` 1,620); under ASan+UBSan (-O1) the parser 1.3 to 3.8 KiB and the
+// walk 1.5 to 6 KiB. So the parser's deepest sources fit in about 2 MiB of a release thread,
+// an 8 MiB thread analyses every nest but arrows past about 5,000, and a 1 MiB thread stops
+// the deeper nests at the stack check, with the same error.
 inline constexpr std::uint32_t max_nesting_depth = 6000;
 
 // Stack kept free below the deepest level for the work done there (building the diagnostic,

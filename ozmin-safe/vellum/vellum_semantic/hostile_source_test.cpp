@@ -3,6 +3,7 @@
 // run on threads of known stack size: 8 MiB (a widget thread) and 1 MiB (the smallest).
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -137,16 +138,17 @@ TEST(HostileSource, every_chain_and_nest_parses_and_analyses_or_stops_with_the_n
 
 TEST(HostileSource, nesting_the_parser_admits_is_analysed_or_refused_by_the_stack_check)
 {
-    // Deep enough that the analysis's frames, larger than the parser's, outgrow a small stack
-    // before the parser's count is reached.
+    // Parsed on a large stack, analysed on a small one: the analysis's own frames outgrow a
+    // 1 MiB stack at a depth the parser admits, and its stack check stops it with the error.
     struct Case {
         std::string_view prefix;
         std::string_view middle;
         std::string_view suffix;
     };
-    Case const cases[] = { { "a=>", "0", "" }, { "[", "", "]" }, { "function f(){", "", "}" }, { "a?b:", "c", "" } };
+    Case const cases[] = { { "a=>", "0", "" }, { "[", "", "]" }, { "function f(){", "", "}" }, { "a?b:", "c", "" },
+        { "class A{m(){", "", "}}" } };
     for (auto const& c : cases) {
-        for (std::size_t const depth : { 100, 1000, 2900 }) {
+        for (std::size_t const depth : { 100, 2900 }) {
             SCOPED_TRACE(std::string(c.prefix) + " x " + std::to_string(depth));
             std::string source;
             for (std::size_t i = 0; i < depth; ++i) {
@@ -156,19 +158,17 @@ TEST(HostileSource, nesting_the_parser_admits_is_analysed_or_refused_by_the_stac
             for (std::size_t i = 0; i < depth; ++i) {
                 source += c.suffix;
             }
-            std::string large;
-            run_on_thread(8u << 20, [&] { large = parse_and_analyse(source); });
-            if (depth <= 1000) {
-                EXPECT_EQ(large, "ok");
-            }
-            std::string small;
-            run_on_thread(256u << 10, [&] { small = parse_and_analyse(source); });
-            if (small != "ok") {
-                EXPECT_EQ(small, too_deep);
-            }
-            if (depth == 100) {
-                EXPECT_EQ(small, "ok");
-            }
+            StringArena arena;
+            std::optional<ParseResult> parsed;
+            run_on_thread(64u << 20, [&] { parsed.emplace(parse(source, arena, {}, SourceType::Script)); });
+            ASSERT_TRUE(parsed->diagnostics.empty()) << parsed->diagnostics.front().message;
+            std::string outcome;
+            run_on_thread(1u << 20, [&] {
+                auto const result = semantic_build(*parsed, source);
+                outcome = result.errors.empty() ? "ok" : result.errors.front().message;
+                EXPECT_FALSE(result.interrupted);
+            });
+            EXPECT_EQ(outcome, depth == 100 ? std::string_view("ok") : too_deep);
         }
     }
 }

@@ -44,6 +44,7 @@ LIBRARIES = {
     "GMP": [r"gmp\.h$", r"gmpxx\.h$"],
     "utf8proc": [r"utf8proc\.h$"],
     "libseccomp": [r"seccomp\.h$"],
+    "libsodium": [r"sodium\.h$", r"sodium/"],
     "benchmark": [r"benchmark/"],
     "gtest": [r"gtest/", r"gmock/"],
     # The operating system's own interfaces; product code reaches them through platform/.

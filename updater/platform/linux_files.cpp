@@ -1,0 +1,416 @@
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "updater/platform/files.h"
+
+namespace updater::platform {
+
+namespace {
+
+Code last_errno() { return errno == 0 ? EIO : static_cast<Code>(errno); }
+
+// Opens `path` below `root` without following a link anywhere on the way.
+int open_beneath(Folder root, std::string const& path, int flags, mode_t mode = 0)
+{
+    open_how how {};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    std::string const& p = path.empty() ? std::string(".") : path;
+    for (;;) {
+        long fd = syscall(SYS_openat2, root.fd, p.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != EINTR) {
+            return static_cast<int>(fd);
+        }
+    }
+}
+
+// The folder holding `path`'s last name, opened without links, and that name.
+struct Parent {
+    int fd { -1 };
+    std::string leaf;
+    ~Parent()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+Code open_parent(Folder root, std::string const& path, Parent& out)
+{
+    auto const slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    out.leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (out.leaf.empty() || out.leaf == "." || out.leaf == "..") {
+        return EINVAL;
+    }
+    out.fd = open_beneath(root, folder, O_RDONLY | O_DIRECTORY);
+    return out.fd < 0 ? last_errno() : 0;
+}
+
+Code write_all(int fd, char const* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_errno();
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+Code sync_fd(int fd) { return ::fsync(fd) == 0 ? 0 : last_errno(); }
+
+EntryType type_of(mode_t mode)
+{
+    if (S_ISREG(mode)) {
+        return EntryType::Regular;
+    }
+    if (S_ISDIR(mode)) {
+        return EntryType::Directory;
+    }
+    if (S_ISLNK(mode)) {
+        return EntryType::Link;
+    }
+    return EntryType::Other;
+}
+
+class LinuxFiles final : public Files {
+public:
+    Code open_folder(std::string const& path, Folder& out) override
+    {
+        int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return last_errno();
+        }
+        out.fd = fd;
+        return 0;
+    }
+    void close_folder(Folder folder) override
+    {
+        if (folder.fd >= 0) {
+            ::close(folder.fd);
+        }
+    }
+
+    Code list(Folder root, std::string const& path, std::vector<DirectoryEntry>& out) override
+    {
+        out.clear();
+        int fd = open_beneath(root, path, O_RDONLY | O_DIRECTORY);
+        if (fd < 0) {
+            return last_errno();
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            Code code = last_errno();
+            ::close(fd);
+            return code;
+        }
+        for (;;) {
+            errno = 0;
+            dirent* entry = ::readdir(dir);
+            if (entry == nullptr) {
+                Code code = errno == 0 ? 0 : last_errno();
+                ::closedir(dir);
+                return code;
+            }
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            struct stat st { };
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                Code code = last_errno();
+                ::closedir(dir);
+                return code;
+            }
+            out.push_back({ std::string(name), type_of(st.st_mode) });
+        }
+    }
+
+    Code info(Folder root, std::string const& path, EntryInfo& out) override
+    {
+        Parent parent;
+        if (Code code = open_parent(root, path, parent)) {
+            return code;
+        }
+        struct stat st { };
+        if (::fstatat(parent.fd, parent.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return last_errno();
+        }
+        out = { type_of(st.st_mode), static_cast<uint64_t>(st.st_size), static_cast<uint32_t>(st.st_mode & 07777) };
+        return 0;
+    }
+
+    Code read_file(Folder root, std::string const& path, uint64_t limit, std::string& out) override
+    {
+        out.clear();
+        int fd = open_beneath(root, path, O_RDONLY);
+        if (fd < 0) {
+            return last_errno();
+        }
+        struct stat st { };
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return EINVAL;
+        }
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                Code code = last_errno();
+                ::close(fd);
+                return code;
+            }
+            if (n == 0) {
+                break;
+            }
+            if (out.size() + static_cast<size_t>(n) > limit) {
+                ::close(fd);
+                return EFBIG;
+            }
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return 0;
+    }
+
+    Code copy_file(Folder from_root, std::string const& from, Folder to_root, std::string const& to, uint32_t mode,
+        Sha256& hash, uint64_t& size) override
+    {
+        size = 0;
+        int in = open_beneath(from_root, from, O_RDONLY);
+        if (in < 0) {
+            return last_errno();
+        }
+        struct stat st { };
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(in);
+            return EINVAL;
+        }
+        int out = open_beneath(to_root, to, O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(mode & 0777));
+        if (out < 0) {
+            Code code = last_errno();
+            ::close(in);
+            return code;
+        }
+        crypto_hash_sha256_state state;
+        crypto_hash_sha256_init(&state);
+        char buffer[1 << 16];
+        Code code = 0;
+        for (;;) {
+            ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                code = last_errno();
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            crypto_hash_sha256_update(&state, reinterpret_cast<unsigned char const*>(buffer), static_cast<size_t>(n));
+            if ((code = write_all(out, buffer, static_cast<size_t>(n)))) {
+                break;
+            }
+            size += static_cast<uint64_t>(n);
+        }
+        if (code == 0) {
+            // The umask must not narrow the staged mode.
+            if (::fchmod(out, static_cast<mode_t>(mode & 0777)) != 0) {
+                code = last_errno();
+            }
+        }
+        ::close(in);
+        if (::close(out) != 0 && code == 0) {
+            code = last_errno();
+        }
+        crypto_hash_sha256_final(&state, hash.data());
+        return code;
+    }
+
+    Code hash_file(Folder root, std::string const& path, Sha256& hash, uint64_t& size) override
+    {
+        size = 0;
+        int in = open_beneath(root, path, O_RDONLY);
+        if (in < 0) {
+            return last_errno();
+        }
+        crypto_hash_sha256_state state;
+        crypto_hash_sha256_init(&state);
+        char buffer[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                Code code = last_errno();
+                ::close(in);
+                return code;
+            }
+            if (n == 0) {
+                break;
+            }
+            crypto_hash_sha256_update(&state, reinterpret_cast<unsigned char const*>(buffer), static_cast<size_t>(n));
+            size += static_cast<uint64_t>(n);
+        }
+        ::close(in);
+        crypto_hash_sha256_final(&state, hash.data());
+        return 0;
+    }
+
+    Code write_file_atomically(Folder root, std::string const& path, std::string_view bytes) override
+    {
+        Parent parent;
+        if (Code code = open_parent(root, path, parent)) {
+            return code;
+        }
+        std::string const temporary = parent.leaf + ".~upd-write";
+        ::unlinkat(parent.fd, temporary.c_str(), 0);
+        int fd = ::openat(parent.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            return last_errno();
+        }
+        Code code = write_all(fd, bytes.data(), bytes.size());
+        if (code == 0) {
+            code = sync_fd(fd);
+        }
+        if (::close(fd) != 0 && code == 0) {
+            code = last_errno();
+        }
+        if (code == 0 && ::renameat(parent.fd, temporary.c_str(), parent.fd, parent.leaf.c_str()) != 0) {
+            code = last_errno();
+        }
+        if (code != 0) {
+            ::unlinkat(parent.fd, temporary.c_str(), 0);
+            return code;
+        }
+        return sync_fd(parent.fd);
+    }
+
+    Code exchange(Folder root, std::string const& a, std::string const& b) override
+    {
+        return rename2(root, a, b, RENAME_EXCHANGE);
+    }
+    Code rename_new(Folder root, std::string const& from, std::string const& to) override
+    {
+        return rename2(root, from, to, RENAME_NOREPLACE);
+    }
+
+    Code make_folder(Folder root, std::string const& path) override
+    {
+        Parent parent;
+        if (Code code = open_parent(root, path, parent)) {
+            return code;
+        }
+        if (::mkdirat(parent.fd, parent.leaf.c_str(), 0755) != 0) {
+            return last_errno();
+        }
+        return 0;
+    }
+
+    Code remove_file(Folder root, std::string const& path) override { return unlink(root, path, 0); }
+    Code remove_folder(Folder root, std::string const& path) override { return unlink(root, path, AT_REMOVEDIR); }
+
+    Code remove_tree(Folder root, std::string const& path) override
+    {
+        EntryInfo entry;
+        if (Code code = info(root, path, entry)) {
+            return code;
+        }
+        if (entry.type != EntryType::Directory) {
+            return remove_file(root, path);
+        }
+        std::vector<DirectoryEntry> entries;
+        if (Code code = list(root, path, entries)) {
+            return code;
+        }
+        Code first = 0;
+        for (auto const& child : entries) {
+            std::string const child_path = path + "/" + child.name;
+            Code code
+                = child.type == EntryType::Directory ? remove_tree(root, child_path) : remove_file(root, child_path);
+            if (code != 0 && first == 0) {
+                first = code;
+            }
+        }
+        if (first != 0) {
+            return first;
+        }
+        return remove_folder(root, path);
+    }
+
+    Code sync(Folder root) override { return ::syncfs(root.fd) == 0 ? 0 : last_errno(); }
+
+    Code create_log(std::string const& path, int& fd) override
+    {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        return fd < 0 ? last_errno() : 0;
+    }
+    Code append_log(int fd, std::string_view bytes) override { return write_all(fd, bytes.data(), bytes.size()); }
+    Code flush_log(int fd) override { return ::fdatasync(fd) == 0 ? 0 : last_errno(); }
+    void close_log(int fd) override { ::close(fd); }
+    Code make_folder_path(std::string const& path) override
+    {
+        return ::mkdir(path.c_str(), 0755) == 0 ? 0 : last_errno();
+    }
+
+private:
+    Code rename2(Folder root, std::string const& from, std::string const& to, unsigned flags)
+    {
+        Parent a;
+        Parent b;
+        if (Code code = open_parent(root, from, a)) {
+            return code;
+        }
+        if (Code code = open_parent(root, to, b)) {
+            return code;
+        }
+        if (::renameat2(a.fd, a.leaf.c_str(), b.fd, b.leaf.c_str(), flags) != 0) {
+            return last_errno();
+        }
+        return 0;
+    }
+
+    Code unlink(Folder root, std::string const& path, int flags)
+    {
+        Parent parent;
+        if (Code code = open_parent(root, path, parent)) {
+            return code;
+        }
+        if (::unlinkat(parent.fd, parent.leaf.c_str(), flags) != 0) {
+            return last_errno();
+        }
+        return 0;
+    }
+};
+
+}
+
+Files& linux_files()
+{
+    static LinuxFiles files;
+    return files;
+}
+
+}

@@ -1,0 +1,276 @@
+// The Updater against real processes: the parent wait, the start as another user, the
+// crash dump, a full disk, and the program itself.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "updater/context.h"
+#include "updater/crash_dump.h"
+#include "updater/parent_wait.h"
+#include "updater/platform/files.h"
+#include "updater/platform/linux_system.h"
+#include "updater/platform/testing/fake_system.h"
+#include "updater/testing/staged_tree.h"
+
+extern char** environ;
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::FakeSystem;
+using testing::StagedTree;
+
+pid_t spawn(std::string const& program, std::vector<std::string> const& arguments)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto const& a : arguments) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+uint64_t start_time_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) {
+        fields >> field;
+    }
+    return std::stoull(field);
+}
+
+bool is_alive(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+struct ParentWait : ::testing::Test {
+    StagedTree tree;
+    FakeSystem quiet;
+    Log log { quiet, platform::linux_files() };
+    Context context { platform::linux_system(), platform::linux_files(), log };
+    void SetUp() override
+    {
+        fs::copy_file(KORVANE_TEST_PROGRAM, tree.install() + "Korvane.exe");
+        fs::permissions(tree.install() + "Korvane.exe", fs::perms(0755));
+        context.target_folder = tree.install();
+        context.options.exe_name = "Korvane.exe";
+        context.parent_wait_milliseconds = 300;
+    }
+};
+
+TEST_F(ParentWait, a_parent_exiting_within_the_wait_is_left_to_go)
+{
+    pid_t pid = spawn(tree.install() + "Korvane.exe", { "--linger", "0" });
+    uint64_t const created = start_time_of(pid);
+    context.parent_wait_milliseconds = 5000;
+    EXPECT_EQ(wait_for_parent(context, static_cast<uint32_t>(pid), created), 0u);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+}
+
+TEST_F(ParentWait, a_lingering_messenger_is_killed_and_another_image_left_alone)
+{
+    pid_t messenger = spawn(tree.install() + "Korvane.exe", { "--linger", "30" });
+    pid_t other = spawn("/bin/sleep", { "30" });
+    // Let both finish their exec, so their executables are what they will be.
+    for (int i = 0; i < 200
+         && (fs::read_symlink("/proc/" + std::to_string(other) + "/exe").filename() != "sleep"
+             || fs::read_symlink("/proc/" + std::to_string(messenger) + "/exe").filename() != "Korvane.exe");
+         ++i) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(wait_for_parent(context, static_cast<uint32_t>(other), start_time_of(other)), 0u);
+    EXPECT_TRUE(is_alive(other));
+    EXPECT_EQ(wait_for_parent(context, static_cast<uint32_t>(messenger), start_time_of(messenger)), 0u);
+    int status = 0;
+    ASSERT_EQ(::waitpid(messenger, &status, 0), messenger);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    // The wrong creation time is another process: not waited for.
+    EXPECT_EQ(wait_for_parent(context, static_cast<uint32_t>(other), start_time_of(other) + 1), 0u);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, &status, 0);
+}
+
+TEST(UpdaterCrashDump, a_crash_writes_the_named_dump_and_then_dies)
+{
+    StagedTree tree;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FakeSystem system;
+        system.own = tree.install() + "Updater.exe";
+        install_crash_filter(system);
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::is_directory(tree.install() + "kdata"));
+    std::vector<std::string> dumps;
+    for (auto const& entry : fs::directory_iterator(tree.install() + "dumps")) {
+        dumps.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(dumps.size(), 1u);
+    std::string const prefix = "Updater-0.1.0-";
+    EXPECT_EQ(dumps[0].substr(0, prefix.size()), prefix);
+    EXPECT_NE(dumps[0].find("-" + std::to_string(child) + "-" + std::to_string(child) + ".dmp"), std::string::npos);
+    EXPECT_EQ(dumps[0].size(), prefix.size() + 8 + 1 + 6 + 2 * (1 + std::to_string(child).size()) + 4);
+    std::string const dump = tree.read("install/dumps/" + dumps[0]);
+    EXPECT_EQ(dump.rfind("Updater crash dump\nsignal 11\naddress 0x0\n", 0), 0u);
+    EXPECT_NE(dump.find("\nmaps\n"), std::string::npos);
+}
+
+// Runs the real program as "install/Updater.exe" in the working folder; its exit code.
+int run_program(
+    StagedTree const& tree, std::vector<std::string> const& arguments, std::vector<std::string> environment = {})
+{
+    std::string const program = tree.install() + "Updater.exe";
+    if (!fs::exists(program)) {
+        fs::copy_file(UPDATER_PROGRAM, program);
+        fs::permissions(program, fs::perms(0755));
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(tree.work().c_str()) != 0) {
+            ::_exit(125);
+        }
+        for (auto& variable : environment) {
+            ::putenv(variable.data());
+        }
+        std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+        for (auto const& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(126);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string wait_for_record(std::string const& path)
+{
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (text.find("end\n") != std::string::npos) {
+            return text;
+        }
+        ::usleep(10000);
+    }
+    return {};
+}
+
+TEST(UpdaterProgram, updates_and_restarts_the_messenger_with_each_argument_whole)
+{
+    StagedTree tree;
+    fs::copy_file(KORVANE_TEST_PROGRAM, tree.install() + "Korvane.exe");
+    fs::permissions(tree.install() + "Korvane.exe", fs::perms(0755));
+    std::string const messenger = tree.read("install/Korvane.exe");
+    tree.stage({ { "Korvane.exe", messenger }, { "readme.txt", "new" } });
+    fs::permissions(tree.work() + "kupdates/ready/Korvane.exe", fs::perms(0755));
+    tree.sign();
+    std::string const record = tree.root() + "/record";
+    std::string const work_dir = "C:\\a b\\\"q\" -x\\";
+    std::string const key = "-key with \"quotes\" \\ and spaces";
+    EXPECT_EQ(
+        run_program(tree, { "-update", "-debug", "-workdir", work_dir, "-key", key }, { "KORVANE_RECORD=" + record }),
+        0);
+    EXPECT_EQ(tree.read("install/readme.txt"), "new");
+    EXPECT_EQ(wait_for_record(record),
+        "uid " + std::to_string(::getuid()) + "\nfolder " + tree.install().substr(0, tree.install().size() - 1)
+            + "\narg -noupdate\narg -debug\narg -workdir\narg " + work_dir + "\narg -key\narg " + key + "\nend\n");
+    std::string raw;
+    testing::read_log(tree, &raw);
+    EXPECT_EQ(raw.find(key), std::string::npos);
+}
+
+TEST(UpdaterProgram, as_root_with_sudo_uid_the_write_protected_messenger_runs_as_that_user)
+{
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "needs root: the start as the desktop user changes identity";
+    }
+    StagedTree tree;
+    fs::permissions(tree.root(), fs::perms(0755));
+    fs::permissions(tree.install(), fs::perms(0755));
+    fs::copy_file(KORVANE_TEST_PROGRAM, tree.install() + "Korvane.exe");
+    fs::permissions(tree.install() + "Korvane.exe", fs::perms(0755));
+    std::string const record_folder = tree.root() + "/records";
+    fs::create_directories(record_folder);
+    fs::permissions(record_folder, fs::perms(0777));
+    std::string const record = record_folder + "/record";
+    EXPECT_EQ(run_program(tree, { "-writeprotected", tree.install(), "-autostart" },
+                  { "KORVANE_RECORD=" + record, "SUDO_UID=65534", "PKEXEC_UID=" }),
+        0);
+    EXPECT_EQ(wait_for_record(record),
+        "uid 65534\nfolder " + tree.install().substr(0, tree.install().size() - 1) + "\narg -autostart\nend\n");
+}
+
+TEST(UpdaterProgram, a_full_disk_fails_the_copy_rolls_back_and_keeps_the_staged_tree)
+{
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "needs root: a 1 MiB tmpfs in a mount namespace of its own";
+    }
+    StagedTree tree;
+    std::string const small = tree.root() + "/small";
+    fs::create_directories(small);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            ::_exit(77);
+        }
+        tree.write("small/Korvane.exe", "old");
+        tree.write("small/other", std::string(200 * 1024, 'o'));
+        auto const before = tree.snapshot("small");
+        tree.stage({ { "Korvane.exe", "new" }, { "other", std::string(900 * 1024, 'n') } });
+        FakeSystem system;
+        int const code
+            = testing::run_updater(tree, system, { "-update", "-writeprotected", small }, platform::linux_files());
+        bool const rolled_back = tree.snapshot("small") == before;
+        bool const kept = tree.exists("work/kupdates/ready/other");
+        bool const boxed = system.boxes.size() == 1
+            && system.boxes[0].text.find("\nError code: 28\nError message: No space left on device")
+                != std::string::npos
+            && system.boxes[0].text.rfind("Failed to update Korvane :(\nCould not copy:\n", 0) == 0;
+        ::_exit(code == 1 && rolled_back && kept && boxed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "a mount namespace with a tmpfs is not permitted here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}
+}

@@ -1,0 +1,153 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "updater/platform/files.h"
+#include "updater/platform/testing/fake_system.h"
+#include "updater/testing/staged_tree.h"
+#include "updater/updater_main.h"
+
+namespace updater {
+namespace {
+
+using platform::StartAs;
+using platform::testing::FakeSystem;
+using testing::StagedTree;
+
+TEST(UpdaterMain, restarts_the_messenger_with_the_handed_on_options_and_exit_codes)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        int exit_code;
+        size_t starts;
+        std::vector<std::string> restart;
+    };
+    Case const cases[] = {
+        { "no arguments", {}, 0, 1, { "-noupdate" } },
+        { "update without a tree", { "-update" }, 0, 1, { "-noupdate" } },
+        { "every handed-on option", { "-key", "k", "-startintray", "-workdir", "/w", "-debug", "-autostart" }, 0, 1,
+            { "-noupdate", "-autostart", "-debug", "-startintray", "-workdir", "/w", "-key", "k" } },
+        { "just update", { "-justupdate", "-update" }, 0, 0, {} },
+        { "other name", { "-exename", "Other.exe" }, 0, 1, { "-noupdate" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagedTree tree;
+        FakeSystem system;
+        EXPECT_EQ(testing::run_updater(tree, system, c.arguments, platform::linux_files()), c.exit_code);
+        ASSERT_EQ(system.starts.size(), c.starts);
+        if (c.starts == 1) {
+            auto const& start = system.starts[0];
+            std::string const exe = c.name == "other name" ? "Other.exe" : "Korvane.exe";
+            EXPECT_EQ(start.program, tree.install() + exe);
+            EXPECT_EQ(start.folder, tree.install());
+            EXPECT_EQ(start.as, StartAs::Caller);
+            std::vector<std::string> expected { tree.install() + exe };
+            expected.insert(expected.end(), c.restart.begin(), c.restart.end());
+            EXPECT_EQ(start.arguments, expected);
+        }
+    }
+}
+
+TEST(UpdaterMain, a_bad_own_name_skips_the_update_and_starts_nothing_by_name)
+{
+    struct Case {
+        std::string own;
+        std::vector<std::string> arguments;
+        int exit_code;
+    };
+    Case const cases[] = {
+        { "/opt/k/Updater.ex", { "-update" }, 1 },
+        { "pdater.exe", { "-update" }, 1 },
+        { "/opt/k/Updater.exe.bak", {}, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.own);
+        FakeSystem system;
+        std::vector<std::string> arguments { c.own };
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        system.argument_list = arguments;
+        system.own = c.own;
+        EXPECT_EQ(updater_main(system, platform::linux_files()), c.exit_code);
+        EXPECT_TRUE(system.starts.empty());
+    }
+    // With a write-protected folder there is a folder to start from.
+    FakeSystem system;
+    system.argument_list = std::vector<std::string> { "x", "-writeprotected", "/srv/k", "-update" };
+    system.own = "/opt/k/Other.exe";
+    EXPECT_EQ(updater_main(system, platform::linux_files()), 1);
+    ASSERT_EQ(system.starts.size(), 2u);
+    EXPECT_EQ(system.starts[1].program, "/srv/k/Korvane.exe");
+}
+
+TEST(UpdaterMain, an_unsplittable_command_line_starts_nothing)
+{
+    FakeSystem system;
+    system.argument_list = std::nullopt;
+    EXPECT_EQ(updater_main(system, platform::linux_files()), 0);
+    EXPECT_TRUE(system.starts.empty());
+}
+
+TEST(UpdaterMain, write_protected_starts_as_the_desktop_user_then_falls_back_to_a_direct_start)
+{
+    StagedTree tree;
+    for (platform::Code desktop : { platform::Code(0), platform::Code(ENOENT) }) {
+        SCOPED_TRACE(desktop);
+        FakeSystem system;
+        system.desktop_start_error = desktop;
+        tree.write("work/kupdates/ready/kdata/version", "v");
+        EXPECT_EQ(testing::run_updater(tree, system,
+                      { "-writeprotected", tree.install() + "sub", "-debug", "-startintray" }, platform::linux_files()),
+            0);
+        ASSERT_EQ(system.starts.size(), desktop == 0 ? 1u : 2u);
+        EXPECT_EQ(system.starts[0].as, StartAs::DesktopUser);
+        EXPECT_EQ(system.starts[0].program, tree.install() + "sub/Korvane.exe");
+        EXPECT_EQ(system.starts[0].arguments,
+            (std::vector<std::string> { tree.install() + "sub/Korvane.exe", "-debug", "-startintray" }));
+        if (desktop != 0) {
+            EXPECT_EQ(system.starts[1].as, StartAs::Caller);
+            EXPECT_EQ(system.starts[1].arguments[1], "-noupdate");
+        }
+        EXPECT_FALSE(tree.exists("work/kupdates/ready/kdata/version"));
+        auto const log = testing::read_log(tree);
+        EXPECT_NE(log.find("Write Protected folder!\n"), std::string::npos);
+        EXPECT_NE(log.find("Version file deleted!\n"), std::string::npos);
+        EXPECT_NE(log.find(desktop == 0 ? "Executed un-elevated through the desktop shell.\n"
+                                        : "Error: could not reach the shell windows.\n"),
+            std::string::npos);
+        std::filesystem::remove_all(tree.work() + "DebugLogs");
+    }
+}
+
+TEST(UpdaterMain, logs_from_debug_on_with_the_key_redacted_in_both_encodings)
+{
+    StagedTree tree;
+    FakeSystem system;
+    std::string const key = "S3cretKeyValue";
+    EXPECT_EQ(testing::run_updater(tree, system,
+                  { "-autostart", "-debug", "-key", key, "-workdir", "/w \"q\"", "extra" }, platform::linux_files()),
+        0);
+    std::string raw;
+    auto const log = testing::read_log(tree, &raw);
+    std::string const expected
+        = "Argument: -key\nArgument: [redacted]\nArgument: -workdir\nArgument: /w \"q\"\n"
+          "Argument: extra\nFrom autostart!\nWill pass custom working dir: /w \"q\"\nUpdater name is: "
+        + tree.install() + "Updater.exe\nUpdater dir is: " + tree.install() + "\nUpdate to: " + tree.install()
+        + "\nResult arguments:  -autostart -debug -workdir \"/w \\\"q\\\"\" -key \"[redacted]\"\nClosing log and "
+          "quitting..\n";
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(raw.find(key), std::string::npos);
+    std::string wide;
+    for (char c : key) {
+        wide += c;
+        wide += '\0';
+    }
+    EXPECT_EQ(raw.find(wide), std::string::npos);
+    // The messenger gets it unchanged.
+    ASSERT_EQ(system.starts.size(), 1u);
+    EXPECT_EQ(system.starts[0].arguments.back(), key);
+}
+
+}
+}

@@ -1,5 +1,6 @@
 // The Updater against real processes: the parent wait, the start as another user, the
 // crash dump, a full disk, and the program itself.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,16 +117,19 @@ TEST_F(ParentWait, a_lingering_messenger_is_killed_and_another_image_left_alone)
 TEST(UpdaterCrashDump, a_crash_writes_the_named_dump_and_then_dies)
 {
     StagedTree tree;
+    // A page nothing may touch: a real fault, which the sanitizers do not stop first.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         FakeSystem system;
         system.own = tree.install() + "Updater.exe";
         install_crash_filter(system);
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        *static_cast<int volatile*>(page) = 1;
         ::_exit(0);
     }
+    ::munmap(page, 4096);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -139,7 +144,9 @@ TEST(UpdaterCrashDump, a_crash_writes_the_named_dump_and_then_dies)
     EXPECT_NE(dumps[0].find("-" + std::to_string(child) + "-" + std::to_string(child) + ".dmp"), std::string::npos);
     EXPECT_EQ(dumps[0].size(), prefix.size() + 8 + 1 + 6 + 2 * (1 + std::to_string(child).size()) + 4);
     std::string const dump = tree.read("install/dumps/" + dumps[0]);
-    EXPECT_EQ(dump.rfind("Updater crash dump\nsignal 11\naddress 0x0\n", 0), 0u);
+    char address[32];
+    std::snprintf(address, sizeof address, "%lx", reinterpret_cast<unsigned long>(page));
+    EXPECT_EQ(dump.rfind("Updater crash dump\nsignal 11\naddress 0x" + std::string(address) + "\npid ", 0), 0u);
     EXPECT_NE(dump.find("\nmaps\n"), std::string::npos);
 }
 

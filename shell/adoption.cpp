@@ -29,22 +29,22 @@ bool is_pseudo_handle(uint64_t value)
 
 std::unique_ptr<WinStream> adopt_channel(std::string_view argument)
 {
-    // 1. Libraries from the system folder only.
+    // Libraries from the system folder only.
     if (!platform::restrict_library_search()) {
         return nullptr;
     }
-    // 2 and 3. The handle value.
+    // The handle value.
     auto const value = parse_handle_value(argument);
     if (!value || is_pseudo_handle(*value)) {
         return nullptr;
     }
-    // 4. From here on the handle is ours: every failure closes it.
+    // From here on the handle is ours: every failure closes it.
     platform::Handle const handle = *value;
     auto fail = [handle]() -> std::unique_ptr<WinStream> {
         platform::close_handle(handle);
         return nullptr;
     };
-    // 5 and 6. The client end of a byte-mode pipe.
+    // The client end of a byte-mode pipe.
     if (platform::file_type(handle) != platform::FileType::Pipe) {
         return fail();
     }
@@ -52,11 +52,11 @@ std::unique_ptr<WinStream> adopt_channel(std::string_view argument)
     if (!info || info->server_end || info->message_mode) {
         return fail();
     }
-    // 7. No program started later inherits it.
+    // No program started later inherits it.
     if (!platform::clear_inherit(handle)) {
         return fail();
     }
-    // 8 and 9.
+    // The shutdown event, then the overlapped stream over the handle.
     auto event = platform::Event::create();
     if (event.is_error()) {
         return fail();

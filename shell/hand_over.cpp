@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
 #include "helper_ffi/kw_helper.h"
+#include "platform/process.h"
 #include "shell/failure_texts.h"
 #include "shell/platform_callbacks.h"
 
@@ -90,7 +89,7 @@ void report_and_exit(base::Result<void> const& outcome)
         std::fflush(stderr);
     }
     // The stream and the service's leftovers go with the process; nothing is torn down.
-    _exit(outcome.is_error() ? 1 : 0);
+    platform::exit_process_now(outcome.is_error() ? 1 : 0);
 }
 
 }

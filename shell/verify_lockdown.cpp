@@ -253,7 +253,7 @@ base::Result<void> LockdownVerifier::thread_and_registry()
 
 base::Result<void> LockdownVerifier::token_checks()
 {
-    // 1. The token type.
+    // The token type.
     auto type = m_facts.token_type();
     if (type.is_error()) {
         return token_query_failed(type.error());
@@ -262,7 +262,7 @@ base::Result<void> LockdownVerifier::token_checks()
         return std::string(text::not_primary_token);
     }
 
-    // 2. Integrity.
+    // Integrity.
     auto label = m_facts.token_integrity_label();
     if (label.is_error()) {
         return token_query_failed(label.error());
@@ -276,7 +276,7 @@ base::Result<void> LockdownVerifier::token_checks()
         return reason({ text::integrity_prefix, uint64_t { level }, text::integrity_suffix });
     }
 
-    // 3. Deny-only user and groups; both are queried before either is looked at.
+    // Deny-only user and groups; both are queried before either is looked at.
     auto user = m_facts.token_user();
     if (user.is_error()) {
         return token_query_failed(user.error());
@@ -297,7 +297,7 @@ base::Result<void> LockdownVerifier::token_checks()
         }
     }
 
-    // 4. Restricting SIDs.
+    // Restricting SIDs.
     auto restricted = m_facts.token_restricted_sids();
     if (restricted.is_error()) {
         return token_query_failed(restricted.error());
@@ -310,7 +310,7 @@ base::Result<void> LockdownVerifier::token_checks()
         return std::string(text::restricting_sids_wrong);
     }
 
-    // 5. Privileges: only change-notify may stay.
+    // Privileges: only change-notify may stay.
     auto privileges = m_facts.token_privileges();
     if (privileges.is_error()) {
         return token_query_failed(privileges.error());
@@ -326,7 +326,7 @@ base::Result<void> LockdownVerifier::token_checks()
 
 base::Result<void> LockdownVerifier::app_container_checks(int tier)
 {
-    // 1. Every answer is fetched before any is looked at.
+    // Every answer is fetched before any is looked at.
     auto is_app_container = m_facts.token_is_app_container();
     if (is_app_container.is_error()) {
         return token_query_failed(is_app_container.error());
@@ -348,12 +348,12 @@ base::Result<void> LockdownVerifier::app_container_checks(int tier)
         attributes = answer.release_value();
     }
 
-    // 2. Truncated answers.
+    // Truncated answers.
     if (is_app_container->size < 4 || sid->size < 8 || capabilities->size < 4
         || (attributes && attributes->bytes.size() < 16)) {
         return std::string(text::app_container_truncated);
     }
-    // 3 to 5.
+    // An app container, the expected one, with no capabilities.
     if (is_app_container->value == 0) {
         return std::string(text::not_app_container);
     }
@@ -363,7 +363,7 @@ base::Result<void> LockdownVerifier::app_container_checks(int tier)
     if (capabilities->value != 0) {
         return reason({ text::capabilities_prefix, uint64_t { capabilities->value }, text::capabilities_suffix });
     }
-    // 6. Tier 1 ends here.
+    // Tier 1 ends here.
     if (!attributes) {
         return {};
     }
@@ -375,7 +375,7 @@ base::Result<void> LockdownVerifier::security_attribute_check(platform::RawAnswe
     RawReader const reader(answer);
     auto malformed = [] { return std::string(text::attributes_malformed); };
 
-    // 1. Version.
+    // Version.
     auto const version = reader.read<uint16_t>(0);
     if (version != 1) {
         return reason({ text::attributes_version, uint64_t { version } });
@@ -383,7 +383,7 @@ base::Result<void> LockdownVerifier::security_attribute_check(platform::RawAnswe
     auto const count = reader.read<uint32_t>(4);
     auto const records_pointer = reader.read<uint64_t>(8);
 
-    // 2. The attribute records lie inside the answer.
+    // The attribute records lie inside the answer.
     std::optional<size_t> records;
     if (count != 0) {
         uint64_t records_bytes = 0;
@@ -396,7 +396,7 @@ base::Result<void> LockdownVerifier::security_attribute_check(platform::RawAnswe
         }
     }
 
-    // 3. Find the one less-privileged mark.
+    // Find the one less-privileged mark.
     std::optional<size_t> match;
     for (uint32_t i = 0; i < count; ++i) {
         size_t const record = *records + size_t { i } * attribute_record_bytes;
@@ -432,7 +432,7 @@ base::Result<void> LockdownVerifier::security_attribute_check(platform::RawAnswe
         match = record;
     }
 
-    // 4 to 7.
+    // The mark exists and holds exactly one 64-bit value.
     if (!match) {
         return std::string(text::not_less_privileged);
     }
@@ -547,12 +547,12 @@ bool has_private_desktop_form(std::string_view name)
 
 base::Result<void> LockdownVerifier::check_own_desktop()
 {
-    // 1 and 2. The start-up desktop's name and form.
+    // The start-up desktop's name and form.
     std::string const startup = m_facts.startup_desktop_name();
     if (!has_private_desktop_form(startup)) {
         return std::string(text::not_own_desktop);
     }
-    // 3 and 4.
+    // The user-interface library and the four functions the desktop checks need.
     if (auto error = m_facts.load_user_interface_library()) {
         return failed_call(text::call_load_library, error->code);
     }
@@ -562,11 +562,11 @@ base::Result<void> LockdownVerifier::check_own_desktop()
             return reason({ name, text::is_not_available });
         }
     }
-    // 5.
+    // The desktop window.
     if (auto error = m_facts.desktop_window()) {
         return failed_call(text::call_desktop_window, error->code);
     }
-    // 6. The actual station and desktop.
+    // The actual station and desktop.
     auto station = m_facts.process_window_station();
     if (station.is_error()) {
         return failed_call(text::call_window_station, station.error().code);
@@ -583,7 +583,7 @@ base::Result<void> LockdownVerifier::check_own_desktop()
     if (desktop_name.is_error()) {
         return failed_call(text::call_user_object_information, desktop_name.error().code);
     }
-    // 7.
+    // The station and desktop in use are the start-up desktop.
     if (!equal_ignoring_case(*station_name + "\\" + *desktop_name, startup)) {
         return std::string(text::not_own_desktop);
     }

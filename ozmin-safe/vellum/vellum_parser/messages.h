@@ -111,9 +111,13 @@ inline constexpr std::string_view await_outside_async
     = "`await` is only allowed within async functions and at the top levels of modules";
 inline constexpr std::string_view await_outside_async_help
     = "Either remove this `await` or add the `async` keyword to the enclosing function";
+inline constexpr std::string_view reserved_in_async = "Cannot use `{}` as an identifier in an async context";
 inline constexpr std::string_view yield_outside_generator = "A 'yield' expression is only allowed in a generator body.";
 inline constexpr std::string_view yield_outside_generator_help
     = "Either remove this `yield` or change the enclosing function to a generator function (`function*`)";
+inline constexpr std::string_view reserved_in_generator = "Cannot use `{}` as an identifier in a generator context";
+inline constexpr std::string_view reserved_in_generator_help
+    = "Wrap this in parentheses if you want to use a `{}` expression here";
 inline constexpr std::string_view for_await_needs_of
     = "await can only be used in conjunction with `for...of` statements";
 inline constexpr std::string_view for_await_needs_of_help = "Did you mean to use a for...of statement?";
@@ -152,6 +156,7 @@ inline constexpr std::string_view function_in_statement_help
       "statement";
 inline constexpr std::string_view for_of_async = "The left-hand side of a `for...of` statement may not be `async`";
 inline constexpr std::string_view for_of_async_help = "Did you mean to use a for await...of statement?";
+inline constexpr std::string_view for_of_let = "The left-hand side of a `for...of` statement may not start with `let`";
 inline constexpr std::string_view for_in_using
     = "The left-hand side of a for...in statement cannot be an using declaration.";
 inline constexpr std::string_view for_in_await_using
@@ -244,6 +249,14 @@ inline constexpr std::string_view setter_parameter_count = "A 'set' accessor mus
 inline constexpr std::string_view setter_add_parameter_help = "Add a parameter here";
 inline constexpr std::string_view setter_remove_parameters_help = "Remove parameters except the first one here";
 inline constexpr std::string_view setter_rest = "A 'set' accessor cannot have rest parameter.";
+inline constexpr std::string_view extends_seen = "'extends' clause already seen";
+inline constexpr std::string_view extends_after_implements = "'extends' clause must precede 'implements' clause";
+inline constexpr std::string_view implements_found_here = "'implements' clause found here";
+inline constexpr std::string_view extends_found_here = "'extends' clause found here";
+inline constexpr std::string_view extends_after_implements_help
+    = "Move the 'extends' clause before the 'implements' clause";
+inline constexpr std::string_view implements_seen = "'implements' clause already seen";
+inline constexpr std::string_view implements_seen_help = "Merge the two 'implements' clauses into one by a ','";
 inline constexpr std::string_view implements_clause = "'implements' clauses can only be used in TypeScript files.";
 inline constexpr std::string_view single_base_class = "Classes can only extend a single class.";
 inline constexpr std::string_view single_base_class_help
@@ -259,6 +272,7 @@ inline constexpr std::string_view class_member_const_help = "Did you mean `reado
 
 // Forms of the typed dialect met in a plain script or module.
 inline constexpr std::string_view type_assertion = "Type assertion expressions can only be used in TypeScript files.";
+inline constexpr std::string_view empty_type_arguments = "Type argument list cannot be empty.";
 inline constexpr std::string_view type_satisfaction
     = "Type satisfaction expressions can only be used in TypeScript files.";
 

@@ -298,7 +298,7 @@ TEST(Parser, refuses_with_the_first_diagnostic)
         { "a + 1 = 2", "Cannot assign to this expression" },
         { "x = a => {} * 2", "Expected a semicolon or an implicit semicolon after a statement, but found none" },
         { "a\n=>1", "Line terminator not permitted before arrow" },
-        { "for await (x of y) ;", "Expected `(` but found `await`" },
+        { "for await (x of y) ;", "`await` is only allowed within async functions and at the top levels of modules" },
         { "async function f() { for await (x of y); await using z = w; }", "ok" },
         { "class A { x? = 1 }", "Unexpected token" },
         { "class A { m?() {} }", "Unexpected token" },

@@ -207,6 +207,9 @@ Node* Parser::parse_assignment_expression()
                     report_fatal(messages::newline_before_arrow, third.span(), messages::newline_before_arrow_help);
                     return placeholder();
                 }
+                if (at(Kind::Await)) {
+                    report_error(fill_message(messages::reserved_in_async, { "await" }), span());
+                }
                 auto* id = parse_binding_identifier();
                 auto* params = make(NodeKind::FormalParameters, id->span);
                 params->op = static_cast<std::uint8_t>(ast::ParameterKind::ArrowFormalParameters);
@@ -822,7 +825,28 @@ Node* Parser::take_name_node(NodeKind node_kind)
     return node;
 }
 
-Node* Parser::parse_identifier_reference() { return take_name_node(NodeKind::IdentifierReference); }
+Node* Parser::parse_identifier_reference()
+{
+    if ((at(Kind::Await) && (m_context & Context::Await)) || (at(Kind::Yield) && (m_context & Context::Yield)))
+        [[unlikely]] {
+        report_reserved_reference();
+    }
+    return take_name_node(NodeKind::IdentifierReference);
+}
+
+void Parser::report_reserved_reference()
+{
+    if (at(Kind::Await)) {
+        report_error(fill_message(messages::reserved_in_async, { "await" }), span());
+        return;
+    }
+    Token const next = peek();
+    auto diagnostic = make_diagnostic(fill_message(messages::reserved_in_generator, { "yield" }), span());
+    if (!next.is_on_new_line && lexer::starts_operand(next.kind)) {
+        diagnostic.help = fill_message(messages::reserved_in_generator_help, { "yield" });
+    }
+    push_error(std::move(diagnostic));
+}
 
 Node* Parser::parse_binding_identifier()
 {
@@ -1176,6 +1200,12 @@ Node* Parser::parse_object_property()
         }
         report_unexpected();
         return placeholder();
+    }
+    if ((key_token.kind == Kind::Await && (m_context & Context::Await))
+        || (key_token.kind == Kind::Yield && (m_context & Context::Yield))) [[unlikely]] {
+        report_error(key_token.kind == Kind::Await ? fill_message(messages::reserved_in_async, { "await" })
+                                                   : fill_message(messages::reserved_in_generator, { "yield" }),
+            key->span);
     }
     auto* reference = make(NodeKind::IdentifierReference, key->span);
     reference->text = key->text;

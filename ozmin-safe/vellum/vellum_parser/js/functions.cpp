@@ -177,6 +177,96 @@ Node* Parser::parse_decorators()
     return node;
 }
 
+// `extends` and `implements` clauses in any order and number: every clause past the first
+// `extends` is an error, and so is every `implements` clause (a typed-dialect form).
+Node* Parser::parse_heritage_clauses()
+{
+    Node* super_class = nullptr;
+    bool have_extends = false;
+    std::optional<Span> implements_clause;
+    while (!has_fatal()) {
+        if (at(Kind::Extends)) {
+            if (have_extends) {
+                report_error(messages::extends_seen, span(), {}, "1172");
+            } else if (implements_clause) {
+                report_extends_after_implements(*implements_clause);
+            }
+            have_extends = true;
+            bump();
+            super_class = parse_lhs();
+            if (super_class->kind == NodeKind::ArrowFunctionExpression) {
+                report_unexpected();
+                return placeholder();
+            }
+            skip_type_arguments();
+            while (at(Kind::Comma) && !has_fatal()) {
+                bump();
+                auto const extra_start = this->start();
+                parse_lhs();
+                report_error(
+                    messages::single_base_class, { extra_start, m_prev_end }, messages::single_base_class_help, "1174");
+                skip_type_arguments();
+            }
+        } else if (at(Kind::Implements)) {
+            auto const keyword = span();
+            if (implements_clause) {
+                report_implements_seen(*implements_clause, keyword);
+            }
+            report_error(messages::implements_clause, keyword, {}, "8005");
+            bump();
+            do {
+                if (!lexer::is_identifier_like(kind())) {
+                    report_unexpected();
+                    return placeholder();
+                }
+                bump_name();
+                while (eat(Kind::Dot)) {
+                    parse_identifier_name();
+                }
+                skip_type_arguments();
+            } while (eat(Kind::Comma) && !has_fatal());
+            if (!implements_clause) {
+                implements_clause = Span { keyword.start, m_prev_end };
+            }
+        } else {
+            break;
+        }
+    }
+    return super_class;
+}
+
+// Type arguments after a heritage name are a typed-dialect form: an empty list has an error
+// of its own, any list ends the parse.
+void Parser::skip_type_arguments()
+{
+    if (!at(Kind::LAngle) || has_fatal()) {
+        return;
+    }
+    Token const next = peek();
+    if (next.kind == Kind::RAngle) {
+        report_error(messages::empty_type_arguments, { start(), next.end }, {}, "1099");
+    }
+    report_unexpected();
+}
+
+void Parser::report_extends_after_implements(Span implements_clause)
+{
+    push_error(make_diagnostic(std::string(messages::extends_after_implements))
+                   .with_label(implements_clause, std::string(messages::implements_found_here))
+                   .with_label(span(), std::string(messages::extends_found_here), true)
+                   .with_help(std::string(messages::extends_after_implements_help))
+                   .with_code("1173"));
+}
+
+void Parser::report_implements_seen(Span first, Span keyword)
+{
+    push_error(make_diagnostic(std::string(messages::implements_seen))
+                   .with_label(first)
+                   .with_label(keyword)
+                   .with_help(std::string(messages::implements_seen_help))
+                   .with_code("1175"));
+}
+
 Node* Parser::parse_class(std::uint32_t start, NodeKind kind, bool name_optional, Node* decorators)
 {
     bump(); // class
@@ -187,26 +277,8 @@ Node* Parser::parse_class(std::uint32_t start, NodeKind kind, bool name_optional
         report_unexpected();
         return placeholder();
     }
-    Node* super_class = nullptr;
-    if (eat(Kind::Extends)) {
-        auto const heritage_start = this->start();
-        super_class = parse_lhs();
-        if (super_class->kind == NodeKind::ArrowFunctionExpression) {
-            report_unexpected();
-            return placeholder();
-        }
-        if (at(Kind::Comma)) {
-            bump();
-            auto const extra_start = this->start();
-            auto* extra = parse_lhs();
-            (void)extra;
-            report_error(
-                messages::single_base_class, { extra_start, m_prev_end }, messages::single_base_class_help, "1174");
-        }
-        (void)heritage_start;
-    }
-    if (at(Kind::Implements)) {
-        report_fatal(messages::implements_clause, span(), {}, "8005");
+    Node* super_class = parse_heritage_clauses();
+    if (has_fatal()) {
         return placeholder();
     }
     auto const opener = span();

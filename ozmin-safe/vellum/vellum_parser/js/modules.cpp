@@ -521,7 +521,7 @@ Node* Parser::parse_export_declaration(Node* decorators)
         declaration_node = parse_function(declaration_start, NodeKind::FunctionDeclaration, false, false);
         break;
     case Kind::Class:
-        declaration_node = parse_class(declaration_start, NodeKind::ClassDeclaration, false, decorators);
+        declaration_node = parse_class(declaration_start, NodeKind::ClassDeclaration, true, decorators);
         break;
     case Kind::At: {
         auto* inner = parse_decorators();
@@ -529,7 +529,7 @@ Node* Parser::parse_export_declaration(Node* decorators)
             report_unexpected();
             return placeholder();
         }
-        declaration_node = parse_class(declaration_start, NodeKind::ClassDeclaration, false, inner);
+        declaration_node = parse_class(declaration_start, NodeKind::ClassDeclaration, true, inner);
         break;
     }
     case Kind::Async:

@@ -259,6 +259,8 @@ public:
     Node* parse_parenthesized_or_arrow();
     Node* parse_arguments(NodeVector& out);
     Node* parse_yield();
+    // `await` in async code or `yield` in a generator read as a name.
+    [[gnu::noinline, gnu::cold]] void report_reserved_reference();
     Node* parse_await(std::uint32_t start);
     Node* parse_regexp();
     Node* parse_import_expression_or_meta(std::uint32_t start);
@@ -284,6 +286,10 @@ public:
     Node* parse_method_function(std::uint32_t start, bool is_async, bool is_generator, ast::ParameterKind params);
     Node* parse_class(std::uint32_t start, NodeKind kind, bool name_optional, Node* decorators);
     Node* parse_class_element();
+    Node* parse_heritage_clauses();
+    void skip_type_arguments();
+    [[gnu::noinline, gnu::cold]] void report_extends_after_implements(Span implements_clause);
+    [[gnu::noinline, gnu::cold]] void report_implements_seen(Span first, Span keyword);
     Node* parse_decorators();
     void check_getter(Node* function);
     void check_setter(Node* function);

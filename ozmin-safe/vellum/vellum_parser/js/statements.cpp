@@ -105,7 +105,7 @@ Node* Parser::parse_statement_list_item(StatementContext context)
         if (context != StatementContext::StatementList && context != StatementContext::Case) {
             return parse_statement(context);
         }
-        return parse_class(start, NodeKind::ClassDeclaration, false, nullptr);
+        return parse_class(start, NodeKind::ClassDeclaration, true, nullptr);
     case Kind::At: {
         auto* decorators = parse_decorators();
         if (at(Kind::Export)) {
@@ -115,7 +115,7 @@ Node* Parser::parse_statement_list_item(StatementContext context)
             report_unexpected();
             return placeholder();
         }
-        return parse_class(start, NodeKind::ClassDeclaration, false, decorators);
+        return parse_class(start, NodeKind::ClassDeclaration, true, decorators);
     }
     case Kind::Const:
         if (context != StatementContext::StatementList && context != StatementContext::Case) {
@@ -232,7 +232,7 @@ Node* Parser::parse_statement(StatementContext context)
         return function;
     }
     case Kind::Class: {
-        auto* declaration = parse_class(start, NodeKind::ClassDeclaration, false, nullptr);
+        auto* declaration = parse_class(start, NodeKind::ClassDeclaration, true, nullptr);
         report_error(messages::class_in_statement, declaration->span, messages::class_in_statement_help);
         return declaration;
     }
@@ -596,7 +596,10 @@ Node* Parser::parse_for()
     auto const start = this->start();
     bump();
     bool is_await = false;
-    if (at(Kind::Await) && (m_context & Context::Await)) {
+    if (at(Kind::Await)) {
+        if (!(m_context & Context::Await)) {
+            report_error(messages::await_outside_async, span(), messages::await_outside_async_help);
+        }
         is_await = true;
         bump();
     }
@@ -665,8 +668,7 @@ Node* Parser::parse_for()
             }
         } else {
             if (of && init_starts_with_let) {
-                report_unexpected();
-                return placeholder();
+                report_error(messages::for_of_let, init->span);
             }
             if (of && init_is_async_identifier && !is_await) {
                 report_error(messages::for_of_async, init->span, messages::for_of_async_help);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tools/standin/scenario.h"
+#include "tools/standin/update_scenarios.h"
 
 int main(int argc, char** argv)
 {
@@ -25,6 +26,10 @@ int main(int argc, char** argv)
                 std::printf("%.*s: %.*s\n", int(scenario.name.size()), scenario.name.data(),
                     int(scenario.summary.size()), scenario.summary.data());
             }
+            for (auto const& scenario : standin::update_scenarios()) {
+                std::printf("%.*s: %.*s\n", int(scenario.name.size()), scenario.name.data(),
+                    int(scenario.summary.size()), scenario.summary.data());
+            }
             return 0;
         }
         if (argument == "--unconfined") {
@@ -37,6 +42,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "usage: standin [--list] [--unconfined] [--wickhelm PATH] [SCENARIO]\n");
             return 2;
         }
+    }
+    if (auto const* update = standin::find_update_scenario(name)) {
+        auto const bin = options.wickhelm.substr(0, options.wickhelm.rfind('/') + 1);
+        auto result = standin::run_update_scenario(*update, bin.empty() ? "." : bin, options.print);
+        if (result.is_error()) {
+            std::fprintf(stderr, "standin: FAILED: %s\n", result.error().text().c_str());
+            return 1;
+        }
+        options.print("standin: scenario " + std::string(update->name) + " passed");
+        return 0;
     }
     auto const* scenario = standin::find_scenario(name);
     if (scenario == nullptr) {

@@ -3,6 +3,8 @@
 #include "updater/log.h"
 #include "updater/platform/files.h"
 #include "updater/platform/testing/fake_system.h"
+#include "updater/platform/testing/faulty_files.h"
+#include "updater/testing/staged_tree.h"
 
 namespace updater {
 namespace {
@@ -42,6 +44,19 @@ TEST(UpdaterLog, error_text_names_the_code_and_its_description)
     Log log(system, platform::linux_files());
     EXPECT_EQ(log.error_text("Failed", 28), "Failed\nError code: 28\nError message: No space left on device");
     EXPECT_EQ(log.error_text("Failed", 2147942405u), "Failed\nError code: 2147942405\nError message: (Unknown error)");
+}
+
+TEST(UpdaterLog, a_failed_write_is_shown_once_quoting_the_entry_and_ends_the_log)
+{
+    testing::StagedTree tree;
+    FakeSystem system;
+    platform::testing::FaultyFiles files(platform::linux_files());
+    files.log_error = ENOSPC;
+    EXPECT_EQ(testing::run_updater(tree, system, { "-debug", "-autostart" }, files), 0);
+    ASSERT_EQ(system.boxes.size(), 1u);
+    EXPECT_EQ(system.boxes[0].text,
+        "Failed to write log entry 'Argument: -autostart'\nError code: 28\nError message: No space left on device");
+    EXPECT_EQ(system.starts.size(), 1u);
 }
 
 TEST(UpdaterLog, a_closed_log_writes_nothing)

@@ -9,9 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string_view const text { reinterpret_cast<char const*>(data), size };
     auto manifest = updater::parse_manifest(text);
     if (manifest) {
-        // What is read back is what was read: the writer and the reader agree.
-        auto again = updater::parse_manifest(updater::write_manifest(*manifest));
-        if (!again || again->entries.size() != manifest->entries.size()) {
+        // Only one text means a manifest: the writer gives back the very bytes read.
+        if (updater::write_manifest(*manifest) != text) {
             __builtin_trap();
         }
         for (auto const& entry : manifest->entries) {

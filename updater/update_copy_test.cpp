@@ -212,6 +212,18 @@ TEST_F(UpdateCopy, a_busy_file_is_tried_100_times_then_retry_then_cancel_rolls_b
     EXPECT_EQ(copies, 2u);
 }
 
+TEST_F(UpdateCopy, an_unlistable_subfolder_is_a_failure_not_an_empty_update)
+{
+    tree.stage(new_files);
+    auto const before = tree.snapshot("install");
+    platform::testing::FaultyFiles files(platform::linux_files());
+    files.unlistable = "lib/deep";
+    EXPECT_EQ(run({ "-update" }, files), 1);
+    EXPECT_EQ(tree.snapshot("install"), before);
+    ASSERT_EQ(system.boxes.size(), 1u);
+    EXPECT_EQ(system.boxes[0].text, "Failed to find update files\nError code: 13\nError message: Permission denied");
+}
+
 TEST_F(UpdateCopy, a_failure_at_any_mutation_rolls_back_and_keeps_the_staged_tree)
 {
     // One clean run counts the mutations.

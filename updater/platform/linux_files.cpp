@@ -332,6 +332,8 @@ public:
     Code remove_file(Folder root, std::string const& path) override { return unlink(root, path, 0); }
     Code remove_folder(Folder root, std::string const& path) override { return unlink(root, path, AT_REMOVEDIR); }
 
+    // NOTE: recursive, but bounded: every path is opened whole, so a tree deeper than
+    // PATH_MAX allows (about 2,000 levels of one-letter names) fails with ENAMETOOLONG.
     Code remove_tree(Folder root, std::string const& path) override
     {
         EntryInfo entry;

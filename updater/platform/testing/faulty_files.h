@@ -22,11 +22,18 @@ public:
     int mutations { 0 };
     // Every copy from a path holding this text fails with EBUSY (a file another holds).
     std::string busy_source;
+    // Listing a folder whose path holds this text fails with EACCES.
+    std::string unlistable;
+    // Every log write fails with this code (0: none).
+    Code log_error { 0 };
 
     Code open_folder(std::string const& path, Folder& out) override { return m_real.open_folder(path, out); }
     void close_folder(Folder folder) override { m_real.close_folder(folder); }
     Code list(Folder root, std::string const& path, std::vector<DirectoryEntry>& out) override
     {
+        if (!unlistable.empty() && path.find(unlistable) != std::string::npos) {
+            return EACCES;
+        }
         return m_real.list(root, path, out);
     }
     Code info(Folder root, std::string const& path, EntryInfo& out) override { return m_real.info(root, path, out); }
@@ -79,7 +86,10 @@ public:
         return mutate() ?: m_real.remove_tree(root, path);
     }
     Code create_log(std::string const& path, int& fd) override { return m_real.create_log(path, fd); }
-    Code append_log(int fd, std::string_view bytes) override { return m_real.append_log(fd, bytes); }
+    Code append_log(int fd, std::string_view bytes) override
+    {
+        return log_error != 0 ? log_error : m_real.append_log(fd, bytes);
+    }
     Code flush_log(int fd) override { return m_real.flush_log(fd); }
     void close_log(int fd) override { m_real.close_log(fd); }
     Code make_folder_path(std::string const& path) override { return m_real.make_folder_path(path); }

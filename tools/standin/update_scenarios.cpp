@@ -346,7 +346,7 @@ base::Result<void> disk_full(Installation& in, Printer const& print)
 base::Result<void> crashed(Installation& in, Printer const& print)
 {
     BASE_TRY_VOID(in.set_up(in.install()));
-    BASE_TRY_VOID(in.stage(std::string(64 << 20, 'c')));
+    BASE_TRY_VOID(in.stage(std::string(16 << 20, 'c')));
     auto const before = in.digests(in.install());
     in.print_block("installation before:", before);
     pid_t updater = 0;

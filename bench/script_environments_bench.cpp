@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 
 using namespace ozmin::vm;
 

@@ -12,10 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 
 namespace ozmin::vm {
 

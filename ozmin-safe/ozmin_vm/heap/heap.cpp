@@ -240,4 +240,17 @@ SymbolIndex Heap::heap_create_symbol(Value description)
     return index;
 }
 
+uint64_t string_text_hash(Heap& heap, Value string)
+{
+    if (string.is_small_string()) {
+        return heap.string_hasher().hash_bytes(0, string.small_string_text());
+    }
+    auto& record = heap.string_record(string);
+    if (record.hash() == hash_unset) {
+        record.set_hash(
+            with_record_text(record, [&](std::string_view text) { return heap.string_hasher().hash_bytes(0, text); }));
+    }
+    return record.hash();
+}
+
 }

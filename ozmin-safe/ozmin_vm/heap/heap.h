@@ -9,14 +9,14 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/environment_records.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/global.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/hashing/string_hasher.h"
 #include "ozmin-safe/ozmin_vm/heap/array_heap.h"
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
+#include "ozmin-safe/ozmin_vm/heap/environment_records.h"
+#include "ozmin-safe/ozmin_vm/heap/global_roots.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
 #include "ozmin-safe/ozmin_vm/heap/records.h"
@@ -215,5 +215,8 @@ private:
     StringHasher m_hasher;
     Table<uint32_t, IndexSlotTraits> m_string_table;
 };
+
+// A string's text hash, cached in its record (a small string's is computed on the spot).
+uint64_t string_text_hash(Heap& heap, Value string);
 
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 namespace ozmin::vm {

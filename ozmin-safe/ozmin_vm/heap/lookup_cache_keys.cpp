@@ -1,6 +1,5 @@
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 namespace ozmin::vm {

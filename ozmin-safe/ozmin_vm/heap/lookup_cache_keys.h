@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
 
 namespace ozmin::vm {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
 

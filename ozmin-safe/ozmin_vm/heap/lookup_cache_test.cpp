@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/typed_array_length.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/object_handle.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 
 namespace ozmin::vm {
 

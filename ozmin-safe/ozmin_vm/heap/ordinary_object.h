@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_descriptor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 namespace ozmin::vm {

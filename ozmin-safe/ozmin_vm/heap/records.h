@@ -6,8 +6,8 @@
 
 #include <gmp.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/completion.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/table/table.h"
 
 namespace ozmin::vm {

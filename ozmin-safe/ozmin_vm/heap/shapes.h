@@ -7,9 +7,9 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "ozmin-safe/ozmin_vm/engine/rootable/root_slot.h"
 #include "ozmin-safe/ozmin_vm/hashing/hashing.h"
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
+#include "ozmin-safe/ozmin_vm/heap/root_slot.h"
 #include "ozmin-safe/ozmin_vm/table/table.h"
 
 namespace ozmin::vm {

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+
 namespace ozmin::vm {
 
 // The byte counts that every shared text buffer of one heap reports to: live bytes (each
@@ -156,5 +159,21 @@ static_assert(sizeof(StringRecord) <= 64);
 // Whether two records hold the same bytes (shared buffers read under their locks, in
 // ascending address order, without freezing).
 bool string_record_text_equal(StringRecord const& a, StringRecord const& b);
+
+// Runs `read(bytes)` over a record's text without freezing a shared buffer.
+template<typename Read> auto with_record_text(StringRecord const& record, Read&& read)
+{
+    TextSlice const* slice = record.text_slice();
+    if (slice == nullptr) {
+        return read(record.text());
+    }
+    return slice->buffer->with_contents([&](std::string_view contents, int64_t base) {
+        int64_t start = slice->offset - base;
+        if (start < 0 || uint64_t(start) + slice->byte_length > contents.size()) {
+            engine_stop(texts::slice_out_of_buffer);
+        }
+        return read(contents.substr(uint64_t(start), slice->byte_length));
+    });
+}
 
 }

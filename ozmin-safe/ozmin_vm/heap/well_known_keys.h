@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 
 namespace ozmin::vm {
 

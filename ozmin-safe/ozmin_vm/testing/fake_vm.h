@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 
 namespace ozmin::vm::testing {
 

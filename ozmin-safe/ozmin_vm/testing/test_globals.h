@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
 
 namespace ozmin::vm::testing {

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm::testing {

@@ -1,8 +1,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/builtin_function.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/proxy.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 
 namespace ozmin::vm {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/object_handle.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 
 namespace ozmin::vm {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_descriptor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 
 namespace ozmin::vm {
 

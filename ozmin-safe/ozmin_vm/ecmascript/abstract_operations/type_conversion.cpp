@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
 
 namespace ozmin::vm {

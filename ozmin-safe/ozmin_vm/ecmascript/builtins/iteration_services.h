@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/completion.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 
 namespace ozmin::vm {
 

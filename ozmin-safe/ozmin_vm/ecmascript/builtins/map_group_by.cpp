@@ -5,8 +5,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/group_by.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iteration_services.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 
 namespace ozmin::vm {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/map_group_by.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/object_handle.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/fake_iteration.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/completion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/execution_context.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/scoped.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/scoped_collections.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"

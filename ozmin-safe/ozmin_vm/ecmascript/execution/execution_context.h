@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/environment_records.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/environment_records.h"
 
 namespace ozmin::vm {
 

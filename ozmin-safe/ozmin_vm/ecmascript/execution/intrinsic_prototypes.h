@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 
 namespace ozmin::vm {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 
 namespace ozmin::vm {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 
 namespace ozmin::vm {

@@ -1,8 +1,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 
-#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 namespace ozmin::vm {

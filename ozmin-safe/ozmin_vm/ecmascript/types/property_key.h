@@ -4,47 +4,11 @@
 #include <optional>
 #include <string_view>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 
 namespace ozmin::vm {
 
 class Heap;
-
-// A property name: 8 bytes shaped like a `Value`. Integer keys (tag 8) for canonical
-// integer texts, small strings (5), heap strings (4), symbols (6), private names (0x86).
-// Two keys name the same property exactly when their 8 bytes are equal.
-class PropertyKey {
-public:
-    static constexpr uint8_t private_name_tag = 0x86;
-
-    static constexpr PropertyKey integer(int64_t n) { return PropertyKey(Value::integer(n).bits()); }
-    static PropertyKey from_string_value(Value string) { return PropertyKey(string.bits()); }
-    static constexpr PropertyKey symbol(uint32_t index) { return PropertyKey(6 | (uint64_t(index) << 32)); }
-    static constexpr PropertyKey private_name(uint32_t number) { return PropertyKey(0x86 | (uint64_t(number) << 32)); }
-    // The key vectors' filler: the private name 0xFFFFFFFF.
-    static constexpr PropertyKey filler() { return PropertyKey(0xFFFFFFFF00000086); }
-
-    static constexpr PropertyKey from_bits(uint64_t bits) { return PropertyKey(bits); }
-    constexpr uint64_t bits() const { return (uint64_t(m_high) << 32) | m_low; }
-    constexpr uint8_t tag() const { return uint8_t(m_low); }
-    bool is_integer() const { return tag() == 8; }
-    int64_t integer_value() const { return int64_t(bits()) >> 8; }
-    // The key as a value-shaped word (strings and symbols are their values).
-    Value as_value() const { return Value::from_bits(bits()); }
-    constexpr bool operator==(PropertyKey const&) const = default;
-
-private:
-    constexpr explicit PropertyKey(uint64_t bits)
-        : m_low(uint32_t(bits))
-        , m_high(uint32_t(bits >> 32))
-    {
-    }
-    // Little-endian halves, as in `Value`: the key is 4-byte aligned.
-    uint32_t m_low;
-    uint32_t m_high;
-};
-static_assert(sizeof(PropertyKey) == 8);
-static_assert(alignof(PropertyKey) == 4);
 
 // The integer that `text` names as a key: "0", or an optional "-" and a digit 1 to 9 then
 // digits, within ±(2^53 - 1). Anything else is not an integer key.

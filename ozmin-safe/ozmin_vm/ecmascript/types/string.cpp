@@ -24,22 +24,6 @@ bool starts_with_trail_surrogate(std::string_view b)
 
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? ~uint64_t(0) : a + b; }
 
-// Runs `read(bytes)` over a record's text without freezing a shared buffer.
-template<typename Read> auto with_record_text(StringRecord const& record, Read&& read)
-{
-    TextSlice const* slice = record.text_slice();
-    if (slice == nullptr) {
-        return read(record.text());
-    }
-    return slice->buffer->with_contents([&](std::string_view contents, int64_t base) {
-        int64_t start = slice->offset - base;
-        if (start < 0 || uint64_t(start) + slice->byte_length > contents.size()) {
-            engine_stop(texts::slice_out_of_buffer);
-        }
-        return read(contents.substr(uint64_t(start), slice->byte_length));
-    });
-}
-
 // Runs `read(bytes)` over any string's text without freezing.
 template<typename Read> auto with_string_text(Heap& heap, Value const& string, Read&& read)
 {
@@ -581,19 +565,6 @@ std::optional<PropertyDescriptor> string_get_own_property(Heap& heap, Value stri
     }
     bool index = key.is_integer();
     return PropertyDescriptor::data(*value, false, index, false);
-}
-
-uint64_t string_text_hash(Heap& heap, Value string)
-{
-    if (string.is_small_string()) {
-        return heap.string_hasher().hash_bytes(0, string.small_string_text());
-    }
-    auto& record = heap.string_record(string);
-    if (record.hash() == hash_unset) {
-        record.set_hash(
-            with_record_text(record, [&](std::string_view text) { return heap.string_hasher().hash_bytes(0, text); }));
-    }
-    return record.hash();
 }
 
 bool string_equal(Heap& heap, Value a, Value b)

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 
 namespace ozmin::vm {
 
@@ -39,8 +39,6 @@ uint64_t string_utf16_length(Heap& heap, Value string);
 Utf16IndexCell const& string_utf16_index_map(StringRecord& record);
 // The code unit at `index` (below the UTF-16 length).
 uint16_t string_code_unit_at(Heap& heap, Value string, uint64_t index);
-// The string's text hash (a small string's is computed on the spot).
-uint64_t string_text_hash(Heap& heap, Value string);
 
 // The byte bounds of the UTF-16 range [start, end) of a string; a range edge inside a
 // surrogate pair is reported as the lone half to put in front or behind.

@@ -6,7 +6,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 
 namespace ozmin::vm {
@@ -137,7 +137,7 @@ TEST(ValueHash, equal_heap_strings_hash_equal_with_or_without_a_cached_hash)
 
 }
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/object_handle.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 
 namespace ozmin::vm {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/table/table.h"
 
 namespace ozmin::vm {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/global.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/scoped.h"
+#include "ozmin-safe/ozmin_vm/heap/global_roots.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 
 namespace ozmin::vm {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/root_slot.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
+#include "ozmin-safe/ozmin_vm/heap/root_slot.h"
 
 namespace ozmin::vm {
 

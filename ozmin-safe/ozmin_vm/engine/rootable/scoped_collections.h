@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/keyed_group_table.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/root_slot.h"
+#include "ozmin-safe/ozmin_vm/heap/root_slot.h"
 
 namespace ozmin::vm {
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+
+namespace ozmin::vm {
+
+// The backing-object field of an exotic object's record (0 = none yet). Ordinary objects
+// hold their properties themselves and proxies never have one: both stop the engine, as do
+// kinds whose records do not exist yet.
+uint32_t backing_object_of(Heap& heap, Object object);
+
+// The "length" that a promise resolving function (1) or a promise finally function (1 for
+// the then-finally and catch-finally kinds, else 0) answers from its record.
+uint8_t fixed_function_length(Heap& heap, Object function);
+
+// <Kind>::create_backing_object: a new ordinary object with the kind's current prototype
+// and the properties its record answered itself ("length" and "name" of functions,
+// "message" and "cause" of errors), stored in the record. Never runs script; the record
+// must not have one yet.
+OrdinaryObjectIndex create_backing_object(Agent& agent, Object object);
+
+// The ordinary record that holds `object`'s properties: the object itself for ordinary
+// objects, else its backing object, created first when it has none.
+OrdinaryObjectIndex get_or_create_backing_object(Agent& agent, Object object);
+
+}

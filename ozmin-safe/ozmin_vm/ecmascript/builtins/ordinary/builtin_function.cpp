@@ -1,0 +1,47 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+
+namespace ozmin::vm {
+
+Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, uint32_t realm)
+{
+    BuiltinFunctionHeapData record;
+    record.behaviour = behaviour;
+    record.name = name;
+    record.realm = realm;
+    record.length = length;
+    auto index = agent.heap.builtin_functions.push(std::move(record));
+    agent.heap.charge(charges::builtin_function);
+    return Value::heap(ValueTag::BuiltinFunction, index.value());
+}
+
+uint32_t get_function_realm(Agent& agent, Value function)
+{
+    switch (function.tag()) {
+    case ValueTag::BuiltinFunction:
+        return agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())].realm;
+    case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+        // FIXME: bound functions ask their target and script functions their record once
+        // those records exist.
+        engine_stop(texts::not_yet_implemented);
+    default:
+        return agent.running_realm_index();
+    }
+}
+
+JsResult<Value> builtin_call(Agent& agent, uint32_t function, Value this_value, ArgumentsList arguments)
+{
+    // 1. The call-depth check.
+    OZMIN_TRY_VOID(agent.check_call_depth());
+    auto const& record = agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function)];
+    RegularBehaviour behaviour = record.behaviour;
+    // 2. A running execution context is required; the new one runs the behaviour.
+    agent.running_realm_intrinsics();
+    agent.execution_context_count += 1;
+    // 4. Run the behaviour; 5. pop the context and give its result unchanged.
+    auto result = behaviour(agent, this_value.is_empty() ? Value::undefined() : this_value, arguments);
+    agent.execution_context_count -= 1;
+    return result;
+}
+
+}

@@ -1,0 +1,607 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
+
+#include <string>
+
+#include <absl/container/flat_hash_set.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/property_descriptor_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// A TypeError whose message names a key between two fixed texts.
+Thrown key_error(Agent& agent, std::string_view prefix, PropertyKey key, std::string_view suffix,
+    std::string_view tail = std::string_view())
+{
+    std::string text(prefix);
+    text += property_key_display(agent.heap, key);
+    text += suffix;
+    text += tail;
+    return Thrown { create_error_object(agent, ExceptionType::TypeError, std::move(text)) };
+}
+
+Thrown type_error(Agent& agent, std::string_view text)
+{
+    return agent.throw_exception_with_message(ExceptionType::TypeError, text);
+}
+
+// Roots the fields of a descriptor (absent fields stay absent) and reads them back.
+class RootedDescriptor {
+public:
+    RootedDescriptor(Agent& agent, PropertyDescriptor const& descriptor)
+        : m_agent(agent)
+        , m_descriptor(descriptor)
+        , m_value(root(descriptor.value))
+        , m_get(root(descriptor.get))
+        , m_set(root(descriptor.set))
+    {
+    }
+    PropertyDescriptor get() const
+    {
+        PropertyDescriptor d = m_descriptor;
+        d.value = read(m_value);
+        d.get = read(m_get);
+        d.set = read(m_set);
+        return d;
+    }
+
+private:
+    std::optional<RootedValue> root(Value value)
+    {
+        if (value.is_empty()) {
+            return std::nullopt;
+        }
+        return m_agent.scoped_roots.push_value(value);
+    }
+    Value read(std::optional<RootedValue> handle) const
+    {
+        return handle ? m_agent.scoped_roots.get_value(*handle) : Value();
+    }
+
+    Agent& m_agent;
+    PropertyDescriptor m_descriptor;
+    std::optional<RootedValue> m_value;
+    std::optional<RootedValue> m_get;
+    std::optional<RootedValue> m_set;
+};
+
+// Roots the values a trap needs across calls that may run script and hands them back.
+class TrapRoots {
+public:
+    TrapRoots(Agent& agent, Proxy::Parts parts, PropertyKey key)
+        : m_agent(agent)
+        , m_target(agent.scoped_roots.push_value(parts.target.value()))
+        , m_handler(agent.scoped_roots.push_value(parts.handler.value()))
+        , m_key(agent.scoped_roots.push_property_key(key))
+    {
+    }
+    Object target() const { return *Object::try_from(m_agent.scoped_roots.get_value(m_target)); }
+    Object handler() const { return *Object::try_from(m_agent.scoped_roots.get_value(m_handler)); }
+    PropertyKey key() const { return m_agent.scoped_roots.get_property_key(m_key); }
+
+private:
+    Agent& m_agent;
+    RootedValue m_target;
+    RootedValue m_handler;
+    RootedValue m_key;
+};
+
+// The common entry: the native stack check and the live proxy's target and handler.
+JsResult<Proxy::Parts> enter(Agent& agent, uint32_t proxy)
+{
+    if (agent.native_stack_exceeded()) {
+        return agent.throw_stack_overflow();
+    }
+    return Proxy::get_target_or_throw(agent, proxy);
+}
+
+// GetMethod ( handler, name ): empty when there is no trap; a value that is not a function
+// throws "not a function".
+JsResult<Value> get_trap(Agent& agent, Object handler, PropertyKey name)
+{
+    TryGetResult attempt = handler.try_get(agent, name, 0);
+    Value trap;
+    switch (attempt.code) {
+    case TryGetResult::Code::Unset:
+        trap = Value::undefined();
+        break;
+    case TryGetResult::Code::Value:
+        trap = attempt.payload;
+        break;
+    case TryGetResult::Code::Break:
+        if (!attempt.payload.is_empty()) {
+            return Thrown { attempt.payload };
+        }
+        [[fallthrough]];
+    case TryGetResult::Code::Get:
+    case TryGetResult::Code::Proxy:
+        trap = OZMIN_TRY(handler.internal_get(agent, name, handler.value()));
+        break;
+    }
+    if (trap.is_undefined() || trap.is_null()) {
+        return Value();
+    }
+    if (!trap.is_function()) {
+        return type_error(agent, texts::not_a_function);
+    }
+    return trap;
+}
+
+// Trap names longer than 7 bytes are interned built-in names.
+PropertyKey trap_name(Agent& agent, std::string_view name) { return property_key_from_str(agent.heap, name); }
+
+// ToLength ( argument ) of an already read value.
+JsResult<uint64_t> to_length(Agent& agent, Value value)
+{
+    int64_t length = OZMIN_TRY(to_integer_or_infinity(agent, value));
+    if (length <= 0) {
+        return uint64_t(0);
+    }
+    return uint64_t(std::min<int64_t>(length, max_safe_integer));
+}
+
+// Removes the collection on every way out.
+class ScopedKeys {
+public:
+    explicit ScopedKeys(Agent& agent)
+        : m_agent(agent)
+        , m_collection(agent.scoped_collections.push_keys({}))
+    {
+    }
+    ~ScopedKeys() { (void)m_agent.scoped_collections.take_keys(m_collection); }
+    ScopedKeys(ScopedKeys const&) = delete;
+    ScopedKeys& operator=(ScopedKeys const&) = delete;
+    void push(PropertyKey key) { m_agent.scoped_collections.key_push(m_collection, key); }
+    std::vector<PropertyKey> collect()
+    {
+        return m_agent.scoped_collections.key_collect(m_agent.scoped_collections.key_iter(m_collection));
+    }
+
+private:
+    Agent& m_agent;
+    uint32_t m_collection;
+};
+
+// CreateListFromArrayLike ( obj, « String, Symbol » ) for the keys an "ownKeys" trap
+// answered: charged to the step budget per element and to the heap limit as it grows.
+JsResult<std::vector<PropertyKey>> keys_from_array_like(Agent& agent, Object list)
+{
+    Value length_value = OZMIN_TRY(get(agent, list, well_known_keys::length));
+    uint64_t length = OZMIN_TRY(to_length(agent, length_value));
+    ScopedKeys keys(agent);
+    for (uint64_t index = 0; index < length; ++index) {
+        OZMIN_TRY_VOID(agent.charge_steps(1));
+        if (index != 0 && index % 4096 == 0) {
+            OZMIN_TRY_VOID(agent.check_heap_allocation(index * sizeof(PropertyKey)));
+        }
+        Value element = OZMIN_TRY(get(agent, list, PropertyKey::integer(int64_t(index))));
+        if (element.is_string()) {
+            keys.push(property_key_from_value(agent.heap, element));
+        } else if (element.is_symbol()) {
+            keys.push(PropertyKey::symbol(element.index()));
+        } else {
+            return type_error(agent, texts::proxy_own_keys_element_types);
+        }
+    }
+    return keys.collect();
+}
+
+}
+
+JsResult<Proxy::Parts> Proxy::get_target_or_throw(Agent& agent, uint32_t proxy)
+{
+    auto const& record = agent.heap.proxies[BaseIndex<kinds::Proxy>::from_u32(proxy)];
+    auto target = Object::try_from(record.target);
+    if (!target) {
+        return type_error(agent, texts::proxy_target_missing);
+    }
+    return Parts { *target, *Object::try_from(record.handler) };
+}
+
+// ECMA-262 [[Get]] ( P, Receiver ) of a Proxy exotic object
+JsResult<Value> Proxy::internal_get(Agent& agent, uint32_t proxy, PropertyKey key, Value receiver)
+{
+    RootScope scope(agent.scoped_roots);
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, key);
+    RootedValue rooted_receiver = agent.scoped_roots.push_value(receiver);
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::get));
+    // 7. No trap: the target answers with the same receiver.
+    if (trap.is_empty()) {
+        return roots.target().internal_get(agent, roots.key(), agent.scoped_roots.get_value(rooted_receiver));
+    }
+    // 8.
+    Value arguments[3] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()),
+        agent.scoped_roots.get_value(rooted_receiver) };
+    Value trap_result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 3)));
+    RootedValue rooted_result = agent.scoped_roots.push_value(trap_result);
+    // 9. and 10. The answer must agree with a non-configurable own property of the target.
+    auto target_descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, roots.key()));
+    trap_result = agent.scoped_roots.get_value(rooted_result);
+    if (target_descriptor && target_descriptor->configurable == 0) {
+        PropertyDescriptor const& d = *target_descriptor;
+        if (d.is_data_descriptor() && d.writable == 0 && !same_value(agent, trap_result, d.value)) {
+            return type_error(agent, texts::proxy_invalid_get);
+        }
+        if (d.is_accessor_descriptor() && d.get.is_undefined() && !trap_result.is_undefined()) {
+            return type_error(agent, texts::proxy_invalid_get);
+        }
+    }
+    return trap_result;
+}
+
+// ECMA-262 [[Set]] ( P, V, Receiver ) of a Proxy exotic object
+JsResult<bool> Proxy::internal_set(Agent& agent, uint32_t proxy, PropertyKey key, Value value, Value receiver)
+{
+    RootScope scope(agent.scoped_roots);
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, key);
+    RootedValue rooted_value = agent.scoped_roots.push_value(value);
+    RootedValue rooted_receiver = agent.scoped_roots.push_value(receiver);
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::set));
+    // 7. No trap: the target's [[Set]].
+    if (trap.is_empty()) {
+        return roots.target().internal_set(agent, roots.key(), agent.scoped_roots.get_value(rooted_value),
+            agent.scoped_roots.get_value(rooted_receiver));
+    }
+    // 8. and 9.
+    Value arguments[4] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()),
+        agent.scoped_roots.get_value(rooted_value), agent.scoped_roots.get_value(rooted_receiver) };
+    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 4)));
+    if (!to_boolean(agent, result)) {
+        return false;
+    }
+    // 10. and 11.
+    auto target_descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, roots.key()));
+    if (target_descriptor && target_descriptor->configurable == 0) {
+        PropertyDescriptor const& d = *target_descriptor;
+        if (d.is_data_descriptor() && d.writable == 0
+            && !same_value(agent, agent.scoped_roots.get_value(rooted_value), d.value)) {
+            return type_error(agent, texts::proxy_invalid_set);
+        }
+        if (d.is_accessor_descriptor() && d.set.is_undefined()) {
+            return type_error(agent, texts::proxy_invalid_set);
+        }
+    }
+    // 12.
+    return true;
+}
+
+// ECMA-262 [[GetOwnProperty]] ( P ) of a Proxy exotic object
+JsResult<std::optional<PropertyDescriptor>> Proxy::internal_get_own_property(
+    Agent& agent, uint32_t proxy, PropertyKey key)
+{
+    RootScope scope(agent.scoped_roots);
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, key);
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "getOwnPropertyDescriptor")));
+    // 1. No trap: the target's own property.
+    if (trap.is_empty()) {
+        return roots.target().internal_get_own_property(agent, roots.key());
+    }
+    // 2. and 3.
+    Value arguments[2] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()) };
+    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 2)));
+    if (!result.is_object() && !result.is_undefined()) {
+        return type_error(agent, texts::proxy_gopd_result);
+    }
+    RootedValue rooted_result = agent.scoped_roots.push_value(result);
+    // 4.
+    auto target_descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, roots.key()));
+    // 5. The trap reports no property.
+    if (result.is_undefined()) {
+        if (!target_descriptor) {
+            return std::optional<PropertyDescriptor>();
+        }
+        if (target_descriptor->configurable == 0) {
+            return key_error(agent, texts::proxy_report_non_configurable_prefix, roots.key(),
+                texts::proxy_report_non_existent_suffix, texts::property_message_suffix);
+        }
+        bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+        if (!extensible) {
+            return key_error(agent, texts::proxy_report_extensible_prefix, roots.key(),
+                texts::proxy_report_non_existent_suffix, texts::property_message_suffix);
+        }
+        return std::optional<PropertyDescriptor>();
+    }
+    // 6. The target's functions and value stay rooted while script may run.
+    std::optional<RootedDescriptor> rooted_target;
+    if (target_descriptor) {
+        rooted_target.emplace(agent, *target_descriptor);
+    }
+    bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+    PropertyDescriptor result_descriptor
+        = OZMIN_TRY(to_property_descriptor(agent, agent.scoped_roots.get_value(rooted_result)));
+    complete_property_descriptor(result_descriptor);
+    if (rooted_target) {
+        target_descriptor = rooted_target->get();
+    }
+    // 7.
+    if (!is_compatible_property_descriptor(agent, extensible, result_descriptor, target_descriptor)) {
+        return type_error(agent, texts::proxy_incompatible_descriptor);
+    }
+    // 8. A non-configurable answer must match a non-configurable target property.
+    if (result_descriptor.configurable == 0) {
+        if (!target_descriptor || target_descriptor->configurable == 1) {
+            return key_error(
+                agent, texts::proxy_report_non_existent_prefix, roots.key(), texts::proxy_as_non_configurable_suffix);
+        }
+        if (result_descriptor.writable == 0) {
+            if (target_descriptor->writable == PropertyDescriptor::absent) {
+                engine_stop(texts::proxy_target_desc_writable); // Step 7 refused an accessor target.
+            }
+            if (target_descriptor->writable == 1) {
+                return key_error(
+                    agent, texts::proxy_report_writable_prefix, roots.key(), texts::proxy_as_non_writable_suffix);
+            }
+        }
+    }
+    // 9.
+    return std::optional<PropertyDescriptor>(result_descriptor);
+}
+
+// ECMA-262 [[HasProperty]] ( P ) of a Proxy exotic object
+JsResult<bool> Proxy::internal_has_property(Agent& agent, uint32_t proxy, PropertyKey key)
+{
+    RootScope scope(agent.scoped_roots);
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, key);
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::has));
+    // 2.
+    if (trap.is_empty()) {
+        return roots.target().internal_has_property(agent, roots.key());
+    }
+    // 3. and 4.
+    Value arguments[2] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()) };
+    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 2)));
+    if (to_boolean(agent, result)) {
+        return true;
+    }
+    // 5. A property reported absent must not be a non-configurable one, nor any property of
+    // a non-extensible target.
+    auto target_descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, roots.key()));
+    if (!target_descriptor) {
+        return false;
+    }
+    if (target_descriptor->configurable == 0) {
+        return key_error(
+            agent, texts::proxy_report_non_configurable_prefix, roots.key(), texts::proxy_report_non_existent_suffix);
+    }
+    bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+    if (!extensible) {
+        return type_error(agent, texts::proxy_has_non_extensible);
+    }
+    return false;
+}
+
+// ECMA-262 [[IsExtensible]] ( ) of a Proxy exotic object
+JsResult<bool> Proxy::internal_is_extensible(Agent& agent, uint32_t proxy)
+{
+    RootScope scope(agent.scoped_roots);
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, well_known_keys::length);
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "isExtensible")));
+    if (trap.is_empty()) {
+        return roots.target().is_extensible(agent);
+    }
+    Value arguments[1] = { roots.target().value() };
+    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 1)));
+    bool answer = to_boolean(agent, result);
+    bool target_answer = OZMIN_TRY(roots.target().is_extensible(agent));
+    if (answer != target_answer) {
+        return type_error(agent, texts::proxy_same_extensibility);
+    }
+    return answer;
+}
+
+// ECMA-262 [[DefineOwnProperty]] ( P, Desc ) of a Proxy exotic object
+JsResult<bool> Proxy::internal_define_own_property(
+    Agent& agent, uint32_t proxy, PropertyKey key, PropertyDescriptor const& descriptor)
+{
+    RootScope scope(agent.scoped_roots);
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, key);
+    RootedDescriptor rooted(agent, descriptor);
+    auto rooted_descriptor = [&] { return rooted.get(); };
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "defineProperty")));
+    // 3.
+    if (trap.is_empty()) {
+        return roots.target().internal_define_own_property(agent, roots.key(), rooted_descriptor());
+    }
+    // 5. to 7.
+    Value descriptor_object = from_property_descriptor(agent, rooted_descriptor());
+    Value arguments[3] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()), descriptor_object };
+    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 3)));
+    if (!to_boolean(agent, result)) {
+        return false;
+    }
+    // 8. to 10.
+    auto target_descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, roots.key()));
+    std::optional<RootedDescriptor> rooted_target;
+    if (target_descriptor) {
+        rooted_target.emplace(agent, *target_descriptor);
+    }
+    bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+    bool setting_config_false = descriptor.configurable == 0;
+    // 11.
+    if (!target_descriptor) {
+        if (!extensible) {
+            return key_error(agent, texts::proxy_define_new_prefix, roots.key(), texts::proxy_define_new_suffix);
+        }
+        if (setting_config_false) {
+            return key_error(
+                agent, texts::proxy_define_non_existent_prefix, roots.key(), texts::proxy_define_non_existent_suffix);
+        }
+        return true;
+    }
+    target_descriptor = rooted_target->get();
+    // 12.
+    PropertyDescriptor const& d = *target_descriptor;
+    if (!is_compatible_property_descriptor(agent, extensible, rooted_descriptor(), target_descriptor)) {
+        return key_error(
+            agent, texts::proxy_define_incompatible_prefix, roots.key(), texts::proxy_define_incompatible_configurable);
+    }
+    if (setting_config_false && d.configurable == 1) {
+        return key_error(agent, texts::proxy_define_incompatible_prefix, roots.key(),
+            texts::proxy_define_incompatible_non_configurable);
+    }
+    if (d.is_data_descriptor() && d.configurable == 0 && d.writable == 1 && descriptor.writable == 0) {
+        return key_error(
+            agent, texts::proxy_define_incompatible_prefix, roots.key(), texts::proxy_define_incompatible_non_writable);
+    }
+    return true;
+}
+
+// ECMA-262 [[OwnPropertyKeys]] ( ) of a Proxy exotic object
+JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agent, uint32_t proxy)
+{
+    RootScope scope(agent.scoped_roots);
+    // 1.
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, well_known_keys::length);
+    // 2.
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::own_keys));
+    if (trap.is_empty()) {
+        return roots.target().internal_own_property_keys(agent);
+    }
+    // 3.
+    Value arguments[1] = { roots.target().value() };
+    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 1)));
+    auto result_object = Object::try_from(result);
+    if (!result_object) {
+        return type_error(agent, texts::not_an_object);
+    }
+    // 4. The trap's keys stay rooted in a scoped collection while script runs.
+    ScopedKeys trap_keys(agent);
+    for (PropertyKey key : OZMIN_TRY(keys_from_array_like(agent, *result_object))) {
+        trap_keys.push(key);
+    }
+    // 5. Each key once.
+    absl::flat_hash_set<uint64_t> unchecked;
+    for (PropertyKey key : trap_keys.collect()) {
+        OZMIN_TRY_VOID(agent.charge_steps(1));
+        if (!unchecked.insert(key.bits()).second) {
+            return key_error(
+                agent, texts::proxy_own_keys_duplicate_prefix, key, texts::proxy_own_keys_duplicate_suffix);
+        }
+    }
+    // 6. The target's keys, sorted into non-configurable and configurable ones.
+    bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+    std::vector<PropertyKey> target_keys = OZMIN_TRY(roots.target().internal_own_property_keys(agent));
+    ScopedKeys configurable(agent);
+    ScopedKeys non_configurable(agent);
+    {
+        ScopedKeys pending(agent);
+        for (PropertyKey key : target_keys) {
+            pending.push(key);
+        }
+        for (PropertyKey key : pending.collect()) {
+            auto descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, key));
+            if (descriptor && descriptor->configurable == 0) {
+                non_configurable.push(key);
+            } else {
+                configurable.push(key);
+            }
+        }
+    }
+    std::vector<PropertyKey> non_configurable_keys = non_configurable.collect();
+    // 7.
+    if (extensible && non_configurable_keys.empty()) {
+        return trap_keys.collect();
+    }
+    // 8.
+    for (PropertyKey key : non_configurable_keys) {
+        if (unchecked.erase(key.bits()) == 0) {
+            return key_error(agent, texts::proxy_skip_non_configurable_prefix, key, texts::proxy_quote_suffix);
+        }
+    }
+    // 9.
+    if (extensible) {
+        return trap_keys.collect();
+    }
+    // 10.
+    for (PropertyKey key : configurable.collect()) {
+        if (unchecked.erase(key.bits()) == 0) {
+            return key_error(
+                agent, texts::proxy_report_existing_prefix, key, texts::proxy_as_non_existent_non_extensible_suffix);
+        }
+    }
+    // 11.
+    if (!unchecked.empty()) {
+        return type_error(agent, texts::proxy_extra_keys);
+    }
+    return trap_keys.collect();
+}
+
+// ECMA-262 [[Call]] ( thisArgument, argumentsList ) of a Proxy exotic object
+JsResult<Value> Proxy::internal_call(Agent& agent, uint32_t proxy, Value this_value, ArgumentsList arguments)
+{
+    // 1. One step of the budget; its last step runs the periodic limit check.
+    if (agent.step_budget == 0) {
+        engine_stop(texts::unreachable);
+    }
+    agent.step_budget -= 1;
+    if (agent.step_budget == 0) {
+        OZMIN_TRY_VOID(agent.check_limits());
+    }
+    RootScope scope(agent.scoped_roots);
+    // 2. The arguments stay rooted while the trap is read.
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, well_known_keys::length);
+    RootedValue rooted_this = agent.scoped_roots.push_value(this_value.is_empty() ? Value::undefined() : this_value);
+    std::vector<RootedValue> rooted_arguments;
+    rooted_arguments.reserve(arguments.size());
+    for (uint32_t i = 0; i < arguments.size(); ++i) {
+        rooted_arguments.push_back(agent.scoped_roots.push_value(arguments.get(i)));
+    }
+    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::apply));
+    std::vector<Value> values;
+    values.reserve(rooted_arguments.size());
+    for (RootedValue handle : rooted_arguments) {
+        values.push_back(agent.scoped_roots.get_value(handle));
+    }
+    // 3. No trap: the target is called with the same this value.
+    if (trap.is_empty()) {
+        return call(agent, roots.target().value(), agent.scoped_roots.get_value(rooted_this),
+            ArgumentsList(values.data(), uint32_t(values.size())));
+    }
+    // 4.
+    Value array = array_create_or_oom(agent, values);
+    Value trap_arguments[3] = { roots.target().value(), agent.scoped_roots.get_value(rooted_this), array };
+    return call(agent, trap, roots.handler().value(), ArgumentsList(trap_arguments, 3));
+}
+
+JsResult<Value> proxy_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    // 1.
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        return type_error(agent, texts::proxy_constructor_without_new);
+    }
+    // 2. ProxyCreate ( target, handler ).
+    Value target = arguments.get(0);
+    Value handler = arguments.get(1);
+    if (!target.is_object()) {
+        return type_error(agent, texts::proxy_target_not_object);
+    }
+    if (!handler.is_object()) {
+        return type_error(agent, texts::proxy_handler_not_object);
+    }
+    return agent.heap.heap_create_proxy(target, handler);
+}
+
+JsResult<Value> proxy_revocable(Agent& agent, Value, ArgumentsList)
+{
+    // DEVIATION: revoker functions are not made; the revoked state is still honoured by
+    // every trap.
+    return agent.throw_exception_with_message(ExceptionType::Error, texts::proxy_revocable_not_implemented);
+}
+
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
+
+namespace ozmin::vm {
+
+// The internal methods of Proxy exotic objects (ECMA-262, Proxy Object Internal Methods):
+// each fetches its trap from the handler, calls it and checks the answer against the
+// target. Every member cuts the scoped-root stack back to its length at entry, and checks
+// the native stack first so that proxy chains end in a RangeError.
+struct Proxy {
+    struct Parts {
+        Object target;
+        Object handler;
+    };
+    // The target and handler of a live proxy; a revoked one throws "Proxy target is missing".
+    static JsResult<Parts> get_target_or_throw(Agent& agent, uint32_t proxy);
+
+    static JsResult<Value> internal_get(Agent& agent, uint32_t proxy, PropertyKey key, Value receiver);
+    static JsResult<bool> internal_set(Agent& agent, uint32_t proxy, PropertyKey key, Value value, Value receiver);
+    static JsResult<std::optional<PropertyDescriptor>> internal_get_own_property(
+        Agent& agent, uint32_t proxy, PropertyKey key);
+    static JsResult<bool> internal_has_property(Agent& agent, uint32_t proxy, PropertyKey key);
+    static JsResult<bool> internal_is_extensible(Agent& agent, uint32_t proxy);
+    static JsResult<bool> internal_define_own_property(
+        Agent& agent, uint32_t proxy, PropertyKey key, PropertyDescriptor const& descriptor);
+    static JsResult<std::vector<PropertyKey>> internal_own_property_keys(Agent& agent, uint32_t proxy);
+    // [[Call]] of a callable proxy (the caller has checked callability): the "apply" trap
+    // receives the target, the this value and an Array of the arguments.
+    static JsResult<Value> internal_call(Agent& agent, uint32_t proxy, Value this_value, ArgumentsList arguments);
+};
+
+// The behaviour of the `Proxy` constructor: `new_target` tag 0 means called without `new`,
+// which throws. A target or handler that is not an object throws (the target first).
+JsResult<Value> proxy_constructor(Agent& agent, Value this_value, ArgumentsList arguments, Value new_target);
+
+// The behaviour of `Proxy.revocable`: revokers are not made, so it always throws an Error.
+JsResult<Value> proxy_revocable(Agent& agent, Value this_value, ArgumentsList arguments);
+
+}

@@ -1,0 +1,64 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/promise_job_records.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+
+namespace ozmin::vm {
+
+uint32_t global_root_create_promise(Agent& agent, uint32_t promise)
+{
+    return agent.heap.global_roots.create(global_root_kind_promise, promise);
+}
+
+uint32_t global_root_create_realm(Agent& agent, uint32_t realm)
+{
+    return agent.heap.global_roots.create(global_root_kind_realm, realm);
+}
+
+uint32_t global_root_create_object(Agent& agent, Object object)
+{
+    return agent.heap.global_roots.create(uint8_t(object.kind()), object.index());
+}
+
+RootedValue global_root_create_value(Agent& agent, Value value) { return agent.heap.global_roots.create_value(value); }
+
+PromiseJobRecord new_promise_resolve_thenable_job(Agent& agent, uint32_t promise, Object thenable, Value then_function)
+{
+    // 1.
+    uint32_t realm = get_function_realm(agent, then_function);
+    // 2. The roots, in this order.
+    PromiseJobRecord job;
+    job.realm_present = 1;
+    job.realm = global_root_create_realm(agent, realm);
+    job.kind = PromiseJobRecord::Kind::ResolveThenable;
+    job.promise = global_root_create_promise(agent, promise);
+    job.thenable = global_root_create_object(agent, thenable);
+    job.then_function = global_root_create_object(agent, *Object::try_from(then_function));
+    return job;
+}
+
+PromiseJobRecord new_promise_reaction_job(Agent& agent, uint32_t reaction, Value argument)
+{
+    // 1. The handler decides the realm.
+    auto const& record = agent.heap.promise_reactions[BaseIndex<kinds::PromiseReaction>::from_u32(reaction)];
+    std::optional<uint32_t> realm;
+    if (record.handler_code == 0) {
+        realm = get_function_realm(agent, record.handler);
+    } else if (record.handler_code < 2 || record.handler_code > 9) {
+        uint32_t await_realm
+            = agent.heap.await_reactions[BaseIndex<kinds::AwaitReaction>::from_u32(record.await_reaction)].realm;
+        engine_check(await_realm != 0, texts::unwrap_none);
+        realm = await_realm;
+    }
+    // 2. and 3.
+    PromiseJobRecord job;
+    job.kind = PromiseJobRecord::Kind::Reaction;
+    job.reaction = agent.heap.global_roots.create(global_root_kind_promise_reaction, reaction);
+    job.argument = global_root_create_value(agent, argument);
+    if (realm) {
+        job.realm_present = 1;
+        job.realm = global_root_create_realm(agent, *realm);
+    }
+    return job;
+}
+
+}

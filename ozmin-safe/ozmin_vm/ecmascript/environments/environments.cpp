@@ -1,0 +1,811 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
+#include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr PropertyKey unscopables_key = PropertyKey::symbol(well_known_symbol::unscopables);
+
+DeclarativeEnvironmentRecord& declarative(Agent& agent, uint32_t index)
+{
+    return agent.heap.environments.declaratives.at(index, texts::invalid_environment_handle);
+}
+// The declarative record reached from another record.
+DeclarativeEnvironmentRecord& linked_declarative(Agent& agent, uint32_t index)
+{
+    return agent.heap.environments.declaratives.at(index, texts::declarative_no_match);
+}
+FunctionEnvironmentRecord& function_record(Agent& agent, uint32_t index)
+{
+    return agent.heap.environments.functions.at(index, texts::invalid_environment_handle);
+}
+GlobalEnvironmentRecord& global_record(Agent& agent, uint32_t index)
+{
+    return agent.heap.environments.globals.at(index, texts::invalid_environment_handle);
+}
+ObjectEnvironmentRecord& object_record(Agent& agent, uint32_t index)
+{
+    return agent.heap.environments.objects.at(index, texts::invalid_environment_handle);
+}
+ModuleEnvironmentRecord& module_record(Agent& agent, uint32_t index)
+{
+    return agent.heap.environments.modules.at(index, texts::invalid_environment_handle);
+}
+
+PropertyKey name_key(Agent& agent, Value name) { return property_key_from_value(agent.heap, name); }
+
+Thrown throw_named(Agent& agent, ExceptionType kind, std::string_view prefix, Value name, std::string_view suffix)
+{
+    return throw_composed_error(agent, kind, { prefix, name, suffix });
+}
+
+// The position of an existing binding; its absence is a broken invariant (the callers ask
+// only for bindings that HasBinding found).
+uint32_t existing_binding(Agent& agent, uint32_t record, Value name)
+{
+    auto position = declarative_environment::find_binding(agent, record, name);
+    if (!position) [[unlikely]] {
+        engine_stop(texts::unwrap_none);
+    }
+    return *position;
+}
+
+// The declarative steps of SetMutableBinding; `absent_prefix` names the ReferenceError of a
+// strict store to a missing name, which differs between declarative and function records.
+JsResult<void> declarative_set_mutable_binding(
+    Agent& agent, uint32_t record, Value name, Value value, bool strict, std::string_view absent_prefix)
+{
+    auto position = declarative_environment::find_binding(agent, record, name);
+    // 1. A missing binding: strict code throws, sloppy code creates it.
+    if (!position) {
+        if (strict) {
+            return throw_named(agent, ExceptionType::ReferenceError, absent_prefix, name, texts::quote_stop_suffix);
+        }
+        declarative_environment::add_binding(agent, record, name, Binding { 0, value, false, true, true });
+        return {};
+    }
+    Binding& binding = linked_declarative(agent, record).bindings[*position];
+    // 2. A strict binding makes the store strict.
+    if (binding.strict) {
+        strict = true;
+    }
+    // 3. The temporal dead zone.
+    if (binding.value.is_empty()) {
+        return throw_named(
+            agent, ExceptionType::ReferenceError, texts::not_initialized_prefix, name, texts::not_initialized_suffix);
+    }
+    // 4. and 5.
+    if (binding.is_mutable) {
+        binding.value = value;
+        return {};
+    }
+    if (strict) {
+        return throw_named(
+            agent, ExceptionType::TypeError, texts::const_assignment_prefix, name, texts::const_assignment_suffix);
+    }
+    return {};
+}
+
+JsResult<Value> declarative_get_binding_value(Agent& agent, uint32_t record, Value name)
+{
+    Value value = linked_declarative(agent, record).bindings[existing_binding(agent, record, name)].value;
+    if (value.is_empty()) {
+        return throw_named(agent, ExceptionType::ReferenceError, texts::uninitialized_binding_prefix, name,
+            texts::uninitialized_binding_suffix);
+    }
+    return value;
+}
+
+void declarative_initialize_binding(Agent& agent, uint32_t record, Value name, Value value)
+{
+    uint32_t position = existing_binding(agent, record, name);
+    linked_declarative(agent, record).bindings[position].value = value;
+}
+
+bool declarative_has(Agent& agent, uint32_t record, Value name)
+{
+    return declarative_environment::find_binding(agent, record, name).has_value();
+}
+
+Object binding_object_of(Agent& agent, uint32_t object_environment)
+{
+    return *Object::try_from(object_record(agent, object_environment).binding_object);
+}
+
+// HasBinding of an object record without running script: none when a trap or a getter of
+// Symbol.unscopables would have to run.
+JsResult<std::optional<bool>> object_try_has_binding(Agent& agent, uint32_t env, Value name)
+{
+    Object object = binding_object_of(agent, env);
+    bool is_with = object_record(agent, env).is_with_environment;
+    auto found = OZMIN_TRY(object.try_has_property(agent, name_key(agent, name), 0));
+    if (!found || !*found || !is_with) {
+        return found;
+    }
+    TryGetResult unscopables = object.try_get(agent, unscopables_key, 0);
+    if (unscopables.code == TryGetResult::Code::Unset) {
+        return std::optional<bool>(true);
+    }
+    if (unscopables.code != TryGetResult::Code::Value) {
+        if (unscopables.code == TryGetResult::Code::Break && !unscopables.payload.is_empty()) {
+            return Thrown { unscopables.payload };
+        }
+        return std::optional<bool>();
+    }
+    auto blocking = Object::try_from(unscopables.payload);
+    if (!blocking) {
+        return std::optional<bool>(true);
+    }
+    TryGetResult blocked = blocking->try_get(agent, name_key(agent, name), 0);
+    if (blocked.code == TryGetResult::Code::Unset) {
+        return std::optional<bool>(true);
+    }
+    if (blocked.code != TryGetResult::Code::Value) {
+        if (blocked.code == TryGetResult::Code::Break && !blocked.payload.is_empty()) {
+            return Thrown { blocked.payload };
+        }
+        return std::optional<bool>();
+    }
+    return std::optional<bool>(!to_boolean(agent, blocked.payload));
+}
+
+// ECMA-262 Object Environment Record HasBinding ( N ).
+JsResult<bool> object_has_binding(Agent& agent, uint32_t env, Value name)
+{
+    // 1. The no-collection answer, when it decides.
+    if (auto answer = OZMIN_TRY(object_try_has_binding(agent, env, name))) {
+        return *answer;
+    }
+    RootScope scope(agent.scoped_roots);
+    RootedValue name_root = agent.scoped_roots.push_value(name);
+    RootedValue object_root = agent.scoped_roots.push_value(object_record(agent, env).binding_object);
+    bool is_with = object_record(agent, env).is_with_environment;
+    // 2. and 3.
+    Object object = *Object::try_from(agent.scoped_roots.get_value(object_root));
+    bool found = OZMIN_TRY(object.internal_has_property(agent, name_key(agent, name)));
+    if (!found) {
+        return false;
+    }
+    if (!is_with) {
+        return true;
+    }
+    // 4. and 5. A truthy Symbol.unscopables entry hides the name.
+    object = *Object::try_from(agent.scoped_roots.get_value(object_root));
+    Value unscopables = OZMIN_TRY(get(agent, object, unscopables_key));
+    if (auto blocking = Object::try_from(unscopables)) {
+        name = agent.scoped_roots.get_value(name_root);
+        Value blocked = OZMIN_TRY(get(agent, *blocking, name_key(agent, name)));
+        if (to_boolean(agent, blocked)) {
+            return false;
+        }
+    }
+    // 6.
+    return true;
+}
+
+// Object Environment Record SetMutableBinding ( N, V, S ), the full path.
+JsResult<void> object_set_mutable_binding(Agent& agent, uint32_t env, Value name, Value value, bool strict)
+{
+    RootScope scope(agent.scoped_roots);
+    RootedValue name_root = agent.scoped_roots.push_value(name);
+    RootedValue value_root = agent.scoped_roots.push_value(value);
+    RootedValue object_root = agent.scoped_roots.push_value(object_record(agent, env).binding_object);
+    Object object = *Object::try_from(agent.scoped_roots.get_value(object_root));
+    // 1. and 2.
+    bool still_exists = OZMIN_TRY(object.internal_has_property(agent, name_key(agent, name)));
+    if (!still_exists && strict) {
+        Value text = OZMIN_TRY(to_string(agent, agent.scoped_roots.get_value(object_root)));
+        return throw_composed_error(agent, ExceptionType::ReferenceError,
+            { texts::property_missing_prefix, agent.scoped_roots.get_value(name_root),
+                texts::property_missing_in_middle, text, texts::property_message_suffix });
+    }
+    // 3. Set ( bindingObject, N, V, S ).
+    object = *Object::try_from(agent.scoped_roots.get_value(object_root));
+    name = agent.scoped_roots.get_value(name_root);
+    value = agent.scoped_roots.get_value(value_root);
+    bool stored = OZMIN_TRY(object.internal_set(agent, name_key(agent, name), value, object.value()));
+    if (!stored && strict) {
+        return throw_named(agent, ExceptionType::TypeError, texts::could_not_set_property_prefix,
+            agent.scoped_roots.get_value(name_root), texts::quote_stop_suffix);
+    }
+    return {};
+}
+
+// Object Environment Record GetBindingValue ( N, S ), the full path.
+JsResult<Value> object_get_binding_value(Agent& agent, uint32_t env, Value name, bool strict)
+{
+    RootScope scope(agent.scoped_roots);
+    RootedValue name_root = agent.scoped_roots.push_value(name);
+    RootedValue object_root = agent.scoped_roots.push_value(object_record(agent, env).binding_object);
+    Object object = *Object::try_from(agent.scoped_roots.get_value(object_root));
+    bool found = OZMIN_TRY(object.internal_has_property(agent, name_key(agent, name)));
+    if (!found) {
+        if (strict) {
+            return throw_named(agent, ExceptionType::ReferenceError, texts::property_missing_prefix,
+                agent.scoped_roots.get_value(name_root), texts::property_missing_in_object_suffix);
+        }
+        return Value::undefined();
+    }
+    object = *Object::try_from(agent.scoped_roots.get_value(object_root));
+    name = agent.scoped_roots.get_value(name_root);
+    return object.internal_get(agent, name_key(agent, name), object.value());
+}
+
+// module_environment_find_binding: follows import bindings to the exporting module's own
+// binding; empty when that module is not linked yet or its binding is uninitialized.
+Value module_find_binding(Agent& agent, uint32_t module, Value name)
+{
+    // An import chain visits each module environment at most once unless it is circular,
+    // which linking rejects; the bound keeps a broken chain from looping.
+    size_t hops_left = agent.heap.environments.modules.size() + 1;
+    while (hops_left-- > 0) {
+        ModuleEnvironmentRecord& record = module_record(agent, module);
+        auto indirect = record.indirect_bindings.find(binding_name_key(name));
+        if (indirect == record.indirect_bindings.end()) {
+            uint32_t own = record.declarative;
+            return linked_declarative(agent, own).bindings[existing_binding(agent, own, name)].value;
+        }
+        if (indirect->second.target_environment == 0) {
+            return Value();
+        }
+        module = indirect->second.target_environment;
+        name = indirect->second.target_name;
+    }
+    return Value();
+}
+
+BindingAccess thrown_access(Thrown thrown) { return { BindingAccess::Code::Thrown, thrown.value }; }
+
+BindingAccess object_try_get_binding_value(Agent& agent, uint32_t env, Value name, bool strict, uint32_t cache)
+{
+    Object object = binding_object_of(agent, env);
+    PropertyKey key = name_key(agent, name);
+    auto found = object.try_has_property(agent, key, cache);
+    if (found.is_throw()) {
+        return thrown_access(found.thrown());
+    }
+    if (!found.value()) {
+        return { BindingAccess::Code::GiveUp, Value() };
+    }
+    if (!*found.value()) {
+        if (strict) {
+            return thrown_access(throw_named(agent, ExceptionType::ReferenceError, texts::property_missing_prefix, name,
+                texts::property_missing_in_object_suffix));
+        }
+        return { BindingAccess::Code::Value, Value::undefined() };
+    }
+    TryGetResult read = object.try_get(agent, key, cache);
+    switch (read.code) {
+    case TryGetResult::Code::Unset:
+        return { BindingAccess::Code::Value, Value::undefined() };
+    case TryGetResult::Code::Value:
+        return { BindingAccess::Code::Value, read.payload };
+    case TryGetResult::Code::Get:
+        return { BindingAccess::Code::Getter, read.payload };
+    case TryGetResult::Code::Proxy:
+        return { BindingAccess::Code::Proxy, read.payload };
+    case TryGetResult::Code::Break:
+        if (!read.payload.is_empty()) {
+            return thrown_access(Thrown { read.payload });
+        }
+        break;
+    }
+    return { BindingAccess::Code::GiveUp, Value() };
+}
+
+BindingAccess object_try_set_mutable_binding(
+    Agent& agent, uint32_t env, Value name, Value value, bool strict, uint32_t cache)
+{
+    Object object = binding_object_of(agent, env);
+    PropertyKey key = name_key(agent, name);
+    // 1. and 2.
+    auto still_exists = object.try_has_property(agent, key, cache);
+    if (still_exists.is_throw()) {
+        return thrown_access(still_exists.thrown());
+    }
+    if (!still_exists.value()) {
+        return { BindingAccess::Code::GiveUp, Value() };
+    }
+    if (!*still_exists.value() && strict) {
+        return thrown_access(throw_named(agent, ExceptionType::ReferenceError, texts::property_missing_prefix, name,
+            texts::property_missing_in_object_suffix));
+    }
+    // 3.
+    TrySetResult stored = object.try_set(agent, key, value, object.value(), cache);
+    switch (stored.code) {
+    case TrySetResult::Code::Done:
+        return { BindingAccess::Code::Value, Value() };
+    case TrySetResult::Code::Refused:
+        if (strict) {
+            return thrown_access(throw_named(
+                agent, ExceptionType::TypeError, texts::could_not_set_property_prefix, name, texts::quote_stop_suffix));
+        }
+        return { BindingAccess::Code::Value, Value() };
+    case TrySetResult::Code::Set:
+        return { BindingAccess::Code::Setter, stored.payload };
+    case TrySetResult::Code::Proxy:
+        return { BindingAccess::Code::Proxy, stored.payload };
+    case TrySetResult::Code::Break:
+        if (!stored.payload.is_empty()) {
+            return thrown_access(Thrown { stored.payload });
+        }
+        break;
+    }
+    return { BindingAccess::Code::GiveUp, Value() };
+}
+
+BindingAccess from_result(JsResult<Value> result)
+{
+    if (result.is_throw()) {
+        return thrown_access(result.thrown());
+    }
+    return { BindingAccess::Code::Value, result.value() };
+}
+
+BindingAccess from_result(JsResult<void> result)
+{
+    if (result.is_throw()) {
+        return thrown_access(result.thrown());
+    }
+    return { BindingAccess::Code::Value, Value() };
+}
+
+}
+
+namespace declarative_environment {
+
+std::optional<uint32_t> find_binding(Agent& agent, uint32_t record_index, Value name)
+{
+    DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
+    uint64_t key = binding_name_key(name);
+    auto const& bindings = record.bindings;
+    // 2. Small scopes are searched linearly.
+    if (!record.name_index) {
+        for (size_t p = 0; p < bindings.size(); ++p) {
+            if (bindings[p].name == key) {
+                return uint32_t(p);
+            }
+        }
+        return std::nullopt;
+    }
+    // 3.1. The last name found is compared first.
+    if (record.last_found < bindings.size() && bindings[record.last_found].name == key) {
+        return record.last_found;
+    }
+    // 3.2. to 3.4. The filter answers most misses without hashing.
+    BindingNameIndex const& index = *record.name_index;
+    if (!index.may_hold(key) || index.positions.empty()) {
+        return std::nullopt;
+    }
+    auto found = index.positions.find(key);
+    if (found == index.positions.end()) {
+        return std::nullopt;
+    }
+    record.last_found = found->second;
+    return found->second;
+}
+
+void add_binding(Agent& agent, uint32_t record_index, Value name, Binding entry)
+{
+    // 1. An existing name keeps its position and takes the new value and flags.
+    if (auto existing = find_binding(agent, record_index, name)) {
+        Binding& binding = declarative(agent, record_index).bindings[*existing];
+        binding.value = entry.value;
+        binding.strict = entry.strict;
+        binding.is_mutable = entry.is_mutable;
+        binding.deletable = entry.deletable;
+        return;
+    }
+    DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
+    // 2. and 3.
+    size_t position = record.bindings.size();
+    if (position >= (uint64_t(1) << 32)) [[unlikely]] {
+        engine_stop(texts::too_many_bindings);
+    }
+    entry.name = binding_name_key(name);
+    record.bindings.push_back(entry);
+    // 4.
+    if (record.name_index) {
+        record.name_index->insert(entry.name, uint32_t(position));
+        return;
+    }
+    // 5. The seventeenth binding builds the index.
+    if (position >= 16) {
+        auto index = std::make_unique<BindingNameIndex>();
+        index->positions.reserve(record.bindings.size());
+        for (size_t p = 0; p < record.bindings.size(); ++p) {
+            index->insert(record.bindings[p].name, uint32_t(p));
+        }
+        record.name_index = std::move(index);
+    }
+}
+
+bool delete_binding(Agent& agent, uint32_t record_index, Value name)
+{
+    // 1.
+    uint32_t position = existing_binding(agent, record_index, name);
+    DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
+    auto& bindings = record.bindings;
+    // 2.
+    if (!bindings[position].deletable) {
+        return false;
+    }
+    // 3. The last binding moves into the freed position.
+    uint64_t key = bindings[position].name;
+    bool moved = position + 1 < bindings.size();
+    if (moved) {
+        bindings[position] = bindings.back();
+    }
+    bindings.pop_back();
+    // 4.
+    if (record.name_index) {
+        record.name_index->positions.erase(key);
+        if (moved) {
+            record.name_index->positions[bindings[position].name] = position;
+        }
+    }
+    return true;
+}
+
+}
+
+Environment new_declarative_environment(Agent& agent, Environment outer)
+{
+    DeclarativeEnvironmentRecord record;
+    record.outer = outer;
+    uint32_t index = agent.heap.environments.declaratives.push(std::move(record));
+    agent.heap.charge(declarative_environment_charge);
+    return Environment::declarative(index);
+}
+
+Environment new_object_environment(Agent& agent, Value binding_object, bool is_with_environment, Environment outer)
+{
+    BASE_CHECK(binding_object.is_object());
+    uint32_t index
+        = agent.heap.environments.objects.push(ObjectEnvironmentRecord { outer, binding_object, is_with_environment });
+    return Environment::object(index);
+}
+
+Environment new_global_environment(Agent& agent, Value global_object, Value this_value)
+{
+    BASE_CHECK(global_object.is_object() && this_value.is_object());
+    Environment object_record = new_object_environment(agent, global_object, false, Environment());
+    Environment declarative_record = new_declarative_environment(agent, Environment());
+    GlobalEnvironmentRecord record;
+    record.global_this = this_value;
+    record.object_record = object_record.index;
+    record.declarative_record = declarative_record.index;
+    return Environment::global(agent.heap.environments.globals.push(std::move(record)));
+}
+
+Environment new_module_environment(Agent& agent, Environment outer)
+{
+    Environment own = new_declarative_environment(agent, outer);
+    ModuleEnvironmentRecord record;
+    record.declarative = own.index;
+    return Environment::module(agent.heap.environments.modules.push(std::move(record)));
+}
+
+Environment new_function_environment(Agent& agent, FunctionEnvironmentRecord record, Environment outer)
+{
+    DeclarativeEnvironmentRecord own;
+    own.outer = outer;
+    record.declarative = agent.heap.environments.declaratives.push(std::move(own));
+    agent.heap.charge(function_environment_charge);
+    return Environment::function(agent.heap.environments.functions.push(std::move(record)));
+}
+
+void drop_declarative_environment(Agent& agent, uint32_t index)
+{
+    DeclarativeEnvironmentRecord& record = declarative(agent, index);
+    record.bindings = {};
+    record.name_index.reset();
+    record.last_found = 0;
+}
+
+std::optional<uint32_t> own_declarative_record(Agent& agent, Environment env)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Declarative:
+        return env.index;
+    case EnvironmentKind::Function:
+        return function_record(agent, env.index).declarative;
+    case EnvironmentKind::Module:
+        return module_record(agent, env.index).declarative;
+    case EnvironmentKind::Global:
+    case EnvironmentKind::Object:
+        return std::nullopt;
+    case EnvironmentKind::None:
+        break;
+    }
+    engine_stop(texts::invalid_environment_handle);
+}
+
+uint32_t global_declarative_record(Agent& agent, uint32_t global)
+{
+    return global_record(agent, global).declarative_record;
+}
+
+uint32_t global_object_record(Agent& agent, uint32_t global) { return global_record(agent, global).object_record; }
+
+Value object_environment_binding_object(Agent& agent, uint32_t object_environment)
+{
+    return object_record(agent, object_environment).binding_object;
+}
+
+Environment outer_env(Agent& agent, Environment env)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Declarative:
+        return declarative(agent, env.index).outer;
+    case EnvironmentKind::Function:
+        return linked_declarative(agent, function_record(agent, env.index).declarative).outer;
+    case EnvironmentKind::Module:
+        return linked_declarative(agent, module_record(agent, env.index).declarative).outer;
+    case EnvironmentKind::Object:
+        return object_record(agent, env.index).outer;
+    case EnvironmentKind::Global:
+        global_record(agent, env.index);
+        return Environment();
+    case EnvironmentKind::None:
+        break;
+    }
+    engine_stop(texts::invalid_environment_handle);
+}
+
+JsResult<std::optional<bool>> try_has_binding(Agent& agent, Environment env, Value name)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Module: {
+        auto const& indirect = module_record(agent, env.index).indirect_bindings;
+        if (indirect.contains(binding_name_key(name))) {
+            return std::optional<bool>(true);
+        }
+        return std::optional<bool>(declarative_has(agent, module_record(agent, env.index).declarative, name));
+    }
+    case EnvironmentKind::Global: {
+        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        if (declarative_has(agent, record.declarative_record, name)) {
+            return std::optional<bool>(true);
+        }
+        return object_try_has_binding(agent, record.object_record, name);
+    }
+    case EnvironmentKind::Object:
+        return object_try_has_binding(agent, env.index, name);
+    default:
+        return std::optional<bool>(declarative_has(agent, *own_declarative_record(agent, env), name));
+    }
+}
+
+JsResult<bool> has_binding(Agent& agent, Environment env, Value name)
+{
+    auto answer = OZMIN_TRY(try_has_binding(agent, env, name));
+    if (answer) {
+        return *answer;
+    }
+    if (env.kind == EnvironmentKind::Global) {
+        return object_has_binding(agent, global_record(agent, env.index).object_record, name);
+    }
+    return object_has_binding(agent, env.index, name);
+}
+
+JsResult<void> create_mutable_binding(Agent& agent, Environment env, Value name, bool deletable)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Global: {
+        uint32_t record = global_record(agent, env.index).declarative_record;
+        if (declarative_has(agent, record, name)) {
+            return throw_named(
+                agent, ExceptionType::TypeError, texts::redeclaration_prefix, name, texts::quote_stop_suffix);
+        }
+        declarative_environment::add_binding(agent, record, name, Binding { 0, Value(), false, true, deletable });
+        agent.global_site_cache.clear();
+        return {};
+    }
+    case EnvironmentKind::Object: {
+        // DefinePropertyOrThrow ( bindingObject, N, { undefined, writable, enumerable, D } ).
+        Object object = binding_object_of(agent, env.index);
+        PropertyDescriptor descriptor = PropertyDescriptor::data(Value::undefined(), true, true, deletable);
+        RootScope scope(agent.scoped_roots);
+        RootedValue name_root = agent.scoped_roots.push_value(name);
+        bool defined = OZMIN_TRY(object.internal_define_own_property(agent, name_key(agent, name), descriptor));
+        if (!defined) {
+            return throw_named(agent, ExceptionType::TypeError, texts::define_property_failed_prefix,
+                agent.scoped_roots.get_value(name_root), texts::define_property_failed_suffix);
+        }
+        return {};
+    }
+    default: {
+        uint32_t record = *own_declarative_record(agent, env);
+        if (declarative_has(agent, record, name)) [[unlikely]] {
+            engine_stop(texts::binding_exists);
+        }
+        declarative_environment::add_binding(agent, record, name, Binding { 0, Value(), false, true, deletable });
+        return {};
+    }
+    }
+}
+
+JsResult<void> create_immutable_binding(Agent& agent, Environment env, Value name)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Global: {
+        uint32_t record = global_record(agent, env.index).declarative_record;
+        if (declarative_has(agent, record, name)) {
+            return throw_named(
+                agent, ExceptionType::TypeError, texts::redeclaration_prefix, name, texts::quote_stop_suffix);
+        }
+        declarative_environment::add_binding(agent, record, name, Binding { 0, Value(), true, false, false });
+        agent.global_site_cache.clear();
+        return {};
+    }
+    case EnvironmentKind::Object:
+        engine_stop(texts::object_immutable_binding);
+    default:
+        declarative_environment::add_binding(
+            agent, *own_declarative_record(agent, env), name, Binding { 0, Value(), true, false, false });
+        return {};
+    }
+}
+
+JsResult<void> initialize_binding(Agent& agent, Environment env, Value name, Value value)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Global: {
+        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        if (declarative_has(agent, record.declarative_record, name)) {
+            declarative_initialize_binding(agent, record.declarative_record, name, value);
+            return {};
+        }
+        return initialize_binding(agent, Environment::object(record.object_record), name, value);
+    }
+    case EnvironmentKind::Object:
+        // SetMutableBinding ( N, V, false ).
+        return set_mutable_binding(agent, env, name, value, false);
+    default:
+        declarative_initialize_binding(agent, *own_declarative_record(agent, env), name, value);
+        return {};
+    }
+}
+
+JsResult<void> set_mutable_binding(Agent& agent, Environment env, Value name, Value value, bool strict)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Declarative:
+        return declarative_set_mutable_binding(
+            agent, env.index, name, value, strict, texts::nonexisting_binding_prefix);
+    case EnvironmentKind::Function:
+        return declarative_set_mutable_binding(agent, function_record(agent, env.index).declarative, name, value,
+            strict, texts::could_not_set_mutable_prefix);
+    case EnvironmentKind::Module: {
+        ModuleEnvironmentRecord& record = module_record(agent, env.index);
+        if (record.indirect_bindings.contains(binding_name_key(name))) {
+            return throw_named(
+                agent, ExceptionType::TypeError, texts::immutable_import_prefix, name, texts::quote_stop_suffix);
+        }
+        // Module code is always strict.
+        return declarative_set_mutable_binding(
+            agent, record.declarative, name, value, true, texts::nonexisting_binding_prefix);
+    }
+    case EnvironmentKind::Global: {
+        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        if (declarative_has(agent, record.declarative_record, name)) {
+            return declarative_set_mutable_binding(
+                agent, record.declarative_record, name, value, strict, texts::nonexisting_binding_prefix);
+        }
+        uint32_t object = record.object_record;
+        BindingAccess attempt = object_try_set_mutable_binding(agent, object, name, value, strict, 0);
+        if (attempt.code == BindingAccess::Code::Value) {
+            return {};
+        }
+        if (attempt.code == BindingAccess::Code::Thrown) {
+            return Thrown { attempt.value };
+        }
+        return object_set_mutable_binding(agent, object, name, value, strict);
+    }
+    case EnvironmentKind::Object: {
+        BindingAccess attempt = object_try_set_mutable_binding(agent, env.index, name, value, strict, 0);
+        if (attempt.code == BindingAccess::Code::Value) {
+            return {};
+        }
+        if (attempt.code == BindingAccess::Code::Thrown) {
+            return Thrown { attempt.value };
+        }
+        return object_set_mutable_binding(agent, env.index, name, value, strict);
+    }
+    case EnvironmentKind::None:
+        break;
+    }
+    engine_stop(texts::invalid_environment_handle);
+}
+
+JsResult<Value> get_binding_value(Agent& agent, Environment env, Value name, bool strict)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Declarative:
+        declarative(agent, env.index);
+        return declarative_get_binding_value(agent, env.index, name);
+    case EnvironmentKind::Function:
+        return declarative_get_binding_value(agent, function_record(agent, env.index).declarative, name);
+    case EnvironmentKind::Module: {
+        Value value = module_find_binding(agent, env.index, name);
+        if (value.is_empty()) {
+            return throw_composed_error(
+                agent, ExceptionType::ReferenceError, { texts::module_uninitialized_prefix, name });
+        }
+        return value;
+    }
+    case EnvironmentKind::Global: {
+        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        if (declarative_has(agent, record.declarative_record, name)) {
+            return declarative_get_binding_value(agent, record.declarative_record, name);
+        }
+        return get_binding_value(agent, Environment::object(record.object_record), name, strict);
+    }
+    case EnvironmentKind::Object: {
+        BindingAccess attempt = object_try_get_binding_value(agent, env.index, name, strict, 0);
+        if (attempt.code == BindingAccess::Code::Value) {
+            return attempt.value;
+        }
+        if (attempt.code == BindingAccess::Code::Thrown) {
+            return Thrown { attempt.value };
+        }
+        return object_get_binding_value(agent, env.index, name, strict);
+    }
+    case EnvironmentKind::None:
+        break;
+    }
+    engine_stop(texts::invalid_environment_handle);
+}
+
+BindingAccess try_get_binding_value(Agent& agent, Environment env, Value name, bool strict, uint32_t cache)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Global: {
+        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        // A declarative binding answers without touching the global object.
+        if (declarative_has(agent, record.declarative_record, name)) {
+            return from_result(declarative_get_binding_value(agent, record.declarative_record, name));
+        }
+        return object_try_get_binding_value(agent, record.object_record, name, strict, cache);
+    }
+    case EnvironmentKind::Object:
+        return object_try_get_binding_value(agent, env.index, name, strict, cache);
+    default:
+        // The other kinds never run script.
+        return from_result(get_binding_value(agent, env, name, strict));
+    }
+}
+
+BindingAccess try_set_mutable_binding(
+    Agent& agent, Environment env, Value name, Value value, bool strict, uint32_t cache)
+{
+    switch (env.kind) {
+    case EnvironmentKind::Global: {
+        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        if (declarative_has(agent, record.declarative_record, name)) {
+            return from_result(declarative_set_mutable_binding(
+                agent, record.declarative_record, name, value, strict, texts::nonexisting_binding_prefix));
+        }
+        return object_try_set_mutable_binding(agent, record.object_record, name, value, strict, cache);
+    }
+    case EnvironmentKind::Object:
+        return object_try_set_mutable_binding(agent, env.index, name, value, strict, cache);
+    default:
+        return from_result(set_mutable_binding(agent, env, name, value, strict));
+    }
+}
+
+void create_import_binding(Agent& agent, uint32_t module_environment, Value name, IndirectBinding target)
+{
+    module_record(agent, module_environment).indirect_bindings[binding_name_key(name)] = target;
+}
+
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+
+namespace ozmin::vm {
+
+// The kind byte of an environment handle; 0 stands for no environment.
+enum class EnvironmentKind : uint8_t {
+    None = 0,
+    Declarative = 1,
+    Function = 2,
+    Global = 3,
+    Module = 4,
+    Object = 5,
+};
+
+// A handle of an environment record of any kind: its kind and its 1-based index in that
+// kind's array.
+struct Environment {
+    EnvironmentKind kind { EnvironmentKind::None };
+    uint32_t index { 0 };
+
+    static constexpr Environment declarative(uint32_t index) { return { EnvironmentKind::Declarative, index }; }
+    static constexpr Environment function(uint32_t index) { return { EnvironmentKind::Function, index }; }
+    static constexpr Environment global(uint32_t index) { return { EnvironmentKind::Global, index }; }
+    static constexpr Environment module(uint32_t index) { return { EnvironmentKind::Module, index }; }
+    static constexpr Environment object(uint32_t index) { return { EnvironmentKind::Object, index }; }
+
+    constexpr bool is_none() const { return kind == EnvironmentKind::None; }
+    constexpr bool operator==(Environment const&) const = default;
+};
+static_assert(sizeof(Environment) == 8);
+
+// The 8-byte form of a binding name inside a declarative record: a heap string's 0-based
+// position in the upper 32 bits (low byte 0), or a small string's seven bytes above a low
+// byte 1. Heap strings are interned, so equal keys mean equal names.
+constexpr uint64_t binding_name_key(Value name)
+{
+    if (name.is_heap_string()) {
+        return uint64_t(name.index() - 1) << 32;
+    }
+    return (name.bits() & ~uint64_t(0xFF)) | 1;
+}
+
+// One binding of a declarative record. An empty value is the temporal dead zone.
+struct Binding {
+    uint64_t name { 0 };
+    Value value;
+    bool strict { false };
+    bool is_mutable { true };
+    bool deletable { false };
+};
+static_assert(sizeof(Binding) == 24);
+
+// The hash index of a declarative record with seventeen bindings or more: name key to
+// position, and a 256-bit presence filter that answers most misses without hashing.
+struct BindingNameIndex {
+    absl::flat_hash_map<uint64_t, uint32_t> positions;
+    uint64_t filter[4] { 0, 0, 0, 0 };
+
+    // The filter word and bit of a name key.
+    static constexpr std::pair<uint32_t, uint32_t> filter_position(uint64_t key)
+    {
+        // Heap strings mix their position, small strings their 56 key bits with bit 63 set.
+        uint64_t k = (key & 0xFF) == 0 ? key >> 32 : (key >> 8) | (uint64_t(1) << 63);
+        uint64_t h = k * 0x9E3779B97F4A7C15;
+        return { uint32_t(h >> 62), uint32_t((h >> 56) & 63) };
+    }
+    bool may_hold(uint64_t key) const
+    {
+        auto [word, bit] = filter_position(key);
+        return (filter[word] >> bit) & 1;
+    }
+    void insert(uint64_t key, uint32_t position)
+    {
+        auto [word, bit] = filter_position(key);
+        filter[word] |= uint64_t(1) << bit;
+        positions[key] = position;
+    }
+};
+
+// A declarative environment record; also the storage of the bindings of function, global
+// and module records.
+struct DeclarativeEnvironmentRecord {
+    std::vector<Binding> bindings;
+    std::unique_ptr<BindingNameIndex> name_index;
+    uint32_t last_found { 0 };
+    Environment outer;
+};
+
+// The [[ThisBindingStatus]] of a function environment.
+enum class ThisBindingStatus : uint8_t {
+    Lexical = 0,
+    Initialized = 1,
+    Uninitialized = 2,
+};
+
+// A function environment record: its this binding, new target (or, with `flag` 1, the
+// home object of super property access), the function, the class-element environment and
+// the declarative record that holds its bindings and its outer environment.
+struct FunctionEnvironmentRecord {
+    Value this_value;
+    Value new_target;
+    Value function_object;
+    Environment class_element_environment;
+    uint8_t flag { 0 };
+    uint32_t declarative { 0 };
+    ThisBindingStatus this_binding_status { ThisBindingStatus::Uninitialized };
+};
+
+// A global environment record. It has no outer environment.
+struct GlobalEnvironmentRecord {
+    Value global_this;
+    // [[VarNames]], by binding name key.
+    absl::flat_hash_set<uint64_t> var_names;
+    uint32_t object_record { 0 };
+    uint32_t declarative_record { 0 };
+};
+
+// An object environment record: a binding object, and whether a with statement made it.
+struct ObjectEnvironmentRecord {
+    Environment outer;
+    Value binding_object;
+    bool is_with_environment { false };
+};
+
+// The target of an import binding: the exporting module's environment (0 while that module
+// is not linked) and the name there.
+struct IndirectBinding {
+    uint32_t target_environment { 0 };
+    Value target_name;
+};
+
+// A module environment record: the import bindings and the declarative record of its own
+// bindings and its outer environment.
+struct ModuleEnvironmentRecord {
+    absl::flat_hash_map<uint64_t, IndirectBinding> indirect_bindings;
+    uint32_t declarative { 0 };
+};
+
+// One growable array of environment records of one kind. A handle that is 0 or past the
+// array stops the engine with `invalid_text`.
+template<typename Record> class EnvironmentArray {
+public:
+    Record& at(uint32_t index, std::string_view invalid_text)
+    {
+        uint32_t position = index - 1; // Handle 0 wraps and fails as well.
+        if (position >= m_records.size()) [[unlikely]] {
+            engine_stop(invalid_text);
+        }
+        return m_records[position];
+    }
+    // Appends the record and gives its handle.
+    uint32_t push(Record&& record)
+    {
+        if (m_records.size() >= UINT32_MAX) [[unlikely]] {
+            engine_stop(texts::index_max);
+        }
+        m_records.push_back(std::move(record));
+        return uint32_t(m_records.size());
+    }
+    size_t size() const { return m_records.size(); }
+
+private:
+    std::vector<Record> m_records;
+};
+
+// The heap's environment record arrays, one per kind.
+struct EnvironmentArrays {
+    EnvironmentArray<DeclarativeEnvironmentRecord> declaratives;
+    EnvironmentArray<FunctionEnvironmentRecord> functions;
+    EnvironmentArray<GlobalEnvironmentRecord> globals;
+    EnvironmentArray<ObjectEnvironmentRecord> objects;
+    EnvironmentArray<ModuleEnvironmentRecord> modules;
+};
+
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+
+namespace ozmin::vm {
+
+// Root tags of heap kinds that values never carry.
+enum class RootKind : uint8_t {
+    Executable = 128,
+    PromiseReaction = 130,
+    Realm = 132,
+};
+
+// One root: a kind tag (a value tag, or 128 to 142 for non-value kinds; 0 = taken) and a
+// 1-based heap index.
+struct RootSlot {
+    uint8_t tag { 0 };
+    uint32_t index { 0 };
+};
+static_assert(sizeof(RootSlot) == 8);
+
+// Detects nested use of a root list on its own thread: 0 free, -1 exclusive, n > 0 readers.
+class BorrowFlag {
+public:
+    void take_exclusive()
+    {
+        if (m_state != 0) {
+            engine_stop(m_state < 0 ? texts::already_mutably_borrowed : texts::already_borrowed);
+        }
+        m_state = -1;
+    }
+    void take_shared()
+    {
+        if (m_state < 0) {
+            engine_stop(texts::already_mutably_borrowed);
+        }
+        ++m_state;
+    }
+    void release_exclusive() { m_state = 0; }
+    void release_shared() { --m_state; }
+    bool is_exclusive() const { return m_state < 0; }
+
+private:
+    int64_t m_state { 0 };
+};
+
+// The 8-byte handle of a rooted value: the value itself in its inline form, or {0x80, slot}.
+struct RootedValue {
+    uint64_t bits;
+
+    static constexpr uint8_t slot_tag = 0x80;
+    bool is_slot() const { return uint8_t(bits) == slot_tag; }
+    uint32_t slot() const { return uint32_t(bits >> 32); }
+    static RootedValue for_slot(uint32_t slot) { return { (uint64_t(slot) << 32) | slot_tag }; }
+    bool operator==(RootedValue const&) const = default;
+};
+
+// The inline handle of a value that needs no slot: undefined, null, booleans, small
+// strings, integers, small floats, small big integers and the 13 well-known symbols.
+std::optional<RootedValue> value_to_scoped_inline(Value value);
+// The value of an inline handle.
+Value inline_handle_to_value(RootedValue handle);
+// The value of a root slot's content; none for tags 0 and 128 to 142.
+std::optional<Value> root_slot_to_value(RootSlot slot);
+
+}

@@ -1,0 +1,163 @@
+// The lookup caches' side of the object dispatch: which record a cache names, the cached
+// lookup of a walk, and the cached [[Get]] of the interpreter.
+
+#include <algorithm>
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
+#include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
+
+namespace ozmin::vm {
+
+std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
+{
+    switch (object.kind()) {
+    case ValueTag::Object:
+        return OrdinaryObjectIndex::from_u32(object.index());
+    case ValueTag::BuiltinFunction:
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction:
+    case ValueTag::Error:
+    OZMIN_BACKING_ONLY_KINDS:
+        if (uint32_t backing = backing_object_of(heap, object); backing != 0) {
+            return OrdinaryObjectIndex::from_u32(backing);
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// A cached result read on its holder: only a plain data value answers.
+std::optional<Value> read_cached_plain(Heap& heap, PropertyLookupCache::Hit const& hit)
+{
+    auto holder = Object::try_from(hit.holder);
+    auto record = holder ? cacheable_record(heap, *holder) : std::nullopt;
+    if (!record) {
+        return std::nullopt;
+    }
+    auto read = ordinary_read_slot(heap, *record, hit.offset);
+    if (!read || read->is_accessor) {
+        return std::nullopt;
+    }
+    return read->value;
+}
+
+// The shape word that stands for an exotic object without backing object: the root shape
+// of its kind's default prototype (0 when none exists yet).
+uint32_t default_shape_word(Agent& agent, Object object)
+{
+    auto prototype = object.try_get_prototype_of(agent);
+    if (!prototype || prototype->is_empty()) {
+        return 0;
+    }
+    return agent.heap.shapes.root_shape_of(*prototype);
+}
+
+// The kinds without backing object that answer no key of their own from their record.
+bool answers_no_own_keys(ValueTag kind)
+{
+    switch (kind) {
+    OZMIN_BACKING_ONLY_KINDS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the typed-array length cache answers for this kind in the running realm.
+bool typed_array_length_cache_matches(Agent& agent, ValueTag kind)
+{
+    Heap& heap = agent.heap;
+    auto const& cache = heap.lookup_cache_keys.typed_array_length;
+    return cache.filled && cache.collection_count == heap.collection_count
+        && cache.key_epoch == heap.lookup_cache_keys.key_epoch && cache.descriptor_epoch == heap.binding_cache_epoch
+        && cache.realm == agent.running_realm_index() && cache.kind == uint8_t(kind);
+}
+
+}
+
+std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t cache) const
+{
+    Heap& heap = agent.heap;
+    if (cache == 0 || cache > heap.lookup_cache_keys.records.size()) {
+        return std::nullopt;
+    }
+    using Code = PropertyLookupCache::Hit::Code;
+    // An object whose every own property is stored: the cache names it by its shape.
+    if (auto record = cacheable_record(heap, *this)) {
+        if (kind() == ValueTag::Object) {
+            return PropertyLookupCache::find(heap, index(), cache);
+        }
+        return PropertyLookupCache::find(heap, record->value(), cache);
+    }
+    // 2. "length" of a typed array without backing object: computed directly once the cache
+    //    has seen that it leads to the %TypedArray%.prototype.length getter.
+    bool is_typed_array = is_typed_array_tag(kind());
+    if (is_typed_array && key == well_known_keys::length
+        && heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(index())].backing_object == 0) {
+        if (typed_array_length_cache_matches(agent, kind())) {
+            return typed_array_length(agent, kind(), index());
+        }
+        uint32_t shape = default_shape_word(agent, *this);
+        auto hit = PropertyLookupCache::lookup(heap, cache, shape);
+        if (shape == 0 || hit.code != Code::OnHolder || hit.holder.tag() != ValueTag::Object) {
+            return std::nullopt;
+        }
+        auto read = ordinary_read_slot(heap, OrdinaryObjectIndex::from_u32(hit.holder.index()), hit.offset);
+        if (!read || !read->is_getter || read->value.tag() != ValueTag::BuiltinFunction
+            || heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(read->value.index())].behaviour
+                != &typed_array_prototype_length) {
+            return std::nullopt;
+        }
+        heap.lookup_cache_keys.typed_array_length = { true, heap.collection_count, heap.lookup_cache_keys.key_epoch,
+            heap.binding_cache_epoch, agent.running_realm_index(), uint8_t(kind()) };
+        return typed_array_length(agent, kind(), index());
+    }
+    // 1. and 3. Without a backing object the kind's shape is the root shape of its default
+    //    prototype; keys the record answers itself are never read from the cache.
+    bool is_function_kind = kind() == ValueTag::BuiltinFunction || kind() == ValueTag::BuiltinPromiseResolvingFunction
+        || kind() == ValueTag::BuiltinPromiseFinallyFunction;
+    bool own_keys_answered = is_function_kind ? (key == well_known_keys::length || key == well_known_keys::name)
+                                              : !answers_no_own_keys(kind());
+    if (is_typed_array) {
+        PropertyKey numeric = key;
+        canonical_numeric_index_string(heap, numeric);
+        own_keys_answered = numeric.is_integer();
+    }
+    if (own_keys_answered) {
+        return std::nullopt;
+    }
+    uint32_t shape = default_shape_word(agent, *this);
+    if (shape == 0) {
+        return std::nullopt;
+    }
+    auto hit = PropertyLookupCache::lookup(heap, cache, shape);
+    switch (hit.code) {
+    case Code::Absent:
+        return Value::undefined();
+    case Code::OnHolder:
+        return read_cached_plain(heap, hit);
+    case Code::Own:
+    case Code::Miss:
+        break;
+    }
+    return std::nullopt;
+}
+
+}

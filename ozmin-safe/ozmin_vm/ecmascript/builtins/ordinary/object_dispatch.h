@@ -1,0 +1,143 @@
+#pragma once
+
+// What the files of the object dispatch share: the groups of kinds its switches name, and the
+// lookup-cache step of the property walks.
+
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
+
+// Case labels of the kinds whose records keep their properties only in a backing object.
+#define OZMIN_BACKING_ONLY_KINDS                                                                                       \
+    case ValueTag::ArrayBuffer:                                                                                        \
+    case ValueTag::Date:                                                                                               \
+    case ValueTag::Map:                                                                                                \
+    case ValueTag::Promise:                                                                                            \
+    case ValueTag::Generator:                                                                                          \
+    case ValueTag::FinalizationRegistry:                                                                               \
+    case ValueTag::Set:                                                                                                \
+    case ValueTag::WeakMap:                                                                                            \
+    case ValueTag::WeakRef:                                                                                            \
+    case ValueTag::WeakSet:                                                                                            \
+    case ValueTag::DataView:                                                                                           \
+    case ValueTag::AsyncGenerator:                                                                                     \
+    case ValueTag::ArrayIterator:                                                                                      \
+    case ValueTag::SetIterator:                                                                                        \
+    case ValueTag::MapIterator:                                                                                        \
+    case ValueTag::StringIterator:                                                                                     \
+    case ValueTag::RegExpStringIterator
+
+namespace ozmin::vm {
+
+// The stop of an object kind whose records do not exist yet.
+[[noreturn]] void kind_not_built();
+
+// The ordinary record that holds `object`'s stored properties in a form the lookup caches
+// can name: the object itself, or the backing object of a kind whose every own property
+// lives there once it exists. String wrappers answer their indexes before the backing
+// object, and kinds without a backing object answer from their records: none for those.
+std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object);
+
+// The cached lookup of one [[Get]] or [[HasProperty]]: the hit, or on a miss the pending fill
+// it arms, which the walk completes and which is disarmed when the lookup ends.
+class CachedLookup {
+public:
+    CachedLookup(Agent& agent, Object receiver, PropertyKey key, uint32_t cache)
+        : m_heap(agent.heap)
+        , m_key(key)
+    {
+        if (cache == 0 || cache > m_heap.lookup_cache_keys.records.size()) {
+            return;
+        }
+        auto record = cacheable_record(m_heap, receiver);
+        if (!record) {
+            return;
+        }
+        m_record = *record;
+        uint32_t shape = m_heap.objects[*record].shape_word;
+        m_hit = PropertyLookupCache::lookup(m_heap, cache, shape);
+        if (m_hit.code == PropertyLookupCache::Hit::Code::Miss) {
+            PropertyLookupCache::arm_fill(m_heap, receiver.value(), key, cache, shape);
+            m_armed = true;
+        }
+    }
+    ~CachedLookup()
+    {
+        if (m_armed && PropertyLookupCache::fill_armed_for(m_heap, m_key)) {
+            PropertyLookupCache::disarm_fill(m_heap);
+        }
+    }
+    CachedLookup(CachedLookup const&) = delete;
+    CachedLookup& operator=(CachedLookup const&) = delete;
+
+    PropertyLookupCache::Hit const& hit() const { return m_hit; }
+    // The record a hit reads: the receiver's for own hits, the holder's otherwise.
+    std::optional<OrdinaryObjectIndex> hit_record() const
+    {
+        if (m_hit.code == PropertyLookupCache::Hit::Code::Own) {
+            return m_record;
+        }
+        return cacheable_record(m_heap, *Object::try_from(m_hit.holder));
+    }
+
+    // Called for each object of the walk after the receiver: entries that name a holder or
+    // absence stay true only while every such object changes its shape in place.
+    void passed(Object object)
+    {
+        auto record = cacheable_record(m_heap, object);
+        if (!record || !shape_is_private(m_heap, m_heap.objects[*record].shape_word)) {
+            m_sound = false;
+        }
+    }
+    // The walk found the key on `holder`.
+    void found(Object holder)
+    {
+        if (!PropertyLookupCache::fill_armed_for(m_heap, m_key)) {
+            return;
+        }
+        auto pending = m_heap.lookup_cache_keys.pending;
+        PropertyLookupCache::disarm_fill(m_heap);
+        auto record = cacheable_record(m_heap, holder);
+        bool own = object_identical(*Object::try_from(pending.receiver), holder);
+        if (!record || (!own && !m_sound)) {
+            return;
+        }
+        ElementsVector values = ordinary_object_values(m_heap, *record);
+        auto const& shape = m_heap.shapes.shape(m_heap.objects[*record].shape_word & ~shape_word_flag);
+        auto slot = property_key_vector_find(m_heap, shape.keys, values.len, m_key);
+        if (!slot) {
+            return;
+        }
+        if (own) {
+            PropertyLookupCache::insert_own(m_heap, pending.cache, pending.shape, *slot);
+        } else {
+            PropertyLookupCache::insert_prototype(m_heap, pending.cache, pending.shape, *slot, holder.value());
+        }
+    }
+    // The walk reached the end of the chain.
+    void absent()
+    {
+        if (!PropertyLookupCache::fill_armed_for(m_heap, m_key)) {
+            return;
+        }
+        auto pending = m_heap.lookup_cache_keys.pending;
+        PropertyLookupCache::disarm_fill(m_heap);
+        if (m_sound) {
+            PropertyLookupCache::insert_absent(m_heap, pending.cache, pending.shape);
+        }
+    }
+
+private:
+    Heap& m_heap;
+    PropertyKey m_key;
+    PropertyLookupCache::Hit m_hit;
+    OrdinaryObjectIndex m_record;
+    bool m_armed { false };
+    bool m_sound { true };
+};
+
+}

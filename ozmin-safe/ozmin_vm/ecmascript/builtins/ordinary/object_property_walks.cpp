@@ -1,0 +1,453 @@
+// The property walks of [[Get]], [[HasProperty]], [[Set]], [[GetOwnProperty]] and
+// [[DefineOwnProperty]] over the prototype chain, dispatched over the object kind tag.
+
+#include <algorithm>
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
+#include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr PropertyKey message_key = well_known_keys::message;
+constexpr PropertyKey cause_key = well_known_keys::cause;
+
+using OwnLookup = TryOwnProperty;
+
+OwnLookup own_property(Agent& agent, Object object, PropertyKey key) { return object.try_get_own_property(agent, key); }
+
+// Whether a property walk ends at `object` without its prototype: ECMA-262's typed-array
+// [[Get]], [[HasProperty]] and [[Set]] never consult the prototype for a canonical numeric key.
+bool ends_at_typed_array(Heap& heap, Object object, PropertyKey key)
+{
+    if (!is_typed_array_tag(object.kind())) {
+        return false;
+    }
+    PropertyKey numeric = key;
+    canonical_numeric_index_string(heap, numeric);
+    return numeric.is_integer();
+}
+
+TryGetResult get_result_of(PropertyDescriptor const& descriptor)
+{
+    if (!descriptor.is_accessor_descriptor()) {
+        return { TryGetResult::Code::Value, descriptor.value };
+    }
+    if (!descriptor.get.is_function()) {
+        return { TryGetResult::Code::Value, Value::undefined() };
+    }
+    return { TryGetResult::Code::Get, descriptor.get };
+}
+
+}
+
+TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
+{
+    // ordinary_get_cached: the cache first; on a miss the walk below fills it.
+    CachedLookup cached(agent, *this, key, lookup_cache);
+    switch (cached.hit().code) {
+    case PropertyLookupCache::Hit::Code::Absent:
+        return { TryGetResult::Code::Unset, Value() };
+    case PropertyLookupCache::Hit::Code::Own:
+    case PropertyLookupCache::Hit::Code::OnHolder:
+        if (auto record = cached.hit_record()) {
+            if (auto read = ordinary_read_slot(agent.heap, *record, cached.hit().offset)) {
+                if (read->is_getter) {
+                    return { TryGetResult::Code::Get, read->value };
+                }
+                return { TryGetResult::Code::Value, read->value };
+            }
+        }
+        break;
+    case PropertyLookupCache::Hit::Code::Miss:
+        break;
+    }
+    // The chain is walked in a loop: a prototype chain is acyclic, and its length is not
+    // bounded by anything but the heap.
+    Object current = *this;
+    for (;;) {
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return { TryGetResult::Code::Proxy, current.value() };
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            cached.found(current);
+            return get_result_of(own.descriptor);
+        }
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            return { TryGetResult::Code::Unset, Value() };
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            return { TryGetResult::Code::Proxy, current.value() };
+        }
+        if (prototype->is_empty()) {
+            cached.absent();
+            return { TryGetResult::Code::Unset, Value() };
+        }
+        current = *Object::try_from(*prototype);
+        cached.passed(current);
+    }
+}
+
+JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiver) const
+{
+    TryGetResult attempt = try_get(agent, key, 0);
+    switch (attempt.code) {
+    case TryGetResult::Code::Unset:
+        return Value::undefined();
+    case TryGetResult::Code::Value:
+        return attempt.payload;
+    case TryGetResult::Code::Get:
+        return call(agent, attempt.payload, receiver, {});
+    case TryGetResult::Code::Break:
+        if (!attempt.payload.is_empty()) {
+            return Thrown { attempt.payload };
+        }
+        engine_stop(texts::unreachable);
+    case TryGetResult::Code::Proxy: {
+        // The chain reached a proxy with no property on the way: its trap answers, with
+        // the same receiver.
+        RootScope scope(agent.scoped_roots);
+        return Proxy::internal_get(agent, attempt.payload.index(), key, receiver);
+    }
+    }
+    engine_stop(texts::unreachable);
+}
+
+JsResult<std::optional<bool>> Object::try_has_property(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
+{
+    // OrdinaryHasProperty with a property lookup cache.
+    CachedLookup cached(agent, *this, key, lookup_cache);
+    switch (cached.hit().code) {
+    case PropertyLookupCache::Hit::Code::Absent:
+        return std::optional<bool>(false);
+    case PropertyLookupCache::Hit::Code::Own:
+    case PropertyLookupCache::Hit::Code::OnHolder:
+        return std::optional<bool>(true);
+    case PropertyLookupCache::Hit::Code::Miss:
+        break;
+    }
+    Object current = *this;
+    for (;;) {
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return std::optional<bool>();
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            cached.found(current);
+            return std::optional<bool>(true);
+        }
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            return std::optional<bool>(false);
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            return std::optional<bool>();
+        }
+        if (prototype->is_empty()) {
+            cached.absent();
+            return std::optional<bool>(false);
+        }
+        current = *Object::try_from(*prototype);
+        cached.passed(current);
+    }
+}
+
+JsResult<bool> Object::internal_has_property(Agent& agent, PropertyKey key) const
+{
+    // The own-property walk of `try_has_property`, continuing at a proxy with its trap.
+    Object current = *this;
+    for (;;) {
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            RootScope scope(agent.scoped_roots);
+            return Proxy::internal_has_property(agent, current.index(), key);
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            return true;
+        }
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            return false;
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            engine_stop(texts::unreachable); // Only proxies give up, and they were answered above.
+        }
+        if (prototype->is_empty()) {
+            return false;
+        }
+        current = *Object::try_from(*prototype);
+    }
+}
+
+namespace {
+
+// The object kinds whose properties this dispatch can hold (itself or a backing object).
+bool has_backing_storage(ValueTag kind)
+{
+    switch (kind) {
+    case ValueTag::Object:
+    case ValueTag::BuiltinFunction:
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction:
+    case ValueTag::PrimitiveObject:
+    case ValueTag::Error:
+    OZMIN_BACKING_ONLY_KINDS:
+        return true;
+    default:
+        return is_typed_array_tag(kind);
+    }
+}
+
+// What the own-property walk of [[Set]] found: the own descriptor of the first object of
+// the chain that has the key (`holder`), the default descriptor at the chain's end (no
+// holder), or a proxy whose trap must run.
+struct SetWalk {
+    enum class Code : uint8_t { Found, End, Proxy };
+    Code code;
+    Object holder;
+    PropertyDescriptor descriptor;
+};
+
+SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
+{
+    // ECMA-262 OrdinarySetWithOwnDescriptor steps 1 and 2, with the prototype walk as a
+    // loop: a chain is acyclic but not otherwise bounded.
+    Object current = start;
+    for (;;) {
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            kind_not_built(); // Typed-array element writes arrive with the typed-array built-ins.
+        }
+        OwnLookup own = own_property(agent, current, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return { SetWalk::Code::Proxy, current, {} };
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            return { SetWalk::Code::Found, current, own.descriptor };
+        }
+        auto prototype = current.try_get_prototype_of(agent);
+        if (!prototype) {
+            return { SetWalk::Code::Proxy, current, {} };
+        }
+        if (prototype->is_empty()) {
+            // 1.c.ii. No property anywhere: a new writable, enumerable, configurable data property.
+            return { SetWalk::Code::End, current, PropertyDescriptor::data(Value::undefined(), true, true, true) };
+        }
+        current = *Object::try_from(*prototype);
+    }
+}
+
+// The receiver's part of a data-property [[Set]] on a receiver that is not a proxy, without
+// running script: CreateDataProperty when it has no such own property, else the
+// {[[Value]]: V} redefinition. Done, Refused, or Break with an allocation error.
+TrySetResult write_receiver(
+    Agent& agent, Object receiver, PropertyKey key, Value value, std::optional<PropertyDescriptor> const& existing)
+{
+    Heap& heap = agent.heap;
+    if (!has_backing_storage(receiver.kind()) || ends_at_typed_array(heap, receiver, key)) {
+        kind_not_built(); // Typed-array element writes arrive with the typed-array built-ins.
+    }
+    uint32_t backing = receiver.kind() == ValueTag::Object ? receiver.index() : backing_object_of(heap, receiver);
+    if (!existing) {
+        // CreateDataProperty: refused by a non-extensible record.
+        if (backing != 0 && !ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing))) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        auto record = get_or_create_backing_object(agent, receiver);
+        auto added = ordinary_object_append_property(heap, record, key, value, std::nullopt);
+        if (!added.has_value()) {
+            return { TrySetResult::Code::Break, alloc_error_message(agent, added.failure()) };
+        }
+        return { TrySetResult::Code::Done, Value() };
+    }
+    if (existing->is_accessor_descriptor() || existing->writable != 1) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    // OPTIMIZATION: an error keeps a new String message and any cause in its record as long
+    // as it has no backing object.
+    if (receiver.kind() == ValueTag::Error && backing == 0) {
+        auto& record = heap.errors[ErrorIndex::from_u32(receiver.index())];
+        if (key == message_key && value.is_string()) {
+            record.message = value;
+            return { TrySetResult::Code::Done, Value() };
+        }
+        if (key == cause_key) {
+            record.cause = value;
+            return { TrySetResult::Code::Done, Value() };
+        }
+    }
+    auto record = get_or_create_backing_object(agent, receiver);
+    ElementsVector values = ordinary_object_values(heap, record);
+    auto const& shape = heap.shapes.shape(heap.objects[record].shape_word & ~shape_word_flag);
+    auto position = property_key_vector_find(heap, shape.keys, values.len, key);
+    if (!position || !heap.element_arrays.elements_vector_try_write_in_place(values, *position, value)) {
+        engine_stop(texts::unreachable); // The property was just found as a writable data property.
+    }
+    return { TrySetResult::Code::Done, Value() };
+}
+
+}
+
+TrySetResult Object::try_set(
+    Agent& agent, PropertyKey key, Value value, Value receiver, [[maybe_unused]] uint32_t lookup_cache) const
+{
+    SetWalk walk = set_walk(agent, *this, key);
+    if (walk.code == SetWalk::Code::Proxy) {
+        return { TrySetResult::Code::Proxy, walk.holder.value() };
+    }
+    PropertyDescriptor const& own_descriptor = walk.descriptor;
+    // 3. Accessors call their setter; one without a setter refuses.
+    if (own_descriptor.is_accessor_descriptor()) {
+        if (!own_descriptor.set.is_function()) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        return { TrySetResult::Code::Set, own_descriptor.set };
+    }
+    // 2.a. and 2.b.
+    if (own_descriptor.writable != 1 || !receiver.is_object()) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    Object target = *Object::try_from(receiver);
+    // 2.c. The receiver's own property: the one just found when the receiver holds it.
+    std::optional<PropertyDescriptor> existing;
+    if (walk.code == SetWalk::Code::Found && object_identical(walk.holder, target)) {
+        existing = own_descriptor;
+    } else {
+        OwnLookup own = own_property(agent, target, key);
+        if (own.code == OwnLookup::Code::Proxy) {
+            return { TrySetResult::Code::Break, Value() }; // The receiver's traps must run.
+        }
+        if (own.code == OwnLookup::Code::Found) {
+            existing = own.descriptor;
+        }
+    }
+    // 2.d. and 2.e.
+    return write_receiver(agent, target, key, value, existing);
+}
+
+JsResult<std::optional<PropertyDescriptor>> Object::internal_get_own_property(Agent& agent, PropertyKey key) const
+{
+    OwnLookup own = own_property(agent, *this, key);
+    switch (own.code) {
+    case OwnLookup::Code::Found:
+        return std::optional<PropertyDescriptor>(own.descriptor);
+    case OwnLookup::Code::Absent:
+        return std::optional<PropertyDescriptor>();
+    case OwnLookup::Code::Proxy:
+        break;
+    }
+    RootScope scope(agent.scoped_roots);
+    return Proxy::internal_get_own_property(agent, index(), key);
+}
+
+// ECMA-262 OrdinarySet ( O, P, V, Receiver ) and the [[Set]] of the kinds built on it, with
+// the prototype walk as a loop.
+JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, Value receiver) const
+{
+    RootScope scope(agent.scoped_roots);
+    // 1. and 2. The first own property along the chain; a proxy on the way runs its trap.
+    SetWalk walk = set_walk(agent, *this, key);
+    if (walk.code == SetWalk::Code::Proxy) {
+        return Proxy::internal_set(agent, walk.holder.index(), key, value, receiver);
+    }
+    PropertyDescriptor const& own_descriptor = walk.descriptor;
+    // 3. Accessors call their setter with the receiver as this.
+    if (own_descriptor.is_accessor_descriptor()) {
+        if (!own_descriptor.set.is_function()) {
+            return false;
+        }
+        Value arguments[1] = { value };
+        OZMIN_TRY_VOID(call(agent, own_descriptor.set, receiver, ArgumentsList(arguments, 1)));
+        return true;
+    }
+    // 4.
+    if (own_descriptor.writable != 1 || !receiver.is_object()) {
+        return false;
+    }
+    Object target = *Object::try_from(receiver);
+    // 5. The receiver's own property, with traps when it is a proxy.
+    std::optional<PropertyDescriptor> existing;
+    if (walk.code == SetWalk::Code::Found && object_identical(walk.holder, target)) {
+        existing = own_descriptor;
+    } else {
+        RootedValue rooted_value = agent.scoped_roots.push_value(value);
+        RootedValue rooted_key = agent.scoped_roots.push_property_key(key);
+        existing = OZMIN_TRY(target.internal_get_own_property(agent, key));
+        value = agent.scoped_roots.get_value(rooted_value);
+        key = agent.scoped_roots.get_property_key(rooted_key);
+    }
+    if (target.kind() == ValueTag::Proxy) {
+        // 6. to 8. through the receiver's "defineProperty" trap.
+        if (!existing) {
+            return target.internal_define_own_property(agent, key, PropertyDescriptor::data(value, true, true, true));
+        }
+        if (existing->is_accessor_descriptor() || existing->writable != 1) {
+            return false;
+        }
+        PropertyDescriptor value_only;
+        value_only.value = value;
+        return target.internal_define_own_property(agent, key, value_only);
+    }
+    TrySetResult written = write_receiver(agent, target, key, value, existing);
+    if (written.code == TrySetResult::Code::Break) {
+        return Thrown { written.payload };
+    }
+    return written.code == TrySetResult::Code::Done;
+}
+
+JsResult<bool> Object::internal_define_own_property(
+    Agent& agent, PropertyKey key, PropertyDescriptor const& descriptor) const
+{
+    Heap& heap = agent.heap;
+    switch (kind()) {
+    case ValueTag::Object:
+        return ordinary_define_own_property(agent, OrdinaryObjectIndex::from_u32(index()), key, descriptor);
+    case ValueTag::Proxy: {
+        RootScope scope(agent.scoped_roots);
+        return Proxy::internal_define_own_property(agent, index(), key, descriptor);
+    }
+    case ValueTag::PrimitiveObject: {
+        // A String wrapper's index and "length" properties are checked, never written.
+        auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())];
+        if (record.value.is_string()) {
+            if (auto string_descriptor = string_get_own_property(heap, record.value, key)) {
+                bool extensible = record.backing_object == 0
+                    || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(record.backing_object));
+                return is_compatible_property_descriptor(agent, extensible, descriptor, string_descriptor);
+            }
+        }
+        return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+    }
+    case ValueTag::BuiltinFunction:
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinPromiseFinallyFunction:
+    case ValueTag::Error:
+    OZMIN_BACKING_ONLY_KINDS:
+        return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+    default:
+        // A typed array keeps its other keys in its backing object; element definitions
+        // arrive with the typed-array built-ins.
+        if (is_typed_array_tag(kind()) && !ends_at_typed_array(heap, *this, key)) {
+            return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+        }
+        kind_not_built();
+    }
+}
+
+}

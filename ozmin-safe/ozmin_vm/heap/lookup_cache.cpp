@@ -71,7 +71,7 @@ Reserved<Unit> make_shape_private(Heap& heap, OrdinaryObjectIndex object)
     if (shape.len != 0) {
         auto copied = heap.element_arrays.property_key_vector_realloc(shape.len, shape.keys, shape.len);
         if (!copied.has_value()) {
-            return copied.failure();
+            return copied.error();
         }
         keys = copied.value();
     }

@@ -35,11 +35,11 @@ Reserved<Unit> ordinary_object_append_property(
     uint32_t old_word = heap.objects[object].shape_word;
     auto grown = heap.element_arrays.elements_vector_grow_or_move(values, values.len + 1);
     if (!grown.has_value()) {
-        return grown.failure();
+        return grown.error();
     }
     auto child = shape_with_added_key(heap, old_word, key);
     if (!child.has_value()) {
-        return child.failure();
+        return child.error();
     }
     auto& record = heap.objects[object];
     record.shape_word = child.value();

@@ -128,7 +128,7 @@ Reserved<KeyVector> property_key_vector_copy_with_key(
     // 2. and 3.
     auto copied = arrays.property_key_vector_realloc(count + 1, vector, count);
     if (!copied.has_value()) {
-        return copied.failure();
+        return copied.error();
     }
     auto places = arrays.property_key_vector_get_any_mut(copied.value());
     if (places.size() <= count) {
@@ -160,7 +160,7 @@ Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, Proper
     if (class_capacity_table[uint8_t(shape.keys.cls)] < need) {
         auto copied = property_key_vector_copy_with_key(arrays, shape.keys, c, key);
         if (!copied.has_value()) {
-            return copied.failure();
+            return copied.error();
         }
         shape.keys = copied.value();
     } else {
@@ -168,7 +168,7 @@ Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, Proper
             auto reserved
                 = arrays.property_key_vector_reserve_boxed(shape.keys.cls, shape.keys.index - 1, uint64_t(c) + 1);
             if (!reserved.has_value()) {
-                return reserved.failure();
+                return reserved.error();
             }
         }
         auto places = arrays.property_key_vector_get_any_mut(shape.keys);
@@ -198,7 +198,7 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
     if (is_own_shape(shapes.shape(shape_word), shapes.transitions(shape_word))) {
         auto appended = shape_append_key_in_place(heap, shape_word, key);
         if (!appended.has_value()) {
-            return appended.failure();
+            return appended.error();
         }
         return shape_word;
     }
@@ -229,7 +229,7 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
         if (keys.cls == CapacityClass::E24 || keys.cls == CapacityClass::E32) {
             auto reserved = arrays.property_key_vector_reserve_boxed(keys.cls, keys.index - 1, uint64_t(d) + 1);
             if (!reserved.has_value()) {
-                return reserved.failure();
+                return reserved.error();
             }
         }
         auto places = arrays.property_key_vector_get_any_mut(keys);
@@ -241,7 +241,7 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
     if (!shared) {
         auto copied = property_key_vector_copy_with_key(arrays, keys, d, key);
         if (!copied.has_value()) {
-            return copied.failure();
+            return copied.error();
         }
         keys = copied.value();
     }

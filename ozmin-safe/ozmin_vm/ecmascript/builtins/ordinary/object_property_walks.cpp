@@ -272,7 +272,7 @@ TrySetResult write_receiver(
         auto record = get_or_create_backing_object(agent, receiver);
         auto added = ordinary_object_append_property(heap, record, key, value, std::nullopt);
         if (!added.has_value()) {
-            return { TrySetResult::Code::Break, alloc_error_message(agent, added.failure()) };
+            return { TrySetResult::Code::Break, alloc_error_message(agent, added.error()) };
         }
         return { TrySetResult::Code::Done, Value() };
     }

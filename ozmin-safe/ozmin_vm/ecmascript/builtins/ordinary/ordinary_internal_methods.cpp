@@ -18,7 +18,7 @@ JsResult<bool> write_descriptor(Agent& agent, OrdinaryObjectIndex object, Proper
 {
     auto written = ordinary_set_descriptor(agent.heap, object, key, d);
     if (!written.has_value()) {
-        return Thrown { alloc_error_message(agent, written.failure()) };
+        return Thrown { alloc_error_message(agent, written.error()) };
     }
     return true;
 }

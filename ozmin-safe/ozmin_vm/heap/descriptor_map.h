@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+
+namespace ozmin::vm {
+
+// The non-default attributes of one element: kinds 0 to 7 data (bit 2 not writable, bit 1
+// not enumerable, bit 0 not configurable), 8 to 23 accessors in groups of four (none,
+// getter, setter, both) with the same two low bits; 24 stands for no descriptor.
+struct ElementDescriptor {
+    uint8_t kind { 24 };
+    Value first; // The getter, or the setter of the setter-only kinds.
+    Value second; // The setter of the kinds with both.
+
+    bool operator==(ElementDescriptor const&) const = default;
+};
+// ElementDescriptor::equals: kinds first, then the functions the kind carries (the proxy
+// revoker function kind by tag alone).
+bool element_descriptor_equals(ElementDescriptor const& a, ElementDescriptor const& b);
+
+// The descriptors of one vector by element offset: a list of up to 8 entries in insertion
+// order, turned into a hashed table by the ninth distinct offset.
+class DescriptorMap {
+public:
+    using Entry = std::pair<uint32_t, ElementDescriptor>;
+
+    bool is_hashed() const { return m_hashed.has_value(); }
+    size_t size() const { return m_hashed ? m_hashed->size() : m_list.size(); }
+    ElementDescriptor const* find(uint32_t offset) const;
+    // Inserts or replaces; returns the replaced descriptor.
+    std::optional<ElementDescriptor> insert(uint32_t offset, ElementDescriptor descriptor);
+    // Removes one offset; the others keep their order.
+    std::optional<ElementDescriptor> remove(uint32_t offset);
+    // Every entry, in the order the map yields them.
+    std::vector<Entry> entries() const;
+    // Takes out every entry whose offset is above `position`.
+    std::vector<Entry> extract_above(uint32_t position);
+
+private:
+    absl::InlinedVector<Entry, 8> m_list;
+    std::optional<absl::flat_hash_map<uint32_t, ElementDescriptor>> m_hashed;
+};
+
+}

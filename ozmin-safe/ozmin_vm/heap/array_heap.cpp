@@ -11,7 +11,7 @@ uint32_t ArrayHeap::push(ArrayHeapData const& record)
         engine_stop(texts::array_allocation_failed);
     }
     m_elements.push_back(record.elements);
-    m_object_index.push_back(record.object_index);
+    m_backing_objects.push_back(record.backing_object);
     return uint32_t(m_elements.size());
 }
 
@@ -25,6 +25,6 @@ uint32_t ArrayHeap::checked(uint32_t array) const
 
 ElementsVector& ArrayHeap::elements(uint32_t array) { return m_elements[checked(array)]; }
 
-uint32_t& ArrayHeap::object_index(uint32_t array) { return m_object_index[checked(array)]; }
+OrdinaryObjectIndex& ArrayHeap::backing_object(uint32_t array) { return m_backing_objects[checked(array)]; }
 
 }

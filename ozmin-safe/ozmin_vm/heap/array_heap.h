@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
 
 namespace ozmin::vm {
 
 // One Array: its backing object (0 = none) and the elements: length, element-array index,
 // capacity class and whether the length is writable.
 struct ArrayHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
     ElementsVector elements;
 };
 
@@ -22,14 +23,14 @@ public:
     uint32_t push(ArrayHeapData const& record);
     // The columns of a 1-based index; a bad index stops with "Invalid Array reference".
     ElementsVector& elements(uint32_t array);
-    uint32_t& object_index(uint32_t array);
+    OrdinaryObjectIndex& backing_object(uint32_t array);
     size_t size() const { return m_elements.size(); }
 
 private:
     uint32_t checked(uint32_t array) const;
 
     std::vector<ElementsVector> m_elements;
-    std::vector<uint32_t> m_object_index;
+    std::vector<OrdinaryObjectIndex> m_backing_objects;
 };
 
 }

@@ -13,10 +13,10 @@ bool element_descriptor_equals(ElementDescriptor const& a, ElementDescriptor con
         return x.raw_tag() == y.raw_tag()
             && (x.tag() == ValueTag::BuiltinProxyRevokerFunction || x.index() == y.index());
     };
-    if (a.kind <= 11 || a.kind > 23) {
+    if (a.kind < ElementDescriptor::getter_only || a.kind >= ElementDescriptor::none) {
         return true;
     }
-    if (a.kind <= 19) {
+    if (!a.has_getter_and_setter()) {
         return same_function(a.first, b.first);
     }
     return same_function(a.first, b.first) && same_function(a.second, b.second);

@@ -16,9 +16,27 @@ namespace ozmin::vm {
 // not enumerable, bit 0 not configurable), 8 to 23 accessors in groups of four (none,
 // getter, setter, both) with the same two low bits; 24 stands for no descriptor.
 struct ElementDescriptor {
-    uint8_t kind { 24 };
+    // The bits of a data kind (and the two low bits of an accessor kind).
+    static constexpr uint8_t not_writable = 4;
+    static constexpr uint8_t not_enumerable = 2;
+    static constexpr uint8_t not_configurable = 1;
+    // The first kind of each group of four.
+    static constexpr uint8_t accessor_without_functions = 8;
+    static constexpr uint8_t getter_only = 12;
+    static constexpr uint8_t setter_only = 16;
+    static constexpr uint8_t getter_and_setter = 20;
+    static constexpr uint8_t none = 24;
+
+    uint8_t kind { none };
     Value first; // The getter, or the setter of the setter-only kinds.
     Value second; // The setter of the kinds with both.
+
+    bool is_accessor() const { return kind >= accessor_without_functions; }
+    // Whether `first` is a getter (the getter-only and both kinds).
+    bool has_getter() const { return (kind >= getter_only && kind < setter_only) || kind >= getter_and_setter; }
+    // Whether `first` is the setter (the setter-only kinds).
+    bool is_setter_only() const { return kind >= setter_only && kind < getter_and_setter; }
+    bool has_getter_and_setter() const { return kind >= getter_and_setter; }
 
     bool operator==(ElementDescriptor const&) const = default;
 };

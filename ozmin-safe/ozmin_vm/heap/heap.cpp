@@ -100,7 +100,7 @@ Value Heap::heap_create_string(StringRecord&& record)
     }
     uint64_t hash = record.hash();
     // 2. and 3. Charge the record and its text.
-    charge(charges::string);
+    charge(charges::heap_string);
     add_external(record.storage() == StringRecord::Storage::Slice ? charges::slice_external : record.byte_length());
     // 4. Append.
     auto index = strings.push(std::move(record));
@@ -188,7 +188,7 @@ Value Heap::create_source_string(std::string_view text)
     if (padded.size() > max_string_bytes) {
         engine_stop(texts::string_too_long);
     }
-    charge(charges::string);
+    charge(charges::heap_string);
     add_external(padded.size());
     auto index = strings.push(StringRecord::copy_of(padded, hash_unset));
     return Value::heap(ValueTag::String, index.value());
@@ -197,7 +197,7 @@ Value Heap::create_source_string(std::string_view text)
 Value Heap::heap_create_number(double x)
 {
     auto index = numbers.push(double(x));
-    charge(charges::number);
+    charge(charges::heap_number);
     return Value::heap(ValueTag::Number, index.value());
 }
 
@@ -206,13 +206,13 @@ Value Heap::alloc_bigint(mpz_t value)
     uint64_t bits = mpz_sgn(value) == 0 ? 0 : mpz_sizeinbase(value, 2);
     add_external(bits / 8);
     auto index = bigints.push(BigIntHeapData(value));
-    charge(charges::bigint);
+    charge(charges::heap_big_int);
     return Value::heap(ValueTag::BigInt, index.value());
 }
 
 Value Heap::heap_create_error(ExceptionType kind, Value message)
 {
-    auto index = errors.push(ErrorHeapData { message, Value(), 0, kind });
+    auto index = errors.push(ErrorHeapData { message, Value(), OrdinaryObjectIndex(), kind });
     charge(charges::error);
     return Value::heap(ValueTag::Error, index.value());
 }
@@ -226,7 +226,7 @@ Value Heap::heap_create_proxy(Value target, Value handler)
 
 PrimitiveObjectIndex Heap::heap_create_primitive_object(Value primitive)
 {
-    auto index = primitive_objects.push(PrimitiveObjectRecord { primitive, 0 });
+    auto index = primitive_objects.push(PrimitiveObjectRecord { primitive, OrdinaryObjectIndex() });
     charge(charges::primitive_object);
     return index;
 }

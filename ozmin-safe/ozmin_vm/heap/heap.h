@@ -70,17 +70,14 @@ private:
     std::vector<Record> m_records;
 };
 
-// The record charges of the kinds built here (bytes added to `alloc_counter`).
+// The bytes each record kind adds to `alloc_counter` when it is created here (0: none yet),
+// and the charges that are not a record's.
 namespace charges {
-inline constexpr uint64_t string = 64;
+#define OZMIN_VM_DECLARE_CHARGE(suffix, Kind, printed, TagName, tag, storage, member, Record, charge, ...)             \
+    inline constexpr uint64_t suffix = charge;
+OZMIN_VM_HEAP_KINDS(OZMIN_VM_DECLARE_CHARGE)
+#undef OZMIN_VM_DECLARE_CHARGE
 inline constexpr uint64_t string_table_slot = 4;
-inline constexpr uint64_t symbol = 8;
-inline constexpr uint64_t number = 16;
-inline constexpr uint64_t bigint = 32;
-inline constexpr uint64_t error = 24;
-inline constexpr uint64_t primitive_object = 12;
-inline constexpr uint64_t builtin_function = 32;
-inline constexpr uint64_t proxy = 16;
 inline constexpr uint64_t slice_external = 40;
 }
 
@@ -103,40 +100,12 @@ public:
     Heap(Heap const&) = delete;
     Heap& operator=(Heap const&) = delete;
 
-    RecordVector<kinds::HeapString, StringRecord> strings;
-    RecordVector<kinds::Symbol, SymbolHeapData> symbols;
-    RecordVector<kinds::HeapNumber, double> numbers;
-    RecordVector<kinds::HeapBigInt, BigIntHeapData> bigints;
-    RecordVector<kinds::Error, ErrorHeapData> errors;
-    RecordVector<kinds::PrimitiveObject, PrimitiveObjectRecord> primitive_objects;
-    RecordVector<kinds::OrdinaryObject, ObjectRecord> objects;
-    RecordVector<kinds::BuiltinFunction, BuiltinFunctionHeapData> builtin_functions;
-    RecordVector<kinds::BuiltinPromiseResolvingFunction, BuiltinPromiseResolvingFunctionHeapData>
-        promise_resolving_functions;
-    RecordVector<kinds::BuiltinPromiseFinallyFunction, BuiltinPromiseFinallyFunctionHeapData> promise_finally_functions;
-    RecordVector<kinds::Proxy, ProxyHeapData> proxies;
-    RecordVector<kinds::ArrayBuffer, ArrayBufferHeapData> array_buffers;
-    RecordVector<kinds::VoidArray, TypedArrayRecord> typed_arrays;
+    // One record vector per kind that has records (the list is in `kinds.h`).
+#define OZMIN_VM_DECLARE_RECORD_VECTOR(suffix, Kind, printed, TagName, tag, storage, member, Record, ...)              \
+    OZMIN_VM_STORAGE_##storage(RecordVector<kinds::Kind, Record> member;)
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_DECLARE_RECORD_VECTOR)
+#undef OZMIN_VM_DECLARE_RECORD_VECTOR
     ArrayHeap arrays;
-    RecordVector<kinds::Date, DateHeapData> dates;
-    RecordVector<kinds::RegExp, RegExpHeapData> regexps;
-    RecordVector<kinds::Generator, GeneratorHeapData> generators;
-    RecordVector<kinds::Promise, PromiseHeapData> promises;
-    RecordVector<kinds::PromiseReaction, PromiseReactionRecord> promise_reactions;
-    RecordVector<kinds::AwaitReaction, AwaitReactionRecord> await_reactions;
-    RecordVector<kinds::Map, MapHeapData> maps;
-    RecordVector<kinds::Set, SetHeapData> sets;
-    RecordVector<kinds::WeakMap, WeakMapHeapData> weak_maps;
-    RecordVector<kinds::WeakRef, WeakRefHeapData> weak_refs;
-    RecordVector<kinds::WeakSet, WeakSetHeapData> weak_sets;
-    RecordVector<kinds::FinalizationRegistry, FinalizationRegistryHeapData> finalization_registries;
-    RecordVector<kinds::DataView, DataViewHeapData> data_views;
-    RecordVector<kinds::AsyncGenerator, AsyncGeneratorHeapData> async_generators;
-    RecordVector<kinds::ArrayIterator, ArrayIteratorHeapData> array_iterators;
-    RecordVector<kinds::SetIterator, SetIteratorHeapData> set_iterators;
-    RecordVector<kinds::MapIterator, MapIteratorHeapData> map_iterators;
-    RecordVector<kinds::RegExpStringIterator, RegExpStringIteratorHeapData> regexp_string_iterators;
-    RecordVector<kinds::StringIterator, StringIteratorHeapData> string_iterators;
     // The environment records, one array per kind.
     EnvironmentArrays environments;
     // The byte offsets and lengths of typed arrays that do not fit their record's fields,

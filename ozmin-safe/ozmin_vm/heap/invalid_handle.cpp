@@ -20,11 +20,13 @@ namespace {
 
 }
 
-#define OZMIN_VM_DEFINE_INVALID_HANDLE(suffix, name)                                                                   \
-    void invalid_handle_##suffix(uint32_t handle) { invalid_handle(#name, handle); }
-OZMIN_VM_HANDLE_KINDS(OZMIN_VM_DEFINE_INVALID_HANDLE)
+#define OZMIN_VM_DEFINE_INVALID_HANDLE(                                                                                \
+    suffix, Kind, printed, TagName, tag, storage, member, Record, charge, backing, stop)                               \
+    OZMIN_VM_STOP_##stop(void invalid_handle_##suffix(uint32_t handle) { invalid_handle(#printed, handle); })
+OZMIN_VM_HEAP_KINDS(OZMIN_VM_DEFINE_INVALID_HANDLE)
 #undef OZMIN_VM_DEFINE_INVALID_HANDLE
 
-void invalid_handle_string_iterator() { engine_stop(texts::string_iterator_use_after_free); }
+// A String iterator past its vector is a use after free rather than a bad handle.
+void invalid_handle_string_iterator(uint32_t) { engine_stop(texts::string_iterator_use_after_free); }
 
 }

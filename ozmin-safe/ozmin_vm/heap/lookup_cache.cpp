@@ -94,9 +94,8 @@ std::optional<SlotRead> ordinary_read_slot(Heap& heap, OrdinaryObjectIndex objec
         return SlotRead { value, false, false };
     }
     ElementDescriptor const* descriptor = read.descriptors != nullptr ? read.descriptors->find(offset) : nullptr;
-    engine_check(descriptor != nullptr && descriptor->kind >= 8, texts::unwrap_none);
-    uint8_t kind = descriptor->kind;
-    if ((kind >= 12 && kind <= 15) || kind >= 20) {
+    engine_check(descriptor != nullptr && descriptor->is_accessor(), texts::unwrap_none);
+    if (descriptor->has_getter()) {
         return SlotRead { descriptor->first, true, true };
     }
     return SlotRead { Value::undefined(), false, true };

@@ -186,9 +186,10 @@ TEST_F(LookupCaches, typed_array_lengths_skip_the_getter_once_the_cache_has_seen
     ArrayBufferHeapData data;
     data.block = std::make_unique<uint8_t[]>(16);
     data.byte_length = 16;
-    uint32_t buffer = agent.heap.array_buffers.push(std::move(data)).value();
-    uint32_t view
-        = agent.heap.typed_arrays.push(TypedArrayRecord { buffer, 0, 0, TypedArrayRecord::length_tracking }).value();
+    ArrayBufferIndex buffer = agent.heap.array_buffers.push(std::move(data));
+    uint32_t view = agent.heap.typed_arrays
+                        .push(TypedArrayRecord { buffer, OrdinaryObjectIndex(), 0, TypedArrayRecord::length_tracking })
+                        .value();
     Object bytes = *Object::try_from(Value::heap(ValueTag::Uint8Array, view));
     EXPECT_EQ(bytes.get_cached(agent, key("length"), cache), std::nullopt);
 
@@ -196,7 +197,7 @@ TEST_F(LookupCaches, typed_array_lengths_skip_the_getter_once_the_cache_has_seen
     EXPECT_EQ(get(probe, key("length"), cache).code, TryGetResult::Code::Get);
     EXPECT_EQ(bytes.get_cached(agent, key("length"), cache), Value::integer(16));
     EXPECT_TRUE(agent.heap.lookup_cache_keys.typed_array_length.filled);
-    agent.heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(buffer)].byte_length = 8;
+    agent.heap.array_buffers[buffer].byte_length = 8;
     EXPECT_EQ(bytes.get_cached(agent, key("length"), cache), Value::integer(8));
 
     // Another kind has another prototype, which the cache knows nothing of.

@@ -70,22 +70,22 @@ PropertyDescriptor element_descriptor_to_property(Value value, ElementDescriptor
     }
     uint8_t kind = descriptor->kind;
     PropertyDescriptor result;
-    result.enumerable = (kind & 2) == 0;
-    result.configurable = (kind & 1) == 0;
-    if (kind < 8) {
+    result.enumerable = (kind & ElementDescriptor::not_enumerable) == 0;
+    result.configurable = (kind & ElementDescriptor::not_configurable) == 0;
+    if (!descriptor->is_accessor()) {
         result.value = value;
-        result.writable = (kind & 4) == 0;
+        result.writable = (kind & ElementDescriptor::not_writable) == 0;
         return result;
     }
     result.get = Value::undefined();
     result.set = Value::undefined();
-    if ((kind >= 12 && kind <= 15) || kind >= 20) {
+    if (descriptor->has_getter()) {
         result.get = descriptor->first;
     }
-    if (kind >= 16 && kind <= 19) {
+    if (descriptor->is_setter_only()) {
         result.set = descriptor->first;
     }
-    if (kind >= 20) {
+    if (descriptor->has_getter_and_setter()) {
         result.set = descriptor->second;
     }
     return result;
@@ -147,7 +147,7 @@ Reserved<Unit> ordinary_set_descriptor(
 {
     // 1. The element descriptor kind; kind 0 (plain data) is never stored.
     ElementDescriptor element = element_descriptor_from_property(descriptor);
-    bool is_accessor = element.kind >= 8;
+    bool is_accessor = element.is_accessor();
     Value value = is_accessor ? Value() : (descriptor.has_value() ? descriptor.value : Value::undefined());
     auto const& shape = heap.shapes.shape(heap.objects[object].shape_word);
     auto position = shape.len == 0 ? std::nullopt : property_key_vector_find(heap, shape.keys, shape.len, key);

@@ -8,6 +8,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/table/table.h"
 
 namespace ozmin::vm {
@@ -67,19 +68,19 @@ enum class ExceptionType : uint8_t {
 };
 
 // An Error object: message (optional String, tag 0 when absent), cause (optional value),
-// backing object (0 = none) and kind.
+// backing object (none yet) and kind.
 struct ErrorHeapData {
     Value message;
     Value cause;
-    uint32_t backing_object { 0 };
+    OrdinaryObjectIndex backing_object;
     ExceptionType kind { ExceptionType::Error };
 };
 static_assert(sizeof(ErrorHeapData) == 24);
 
-// A primitive wrapper object: the wrapped primitive and its backing object (0 = none yet).
+// A primitive wrapper object: the wrapped primitive and its backing object (none yet).
 struct PrimitiveObjectRecord {
     Value value;
-    uint32_t backing_object { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 static_assert(sizeof(PrimitiveObjectRecord) == 12);
 
@@ -100,15 +101,15 @@ struct ProxyHeapData {
 static_assert(sizeof(ProxyHeapData) == 16);
 
 // An ArrayBuffer's data block (null when detached or without a block), its byte length and
-// its backing object (0 = none). The all-ones byte length is reserved for detached buffers.
+// its backing object (none yet). The all-ones byte length is reserved for detached buffers.
 struct ArrayBufferHeapData {
     std::unique_ptr<uint8_t[]> block;
     uint64_t byte_length { 0 };
-    uint32_t backing_object { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 static_assert(sizeof(ArrayBufferHeapData) == 24);
 
-// The record shared by the typed-array kinds: the buffer, the backing object (0 = none),
+// The record shared by the typed-array kinds: the buffer, the backing object (none yet),
 // the byte offset and the array length. An offset of 2^32 - 1 and a length of 2^32 - 2 are
 // stored in the heap's side tables; a length of 2^32 - 1 means the view tracks its buffer.
 struct TypedArrayRecord {
@@ -116,8 +117,8 @@ struct TypedArrayRecord {
     static constexpr uint32_t length_tracking = UINT32_MAX;
     static constexpr uint32_t length_in_side_table = UINT32_MAX - 1;
 
-    uint32_t buffer { 0 };
-    uint32_t backing_object { 0 };
+    ArrayBufferIndex buffer;
+    OrdinaryObjectIndex backing_object;
     uint32_t byte_offset { 0 };
     uint32_t array_length { 0 };
 };
@@ -131,8 +132,8 @@ struct TypedArrayViewCacheEntry {
     uint64_t buffer_byte_length { 0 };
     uint64_t byte_offset { 0 };
     uint64_t length { 0 };
-    uint32_t typed_array { 0 };
-    uint32_t buffer { 0 };
+    TypedArrayIndex typed_array;
+    ArrayBufferIndex buffer;
 };
 
 class Agent;
@@ -159,127 +160,144 @@ private:
 using RegularBehaviour = JsResult<Value> (*)(Agent&, Value, ArgumentsList);
 
 // A built-in function object: its native behaviour, name (String, tag 0 when absent, which
-// reads as the empty string), realm, backing object (0 = none), fast id (44 = none) and
-// "length".
+// reads as the empty string), realm, backing object (none yet), fast id and "length".
 struct BuiltinFunctionHeapData {
+    // The fast id of a function that has none.
+    static constexpr uint8_t no_fast_id = 44;
+
     RegularBehaviour behaviour { nullptr };
     Value name;
-    uint32_t realm { 0 };
-    uint32_t object_index { 0 };
-    uint8_t fast_id { 44 };
+    RealmIndex realm;
+    OrdinaryObjectIndex backing_object;
+    uint8_t fast_id { no_fast_id };
     uint8_t length { 0 };
 };
 static_assert(sizeof(BuiltinFunctionHeapData) == 32);
 
 // A promise resolving function as far as the object layer reads it: its backing object
-// (0 = none). Its own "length" is 1 and its "name" the empty string.
+// (none yet). Its own "length" is 1 and its "name" the empty string.
 struct BuiltinPromiseResolvingFunctionHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 
 // A promise finally function as far as the object layer reads it: its kind (0 then-finally,
 // 1 catch-finally, 2 value thunk, 3 thrower; "length" is 1 for the first two, else 0) and
-// its backing object (0 = none).
+// its backing object (none yet).
 struct BuiltinPromiseFinallyFunctionHeapData {
     uint32_t kind { 0 };
-    uint32_t backing_object { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 
-// A Date: its time value (NaN for an invalid date) and its backing object (0 = none).
+// A Date: its time value (NaN for an invalid date) and its backing object (none yet).
 struct DateHeapData {
     double time { __builtin_nan("") };
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 static_assert(sizeof(DateHeapData) == 16);
 
-// A RegExp as far as the object layer reads it: its backing object (0 = none) and
+// A RegExp as far as the object layer reads it: its backing object (none yet) and
 // "lastIndex" (2^32 - 1 when the value lives in the backing object).
 struct RegExpHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
     uint32_t last_index { 0 };
 };
 static_assert(sizeof(RegExpHeapData) == 8);
 
-// A generator as far as the object layer reads it: its backing object (0 = none).
+// A generator as far as the object layer reads it: its backing object (none yet).
 struct GeneratorHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 static_assert(sizeof(GeneratorHeapData) == 4);
 
 // The records of the kinds that the object layer reads only for their backing object (0 =
 // none) so far; each kind's own state arrives with its built-ins.
 struct SetHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct WeakMapHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct WeakRefHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct WeakSetHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct FinalizationRegistryHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct DataViewHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct AsyncGeneratorHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct ArrayIteratorHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct SetIteratorHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct MapIteratorHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 struct RegExpStringIteratorHeapData {
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
-// A String iterator's record names its backing object `backing_object`.
 struct StringIteratorHeapData {
-    uint32_t backing_object { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 
-// A Promise as far as the job records read it: its state (0 pending, 1 fulfilled,
-// 2 rejected), its result and its backing object (0 = none).
+// A Promise as far as the job records read it: its state, its result and its backing object
+// (none yet).
 struct PromiseHeapData {
-    uint8_t state { 0 };
+    static constexpr uint8_t pending = 0;
+    static constexpr uint8_t fulfilled = 1;
+    static constexpr uint8_t rejected = 2;
+
+    uint8_t state { pending };
     Value result;
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 
 // A PromiseReaction: the derived promise (tag 0 = none), the type (0 fulfill, 1 reject) and
 // the handler: code 0 is the `handler` function, codes 2 to 9 are the engine's built-in
 // handlers, and every other code names the await reaction record `await_reaction`.
 struct PromiseReactionRecord {
+    static constexpr uint8_t fulfill = 0;
+    static constexpr uint8_t reject = 1;
+    // Handler codes: the `handler` function, then the engine's own handlers.
+    static constexpr uint8_t function_handler = 0;
+    static constexpr uint8_t first_builtin_handler = 2;
+    static constexpr uint8_t last_builtin_handler = 9;
+    // Whether a handler code names the await reaction record `await_reaction`.
+    static constexpr bool names_await_reaction(uint8_t code)
+    {
+        return code != function_handler && (code < first_builtin_handler || code > last_builtin_handler);
+    }
+
     Value capability;
-    uint8_t type { 0 };
-    uint8_t handler_code { 0 };
+    uint8_t type { fulfill };
+    uint8_t handler_code { function_handler };
     Value handler;
-    uint32_t await_reaction { 0 };
+    AwaitReactionIndex await_reaction;
 };
 
 // The part of an await reaction that the job records read: the realm of the awaiting
-// function (0 = none).
+// function (the none handle when it has none).
 struct AwaitReactionRecord {
-    uint32_t realm { 0 };
+    RealmIndex realm;
 };
 
 // A Map: its entries in insertion order (a deleted entry leaves empty values behind), the
 // index from the keys' value hashes to entry numbers (1-based), whether that index must be
-// rebuilt before use, and the backing object (0 = none).
+// rebuilt before use, and the backing object (none yet).
 struct MapHeapData {
     std::vector<Value> keys;
     std::vector<Value> values;
     Table<uint32_t, IndexSlotTraits> index;
     bool needs_rehash { false };
-    uint32_t object_index { 0 };
+    OrdinaryObjectIndex backing_object;
 };
 
 }

@@ -31,7 +31,7 @@ public:
             if (i == 0) {
                 m_bases.primitive_objects = wrapper.value();
             }
-            heap.primitive_objects[wrapper].backing_object = new_object().index();
+            heap.primitive_objects[wrapper].backing_object = OrdinaryObjectIndex::from_u32(new_object().index());
         }
         // %Function.prototype% is the third of the realm's built-in functions.
         for (int i = 0; i < 3; ++i) {
@@ -42,13 +42,13 @@ public:
                 m_bases.builtin_functions = function.index();
             }
             if (i == 2) {
-                heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())].object_index
-                    = new_object().index();
+                heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())].backing_object
+                    = OrdinaryObjectIndex::from_u32(new_object().index());
             }
         }
         // %Array.prototype% is an Array whose properties live in its backing object.
         ArrayHeapData array_prototype;
-        array_prototype.object_index = new_object().index();
+        array_prototype.backing_object = OrdinaryObjectIndex::from_u32(new_object().index());
         m_bases.array = heap.arrays.push(array_prototype);
         agent.running_realm = Agent::RunningRealm { 1, m_bases };
     }
@@ -63,13 +63,11 @@ public:
         Heap& heap = m_agent.heap;
         switch (object.tag()) {
         case ValueTag::PrimitiveObject:
-            return OrdinaryObjectIndex::from_u32(
-                heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())].backing_object);
+            return heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())].backing_object;
         case ValueTag::BuiltinFunction:
-            return OrdinaryObjectIndex::from_u32(
-                heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].object_index);
+            return heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].backing_object;
         case ValueTag::Array:
-            return OrdinaryObjectIndex::from_u32(heap.arrays.object_index(object.index()));
+            return heap.arrays.backing_object(object.index());
         default:
             return OrdinaryObjectIndex::from_u32(object.index());
         }

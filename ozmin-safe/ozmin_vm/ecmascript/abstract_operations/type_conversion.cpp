@@ -315,7 +315,7 @@ JsResult<int64_t> to_integer_or_infinity(Agent& agent, Value value)
 }
 
 // ECMA-262 ToIndex ( value ), for the DataView methods.
-JsResult<DataViewIndex> data_view_to_index(Agent& agent, Value data_view, Value value)
+JsResult<DataViewAndIndex> data_view_to_index(Agent& agent, Value data_view, Value value)
 {
     if (data_view.tag() != ValueTag::DataView) [[unlikely]] {
         engine_stop(texts::unreachable);
@@ -337,7 +337,7 @@ JsResult<DataViewIndex> data_view_to_index(Agent& agent, Value data_view, Value 
     }
     // 4.
     uint32_t view = agent.scoped_roots.take_typed(slot, uint8_t(ValueTag::DataView));
-    return DataViewIndex { Value::heap(ValueTag::DataView, view), uint64_t(index) };
+    return DataViewAndIndex { Value::heap(ValueTag::DataView, view), uint64_t(index) };
 }
 
 // ECMA-262 ToPropertyKey ( argument )

@@ -44,13 +44,13 @@ JsResult<Value> to_numeric(Agent& agent, Value value);
 JsResult<int64_t> to_integer_or_infinity(Agent& agent, Value value);
 
 // The DataView and the index of `data_view_to_index`.
-struct DataViewIndex {
+struct DataViewAndIndex {
     Value data_view;
     uint64_t index;
 };
 // ToIndex of the DataView get and set methods: the view stays rooted while `value`
 // converts; an index below 0 or above 2^53 - 1 is a RangeError.
-JsResult<DataViewIndex> data_view_to_index(Agent& agent, Value data_view, Value value);
+JsResult<DataViewAndIndex> data_view_to_index(Agent& agent, Value data_view, Value value);
 
 // The key and the carried value of `to_property_key`.
 struct KeyAndCarried {

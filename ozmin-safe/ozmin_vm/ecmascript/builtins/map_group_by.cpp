@@ -13,7 +13,6 @@ namespace ozmin::vm {
 namespace {
 
 // Charged for each Map record.
-constexpr uint64_t map_record_charge = 32;
 
 MapHeapData& map_record(Heap& heap, uint32_t map) { return heap.maps[BaseIndex<kinds::Map>::from_u32(map)]; }
 
@@ -51,7 +50,7 @@ private:
 Value alloc_map(Agent& agent)
 {
     auto index = agent.heap.maps.push(MapHeapData {});
-    agent.heap.charge(map_record_charge);
+    agent.heap.charge(charges::map);
     return Value::heap(ValueTag::Map, index.value());
 }
 

@@ -163,7 +163,7 @@ TEST_F(MapGroupBy, a_map_takes_properties_into_a_backing_object)
     PropertyKey key = property_key_from_str(agent.heap, "tag");
     auto stored = object.internal_set(agent, key, Value::integer(4), map);
     ASSERT_TRUE(stored.has_value() && stored.value());
-    EXPECT_NE(agent.heap.maps[BaseIndex<kinds::Map>::from_u32(map.index())].object_index, 0u);
+    EXPECT_FALSE(agent.heap.maps[BaseIndex<kinds::Map>::from_u32(map.index())].backing_object.is_none());
     auto read = object.internal_get(agent, key, map);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read.value(), Value::integer(4));

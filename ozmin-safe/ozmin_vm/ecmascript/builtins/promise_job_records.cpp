@@ -41,13 +41,12 @@ PromiseJobRecord new_promise_reaction_job(Agent& agent, uint32_t reaction, Value
     // 1. The handler decides the realm.
     auto const& record = agent.heap.promise_reactions[BaseIndex<kinds::PromiseReaction>::from_u32(reaction)];
     std::optional<uint32_t> realm;
-    if (record.handler_code == 0) {
+    if (record.handler_code == PromiseReactionRecord::function_handler) {
         realm = get_function_realm(agent, record.handler);
-    } else if (record.handler_code < 2 || record.handler_code > 9) {
-        uint32_t await_realm
-            = agent.heap.await_reactions[BaseIndex<kinds::AwaitReaction>::from_u32(record.await_reaction)].realm;
-        engine_check(await_realm != 0, texts::unwrap_none);
-        realm = await_realm;
+    } else if (PromiseReactionRecord::names_await_reaction(record.handler_code)) {
+        RealmIndex await_realm = agent.heap.await_reactions[record.await_reaction].realm;
+        engine_check(!await_realm.is_none(), texts::unwrap_none);
+        realm = await_realm.value();
     }
     // 2. and 3.
     PromiseJobRecord job;

@@ -25,7 +25,7 @@ protected:
         PromiseReactionRecord record;
         record.handler_code = code;
         record.handler = handler;
-        record.await_reaction = await_reaction;
+        record.await_reaction = AwaitReactionIndex::from_u32(await_reaction);
         return agent.heap.promise_reactions.push(std::move(record)).value();
     }
 
@@ -60,8 +60,9 @@ TEST_F(PromiseJobs, a_thenable_job_roots_realm_promise_thenable_and_then_in_orde
 
 TEST_F(PromiseJobs, a_reaction_job_takes_its_realm_from_the_handler)
 {
-    uint32_t await_with_realm = agent.heap.await_reactions.push(AwaitReactionRecord { 5 }).value();
-    uint32_t await_without = agent.heap.await_reactions.push(AwaitReactionRecord { 0 }).value();
+    uint32_t await_with_realm
+        = agent.heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(5) }).value();
+    uint32_t await_without = agent.heap.await_reactions.push(AwaitReactionRecord {}).value();
     Value handler = create_builtin_function(agent, noop, Value(), 0, 4);
     struct Case {
         char const* name;

@@ -82,8 +82,8 @@ JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
     uint32_t array_index = agent.scoped_roots.take_typed(array_slot, uint8_t(kind));
     // 7. Script may have detached or shrunk the buffer.
     Heap& heap = agent.heap;
-    TypedArrayRecord record = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(array_index)];
-    auto const& buffer = heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(record.buffer)];
+    TypedArrayRecord record = heap.typed_arrays[TypedArrayIndex::from_u32(array_index)];
+    auto const& buffer = heap.array_buffers[record.buffer];
     if (buffer.block && buffer.byte_length == UINT64_MAX) [[unlikely]] {
         engine_stop(texts::detached_length_reserved);
     }

@@ -33,7 +33,10 @@ protected:
         data.block = std::make_unique<uint8_t[]>(byte_length);
         data.byte_length = byte_length;
         buffer = agent.heap.array_buffers.push(std::move(data)).value();
-        uint32_t index = agent.heap.typed_arrays.push(TypedArrayRecord { buffer, 0, 0, length }).value();
+        uint32_t index
+            = agent.heap.typed_arrays
+                  .push(TypedArrayRecord { ArrayBufferIndex::from_u32(buffer), OrdinaryObjectIndex(), 0, length })
+                  .value();
         return Value::heap(kind, index);
     }
     std::string message_of(JsResult<TypedArrayFillArguments> const& result)

@@ -75,13 +75,13 @@ PutOutcome thrown_put(Thrown thrown)
 std::optional<OrdinaryObjectIndex> own_storage(Agent& agent, Object object)
 {
     Heap& heap = agent.heap;
-    uint32_t index = 0;
+    OrdinaryObjectIndex index;
     switch (object.kind()) {
     case ValueTag::Object:
-        index = object.index();
+        index = OrdinaryObjectIndex::from_u32(object.index());
         break;
     case ValueTag::BuiltinFunction:
-        index = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].object_index;
+        index = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].backing_object;
         break;
     case ValueTag::PrimitiveObject:
         index = heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())].backing_object;
@@ -92,10 +92,10 @@ std::optional<OrdinaryObjectIndex> own_storage(Agent& agent, Object object)
     default:
         engine_stop(texts::not_yet_implemented);
     }
-    if (index == 0) {
+    if (index.is_none()) {
         return std::nullopt;
     }
-    return OrdinaryObjectIndex::from_u32(index);
+    return index;
 }
 
 // A private element read: own storage only, never the prototype chain.

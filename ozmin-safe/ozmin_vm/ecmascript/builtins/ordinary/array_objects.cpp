@@ -10,7 +10,6 @@ namespace {
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
 
 // Charged to the heap for each array record.
-constexpr uint64_t array_record_charge = 16;
 
 }
 
@@ -56,11 +55,11 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
         return agent.throw_exception_with_message(ExceptionType::RangeError, texts::invalid_array_length);
     }
     // 2. Only another prototype than Array.prototype needs a backing object.
-    uint32_t backing = 0;
+    OrdinaryObjectIndex backing;
     if (!prototype.is_empty()) {
         Value default_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Array);
         if (prototype != default_prototype) {
-            backing = ordinary_object_create_empty(agent, prototype).value();
+            backing = ordinary_object_create_empty(agent, prototype);
         }
     }
     // 3. Storage above 4096 elements is measured against the heap limit first.
@@ -83,10 +82,10 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
     }
     // 5.
     ArrayHeapData record;
-    record.object_index = backing;
+    record.backing_object = backing;
     record.elements = ElementsVector { uint32_t(length), allocated.value(), cls, true };
     uint32_t index = heap.arrays.push(record);
-    heap.charge(array_record_charge);
+    heap.charge(charges::array);
     return Value::heap(ValueTag::Array, index);
 }
 
@@ -120,9 +119,9 @@ Value array_create_or_oom(Agent& agent, std::span<Value const> values)
 
 Value array_intrinsic_prototype_default(Agent& agent, uint32_t array)
 {
-    uint32_t backing = agent.heap.arrays.object_index(array);
-    if (backing != 0) {
-        auto const& record = agent.heap.objects[OrdinaryObjectIndex::from_u32(backing)];
+    OrdinaryObjectIndex backing = agent.heap.arrays.backing_object(array);
+    if (!backing.is_none()) {
+        auto const& record = agent.heap.objects[backing];
         return agent.heap.shapes.shape(record.shape_word & ~shape_word_flag).prototype;
     }
     return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Array);

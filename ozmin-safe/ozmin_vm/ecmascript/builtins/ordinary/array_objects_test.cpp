@@ -86,7 +86,7 @@ TEST_F(ArrayObjects, elements_holes_and_length_are_own_properties)
     Value values[3] = { Value::integer(1), Value(), Value::integer(3) };
     Value array = array_create_or_oom(agent, values);
     EXPECT_EQ(keys_of(array), "0 2 length");
-    EXPECT_EQ(backing_object_of(agent.heap, object(array)), 0u);
+    EXPECT_TRUE(backing_object_of(agent.heap, object(array)).is_none());
     auto length = object(array).internal_get_own_property(agent, key("length"));
     ASSERT_TRUE(length.has_value() && length.value());
     EXPECT_EQ(*length.value(), PropertyDescriptor::data(Value::integer(3), true, false, false));
@@ -101,16 +101,17 @@ TEST_F(ArrayObjects, elements_holes_and_length_are_own_properties)
     Value other = realm.new_object();
     auto with_other = array_create(agent, 0, 0, other);
     ASSERT_TRUE(with_other.has_value());
-    EXPECT_NE(backing_object_of(agent.heap, object(with_other.value())), 0u);
+    EXPECT_FALSE(backing_object_of(agent.heap, object(with_other.value())).is_none());
     EXPECT_EQ(object(with_other.value()).try_get_prototype_of(agent), other);
     auto with_default = array_create(agent, 0, 0, realm.prototype(ProtoIntrinsics::Array));
-    EXPECT_EQ(backing_object_of(agent.heap, object(with_default.value())), 0u);
+    EXPECT_TRUE(backing_object_of(agent.heap, object(with_default.value())).is_none());
 }
 
 TEST_F(ArrayObjects, exotic_kinds_take_the_running_realms_prototype_until_they_have_a_backing_object)
 {
     Value date = Value::heap(ValueTag::Date, agent.heap.dates.push(DateHeapData {}).value());
-    Value regexp = Value::heap(ValueTag::RegExp, agent.heap.regexps.push(RegExpHeapData { 0, UINT32_MAX }).value());
+    Value regexp = Value::heap(
+        ValueTag::RegExp, agent.heap.regexps.push(RegExpHeapData { OrdinaryObjectIndex(), UINT32_MAX }).value());
     Value generator = Value::heap(ValueTag::Generator, agent.heap.generators.push(GeneratorHeapData {}).value());
     Value promise = Value::heap(ValueTag::Promise, agent.heap.promises.push(PromiseHeapData {}).value());
     agent.heap.typed_arrays.push(TypedArrayRecord {});

@@ -8,75 +8,22 @@ namespace ozmin::vm {
 
 namespace {
 
-uint32_t* backing_field(Heap& heap, Object object)
+// The backing-object field of every kind whose record has one (the list is in `kinds.h`).
+OrdinaryObjectIndex* backing_field(Heap& heap, Object object)
 {
     switch (object.kind()) {
-    case ValueTag::BuiltinFunction:
-        return &heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].object_index;
-    case ValueTag::BuiltinPromiseResolvingFunction:
-        return &heap.promise_resolving_functions[BaseIndex<kinds::BuiltinPromiseResolvingFunction>::from_u32(
-                                                     object.index())]
-                    .object_index;
-    case ValueTag::BuiltinPromiseFinallyFunction:
-        return &heap.promise_finally_functions[BaseIndex<kinds::BuiltinPromiseFinallyFunction>::from_u32(
-                                                   object.index())]
-                    .backing_object;
-    case ValueTag::PrimitiveObject:
-        return &heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())].backing_object;
-    case ValueTag::Error:
-        return &heap.errors[ErrorIndex::from_u32(object.index())].backing_object;
-    case ValueTag::ArrayBuffer:
-        return &heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(object.index())].backing_object;
+#define OZMIN_VM_BACKING_CASE(suffix, Kind, printed, TagName, tag, storage, member, Record, charge, backing, ...)      \
+    OZMIN_VM_BACKING_##backing(                                                                                        \
+        OZMIN_VM_STORAGE_##storage(case ValueTag::TagName                                                              \
+                                   : return &heap.member[Kind##Index::from_u32(object.index())].backing_object;))
+        OZMIN_VM_VALUE_KINDS(OZMIN_VM_BACKING_CASE)
+#undef OZMIN_VM_BACKING_CASE
     case ValueTag::Array:
-        return &heap.arrays.object_index(object.index());
-    case ValueTag::Date:
-        return &heap.dates[BaseIndex<kinds::Date>::from_u32(object.index())].object_index;
-    case ValueTag::Map:
-        return &heap.maps[BaseIndex<kinds::Map>::from_u32(object.index())].object_index;
-    case ValueTag::Promise:
-        return &heap.promises[BaseIndex<kinds::Promise>::from_u32(object.index())].object_index;
-    case ValueTag::RegExp:
-        return &heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())].object_index;
-    case ValueTag::Generator:
-        return &heap.generators[BaseIndex<kinds::Generator>::from_u32(object.index())].object_index;
-    case ValueTag::Set:
-        return &heap.sets[BaseIndex<kinds::Set>::from_u32(object.index())].object_index;
-    case ValueTag::WeakMap:
-        return &heap.weak_maps[BaseIndex<kinds::WeakMap>::from_u32(object.index())].object_index;
-    case ValueTag::WeakRef:
-        return &heap.weak_refs[BaseIndex<kinds::WeakRef>::from_u32(object.index())].object_index;
-    case ValueTag::WeakSet:
-        return &heap.weak_sets[BaseIndex<kinds::WeakSet>::from_u32(object.index())].object_index;
-    case ValueTag::FinalizationRegistry:
-        return &heap.finalization_registries[BaseIndex<kinds::FinalizationRegistry>::from_u32(object.index())]
-                    .object_index;
-    case ValueTag::DataView:
-        return &heap.data_views[BaseIndex<kinds::DataView>::from_u32(object.index())].object_index;
-    case ValueTag::AsyncGenerator:
-        return &heap.async_generators[BaseIndex<kinds::AsyncGenerator>::from_u32(object.index())].object_index;
-    case ValueTag::ArrayIterator:
-        return &heap.array_iterators[BaseIndex<kinds::ArrayIterator>::from_u32(object.index())].object_index;
-    case ValueTag::SetIterator:
-        return &heap.set_iterators[BaseIndex<kinds::SetIterator>::from_u32(object.index())].object_index;
-    case ValueTag::MapIterator:
-        return &heap.map_iterators[BaseIndex<kinds::MapIterator>::from_u32(object.index())].object_index;
-    case ValueTag::RegExpStringIterator:
-        return &heap.regexp_string_iterators[BaseIndex<kinds::RegExpStringIterator>::from_u32(object.index())]
-                    .object_index;
-    case ValueTag::StringIterator:
-        return &heap.string_iterators[BaseIndex<kinds::StringIterator>::from_u32(object.index())].backing_object;
-    case ValueTag::Int8Array:
-    case ValueTag::Uint8Array:
-    case ValueTag::Uint8ClampedArray:
-    case ValueTag::Int16Array:
-    case ValueTag::Uint16Array:
-    case ValueTag::Int32Array:
-    case ValueTag::Uint32Array:
-    case ValueTag::BigInt64Array:
-    case ValueTag::BigUint64Array:
-    case ValueTag::Float32Array:
-    case ValueTag::Float64Array:
-        return &heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(object.index())].backing_object;
+        return &heap.arrays.backing_object(object.index());
+#define OZMIN_VM_TYPED_ARRAY_CASE(TagName, tag) case ValueTag::TagName:
+        OZMIN_VM_TYPED_ARRAY_TAGS(OZMIN_VM_TYPED_ARRAY_CASE)
+#undef OZMIN_VM_TYPED_ARRAY_CASE
+        return &heap.typed_arrays[TypedArrayIndex::from_u32(object.index())].backing_object;
     case ValueTag::Object:
     case ValueTag::Arguments:
     case ValueTag::Proxy:
@@ -99,14 +46,14 @@ void add_entry(Heap& heap, OrdinaryObjectIndex backing, PropertyKey key, Value v
 }
 
 // {writable false, enumerable false, configurable true} and {true, false, true}.
-constexpr uint8_t readonly_hidden = 6;
-constexpr uint8_t writable_hidden = 2;
+constexpr uint8_t readonly_hidden = ElementDescriptor::not_writable | ElementDescriptor::not_enumerable;
+constexpr uint8_t writable_hidden = ElementDescriptor::not_enumerable;
 // {writable true, enumerable false, configurable false}.
-constexpr uint8_t hidden_fixed = 3;
+constexpr uint8_t hidden_fixed = ElementDescriptor::not_enumerable | ElementDescriptor::not_configurable;
 
 }
 
-uint32_t backing_object_of(Heap& heap, Object object) { return *backing_field(heap, object); }
+OrdinaryObjectIndex backing_object_of(Heap& heap, Object object) { return *backing_field(heap, object); }
 
 uint8_t fixed_function_length(Heap& heap, Object function)
 {
@@ -128,7 +75,7 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
 {
     Heap& heap = agent.heap;
     // 1. and 2.
-    if (*backing_field(heap, object) != 0) {
+    if (!backing_field(heap, object)->is_none()) {
         engine_stop(texts::backing_object_exists);
     }
     // 3. The kind's prototype while it has no backing object.
@@ -175,11 +122,11 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
         break; // The other kinds start with an empty object.
     }
     // 6.
-    uint32_t* field = backing_field(heap, object);
-    if (*field != 0) {
+    OrdinaryObjectIndex* field = backing_field(heap, object);
+    if (!field->is_none()) {
         engine_stop(texts::backing_object_replaced);
     }
-    *field = backing.value();
+    *field = backing;
     return backing;
 }
 
@@ -188,9 +135,9 @@ OrdinaryObjectIndex get_or_create_backing_object(Agent& agent, Object object)
     if (object.kind() == ValueTag::Object) {
         return OrdinaryObjectIndex::from_u32(object.index());
     }
-    uint32_t existing = backing_object_of(agent.heap, object);
-    if (existing != 0) {
-        return OrdinaryObjectIndex::from_u32(existing);
+    OrdinaryObjectIndex existing = backing_object_of(agent.heap, object);
+    if (!existing.is_none()) {
+        return existing;
     }
     return create_backing_object(agent, object);
 }

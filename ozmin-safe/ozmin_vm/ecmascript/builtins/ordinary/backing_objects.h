@@ -7,10 +7,10 @@
 
 namespace ozmin::vm {
 
-// The backing-object field of an exotic object's record (0 = none yet). Ordinary objects
+// The backing object of an exotic object's record (none yet: the none handle). Ordinary objects
 // hold their properties themselves and proxies never have one: both stop the engine, as do
 // kinds whose records do not exist yet.
-uint32_t backing_object_of(Heap& heap, Object object);
+OrdinaryObjectIndex backing_object_of(Heap& heap, Object object);
 
 // The "length" that a promise resolving function (1) or a promise finally function (1 for
 // the then-finally and catch-finally kinds, else 0) answers from its record.

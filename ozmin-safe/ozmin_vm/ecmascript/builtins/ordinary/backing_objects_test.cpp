@@ -55,10 +55,10 @@ TEST_F(BackingObjects, a_function_keeps_length_and_name_first_with_their_attribu
     auto length_before = own(function, "length");
     auto name_before = own(function, "name");
     EXPECT_FALSE(set(function, key("length"), Value::integer(5)));
-    EXPECT_EQ(backing_object_of(agent.heap, object(function)), 0u);
+    EXPECT_TRUE(backing_object_of(agent.heap, object(function)).is_none());
 
     EXPECT_TRUE(set(function, key("x"), Value::integer(1)));
-    EXPECT_NE(backing_object_of(agent.heap, object(function)), 0u);
+    EXPECT_FALSE(backing_object_of(agent.heap, object(function)).is_none());
     EXPECT_EQ(keys_of(function), "length name x");
     EXPECT_EQ(own(function, "length"), length_before);
     EXPECT_EQ(own(function, "name"), name_before);
@@ -71,12 +71,12 @@ TEST_F(BackingObjects, errors_keep_string_messages_and_causes_in_their_record)
 {
     Value e = error("m");
     EXPECT_TRUE(set(e, key("message"), agent.heap.string_from_str("second")));
-    EXPECT_EQ(backing_object_of(agent.heap, object(e)), 0u);
+    EXPECT_TRUE(backing_object_of(agent.heap, object(e)).is_none());
     EXPECT_EQ(testing::text_of(agent.heap, own(e, "message")->value), "second");
 
     // A non-String message moves the record's properties into a backing object.
     EXPECT_TRUE(set(e, key("message"), Value::integer(5)));
-    EXPECT_NE(backing_object_of(agent.heap, object(e)), 0u);
+    EXPECT_FALSE(backing_object_of(agent.heap, object(e)).is_none());
     EXPECT_EQ(keys_of(e), "message");
     EXPECT_EQ(own(e, "message"), PropertyDescriptor::data(Value::integer(5), true, false, true));
 
@@ -91,7 +91,7 @@ TEST_F(BackingObjects, errors_keep_string_messages_and_causes_in_their_record)
     Value third = error("t");
     auto stored = object(third).internal_set(agent, key("message"), Value::integer(1), receiver);
     ASSERT_TRUE(stored.has_value() && stored.value());
-    EXPECT_EQ(backing_object_of(agent.heap, object(third)), 0u);
+    EXPECT_TRUE(backing_object_of(agent.heap, object(third)).is_none());
     EXPECT_EQ(keys_of(receiver), "message");
 
     // A backing object made for an error with a message only has that one key.
@@ -108,7 +108,7 @@ TEST_F(BackingObjects, string_wrappers_refuse_their_characters_and_check_definit
         ValueTag::PrimitiveObject, agent.heap.heap_create_primitive_object(Value::small_string("abc")).value());
     EXPECT_FALSE(set(wrapper, PropertyKey::integer(1), Value::integer(0)));
     EXPECT_FALSE(set(wrapper, key("length"), Value::integer(0)));
-    EXPECT_EQ(backing_object_of(agent.heap, object(wrapper)), 0u);
+    EXPECT_TRUE(backing_object_of(agent.heap, object(wrapper)).is_none());
     PropertyDescriptor same;
     same.value = Value::small_string("a");
     PropertyDescriptor other;
@@ -118,7 +118,7 @@ TEST_F(BackingObjects, string_wrappers_refuse_their_characters_and_check_definit
     ASSERT_TRUE(kept.has_value() && refused.has_value());
     EXPECT_TRUE(kept.value());
     EXPECT_FALSE(refused.value());
-    EXPECT_EQ(backing_object_of(agent.heap, object(wrapper)), 0u);
+    EXPECT_TRUE(backing_object_of(agent.heap, object(wrapper)).is_none());
     EXPECT_TRUE(set(wrapper, PropertyKey::integer(3), Value::integer(9)));
     EXPECT_EQ(keys_of(wrapper), "0 1 2 3 length");
 }
@@ -129,7 +129,7 @@ TEST_F(BackingObjects, extensibility_reads_the_backing_object)
     auto fresh = object(e).is_extensible(agent);
     ASSERT_TRUE(fresh.has_value());
     EXPECT_TRUE(fresh.value());
-    EXPECT_EQ(backing_object_of(agent.heap, object(e)), 0u);
+    EXPECT_TRUE(backing_object_of(agent.heap, object(e)).is_none());
     auto backing = create_backing_object(agent, object(e));
     agent.heap.objects[backing].shape_word |= shape_word_flag;
     auto sealed = object(e).is_extensible(agent);

@@ -7,7 +7,7 @@ Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value na
     BuiltinFunctionHeapData record;
     record.behaviour = behaviour;
     record.name = name;
-    record.realm = realm;
+    record.realm = RealmIndex::from_u32(realm);
     record.length = length;
     auto index = agent.heap.builtin_functions.push(std::move(record));
     agent.heap.charge(charges::builtin_function);
@@ -18,7 +18,8 @@ uint32_t get_function_realm(Agent& agent, Value function)
 {
     switch (function.tag()) {
     case ValueTag::BuiltinFunction:
-        return agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())].realm;
+        return agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())]
+            .realm.value();
     case ValueTag::BoundFunction:
     case ValueTag::ECMAScriptFunction:
         // FIXME: bound functions ask their target and script functions their record once

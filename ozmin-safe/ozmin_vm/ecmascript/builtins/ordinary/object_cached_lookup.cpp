@@ -32,8 +32,8 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
     case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::Error:
     OZMIN_BACKING_ONLY_KINDS:
-        if (uint32_t backing = backing_object_of(heap, object); backing != 0) {
-            return OrdinaryObjectIndex::from_u32(backing);
+        if (OrdinaryObjectIndex backing = backing_object_of(heap, object); !backing.is_none()) {
+            return backing;
         }
         return std::nullopt;
     default:
@@ -110,7 +110,7 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     //    has seen that it leads to the %TypedArray%.prototype.length getter.
     bool is_typed_array = is_typed_array_tag(kind());
     if (is_typed_array && key == well_known_keys::length
-        && heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(index())].backing_object == 0) {
+        && heap.typed_arrays[TypedArrayIndex::from_u32(index())].backing_object.is_none()) {
         if (typed_array_length_cache_matches(agent, kind())) {
             return typed_array_length(agent, kind(), index());
         }

@@ -132,20 +132,20 @@ TEST_F(ObjectKinds, each_kind_answers_its_default_prototype_then_its_backing_obj
         EXPECT_EQ(keys_of(object), "");
         EXPECT_EQ(object.try_get_own_property(agent, x).code, TryOwnProperty::Code::Absent);
         EXPECT_TRUE(object.is_extensible(agent).value());
-        EXPECT_EQ(backing_object_of(agent.heap, object), 0u);
+        EXPECT_TRUE(backing_object_of(agent.heap, object).is_none());
 
         // A property added creates an empty backing object with that prototype.
         auto written = object.internal_set(agent, x, Value::integer(7), object.value());
         ASSERT_TRUE(written.has_value());
         EXPECT_TRUE(written.value());
-        uint32_t backing = backing_object_of(agent.heap, object);
-        ASSERT_NE(backing, 0u);
+        OrdinaryObjectIndex backing = backing_object_of(agent.heap, object);
+        ASSERT_FALSE(backing.is_none());
         EXPECT_EQ(keys_of(object), "x");
         EXPECT_EQ(object.try_get(agent, x, 0).payload.inline_integer(), 7);
         EXPECT_EQ(object.try_get_prototype_of(agent)->bits(), expected.bits());
 
         // From now on the backing object's shape holds prototype and extensibility.
-        agent.heap.objects[OrdinaryObjectIndex::from_u32(backing)].shape_word |= shape_word_flag;
+        agent.heap.objects[backing].shape_word |= shape_word_flag;
         EXPECT_FALSE(object.is_extensible(agent).value());
         EXPECT_EQ(testing::stop_text([&] { (void)create_backing_object(agent, object); }),
             "assertion failed: self.get_backing_object(agent).is_none()");
@@ -194,7 +194,7 @@ TEST_F(ObjectKinds, promise_functions_answer_length_and_name_from_their_record)
         int64_t length;
     };
     auto finally_function = [&](uint32_t kind) {
-        uint32_t index = heap.promise_finally_functions.push({ kind, 0 }).value();
+        uint32_t index = heap.promise_finally_functions.push({ kind, OrdinaryObjectIndex() }).value();
         return *Object::try_from(Value::heap(ValueTag::BuiltinPromiseFinallyFunction, index));
     };
     Case const cases[] = {
@@ -225,7 +225,7 @@ TEST_F(ObjectKinds, promise_functions_answer_length_and_name_from_their_record)
             EXPECT_FALSE(f.internal_set(agent, well_known_keys::length, Value::integer(5), f.value()).value());
             if (!with_backing) {
                 EXPECT_TRUE(f.internal_set(agent, x, Value::integer(1), f.value()).value());
-                EXPECT_NE(backing_object_of(heap, f), 0u);
+                EXPECT_FALSE(backing_object_of(heap, f).is_none());
                 EXPECT_EQ(keys_of(f), "length name x");
                 EXPECT_EQ(f.try_get_prototype_of(agent)->bits(), realm.prototype(ProtoIntrinsics::Function).bits());
             }

@@ -36,9 +36,9 @@ using OwnLookup = TryOwnProperty;
 
 OwnLookup found(PropertyDescriptor descriptor) { return { OwnLookup::Code::Found, descriptor }; }
 
-OwnLookup ordinary_own(Heap& heap, uint32_t object, PropertyKey key)
+OwnLookup ordinary_own(Heap& heap, OrdinaryObjectIndex object, PropertyKey key)
 {
-    if (auto descriptor = ordinary_get_own_property(heap, OrdinaryObjectIndex::from_u32(object), key)) {
+    if (auto descriptor = ordinary_get_own_property(heap, object, key)) {
         return found(*descriptor);
     }
     return {};
@@ -74,8 +74,8 @@ OwnLookup array_own_property(Heap& heap, uint32_t array, PropertyKey key)
         }
         return found(element_descriptor_to_property(value, descriptor));
     }
-    uint32_t backing = heap.arrays.object_index(array);
-    return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+    OrdinaryObjectIndex backing = heap.arrays.backing_object(array);
+    return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
 }
 
 // A typed array's own property: its elements answer every canonical numeric key (never the
@@ -91,8 +91,8 @@ OwnLookup typed_array_own_property(Heap& heap, Object object, PropertyKey key)
         }
         return found(PropertyDescriptor::data(*element, true, true, true));
     }
-    uint32_t backing = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(object.index())].backing_object;
-    return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+    OrdinaryObjectIndex backing = heap.typed_arrays[TypedArrayIndex::from_u32(object.index())].backing_object;
+    return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
 }
 
 // The default prototype of the exotic kinds that take theirs from the running realm by tag.
@@ -171,11 +171,11 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     Heap& heap = agent.heap;
     switch (object.kind()) {
     case ValueTag::Object:
-        return ordinary_own(heap, object.index(), key);
+        return ordinary_own(heap, OrdinaryObjectIndex::from_u32(object.index()), key);
     case ValueTag::BuiltinFunction: {
         auto const& record = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())];
-        if (record.object_index != 0) {
-            return ordinary_own(heap, record.object_index, key);
+        if (!record.backing_object.is_none()) {
+            return ordinary_own(heap, record.backing_object, key);
         }
         // Without a backing object "length" and "name" live in the record.
         if (key == length_key) {
@@ -189,7 +189,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     }
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
-        if (uint32_t backing = backing_object_of(heap, object); backing != 0) {
+        if (OrdinaryObjectIndex backing = backing_object_of(heap, object); !backing.is_none()) {
             return ordinary_own(heap, backing, key);
         }
         if (key == length_key) {
@@ -203,17 +203,17 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     }
     case ValueTag::PrimitiveObject: {
         auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())];
-        uint32_t backing = record.backing_object;
+        OrdinaryObjectIndex backing = record.backing_object;
         if (record.value.is_string()) {
             if (auto descriptor = string_get_own_property(heap, record.value, key)) {
                 return found(*descriptor);
             }
         }
-        return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+        return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
     }
     case ValueTag::Error: {
         auto const& record = heap.errors[ErrorIndex::from_u32(object.index())];
-        if (record.backing_object != 0) {
+        if (!record.backing_object.is_none()) {
             return ordinary_own(heap, record.backing_object, key);
         }
         if (key == message_key && !record.message.is_empty()) {
@@ -226,17 +226,17 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     }
     OZMIN_BACKING_ONLY_KINDS : {
         // No own properties but those of the backing object.
-        uint32_t backing = backing_object_of(heap, object);
-        return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+        OrdinaryObjectIndex backing = backing_object_of(heap, object);
+        return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
     }
     case ValueTag::RegExp: {
         // "lastIndex" lives in the record while it fits there, before the backing object.
         auto const& record = heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())];
-        uint32_t backing = record.object_index;
+        OrdinaryObjectIndex backing = record.backing_object;
         if (key == last_index_key(heap) && record.last_index != UINT32_MAX) {
             return found(PropertyDescriptor::data(Value::integer(record.last_index), true, false, false));
         }
-        return backing != 0 ? ordinary_own(heap, backing, key) : OwnLookup {};
+        return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
     }
     case ValueTag::Array:
         return array_own_property(heap, object.index(), key);
@@ -275,10 +275,9 @@ ProtoIntrinsics error_prototype_kind(ExceptionType kind)
     engine_stop(texts::unreachable);
 }
 
-Value ordinary_prototype(Heap& heap, uint32_t object)
+Value ordinary_prototype(Heap& heap, OrdinaryObjectIndex object)
 {
-    return heap.shapes.shape(heap.objects[OrdinaryObjectIndex::from_u32(object)].shape_word & ~shape_word_flag)
-        .prototype;
+    return heap.shapes.shape(heap.objects[object].shape_word & ~shape_word_flag).prototype;
 }
 
 // OrdinaryOwnPropertyKeys of a stored object: array-index keys ascending, then the other
@@ -286,9 +285,8 @@ Value ordinary_prototype(Heap& heap, uint32_t object)
 // DEVIATION: integer keys outside the array-index range (negative, or 2^32 - 1 and above)
 // are string keys to ECMA-262, so they keep their insertion place among the strings
 // instead of being sorted with the indexes.
-void ordinary_collect_keys(Heap& heap, uint32_t object, std::vector<PropertyKey>& keys)
+void ordinary_collect_keys(Heap& heap, OrdinaryObjectIndex index, std::vector<PropertyKey>& keys)
 {
-    auto index = OrdinaryObjectIndex::from_u32(object);
     ElementsVector values = ordinary_object_values(heap, index);
     auto const& shape = heap.shapes.shape(heap.objects[index].shape_word);
     auto stored = heap.element_arrays.property_key_vector_get(shape.keys, values.len);
@@ -329,7 +327,7 @@ std::vector<PropertyKey> string_wrapper_keys(Agent& agent, Object wrapper, uint6
     Heap& heap = agent.heap;
     auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(wrapper.index())];
     std::vector<PropertyKey> stored;
-    if (record.backing_object != 0) {
+    if (!record.backing_object.is_none()) {
         ordinary_collect_keys(heap, record.backing_object, stored);
     }
     if (!record.value.is_string()) {
@@ -366,8 +364,8 @@ std::vector<PropertyKey> typed_array_own_property_keys(Agent& agent, Object type
     for (uint64_t i = 0; i < length; ++i) {
         keys.push_back(PropertyKey::integer(int64_t(i)));
     }
-    uint32_t backing = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(typed_array.index())].backing_object;
-    if (backing != 0) {
+    OrdinaryObjectIndex backing = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array.index())].backing_object;
+    if (!backing.is_none()) {
         ordinary_collect_keys(heap, backing, keys);
     }
     return keys;
@@ -381,11 +379,12 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     std::vector<PropertyKey> keys;
     switch (kind()) {
     case ValueTag::Object:
-        ordinary_collect_keys(heap, index(), keys);
+        ordinary_collect_keys(heap, OrdinaryObjectIndex::from_u32(index()), keys);
         break;
     case ValueTag::BuiltinFunction: {
-        uint32_t backing = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(index())].object_index;
-        if (backing != 0) {
+        OrdinaryObjectIndex backing
+            = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(index())].backing_object;
+        if (!backing.is_none()) {
             ordinary_collect_keys(heap, backing, keys);
         } else {
             keys = { length_key, name_key };
@@ -394,7 +393,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     }
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
-        if (uint32_t backing = backing_object_of(heap, *this); backing != 0) {
+        if (OrdinaryObjectIndex backing = backing_object_of(heap, *this); !backing.is_none()) {
             ordinary_collect_keys(heap, backing, keys);
         } else {
             keys = { length_key, name_key };
@@ -414,7 +413,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     }
     case ValueTag::Error: {
         auto const& record = heap.errors[ErrorIndex::from_u32(index())];
-        if (record.backing_object != 0) {
+        if (!record.backing_object.is_none()) {
             ordinary_collect_keys(heap, record.backing_object, keys);
             break;
         }
@@ -427,15 +426,15 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         break;
     }
     OZMIN_BACKING_ONLY_KINDS : {
-        uint32_t backing = backing_object_of(heap, *this);
-        if (backing != 0) {
+        OrdinaryObjectIndex backing = backing_object_of(heap, *this);
+        if (!backing.is_none()) {
             ordinary_collect_keys(heap, backing, keys);
         }
         break;
     }
     case ValueTag::RegExp: {
-        uint32_t backing = backing_object_of(heap, *this);
-        if (backing != 0) {
+        OrdinaryObjectIndex backing = backing_object_of(heap, *this);
+        if (!backing.is_none()) {
             ordinary_collect_keys(heap, backing, keys);
         } else {
             keys.push_back(last_index_key(heap));
@@ -452,7 +451,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
             }
         }
         keys.push_back(length_key);
-        if (uint32_t backing = heap.arrays.object_index(index()); backing != 0) {
+        if (OrdinaryObjectIndex backing = heap.arrays.backing_object(index()); !backing.is_none()) {
             ordinary_collect_keys(heap, backing, keys);
         }
         break;
@@ -504,31 +503,31 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
     Heap& heap = agent.heap;
     switch (kind()) {
     case ValueTag::Object:
-        return ordinary_prototype(heap, index());
+        return ordinary_prototype(heap, OrdinaryObjectIndex::from_u32(index()));
     case ValueTag::BuiltinFunction: {
         auto const& record = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(index())];
-        if (record.object_index != 0) {
-            return ordinary_prototype(heap, record.object_index);
+        if (!record.backing_object.is_none()) {
+            return ordinary_prototype(heap, record.backing_object);
         }
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
     }
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
-        if (uint32_t backing = backing_object_of(heap, *this); backing != 0) {
+        if (OrdinaryObjectIndex backing = backing_object_of(heap, *this); !backing.is_none()) {
             return ordinary_prototype(heap, backing);
         }
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
     }
     case ValueTag::PrimitiveObject: {
         auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())];
-        if (record.backing_object != 0) {
+        if (!record.backing_object.is_none()) {
             return ordinary_prototype(heap, record.backing_object);
         }
         return primitive_prototype(agent, record.value);
     }
     case ValueTag::Error: {
         auto const& record = heap.errors[ErrorIndex::from_u32(index())];
-        if (record.backing_object != 0) {
+        if (!record.backing_object.is_none()) {
             return ordinary_prototype(heap, record.backing_object);
         }
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), error_prototype_kind(record.kind));
@@ -539,8 +538,8 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
         return std::nullopt;
     default:
         if (auto kind = default_prototype_kind(this->kind())) {
-            uint32_t backing = backing_object_of(heap, *this);
-            if (backing != 0) {
+            OrdinaryObjectIndex backing = backing_object_of(heap, *this);
+            if (!backing.is_none()) {
                 return ordinary_prototype(heap, backing);
             }
             return intrinsic_prototype_for(agent.running_realm_intrinsics(), *kind);
@@ -584,13 +583,13 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
     case ValueTag::StringIterator:
     case ValueTag::RegExpStringIterator: {
         // An exotic object without backing object is extensible.
-        uint32_t backing = backing_object_of(heap, *this);
-        return backing == 0 || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing));
+        OrdinaryObjectIndex backing = backing_object_of(heap, *this);
+        return backing.is_none() || ordinary_is_extensible(heap, backing);
     }
     default:
         if (is_typed_array_tag(kind())) {
-            uint32_t backing = backing_object_of(heap, *this);
-            return backing == 0 || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing));
+            OrdinaryObjectIndex backing = backing_object_of(heap, *this);
+            return backing.is_none() || ordinary_is_extensible(heap, backing);
         }
         kind_not_built();
     }

@@ -24,12 +24,10 @@ namespace ozmin::vm {
 
 namespace {
 
-constexpr PropertyKey message_key = well_known_keys::message;
-constexpr PropertyKey cause_key = well_known_keys::cause;
-
-using OwnLookup = TryOwnProperty;
-
-OwnLookup own_property(Agent& agent, Object object, PropertyKey key) { return object.try_get_own_property(agent, key); }
+TryOwnProperty own_property(Agent& agent, Object object, PropertyKey key)
+{
+    return object.try_get_own_property(agent, key);
+}
 
 // Whether a property walk ends at `object` without its prototype: ECMA-262's typed-array
 // [[Get]], [[HasProperty]] and [[Set]] never consult the prototype for a canonical numeric key.
@@ -81,11 +79,11 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
     // bounded by anything but the heap.
     Object current = *this;
     for (;;) {
-        OwnLookup own = own_property(agent, current, key);
-        if (own.code == OwnLookup::Code::Proxy) {
+        TryOwnProperty own = own_property(agent, current, key);
+        if (own.code == TryOwnProperty::Code::Proxy) {
             return { TryGetResult::Code::Proxy, current.value() };
         }
-        if (own.code == OwnLookup::Code::Found) {
+        if (own.code == TryOwnProperty::Code::Found) {
             cached.found(current);
             return get_result_of(own.descriptor);
         }
@@ -145,11 +143,11 @@ JsResult<std::optional<bool>> Object::try_has_property(Agent& agent, PropertyKey
     }
     Object current = *this;
     for (;;) {
-        OwnLookup own = own_property(agent, current, key);
-        if (own.code == OwnLookup::Code::Proxy) {
+        TryOwnProperty own = own_property(agent, current, key);
+        if (own.code == TryOwnProperty::Code::Proxy) {
             return std::optional<bool>();
         }
-        if (own.code == OwnLookup::Code::Found) {
+        if (own.code == TryOwnProperty::Code::Found) {
             cached.found(current);
             return std::optional<bool>(true);
         }
@@ -174,12 +172,12 @@ JsResult<bool> Object::internal_has_property(Agent& agent, PropertyKey key) cons
     // The own-property walk of `try_has_property`, continuing at a proxy with its trap.
     Object current = *this;
     for (;;) {
-        OwnLookup own = own_property(agent, current, key);
-        if (own.code == OwnLookup::Code::Proxy) {
+        TryOwnProperty own = own_property(agent, current, key);
+        if (own.code == TryOwnProperty::Code::Proxy) {
             RootScope scope(agent.scoped_roots);
             return Proxy::internal_has_property(agent, current.index(), key);
         }
-        if (own.code == OwnLookup::Code::Found) {
+        if (own.code == TryOwnProperty::Code::Found) {
             return true;
         }
         if (ends_at_typed_array(agent.heap, current, key)) {
@@ -234,11 +232,11 @@ SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
         if (ends_at_typed_array(agent.heap, current, key)) {
             kind_not_built(); // Typed-array element writes arrive with the typed-array built-ins.
         }
-        OwnLookup own = own_property(agent, current, key);
-        if (own.code == OwnLookup::Code::Proxy) {
+        TryOwnProperty own = own_property(agent, current, key);
+        if (own.code == TryOwnProperty::Code::Proxy) {
             return { SetWalk::Code::Proxy, current, {} };
         }
-        if (own.code == OwnLookup::Code::Found) {
+        if (own.code == TryOwnProperty::Code::Found) {
             return { SetWalk::Code::Found, current, own.descriptor };
         }
         auto prototype = current.try_get_prototype_of(agent);
@@ -263,10 +261,11 @@ TrySetResult write_receiver(
     if (!has_backing_storage(receiver.kind()) || ends_at_typed_array(heap, receiver, key)) {
         kind_not_built(); // Typed-array element writes arrive with the typed-array built-ins.
     }
-    uint32_t backing = receiver.kind() == ValueTag::Object ? receiver.index() : backing_object_of(heap, receiver);
+    OrdinaryObjectIndex backing = receiver.kind() == ValueTag::Object ? OrdinaryObjectIndex::from_u32(receiver.index())
+                                                                      : backing_object_of(heap, receiver);
     if (!existing) {
         // CreateDataProperty: refused by a non-extensible record.
-        if (backing != 0 && !ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(backing))) {
+        if (!backing.is_none() && !ordinary_is_extensible(heap, backing)) {
             return { TrySetResult::Code::Refused, Value() };
         }
         auto record = get_or_create_backing_object(agent, receiver);
@@ -281,13 +280,13 @@ TrySetResult write_receiver(
     }
     // OPTIMIZATION: an error keeps a new String message and any cause in its record as long
     // as it has no backing object.
-    if (receiver.kind() == ValueTag::Error && backing == 0) {
+    if (receiver.kind() == ValueTag::Error && backing.is_none()) {
         auto& record = heap.errors[ErrorIndex::from_u32(receiver.index())];
-        if (key == message_key && value.is_string()) {
+        if (key == well_known_keys::message && value.is_string()) {
             record.message = value;
             return { TrySetResult::Code::Done, Value() };
         }
-        if (key == cause_key) {
+        if (key == well_known_keys::cause) {
             record.cause = value;
             return { TrySetResult::Code::Done, Value() };
         }
@@ -329,11 +328,11 @@ TrySetResult Object::try_set(
     if (walk.code == SetWalk::Code::Found && object_identical(walk.holder, target)) {
         existing = own_descriptor;
     } else {
-        OwnLookup own = own_property(agent, target, key);
-        if (own.code == OwnLookup::Code::Proxy) {
+        TryOwnProperty own = own_property(agent, target, key);
+        if (own.code == TryOwnProperty::Code::Proxy) {
             return { TrySetResult::Code::Break, Value() }; // The receiver's traps must run.
         }
-        if (own.code == OwnLookup::Code::Found) {
+        if (own.code == TryOwnProperty::Code::Found) {
             existing = own.descriptor;
         }
     }
@@ -343,13 +342,13 @@ TrySetResult Object::try_set(
 
 JsResult<std::optional<PropertyDescriptor>> Object::internal_get_own_property(Agent& agent, PropertyKey key) const
 {
-    OwnLookup own = own_property(agent, *this, key);
+    TryOwnProperty own = own_property(agent, *this, key);
     switch (own.code) {
-    case OwnLookup::Code::Found:
+    case TryOwnProperty::Code::Found:
         return std::optional<PropertyDescriptor>(own.descriptor);
-    case OwnLookup::Code::Absent:
+    case TryOwnProperty::Code::Absent:
         return std::optional<PropertyDescriptor>();
-    case OwnLookup::Code::Proxy:
+    case TryOwnProperty::Code::Proxy:
         break;
     }
     RootScope scope(agent.scoped_roots);
@@ -427,8 +426,8 @@ JsResult<bool> Object::internal_define_own_property(
         auto const& record = heap.primitive_objects[PrimitiveObjectIndex::from_u32(index())];
         if (record.value.is_string()) {
             if (auto string_descriptor = string_get_own_property(heap, record.value, key)) {
-                bool extensible = record.backing_object == 0
-                    || ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(record.backing_object));
+                bool extensible
+                    = record.backing_object.is_none() || ordinary_is_extensible(heap, record.backing_object);
                 return is_compatible_property_descriptor(agent, extensible, descriptor, string_descriptor);
             }
         }

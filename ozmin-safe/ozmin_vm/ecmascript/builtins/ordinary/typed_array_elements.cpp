@@ -13,7 +13,6 @@ namespace ozmin::vm {
 
 namespace {
 
-using TypedArrayIndex = BaseIndex<kinds::VoidArray>;
 using ArrayBufferIndex = BaseIndex<kinds::ArrayBuffer>;
 
 uint64_t current_byte_length(ArrayBufferHeapData const& buffer) { return buffer.block ? buffer.byte_length : 0; }
@@ -91,7 +90,7 @@ std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, uint32_t type
 {
     // 1.
     TypedArrayRecord record = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array)];
-    auto const& buffer = heap.array_buffers[ArrayBufferIndex::from_u32(record.buffer)];
+    auto const& buffer = heap.array_buffers[record.buffer];
     // 2.
     if (!buffer.block) {
         return std::nullopt;
@@ -121,10 +120,10 @@ std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, uint32_t type
         }
     }
     // 6.
-    cache_entry(heap, typed_array)
-        = { heap.collection_count, buffer.byte_length, offset, length, typed_array, record.buffer };
+    cache_entry(heap, typed_array) = { heap.collection_count, buffer.byte_length, offset, length,
+        TypedArrayIndex::from_u32(typed_array), record.buffer };
     // 7.
-    return TypedArrayView { offset, record.buffer, length };
+    return TypedArrayView { offset, record.buffer.value(), length };
 }
 
 std::optional<TypedArrayView> typed_array_8byte_view_compute(Heap& heap, uint32_t typed_array)
@@ -149,10 +148,10 @@ std::optional<TypedArrayElementLocation> typed_array_element_location(
     }
     // 2. and 3. A hit needs the same array, no collection since, and an unchanged buffer.
     TypedArrayViewCacheEntry const& entry = cache_entry(heap, typed_array);
-    if (entry.buffer != 0 && entry.typed_array == typed_array && entry.collection_stamp == heap.collection_count
-        && current_byte_length(heap.array_buffers[ArrayBufferIndex::from_u32(entry.buffer)])
-            == entry.buffer_byte_length) {
-        return locate_in(TypedArrayView { entry.byte_offset, entry.buffer, entry.length }, index, element_size);
+    if (!entry.buffer.is_none() && entry.typed_array.value() == typed_array
+        && entry.collection_stamp == heap.collection_count
+        && current_byte_length(heap.array_buffers[entry.buffer]) == entry.buffer_byte_length) {
+        return locate_in(TypedArrayView { entry.byte_offset, entry.buffer.value(), entry.length }, index, element_size);
     }
     // 4.
     auto view = typed_array_view_compute(heap, typed_array, element_size);

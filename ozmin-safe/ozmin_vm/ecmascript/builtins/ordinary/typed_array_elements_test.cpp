@@ -39,7 +39,9 @@ protected:
     }
     uint32_t view(uint32_t buffer, uint32_t offset, uint32_t length)
     {
-        return agent.heap.typed_arrays.push(TypedArrayRecord { buffer, 0, offset, length }).value();
+        return agent.heap.typed_arrays
+            .push(TypedArrayRecord { ArrayBufferIndex::from_u32(buffer), OrdinaryObjectIndex(), offset, length })
+            .value();
     }
     Object typed_array(ValueTag kind, uint32_t buffer, uint32_t offset, uint32_t length)
     {
@@ -189,7 +191,7 @@ TEST_F(TypedArrayElements, shared_cache_entries_and_bad_indexes)
             EXPECT_EQ(element(ValueTag::Int32Array, arrays[n], 1)->inline_integer(), n * 10);
         }
     }
-    EXPECT_EQ(agent.heap.typed_array_views[(arrays[0] - 1) % 4].typed_array, arrays[0]);
+    EXPECT_EQ(agent.heap.typed_array_views[(arrays[0] - 1) % 4].typed_array.value(), arrays[0]);
     // A collection invalidates every entry; the reads recompute.
     ++agent.heap.collection_count;
     EXPECT_EQ(element(ValueTag::Int32Array, arrays[3], 1)->inline_integer(), 30);
@@ -260,7 +262,7 @@ TEST_F(TypedArrayElements, own_properties_and_keys)
     PropertyKey own_key = property_key_from_str(agent.heap, "own");
     auto written = fixed.internal_set(agent, own_key, Value::integer(3), fixed.value());
     ASSERT_TRUE(written.has_value() && written.value());
-    EXPECT_NE(backing_object_of(agent.heap, fixed), 0u);
+    EXPECT_FALSE(backing_object_of(agent.heap, fixed).is_none());
     auto defined = fixed.internal_define_own_property(agent, property_key_from_str(agent.heap, "more"),
         PropertyDescriptor::data(Value::integer(4), true, false, true));
     ASSERT_TRUE(defined.has_value() && defined.value());

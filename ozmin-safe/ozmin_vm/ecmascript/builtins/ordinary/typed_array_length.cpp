@@ -46,7 +46,7 @@ uint64_t side_table_entry(absl::flat_hash_map<uint32_t, uint64_t> const& table, 
 
 uint64_t typed_array_byte_offset(Heap& heap, uint32_t typed_array)
 {
-    uint32_t offset = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(typed_array)].byte_offset;
+    uint32_t offset = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array)].byte_offset;
     return offset == TypedArrayRecord::offset_in_side_table
         ? side_table_entry(heap.typed_array_byte_offsets, typed_array)
         : offset;
@@ -54,7 +54,7 @@ uint64_t typed_array_byte_offset(Heap& heap, uint32_t typed_array)
 
 uint64_t typed_array_fixed_length(Heap& heap, uint32_t typed_array)
 {
-    uint32_t length = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(typed_array)].array_length;
+    uint32_t length = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array)].array_length;
     return length == TypedArrayRecord::length_in_side_table ? side_table_entry(heap.typed_array_lengths, typed_array)
                                                             : length;
 }
@@ -64,8 +64,8 @@ Value typed_array_length(Agent& agent, ValueTag kind, uint32_t typed_array)
     Heap& heap = agent.heap;
     uint64_t element_size = typed_array_element_size(kind);
     // 1.
-    TypedArrayRecord record = heap.typed_arrays[BaseIndex<kinds::VoidArray>::from_u32(typed_array)];
-    auto const& buffer = heap.array_buffers[BaseIndex<kinds::ArrayBuffer>::from_u32(record.buffer)];
+    TypedArrayRecord record = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array)];
+    auto const& buffer = heap.array_buffers[record.buffer];
     // 2. A detached buffer (or one without a block) shows nothing.
     if (!buffer.block) {
         return Value::integer(0);

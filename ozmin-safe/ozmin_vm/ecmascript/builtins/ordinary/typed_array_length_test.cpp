@@ -18,7 +18,9 @@ protected:
     }
     uint32_t view(uint32_t buffer, uint32_t offset, uint32_t length)
     {
-        return agent.heap.typed_arrays.push(TypedArrayRecord { buffer, 0, offset, length }).value();
+        return agent.heap.typed_arrays
+            .push(TypedArrayRecord { ArrayBufferIndex::from_u32(buffer), OrdinaryObjectIndex(), offset, length })
+            .value();
     }
     int64_t length_of(ValueTag kind, uint32_t typed_array)
     {

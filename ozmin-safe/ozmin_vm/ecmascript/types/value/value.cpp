@@ -11,24 +11,12 @@ struct TagInfo {
     std::string_view name;
 };
 
-// clang-format off
-constexpr TagInfo tag_infos[] = {
-    { 1, "Undefined" }, { 2, "Null" }, { 3, "Boolean" }, { 4, "String" }, { 5, "SmallString" },
-    { 6, "Symbol" }, { 7, "Number" }, { 8, "Integer" }, { 9, "SmallF64" }, { 10, "BigInt" },
-    { 11, "SmallBigInt" }, { 12, "Object" }, { 13, "BoundFunction" }, { 14, "BuiltinFunction" },
-    { 15, "ECMAScriptFunction" }, { 16, "BuiltinConstructorFunction" },
-    { 17, "BuiltinPromiseResolvingFunction" }, { 18, "BuiltinPromiseFinallyFunction" },
-    { 19, "BuiltinProxyRevokerFunction" }, { 20, "PrimitiveObject" }, { 21, "Arguments" },
-    { 22, "Array" }, { 23, "Date" }, { 27, "Error" }, { 28, "FinalizationRegistry" }, { 29, "Map" },
-    { 30, "Promise" }, { 31, "Proxy" }, { 32, "RegExp" }, { 33, "Set" }, { 34, "WeakMap" },
-    { 35, "WeakRef" }, { 36, "WeakSet" }, { 37, "ArrayBuffer" }, { 39, "DataView" },
-    { 41, "Int8Array" }, { 42, "Uint8Array" }, { 43, "Uint8ClampedArray" }, { 44, "Int16Array" },
-    { 45, "Uint16Array" }, { 46, "Int32Array" }, { 47, "Uint32Array" }, { 48, "BigInt64Array" },
-    { 49, "BigUint64Array" }, { 51, "Float32Array" }, { 52, "Float64Array" }, { 65, "AsyncGenerator" },
-    { 66, "ArrayIterator" }, { 67, "SetIterator" }, { 68, "MapIterator" }, { 69, "StringIterator" },
-    { 70, "RegExpStringIterator" }, { 71, "Generator" }, { 72, "Module" }, { 127, "EmbedderObject" },
-};
-// clang-format on
+#define OZMIN_VM_INLINE_TAG_INFO(TagName, tag) { tag, #TagName },
+#define OZMIN_VM_KIND_TAG_INFO(suffix, Kind, printed, TagName, tag, ...) { tag, #TagName },
+constexpr TagInfo tag_infos[] = { OZMIN_VM_INLINE_TAGS(OZMIN_VM_INLINE_TAG_INFO)
+        OZMIN_VM_VALUE_KINDS(OZMIN_VM_KIND_TAG_INFO) OZMIN_VM_TYPED_ARRAY_TAGS(OZMIN_VM_INLINE_TAG_INFO) };
+#undef OZMIN_VM_INLINE_TAG_INFO
+#undef OZMIN_VM_KIND_TAG_INFO
 
 struct TagTable {
     std::string_view names[256];

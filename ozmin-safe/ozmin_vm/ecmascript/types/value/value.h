@@ -5,67 +5,20 @@
 #include <cstring>
 #include <string_view>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/kinds.h"
+
 namespace ozmin::vm {
 
-// The kind tag in byte 0 of every `Value`. Tags 1 to 11 are the primitives, 12 and above
-// the object kinds. The numbers not listed are reserved and never occur.
+// The kind tag in byte 0 of every `Value` (the lists are in `kinds.h`). Tags 1 to 11 are the
+// primitives, 12 and above the object kinds. The numbers not listed are reserved and never occur.
 enum class ValueTag : uint8_t {
     Empty = 0, // Not a value: the absent form of an optional value.
-    Undefined = 1,
-    Null = 2,
-    Boolean = 3,
-    String = 4,
-    SmallString = 5,
-    Symbol = 6,
-    Number = 7,
-    Integer = 8,
-    SmallF64 = 9,
-    BigInt = 10,
-    SmallBigInt = 11,
-    Object = 12,
-    BoundFunction = 13,
-    BuiltinFunction = 14,
-    ECMAScriptFunction = 15,
-    BuiltinConstructorFunction = 16,
-    BuiltinPromiseResolvingFunction = 17,
-    BuiltinPromiseFinallyFunction = 18,
-    BuiltinProxyRevokerFunction = 19,
-    PrimitiveObject = 20,
-    Arguments = 21,
-    Array = 22,
-    Date = 23,
-    Error = 27,
-    FinalizationRegistry = 28,
-    Map = 29,
-    Promise = 30,
-    Proxy = 31,
-    RegExp = 32,
-    Set = 33,
-    WeakMap = 34,
-    WeakRef = 35,
-    WeakSet = 36,
-    ArrayBuffer = 37,
-    DataView = 39,
-    Int8Array = 41,
-    Uint8Array = 42,
-    Uint8ClampedArray = 43,
-    Int16Array = 44,
-    Uint16Array = 45,
-    Int32Array = 46,
-    Uint32Array = 47,
-    BigInt64Array = 48,
-    BigUint64Array = 49,
-    Float32Array = 51,
-    Float64Array = 52,
-    AsyncGenerator = 65,
-    ArrayIterator = 66,
-    SetIterator = 67,
-    MapIterator = 68,
-    StringIterator = 69,
-    RegExpStringIterator = 70,
-    Generator = 71,
-    Module = 72,
-    EmbedderObject = 127,
+#define OZMIN_VM_INLINE_TAG(TagName, tag) TagName = tag,
+#define OZMIN_VM_KIND_TAG(suffix, Kind, printed, TagName, tag, ...) TagName = tag,
+    OZMIN_VM_INLINE_TAGS(OZMIN_VM_INLINE_TAG) OZMIN_VM_VALUE_KINDS(OZMIN_VM_KIND_TAG)
+        OZMIN_VM_TYPED_ARRAY_TAGS(OZMIN_VM_INLINE_TAG)
+#undef OZMIN_VM_INLINE_TAG
+#undef OZMIN_VM_KIND_TAG
 };
 
 // Whether `tag` is a tag that values may carry (1 to 11 and the listed object kinds).

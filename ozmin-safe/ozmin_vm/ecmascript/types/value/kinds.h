@@ -1,0 +1,132 @@
+#pragma once
+
+// Every value tag and every heap record kind, each listed once. The value tags, the heap's
+// typed handles and their invalid-handle stops, the heap's record vectors, the charges, the
+// backing-object dispatch and the edge visits are all generated from these lists.
+
+// The tags of values that live inside the value word: X(TagName, tag).
+#define OZMIN_VM_INLINE_TAGS(X)                                                                                        \
+    X(Undefined, 1)                                                                                                    \
+    X(Null, 2)                                                                                                         \
+    X(Boolean, 3)                                                                                                      \
+    X(SmallString, 5)                                                                                                  \
+    X(Integer, 8)                                                                                                      \
+    X(SmallF64, 9)                                                                                                     \
+    X(SmallBigInt, 11)
+
+// The heap kinds. Columns:
+//   suffix   the kind's snake_case name (its stop routine `invalid_handle_<suffix>`)
+//   Kind     its handle tag `kinds::Kind` and handle type `KindIndex`
+//   printed  its name in stop texts
+//   TagName  the `ValueTag` of values that name it (`_` for kinds no value names)
+//   tag      that tag's number (0 for kinds no value names)
+//   storage  `vector` (a `RecordVector` of `Heap`), `array_heap` (the arrays' own storage)
+//            or `none` (no records exist yet)
+//   member   the member of `Heap` that stores the records
+//   Record   the record type
+//   charge   bytes added to the heap's allocation counter per record created here (0: none)
+//   backing  `backing` when the record holds a `backing_object`, else `none`
+//   stop     `invalid_handle`, or `use_after_free` for a kind whose stale handle is a use
+//            after free
+#define OZMIN_VM_VALUE_KINDS(X)                                                                                        \
+    X(heap_string, HeapString, HeapString, String, 4, vector, strings, StringRecord, 64, none, invalid_handle)         \
+    X(symbol, Symbol, Symbol, Symbol, 6, vector, symbols, SymbolHeapData, 8, none, invalid_handle)                     \
+    X(heap_number, HeapNumber, HeapNumber, Number, 7, vector, numbers, double, 16, none, invalid_handle)               \
+    X(heap_big_int, HeapBigInt, HeapBigInt, BigInt, 10, vector, bigints, BigIntHeapData, 32, none, invalid_handle)     \
+    X(ordinary_object, OrdinaryObject, OrdinaryObject, Object, 12, vector, objects, ObjectRecord, 0, none,             \
+        invalid_handle)                                                                                                \
+    X(bound_function, BoundFunction, BoundFunction, BoundFunction, 13, none, bound_functions, void, 0, none,           \
+        invalid_handle)                                                                                                \
+    X(builtin_function, BuiltinFunction, BuiltinFunction, BuiltinFunction, 14, vector, builtin_functions,              \
+        BuiltinFunctionHeapData, 32, backing, invalid_handle)                                                          \
+    X(ecmascript_function, ECMAScriptFunction, ECMAScriptFunction, ECMAScriptFunction, 15, none, ecmascript_functions, \
+        void, 0, none, invalid_handle)                                                                                 \
+    X(builtin_constructor_function, BuiltinConstructorFunction, BuiltinConstructorFunction,                            \
+        BuiltinConstructorFunction, 16, none, builtin_constructor_functions, void, 0, none, invalid_handle)            \
+    X(builtin_promise_resolving_function, BuiltinPromiseResolvingFunction, BuiltinPromiseResolvingFunction,            \
+        BuiltinPromiseResolvingFunction, 17, vector, promise_resolving_functions,                                      \
+        BuiltinPromiseResolvingFunctionHeapData, 0, backing, invalid_handle)                                           \
+    X(builtin_promise_finally_function, BuiltinPromiseFinallyFunction, BuiltinPromiseFinallyFunction,                  \
+        BuiltinPromiseFinallyFunction, 18, vector, promise_finally_functions, BuiltinPromiseFinallyFunctionHeapData,   \
+        0, backing, invalid_handle)                                                                                    \
+    X(builtin_proxy_revoker_function, BuiltinProxyRevokerFunction, BuiltinProxyRevokerFunction,                        \
+        BuiltinProxyRevokerFunction, 19, none, proxy_revoker_functions, void, 0, none, invalid_handle)                 \
+    X(primitive_object, PrimitiveObject, PrimitiveObject, PrimitiveObject, 20, vector, primitive_objects,              \
+        PrimitiveObjectRecord, 12, backing, invalid_handle)                                                            \
+    X(arguments, Arguments, Arguments, Arguments, 21, none, arguments_objects, void, 0, none, invalid_handle)          \
+    X(array, Array, Array, Array, 22, array_heap, arrays, ArrayHeapData, 16, backing, invalid_handle)                  \
+    X(date, Date, Date, Date, 23, vector, dates, DateHeapData, 0, backing, invalid_handle)                             \
+    X(error, Error, Error, Error, 27, vector, errors, ErrorHeapData, 24, backing, invalid_handle)                      \
+    X(finalization_registry, FinalizationRegistry, FinalizationRegistry, FinalizationRegistry, 28, vector,             \
+        finalization_registries, FinalizationRegistryHeapData, 0, backing, invalid_handle)                             \
+    X(map, Map, Map, Map, 29, vector, maps, MapHeapData, 32, backing, invalid_handle)                                  \
+    X(promise, Promise, Promise, Promise, 30, vector, promises, PromiseHeapData, 0, backing, invalid_handle)           \
+    X(proxy, Proxy, Proxy, Proxy, 31, vector, proxies, ProxyHeapData, 16, none, invalid_handle)                        \
+    X(regexp, RegExp, RegExp, RegExp, 32, vector, regexps, RegExpHeapData, 0, backing, invalid_handle)                 \
+    X(set, Set, Set, Set, 33, vector, sets, SetHeapData, 0, backing, invalid_handle)                                   \
+    X(weak_map, WeakMap, WeakMap, WeakMap, 34, vector, weak_maps, WeakMapHeapData, 0, backing, invalid_handle)         \
+    X(weak_ref, WeakRef, WeakRef, WeakRef, 35, vector, weak_refs, WeakRefHeapData, 0, backing, invalid_handle)         \
+    X(weak_set, WeakSet, WeakSet, WeakSet, 36, vector, weak_sets, WeakSetHeapData, 0, backing, invalid_handle)         \
+    X(array_buffer, ArrayBuffer, ArrayBuffer, ArrayBuffer, 37, vector, array_buffers, ArrayBufferHeapData, 0, backing, \
+        invalid_handle)                                                                                                \
+    X(data_view, DataView, DataView, DataView, 39, vector, data_views, DataViewHeapData, 0, backing, invalid_handle)   \
+    X(async_generator, AsyncGenerator, AsyncGenerator, AsyncGenerator, 65, vector, async_generators,                   \
+        AsyncGeneratorHeapData, 0, backing, invalid_handle)                                                            \
+    X(array_iterator, ArrayIterator, ArrayIterator, ArrayIterator, 66, vector, array_iterators, ArrayIteratorHeapData, \
+        0, backing, invalid_handle)                                                                                    \
+    X(set_iterator, SetIterator, SetIterator, SetIterator, 67, vector, set_iterators, SetIteratorHeapData, 0, backing, \
+        invalid_handle)                                                                                                \
+    X(map_iterator, MapIterator, MapIterator, MapIterator, 68, vector, map_iterators, MapIteratorHeapData, 0, backing, \
+        invalid_handle)                                                                                                \
+    X(string_iterator, StringIterator, StringIterator, StringIterator, 69, vector, string_iterators,                   \
+        StringIteratorHeapData, 0, backing, use_after_free)                                                            \
+    X(regexp_string_iterator, RegExpStringIterator, RegExpStringIterator, RegExpStringIterator, 70, vector,            \
+        regexp_string_iterators, RegExpStringIteratorHeapData, 0, backing, invalid_handle)                             \
+    X(generator, Generator, Generator, Generator, 71, vector, generators, GeneratorHeapData, 0, backing,               \
+        invalid_handle)                                                                                                \
+    X(module, Module, Module, Module, 72, none, modules, void, 0, none, invalid_handle)                                \
+    X(embedder_object, EmbedderObject, EmbedderObject, EmbedderObject, 127, none, embedder_objects, void, 0, none,     \
+        invalid_handle)
+
+// The typed arrays: one record kind, whose values carry the tag of their element type,
+// X(TagName, tag).
+#define OZMIN_VM_TYPED_ARRAY_TAGS(X)                                                                                   \
+    X(Int8Array, 41)                                                                                                   \
+    X(Uint8Array, 42)                                                                                                  \
+    X(Uint8ClampedArray, 43)                                                                                           \
+    X(Int16Array, 44)                                                                                                  \
+    X(Uint16Array, 45)                                                                                                 \
+    X(Int32Array, 46)                                                                                                  \
+    X(Uint32Array, 47)                                                                                                 \
+    X(BigInt64Array, 48)                                                                                               \
+    X(BigUint64Array, 49)                                                                                              \
+    X(Float32Array, 51)                                                                                                \
+    X(Float64Array, 52)
+#define OZMIN_VM_TYPED_ARRAY_KIND(X)                                                                                   \
+    X(typed_array, TypedArray, VoidArray, _, 0, vector, typed_arrays, TypedArrayRecord, 0, backing, invalid_handle)
+
+// The heap kinds that no value names (the same columns).
+#define OZMIN_VM_INTERNAL_KINDS(X)                                                                                     \
+    X(source_code, SourceCode, SourceCode, _, 0, none, source_codes, void, 0, none, invalid_handle)                    \
+    X(script, Script, Script, _, 0, none, scripts, void, 0, none, invalid_handle)                                      \
+    X(realm, Realm, Realm, _, 0, none, realms, void, 0, none, invalid_handle)                                          \
+    X(executable, Executable, Executable, _, 0, none, executables, void, 0, none, invalid_handle)                      \
+    X(module_request, ModuleRequest, ModuleRequest, _, 0, none, module_requests, void, 0, none, invalid_handle)        \
+    X(await_reaction, AwaitReaction, AwaitReaction, _, 0, vector, await_reactions, AwaitReactionRecord, 0, none,       \
+        invalid_handle)                                                                                                \
+    X(promise_group, PromiseGroup, PromiseGroup, _, 0, none, promise_groups, void, 0, none, invalid_handle)            \
+    X(promise_reaction, PromiseReaction, PromiseReaction, _, 0, vector, promise_reactions, PromiseReactionRecord, 0,   \
+        none, invalid_handle)
+
+// Every heap kind.
+#define OZMIN_VM_HEAP_KINDS(X) OZMIN_VM_VALUE_KINDS(X) OZMIN_VM_TYPED_ARRAY_KIND(X) OZMIN_VM_INTERNAL_KINDS(X)
+
+// Column switches: `OZMIN_VM_<COLUMN>_<value>(text)` keeps `text` for one value of the column
+// only, so that a generator can leave out the rows the column rules out.
+#define OZMIN_VM_STORAGE_vector(...) __VA_ARGS__
+#define OZMIN_VM_STORAGE_array_heap(...)
+#define OZMIN_VM_STORAGE_none(...)
+#define OZMIN_VM_BACKING_backing(...) __VA_ARGS__
+#define OZMIN_VM_BACKING_none(...)
+#define OZMIN_VM_STOP_invalid_handle(...) __VA_ARGS__
+#define OZMIN_VM_STOP_use_after_free(...)

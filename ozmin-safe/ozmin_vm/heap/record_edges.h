@@ -1,0 +1,136 @@
+#pragma once
+
+// The edges of every record kind: each `visit_edges` passes every value and every typed handle
+// its record holds to `visit`, by reference, so that a moving collector can mark and rewrite
+// them. `visit` is called as `visit(Value&)` and `visit(BaseIndex<Kind>&)`. Values of inline
+// kinds and none handles are passed too; the visitor skips what it does not trace.
+
+#include "ozmin-safe/ozmin_vm/heap/array_heap.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+#include "ozmin-safe/ozmin_vm/heap/records.h"
+#include "ozmin-safe/ozmin_vm/heap/string_record.h"
+
+namespace ozmin::vm {
+
+// Records without values or handles: their text, digits or number is all they hold.
+template<typename Visit> void visit_edges(StringRecord&, Visit&&) { }
+template<typename Visit> void visit_edges(double&, Visit&&) { }
+template<typename Visit> void visit_edges(BigIntHeapData&, Visit&&) { }
+// An ordinary object's shape and element vector are the heap's own storage (the shapes and
+// the element arrays), which the collector walks as such; the record holds no value itself.
+template<typename Visit> void visit_edges(ObjectRecord&, Visit&&) { }
+
+template<typename Visit> void visit_edges(SymbolHeapData& record, Visit&& visit) { visit(record.description); }
+
+template<typename Visit> void visit_edges(ErrorHeapData& record, Visit&& visit)
+{
+    visit(record.message);
+    visit(record.cause);
+    visit(record.backing_object);
+}
+
+template<typename Visit> void visit_edges(PrimitiveObjectRecord& record, Visit&& visit)
+{
+    visit(record.value);
+    visit(record.backing_object);
+}
+
+template<typename Visit> void visit_edges(BuiltinFunctionHeapData& record, Visit&& visit)
+{
+    visit(record.name);
+    visit(record.realm);
+    visit(record.backing_object);
+}
+
+template<typename Visit> void visit_edges(ProxyHeapData& record, Visit&& visit)
+{
+    visit(record.target);
+    visit(record.handler);
+}
+
+template<typename Visit> void visit_edges(TypedArrayRecord& record, Visit&& visit)
+{
+    visit(record.buffer);
+    visit(record.backing_object);
+}
+
+template<typename Visit> void visit_edges(ArrayHeapData& record, Visit&& visit) { visit(record.backing_object); }
+
+template<typename Visit> void visit_edges(PromiseHeapData& record, Visit&& visit)
+{
+    visit(record.result);
+    visit(record.backing_object);
+}
+
+template<typename Visit> void visit_edges(PromiseReactionRecord& record, Visit&& visit)
+{
+    visit(record.capability);
+    visit(record.handler);
+    visit(record.await_reaction);
+}
+
+template<typename Visit> void visit_edges(AwaitReactionRecord& record, Visit&& visit) { visit(record.realm); }
+
+template<typename Visit> void visit_edges(MapHeapData& record, Visit&& visit)
+{
+    for (Value& key : record.keys) {
+        visit(key);
+    }
+    for (Value& value : record.values) {
+        visit(value);
+    }
+    visit(record.backing_object);
+}
+
+// The records that so far hold only their backing object.
+#define OZMIN_VM_VISIT_BACKING_ONLY(Record)                                                                            \
+    template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
+OZMIN_VM_VISIT_BACKING_ONLY(BuiltinPromiseResolvingFunctionHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(BuiltinPromiseFinallyFunctionHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(ArrayBufferHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(DateHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(RegExpHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(GeneratorHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(SetHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(WeakMapHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(WeakRefHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(WeakSetHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(FinalizationRegistryHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(DataViewHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(AsyncGeneratorHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(ArrayIteratorHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(SetIteratorHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(MapIteratorHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(RegExpStringIteratorHeapData)
+OZMIN_VM_VISIT_BACKING_ONLY(StringIteratorHeapData)
+#undef OZMIN_VM_VISIT_BACKING_ONLY
+
+// The edges of the record `index` names, for every kind with records (from the kind list).
+#define OZMIN_VM_VISIT_KIND(suffix, Kind, printed, TagName, tag, storage, member, Record, ...)                         \
+    OZMIN_VM_STORAGE_##storage(template<typename Visit> void visit_record_edges(                                       \
+        Heap& heap, Kind##Index index, Visit&& visit) { visit_edges(heap.member[index], visit); })
+OZMIN_VM_HEAP_KINDS(OZMIN_VM_VISIT_KIND)
+#undef OZMIN_VM_VISIT_KIND
+
+// The arrays keep their records column by column.
+template<typename Visit> void visit_record_edges(Heap& heap, ArrayIndex index, Visit&& visit)
+{
+    visit(heap.arrays.backing_object(index.value()));
+}
+
+namespace detail {
+// A visitor that takes every edge and does nothing: for checking that a visit exists.
+struct IgnoreEdges {
+    void operator()(Value&) const { }
+    template<typename Kind> void operator()(BaseIndex<Kind>&) const { }
+};
+}
+
+// Every kind with records has its visit.
+#define OZMIN_VM_CHECK_VISIT(suffix, Kind, printed, TagName, tag, storage, member, Record, ...)                        \
+    OZMIN_VM_STORAGE_##storage(                                                                                        \
+        static_assert(requires(Record & record, detail::IgnoreEdges visit) { visit_edges(record, visit); });)
+OZMIN_VM_HEAP_KINDS(OZMIN_VM_CHECK_VISIT)
+#undef OZMIN_VM_CHECK_VISIT
+
+}

@@ -1,0 +1,210 @@
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/heap/record_edges.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// Writes each edge as "value <n>" (the values placed are integers) or "<Kind> <handle>".
+struct Recorder {
+    std::vector<std::string> edges;
+    void operator()(Value& value) { edges.push_back("value " + std::to_string(value.inline_integer())); }
+    template<typename Kind> void operator()(BaseIndex<Kind>& handle)
+    {
+        edges.push_back(std::string(Kind::printed_name) + " " + std::to_string(handle.value()));
+    }
+};
+
+Value v(int64_t n) { return Value::integer(n); }
+OrdinaryObjectIndex backing(uint32_t n) { return OrdinaryObjectIndex::from_u32(n); }
+
+struct Case {
+    std::string kind;
+    // Places distinct values and handles in a new record of the kind, visits it and answers
+    // what the visit reported.
+    std::function<std::vector<std::string>(Heap&)> visit;
+    std::vector<std::string> expected;
+};
+
+template<typename Index> std::vector<std::string> visited(Heap& heap, Index index)
+{
+    Recorder recorder;
+    visit_record_edges(heap, index, recorder);
+    return recorder.edges;
+}
+
+// A kind whose record holds only its backing object.
+template<typename Record> Case backing_only(std::string kind, auto member)
+{
+    return { kind,
+        [member](Heap& heap) {
+            Record record {};
+            record.backing_object = backing(77);
+            return visited(heap, (heap.*member).push(std::move(record)));
+        },
+        { "OrdinaryObject 77" } };
+}
+
+std::vector<Case> cases()
+{
+    return {
+        { "HeapString", [](Heap& heap) { return visited(heap, HeapStringIndex::from_u32(1)); }, {} },
+        { "Symbol", [](Heap& heap) { return visited(heap, heap.symbols.push(SymbolHeapData { v(3) })); },
+            { "value 3" } },
+        { "HeapNumber", [](Heap& heap) { return visited(heap, heap.numbers.push(2.5)); }, {} },
+        { "HeapBigInt",
+            [](Heap& heap) {
+                mpz_t digits;
+                mpz_init_set_str(digits, "123456789012345678901234567890", 10);
+                auto index = heap.bigints.push(BigIntHeapData(digits));
+                mpz_clear(digits);
+                return visited(heap, index);
+            },
+            {} },
+        { "OrdinaryObject", [](Heap& heap) { return visited(heap, heap.objects.push(ObjectRecord {})); }, {} },
+        { "BuiltinFunction",
+            [](Heap& heap) {
+                BuiltinFunctionHeapData record;
+                record.name = v(4);
+                record.realm = RealmIndex::from_u32(5);
+                record.backing_object = backing(6);
+                return visited(heap, heap.builtin_functions.push(std::move(record)));
+            },
+            { "value 4", "Realm 5", "OrdinaryObject 6" } },
+        backing_only<BuiltinPromiseResolvingFunctionHeapData>(
+            "BuiltinPromiseResolvingFunction", &Heap::promise_resolving_functions),
+        backing_only<BuiltinPromiseFinallyFunctionHeapData>(
+            "BuiltinPromiseFinallyFunction", &Heap::promise_finally_functions),
+        { "PrimitiveObject",
+            [](Heap& heap) {
+                return visited(heap, heap.primitive_objects.push(PrimitiveObjectRecord { v(8), backing(9) }));
+            },
+            { "value 8", "OrdinaryObject 9" } },
+        { "Array",
+            [](Heap& heap) {
+                ArrayHeapData record;
+                record.backing_object = backing(10);
+                return visited(heap, ArrayIndex::from_u32(heap.arrays.push(record)));
+            },
+            { "OrdinaryObject 10" } },
+        backing_only<DateHeapData>("Date", &Heap::dates),
+        { "Error",
+            [](Heap& heap) {
+                return visited(
+                    heap, heap.errors.push(ErrorHeapData { v(11), v(12), backing(13), ExceptionType::TypeError }));
+            },
+            { "value 11", "value 12", "OrdinaryObject 13" } },
+        backing_only<FinalizationRegistryHeapData>("FinalizationRegistry", &Heap::finalization_registries),
+        { "Map",
+            [](Heap& heap) {
+                MapHeapData record;
+                record.keys = { v(14), v(15) };
+                record.values = { v(16), v(17) };
+                record.backing_object = backing(18);
+                return visited(heap, heap.maps.push(std::move(record)));
+            },
+            { "value 14", "value 15", "value 16", "value 17", "OrdinaryObject 18" } },
+        { "Promise",
+            [](Heap& heap) {
+                PromiseHeapData record;
+                record.result = v(19);
+                record.backing_object = backing(20);
+                return visited(heap, heap.promises.push(std::move(record)));
+            },
+            { "value 19", "OrdinaryObject 20" } },
+        { "Proxy",
+            [](Heap& heap) {
+                return visited(heap, heap.proxies.push(ProxyHeapData { v(21), v(22) }));
+            },
+            { "value 21", "value 22" } },
+        backing_only<RegExpHeapData>("RegExp", &Heap::regexps),
+        backing_only<SetHeapData>("Set", &Heap::sets),
+        backing_only<WeakMapHeapData>("WeakMap", &Heap::weak_maps),
+        backing_only<WeakRefHeapData>("WeakRef", &Heap::weak_refs),
+        backing_only<WeakSetHeapData>("WeakSet", &Heap::weak_sets),
+        backing_only<ArrayBufferHeapData>("ArrayBuffer", &Heap::array_buffers),
+        backing_only<DataViewHeapData>("DataView", &Heap::data_views),
+        backing_only<AsyncGeneratorHeapData>("AsyncGenerator", &Heap::async_generators),
+        backing_only<ArrayIteratorHeapData>("ArrayIterator", &Heap::array_iterators),
+        backing_only<SetIteratorHeapData>("SetIterator", &Heap::set_iterators),
+        backing_only<MapIteratorHeapData>("MapIterator", &Heap::map_iterators),
+        backing_only<StringIteratorHeapData>("StringIterator", &Heap::string_iterators),
+        backing_only<RegExpStringIteratorHeapData>("RegExpStringIterator", &Heap::regexp_string_iterators),
+        backing_only<GeneratorHeapData>("Generator", &Heap::generators),
+        { "VoidArray",
+            [](Heap& heap) {
+                return visited(heap,
+                    heap.typed_arrays.push(TypedArrayRecord { ArrayBufferIndex::from_u32(23), backing(24), 0, 0 }));
+            },
+            { "ArrayBuffer 23", "OrdinaryObject 24" } },
+        { "AwaitReaction",
+            [](Heap& heap) {
+                return visited(heap, heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(25) }));
+            },
+            { "Realm 25" } },
+        { "PromiseReaction",
+            [](Heap& heap) {
+                PromiseReactionRecord record;
+                record.capability = v(26);
+                record.handler = v(27);
+                record.await_reaction = AwaitReactionIndex::from_u32(28);
+                return visited(heap, heap.promise_reactions.push(std::move(record)));
+            },
+            { "value 26", "value 27", "AwaitReaction 28" } },
+    };
+}
+
+TEST(RecordEdges, each_record_reports_exactly_the_values_and_handles_placed_in_it)
+{
+    for (auto const& c : cases()) {
+        SCOPED_TRACE(c.kind);
+        Heap heap(Heap::InitialContents::BuiltinNames);
+        EXPECT_EQ(c.visit(heap), c.expected);
+    }
+}
+
+TEST(RecordEdges, the_table_covers_every_kind_that_has_records)
+{
+    std::set<std::string> stored;
+#define OZMIN_VM_STORED_KIND(suffix, Kind, printed, TagName, tag, storage, ...)                                        \
+    OZMIN_VM_STORAGE_##storage(stored.insert(#printed);)
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_STORED_KIND)
+#undef OZMIN_VM_STORED_KIND
+    stored.insert("Array");
+    std::set<std::string> tested;
+    for (auto const& c : cases()) {
+        tested.insert(c.kind);
+    }
+    EXPECT_EQ(tested, stored);
+}
+
+// Adds 100 to every value and handle it is given.
+struct Renumber {
+    void operator()(Value& value) { value = Value::integer(value.inline_integer() + 100); }
+    template<typename Kind> void operator()(BaseIndex<Kind>& handle)
+    {
+        handle = BaseIndex<Kind>::from_u32(handle.value() + 100);
+    }
+};
+
+// A visitor can rewrite what it is given: the collector moves records and renumbers handles.
+TEST(RecordEdges, a_visit_rewrites_the_record_in_place)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    auto index = heap.errors.push(ErrorHeapData { v(1), v(2), backing(3), ExceptionType::Error });
+    visit_record_edges(heap, index, Renumber {});
+    auto const& record = heap.errors[index];
+    EXPECT_EQ(record.message.inline_integer(), 101);
+    EXPECT_EQ(record.cause.inline_integer(), 102);
+    EXPECT_EQ(record.backing_object.value(), 103u);
+}
+
+}
+
+}

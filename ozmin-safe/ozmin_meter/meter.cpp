@@ -207,6 +207,9 @@ void release_meter_slot(uint64_t slot) noexcept
 {
     BASE_CHECK(slot < slot_count);
     if (slot != 0) {
+        // Release, to pair with the claim's compare-exchange (sequentially consistent, so it
+        // acquires): whatever the releasing engine did with the slot happens before the next
+        // claimer's use of it. The counter itself is not reset, so nothing else needs ordering.
         s_in_use[slot].store(0, std::memory_order_release);
     }
 }

@@ -29,7 +29,7 @@ Heap::Heap(InitialContents contents)
         BASE_CHECK(name.index() == k + 1); // The names are distinct and all longer than 7 bytes.
     }
     for (uint32_t i = 0; i < well_known_symbol_count; ++i) {
-        heap_create_symbol(Value::heap(ValueTag::String, builtin_string::first_well_known_symbol_description + i));
+        create_symbol(Value::heap(ValueTag::String, builtin_string::first_well_known_symbol_description + i));
     }
     // The initial contents are not allocations since a collection.
     alloc_counter = 0;
@@ -92,7 +92,7 @@ void Heap::grow_string_table()
         [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
 }
 
-Value Heap::heap_create_string(StringRecord&& record)
+Value Heap::create_string(StringRecord&& record)
 {
     // 1. Hash the text when the builder left it unset.
     if (record.hash() == hash_unset) {
@@ -125,7 +125,7 @@ Value Heap::string_from_str(std::string_view text)
     if (text.size() > max_string_bytes) {
         engine_stop(texts::string_too_long);
     }
-    return heap_create_string(StringRecord::copy_of(text, find.hash));
+    return create_string(StringRecord::copy_of(text, find.hash));
 }
 
 Value Heap::string_from_static(std::string_view text)
@@ -137,7 +137,7 @@ Value Heap::string_from_static(std::string_view text)
     if (find.found) {
         return *find.found;
     }
-    return heap_create_string(StringRecord::static_text(text, find.hash));
+    return create_string(StringRecord::static_text(text, find.hash));
 }
 
 Value Heap::string_from_owned_text(char* data, uint64_t length, uint64_t capacity)
@@ -157,10 +157,10 @@ Value Heap::string_from_owned_text(char* data, uint64_t length, uint64_t capacit
         delete[] data;
         engine_stop(texts::string_too_long);
     }
-    return heap_create_string(StringRecord::owned(data, length, capacity, StringRecord::Storage::Owned, find.hash));
+    return create_string(StringRecord::owned(data, length, capacity, StringRecord::Storage::Owned, find.hash));
 }
 
-Value Heap::string_intern_record(StringRecord&& record)
+Value Heap::string_from_record(StringRecord&& record)
 {
     if (record.hash() == hash_unset) {
         record.set_hash(m_hasher.hash_bytes(0, record.text()));
@@ -176,7 +176,7 @@ Value Heap::string_intern_record(StringRecord&& record)
     if (record.byte_length() > max_string_bytes) {
         engine_stop(texts::string_too_long);
     }
-    return heap_create_string(std::move(record));
+    return create_string(std::move(record));
 }
 
 Value Heap::create_source_string(std::string_view text)
@@ -194,14 +194,14 @@ Value Heap::create_source_string(std::string_view text)
     return Value::heap(ValueTag::String, index.value());
 }
 
-Value Heap::heap_create_number(double x)
+Value Heap::create_number(double x)
 {
     auto index = numbers.push(double(x));
     charge(charges::heap_number);
     return Value::heap(ValueTag::Number, index.value());
 }
 
-Value Heap::alloc_bigint(mpz_t value)
+Value Heap::create_bigint(mpz_t value)
 {
     uint64_t bits = mpz_sgn(value) == 0 ? 0 : mpz_sizeinbase(value, 2);
     add_external(bits / 8);
@@ -210,21 +210,21 @@ Value Heap::alloc_bigint(mpz_t value)
     return Value::heap(ValueTag::BigInt, index.value());
 }
 
-Value Heap::heap_create_error(ExceptionType kind, Value message)
+Value Heap::create_error(ExceptionType kind, Value message)
 {
     auto index = errors.push(ErrorHeapData { message, Value(), OrdinaryObjectIndex(), kind });
     charge(charges::error);
     return Value::heap(ValueTag::Error, index.value());
 }
 
-Value Heap::heap_create_proxy(Value target, Value handler)
+Value Heap::create_proxy(Value target, Value handler)
 {
     auto index = proxies.push(ProxyHeapData { target, handler });
     charge(charges::proxy);
     return Value::heap(ValueTag::Proxy, index.value());
 }
 
-PrimitiveObjectIndex Heap::heap_create_primitive_object(Value primitive)
+PrimitiveObjectIndex Heap::create_primitive_object(Value primitive)
 {
     auto index = primitive_objects.push(PrimitiveObjectRecord { primitive, OrdinaryObjectIndex() });
     charge(charges::primitive_object);
@@ -233,7 +233,7 @@ PrimitiveObjectIndex Heap::heap_create_primitive_object(Value primitive)
 
 OrdinaryObjectIndex Heap::create_empty_object_record() { return objects.push(ObjectRecord {}); }
 
-SymbolIndex Heap::heap_create_symbol(Value description)
+SymbolIndex Heap::create_symbol(Value description)
 {
     auto index = symbols.push(SymbolHeapData { description });
     charge(charges::symbol);

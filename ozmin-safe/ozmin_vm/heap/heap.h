@@ -144,11 +144,14 @@ public:
     // A heap string's text hash, computed and stored on first use.
     uint64_t ensure_string_hash(HeapStringIndex index);
 
+    // The allocators: `create_<kind>` appends a record of its kind and charges it;
+    // `string_from_<source>` makes a string value, inline or interned, from a text or a record.
+
     // Looks `bytes` (more than 7 of them) up in the string table.
     StringTableFind string_table_find(std::string_view bytes) const;
     // Appends a filled record and enters it into the string table. The caller has made
     // sure that no heap string holds the same text.
-    Value heap_create_string(StringRecord&& record);
+    Value create_string(StringRecord&& record);
     // A string of borrowed text: inline up to 7 bytes, else the interned heap string.
     Value string_from_str(std::string_view text);
     // A string of a static program text (never copied).
@@ -157,23 +160,23 @@ public:
     Value string_from_owned_text(char* data, uint64_t length, uint64_t capacity);
     // Interns a complete record built elsewhere: an equal stored text wins and the record
     // is dropped.
-    Value string_intern_record(StringRecord&& record);
+    Value string_from_record(StringRecord&& record);
 
     // The source text of an imported compiled script: a copy in a new record that is never
     // entered in the string table (texts of at most 7 bytes get 10 spaces appended first).
     Value create_source_string(std::string_view text);
 
     // The heap number of a double that neither inline form can hold (no form rule here).
-    Value heap_create_number(double x);
+    Value create_number(double x);
     // Appends a big integer (no normalisation, no size check).
-    Value alloc_bigint(mpz_t value);
-    Value heap_create_error(ExceptionType kind, Value message);
+    Value create_bigint(mpz_t value);
+    Value create_error(ExceptionType kind, Value message);
     // Appends a proxy record (the caller has checked target and handler).
-    Value heap_create_proxy(Value target, Value handler);
-    PrimitiveObjectIndex heap_create_primitive_object(Value primitive);
+    Value create_proxy(Value target, Value handler);
+    PrimitiveObjectIndex create_primitive_object(Value primitive);
     // The placeholder ordinary-object record {shape 1, values 1}; charges nothing.
     OrdinaryObjectIndex create_empty_object_record();
-    SymbolIndex heap_create_symbol(Value description);
+    SymbolIndex create_symbol(Value description);
 
     // Sets both counters back to 0 as the collector does after a collection.
     void reset_counters_after_collection();

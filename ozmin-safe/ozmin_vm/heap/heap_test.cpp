@@ -34,13 +34,13 @@ TEST(HeapHandles, creation_appends_and_charges_without_collecting)
     EXPECT_EQ(heap.alloc_counter, 0u);
     EXPECT_EQ(heap.objects[object].shape_word, 1u);
     EXPECT_EQ(heap.objects[object].values, 1u);
-    auto wrapper = heap.heap_create_primitive_object(Value::integer(3));
+    auto wrapper = heap.create_primitive_object(Value::integer(3));
     EXPECT_EQ(wrapper.value(), 1u);
     EXPECT_EQ(heap.alloc_counter, 12u);
-    Value error = heap.heap_create_error(ExceptionType::TypeError, Value::small_string("x"));
+    Value error = heap.create_error(ExceptionType::TypeError, Value::small_string("x"));
     EXPECT_EQ(error.tag(), ValueTag::Error);
     EXPECT_EQ(heap.alloc_counter, 36u);
-    heap.heap_create_number(0.1);
+    heap.create_number(0.1);
     EXPECT_EQ(heap.alloc_counter, 52u);
     heap.reset_counters_after_collection();
     EXPECT_EQ(heap.alloc_counter, 0u);

@@ -27,7 +27,7 @@ public:
         }
         Value wrapped[3] = { Value::boolean(false), Value::integer(0), Value::empty_string() };
         for (int i = 0; i < 3; ++i) {
-            auto wrapper = heap.heap_create_primitive_object(wrapped[i]);
+            auto wrapper = heap.create_primitive_object(wrapped[i]);
             if (i == 0) {
                 m_bases.primitive_objects = wrapper.value();
             }

@@ -77,7 +77,7 @@ TEST_F(RelationalComparison, follows_the_edge_list)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, c.expected);
     }
-    auto symbol = agent.heap.heap_create_symbol(Value());
+    auto symbol = agent.heap.create_symbol(Value());
     auto thrown = is_less_than_primitives(agent, Value::heap(ValueTag::Symbol, symbol.value()), num(1));
     ASSERT_TRUE(thrown.is_throw());
     EXPECT_EQ(testing::thrown_message(agent, thrown.thrown()), "cannot convert symbol to number");
@@ -235,12 +235,12 @@ TEST_F(TypeConversion, converts_primitives)
     EXPECT_EQ(text_of(heap, to_string_primitive(agent, num(-0.0)).value()), "0");
     EXPECT_EQ(text_of(heap, to_string_primitive(agent, Value::undefined()).value()), "undefined");
     EXPECT_EQ(text_of(heap, to_string_primitive(agent, big("-12345678901234567890")).value()), "-12345678901234567890");
-    Value symbol = Value::heap(ValueTag::Symbol, agent.heap.heap_create_symbol(Value::small_string("a")).value());
+    Value symbol = Value::heap(ValueTag::Symbol, agent.heap.create_symbol(Value::small_string("a")).value());
     auto symbol_error = to_string_primitive(agent, symbol);
     ASSERT_TRUE(symbol_error.is_throw());
     EXPECT_EQ(testing::thrown_message(agent, symbol_error.thrown()), "Cannot turn Symbol into string");
     EXPECT_EQ(text_of(heap, symbol_descriptive_string(agent, symbol)), "Symbol(a)");
-    Value bare = Value::heap(ValueTag::Symbol, agent.heap.heap_create_symbol(Value()).value());
+    Value bare = Value::heap(ValueTag::Symbol, agent.heap.create_symbol(Value()).value());
     EXPECT_EQ(text_of(heap, symbol_descriptive_string(agent, bare)), "Symbol()");
 
     struct Case {

@@ -130,7 +130,7 @@ TEST_F(Descriptors, both_forms_read_the_fields_and_reject_bad_ones)
 
 TEST_F(Descriptors, non_objects_are_named_in_the_collection_capable_message)
 {
-    SymbolIndex symbol = agent.heap.heap_create_symbol(Value::small_string("a"));
+    SymbolIndex symbol = agent.heap.create_symbol(Value::small_string("a"));
     struct Case {
         Value value;
         char const* text;

@@ -201,7 +201,7 @@ TEST_F(ObjectConversions, to_property_key_converts_objects_and_keeps_the_carried
 
     // A Symbol wrapper converts to its symbol, never through ToString.
     realm.define(realm.prototype(ProtoIntrinsics::Symbol), to_primitive_key(), realm.function(unwraps));
-    SymbolIndex symbol = agent.heap.heap_create_symbol(Value::small_string("a"));
+    SymbolIndex symbol = agent.heap.create_symbol(Value::small_string("a"));
     Value wrapper = to_object(agent, Value::heap(ValueTag::Symbol, symbol.value())).value();
     auto symbol_key = to_property_key(agent, wrapper, Value::undefined());
     ASSERT_TRUE(symbol_key.has_value());
@@ -398,7 +398,7 @@ TEST_F(ObjectConversions, data_view_indexes)
         EXPECT_EQ(agent.scoped_roots.length(), 0u);
     }
     // A symbol passes ToNumber's TypeError on.
-    SymbolIndex symbol = agent.heap.heap_create_symbol(Value());
+    SymbolIndex symbol = agent.heap.create_symbol(Value());
     auto thrown = data_view_to_index(agent, view, Value::heap(ValueTag::Symbol, symbol.value()));
     ASSERT_TRUE(thrown.is_throw());
     EXPECT_EQ(thrown_message(agent, thrown.thrown()), "cannot convert symbol to number");
@@ -446,11 +446,11 @@ TEST_F(ObjectConversions, typeof_proxies_follows_the_target_chain)
 {
     Value function = realm.function(returns_five);
     Value handler = realm.new_object();
-    Value over_function = agent.heap.heap_create_proxy(function, handler);
-    Value over_proxy = agent.heap.heap_create_proxy(over_function, handler);
-    Value over_object = agent.heap.heap_create_proxy(realm.new_object(), handler);
-    Value revoked_callable = agent.heap.heap_create_proxy(Value::from_bits(10), Value::null());
-    Value revoked_plain = agent.heap.heap_create_proxy(Value::from_bits(9), Value::null());
+    Value over_function = agent.heap.create_proxy(function, handler);
+    Value over_proxy = agent.heap.create_proxy(over_function, handler);
+    Value over_object = agent.heap.create_proxy(realm.new_object(), handler);
+    Value revoked_callable = agent.heap.create_proxy(Value::from_bits(10), Value::null());
+    Value revoked_plain = agent.heap.create_proxy(Value::from_bits(9), Value::null());
     struct Case {
         char const* name;
         Value value;

@@ -97,7 +97,7 @@ JsResult<Value> to_object(Agent& agent, Value value)
     if (value.is_undefined() || value.is_null()) {
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::cannot_convert_to_object);
     }
-    auto wrapper = agent.heap.heap_create_primitive_object(value);
+    auto wrapper = agent.heap.create_primitive_object(value);
     return Value::heap(ValueTag::PrimitiveObject, wrapper.value());
 }
 

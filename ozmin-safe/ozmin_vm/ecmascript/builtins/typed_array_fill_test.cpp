@@ -82,7 +82,7 @@ TEST_F(TypedArrayFill, value_conversion_by_kind)
         }
         EXPECT_EQ(agent.scoped_roots.length(), 0u);
     }
-    SymbolIndex symbol = agent.heap.heap_create_symbol(Value());
+    SymbolIndex symbol = agent.heap.create_symbol(Value());
     EXPECT_EQ(message_of(typed_array_fill_convert_arguments(
                   agent, big, 5, Value::heap(ValueTag::Symbol, symbol.value()), start_text, Value::undefined())),
         "Cannot convert Symbol to BigInt");

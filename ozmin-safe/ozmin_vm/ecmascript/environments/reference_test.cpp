@@ -80,7 +80,7 @@ TEST_F(References, read_errors_name_key_and_base)
 {
     Value object_key = realm.new_object();
     realm.define(object_key, "toString", realm.function(counted_to_string));
-    SymbolIndex symbol = agent.heap.heap_create_symbol(Value::small_string("s"));
+    SymbolIndex symbol = agent.heap.create_symbol(Value::small_string("s"));
     struct Case {
         char const* name;
         Reference reference;

@@ -242,7 +242,7 @@ TEST_F(VariableReferences, proxy_set_traps_run_in_the_completing_half)
     Value handler = realm.new_object();
     realm.define(handler, "set", realm.function(returns_false));
     Value target = realm.new_object();
-    Value proxy = agent.heap.heap_create_proxy(target, handler);
+    Value proxy = agent.heap.create_proxy(target, handler);
     Environment with = new_object_environment(agent, proxy, false, globals.global);
     struct Case {
         char const* label;
@@ -276,7 +276,7 @@ TEST_F(VariableReferences, a_strict_store_through_a_proxy_names_the_object_by_it
     // ToString, which runs the target's toString through the proxy.
     Value target = realm.new_object();
     realm.define(target, "toString", realm.function(names_the_object));
-    Value proxy = agent.heap.heap_create_proxy(target, realm.new_object());
+    Value proxy = agent.heap.create_proxy(target, realm.new_object());
     Environment with = new_object_environment(agent, proxy, true, globals.global);
     auto stored = write(Reference::variable(with, name("p"), true), Value::integer(1));
     EXPECT_EQ(failure(stored), "Property 'p' does not exist in obj.");

@@ -13,7 +13,7 @@ uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? ~uint64_t(0
 Thrown Agent::throw_exception_with_message(ExceptionType kind, std::string_view static_message)
 {
     Value message = heap.string_from_static(static_message);
-    return Thrown { heap.heap_create_error(kind, message) };
+    return Thrown { heap.create_error(kind, message) };
 }
 
 Thrown Agent::throw_exception(ExceptionType kind, std::string message)
@@ -26,7 +26,7 @@ Thrown Agent::throw_exception(ExceptionType kind, std::string message)
         std::memcpy(data, message.data(), message.size());
         text = heap.string_from_owned_text(data, message.size(), message.size());
     }
-    return Thrown { heap.heap_create_error(kind, text) };
+    return Thrown { heap.create_error(kind, text) };
 }
 
 RealmIntrinsicBases const& Agent::running_realm_intrinsics() const

@@ -65,7 +65,7 @@ Value bigint_normalise(Heap& heap, mpz_t value)
             }
         }
     }
-    return heap.alloc_bigint(value);
+    return heap.create_bigint(value);
 }
 
 Value bigint_from_i64(Heap& heap, int64_t n)
@@ -79,7 +79,7 @@ Value bigint_from_i64(Heap& heap, int64_t n)
     if (n < 0) {
         mpz_neg(v, v);
     }
-    return heap.alloc_bigint(v);
+    return heap.create_bigint(v);
 }
 
 void bigint_to_mpz(Heap& heap, Value bigint, mpz_t out)

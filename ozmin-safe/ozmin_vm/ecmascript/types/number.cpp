@@ -37,7 +37,7 @@ Value number_from_f64(Heap& heap, double x)
         return Value::from_bits(bits | 9);
     }
     // 3.
-    return heap.heap_create_number(x);
+    return heap.create_number(x);
 }
 
 Value number_from_i64(Heap& heap, int64_t n)
@@ -49,7 +49,7 @@ Value number_from_i64(Heap& heap, int64_t n)
     if ((std::bit_cast<uint64_t>(x) & 0xFF) == 0) {
         return Value::small_f64_unchecked(x);
     }
-    return heap.heap_create_number(x);
+    return heap.create_number(x);
 }
 
 double number_value(Heap& heap, Value number)

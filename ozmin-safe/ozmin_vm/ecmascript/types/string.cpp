@@ -90,7 +90,7 @@ Value string_from_built_text(Heap& heap, std::string text)
         delete[] data;
         return *find.found;
     }
-    return heap.heap_create_string(
+    return heap.create_string(
         StringRecord::owned(data, text.size(), text.size(), StringRecord::Storage::ConcatOwned, find.hash));
 }
 
@@ -140,7 +140,7 @@ Value concat_flat(Heap& heap, Value a, Value b)
     std::memcpy(data, a_text.data(), a_text.size());
     std::memcpy(data + a_text.size(), b_text.data(), b_text.size());
     auto storage = length > 255 ? StringRecord::Storage::ConcatOwned : StringRecord::Storage::Owned;
-    return heap.heap_create_string(StringRecord::owned(data, length, length, storage, hash));
+    return heap.create_string(StringRecord::owned(data, length, length, storage, hash));
 }
 
 // The shared-buffer path: extends the candidate `s` by `t` on the right (appending) or left.
@@ -213,7 +213,7 @@ Value concat_extend(Heap& heap, Value s, Value t, bool appending)
         });
         slice->offset = 0;
     }
-    return heap.string_intern_record(StringRecord::slice(slice, hash));
+    return heap.string_from_record(StringRecord::slice(slice, hash));
 }
 
 uint64_t concat_memory_estimate(Heap& heap, Value s, uint64_t t_length)

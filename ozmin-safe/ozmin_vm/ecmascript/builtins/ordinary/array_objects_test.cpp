@@ -188,7 +188,7 @@ TEST_F(ArrayObjects, enumerable_own_properties_gives_entries_in_key_order)
     EXPECT_EQ(agent.scoped_collections.length(), collections);
 
     // Through a proxy without traps, the same answer as the target.
-    Value proxy = agent.heap.heap_create_proxy(plain, realm.new_object());
+    Value proxy = agent.heap.create_proxy(plain, realm.new_object());
     entries = enumerable_own_properties_entries(agent, object(proxy));
     ASSERT_TRUE(entries.has_value());
     EXPECT_EQ(entries_text(entries.value()), "0=4 a=1");

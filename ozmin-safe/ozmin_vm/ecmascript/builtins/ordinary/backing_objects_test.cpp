@@ -42,7 +42,7 @@ protected:
     }
     Value error(std::string_view message)
     {
-        return agent.heap.heap_create_error(ExceptionType::TypeError, agent.heap.string_from_str(message));
+        return agent.heap.create_error(ExceptionType::TypeError, agent.heap.string_from_str(message));
     }
 
     Agent agent;
@@ -105,7 +105,7 @@ TEST_F(BackingObjects, errors_keep_string_messages_and_causes_in_their_record)
 TEST_F(BackingObjects, string_wrappers_refuse_their_characters_and_check_definitions)
 {
     auto wrapper = Value::heap(
-        ValueTag::PrimitiveObject, agent.heap.heap_create_primitive_object(Value::small_string("abc")).value());
+        ValueTag::PrimitiveObject, agent.heap.create_primitive_object(Value::small_string("abc")).value());
     EXPECT_FALSE(set(wrapper, PropertyKey::integer(1), Value::integer(0)));
     EXPECT_FALSE(set(wrapper, key("length"), Value::integer(0)));
     EXPECT_TRUE(backing_object_of(agent.heap, object(wrapper)).is_none());

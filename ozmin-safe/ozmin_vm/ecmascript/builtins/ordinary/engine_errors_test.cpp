@@ -29,8 +29,8 @@ TEST(EngineErrors, build_errors_and_key_texts_without_script)
     EXPECT_EQ(heap.errors[ErrorIndex::from_u32(a.value.index())].message,
         heap.errors[ErrorIndex::from_u32(b.value.index())].message);
 
-    SymbolIndex described = heap.heap_create_symbol(Value::small_string("a"));
-    SymbolIndex bare = heap.heap_create_symbol(Value());
+    SymbolIndex described = heap.create_symbol(Value::small_string("a"));
+    SymbolIndex bare = heap.create_symbol(Value());
     EXPECT_EQ(property_key_display(heap, PropertyKey::symbol(described.value())), "Symbol(\"a\")");
     EXPECT_EQ(property_key_display(heap, PropertyKey::symbol(bare.value())), "Symbol()");
     EXPECT_EQ(property_key_display(heap, PropertyKey::integer(-12)), "-12");

@@ -46,7 +46,7 @@ protected:
 TEST_F(OwnPropertyKeys, order_by_kind)
 {
     Value object = realm.new_object();
-    SymbolIndex symbol = agent.heap.heap_create_symbol(Value());
+    SymbolIndex symbol = agent.heap.create_symbol(Value());
     realm.define(object, "b", Value::integer(1));
     realm.define(object, PropertyKey::symbol(symbol.value()), Value::integer(2));
     realm.define(object, PropertyKey::integer(10), Value::integer(3));

@@ -594,7 +594,7 @@ JsResult<Value> proxy_constructor(Agent& agent, Value, ArgumentsList arguments, 
     if (!handler.is_object()) {
         return type_error(agent, texts::proxy_handler_not_object);
     }
-    return agent.heap.heap_create_proxy(target, handler);
+    return agent.heap.create_proxy(target, handler);
 }
 
 JsResult<Value> proxy_revocable(Agent& agent, Value, ArgumentsList)

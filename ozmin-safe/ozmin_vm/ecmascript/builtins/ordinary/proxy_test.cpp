@@ -54,7 +54,7 @@ protected:
         if (!trap.is_empty()) {
             realm.define(handler, name, trap);
         }
-        return agent.heap.heap_create_proxy(target, handler);
+        return agent.heap.create_proxy(target, handler);
     }
     Value trap() { return realm.function(answer_trap); }
     Object object(Value value) { return *Object::try_from(value); }

@@ -79,7 +79,7 @@ Value biguint64_value(Heap& heap, uint64_t element)
     mpz_t value;
     mpz_init(value);
     mpz_set_ui(value, element);
-    Value result = heap.alloc_bigint(value); // Past the inline range: already in normal form.
+    Value result = heap.create_bigint(value); // Past the inline range: already in normal form.
     mpz_clear(value); // Left empty by the heap, which took the digits.
     return result;
 }

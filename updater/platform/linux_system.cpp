@@ -298,6 +298,10 @@ public:
             if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
                 ::_exit(127);
             }
+            // The user's own session values, not those of the elevated caller.
+            ::setenv("HOME", entry.pw_dir, 1);
+            ::setenv("USER", entry.pw_name, 1);
+            ::setenv("LOGNAME", entry.pw_name, 1);
             ::close_range(3, ~0u, 0);
             ::execve(program.c_str(), argv.data(), environ);
             ::_exit(127);

@@ -1,6 +1,9 @@
 # Project-wide compile settings and helper functions.
 
 add_compile_options(-Wall -Wextra)
+if(WICKHELM_WERROR)
+    add_compile_options(-Werror)
+endif()
 
 if(WICKHELM_SANITIZE)
     # Every test also runs under ASan and UBSan; a UB report must fail the test.
@@ -15,6 +18,8 @@ if(BUILD_FUZZERS)
     # Fuzz builds instrument everything for coverage; the targets add the libFuzzer main.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # `fuzzers` builds every fuzz target and only what they link (./dev builds that).
+    add_custom_target(fuzzers)
 endif()
 
 include(GoogleTest)
@@ -30,8 +35,20 @@ function(wickhelm_add_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 
+# wickhelm_add_standin_test(NAME SOURCES a_test.cpp ... LIBS lib ... [LABELS l ...])
+# A test that also links the messenger stand-in (`standin_lib`). tools/ is configured after
+# the service folders, so the test is added when the stand-in's folder is in the tree.
+function(wickhelm_add_standin_test name)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tools/standin/CMakeLists.txt)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    wickhelm_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} standin_lib LABELS ${ARG_LABELS})
+endfunction()
+
 # wickhelm_add_fuzzer(NAME SOURCES a_fuzz.cpp ... LIBS lib ...)
-# Built only with BUILD_FUZZERS (clang); `./dev fuzz NAME` runs it.
+# Built only with BUILD_FUZZERS (clang); `./dev fuzz NAME` runs it, `./dev test` runs each
+# for 10 seconds.
 function(wickhelm_add_fuzzer name)
     if(NOT BUILD_FUZZERS)
         return()
@@ -41,4 +58,36 @@ function(wickhelm_add_fuzzer name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzzers ${name})
+endfunction()
+
+# Every library a target links by a bare name must be a target of the tree (system
+# libraries come in as imported `X::Y` targets, which CMake checks itself, or as full paths), so that a
+# misspelt or missing target fails here instead of becoming a `-lname` at link time.
+function(wickhelm_check_links)
+    set(dirs ${CMAKE_SOURCE_DIR})
+    set(bad "")
+    while(dirs)
+        list(POP_FRONT dirs dir)
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND dirs ${subdirs})
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            set(links "")
+            if(NOT type STREQUAL "INTERFACE_LIBRARY")
+                get_target_property(links ${target} LINK_LIBRARIES)
+            endif()
+            get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+            foreach(item IN LISTS links interface)
+                if(item MATCHES "NOTFOUND$" OR item MATCHES "::|^\\$<|^-" OR IS_ABSOLUTE "${item}" OR TARGET ${item})
+                    continue()
+                endif()
+                string(APPEND bad "\n  ${target} (${dir}) links ${item}")
+            endforeach()
+        endforeach()
+    endwhile()
+    if(bad)
+        message(FATAL_ERROR "Links to names that are no target:${bad}")
+    endif()
 endfunction()

@@ -24,6 +24,10 @@ endif()
 
 include(GoogleTest)
 
+# `threads_tests` builds the test programs labelled `threads` (and what they link), which
+# are all that the ThreadSanitizer build runs.
+add_custom_target(threads_tests)
+
 # wickhelm_add_test(NAME SOURCES a_test.cpp ... LIBS lib ... [LABELS l ...])
 # One GoogleTest program per call, registered with CTest test by test.
 function(wickhelm_add_test name)
@@ -33,6 +37,9 @@ function(wickhelm_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     # PRE_TEST: list the cases when the test runs, not at build time, so building stays fast.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    if("threads" IN_LIST ARG_LABELS)
+        add_dependencies(threads_tests ${name})
+    endif()
 endfunction()
 
 # wickhelm_add_standin_test(NAME SOURCES a_test.cpp ... LIBS lib ... [LABELS l ...])

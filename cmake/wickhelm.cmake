@@ -4,6 +4,11 @@ add_compile_options(-Wall -Wextra)
 if(WICKHELM_WERROR)
     add_compile_options(-Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports `"text" + std::string` inlined at -O3 as an overlapping memcpy inside
+    # libstdc++ (GCC bug 105651, mended in GCC 13); the report names no fault of ours.
+    add_compile_options(-Wno-restrict)
+endif()
 
 if(WICKHELM_SANITIZE)
     # Every test also runs under ASan and UBSan; a UB report must fail the test.

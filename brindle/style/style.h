@@ -51,9 +51,8 @@ void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::
 // every declaration goes to `parse_css_declarations`.
 class StyleDeclarations final : public css::DeclarationTarget {
 public:
-    StyleDeclarations(Style& style, string_id::DocumentNames& names)
+    StyleDeclarations(Style& style, string_id::DocumentNames&)
         : m_style(style)
-        , m_names(names)
     {
     }
     std::uint8_t& skip_raw_copies() override { return m_style.skip_raw_copies; }
@@ -62,7 +61,6 @@ public:
 
 private:
     Style& m_style;
-    string_id::DocumentNames& m_names;
 };
 
 }

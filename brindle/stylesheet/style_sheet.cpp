@@ -162,6 +162,13 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     } else {
         css::parse_declaration_block(target, parse.names, std::move(rule.block.children), base_url, &context.container);
     }
+    // A block of one or two declarations (the most common short rule) gives back the room
+    // it does not use, now that its number is known; fuller blocks keep theirs, which saves
+    // the copy where little would be gained.
+    auto& declarations = rule_style->style.declarations;
+    if (declarations.size() < declarations.capacity() && declarations.size() * 2 <= declarations.capacity()) {
+        declarations.shrink_to_fit();
+    }
     rule_style->base_url = std::string(base_url);
     std::shared_ptr<RuleStyle const> shared_style = std::move(rule_style);
     // 3. Bind every selector.

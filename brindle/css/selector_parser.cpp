@@ -297,13 +297,17 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
     compound.namespace_id = intern_type_name(parser, prefix);
     compound.tag = intern_type_name(parser, type);
     auto& conditions = compound.conditions;
-    // Room for two conditions at first (most compounds have one or two), then twice as
-    // many: a kept selector holds little room it does not use. Every condition is built in
-    // place.
+    // Room for one condition at first when the tokens after the first show no second one
+    // (".name", "#id", ":name" alone: the most common compound), else for two; then twice
+    // as many. A kept selector holds little room it does not use, and no list is copied to
+    // give room back. Every condition is built in place.
     auto add = [&]() -> SimpleSelector& {
         if (conditions.capacity() == 0) {
             conditions = SimpleSelectorList(parser.allocator);
-            conditions.reserve(2);
+            auto first = kind_at(tokens, position);
+            auto next = kind_at(tokens, position + (first == '.' || first == ':' ? 2 : 1));
+            bool more = next == '.' || next == ':' || next == kind_hash || next == kind_bracket_block;
+            conditions.reserve(more ? 2 : 1);
         }
         return conditions.emplace_back();
     };

@@ -129,6 +129,12 @@ void handle_import(
     parse_bytes(sheet, imported, import_base_url, parse, import_media, ImportsAllowed::Yes);
 }
 
+// Out of line, so that the rule step around it stays inlined into its caller.
+[[gnu::noinline]] void fit_declarations(decltype(style::Style::declarations)& declarations)
+{
+    declarations.shrink_to_fit();
+}
+
 // `block_pending`: the rule's block is still to be read from `cursor` (its "{" is next).
 void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCursor& cursor, bool block_pending,
     std::string_view base_url, Parse& parse, MediaContext const& media, ImportsAllowed& imports_allowed)
@@ -167,7 +173,7 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     // the copy where little would be gained.
     auto& declarations = rule_style->style.declarations;
     if (declarations.size() < declarations.capacity() && declarations.size() * 2 <= declarations.capacity()) {
-        declarations.shrink_to_fit();
+        fit_declarations(declarations);
     }
     rule_style->base_url = std::string(base_url);
     std::shared_ptr<RuleStyle const> shared_style = std::move(rule_style);

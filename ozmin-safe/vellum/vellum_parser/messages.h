@@ -106,6 +106,12 @@ inline constexpr std::string_view invalid_rest_element_help = "Expected identifi
 inline constexpr std::string_view rest_initializer = "A rest element cannot have an initializer.";
 inline constexpr std::string_view rest_parameter_last = "A rest parameter must be last in a parameter list";
 
+// Optional chains.
+inline constexpr std::string_view identifier_after_question_dot = "Identifier expected after '?.'";
+inline constexpr std::string_view identifier_after_question_dot_help = "Add an identifier after '?.'";
+inline constexpr std::string_view decorators_before_and_after_export
+    = "Decorators may not appear after 'export' or 'export default' if they also appear before 'export'.";
+
 // await and yield.
 inline constexpr std::string_view await_outside_async
     = "`await` is only allowed within async functions and at the top levels of modules";

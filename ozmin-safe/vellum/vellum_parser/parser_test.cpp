@@ -717,6 +717,37 @@ TEST(Parser, await_and_yield_before_an_operand_outside_their_functions_are_refus
     EXPECT_EQ(result.diagnostics.front().labels.front().span.end, 20u);
 }
 
+TEST(Parser, optional_chains_exports_and_decorators_report_their_own_texts)
+{
+    struct Case {
+        std::string_view source;
+        SourceType type;
+        std::string_view message;
+    };
+    Case const cases[] = {
+        { "a?.;", SourceType::Script, "Identifier expected after '?.'" },
+        { "a?.b?.)", SourceType::Script, "Identifier expected after '?.'" }, { "a?.b", SourceType::Script, "ok" },
+        { "export export const a = 1;", SourceType::Module, "'export' modifier already seen." },
+        { "@a export @b class C {}", SourceType::Module,
+            "Decorators may not appear after 'export' or 'export default' if they also appear before 'export'." },
+        { "@a export default @b class C {}", SourceType::Module,
+            "Decorators may not appear after 'export' or 'export default' if they also appear before 'export'." },
+        { "@a export class C {}", SourceType::Module, "ok" }, { "export @b class C {}", SourceType::Module, "ok" },
+        { "class {}", SourceType::Script, "ok" }, // The analysis asks for the name.
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(first_message(c.source, c.type), c.message);
+    }
+    // The duplicate `export` is recoverable: the declaration is still exported.
+    StringArena arena;
+    auto result = parse("export export const a = 1;", arena, {}, SourceType::Module);
+    ASSERT_EQ(result.diagnostics.size(), 1u);
+    ASSERT_TRUE(result.diagnostics.front().code.has_value());
+    EXPECT_EQ(*result.diagnostics.front().code, "1030");
+    EXPECT_EQ(result.module_record.local_export_entries.size(), 1u);
+}
+
 TEST(Parser, refuses_deep_nesting_without_overflowing_the_stack)
 {
     for (std::string_view opener : { "[", "(", "{", "!", "a=", "new ", "x?", "async()=>", "class A extends ", "a?.b(",

@@ -841,6 +841,10 @@ TEST(SemanticEarlyErrors, classes_super_and_private_names)
     std::string const super_outside
         = "'super' can only be referenced in members of derived classes or object literal expressions.";
     ErrorCase const cases[] = {
+        { "class {}", false, { "A class name is required." } },
+        { "@d class {}", false, { "A class name is required." } },
+        { "{ class extends B {} }", false, { "A class name is required." } },
+        { "export default class {}", true, {} },
         { "class A { constructor() { super(); } }", false, { "'super' can only be referenced in a derived class." } },
         { "class A extends B { constructor() { super(); } }", false, {} },
         { "class A extends B { m() { super(); } }", false, { super_call } },

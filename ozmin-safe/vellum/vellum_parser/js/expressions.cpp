@@ -557,7 +557,15 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
                 return placeholder();
             }
             in_chain = true;
+            auto const question_dot = span();
             bump();
+            if (!at(Kind::LParen) && !at(Kind::LBrack) && !at(Kind::NoSubstitutionTemplate) && !at(Kind::TemplateHead)
+                && !at(Kind::PrivateIdentifier) && !lexer::is_identifier_name(kind())
+                && !lexer::is_numeric_literal(kind()) && !at(Kind::Str)) {
+                report_fatal(messages::identifier_after_question_dot, question_dot,
+                    messages::identifier_after_question_dot_help);
+                return placeholder();
+            }
             if (at(Kind::LParen)) {
                 NodeVector arguments;
                 parse_arguments(arguments);

@@ -317,12 +317,34 @@ void Parser::record_declaration_exports(Node* declaration, Span statement)
     }
 }
 
+Node* Parser::join_decorators(Node* outer, Node* inner)
+{
+    if (outer == nullptr || inner == nullptr) {
+        return inner ? inner : outer;
+    }
+    NodeVector all;
+    for (auto* decorator : outer->list) {
+        all.push_back(decorator);
+    }
+    for (auto* decorator : inner->list) {
+        report_error(messages::decorators_before_and_after_export, decorator->span);
+        all.push_back(decorator);
+    }
+    auto* joined = make(NodeKind::Decorators, Span { outer->span.start, inner->span.end });
+    joined->list = make_list(all);
+    return joined;
+}
+
 Node* Parser::parse_export_declaration(Node* decorators)
 {
     auto const start = decorators ? decorators->span.start : this->start();
     auto const export_start = this->start();
     bool const top = (m_context & Context::TopLevel) && m_depth <= 2;
     bump(); // export
+    if (at(Kind::Export)) {
+        report_error(fill_message(messages::modifier_seen, { "export" }), span(), messages::modifier_seen_help, "1030");
+        bump();
+    }
     if (at(Kind::Star)) {
         bump();
         Node* exported = nullptr;
@@ -465,20 +487,8 @@ Node* Parser::parse_export_declaration(Node* decorators)
             is_declaration = true;
         } else if (at(Kind::Class) || at(Kind::At)) {
             Node* inner_decorators = at(Kind::At) ? parse_decorators() : nullptr;
-            if (inner_decorators && decorators) {
-                for (auto* decorator : inner_decorators->list) {
-                    [&]() __attribute__((noinline, cold))
-                    {
-                        push_error(
-                            make_diagnostic("Decorators may not appear after 'export' or 'export default' if they "
-                                            "also appear before 'export'.",
-                                decorator->span));
-                    }
-                    ();
-                }
-            }
             value = parse_class(
-                value_start, NodeKind::ClassDeclaration, true, inner_decorators ? inner_decorators : decorators);
+                value_start, NodeKind::ClassDeclaration, true, join_decorators(decorators, inner_decorators));
             is_declaration = true;
         } else {
             value = parse_assignment_expression_with_in();
@@ -529,7 +539,8 @@ Node* Parser::parse_export_declaration(Node* decorators)
             report_unexpected();
             return placeholder();
         }
-        declaration_node = parse_class(declaration_start, NodeKind::ClassDeclaration, true, inner);
+        declaration_node
+            = parse_class(declaration_start, NodeKind::ClassDeclaration, true, join_decorators(decorators, inner));
         break;
     }
     case Kind::Async:

@@ -291,6 +291,9 @@ public:
     [[gnu::noinline, gnu::cold]] void report_extends_after_implements(Span implements_clause);
     [[gnu::noinline, gnu::cold]] void report_implements_seen(Span first, Span keyword);
     Node* parse_decorators();
+    // The decorators written before `export` and those after it (either may be null), as one
+    // list; each one after `export` is refused when both are present.
+    Node* join_decorators(Node* outer, Node* inner);
     void check_getter(Node* function);
     void check_setter(Node* function);
 

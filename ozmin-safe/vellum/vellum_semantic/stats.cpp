@@ -399,6 +399,27 @@ public:
         }
     }
 
+    // OPTIMIZATION: the nodes lie in the arena in source order, so a walk from left to right
+    // reads memory forwards. A short chain (most of them) recurses in that order; a longer one
+    // counts its right-hand parts first and continues the loop down its first child instead of
+    // recursing (counting does not depend on the order), and so do prefix operators.
+    static bool is_short_chain(Node const* link)
+    {
+        int links = 1;
+        for (Node const* next = link->a; is_chain_link(next->kind); next = next->a) {
+            if (++links > 8) {
+                return false;
+            }
+        }
+        return true;
+    }
+    static bool is_chain_link(Kind kind)
+    {
+        return kind == Kind::BinaryExpression || kind == Kind::LogicalExpression || kind == Kind::CallExpression
+            || kind == Kind::ComputedMemberExpression || kind == Kind::StaticMemberExpression
+            || kind == Kind::PrivateFieldExpression || kind == Kind::TaggedTemplateExpression;
+    }
+
     // The links of a left-deep chain (and of prefix operators) continue the loop with their
     // first child instead of recursing; counting does not depend on the order.
     void expression_level(Node const* e)
@@ -463,6 +484,11 @@ public:
             case Kind::BinaryExpression:
             case Kind::LogicalExpression:
                 node();
+                if (is_short_chain(e)) {
+                    expression(e->a);
+                    expression(e->b);
+                    return;
+                }
                 expression(e->b);
                 e = e->a;
                 continue;
@@ -480,6 +506,11 @@ public:
                 return;
             case Kind::CallExpression:
                 node();
+                if (is_short_chain(e)) {
+                    expression(e->a);
+                    arguments(e->list);
+                    return;
+                }
                 arguments(e->list);
                 e = e->a;
                 continue;
@@ -507,6 +538,11 @@ public:
                 return;
             case Kind::ComputedMemberExpression:
                 node();
+                if (is_short_chain(e)) {
+                    expression(e->a);
+                    expression(e->b);
+                    return;
+                }
                 expression(e->b);
                 e = e->a;
                 continue;
@@ -523,6 +559,11 @@ public:
                 return;
             case Kind::TaggedTemplateExpression:
                 node();
+                if (is_short_chain(e)) {
+                    expression(e->a);
+                    template_literal(e->b);
+                    return;
+                }
                 template_literal(e->b);
                 e = e->a;
                 continue;

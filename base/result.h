@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -11,11 +12,23 @@ namespace base {
 
 namespace detail {
 
-// Something that builds the error type but not the value type (a text constant).
+// Something that converts to the error type but does not build the value type (a text
+// constant). Only implicit conversions count, so that an error type built from a value (a
+// thrown script value) never takes a value returned by mistake.
 template<typename U, typename T, typename E>
 concept OnlyErrorSource
     = !std::is_same_v<std::decay_t<U>,
-          T> && !std::is_same_v<std::decay_t<U>, E> && std::is_constructible_v<E, U> && !std::is_constructible_v<T, U>;
+          T> && !std::is_same_v<std::decay_t<U>, E> && std::is_convertible_v<U, E> && !std::is_constructible_v<T, U>;
+
+// The error a successful `Result<void, E>` keeps unused.
+template<typename E> E unused_error()
+{
+    if constexpr (std::is_constructible_v<E, std::string_view>) {
+        return E(std::string_view {});
+    } else {
+        return E {};
+    }
+}
 
 }
 
@@ -115,7 +128,7 @@ public:
     }
 
 private:
-    E m_error { std::string_view {} };
+    E m_error { detail::unused_error<E>() };
     bool m_failed { false };
 };
 

@@ -7,6 +7,7 @@ namespace ozmin::vm {
 
 uint32_t ArrayHeap::push(ArrayHeapData const& record)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     if (m_elements.size() >= UINT32_MAX) {
         engine_stop(texts::array_allocation_failed);
     }

@@ -43,7 +43,7 @@ inline uint32_t count_to_index(uint64_t count, std::string_view type_name)
     return uint32_t(count);
 }
 
-inline Value normalised(Value v) { return v.raw_tag() == 0 ? Value() : v; }
+inline Value normalised(Value v) { return v.is_empty() ? Value() : v; }
 
 template<typename Entry> Entry filler();
 template<> inline PropertyKey filler<PropertyKey>() { return PropertyKey::filler(); }
@@ -115,6 +115,7 @@ template<typename Entry> std::optional<ReservationFailure> grow_buffer_array(Cla
 // Pushes `source` as a new vector of the store; returns the new vector count.
 template<typename Entry> Reserved<uint64_t> store_push(ClassStore<Entry>& store, std::span<Entry const> source)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     if (source.size() > store.n) {
         engine_stop(texts::source_too_long);
     }

@@ -164,6 +164,7 @@ public:
     // Appends the record and gives its handle.
     uint32_t push(Record&& record)
     {
+        OZMIN_VM_ALLOCATION_POINT();
         if (m_records.size() >= UINT32_MAX) [[unlikely]] {
             engine_stop(texts::index_max);
         }

@@ -36,7 +36,7 @@ std::optional<Value> root_slot_to_value(RootSlot slot)
     if (slot.tag == uint8_t(ValueTag::BuiltinProxyRevokerFunction)) {
         return Value::heap(ValueTag::BuiltinProxyRevokerFunction, 0);
     }
-    if (slot.tag == 0 || slot.tag >= 128 || !is_valid_value_tag(slot.tag)) {
+    if (slot.tag == RootSlot::taken || slot.tag >= first_root_kind || !is_valid_value_tag(slot.tag)) {
         return std::nullopt;
     }
     return Value::heap(ValueTag(slot.tag), slot.index);
@@ -55,7 +55,7 @@ uint32_t GlobalRoots::create(uint8_t tag, uint32_t index)
     while (!m_free.empty()) {
         uint32_t candidate = m_free.back();
         m_free.pop_back();
-        if (candidate < m_slots.size() && m_slots[candidate].tag == 0) {
+        if (candidate < m_slots.size() && m_slots[candidate].tag == RootSlot::taken) {
             reused = candidate;
             break;
         }

@@ -45,6 +45,7 @@ public:
     // Appends the record and returns its handle (position + 1).
     Index push(Record&& record)
     {
+        OZMIN_VM_ALLOCATION_POINT();
         size_t position = m_records.size();
         if (position >= (uint64_t(1) << 32)) [[unlikely]] {
             engine_stop_index_out_of_bounds(Kind::index_type_name);
@@ -139,7 +140,7 @@ public:
     void charge(uint64_t bytes);
     void add_external(uint64_t bytes);
 
-    // The heap string record of a String value (tag 4).
+    // The heap string record of a heap String value.
     StringRecord& string_record(Value string) { return strings[HeapStringIndex::from_u32(string.index())]; }
     // A heap string's text hash, computed and stored on first use.
     uint64_t ensure_string_hash(HeapStringIndex index);

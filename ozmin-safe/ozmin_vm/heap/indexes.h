@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/handle_epoch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/kinds.h"
 
 namespace ozmin::vm {
@@ -27,17 +28,30 @@ OZMIN_VM_HEAP_KINDS(OZMIN_VM_DECLARE_KIND)
 }
 
 // The typed 1-based 32-bit handle of one record kind; 0 means none.
-template<typename Kind> class BaseIndex {
+template<typename Kind> class BaseIndex OZMIN_VM_EPOCH_STAMPED(BaseIndex<Kind>) {
 public:
     constexpr BaseIndex() = default;
     static constexpr BaseIndex from_u32(uint32_t value) { return BaseIndex(value); }
     // The handle of the record at 0-based `position`.
     static constexpr BaseIndex from_position(uint32_t position) { return BaseIndex(position + 1); }
 
-    constexpr uint32_t value() const { return m_value; }
-    constexpr uint32_t position() const { return m_value - 1; }
+    constexpr uint32_t value(OZMIN_VM_USE_SITE) const
+    {
+        OZMIN_VM_CHECK_CURRENT();
+        return m_value;
+    }
+    constexpr uint32_t position(OZMIN_VM_USE_SITE) const
+    {
+        OZMIN_VM_CHECK_CURRENT();
+        return m_value - 1;
+    }
     constexpr bool is_none() const { return m_value == 0; }
-    constexpr bool operator==(BaseIndex const&) const = default;
+    constexpr bool operator==(BaseIndex const& other) const { return m_value == other.m_value; }
+
+#if defined(OZMIN_VM_CHECK_ROOTING)
+    bool stamp_names_record() const { return m_value != 0; }
+    std::string_view stamp_kind() const { return Kind::printed_name; }
+#endif
 
 private:
     constexpr explicit BaseIndex(uint32_t value)

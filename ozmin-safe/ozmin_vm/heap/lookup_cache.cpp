@@ -60,6 +60,7 @@ bool shape_is_private(Heap& heap, uint32_t shape_word)
 
 Reserved<Unit> make_shape_private(Heap& heap, OrdinaryObjectIndex object)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     uint32_t word = heap.objects[object].shape_word;
     // 1.
     if (shape_is_private(heap, word)) {
@@ -153,7 +154,7 @@ std::optional<Value> PropertyLookupCache::find(Heap& heap, uint32_t object, uint
         break;
     case Hit::Code::OnHolder:
         if (hit.holder.tag() != ValueTag::Object) {
-            return std::nullopt; // FIXME: holders of other kinds read through the kind dispatch.
+            return std::nullopt; // FIXME(#15): holders of other kinds read through the kind dispatch.
         }
         holder = OrdinaryObjectIndex::from_u32(hit.holder.index());
         break;

@@ -11,9 +11,9 @@ uint32_t recent_entry(PropertyKey key)
     uint64_t bits = key.bits();
     uint8_t tag = key.tag();
     uint64_t w;
-    if (tag == 4 || tag == 6) {
+    if (tag == uint8_t(ValueTag::String) || tag == uint8_t(ValueTag::Symbol)) {
         w = (bits >> 32) - 1;
-    } else if (tag == 5 || tag == 8) {
+    } else if (tag == uint8_t(ValueTag::SmallString) || tag == uint8_t(ValueTag::Integer)) {
         w = bits >> 8;
     } else {
         w = bits >> 32;
@@ -27,30 +27,30 @@ uint64_t property_key_hash(Heap& heap, PropertyKey key)
 {
     auto keys = process_hash_keys();
     SipHasher13 hasher(keys.k0, keys.k1);
-    switch (key.tag()) {
-    case 4:
+    switch (ValueTag(key.tag())) {
+    case ValueTag::String:
         // DEVIATION: always the content hash (computed on first use), so that a key hashes the
         // same before and after its string's hash is cached.
         hasher.write_u64(string_text_hash(heap, key.as_value()));
         break;
-    case 5: {
+    case ValueTag::SmallString: {
         Value string = key.as_value();
         auto text = string.small_string_text();
         hasher.write(text.data(), text.size());
         hasher.write_u8(0xFE);
         break;
     }
-    case 6:
-        hasher.write_u8(6);
+    case ValueTag::Symbol:
+        hasher.write_u8(uint8_t(ValueTag::Symbol));
         hasher.write_u32(uint32_t(key.bits() >> 32));
         break;
-    case 8:
+    case ValueTag::Integer:
         hasher.write_u64(uint64_t(key.integer_value()));
         break;
-    case 7:
+    case ValueTag::Number:
         engine_stop(texts::unreachable);
     default:
-        hasher.write_u8(0x86);
+        hasher.write_u8(PropertyKey::private_name_tag);
         hasher.write_u32(uint32_t(key.bits() >> 32));
         break;
     }

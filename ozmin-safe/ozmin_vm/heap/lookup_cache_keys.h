@@ -21,7 +21,7 @@ struct PropertyLookupCacheRecord {
 };
 static_assert(sizeof(PropertyLookupCacheRecord) == 32);
 
-// The holders of a record's four slots (tag 0 = none), parallel to the records.
+// The holders of a record's four slots (empty = none), parallel to the records.
 struct PropertyLookupCacheHolders {
     std::array<Value, 4> holders {};
 };
@@ -31,17 +31,17 @@ struct PropertyLookupCacheHolders {
 struct LookupCacheKeys {
     KeyNumberTable table;
     struct RecentKey {
-        PropertyKey key { PropertyKey::from_bits(9) };
+        PropertyKey key { PropertyKey::vacant() };
         uint32_t number { 0 };
     };
     std::array<RecentKey, 64> recent {};
     std::vector<PropertyLookupCacheRecord> records;
     std::vector<PropertyLookupCacheHolders> holders;
-    // The pending fill: armed by a cached lookup that missed (receiver tag 0 = none) and
+    // The pending fill: armed by a cached lookup that missed (an empty receiver = none) and
     // completed by the first read that resolves the same key.
     struct PendingFill {
         Value receiver;
-        PropertyKey key { PropertyKey::from_bits(9) };
+        PropertyKey key { PropertyKey::vacant() };
         uint32_t cache { 0 };
         uint32_t shape { 0 };
     };

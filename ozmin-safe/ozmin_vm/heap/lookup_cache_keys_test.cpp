@@ -77,4 +77,18 @@ TEST(LookupCacheKeys, a_third_key_of_one_recent_pair_evicts_the_older)
     EXPECT_EQ(lookup_cache_insert(heap, PropertyKey::integer(same_pair[1])), b);
 }
 
+TEST(PropertyKeyHash, equal_heap_string_keys_hash_equal_with_or_without_a_cached_hash)
+{
+    Heap heap;
+    // A heap string outside the table (like an imported script source) has no cached hash.
+    auto index = heap.strings.push(StringRecord::copy_of("same text here", hash_unset));
+    PropertyKey uncached = PropertyKey::from_string_value(Value::heap(ValueTag::String, index.value()));
+    uint64_t first = property_key_hash(heap, uncached);
+    EXPECT_EQ(property_key_hash(heap, uncached), first); // Now with its hash cached.
+    PropertyKey interned = property_key_from_str(heap, "same text here");
+    ASSERT_NE(interned, uncached);
+    EXPECT_EQ(property_key_hash(heap, interned), first);
+    EXPECT_NE(property_key_hash(heap, property_key_from_str(heap, "other text here")), first);
+}
+
 }

@@ -6,6 +6,7 @@ namespace ozmin::vm {
 
 OrdinaryObjectIndex ordinary_object_create_empty(Heap& heap, Value prototype)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     uint32_t shape = 1;
     if (!prototype.is_empty()) {
         shape = heap.shapes.root_shape_of(prototype);
@@ -31,6 +32,7 @@ ElementsVector ordinary_object_values(Heap& heap, OrdinaryObjectIndex object)
 Reserved<Unit> ordinary_object_append_property(
     Heap& heap, OrdinaryObjectIndex object, PropertyKey key, Value value, std::optional<ElementDescriptor> descriptor)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     ElementsVector values = ordinary_object_values(heap, object);
     uint32_t old_word = heap.objects[object].shape_word;
     auto grown = heap.element_arrays.elements_vector_grow_or_move(values, values.len + 1);
@@ -132,8 +134,6 @@ std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, Ordinary
     } else {
         engine_check(descriptor == nullptr || descriptor->kind < 8, texts::unwrap_none);
     }
-    // FIXME: the lookup-cache path and the pending cache fill arrive with the property
-    // lookup caches of the object layer.
     return element_descriptor_to_property(value, descriptor);
 }
 

@@ -8,7 +8,7 @@
 namespace ozmin::vm {
 
 // An ordinary object with no properties whose shape is the root shape of `prototype`
-// (tag 0 for a null prototype); the root shape is made on first use.
+// (empty for a null prototype); the root shape is made on first use.
 OrdinaryObjectIndex ordinary_object_create_empty(Heap& heap, Value prototype);
 // The view of an object's property values: its shape's key count and values class.
 ElementsVector ordinary_object_values(Heap& heap, OrdinaryObjectIndex object);

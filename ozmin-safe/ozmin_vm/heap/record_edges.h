@@ -82,7 +82,7 @@ template<typename Visit> void visit_edges(MapHeapData& record, Visit&& visit)
     visit(record.backing_object);
 }
 
-// The records that so far hold only their backing object.
+// The records that hold only their backing object.
 #define OZMIN_VM_VISIT_BACKING_ONLY(Record)                                                                            \
     template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
 OZMIN_VM_VISIT_BACKING_ONLY(BuiltinPromiseResolvingFunctionHeapData)

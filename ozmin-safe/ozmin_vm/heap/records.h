@@ -49,7 +49,7 @@ private:
 };
 static_assert(sizeof(mp_limb_t) == 8, "big integer digits are 64-bit");
 
-// A symbol: its optional description (a String value; tag 0 when absent).
+// A symbol: its optional description (a String value; empty when absent).
 struct SymbolHeapData {
     Value description;
 };
@@ -67,7 +67,7 @@ enum class ExceptionType : uint8_t {
     URIError = 7,
 };
 
-// An Error object: message (optional String, tag 0 when absent), cause (optional value),
+// An Error object: message (optional String, empty when absent), cause (optional value),
 // backing object (none yet) and kind.
 struct ErrorHeapData {
     Value message;
@@ -92,9 +92,13 @@ struct ObjectRecord {
 };
 static_assert(sizeof(ObjectRecord) == 8);
 
-// A proxy: its target (an object while alive; after revocation a non-object marker, tag 10
-// when the proxy was callable, 9 or 11 when not) and its handler. Never a backing object.
+// A proxy: its target (an object while alive; after revocation a non-object marker that says
+// whether the proxy was callable) and its handler. Never a backing object.
 struct ProxyHeapData {
+    // The tag of the marker a callable proxy leaves when revoked; any other marker is that of
+    // a proxy that was not callable.
+    static constexpr ValueTag revoked_callable = ValueTag::BigInt;
+
     Value target;
     Value handler;
 };
@@ -159,7 +163,7 @@ private:
 // The native function of a built-in: (agent, this value, arguments) gives a value or a throw.
 using RegularBehaviour = JsResult<Value> (*)(Agent&, Value, ArgumentsList);
 
-// A built-in function object: its native behaviour, name (String, tag 0 when absent, which
+// A built-in function object: its native behaviour, name (String, empty when absent, which
 // reads as the empty string), realm, backing object (none yet), fast id and "length".
 struct BuiltinFunctionHeapData {
     // The fast id of a function that has none.
@@ -209,8 +213,8 @@ struct GeneratorHeapData {
 };
 static_assert(sizeof(GeneratorHeapData) == 4);
 
-// The records of the kinds that the object layer reads only for their backing object (0 =
-// none) so far; each kind's own state arrives with its built-ins.
+// The records of the kinds that the object layer reads only for their backing object (none
+// until it is made). FIXME(#21): the keyed collections', iterators' and others' own state.
 struct SetHeapData {
     OrdinaryObjectIndex backing_object;
 };
@@ -260,7 +264,7 @@ struct PromiseHeapData {
     OrdinaryObjectIndex backing_object;
 };
 
-// A PromiseReaction: the derived promise (tag 0 = none), the type (0 fulfill, 1 reject) and
+// A PromiseReaction: the derived promise (empty = none), the type (0 fulfill, 1 reject) and
 // the handler: code 0 is the `handler` function, codes 2 to 9 are the engine's built-in
 // handlers, and every other code names the await reaction record `await_reaction`.
 struct PromiseReactionRecord {

@@ -10,16 +10,22 @@
 
 namespace ozmin::vm {
 
-// Root tags of heap kinds that values never carry.
+// Root tags of heap kinds that values never carry; they lie from `first_root_kind` to
+// `last_root_kind`, above every value tag.
 enum class RootKind : uint8_t {
     Executable = 128,
     PromiseReaction = 130,
     Realm = 132,
 };
+inline constexpr uint8_t first_root_kind = 128;
+inline constexpr uint8_t last_root_kind = 142;
+constexpr bool is_root_kind(uint8_t tag) { return tag >= first_root_kind && tag <= last_root_kind; }
 
-// One root: a kind tag (a value tag, or 128 to 142 for non-value kinds; 0 = taken) and a
-// 1-based heap index.
+// One root: a kind tag (a value tag or a `RootKind`; `taken` once given back) and a 1-based
+// heap index.
 struct RootSlot {
+    static constexpr uint8_t taken = 0;
+
     uint8_t tag { 0 };
     uint32_t index { 0 };
 };
@@ -66,7 +72,7 @@ struct RootedValue {
 std::optional<RootedValue> value_to_scoped_inline(Value value);
 // The value of an inline handle.
 Value inline_handle_to_value(RootedValue handle);
-// The value of a root slot's content; none for tags 0 and 128 to 142.
+// The value of a root slot's content; none for a taken slot and the non-value kinds.
 std::optional<Value> root_slot_to_value(RootSlot slot);
 
 }

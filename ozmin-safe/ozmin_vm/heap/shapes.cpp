@@ -17,9 +17,9 @@ uint64_t key_word(PropertyKey key)
     uint64_t bits = key.bits();
     uint8_t tag = key.tag();
     uint64_t payload;
-    if (tag == 4 || tag == 6) {
+    if (tag == uint8_t(ValueTag::String) || tag == uint8_t(ValueTag::Symbol)) {
         payload = (bits >> 32) - 1;
-    } else if (tag == 5 || tag == 8) {
+    } else if (tag == uint8_t(ValueTag::SmallString) || tag == uint8_t(ValueTag::Integer)) {
         payload = bits >> 8;
     } else {
         payload = bits >> 32;
@@ -65,6 +65,7 @@ ObjectShapeTransitions& Shapes::transitions(uint32_t index)
 
 uint32_t Shapes::shape_push(ObjectShapeRecord record, uint32_t parent, uint64_t& alloc_counter)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     bool is_root = !record.prototype.is_empty() && record.keys.cls == CapacityClass::Empty;
     Value prototype = record.prototype;
     m_shapes.push_back(record);
@@ -205,7 +206,7 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
     uint32_t index = shape_word & ~shape_word_flag;
     auto& entry = shapes.transition_cache[(index - 1) % 8];
     // 2.
-    if (flag == 0 && shapes.transition_cache_collection_count == heap.collection_count && entry.key.tag() != 9
+    if (flag == 0 && shapes.transition_cache_collection_count == heap.collection_count && !entry.key.is_vacant()
         && entry.shape_word == shape_word && entry.key == key) {
         return entry.child;
     }

@@ -14,7 +14,7 @@
 
 namespace ozmin::vm {
 
-// A shape: the prototype (an object value; tag 0 for a null prototype), the key count,
+// A shape: the prototype (an object value; empty for a null prototype), the key count,
 // the key vector and the class of the values of every object of this shape.
 struct ObjectShapeRecord {
     Value prototype;
@@ -25,13 +25,13 @@ struct ObjectShapeRecord {
 
 // A {key, 32-bit number} slot of the engine tables keyed by property keys; kind byte 9 is free.
 struct KeyNumberSlot {
-    PropertyKey key { PropertyKey::from_bits(9) };
+    PropertyKey key { PropertyKey::vacant() };
     uint32_t number { 0 };
 };
 static_assert(sizeof(KeyNumberSlot) == 12);
 struct KeyNumberSlotTraits {
     static KeyNumberSlot absent() { return {}; }
-    static bool is_present(KeyNumberSlot const& slot) { return slot.key.tag() != 9; }
+    static bool is_present(KeyNumberSlot const& slot) { return !slot.key.is_vacant(); }
 };
 using KeyNumberTable = Table<KeyNumberSlot, KeyNumberSlotTraits>;
 
@@ -65,7 +65,7 @@ public:
 
     // The 8-entry transition cache, valid for one collection count.
     struct TransitionCacheEntry {
-        PropertyKey key { PropertyKey::from_bits(9) };
+        PropertyKey key { PropertyKey::vacant() };
         uint32_t shape_word { 0 };
         uint32_t child { 0 };
     };

@@ -51,14 +51,14 @@ JsResult<CompareResult> is_less_than_primitives(Agent& agent, Value px, Value py
     // 3. A string that is no BigInt literal (or passes the cap) compares as undefined.
     if (px.is_bigint() && py.is_string()) {
         auto ny = string_to_bigint(agent, py);
-        if (ny.is_throw()) {
+        if (ny.is_error()) {
             return CompareResult::Undefined;
         }
         return from_bool(bigint_less_than(heap, px, ny.value()));
     }
     if (px.is_string() && py.is_bigint()) {
         auto nx = string_to_bigint(agent, px);
-        if (nx.is_throw()) {
+        if (nx.is_error()) {
             return CompareResult::Undefined;
         }
         return from_bool(bigint_less_than(heap, nx.value(), py));

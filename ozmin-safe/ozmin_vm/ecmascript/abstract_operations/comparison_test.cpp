@@ -79,8 +79,8 @@ TEST_F(RelationalComparison, follows_the_edge_list)
     }
     auto symbol = agent.heap.create_symbol(Value());
     auto thrown = is_less_than_primitives(agent, Value::heap(ValueTag::Symbol, symbol.value()), num(1));
-    ASSERT_TRUE(thrown.is_throw());
-    EXPECT_EQ(testing::thrown_message(agent, thrown.thrown()), "cannot convert symbol to number");
+    ASSERT_TRUE(thrown.is_error());
+    EXPECT_EQ(testing::thrown_message(agent, thrown.error()), "cannot convert symbol to number");
 }
 
 TEST_F(RelationalComparison, fast_path_answers_numbers_and_strings_only)
@@ -229,16 +229,16 @@ TEST_F(TypeConversion, converts_primitives)
     EXPECT_EQ(to_number_primitive(agent, Value::boolean(true)).value(), Value::integer(1));
     EXPECT_EQ(to_number_primitive(agent, str("0x10")).value(), Value::integer(16));
     auto bigint_error = to_number_primitive(agent, big("5"));
-    ASSERT_TRUE(bigint_error.is_throw());
-    EXPECT_EQ(testing::thrown_message(agent, bigint_error.thrown()), "cannot convert bigint to number");
+    ASSERT_TRUE(bigint_error.is_error());
+    EXPECT_EQ(testing::thrown_message(agent, bigint_error.error()), "cannot convert bigint to number");
 
     EXPECT_EQ(text_of(heap, to_string_primitive(agent, num(-0.0)).value()), "0");
     EXPECT_EQ(text_of(heap, to_string_primitive(agent, Value::undefined()).value()), "undefined");
     EXPECT_EQ(text_of(heap, to_string_primitive(agent, big("-12345678901234567890")).value()), "-12345678901234567890");
     Value symbol = Value::heap(ValueTag::Symbol, agent.heap.create_symbol(Value::small_string("a")).value());
     auto symbol_error = to_string_primitive(agent, symbol);
-    ASSERT_TRUE(symbol_error.is_throw());
-    EXPECT_EQ(testing::thrown_message(agent, symbol_error.thrown()), "Cannot turn Symbol into string");
+    ASSERT_TRUE(symbol_error.is_error());
+    EXPECT_EQ(testing::thrown_message(agent, symbol_error.error()), "Cannot turn Symbol into string");
     EXPECT_EQ(text_of(heap, symbol_descriptive_string(agent, symbol)), "Symbol(a)");
     Value bare = Value::heap(ValueTag::Symbol, agent.heap.create_symbol(Value()).value());
     EXPECT_EQ(text_of(heap, symbol_descriptive_string(agent, bare)), "Symbol()");
@@ -263,8 +263,8 @@ TEST_F(TypeConversion, converts_primitives)
     EXPECT_EQ(wrapped.tag(), ValueTag::PrimitiveObject);
     EXPECT_EQ(heap.primitive_objects[PrimitiveObjectIndex::from_u32(wrapped.index())].value, num(0.5));
     auto null_error = to_object(agent, Value::null());
-    ASSERT_TRUE(null_error.is_throw());
-    EXPECT_EQ(testing::thrown_message(agent, null_error.thrown()), "Argument cannot be converted into an object");
+    ASSERT_TRUE(null_error.is_error());
+    EXPECT_EQ(testing::thrown_message(agent, null_error.error()), "Argument cannot be converted into an object");
 
     EXPECT_EQ(try_to_integer_or_infinity(agent, num(1e300)).value(), INT64_MAX - 1);
     EXPECT_EQ(try_to_integer_or_infinity(agent, num(INFINITY)).value(), INT64_MAX);

@@ -9,7 +9,8 @@ namespace ozmin::vm {
 
 JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsList arguments)
 {
-    bool callable_proxy = function.tag() == ValueTag::Proxy && proxy_is_callable(agent.heap, function.index());
+    bool callable_proxy
+        = function.tag() == ValueTag::Proxy && proxy_is_callable(agent.heap, ProxyIndex::from_u32(function.index()));
     if (!function.is_function() && !callable_proxy) [[unlikely]] {
         engine_stop(texts::unreachable);
     }
@@ -22,16 +23,23 @@ JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsLi
     JsResult<Value> result = Value::undefined();
     switch (function.tag()) {
     case ValueTag::BuiltinFunction:
-        result = builtin_call(agent, function.index(), this_value, arguments);
+        result = builtin_call(agent, BuiltinFunctionIndex::from_u32(function.index()), this_value, arguments);
         break;
     case ValueTag::Proxy:
-        result = Proxy::internal_call(agent, function.index(), this_value, arguments);
+        result = Proxy::internal_call(agent, ProxyIndex::from_u32(function.index()), this_value, arguments);
         break;
     default:
-        // FIXME: bound, script, constructor and promise functions arrive with the object layer.
+        // FIXME(#15): bound, script, constructor and promise functions.
         engine_stop(texts::not_yet_implemented);
     }
     agent.scoped_roots.truncate(roots_at_entry);
+#if defined(OZMIN_VM_CHECK_ROOTING)
+    // The callee may have run script: what the caller held across the call is stale, and
+    // only what the call gave back is current.
+    HandleEpoch::advance();
+    HandleEpoch::stamp(result.has_value() ? reinterpret_cast<uintptr_t>(&result.value())
+                                          : reinterpret_cast<uintptr_t>(&result.error()));
+#endif
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm {
@@ -85,7 +86,7 @@ Value text_of_non_object(Agent& agent, Value value)
         return symbol_descriptive_string(agent, value);
     }
     auto converted = to_string_primitive(agent, value);
-    return converted.is_throw() ? object_kind_tag_string(agent, value) : converted.value();
+    return converted.is_error() ? object_kind_tag_string(agent, value) : converted.value();
 }
 
 }
@@ -99,7 +100,6 @@ JsResult<std::optional<PropertyDescriptor>> try_to_property_descriptor(Agent& ag
     }
     PropertyDescriptor descriptor;
     for (Field field : read_order) {
-        // FIXME: pass each name's lookup cache once the lookup caches exist.
         PropertyKey key = field_key(agent.heap, field);
         auto has = OZMIN_TRY(object->try_has_property(agent, key, 0));
         if (!has) {
@@ -145,27 +145,37 @@ JsResult<PropertyDescriptor> to_property_descriptor(Agent& agent, Value value)
         message += texts::descriptor_not_object_suffix;
         return agent.throw_exception(ExceptionType::TypeError, std::move(message));
     }
-    // 2. The object stays rooted and is read back before every step.
+    // 2. The object stays rooted and is read back before every step; so do the fields read
+    //    so far, while the getters of the later ones run.
     RootScope scope(agent.scoped_roots);
-    RootedValue rooted = agent.scoped_roots.push_value(value);
+    Rooted<Value> rooted(agent.scoped_roots, value);
     PropertyDescriptor descriptor;
+    std::optional<RootedDescriptor> rooted_descriptor;
+    auto object = [&] { return *Object::try_from(rooted.get()); };
     for (Field field : read_order) {
         PropertyKey key = field_key(agent.heap, field);
-        auto object = *Object::try_from(agent.scoped_roots.get_value(rooted));
         // 3.
-        bool has = OZMIN_TRY(object.internal_has_property(agent, key));
+        bool has = OZMIN_TRY(object().internal_has_property(agent, key));
         if (!has) {
             continue;
         }
-        object = *Object::try_from(agent.scoped_roots.get_value(rooted));
-        Value field_value = OZMIN_TRY(get(agent, object, key));
+        Value field_value = OZMIN_TRY(get(agent, object(), key));
+        if (rooted_descriptor) {
+            descriptor = rooted_descriptor->get();
+        }
         OZMIN_TRY_VOID(record_field(agent, descriptor, field, field_value));
+        rooted_descriptor.reset();
+        rooted_descriptor.emplace(agent.scoped_roots, descriptor);
+    }
+    if (rooted_descriptor) {
+        descriptor = rooted_descriptor->get();
     }
     return finish(agent, descriptor);
 }
 
 Value from_property_descriptor(Agent& agent, std::optional<PropertyDescriptor> const& descriptor)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     // 1.
     if (!descriptor) {
         return Value::undefined();

@@ -41,7 +41,7 @@ class Descriptors : public ::testing::Test {
 protected:
     template<typename T> std::string message_of(JsResult<T> const& result)
     {
-        return result.is_throw() ? thrown_message(agent, result.thrown()) : "(no throw)";
+        return result.is_error() ? thrown_message(agent, result.error()) : "(no throw)";
     }
     // The names of an object's own properties in storage order.
     std::string keys_of(Value object)

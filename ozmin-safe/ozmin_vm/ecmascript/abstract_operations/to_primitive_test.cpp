@@ -67,7 +67,7 @@ protected:
     PropertyKey to_primitive_key() { return PropertyKey::symbol(well_known_symbol::to_primitive); }
     std::string message_of(JsResult<Value> const& result)
     {
-        return result.is_throw() ? thrown_message(agent, result.thrown()) : "(no throw)";
+        return result.is_error() ? thrown_message(agent, result.error()) : "(no throw)";
     }
     // The text of a primitive, for table comparisons.
     std::string shown(Value value) { return text_of(agent.heap, to_string_primitive(agent, value).value()); }
@@ -120,7 +120,7 @@ TEST_F(ObjectConversions, to_primitive_methods_and_hints)
             realm.define(object, to_primitive_key(), realm.function(c.to_primitive));
         }
         auto result = to_primitive(agent, object, c.hint);
-        std::string got = result.is_throw() ? message_of(result) : shown(result.value());
+        std::string got = result.is_error() ? message_of(result) : shown(result.value());
         EXPECT_EQ(got, c.expected);
         std::string log;
         for (auto const& entry : g_log) {
@@ -162,9 +162,9 @@ TEST_F(ObjectConversions, thrown_values_pass_through_unchanged)
     realm.define_getter(from_getter, "valueOf", realm.function(throws_range_error));
     for (Value object : { from_method, from_getter }) {
         auto result = to_number(agent, object);
-        ASSERT_TRUE(result.is_throw());
-        EXPECT_EQ(thrown_message(agent, result.thrown()), "from script");
-        EXPECT_EQ(testing::thrown_kind(agent, result.thrown()), ExceptionType::RangeError);
+        ASSERT_TRUE(result.is_error());
+        EXPECT_EQ(thrown_message(agent, result.error()), "from script");
+        EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::RangeError);
         EXPECT_EQ(agent.scoped_roots.length(), 0u);
     }
 }
@@ -213,7 +213,7 @@ TEST_F(ObjectConversions, to_property_key_converts_objects_and_keeps_the_carried
     auto fraction = to_property_key(agent, number_from_f64(agent.heap, 1.5), carried);
     EXPECT_EQ(text_of(agent.heap, property_key_to_value(agent.heap, fraction.value().key)), "1.5");
     auto thrown = to_property_key(agent, realm.new_object(realm.new_object(Value())), carried);
-    EXPECT_EQ(thrown.is_throw() ? thrown_message(agent, thrown.thrown()) : "", "Could not convert to primitive");
+    EXPECT_EQ(thrown.is_error() ? thrown_message(agent, thrown.error()) : "", "Could not convert to primitive");
 }
 
 TEST_F(ObjectConversions, get_v_reads_primitive_prototypes_without_wrappers)
@@ -298,11 +298,11 @@ TEST_F(ObjectConversions, calls_check_depth_take_steps_and_drop_their_roots)
     (void)call(agent, function, Value::undefined(), {});
     EXPECT_EQ(agent.step_budget, budget - 1);
 
-    agent.execution_context_count = max_execution_contexts + 1;
+    agent.execution_context_stack.resize(max_execution_contexts + 1);
     auto deep = call(agent, function, Value::undefined(), {});
     EXPECT_EQ(message_of(deep), "Maximum call stack size exceeded");
-    EXPECT_EQ(testing::thrown_kind(agent, deep.thrown()), ExceptionType::RangeError);
-    agent.execution_context_count = 0;
+    EXPECT_EQ(testing::thrown_kind(agent, deep.error()), ExceptionType::RangeError);
+    agent.execution_context_stack.clear();
 
     // The last step of the budget runs the limit check, whose termination error comes back.
     agent.termination = TerminationState::Interrupted;
@@ -357,8 +357,8 @@ TEST_F(ObjectConversions, is_less_than_converts_in_operand_order)
     realm.define(thrower, "valueOf", realm.function(throws_range_error));
     g_log.clear();
     auto thrown = is_less_than(agent, thrower, five, LeftFirst::Yes);
-    ASSERT_TRUE(thrown.is_throw());
-    EXPECT_EQ(thrown_message(agent, thrown.thrown()), "from script");
+    ASSERT_TRUE(thrown.is_error());
+    EXPECT_EQ(thrown_message(agent, thrown.error()), "from script");
     EXPECT_EQ(g_log.size(), 1u);
 }
 
@@ -387,9 +387,9 @@ TEST_F(ObjectConversions, data_view_indexes)
         SCOPED_TRACE(c.name);
         auto result = data_view_to_index(agent, view, c.value);
         if (c.index < 0) {
-            ASSERT_TRUE(result.is_throw());
-            EXPECT_EQ(thrown_message(agent, result.thrown()), "Index is out of range");
-            EXPECT_EQ(testing::thrown_kind(agent, result.thrown()), ExceptionType::RangeError);
+            ASSERT_TRUE(result.is_error());
+            EXPECT_EQ(thrown_message(agent, result.error()), "Index is out of range");
+            EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::RangeError);
         } else {
             ASSERT_TRUE(result.has_value());
             EXPECT_EQ(result.value().index, uint64_t(c.index));
@@ -400,8 +400,8 @@ TEST_F(ObjectConversions, data_view_indexes)
     // A symbol passes ToNumber's TypeError on.
     SymbolIndex symbol = agent.heap.create_symbol(Value());
     auto thrown = data_view_to_index(agent, view, Value::heap(ValueTag::Symbol, symbol.value()));
-    ASSERT_TRUE(thrown.is_throw());
-    EXPECT_EQ(thrown_message(agent, thrown.thrown()), "cannot convert symbol to number");
+    ASSERT_TRUE(thrown.is_error());
+    EXPECT_EQ(thrown_message(agent, thrown.error()), "cannot convert symbol to number");
 }
 
 TEST_F(ObjectConversions, function_realms)

@@ -15,7 +15,7 @@ JsResult<Value> to_number_primitive(Agent& agent, Value primitive)
 {
     switch (primitive.tag()) {
     case ValueTag::Undefined:
-        return Value::from_bits(0x7FF8000000000009);
+        return Value::from_bits(0x7FF8000000000000 | uint8_t(ValueTag::SmallF64)); // NaN
     case ValueTag::Null:
         return Value::integer(0);
     case ValueTag::Boolean:
@@ -101,16 +101,15 @@ JsResult<Value> to_object(Agent& agent, Value value)
     return Value::heap(ValueTag::PrimitiveObject, wrapper.value());
 }
 
-bool proxy_is_callable(Heap& heap, uint32_t proxy)
+bool proxy_is_callable(Heap& heap, ProxyIndex proxy)
 {
     // The target chain is followed in a loop: a chain of proxies is as long as a script made
     // it, and it cannot close on itself (a target exists before its proxy).
-    Value target = heap.proxies[BaseIndex<kinds::Proxy>::from_u32(proxy)].target;
+    Value target = heap.proxies[proxy].target;
     while (target.tag() == ValueTag::Proxy) {
-        target = heap.proxies[BaseIndex<kinds::Proxy>::from_u32(target.index())].target;
+        target = heap.proxies[ProxyIndex::from_u32(target.index())].target;
     }
-    uint8_t tag = target.raw_tag();
-    return (tag >= 13 && tag <= 19) || tag == 10;
+    return target.is_function() || target.tag() == ProxyHeapData::revoked_callable;
 }
 
 Value type_of(Agent& agent, Value value)
@@ -137,11 +136,10 @@ Value type_of(Agent& agent, Value value)
     default:
         break;
     }
-    uint8_t tag = value.raw_tag();
-    if (tag >= 13 && tag <= 19) {
+    if (value.is_function()) {
         return Value::heap(ValueTag::String, builtin_string::function);
     }
-    if (value.tag() == ValueTag::Proxy && proxy_is_callable(agent.heap, value.index())) {
+    if (value.tag() == ValueTag::Proxy && proxy_is_callable(agent.heap, ProxyIndex::from_u32(value.index()))) {
         return Value::heap(ValueTag::String, builtin_string::function);
     }
     return Value::small_string("object");
@@ -195,9 +193,8 @@ Value object_kind_tag_string(Agent& agent, Value value)
     if (!value.is_object()) {
         engine_stop(texts::unreachable);
     }
-    uint8_t tag = value.raw_tag();
     std::string_view text = "[object Object]";
-    if (tag >= 13 && tag <= 19) {
+    if (value.is_function()) {
         text = "[object Function]";
     } else if (value.tag() == ValueTag::Arguments) {
         text = "[object Arguments]";

@@ -20,7 +20,7 @@ bool to_boolean(Agent& agent, Value value);
 JsResult<Value> to_object(Agent& agent, Value value);
 // Proxy::is_callable: whether the innermost target of a proxy chain is a function object,
 // or the revoked marker of a callable proxy.
-bool proxy_is_callable(Heap& heap, uint32_t proxy);
+bool proxy_is_callable(Heap& heap, ProxyIndex proxy);
 // The typeof text as a String value ("undefined", "object", "boolean", "string", "symbol",
 // "number", "bigint", "function").
 Value type_of(Agent& agent, Value value);

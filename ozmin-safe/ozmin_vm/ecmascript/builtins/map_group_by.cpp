@@ -7,14 +7,11 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iteration_services.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
 
 namespace {
-
-// Charged for each Map record.
-
-MapHeapData& map_record(Heap& heap, uint32_t map) { return heap.maps[BaseIndex<kinds::Map>::from_u32(map)]; }
 
 // Takes the group table back from the scoped-collection stack on every way out.
 class ScopedGroupTable {
@@ -24,25 +21,14 @@ public:
         , m_collection(agent.scoped_collections.push_group_table(std::make_unique<KeyedGroupTable>()))
     {
     }
-    ~ScopedGroupTable()
-    {
-        if (!m_taken) {
-            (void)m_agent.scoped_collections.take_group_table(m_collection);
-        }
-    }
+    ~ScopedGroupTable() { (void)m_agent.scoped_collections.take_group_table(m_collection); }
     ScopedGroupTable(ScopedGroupTable const&) = delete;
     ScopedGroupTable& operator=(ScopedGroupTable const&) = delete;
     KeyedGroupTable& table() { return m_agent.scoped_collections.group_table(m_collection); }
-    std::unique_ptr<KeyedGroupTable> take()
-    {
-        m_taken = true;
-        return m_agent.scoped_collections.take_group_table(m_collection);
-    }
 
 private:
     Agent& m_agent;
     uint32_t m_collection;
-    bool m_taken { false };
 };
 
 }
@@ -54,9 +40,9 @@ Value alloc_map(Agent& agent)
     return Value::heap(ValueTag::Map, index.value());
 }
 
-MapHeapData& map_data_for_update(Agent& agent, uint32_t map)
+MapHeapData& map_data_for_update(Agent& agent, MapIndex map)
 {
-    MapHeapData& data = map_record(agent.heap, map);
+    MapHeapData& data = agent.heap.maps[map];
     if (data.needs_rehash) {
         // The index is rebuilt from the live entries, with the keys' hashes computed afresh.
         uint64_t live = 0;
@@ -76,7 +62,7 @@ MapHeapData& map_data_for_update(Agent& agent, uint32_t map)
     return data;
 }
 
-void map_append_new_entry(Agent& agent, uint32_t map, Value key, Value value)
+void map_append_new_entry(Agent& agent, MapIndex map, Value key, Value value)
 {
     uint64_t hash = value_sip_hash(agent, key);
     MapHeapData& data = map_data_for_update(agent, map);
@@ -109,38 +95,52 @@ JsResult<Value> map_group_by(Agent& agent, Value, ArgumentsList arguments)
         engine_stop(texts::not_yet_implemented); // The iterator built-ins are not installed.
     }
     RootScope scope(agent.scoped_roots);
-    RootedValue rooted_callback = agent.scoped_roots.push_value(callback);
+    Rooted<Value> rooted_callback(agent.scoped_roots, callback);
     ScopedGroupTable groups(agent);
-    // 4.
+    // 4. The iterator record's values stay rooted while script runs for each element.
     IteratorRecord iterator = OZMIN_TRY(agent.iteration->get_iterator(agent, items));
+    Rooted<Value> iterator_object(agent.scoped_roots, iterator.iterator);
+    Rooted<Value> next_method(agent.scoped_roots, iterator.next_method);
+    auto current_iterator = [&]() -> IteratorRecord& {
+        iterator.iterator = iterator_object.get();
+        iterator.next_method = next_method.get();
+        return iterator;
+    };
+    // A step may change the record; the roots keep what it left.
+    auto keep_iterator = [&] {
+        iterator_object.set(iterator.iterator);
+        next_method.set(iterator.next_method);
+    };
+    Rooted<Value> element(agent.scoped_roots, Value::undefined());
     // 6.
     int64_t k = 0;
     for (;;) {
-        auto next = OZMIN_TRY(agent.iteration->step_value(agent, iterator));
+        auto next = OZMIN_TRY(agent.iteration->step_value(agent, current_iterator()));
+        keep_iterator();
         if (!next) {
             break;
         }
+        element.set(*next);
         if (k >= max_safe_integer) {
             Thrown error = agent.throw_exception_with_message(ExceptionType::TypeError, texts::maximum_array_size);
-            return agent.iteration->close_with_error(agent, iterator, error);
+            return agent.iteration->close_with_error(agent, current_iterator(), error);
         }
-        Value call_arguments[2] = { *next, Value::integer(k) };
-        auto key = call(
-            agent, agent.scoped_roots.get_value(rooted_callback), Value::undefined(), ArgumentsList(call_arguments, 2));
-        if (key.is_throw()) {
-            return agent.iteration->close_with_error(agent, iterator, key.thrown());
+        Value call_arguments[2] = { element.get(), Value::integer(k) };
+        auto key = call(agent, rooted_callback.get(), Value::undefined(), ArgumentsList(call_arguments, 2));
+        if (key.is_error()) {
+            return agent.iteration->close_with_error(agent, current_iterator(), key.error());
         }
-        add_value_to_keyed_group(agent, groups.table(), key.value(), *next);
+        add_value_to_keyed_group(agent, groups.table(), key.value(), element.get());
         k += 1;
     }
-    // Map.groupBy 2. and 3.: the groups in the order their keys were first seen.
-    std::unique_ptr<KeyedGroupTable> table = groups.take();
-    Value map = alloc_map(agent);
-    for (KeyedGroup const& group : table->groups()) {
+    // Map.groupBy 2. and 3.: the groups in the order their keys were first seen. The table
+    // stays in the scoped collections, and the map rooted, while the member arrays are made.
+    Rooted<Value> map(agent.scoped_roots, alloc_map(agent));
+    for (KeyedGroup const& group : groups.table().groups()) {
         Value members = array_create_or_oom(agent, group.members);
-        map_append_new_entry(agent, map.index(), group.key, members);
+        map_append_new_entry(agent, MapIndex::from_u32(map.get().index()), group.key, members);
     }
-    return map;
+    return map.get();
 }
 
 }

@@ -50,7 +50,7 @@ protected:
     }
     std::string describe(Value map)
     {
-        MapHeapData& data = map_data_for_update(agent, map.index());
+        MapHeapData& data = map_data_for_update(agent, MapIndex::from_u32(map.index()));
         std::string out;
         for (size_t i = 0; i < data.keys.size(); ++i) {
             if (i != 0) {
@@ -126,8 +126,8 @@ TEST_F(MapGroupBy, argument_errors_come_before_iteration_and_callback_errors_clo
         size_t collections = agent.scoped_collections.length();
         size_t roots = agent.scoped_roots.length();
         auto result = group(c.items, c.callback);
-        ASSERT_TRUE(result.is_throw());
-        EXPECT_EQ(testing::thrown_message(agent, result.thrown()), c.message);
+        ASSERT_TRUE(result.is_error());
+        EXPECT_EQ(testing::thrown_message(agent, result.error()), c.message);
         EXPECT_EQ(iteration.closed, c.closed);
         EXPECT_EQ(agent.scoped_collections.length(), collections);
         EXPECT_EQ(agent.scoped_roots.length(), roots);
@@ -138,12 +138,12 @@ TEST_F(MapGroupBy, a_marked_map_rebuilds_its_index_before_an_update)
 {
     Value map = alloc_map(agent);
     for (int i = 0; i < 20; ++i) {
-        map_append_new_entry(agent, map.index(), Value::integer(i), Value::integer(i * 10));
+        map_append_new_entry(agent, MapIndex::from_u32(map.index()), Value::integer(i), Value::integer(i * 10));
     }
     MapHeapData& data = agent.heap.maps[BaseIndex<kinds::Map>::from_u32(map.index())];
     data.index = {};
     data.needs_rehash = true;
-    MapHeapData& rebuilt = map_data_for_update(agent, map.index());
+    MapHeapData& rebuilt = map_data_for_update(agent, MapIndex::from_u32(map.index()));
     EXPECT_FALSE(rebuilt.needs_rehash);
     EXPECT_EQ(rebuilt.index.items(), 20u);
     for (int i = 0; i < 20; ++i) {

@@ -41,7 +41,7 @@ protected:
     }
     std::string message_of(JsResult<TypedArrayFillArguments> const& result)
     {
-        return result.is_throw() ? testing::thrown_message(agent, result.thrown()) : "(no throw)";
+        return result.is_error() ? testing::thrown_message(agent, result.error()) : "(no throw)";
     }
 
     Agent agent;

@@ -191,8 +191,8 @@ std::optional<RunningGlobals> running_globals(Agent& agent)
     if (agent.execution_context_stack.empty() || !agent.running_realm) {
         return std::nullopt;
     }
-    // FIXME: the global environment is read from the running context's realm record once
-    // realm records exist; until then the agent keeps the one running realm.
+    // FIXME(#15): the global environment is the running context's realm record's; the agent
+    // keeps the one running realm instead.
     return RunningGlobals { agent.execution_context_stack.back().realm, agent.running_realm->global_environment };
 }
 

@@ -25,18 +25,18 @@ protected:
         bind(outer, "b", 2);
         function = new_function_environment(agent, FunctionEnvironmentRecord {}, outer);
         bind(function, "f", 3);
-        EXPECT_FALSE(create_mutable_binding(agent, function, name("tdz"), false).is_throw());
+        EXPECT_FALSE(create_mutable_binding(agent, function, name("tdz"), false).is_error());
         inner = new_declarative_environment(agent, function);
         bind(inner, "x", 4);
-        EXPECT_FALSE(create_immutable_binding(agent, inner, name("c")).is_throw());
-        EXPECT_FALSE(initialize_binding(agent, inner, name("c"), Value::integer(5)).is_throw());
+        EXPECT_FALSE(create_immutable_binding(agent, inner, name("c")).is_error());
+        EXPECT_FALSE(initialize_binding(agent, inner, name("c"), Value::integer(5)).is_error());
         globals.push_context(inner);
     }
     Value name(std::string const& text) { return agent.heap.string_from_str(text); }
     void bind(Environment env, char const* binding, int value)
     {
-        EXPECT_FALSE(create_mutable_binding(agent, env, name(binding), false).is_throw());
-        EXPECT_FALSE(initialize_binding(agent, env, name(binding), Value::integer(value)).is_throw());
+        EXPECT_FALSE(create_mutable_binding(agent, env, name(binding), false).is_error());
+        EXPECT_FALSE(initialize_binding(agent, env, name(binding), Value::integer(value)).is_error());
     }
 
     Agent agent;
@@ -107,7 +107,7 @@ TEST_F(BindingSites, a_site_after_the_scope_changed_falls_back)
     // The binding a site named moved: deleting the first binding moves the last one into its
     // slot, so the old site sees another name and is no match.
     Environment block = new_declarative_environment(agent, globals.global);
-    EXPECT_FALSE(create_mutable_binding(agent, block, name("gone"), true).is_throw());
+    EXPECT_FALSE(create_mutable_binding(agent, block, name("gone"), true).is_error());
     bind(block, "kept", 7);
     globals.push_context(block);
     BindingSite kept_site = BindingSite::at_hops(0, 1);
@@ -131,9 +131,9 @@ TEST_F(BindingSites, global_declarative_sites_read_the_realms_lexical_bindings)
 {
     Environment global = globals.global;
     bind(global, "let_g", 8);
-    EXPECT_FALSE(create_immutable_binding(agent, global, name("const_g")).is_throw());
-    EXPECT_FALSE(initialize_binding(agent, global, name("const_g"), Value::integer(9)).is_throw());
-    EXPECT_FALSE(create_mutable_binding(agent, global, name("tdz_g"), false).is_throw());
+    EXPECT_FALSE(create_immutable_binding(agent, global, name("const_g")).is_error());
+    EXPECT_FALSE(initialize_binding(agent, global, name("const_g"), Value::integer(9)).is_error());
+    EXPECT_FALSE(create_mutable_binding(agent, global, name("tdz_g"), false).is_error());
     BindingSite let_site = BindingSite::global_declarative(0);
     EXPECT_EQ(get_global_at_site(agent, let_site, name("let_g")), std::optional<Value>(Value::integer(8)));
     EXPECT_EQ(get_binding_at_site(agent, let_site, name("let_g")), std::optional<Value>(Value::integer(8)));
@@ -182,7 +182,7 @@ TEST_F(BindingSites, global_object_sites_use_the_running_contexts_globals)
     EXPECT_TRUE(put_value_at_site(agent, site, name("var_g"), *reference, Value::integer(60)));
     EXPECT_EQ(get_binding_value(agent, globals.global, name("var_g"), true).value(), Value::integer(60));
     // A new global lexical binding empties the cache: the site no longer matches.
-    EXPECT_FALSE(create_mutable_binding(agent, globals.global, name("new_let"), false).is_throw());
+    EXPECT_FALSE(create_mutable_binding(agent, globals.global, name("new_let"), false).is_error());
     EXPECT_FALSE(get_global_at_site(agent, site, name("var_g")).has_value());
     EXPECT_FALSE(put_value_at_site(agent, site, name("var_g"), *reference, Value::integer(61)));
 }

@@ -32,8 +32,8 @@ Thrown throw_composed_error(Agent& agent, ExceptionType kind, std::initializer_l
         size += piece.value.is_empty() ? piece.fixed.size() : string_byte_length(agent.heap, piece.value);
     }
     auto check = agent.check_heap_allocation(size);
-    if (check.is_throw()) {
-        return check.thrown();
+    if (check.is_error()) {
+        return check.error();
     }
     std::string message;
     message.reserve(size);

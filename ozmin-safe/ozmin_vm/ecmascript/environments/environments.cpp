@@ -268,8 +268,8 @@ BindingAccess object_try_get_binding_value(Agent& agent, uint32_t env, Value nam
     Object object = binding_object_of(agent, env);
     PropertyKey key = name_key(agent, name);
     auto found = object.try_has_property(agent, key, cache);
-    if (found.is_throw()) {
-        return thrown_access(found.thrown());
+    if (found.is_error()) {
+        return thrown_access(found.error());
     }
     if (!found.value()) {
         return { BindingAccess::Code::GiveUp, Value() };
@@ -307,8 +307,8 @@ BindingAccess object_try_set_mutable_binding(
     PropertyKey key = name_key(agent, name);
     // 1. and 2.
     auto still_exists = object.try_has_property(agent, key, cache);
-    if (still_exists.is_throw()) {
-        return thrown_access(still_exists.thrown());
+    if (still_exists.is_error()) {
+        return thrown_access(still_exists.error());
     }
     if (!still_exists.value()) {
         return { BindingAccess::Code::GiveUp, Value() };
@@ -343,16 +343,16 @@ BindingAccess object_try_set_mutable_binding(
 
 BindingAccess from_result(JsResult<Value> result)
 {
-    if (result.is_throw()) {
-        return thrown_access(result.thrown());
+    if (result.is_error()) {
+        return thrown_access(result.error());
     }
     return { BindingAccess::Code::Value, result.value() };
 }
 
 BindingAccess from_result(JsResult<void> result)
 {
-    if (result.is_throw()) {
-        return thrown_access(result.thrown());
+    if (result.is_error()) {
+        return thrown_access(result.error());
     }
     return { BindingAccess::Code::Value, Value() };
 }

@@ -49,11 +49,11 @@ protected:
     // The message and kind of a thrown result, or "(no throw)".
     template<typename T> std::string failure(JsResult<T> const& result)
     {
-        return result.is_throw() ? message(result.thrown()) : "(no throw)";
+        return result.is_error() ? message(result.error()) : "(no throw)";
     }
     template<typename T> ExceptionType failure_kind(JsResult<T> const& result)
     {
-        return thrown_kind(agent, result.thrown());
+        return thrown_kind(agent, result.error());
     }
     std::vector<Binding> const& bindings(uint32_t record)
     {
@@ -87,12 +87,12 @@ TEST_F(Environments, the_name_index_appears_with_the_seventeenth_binding_and_sur
         names.push_back(name(numbered(i % 2 == 0 ? "v" : "a_longer_binding_", i)));
     }
     for (int i = 0; i < 16; ++i) {
-        ASSERT_FALSE(create_mutable_binding(agent, env, names[i], true).is_throw());
-        ASSERT_FALSE(initialize_binding(agent, env, names[i], Value::integer(i)).is_throw());
+        ASSERT_FALSE(create_mutable_binding(agent, env, names[i], true).is_error());
+        ASSERT_FALSE(initialize_binding(agent, env, names[i], Value::integer(i)).is_error());
     }
     EXPECT_FALSE(has_index(env.index));
-    ASSERT_FALSE(create_mutable_binding(agent, env, names[16], true).is_throw());
-    ASSERT_FALSE(initialize_binding(agent, env, names[16], Value::integer(16)).is_throw());
+    ASSERT_FALSE(create_mutable_binding(agent, env, names[16], true).is_error());
+    ASSERT_FALSE(initialize_binding(agent, env, names[16], Value::integer(16)).is_error());
     EXPECT_TRUE(has_index(env.index));
     for (int i = 0; i < 17; ++i) {
         SCOPED_TRACE(i);
@@ -144,10 +144,10 @@ TEST_F(Environments, declarative_and_function_records_report_binding_states)
     Environment declarative_env = new_declarative_environment(agent, Environment());
     Environment function_env = function_environment(ThisBindingStatus::Uninitialized, Environment());
     for (Environment env : { declarative_env, function_env }) {
-        ASSERT_FALSE(create_mutable_binding(agent, env, name("let_x"), false).is_throw());
-        ASSERT_FALSE(create_immutable_binding(agent, env, name("const_c")).is_throw());
-        ASSERT_FALSE(create_mutable_binding(agent, env, name("ready"), false).is_throw());
-        ASSERT_FALSE(initialize_binding(agent, env, name("ready"), Value::integer(1)).is_throw());
+        ASSERT_FALSE(create_mutable_binding(agent, env, name("let_x"), false).is_error());
+        ASSERT_FALSE(create_immutable_binding(agent, env, name("const_c")).is_error());
+        ASSERT_FALSE(create_mutable_binding(agent, env, name("ready"), false).is_error());
+        ASSERT_FALSE(initialize_binding(agent, env, name("ready"), Value::integer(1)).is_error());
     }
     // clang-format off
     struct Case {
@@ -168,22 +168,22 @@ TEST_F(Environments, declarative_and_function_records_report_binding_states)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         auto stored = set_mutable_binding(agent, c.env, name(c.binding), Value::integer(5), c.strict);
-        ASSERT_TRUE(stored.is_throw());
+        ASSERT_TRUE(stored.is_error());
         EXPECT_EQ(failure_kind(stored), c.kind);
-        EXPECT_EQ(message(stored.thrown()), c.text);
+        EXPECT_EQ(message(stored.error()), c.text);
     }
     for (Environment env : { declarative_env, function_env }) {
         auto read = get_binding_value(agent, env, name("let_x"), true);
         EXPECT_EQ(failure(read), "Could not get value of binding 'let_x': binding is uninitialized.");
         EXPECT_EQ(failure_kind(read), ExceptionType::ReferenceError);
         // An initialized const throws even in sloppy code: every immutable binding is strict.
-        ASSERT_FALSE(initialize_binding(agent, env, name("const_c"), Value::integer(3)).is_throw());
+        ASSERT_FALSE(initialize_binding(agent, env, name("const_c"), Value::integer(3)).is_error());
         auto const_store = set_mutable_binding(agent, env, name("const_c"), Value::integer(4), false);
         EXPECT_EQ(failure(const_store), "invalid assignment to const 'const_c'");
         EXPECT_EQ(failure_kind(const_store), ExceptionType::TypeError);
         EXPECT_EQ(get_binding_value(agent, env, name("const_c"), false).value(), Value::integer(3));
         // A sloppy store to a missing name creates a deletable, initialized binding.
-        ASSERT_FALSE(set_mutable_binding(agent, env, name("created"), Value::integer(8), false).is_throw());
+        ASSERT_FALSE(set_mutable_binding(agent, env, name("created"), Value::integer(8), false).is_error());
         EXPECT_EQ(get_binding_value(agent, env, name("created"), true).value(), Value::integer(8));
         uint32_t record = *own_declarative_record(agent, env);
         EXPECT_TRUE(declarative_environment::delete_binding(agent, record, name("created")));
@@ -195,7 +195,7 @@ TEST_F(Environments, declarative_and_function_records_report_binding_states)
 TEST_F(Environments, broken_invariants_stop_the_engine)
 {
     Environment env = new_declarative_environment(agent, Environment());
-    ASSERT_FALSE(create_mutable_binding(agent, env, name("x"), false).is_throw());
+    ASSERT_FALSE(create_mutable_binding(agent, env, name("x"), false).is_error());
     Environment object_env = new_object_environment(agent, realm.new_object(), true, env);
     struct Case {
         char const* label;
@@ -230,8 +230,8 @@ TEST_F(Environments, broken_invariants_stop_the_engine)
 TEST_F(Environments, global_records_keep_lexical_bindings_apart_from_the_global_object)
 {
     realm.define(globals.global_object, "var_v", Value::integer(1));
-    ASSERT_FALSE(create_mutable_binding(agent, globals.global, name("let_l"), false).is_throw());
-    ASSERT_FALSE(initialize_binding(agent, globals.global, name("let_l"), Value::integer(2)).is_throw());
+    ASSERT_FALSE(create_mutable_binding(agent, globals.global, name("let_l"), false).is_error());
+    ASSERT_FALSE(initialize_binding(agent, globals.global, name("let_l"), Value::integer(2)).is_error());
     EXPECT_TRUE(has_binding(agent, globals.global, name("var_v")).value());
     EXPECT_TRUE(has_binding(agent, globals.global, name("let_l")).value());
     EXPECT_FALSE(has_binding(agent, globals.global, name("nothing")).value());
@@ -253,7 +253,7 @@ TEST_F(Environments, global_records_keep_lexical_bindings_apart_from_the_global_
     EXPECT_EQ(get_binding_value(agent, globals.global, name("let_l"), true).value(), Value::integer(2));
     EXPECT_EQ(agent.global_site_cache.storage_class, 3) << "a refused declaration leaves the cache";
     // A new global lexical binding empties the global site cache.
-    ASSERT_FALSE(create_immutable_binding(agent, globals.global, name("const_k")).is_throw());
+    ASSERT_FALSE(create_immutable_binding(agent, globals.global, name("const_k")).is_error());
     EXPECT_EQ(agent.global_site_cache.storage_class, GlobalSiteCache::empty_class);
     // A missing global: undefined in sloppy code, a ReferenceError in strict code.
     EXPECT_EQ(get_binding_value(agent, globals.global, name("missing"), false).value(), Value::undefined());
@@ -261,8 +261,8 @@ TEST_F(Environments, global_records_keep_lexical_bindings_apart_from_the_global_
     EXPECT_EQ(failure(strict_read), "Property 'missing' does not exist in object.");
     EXPECT_EQ(failure_kind(strict_read), ExceptionType::ReferenceError);
     // Stores: var through the global object, lexical through the declarative record.
-    ASSERT_FALSE(set_mutable_binding(agent, globals.global, name("var_v"), Value::integer(10), true).is_throw());
-    ASSERT_FALSE(set_mutable_binding(agent, globals.global, name("let_l"), Value::integer(20), true).is_throw());
+    ASSERT_FALSE(set_mutable_binding(agent, globals.global, name("var_v"), Value::integer(10), true).is_error());
+    ASSERT_FALSE(set_mutable_binding(agent, globals.global, name("let_l"), Value::integer(20), true).is_error());
     EXPECT_EQ(get_binding_value(agent, globals.global, name("var_v"), true).value(), Value::integer(10));
     EXPECT_EQ(get_binding_value(agent, globals.global, name("let_l"), true).value(), Value::integer(20));
     auto strict_store = set_mutable_binding(agent, globals.global, name("missing"), Value::integer(1), true);
@@ -313,10 +313,10 @@ TEST_F(Environments, object_records_store_through_set)
     realm.define(object, key("ro"), Value::integer(2), ElementDescriptor { 5, Value(), Value() });
     realm.define(object, key("acc"), Value(), ElementDescriptor { 16, realm.function(records_set), Value() });
     Environment env = new_object_environment(agent, object, true, globals.global);
-    ASSERT_FALSE(set_mutable_binding(agent, env, name("w"), Value::integer(7), true).is_throw());
+    ASSERT_FALSE(set_mutable_binding(agent, env, name("w"), Value::integer(7), true).is_error());
     EXPECT_EQ(get_binding_value(agent, env, name("w"), true).value(), Value::integer(7));
     // A read-only property: silent in sloppy code, a TypeError in strict code.
-    ASSERT_FALSE(set_mutable_binding(agent, env, name("ro"), Value::integer(7), false).is_throw());
+    ASSERT_FALSE(set_mutable_binding(agent, env, name("ro"), Value::integer(7), false).is_error());
     auto strict_store = set_mutable_binding(agent, env, name("ro"), Value::integer(7), true);
     EXPECT_EQ(failure(strict_store), "Could not set property 'ro'.");
     EXPECT_EQ(failure_kind(strict_store), ExceptionType::TypeError);
@@ -325,11 +325,11 @@ TEST_F(Environments, object_records_store_through_set)
     BindingAccess setter = try_set_mutable_binding(agent, env, name("acc"), Value::integer(3), true, 0);
     ASSERT_EQ(setter.code, BindingAccess::Code::Setter) << message(Thrown { setter.value });
     // The full form calls it.
-    ASSERT_FALSE(set_mutable_binding(agent, env, name("acc"), Value::integer(3), true).is_throw());
+    ASSERT_FALSE(set_mutable_binding(agent, env, name("acc"), Value::integer(3), true).is_error());
     EXPECT_EQ(g_setter_this, object);
     EXPECT_EQ(g_setter_argument, Value::integer(3));
     // A sloppy store to a missing name creates the property on the binding object.
-    ASSERT_FALSE(set_mutable_binding(agent, env, name("fresh"), Value::integer(4), false).is_throw());
+    ASSERT_FALSE(set_mutable_binding(agent, env, name("fresh"), Value::integer(4), false).is_error());
     EXPECT_EQ(get_binding_value(agent, env, name("fresh"), true).value(), Value::integer(4));
     EXPECT_EQ(outer_env(agent, env), globals.global);
 }
@@ -338,9 +338,9 @@ TEST_F(Environments, module_records_follow_import_bindings)
 {
     Environment exporter = new_module_environment(agent, globals.global);
     Environment importer = new_module_environment(agent, globals.global);
-    ASSERT_FALSE(create_mutable_binding(agent, exporter, name("later"), false).is_throw());
-    ASSERT_FALSE(create_immutable_binding(agent, exporter, name("ready")).is_throw());
-    ASSERT_FALSE(initialize_binding(agent, exporter, name("ready"), Value::integer(42)).is_throw());
+    ASSERT_FALSE(create_mutable_binding(agent, exporter, name("later"), false).is_error());
+    ASSERT_FALSE(create_immutable_binding(agent, exporter, name("ready")).is_error());
+    ASSERT_FALSE(initialize_binding(agent, exporter, name("ready"), Value::integer(42)).is_error());
     create_import_binding(agent, importer.index, name("r"), IndirectBinding { exporter.index, name("ready") });
     create_import_binding(agent, importer.index, name("l"), IndirectBinding { exporter.index, name("later") });
     create_import_binding(agent, importer.index, name("u"), IndirectBinding { 0, name("ready") });
@@ -399,7 +399,7 @@ TEST_F(Environments, this_resolves_through_the_environment_chain)
             EXPECT_EQ(failure(resolved), "Uninitialized this binding");
             EXPECT_EQ(failure_kind(resolved), ExceptionType::ReferenceError);
         } else {
-            ASSERT_FALSE(resolved.is_throw());
+            ASSERT_FALSE(resolved.is_error());
             EXPECT_EQ(resolved.value(), c.expected);
         }
         globals.pop_context();
@@ -460,7 +460,7 @@ TEST_F(Environments, object_records_define_their_bindings_on_the_object)
 {
     Value object = realm.new_object();
     Environment env = new_object_environment(agent, object, false, globals.global);
-    ASSERT_FALSE(create_mutable_binding(agent, env, name("defined"), true).is_throw());
+    ASSERT_FALSE(create_mutable_binding(agent, env, name("defined"), true).is_error());
     auto property
         = ordinary_get_own_property(agent.heap, OrdinaryObjectIndex::from_u32(object.index()), key("defined"));
     ASSERT_TRUE(property.has_value());
@@ -531,7 +531,7 @@ TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_funct
             EXPECT_EQ(resolve_this_binding(agent).value(), globals.global_object);
         } else {
             EXPECT_EQ(failure(resolve_this_binding(agent)), "Uninitialized this binding");
-            ASSERT_FALSE(bind_this_value(agent, env.index, receiver).is_throw());
+            ASSERT_FALSE(bind_this_value(agent, env.index, receiver).is_error());
             EXPECT_EQ(resolve_this_binding(agent).value(), receiver);
         }
         globals.pop_context();

@@ -399,7 +399,7 @@ Value reference_display_text(Agent& agent, Value value)
     }
     auto text = to_string_primitive(agent, value);
     // Only the BigInt limit check can fail here; the error is dropped for the kind text.
-    return text.is_throw() ? object_kind_tag_string(agent, value) : text.value();
+    return text.is_error() ? object_kind_tag_string(agent, value) : text.value();
 }
 
 GetOutcome try_get_value(Agent& agent, Reference const& reference, uint32_t cache)
@@ -453,8 +453,8 @@ PutOutcome try_put_value(Agent& agent, Reference& reference, Value value, uint32
     }
     // 4. and 5. ToObject of the base (undefined and null throw its TypeError).
     auto object = to_object(agent, reference.base);
-    if (object.is_throw()) {
-        return thrown_put(object.thrown());
+    if (object.is_error()) {
+        return thrown_put(object.error());
     }
     PropertyKey key = reference.key();
     if (is_expression_kind(reference)) {

@@ -109,8 +109,8 @@ TEST_F(References, read_errors_name_key_and_base)
         EXPECT_EQ(thrown_kind(agent, Thrown { outcome.value }), c.kind);
         // The completing half passes the error on unchanged.
         auto completed = complete_get_value(agent, c.reference, outcome);
-        ASSERT_TRUE(completed.is_throw());
-        EXPECT_EQ(completed.thrown().value, outcome.value);
+        ASSERT_TRUE(completed.is_error());
+        EXPECT_EQ(completed.error().value, outcome.value);
     }
     EXPECT_EQ(g_to_string_calls, 0);
 }
@@ -188,12 +188,12 @@ TEST_F(References, private_names_read_and_write_own_elements_only)
         Value thrown;
         if (c.write) {
             auto result = write(reference, Value::integer(5));
-            ASSERT_TRUE(result.is_throw());
-            thrown = result.thrown().value;
+            ASSERT_TRUE(result.is_error());
+            thrown = result.error().value;
         } else {
             auto result = read(reference);
-            ASSERT_TRUE(result.is_throw());
-            thrown = result.thrown().value;
+            ASSERT_TRUE(result.is_error());
+            thrown = result.error().value;
         }
         EXPECT_EQ(thrown_text(thrown), c.message);
         EXPECT_EQ(thrown_kind(agent, Thrown { thrown }), c.kind);
@@ -271,13 +271,13 @@ TEST_F(References, stores_define_overwrite_refuse_and_call_setters)
     // Undefined bases throw the ToObject error; strict undeclared names their own.
     Reference on_undefined = Reference::property(Value::undefined(), key("x"), true);
     auto undefined_store = write(on_undefined, Value::integer(0));
-    ASSERT_TRUE(undefined_store.is_throw());
-    EXPECT_EQ(thrown_text(undefined_store.thrown().value), "Argument cannot be converted into an object");
+    ASSERT_TRUE(undefined_store.is_error());
+    EXPECT_EQ(thrown_text(undefined_store.error().value), "Argument cannot be converted into an object");
     Reference undeclared = Reference::unresolvable(Value::small_string("q"), true);
     auto undeclared_store = write(undeclared, Value::integer(0));
-    ASSERT_TRUE(undeclared_store.is_throw());
-    EXPECT_EQ(thrown_text(undeclared_store.thrown().value), "Cannot assign to undeclared variable 'q'.");
-    EXPECT_EQ(thrown_kind(agent, undeclared_store.thrown()), ExceptionType::ReferenceError);
+    ASSERT_TRUE(undeclared_store.is_error());
+    EXPECT_EQ(thrown_text(undeclared_store.error().value), "Cannot assign to undeclared variable 'q'.");
+    EXPECT_EQ(thrown_kind(agent, undeclared_store.error()), ExceptionType::ReferenceError);
 
     // An object key converts in the completing half.
     Value object_key = realm.new_object();
@@ -334,8 +334,8 @@ TEST_F(References, expression_keys_convert_in_place)
     // A null base throws before the object key is touched, and the reference stays.
     Reference on_null = Reference::property_expression(Value::null(), object_key, false);
     auto thrown = evaluate_property_access_with_expression_key(agent, on_null);
-    ASSERT_TRUE(thrown.is_throw());
-    EXPECT_EQ(thrown_text(thrown.thrown().value), "Cannot read property '[object Object]' of null.");
+    ASSERT_TRUE(thrown.is_error());
+    EXPECT_EQ(thrown_text(thrown.error().value), "Cannot read property '[object Object]' of null.");
     EXPECT_EQ(on_null.kind, ReferenceKind::PropertyExpression);
     EXPECT_EQ(g_to_string_calls, 2);
     EXPECT_EQ(agent.scoped_roots.length(), 0u);
@@ -354,8 +354,8 @@ TEST_F(References, long_keys_in_messages_are_checked_against_the_heap_limit)
     ASSERT_EQ(put_outcome.code, PutOutcome::Code::Thrown);
     EXPECT_EQ(thrown_text(put_outcome.value), "Could not set property '0' of abc.");
     auto descriptor = to_property_descriptor(agent, long_key);
-    ASSERT_TRUE(descriptor.is_throw());
-    EXPECT_EQ(thrown_message(agent, descriptor.thrown()), "Out of memory: allocation over the heap limit");
+    ASSERT_TRUE(descriptor.is_error());
+    EXPECT_EQ(thrown_message(agent, descriptor.error()), "Out of memory: allocation over the heap limit");
 }
 
 TEST_F(References, invalid_kind_bytes_stop)

@@ -29,8 +29,8 @@ ExecutionContext& running_execution_context(Agent& agent)
 uint32_t running_global_environment(Agent& agent)
 {
     running_execution_context(agent);
-    // FIXME: the realm is looked up by the running context's realm handle once realm records
-    // exist; until then the agent keeps the one running realm.
+    // FIXME(#15): the realm is the running context's realm record; the agent keeps the one
+    // running realm instead.
     if (!agent.running_realm || agent.running_realm->global_environment == 0) [[unlikely]] {
         engine_stop(texts::agent_corrupted);
     }

@@ -75,11 +75,11 @@ protected:
     }
     template<typename T> std::string failure(JsResult<T> const& result)
     {
-        return result.is_throw() ? thrown_message(agent, result.thrown()) : "(no throw)";
+        return result.is_error() ? thrown_message(agent, result.error()) : "(no throw)";
     }
     template<typename T> ExceptionType failure_kind(JsResult<T> const& result)
     {
-        return thrown_kind(agent, result.thrown());
+        return thrown_kind(agent, result.error());
     }
     Value global_property(std::string const& text)
     {
@@ -99,17 +99,17 @@ protected:
 TEST_F(VariableReferences, read_and_write_each_environment_kind)
 {
     Environment block = new_declarative_environment(agent, globals.global);
-    ASSERT_FALSE(create_mutable_binding(agent, block, name("x"), false).is_throw());
-    ASSERT_FALSE(create_mutable_binding(agent, block, name("tdz"), false).is_throw());
-    ASSERT_FALSE(create_immutable_binding(agent, block, name("c")).is_throw());
-    ASSERT_FALSE(initialize_binding(agent, block, name("x"), Value::integer(1)).is_throw());
-    ASSERT_FALSE(initialize_binding(agent, block, name("c"), Value::integer(2)).is_throw());
+    ASSERT_FALSE(create_mutable_binding(agent, block, name("x"), false).is_error());
+    ASSERT_FALSE(create_mutable_binding(agent, block, name("tdz"), false).is_error());
+    ASSERT_FALSE(create_immutable_binding(agent, block, name("c")).is_error());
+    ASSERT_FALSE(initialize_binding(agent, block, name("x"), Value::integer(1)).is_error());
+    ASSERT_FALSE(initialize_binding(agent, block, name("c"), Value::integer(2)).is_error());
     realm.define(globals.global_object, "var_g", Value::integer(3));
-    ASSERT_FALSE(create_mutable_binding(agent, globals.global, name("let_g"), false).is_throw());
-    ASSERT_FALSE(initialize_binding(agent, globals.global, name("let_g"), Value::integer(4)).is_throw());
-    ASSERT_FALSE(create_mutable_binding(agent, globals.global, name("let_tdz"), false).is_throw());
+    ASSERT_FALSE(create_mutable_binding(agent, globals.global, name("let_g"), false).is_error());
+    ASSERT_FALSE(initialize_binding(agent, globals.global, name("let_g"), Value::integer(4)).is_error());
+    ASSERT_FALSE(create_mutable_binding(agent, globals.global, name("let_tdz"), false).is_error());
     Environment module = new_module_environment(agent, globals.global);
-    ASSERT_FALSE(create_mutable_binding(agent, module, name("m"), false).is_throw());
+    ASSERT_FALSE(create_mutable_binding(agent, module, name("m"), false).is_error());
 
     struct Case {
         char const* label;
@@ -145,12 +145,12 @@ TEST_F(VariableReferences, read_and_write_each_environment_kind)
             EXPECT_EQ(failure(value), c.read_error);
             EXPECT_EQ(failure_kind(value), ExceptionType::ReferenceError);
         } else {
-            ASSERT_FALSE(value.is_throw());
+            ASSERT_FALSE(value.is_error());
             EXPECT_EQ(value.value(), Value::integer(c.read));
         }
         auto stored = write(reference, Value::integer(50));
         if (*c.write_error == '\0') {
-            ASSERT_FALSE(stored.is_throw());
+            ASSERT_FALSE(stored.is_error());
             EXPECT_EQ(read(reference).value(), Value::integer(50));
         } else {
             EXPECT_EQ(failure(stored), c.write_error);
@@ -173,7 +173,7 @@ TEST_F(VariableReferences, undeclared_names)
     auto missing = read(Reference::unresolvable(name("undeclared"), false));
     EXPECT_EQ(failure(missing), "undeclared is not defined");
     EXPECT_EQ(failure_kind(missing), ExceptionType::ReferenceError);
-    ASSERT_FALSE(write(Reference::unresolvable(name("undeclared"), false), Value::integer(5)).is_throw());
+    ASSERT_FALSE(write(Reference::unresolvable(name("undeclared"), false), Value::integer(5)).is_error());
     EXPECT_EQ(global_property("undeclared"), Value::integer(5));
     auto strict = write(Reference::unresolvable(name("other_one"), true), Value::integer(5));
     EXPECT_EQ(failure(strict), "Cannot assign to undeclared variable 'other_one'.");
@@ -184,7 +184,7 @@ TEST_F(VariableReferences, undeclared_names)
         ElementDescriptor { 16, realm.function(setter_records), Value() });
     vm.register_value = Value::integer(123);
     int parked_before = vm.suspensions;
-    ASSERT_FALSE(write(Reference::unresolvable(name("via_setter"), false), Value::integer(6)).is_throw());
+    ASSERT_FALSE(write(Reference::unresolvable(name("via_setter"), false), Value::integer(6)).is_error());
     EXPECT_EQ(g_this, globals.global_object);
     EXPECT_EQ(g_argument, Value::integer(6));
     EXPECT_EQ(g_parked_during_call, 1u);
@@ -214,7 +214,7 @@ TEST_F(VariableReferences, with_objects_call_accessors_with_the_binding_object)
     EXPECT_EQ(vm_get_value(agent, vm, got, outcome).value(), Value::integer(77));
     EXPECT_EQ(g_this, object);
     EXPECT_EQ(g_parked_during_call, 1u);
-    ASSERT_FALSE(write(put, Value::integer(9)).is_throw());
+    ASSERT_FALSE(write(put, Value::integer(9)).is_error());
     EXPECT_EQ(g_this, object);
     EXPECT_EQ(g_argument, Value::integer(9));
     EXPECT_EQ(vm.suspensions, 2);
@@ -261,7 +261,7 @@ TEST_F(VariableReferences, proxy_set_traps_run_in_the_completing_half)
         ASSERT_NE(outcome.code, PutOutcome::Code::Thrown) << thrown_message(agent, Thrown { outcome.value });
         auto stored = vm_put_value(agent, vm, reference, outcome, Value::integer(1));
         if (*c.prefix == '\0') {
-            EXPECT_FALSE(stored.is_throw()) << failure(stored);
+            EXPECT_FALSE(stored.is_error()) << failure(stored);
         } else {
             EXPECT_EQ(failure(stored).rfind(c.prefix, 0), 0u) << failure(stored);
             EXPECT_EQ(failure_kind(stored), ExceptionType::TypeError);
@@ -292,14 +292,14 @@ TEST_F(VariableReferences, an_object_key_converts_with_the_vm_parked)
     Value object_key = realm.new_object();
     realm.define(object_key, "toString", realm.function(names_the_object));
     Reference reference = Reference::property_expression(holder, object_key, true);
-    ASSERT_FALSE(vm_evaluate_property_access_with_expression_key(agent, vm, reference).is_throw());
+    ASSERT_FALSE(vm_evaluate_property_access_with_expression_key(agent, vm, reference).is_error());
     EXPECT_EQ(reference.kind, ReferenceKind::PropertyStrict);
     EXPECT_EQ(reference.key(), key("obj"));
     EXPECT_EQ(g_parked_during_call, 1u);
     EXPECT_EQ(vm.suspensions, 1);
     // A primitive key, and a null base, need no suspension.
     Reference primitive = Reference::property_expression(holder, Value::integer(2), false);
-    ASSERT_FALSE(vm_evaluate_property_access_with_expression_key(agent, vm, primitive).is_throw());
+    ASSERT_FALSE(vm_evaluate_property_access_with_expression_key(agent, vm, primitive).is_error());
     EXPECT_EQ(primitive.key(), PropertyKey::integer(2));
     Reference of_null = Reference::property_expression(Value::null(), object_key, false);
     auto thrown = vm_evaluate_property_access_with_expression_key(agent, vm, of_null);

@@ -59,8 +59,8 @@ public:
     ScopedCollections scoped_collections;
     AgentHostHooks hooks;
     // The realm of the running execution context: its `Realm` index and intrinsic bases;
-    // none while no context runs. FIXME: becomes the execution-context stack with the
-    // agent's realm records.
+    // none while no context runs. FIXME(#15): the running context's realm record answers
+    // this once realm records exist.
     struct RunningRealm {
         uint32_t realm { 0 };
         RealmIntrinsicBases intrinsics;
@@ -68,8 +68,6 @@ public:
         uint32_t global_environment { 0 };
     };
     std::optional<RunningRealm> running_realm;
-    // The number of execution contexts on the stack.
-    uint32_t execution_context_count { 0 };
     // The execution-context stack; the last entry is the running execution context.
     std::vector<ExecutionContext> execution_context_stack;
     // Spare argument buffers for calls, the most recently returned last.

@@ -31,8 +31,8 @@ protected:
     std::string apply(BinaryOpcode op, std::string_view x, std::string_view y)
     {
         auto result = apply_bigint_binary_operator(agent, op, big(x), big(y));
-        if (result.is_throw()) {
-            return "throws: " + thrown_message(agent, result.thrown());
+        if (result.is_error()) {
+            return "throws: " + thrown_message(agent, result.error());
         }
         return text(result.value());
     }
@@ -150,8 +150,8 @@ TEST_F(BigIntArithmetic, applies_the_size_cap_inclusively)
     // 3n ** 1000000n passes the pre-check and fails after computing.
     agent.step_budget = UINT32_MAX;
     auto too_big = apply_bigint_binary_operator(agent, BinaryOpcode::Exponential, big("3"), big("1000000"));
-    ASSERT_TRUE(too_big.is_throw());
-    EXPECT_EQ(thrown_message(agent, too_big.thrown()), "BigInt is too large to allocate");
+    ASSERT_TRUE(too_big.is_error());
+    EXPECT_EQ(thrown_message(agent, too_big.error()), "BigInt is too large to allocate");
 }
 
 TEST_F(BigIntArithmetic, charges_long_work_to_the_step_budget)
@@ -164,8 +164,8 @@ TEST_F(BigIntArithmetic, charges_long_work_to_the_step_budget)
     agent.hooks.poll_interrupt = [] { return true; };
     agent.step_budget = 10;
     auto stopped = apply_bigint_binary_operator(agent, BinaryOpcode::Multiplication, a, a);
-    ASSERT_TRUE(stopped.is_throw());
-    EXPECT_EQ(thrown_message(agent, stopped.thrown()), "Script terminated: interrupted");
+    ASSERT_TRUE(stopped.is_error());
+    EXPECT_EQ(thrown_message(agent, stopped.error()), "Script terminated: interrupted");
 }
 
 TEST_F(BigIntArithmetic, parses_literals_with_their_limits)
@@ -193,9 +193,9 @@ TEST_F(BigIntArithmetic, parses_literals_with_their_limits)
         SCOPED_TRACE(c.text);
         auto result = string_to_bigint(agent, agent.heap.string_from_str(c.text));
         if (c.expected == "SyntaxError") {
-            ASSERT_TRUE(result.is_throw());
-            EXPECT_EQ(testing::thrown_kind(agent, result.thrown()), ExceptionType::SyntaxError);
-            EXPECT_EQ(thrown_message(agent, result.thrown()), "Cannot convert " + std::string(c.text) + " to a BigInt");
+            ASSERT_TRUE(result.is_error());
+            EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::SyntaxError);
+            EXPECT_EQ(thrown_message(agent, result.error()), "Cannot convert " + std::string(c.text) + " to a BigInt");
         } else {
             ASSERT_TRUE(result.has_value());
             EXPECT_EQ(text(result.value()), c.expected);
@@ -205,8 +205,8 @@ TEST_F(BigIntArithmetic, parses_literals_with_their_limits)
     std::string hex = "0x" + std::string(262144, 'f');
     EXPECT_TRUE(string_to_bigint(agent, agent.heap.string_from_str(hex)).has_value());
     auto refused = string_to_bigint(agent, agent.heap.string_from_str(hex + "f"));
-    ASSERT_TRUE(refused.is_throw());
-    EXPECT_EQ(thrown_message(agent, refused.thrown()), "BigInt is too large to allocate");
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(thrown_message(agent, refused.error()), "BigInt is too large to allocate");
 }
 
 TEST_F(BigIntArithmetic, orders_against_doubles_exactly)

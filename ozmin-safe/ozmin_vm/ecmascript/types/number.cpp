@@ -32,9 +32,9 @@ Value number_from_f64(Heap& heap, double x)
     // 2.
     if ((bits & 0xFF) == 0) {
         if (std::isnan(x)) {
-            return Value::from_bits(canonical_nan_bits | 9);
+            return Value::from_bits(canonical_nan_bits | uint8_t(ValueTag::SmallF64));
         }
-        return Value::from_bits(bits | 9);
+        return Value::from_bits(bits | uint8_t(ValueTag::SmallF64));
     }
     // 3.
     return heap.create_number(x);

@@ -49,12 +49,12 @@ PropertyKey property_key_from_value(Heap& heap, Value string)
 
 Value property_key_to_value(Heap& heap, PropertyKey key)
 {
-    switch (key.tag()) {
-    case 4:
-    case 5:
-    case 6:
+    switch (ValueTag(key.tag())) {
+    case ValueTag::String:
+    case ValueTag::SmallString:
+    case ValueTag::Symbol:
         return key.as_value();
-    case 8:
+    case ValueTag::Integer:
         return heap.string_from_str(format_integer_decimal(key.integer_value()));
     default:
         engine_stop(texts::unreachable);
@@ -102,7 +102,7 @@ std::optional<PropertyKey> property_key_from_primitive(Heap& heap, Value value)
 void canonical_numeric_index_string(Heap& heap, PropertyKey& key)
 {
     // 1.
-    if (key.tag() == 8 || key.tag() == 6) {
+    if (key.tag() == uint8_t(ValueTag::Integer) || key.tag() == uint8_t(ValueTag::Symbol)) {
         return;
     }
     if (key.tag() == PropertyKey::private_name_tag) {

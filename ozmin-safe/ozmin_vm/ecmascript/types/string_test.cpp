@@ -126,24 +126,24 @@ TEST(StringConcat, checks_length_and_heap_limit)
     auto index = heap.strings.push(StringRecord::static_text(std::string_view(fake, 0x20000000), 1));
     Value big = Value::heap(ValueTag::String, index.value());
     auto ok = string_concat_check(agent, big, big); // 2^30: over 2^30 - 1
-    ASSERT_TRUE(ok.is_throw());
-    EXPECT_EQ(thrown_message(agent, ok.thrown()), "Invalid string length");
+    ASSERT_TRUE(ok.is_error());
+    EXPECT_EQ(thrown_message(agent, ok.error()), "Invalid string length");
     EXPECT_TRUE(string_concat_check(agent, big, Value::empty_string()).has_value());
     EXPECT_TRUE(string_concat_check(agent, big, Value::small_string("x")).has_value()); // No heap limit.
 
     agent.heap_limit = 1024 * 1024;
     auto refused = string_concat_check(agent, big, Value::small_string("x"));
-    ASSERT_TRUE(refused.is_throw());
-    EXPECT_EQ(thrown_message(agent, refused.thrown()), "Out of memory: allocation over the heap limit");
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(thrown_message(agent, refused.error()), "Out of memory: allocation over the heap limit");
     agent.terminate_on_out_of_memory = true;
     auto terminated = string_concat_check(agent, big, Value::small_string("x"));
-    ASSERT_TRUE(terminated.is_throw());
-    EXPECT_EQ(thrown_message(agent, terminated.thrown()), "Script terminated: out of memory");
+    ASSERT_TRUE(terminated.is_error());
+    EXPECT_EQ(thrown_message(agent, terminated.error()), "Script terminated: out of memory");
     EXPECT_EQ(agent.termination, TerminationState::OutOfMemory);
     EXPECT_EQ(agent.step_budget, 1u);
     auto length = string_length_check(agent, 0x40000000);
-    ASSERT_TRUE(length.is_throw());
-    EXPECT_EQ(thrown_message(agent, length.thrown()), "Invalid string length");
+    ASSERT_TRUE(length.is_error());
+    EXPECT_EQ(thrown_message(agent, length.error()), "Invalid string length");
 }
 
 TEST(StringConcat, list_joins_short_texts_and_gives_up_unchecked_on_long_ones)

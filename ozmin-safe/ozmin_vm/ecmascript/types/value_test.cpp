@@ -120,6 +120,23 @@ TEST(ValueEncoding, identity_compares_tag_and_payload)
     EXPECT_FALSE(is_valid_value_tag(128));
 }
 
+TEST(ValueKinds, the_function_kinds_are_the_callable_values)
+{
+    // The one callable rule: the seven function kinds, the promise finally function among
+    // them; no other tag, and no proxy (whose callability follows its target).
+    for (int tag = 1; tag < 256; ++tag) {
+        if (!is_valid_value_tag(uint8_t(tag))) {
+            continue;
+        }
+        SCOPED_TRACE(value_tag_name(uint8_t(tag)));
+        bool expected = tag >= 13 && tag <= 19;
+        EXPECT_EQ(is_function_tag(uint8_t(tag)), expected);
+        EXPECT_EQ(Value::heap(ValueTag(tag), 1).is_function(), expected);
+    }
+    EXPECT_TRUE(Value::heap(ValueTag::BuiltinPromiseFinallyFunction, 1).is_function());
+    EXPECT_FALSE(Value::heap(ValueTag::Proxy, 1).is_function());
+}
+
 TEST(ValueHash, equal_heap_strings_hash_equal_with_or_without_a_cached_hash)
 {
     Agent agent;

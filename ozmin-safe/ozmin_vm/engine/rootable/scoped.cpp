@@ -57,7 +57,7 @@ RootSlot ScopedRoots::take_slot(uint32_t slot)
     m_slots[slot] = {};
     if (slot + 1 == m_slots.size()) {
         size_t keep = m_slots.size();
-        while (keep > 0 && m_slots[keep - 1].tag == 0) {
+        while (keep > 0 && m_slots[keep - 1].tag == RootSlot::taken) {
             --keep;
         }
         m_slots.resize(keep);

@@ -12,7 +12,7 @@ namespace ozmin::vm {
 // named by slot number. A scope remembers the length on entry and cuts back to it on exit.
 class ScopedRoots {
 public:
-    // Appends {tag, index} and returns the slot number (tag 19 is stored with index 0).
+    // Appends {tag, index} and returns the slot number (a proxy revoker is stored with index 0).
     uint32_t push_heap_root(uint8_t tag, uint32_t index);
     // The inline form when the value has one, else a new slot.
     RootedValue push_value(Value value);
@@ -22,18 +22,18 @@ public:
     uint32_t get_typed(uint32_t slot, uint8_t tag);
     uint32_t take_typed(uint32_t slot, uint8_t tag);
     // Property-key handles: small-string and integer keys, well-known symbols and private
-    // names stay inline; heap strings and other symbols take a slot (tags 4 and 6).
+    // names stay inline; heap strings and other symbols take a slot.
     RootedValue push_property_key(PropertyKey key);
     PropertyKey get_property_key(RootedValue handle);
     PropertyKey take_property_key(RootedValue handle);
     // Makes the handle root `value` instead, reusing its slot where it has one.
     RootedValue replace_primitive(RootedValue handle, Value value);
-    // scoped_replace_string: the same for a handle that roots a string.
+    // The same for a handle that roots a string.
     RootedValue replace_string(RootedValue handle, Value string) { return replace_primitive(handle, string); }
-    // scoped_push_number: an Integer or small float stays inline, a heap number takes a slot.
+    // An Integer or small float stays inline, a heap number takes a slot.
     RootedValue push_number(Value number) { return push_value(number); }
-    // scoped_take_numeric: inline numerics return as they are; a slot must hold a heap
-    // number or a heap big integer.
+    // Inline numerics return as they are; a slot must hold a heap number or a heap big
+    // integer.
     Value take_numeric(RootedValue handle);
 
     size_t length() const { return m_slots.size(); }
@@ -52,15 +52,26 @@ private:
     std::vector<RootSlot> m_slots;
 };
 
-// Remembers the stack length and cuts back to it when it goes out of scope.
+// Remembers the stack length and cuts back to it when it goes out of scope. In the rooting
+// check the outermost open scope marks the frames whose stack handles are checked; its
+// constructor is inlined so that the frame it notes is its owner's.
 class RootScope {
 public:
-    explicit RootScope(ScopedRoots& roots)
+    [[gnu::always_inline]] explicit RootScope(ScopedRoots& roots)
         : m_roots(roots)
         , m_length(roots.length())
     {
+#if defined(OZMIN_VM_CHECK_ROOTING)
+        HandleEpoch::enter_root_scope(__builtin_frame_address(0));
+#endif
     }
-    ~RootScope() { m_roots.truncate(m_length); }
+    ~RootScope()
+    {
+        m_roots.truncate(m_length);
+#if defined(OZMIN_VM_CHECK_ROOTING)
+        HandleEpoch::leave_root_scope();
+#endif
+    }
     RootScope(RootScope const&) = delete;
     RootScope& operator=(RootScope const&) = delete;
 

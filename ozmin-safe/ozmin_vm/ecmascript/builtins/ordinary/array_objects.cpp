@@ -93,14 +93,14 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
 Value array_create_or_oom(Agent& agent, std::span<Value const> values)
 {
     auto created = array_create(agent, values.size(), values.size());
-    if (created.is_throw()) {
+    if (created.is_error()) {
         // 2. The script ends at its next check; the caller still gets an array.
         if (agent.termination == TerminationState::Running) {
             agent.termination = TerminationState::OutOfMemory;
         }
         agent.step_budget = 1;
         auto empty = array_create(agent, 0, 0);
-        if (empty.is_throw()) {
+        if (empty.is_error()) {
             engine_stop(texts::empty_array_always_created);
         }
         return empty.value();

@@ -15,7 +15,7 @@ JsResult<void> check_heap_limit(Agent& agent, uint64_t bytes);
 
 // Agent::array_create (ECMA-262 ArrayCreate with a capacity hint): an Array of `length`
 // holes with room for `capacity` elements; a prototype other than the running realm's
-// Array.prototype (tag 0 for the default) goes into a new backing object.
+// Array.prototype (empty for the default) goes into a new backing object.
 JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, Value prototype = Value());
 
 // Agent::array_create_or_oom (ECMA-262 CreateArrayFromList): never fails; when the storage

@@ -46,9 +46,9 @@ protected:
 TEST_F(ArrayObjects, create_checks_the_length_and_the_heap_limit)
 {
     auto too_long = array_create(agent, uint64_t(1) << 32, 0);
-    ASSERT_TRUE(too_long.is_throw());
-    EXPECT_EQ(testing::thrown_message(agent, too_long.thrown()), "invalid array length");
-    EXPECT_EQ(testing::thrown_kind(agent, too_long.thrown()), ExceptionType::RangeError);
+    ASSERT_TRUE(too_long.is_error());
+    EXPECT_EQ(testing::thrown_message(agent, too_long.error()), "invalid array length");
+    EXPECT_EQ(testing::thrown_kind(agent, too_long.error()), ExceptionType::RangeError);
     EXPECT_TRUE(array_create(agent, UINT32_MAX, 0).has_value());
 
     // 600000 bytes in use and measured, a 1 MiB limit.
@@ -72,8 +72,8 @@ TEST_F(ArrayObjects, create_checks_the_length_and_the_heap_limit)
         agent.terminate_on_out_of_memory = c.terminate_on_oom;
         agent.collection_threshold = 0x200000;
         auto created = array_create(agent, 0, c.capacity);
-        std::string outcome = created.is_throw()
-            ? testing::thrown_message(agent, created.thrown())
+        std::string outcome = created.is_error()
+            ? testing::thrown_message(agent, created.error())
             : (agent.collection_threshold == 0 ? "(created, collect next)" : "(created)");
         EXPECT_EQ(outcome, c.outcome);
     }
@@ -154,8 +154,8 @@ JsResult<Value> bump_c(Agent& agent, Value this_value, ArgumentsList)
 {
     auto stored = Object::try_from(this_value)
                       ->internal_set(agent, property_key_from_str(agent.heap, "c"), Value::integer(99), this_value);
-    if (stored.is_throw()) {
-        return stored.thrown();
+    if (stored.is_error()) {
+        return stored.error();
     }
     return Value::integer(2);
 }
@@ -197,8 +197,8 @@ TEST_F(ArrayObjects, enumerable_own_properties_gives_entries_in_key_order)
     Value failing = realm.new_object();
     realm.define_getter(failing, "x", realm.function(throw_from_getter));
     auto failed = enumerable_own_properties_entries(agent, object(failing));
-    ASSERT_TRUE(failed.is_throw());
-    EXPECT_EQ(testing::thrown_message(agent, failed.thrown()), "getter failed");
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_EQ(testing::thrown_message(agent, failed.error()), "getter failed");
     EXPECT_EQ(agent.scoped_collections.length(), collections);
 }
 

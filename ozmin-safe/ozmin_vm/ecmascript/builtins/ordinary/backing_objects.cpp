@@ -73,6 +73,7 @@ uint8_t fixed_function_length(Heap& heap, Object function)
 
 OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     Heap& heap = agent.heap;
     // 1. and 2.
     if (!backing_field(heap, object)->is_none()) {
@@ -132,6 +133,7 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
 
 OrdinaryObjectIndex get_or_create_backing_object(Agent& agent, Object object)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     if (object.kind() == ValueTag::Object) {
         return OrdinaryObjectIndex::from_u32(object.index());
     }

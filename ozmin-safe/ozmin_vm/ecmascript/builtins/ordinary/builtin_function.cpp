@@ -22,26 +22,25 @@ uint32_t get_function_realm(Agent& agent, Value function)
             .realm.value();
     case ValueTag::BoundFunction:
     case ValueTag::ECMAScriptFunction:
-        // FIXME: bound functions ask their target and script functions their record once
-        // those records exist.
+        // FIXME(#15): a bound function asks its target, a script function its record.
         engine_stop(texts::not_yet_implemented);
     default:
         return agent.running_realm_index();
     }
 }
 
-JsResult<Value> builtin_call(Agent& agent, uint32_t function, Value this_value, ArgumentsList arguments)
+JsResult<Value> builtin_call(Agent& agent, BuiltinFunctionIndex function, Value this_value, ArgumentsList arguments)
 {
-    // 1. The call-depth check.
     OZMIN_TRY_VOID(agent.check_call_depth());
-    auto const& record = agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function)];
+    auto const& record = agent.heap.builtin_functions[function];
     RegularBehaviour behaviour = record.behaviour;
-    // 2. A running execution context is required; the new one runs the behaviour.
+    // A running execution context is required; a new one, without code state, runs the
+    // behaviour and is popped when it returns, whatever it gives.
     agent.running_realm_intrinsics();
-    agent.execution_context_count += 1;
-    // 4. Run the behaviour; 5. pop the context and give its result unchanged.
+    agent.execution_context_stack.push_back(ExecutionContext {
+        Value(), std::nullopt, Value::heap(ValueTag::BuiltinFunction, function.value()), record.realm.value() });
     auto result = behaviour(agent, this_value.is_empty() ? Value::undefined() : this_value, arguments);
-    agent.execution_context_count -= 1;
+    agent.execution_context_stack.pop_back();
     return result;
 }
 

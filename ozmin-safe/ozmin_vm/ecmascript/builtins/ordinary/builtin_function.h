@@ -6,7 +6,7 @@
 
 namespace ozmin::vm {
 
-// A built-in function object with no backing object: `name` (a String, or tag 0 for the
+// A built-in function object with no backing object: `name` (a String, or empty for the
 // empty name), `length` and the realm index that made it.
 Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, uint32_t realm);
 
@@ -15,7 +15,7 @@ Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value na
 uint32_t get_function_realm(Agent& agent, Value function);
 
 // BuiltinCallOrConstruct as a call: checks the call depth, runs the behaviour inside a new
-// execution context and gives its result unchanged. `this_value` tag 0 reads as undefined.
-JsResult<Value> builtin_call(Agent& agent, uint32_t function, Value this_value, ArgumentsList arguments);
+// execution context and gives its result unchanged. An empty `this_value` reads as undefined.
+JsResult<Value> builtin_call(Agent& agent, BuiltinFunctionIndex function, Value this_value, ArgumentsList arguments);
 
 }

@@ -66,15 +66,15 @@ void append_quoted(std::string& out, std::string_view text)
 std::string property_key_display(Heap& heap, PropertyKey key)
 {
     std::string storage;
-    switch (key.tag()) {
-    case 4:
-    case 5: {
+    switch (ValueTag(key.tag())) {
+    case ValueTag::String:
+    case ValueTag::SmallString: {
         Value string = key.as_value();
         return std::string(wtf8_to_utf8_lossy(string_bytes(heap, string), storage));
     }
-    case 8:
+    case ValueTag::Integer:
         return format_integer_decimal(key.integer_value());
-    case 6: {
+    case ValueTag::Symbol: {
         Value description = heap.symbols[SymbolIndex::from_u32(key.as_value().index())].description;
         if (description.is_empty()) {
             return "Symbol()";

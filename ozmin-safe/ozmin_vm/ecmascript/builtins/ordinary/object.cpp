@@ -30,8 +30,9 @@ std::optional<Object> Object::try_from(Value value)
 
 std::optional<Object> Object::try_from_root(RootSlot slot)
 {
-    if (slot.tag == 0 || slot.tag == 4 || slot.tag == 6 || slot.tag == 7 || slot.tag == 10
-        || (slot.tag >= 128 && slot.tag <= 142)) {
+    // Taken slots, the heap primitives and the kinds values never carry are no objects.
+    if (slot.tag == RootSlot::taken || slot.tag == uint8_t(ValueTag::String) || slot.tag == uint8_t(ValueTag::Symbol)
+        || slot.tag == uint8_t(ValueTag::Number) || slot.tag == uint8_t(ValueTag::BigInt) || is_root_kind(slot.tag)) {
         return std::nullopt;
     }
     if (!is_object_tag(slot.tag)) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/hashing/hashing.h"
@@ -17,7 +18,6 @@ class PropertyKey;
 struct TryGetResult;
 struct TrySetResult;
 struct TryOwnProperty;
-template<typename T> class JsResult;
 
 // An object handle: an object kind tag and its heap index, the same 8 bytes as the value.
 class Object {
@@ -44,7 +44,7 @@ public:
     std::optional<std::vector<PropertyKey>> try_own_property_keys(Agent& agent) const;
     // The collection-capable [[OwnPropertyKeys]].
     JsResult<std::vector<PropertyKey>> internal_own_property_keys(Agent& agent) const;
-    // [[GetPrototypeOf]] without collection: the prototype (tag 0 for null), or none to give
+    // [[GetPrototypeOf]] without collection: the prototype (empty for null), or none to give
     // up (a proxy trap would have to run).
     std::optional<Value> try_get_prototype_of(Agent& agent) const;
 

@@ -1,6 +1,6 @@
 // The object internal methods that read a record's own properties, keys, prototype and
-// extensibility, dispatched over the object kind tag. A kind whose records do not exist yet
-// stops the engine.
+// extensibility, dispatched over the object kind tag. A kind without records stops the
+// engine.
 
 #include <algorithm>
 #include <optional>
@@ -488,7 +488,7 @@ JsResult<std::vector<PropertyKey>> Object::internal_own_property_keys(Agent& age
         return string_wrapper_keys(agent, *this, length);
     }
     if (kind() == ValueTag::Proxy) {
-        return Proxy::internal_own_property_keys(agent, index());
+        return Proxy::internal_own_property_keys(agent, ProxyIndex::from_u32(index()));
     }
     if (is_typed_array_tag(kind())) {
         uint64_t length = typed_array_key_count(agent, *this);
@@ -556,7 +556,7 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
         return ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(index()));
     case ValueTag::Proxy: {
         RootScope scope(agent.scoped_roots);
-        return Proxy::internal_is_extensible(agent, index());
+        return Proxy::internal_is_extensible(agent, ProxyIndex::from_u32(index()));
     }
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:

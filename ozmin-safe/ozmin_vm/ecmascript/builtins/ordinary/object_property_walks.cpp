@@ -15,6 +15,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
@@ -122,7 +123,7 @@ JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiv
         // The chain reached a proxy with no property on the way: its trap answers, with
         // the same receiver.
         RootScope scope(agent.scoped_roots);
-        return Proxy::internal_get(agent, attempt.payload.index(), key, receiver);
+        return Proxy::internal_get(agent, ProxyIndex::from_u32(attempt.payload.index()), key, receiver);
     }
     }
     engine_stop(texts::unreachable);
@@ -175,7 +176,7 @@ JsResult<bool> Object::internal_has_property(Agent& agent, PropertyKey key) cons
         TryOwnProperty own = own_property(agent, current, key);
         if (own.code == TryOwnProperty::Code::Proxy) {
             RootScope scope(agent.scoped_roots);
-            return Proxy::internal_has_property(agent, current.index(), key);
+            return Proxy::internal_has_property(agent, ProxyIndex::from_u32(current.index()), key);
         }
         if (own.code == TryOwnProperty::Code::Found) {
             return true;
@@ -230,7 +231,7 @@ SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
     Object current = start;
     for (;;) {
         if (ends_at_typed_array(agent.heap, current, key)) {
-            kind_not_built(); // Typed-array element writes arrive with the typed-array built-ins.
+            kind_not_built(); // FIXME(#22): typed-array element writes.
         }
         TryOwnProperty own = own_property(agent, current, key);
         if (own.code == TryOwnProperty::Code::Proxy) {
@@ -259,7 +260,7 @@ TrySetResult write_receiver(
 {
     Heap& heap = agent.heap;
     if (!has_backing_storage(receiver.kind()) || ends_at_typed_array(heap, receiver, key)) {
-        kind_not_built(); // Typed-array element writes arrive with the typed-array built-ins.
+        kind_not_built(); // FIXME(#22): typed-array element writes.
     }
     OrdinaryObjectIndex backing = receiver.kind() == ValueTag::Object ? OrdinaryObjectIndex::from_u32(receiver.index())
                                                                       : backing_object_of(heap, receiver);
@@ -352,7 +353,7 @@ JsResult<std::optional<PropertyDescriptor>> Object::internal_get_own_property(Ag
         break;
     }
     RootScope scope(agent.scoped_roots);
-    return Proxy::internal_get_own_property(agent, index(), key);
+    return Proxy::internal_get_own_property(agent, ProxyIndex::from_u32(index()), key);
 }
 
 // ECMA-262 OrdinarySet ( O, P, V, Receiver ) and the [[Set]] of the kinds built on it, with
@@ -363,7 +364,7 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
     // 1. and 2. The first own property along the chain; a proxy on the way runs its trap.
     SetWalk walk = set_walk(agent, *this, key);
     if (walk.code == SetWalk::Code::Proxy) {
-        return Proxy::internal_set(agent, walk.holder.index(), key, value, receiver);
+        return Proxy::internal_set(agent, ProxyIndex::from_u32(walk.holder.index()), key, value, receiver);
     }
     PropertyDescriptor const& own_descriptor = walk.descriptor;
     // 3. Accessors call their setter with the receiver as this.
@@ -385,11 +386,14 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
     if (walk.code == SetWalk::Code::Found && object_identical(walk.holder, target)) {
         existing = own_descriptor;
     } else {
-        RootedValue rooted_value = agent.scoped_roots.push_value(value);
-        RootedValue rooted_key = agent.scoped_roots.push_property_key(key);
+        // The receiver, the value and the key stay rooted while the receiver's traps run.
+        Rooted<Value> rooted_target(agent.scoped_roots, target.value());
+        Rooted<Value> rooted_value(agent.scoped_roots, value);
+        Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
         existing = OZMIN_TRY(target.internal_get_own_property(agent, key));
-        value = agent.scoped_roots.get_value(rooted_value);
-        key = agent.scoped_roots.get_property_key(rooted_key);
+        target = *Object::try_from(rooted_target.get());
+        value = rooted_value.get();
+        key = rooted_key.get();
     }
     if (target.kind() == ValueTag::Proxy) {
         // 6. to 8. through the receiver's "defineProperty" trap.
@@ -419,7 +423,7 @@ JsResult<bool> Object::internal_define_own_property(
         return ordinary_define_own_property(agent, OrdinaryObjectIndex::from_u32(index()), key, descriptor);
     case ValueTag::Proxy: {
         RootScope scope(agent.scoped_roots);
-        return Proxy::internal_define_own_property(agent, index(), key, descriptor);
+        return Proxy::internal_define_own_property(agent, ProxyIndex::from_u32(index()), key, descriptor);
     }
     case ValueTag::PrimitiveObject: {
         // A String wrapper's index and "length" properties are checked, never written.
@@ -440,8 +444,8 @@ JsResult<bool> Object::internal_define_own_property(
     OZMIN_BACKING_ONLY_KINDS:
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     default:
-        // A typed array keeps its other keys in its backing object; element definitions
-        // arrive with the typed-array built-ins.
+        // A typed array keeps its other keys in its backing object. FIXME(#22): element
+        // definitions.
         if (is_typed_array_tag(kind()) && !ends_at_typed_array(heap, *this, key)) {
             return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
         }

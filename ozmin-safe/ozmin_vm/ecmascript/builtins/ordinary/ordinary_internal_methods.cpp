@@ -61,6 +61,7 @@ PropertyDescriptor unroot_property_descriptor(Agent& agent, ScopedPropertyDescri
 
 OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
 {
+    OZMIN_VM_ALLOCATION_POINT();
     Heap& heap = agent.heap;
     // Agent::shape_for_prototype step 4: outside realm creation a new prototype goes private.
     bool can_go_private = prototype.is_object() && prototype.tag() != ValueTag::Proxy

@@ -24,7 +24,7 @@ ScopedPropertyDescriptor root_property_descriptor(Agent& agent, PropertyDescript
 PropertyDescriptor unroot_property_descriptor(Agent& agent, ScopedPropertyDescriptor const& scoped);
 
 // ordinary_object_create_empty: an ordinary object with no properties whose shape is the
-// root shape of `prototype` (tag 0 for null). While code runs (a realm is running), a
+// root shape of `prototype` (empty for null). While code runs (a realm is running), a
 // prototype that gets its root shape here first moves onto a private shape, so that keys
 // added to it later reach the lookup caches.
 OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype);

@@ -90,8 +90,8 @@ JsResult<std::vector<Value>> enumerable_own_properties_entries(Agent& agent, Obj
         }
         Object current = *Object::try_from(agent.scoped_roots.get_value(rooted_object));
         auto descriptor = current.internal_get_own_property(agent, key);
-        if (descriptor.is_throw()) {
-            outcome = descriptor.thrown();
+        if (descriptor.is_error()) {
+            outcome = descriptor.error();
             break;
         }
         if (!descriptor.value() || descriptor.value()->enumerable != 1) {
@@ -99,16 +99,16 @@ JsResult<std::vector<Value>> enumerable_own_properties_entries(Agent& agent, Obj
         }
         current = *Object::try_from(agent.scoped_roots.get_value(rooted_object));
         auto value = get(agent, current, key);
-        if (value.is_throw()) {
-            outcome = value.thrown();
+        if (value.is_error()) {
+            outcome = value.error();
             break;
         }
         agent.scoped_collections.values_push(entry_collection, make_entry(agent, key, value.value()));
     }
     std::vector<Value> all = agent.scoped_collections.release_values(entry_collection);
     (void)agent.scoped_collections.take_keys(key_collection);
-    if (outcome.is_throw()) {
-        return outcome.thrown();
+    if (outcome.is_error()) {
+        return outcome.error();
     }
     // 4.
     return all;

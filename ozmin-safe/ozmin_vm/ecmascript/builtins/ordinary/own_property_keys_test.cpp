@@ -88,8 +88,8 @@ TEST_F(OwnPropertyKeys, long_string_wrappers_are_checked_against_the_heap_limit)
 
     agent.heap_limit = agent.heap_usage_estimate() + 1000;
     auto refused = object.internal_own_property_keys(agent);
-    ASSERT_TRUE(refused.is_throw());
-    EXPECT_EQ(testing::thrown_message(agent, refused.thrown()), "Out of memory: allocation over the heap limit");
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(testing::thrown_message(agent, refused.error()), "Out of memory: allocation over the heap limit");
 }
 
 }

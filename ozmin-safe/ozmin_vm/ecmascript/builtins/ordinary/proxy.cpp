@@ -11,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
 namespace ozmin::vm {
@@ -32,46 +33,6 @@ Thrown type_error(Agent& agent, std::string_view text)
 {
     return agent.throw_exception_with_message(ExceptionType::TypeError, text);
 }
-
-// Roots the fields of a descriptor (absent fields stay absent) and reads them back.
-class RootedDescriptor {
-public:
-    RootedDescriptor(Agent& agent, PropertyDescriptor const& descriptor)
-        : m_agent(agent)
-        , m_descriptor(descriptor)
-        , m_value(root(descriptor.value))
-        , m_get(root(descriptor.get))
-        , m_set(root(descriptor.set))
-    {
-    }
-    PropertyDescriptor get() const
-    {
-        PropertyDescriptor d = m_descriptor;
-        d.value = read(m_value);
-        d.get = read(m_get);
-        d.set = read(m_set);
-        return d;
-    }
-
-private:
-    std::optional<RootedValue> root(Value value)
-    {
-        if (value.is_empty()) {
-            return std::nullopt;
-        }
-        return m_agent.scoped_roots.push_value(value);
-    }
-    Value read(std::optional<RootedValue> handle) const
-    {
-        return handle ? m_agent.scoped_roots.get_value(*handle) : Value();
-    }
-
-    Agent& m_agent;
-    PropertyDescriptor m_descriptor;
-    std::optional<RootedValue> m_value;
-    std::optional<RootedValue> m_get;
-    std::optional<RootedValue> m_set;
-};
 
 // Roots the values a trap needs across calls that may run script and hands them back.
 class TrapRoots {
@@ -95,7 +56,7 @@ private:
 };
 
 // The common entry: the native stack check and the live proxy's target and handler.
-JsResult<Proxy::Parts> enter(Agent& agent, uint32_t proxy)
+JsResult<Proxy::Parts> enter(Agent& agent, ProxyIndex proxy)
 {
     if (agent.native_stack_exceeded()) {
         return agent.throw_stack_overflow();
@@ -172,9 +133,11 @@ private:
 
 // CreateListFromArrayLike ( obj, « String, Symbol » ) for the keys an "ownKeys" trap
 // answered: charged to the step budget per element and to the heap limit as it grows.
-JsResult<std::vector<PropertyKey>> keys_from_array_like(Agent& agent, Object list)
+JsResult<std::vector<PropertyKey>> keys_from_array_like(Agent& agent, Object array_like)
 {
-    Value length_value = OZMIN_TRY(get(agent, list, well_known_keys::length));
+    Rooted<Value> rooted_list(agent.scoped_roots, array_like.value());
+    auto list = [&] { return *Object::try_from(rooted_list.get()); };
+    Value length_value = OZMIN_TRY(get(agent, list(), well_known_keys::length));
     uint64_t length = OZMIN_TRY(to_length(agent, length_value));
     ScopedKeys keys(agent);
     for (uint64_t index = 0; index < length; ++index) {
@@ -182,7 +145,7 @@ JsResult<std::vector<PropertyKey>> keys_from_array_like(Agent& agent, Object lis
         if (index != 0 && index % 4096 == 0) {
             OZMIN_TRY_VOID(agent.check_heap_allocation(index * sizeof(PropertyKey)));
         }
-        Value element = OZMIN_TRY(get(agent, list, PropertyKey::integer(int64_t(index))));
+        Value element = OZMIN_TRY(get(agent, list(), PropertyKey::integer(int64_t(index))));
         if (element.is_string()) {
             keys.push(property_key_from_value(agent.heap, element));
         } else if (element.is_symbol()) {
@@ -196,9 +159,9 @@ JsResult<std::vector<PropertyKey>> keys_from_array_like(Agent& agent, Object lis
 
 }
 
-JsResult<Proxy::Parts> Proxy::get_target_or_throw(Agent& agent, uint32_t proxy)
+JsResult<Proxy::Parts> Proxy::get_target_or_throw(Agent& agent, ProxyIndex proxy)
 {
-    auto const& record = agent.heap.proxies[BaseIndex<kinds::Proxy>::from_u32(proxy)];
+    auto const& record = agent.heap.proxies[proxy];
     auto target = Object::try_from(record.target);
     if (!target) {
         return type_error(agent, texts::proxy_target_missing);
@@ -207,21 +170,22 @@ JsResult<Proxy::Parts> Proxy::get_target_or_throw(Agent& agent, uint32_t proxy)
 }
 
 // ECMA-262 [[Get]] ( P, Receiver ) of a Proxy exotic object
-JsResult<Value> Proxy::internal_get(Agent& agent, uint32_t proxy, PropertyKey key, Value receiver)
+JsResult<Value> Proxy::internal_get(Agent& agent, ProxyIndex proxy, PropertyKey key, Value receiver)
 {
     RootScope scope(agent.scoped_roots);
     Parts parts = OZMIN_TRY(enter(agent, proxy));
     TrapRoots roots(agent, parts, key);
     RootedValue rooted_receiver = agent.scoped_roots.push_value(receiver);
-    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::get));
+    Rooted<Value> trap(agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::get)));
     // 7. No trap: the target answers with the same receiver.
-    if (trap.is_empty()) {
+    if (trap.get().is_empty()) {
         return roots.target().internal_get(agent, roots.key(), agent.scoped_roots.get_value(rooted_receiver));
     }
     // 8.
-    Value arguments[3] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()),
-        agent.scoped_roots.get_value(rooted_receiver) };
-    Value trap_result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 3)));
+    // The key's value may be a new string: it is made before the other arguments are read.
+    Value key_value = property_key_to_value(agent.heap, roots.key());
+    Value arguments[3] = { roots.target().value(), key_value, agent.scoped_roots.get_value(rooted_receiver) };
+    Value trap_result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 3)));
     RootedValue rooted_result = agent.scoped_roots.push_value(trap_result);
     // 9. and 10. The answer must agree with a non-configurable own property of the target.
     auto target_descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, roots.key()));
@@ -239,23 +203,24 @@ JsResult<Value> Proxy::internal_get(Agent& agent, uint32_t proxy, PropertyKey ke
 }
 
 // ECMA-262 [[Set]] ( P, V, Receiver ) of a Proxy exotic object
-JsResult<bool> Proxy::internal_set(Agent& agent, uint32_t proxy, PropertyKey key, Value value, Value receiver)
+JsResult<bool> Proxy::internal_set(Agent& agent, ProxyIndex proxy, PropertyKey key, Value value, Value receiver)
 {
     RootScope scope(agent.scoped_roots);
     Parts parts = OZMIN_TRY(enter(agent, proxy));
     TrapRoots roots(agent, parts, key);
     RootedValue rooted_value = agent.scoped_roots.push_value(value);
     RootedValue rooted_receiver = agent.scoped_roots.push_value(receiver);
-    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::set));
+    Rooted<Value> trap(agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::set)));
     // 7. No trap: the target's [[Set]].
-    if (trap.is_empty()) {
+    if (trap.get().is_empty()) {
         return roots.target().internal_set(agent, roots.key(), agent.scoped_roots.get_value(rooted_value),
             agent.scoped_roots.get_value(rooted_receiver));
     }
     // 8. and 9.
-    Value arguments[4] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()),
-        agent.scoped_roots.get_value(rooted_value), agent.scoped_roots.get_value(rooted_receiver) };
-    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 4)));
+    Value key_value = property_key_to_value(agent.heap, roots.key());
+    Value arguments[4] = { roots.target().value(), key_value, agent.scoped_roots.get_value(rooted_value),
+        agent.scoped_roots.get_value(rooted_receiver) };
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 4)));
     if (!to_boolean(agent, result)) {
         return false;
     }
@@ -277,19 +242,21 @@ JsResult<bool> Proxy::internal_set(Agent& agent, uint32_t proxy, PropertyKey key
 
 // ECMA-262 [[GetOwnProperty]] ( P ) of a Proxy exotic object
 JsResult<std::optional<PropertyDescriptor>> Proxy::internal_get_own_property(
-    Agent& agent, uint32_t proxy, PropertyKey key)
+    Agent& agent, ProxyIndex proxy, PropertyKey key)
 {
     RootScope scope(agent.scoped_roots);
     Parts parts = OZMIN_TRY(enter(agent, proxy));
     TrapRoots roots(agent, parts, key);
-    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "getOwnPropertyDescriptor")));
+    Rooted<Value> trap(
+        agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "getOwnPropertyDescriptor"))));
     // 1. No trap: the target's own property.
-    if (trap.is_empty()) {
+    if (trap.get().is_empty()) {
         return roots.target().internal_get_own_property(agent, roots.key());
     }
     // 2. and 3.
-    Value arguments[2] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()) };
-    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 2)));
+    Value key_value = property_key_to_value(agent.heap, roots.key());
+    Value arguments[2] = { roots.target().value(), key_value };
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 2)));
     if (!result.is_object() && !result.is_undefined()) {
         return type_error(agent, texts::proxy_gopd_result);
     }
@@ -315,7 +282,7 @@ JsResult<std::optional<PropertyDescriptor>> Proxy::internal_get_own_property(
     // 6. The target's functions and value stay rooted while script may run.
     std::optional<RootedDescriptor> rooted_target;
     if (target_descriptor) {
-        rooted_target.emplace(agent, *target_descriptor);
+        rooted_target.emplace(agent.scoped_roots, *target_descriptor);
     }
     bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
     PropertyDescriptor result_descriptor
@@ -349,19 +316,20 @@ JsResult<std::optional<PropertyDescriptor>> Proxy::internal_get_own_property(
 }
 
 // ECMA-262 [[HasProperty]] ( P ) of a Proxy exotic object
-JsResult<bool> Proxy::internal_has_property(Agent& agent, uint32_t proxy, PropertyKey key)
+JsResult<bool> Proxy::internal_has_property(Agent& agent, ProxyIndex proxy, PropertyKey key)
 {
     RootScope scope(agent.scoped_roots);
     Parts parts = OZMIN_TRY(enter(agent, proxy));
     TrapRoots roots(agent, parts, key);
-    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::has));
+    Rooted<Value> trap(agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::has)));
     // 2.
-    if (trap.is_empty()) {
+    if (trap.get().is_empty()) {
         return roots.target().internal_has_property(agent, roots.key());
     }
     // 3. and 4.
-    Value arguments[2] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()) };
-    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 2)));
+    Value key_value = property_key_to_value(agent.heap, roots.key());
+    Value arguments[2] = { roots.target().value(), key_value };
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 2)));
     if (to_boolean(agent, result)) {
         return true;
     }
@@ -383,17 +351,18 @@ JsResult<bool> Proxy::internal_has_property(Agent& agent, uint32_t proxy, Proper
 }
 
 // ECMA-262 [[IsExtensible]] ( ) of a Proxy exotic object
-JsResult<bool> Proxy::internal_is_extensible(Agent& agent, uint32_t proxy)
+JsResult<bool> Proxy::internal_is_extensible(Agent& agent, ProxyIndex proxy)
 {
     RootScope scope(agent.scoped_roots);
     Parts parts = OZMIN_TRY(enter(agent, proxy));
     TrapRoots roots(agent, parts, well_known_keys::length);
-    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "isExtensible")));
-    if (trap.is_empty()) {
+    Rooted<Value> trap(
+        agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "isExtensible"))));
+    if (trap.get().is_empty()) {
         return roots.target().is_extensible(agent);
     }
     Value arguments[1] = { roots.target().value() };
-    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 1)));
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 1)));
     bool answer = to_boolean(agent, result);
     bool target_answer = OZMIN_TRY(roots.target().is_extensible(agent));
     if (answer != target_answer) {
@@ -404,22 +373,24 @@ JsResult<bool> Proxy::internal_is_extensible(Agent& agent, uint32_t proxy)
 
 // ECMA-262 [[DefineOwnProperty]] ( P, Desc ) of a Proxy exotic object
 JsResult<bool> Proxy::internal_define_own_property(
-    Agent& agent, uint32_t proxy, PropertyKey key, PropertyDescriptor const& descriptor)
+    Agent& agent, ProxyIndex proxy, PropertyKey key, PropertyDescriptor const& descriptor)
 {
     RootScope scope(agent.scoped_roots);
     Parts parts = OZMIN_TRY(enter(agent, proxy));
     TrapRoots roots(agent, parts, key);
-    RootedDescriptor rooted(agent, descriptor);
+    RootedDescriptor rooted(agent.scoped_roots, descriptor);
     auto rooted_descriptor = [&] { return rooted.get(); };
-    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "defineProperty")));
+    Rooted<Value> trap(
+        agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "defineProperty"))));
     // 3.
-    if (trap.is_empty()) {
+    if (trap.get().is_empty()) {
         return roots.target().internal_define_own_property(agent, roots.key(), rooted_descriptor());
     }
     // 5. to 7.
+    Rooted<Value> key_value(agent.scoped_roots, property_key_to_value(agent.heap, roots.key()));
     Value descriptor_object = from_property_descriptor(agent, rooted_descriptor());
-    Value arguments[3] = { roots.target().value(), property_key_to_value(agent.heap, roots.key()), descriptor_object };
-    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 3)));
+    Value arguments[3] = { roots.target().value(), key_value.get(), descriptor_object };
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 3)));
     if (!to_boolean(agent, result)) {
         return false;
     }
@@ -427,7 +398,7 @@ JsResult<bool> Proxy::internal_define_own_property(
     auto target_descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, roots.key()));
     std::optional<RootedDescriptor> rooted_target;
     if (target_descriptor) {
-        rooted_target.emplace(agent, *target_descriptor);
+        rooted_target.emplace(agent.scoped_roots, *target_descriptor);
     }
     bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
     bool setting_config_false = descriptor.configurable == 0;
@@ -461,20 +432,20 @@ JsResult<bool> Proxy::internal_define_own_property(
 }
 
 // ECMA-262 [[OwnPropertyKeys]] ( ) of a Proxy exotic object
-JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agent, uint32_t proxy)
+JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agent, ProxyIndex proxy)
 {
     RootScope scope(agent.scoped_roots);
     // 1.
     Parts parts = OZMIN_TRY(enter(agent, proxy));
     TrapRoots roots(agent, parts, well_known_keys::length);
     // 2.
-    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::own_keys));
-    if (trap.is_empty()) {
+    Rooted<Value> trap(agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::own_keys)));
+    if (trap.get().is_empty()) {
         return roots.target().internal_own_property_keys(agent);
     }
     // 3.
     Value arguments[1] = { roots.target().value() };
-    Value result = OZMIN_TRY(call(agent, trap, roots.handler().value(), ArgumentsList(arguments, 1)));
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 1)));
     auto result_object = Object::try_from(result);
     if (!result_object) {
         return type_error(agent, texts::not_an_object);
@@ -542,7 +513,7 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
 }
 
 // ECMA-262 [[Call]] ( thisArgument, argumentsList ) of a Proxy exotic object
-JsResult<Value> Proxy::internal_call(Agent& agent, uint32_t proxy, Value this_value, ArgumentsList arguments)
+JsResult<Value> Proxy::internal_call(Agent& agent, ProxyIndex proxy, Value this_value, ArgumentsList arguments)
 {
     // 1. One step of the budget; its last step runs the periodic limit check.
     if (agent.step_budget == 0) {
@@ -562,21 +533,21 @@ JsResult<Value> Proxy::internal_call(Agent& agent, uint32_t proxy, Value this_va
     for (uint32_t i = 0; i < arguments.size(); ++i) {
         rooted_arguments.push_back(agent.scoped_roots.push_value(arguments.get(i)));
     }
-    Value trap = OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::apply));
+    Rooted<Value> trap(agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::apply)));
     std::vector<Value> values;
     values.reserve(rooted_arguments.size());
     for (RootedValue handle : rooted_arguments) {
         values.push_back(agent.scoped_roots.get_value(handle));
     }
     // 3. No trap: the target is called with the same this value.
-    if (trap.is_empty()) {
+    if (trap.get().is_empty()) {
         return call(agent, roots.target().value(), agent.scoped_roots.get_value(rooted_this),
             ArgumentsList(values.data(), uint32_t(values.size())));
     }
     // 4.
     Value array = array_create_or_oom(agent, values);
     Value trap_arguments[3] = { roots.target().value(), agent.scoped_roots.get_value(rooted_this), array };
-    return call(agent, trap, roots.handler().value(), ArgumentsList(trap_arguments, 3));
+    return call(agent, trap.get(), roots.handler().value(), ArgumentsList(trap_arguments, 3));
 }
 
 JsResult<Value> proxy_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)

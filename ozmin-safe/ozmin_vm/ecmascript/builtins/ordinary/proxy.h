@@ -20,23 +20,23 @@ struct Proxy {
         Object handler;
     };
     // The target and handler of a live proxy; a revoked one throws "Proxy target is missing".
-    static JsResult<Parts> get_target_or_throw(Agent& agent, uint32_t proxy);
+    static JsResult<Parts> get_target_or_throw(Agent& agent, ProxyIndex proxy);
 
-    static JsResult<Value> internal_get(Agent& agent, uint32_t proxy, PropertyKey key, Value receiver);
-    static JsResult<bool> internal_set(Agent& agent, uint32_t proxy, PropertyKey key, Value value, Value receiver);
+    static JsResult<Value> internal_get(Agent& agent, ProxyIndex proxy, PropertyKey key, Value receiver);
+    static JsResult<bool> internal_set(Agent& agent, ProxyIndex proxy, PropertyKey key, Value value, Value receiver);
     static JsResult<std::optional<PropertyDescriptor>> internal_get_own_property(
-        Agent& agent, uint32_t proxy, PropertyKey key);
-    static JsResult<bool> internal_has_property(Agent& agent, uint32_t proxy, PropertyKey key);
-    static JsResult<bool> internal_is_extensible(Agent& agent, uint32_t proxy);
+        Agent& agent, ProxyIndex proxy, PropertyKey key);
+    static JsResult<bool> internal_has_property(Agent& agent, ProxyIndex proxy, PropertyKey key);
+    static JsResult<bool> internal_is_extensible(Agent& agent, ProxyIndex proxy);
     static JsResult<bool> internal_define_own_property(
-        Agent& agent, uint32_t proxy, PropertyKey key, PropertyDescriptor const& descriptor);
-    static JsResult<std::vector<PropertyKey>> internal_own_property_keys(Agent& agent, uint32_t proxy);
+        Agent& agent, ProxyIndex proxy, PropertyKey key, PropertyDescriptor const& descriptor);
+    static JsResult<std::vector<PropertyKey>> internal_own_property_keys(Agent& agent, ProxyIndex proxy);
     // [[Call]] of a callable proxy (the caller has checked callability): the "apply" trap
     // receives the target, the this value and an Array of the arguments.
-    static JsResult<Value> internal_call(Agent& agent, uint32_t proxy, Value this_value, ArgumentsList arguments);
+    static JsResult<Value> internal_call(Agent& agent, ProxyIndex proxy, Value this_value, ArgumentsList arguments);
 };
 
-// The behaviour of the `Proxy` constructor: `new_target` tag 0 means called without `new`,
+// The behaviour of the `Proxy` constructor: an empty `new_target` means called without `new`,
 // which throws. A target or handler that is not an object throws (the target first).
 JsResult<Value> proxy_constructor(Agent& agent, Value this_value, ArgumentsList arguments, Value new_target);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
@@ -65,7 +66,7 @@ protected:
     // The message of a thrown result, or "(no throw)".
     template<typename T> std::string thrown(JsResult<T> const& result)
     {
-        return result.is_throw() ? testing::thrown_message(agent, result.thrown()) : "(no throw)";
+        return result.is_error() ? testing::thrown_message(agent, result.error()) : "(no throw)";
     }
 
     Agent agent;
@@ -81,7 +82,7 @@ TEST_F(ProxyTraps, get_forwards_calls_the_trap_and_checks_frozen_target_properti
     Value receiver = realm.new_object();
 
     // No trap: the target answers.
-    auto forwarded = Proxy::internal_get(agent, proxy(target).index(), key("x"), receiver);
+    auto forwarded = Proxy::internal_get(agent, ProxyIndex::from_u32(proxy(target).index()), key("x"), receiver);
     ASSERT_TRUE(forwarded.has_value());
     EXPECT_EQ(forwarded.value(), Value::integer(1));
 
@@ -103,7 +104,7 @@ TEST_F(ProxyTraps, get_forwards_calls_the_trap_and_checks_frozen_target_properti
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         g_answer = c.answer;
-        auto result = Proxy::internal_get(agent, p.index(), c.key, receiver);
+        auto result = Proxy::internal_get(agent, ProxyIndex::from_u32(p.index()), c.key, receiver);
         EXPECT_EQ(thrown(result), c.message);
         if (result.has_value()) {
             EXPECT_EQ(result.value(), c.answer);
@@ -117,10 +118,10 @@ TEST_F(ProxyTraps, get_forwards_calls_the_trap_and_checks_frozen_target_properti
 TEST_F(ProxyTraps, integer_keys_reach_the_trap_as_strings)
 {
     Value p = proxy(realm.new_object(), "get", trap());
-    ASSERT_TRUE(Proxy::internal_get(agent, p.index(), PropertyKey::integer(0), p).has_value());
+    ASSERT_TRUE(Proxy::internal_get(agent, ProxyIndex::from_u32(p.index()), PropertyKey::integer(0), p).has_value());
     ASSERT_EQ(g_arguments.size(), 3u);
     EXPECT_EQ(text(g_arguments[1]), "0");
-    ASSERT_TRUE(Proxy::internal_get(agent, p.index(), PropertyKey::integer(-12), p).has_value());
+    ASSERT_TRUE(Proxy::internal_get(agent, ProxyIndex::from_u32(p.index()), PropertyKey::integer(-12), p).has_value());
     EXPECT_EQ(text(g_arguments[1]), "-12");
 }
 
@@ -144,12 +145,15 @@ TEST_F(ProxyTraps, bad_traps_and_revoked_proxies_throw_before_anything_runs)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         size_t roots = agent.scoped_roots.length();
-        EXPECT_EQ(thrown(Proxy::internal_get(agent, c.proxy.index(), key("x"), c.proxy)), c.message);
+        EXPECT_EQ(
+            thrown(Proxy::internal_get(agent, ProxyIndex::from_u32(c.proxy.index()), key("x"), c.proxy)), c.message);
         EXPECT_EQ(agent.scoped_roots.length(), roots);
     }
     // A revoked proxy refuses every trap.
-    EXPECT_EQ(thrown(Proxy::internal_get_own_property(agent, revoked.index(), key("x"))), "Proxy target is missing");
-    EXPECT_EQ(thrown(Proxy::internal_own_property_keys(agent, revoked.index())), "Proxy target is missing");
+    EXPECT_EQ(thrown(Proxy::internal_get_own_property(agent, ProxyIndex::from_u32(revoked.index()), key("x"))),
+        "Proxy target is missing");
+    EXPECT_EQ(thrown(Proxy::internal_own_property_keys(agent, ProxyIndex::from_u32(revoked.index()))),
+        "Proxy target is missing");
 }
 
 TEST_F(ProxyTraps, a_proxy_on_the_prototype_chain_answers_with_the_original_receiver)
@@ -227,7 +231,7 @@ TEST_F(ProxyTraps, set_answers_the_trap_and_checks_frozen_target_properties)
         SCOPED_TRACE(c.name);
         g_answer = c.answer;
         auto result = object(p).internal_set(agent, c.key, c.value, p);
-        std::string outcome = result.is_throw() ? thrown(result) : (result.value() ? "true" : "false");
+        std::string outcome = result.is_error() ? thrown(result) : (result.value() ? "true" : "false");
         EXPECT_EQ(outcome, c.outcome);
     }
     EXPECT_EQ(thrown(object(proxy(target, "set", realm.new_object())).internal_set(agent, key("x"), Value(), p)),
@@ -324,7 +328,7 @@ TEST_F(ProxyTraps, has_may_not_hide_fixed_properties)
         g_answer = c.answer;
         Value p = proxy(c.target, "has", trap());
         auto result = object(p).internal_has_property(agent, c.key);
-        std::string outcome = result.is_throw() ? thrown(result) : (result.value() ? "true" : "false");
+        std::string outcome = result.is_error() ? thrown(result) : (result.value() ? "true" : "false");
         EXPECT_EQ(outcome, c.outcome);
     }
     // No trap: the target's chain answers.
@@ -381,7 +385,7 @@ TEST_F(ProxyTraps, own_keys_checks_the_list_against_the_target)
         auto result = object(p).internal_own_property_keys(agent);
         EXPECT_EQ(agent.scoped_collections.length(), collections);
         std::string outcome;
-        if (result.is_throw()) {
+        if (result.is_error()) {
             outcome = thrown(result);
         } else {
             for (PropertyKey k : result.value()) {
@@ -428,7 +432,7 @@ TEST_F(ProxyTraps, is_extensible_must_agree_with_the_target)
         SCOPED_TRACE(c.name);
         g_answer = c.answer;
         auto result = object(proxy(target, "isExtensible", trap())).is_extensible(agent);
-        std::string outcome = result.is_throw() ? thrown(result) : (result.value() ? "true" : "false");
+        std::string outcome = result.is_error() ? thrown(result) : (result.value() ? "true" : "false");
         EXPECT_EQ(outcome, c.outcome);
     }
     EXPECT_EQ(thrown(object(proxy(target, "isExtensible", realm.new_object())).is_extensible(agent)), "not a function");
@@ -479,7 +483,7 @@ TEST_F(ProxyTraps, define_own_property_checks_the_target)
         g_answer = c.answer;
         auto result = object(proxy(c.target, "defineProperty", trap()))
                           .internal_define_own_property(agent, c.key, c.descriptor);
-        std::string outcome = result.is_throw() ? thrown(result) : (result.value() ? "true" : "false");
+        std::string outcome = result.is_error() ? thrown(result) : (result.value() ? "true" : "false");
         EXPECT_EQ(outcome, c.outcome);
     }
 }
@@ -518,6 +522,35 @@ TEST_F(ProxyTraps, calls_forward_to_the_target_or_hand_the_trap_an_array)
     EXPECT_EQ(thrown(call(agent, revoked, Value::undefined(), {})), "Proxy target is missing");
 }
 
+TEST_F(ProxyTraps, a_proxy_is_callable_when_its_innermost_target_is_a_function_kind)
+{
+    Value function = realm.function(answer_trap);
+    Value finally = Value::heap(ValueTag::BuiltinPromiseFinallyFunction,
+        agent.heap.promise_finally_functions.push({ 0, OrdinaryObjectIndex() }).value());
+    struct Case {
+        char const* name;
+        Value target;
+        bool callable;
+    };
+    Case const cases[] = {
+        { "built-in function", function, true },
+        { "promise finally function", finally, true },
+        { "proxy of a function", proxy(function), true },
+        { "proxy of a proxy of a function", proxy(proxy(function)), true },
+        { "ordinary object", realm.new_object(), false },
+        { "proxy of an object", proxy(realm.new_object()), false },
+        { "revoked while callable", Value::from_bits(uint8_t(ValueTag::BigInt)), true },
+        { "revoked while not callable", Value::from_bits(uint8_t(ValueTag::SmallF64)), false },
+        { "revoked while not callable, other marker", Value::from_bits(uint8_t(ValueTag::SmallBigInt)), false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value p = proxy(realm.new_object());
+        agent.heap.proxies[ProxyIndex::from_u32(p.index())].target = c.target;
+        EXPECT_EQ(proxy_is_callable(agent.heap, ProxyIndex::from_u32(p.index())), c.callable);
+    }
+}
+
 TEST_F(ProxyTraps, the_constructor_checks_new_target_then_the_target_then_the_handler)
 {
     Value object = realm.new_object();
@@ -545,7 +578,7 @@ TEST_F(ProxyTraps, the_constructor_checks_new_target_then_the_target_then_the_ha
     }
     auto revocable = proxy_revocable(agent, Value::undefined(), {});
     EXPECT_EQ(thrown(revocable), "Proxy.revocable not implemented");
-    EXPECT_EQ(testing::thrown_kind(agent, revocable.thrown()), ExceptionType::Error);
+    EXPECT_EQ(testing::thrown_kind(agent, revocable.error()), ExceptionType::Error);
 }
 
 TEST_F(ProxyTraps, deep_proxy_chains_end_in_a_range_error)
@@ -559,7 +592,7 @@ TEST_F(ProxyTraps, deep_proxy_chains_end_in_a_range_error)
     agent.stack_limit = 256 * 1024;
     auto result = object(current).internal_get(agent, key("x"), current);
     EXPECT_EQ(thrown(result), "Maximum call stack size exceeded");
-    EXPECT_EQ(testing::thrown_kind(agent, result.thrown()), ExceptionType::RangeError);
+    EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::RangeError);
 }
 
 }

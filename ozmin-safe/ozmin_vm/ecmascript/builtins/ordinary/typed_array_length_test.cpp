@@ -99,9 +99,9 @@ TEST_F(TypedArrayLengths, getter_checks_its_this_value)
     for (Value other : { Value::heap(ValueTag::Object, 1), Value::heap(ValueTag::Array, 1),
              Value::heap(ValueTag::DataView, 1), Value::integer(1) }) {
         auto thrown = typed_array_prototype_length(agent, other, {});
-        ASSERT_TRUE(thrown.is_throw());
-        EXPECT_EQ(testing::thrown_message(agent, thrown.thrown()), "Expected this to be TypedArray");
-        EXPECT_EQ(testing::thrown_kind(agent, thrown.thrown()), ExceptionType::TypeError);
+        ASSERT_TRUE(thrown.is_error());
+        EXPECT_EQ(testing::thrown_message(agent, thrown.error()), "Expected this to be TypedArray");
+        EXPECT_EQ(testing::thrown_kind(agent, thrown.error()), ExceptionType::TypeError);
     }
 }
 

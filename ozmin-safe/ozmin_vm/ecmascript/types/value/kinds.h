@@ -38,7 +38,7 @@
     X(bound_function, BoundFunction, BoundFunction, BoundFunction, 13, none, bound_functions, void, 0, none,           \
         invalid_handle)                                                                                                \
     X(builtin_function, BuiltinFunction, BuiltinFunction, BuiltinFunction, 14, vector, builtin_functions,              \
-        BuiltinFunctionHeapData, 32, backing, invalid_handle)                                                          \
+        BuiltinFunctionHeapData, 40, backing, invalid_handle)                                                          \
     X(ecmascript_function, ECMAScriptFunction, ECMAScriptFunction, ECMAScriptFunction, 15, none, ecmascript_functions, \
         void, 0, none, invalid_handle)                                                                                 \
     X(builtin_constructor_function, BuiltinConstructorFunction, BuiltinConstructorFunction,                            \
@@ -59,7 +59,7 @@
     X(error, Error, Error, Error, 27, vector, errors, ErrorHeapData, 24, backing, invalid_handle)                      \
     X(finalization_registry, FinalizationRegistry, FinalizationRegistry, FinalizationRegistry, 28, vector,             \
         finalization_registries, FinalizationRegistryHeapData, 0, backing, invalid_handle)                             \
-    X(map, Map, Map, Map, 29, vector, maps, MapHeapData, 32, backing, invalid_handle)                                  \
+    X(map, Map, Map, Map, 29, vector, maps, MapHeapData, 96, backing, invalid_handle)                                  \
     X(promise, Promise, Promise, Promise, 30, vector, promises, PromiseHeapData, 0, backing, invalid_handle)           \
     X(proxy, Proxy, Proxy, Proxy, 31, vector, proxies, ProxyHeapData, 16, none, invalid_handle)                        \
     X(regexp, RegExp, RegExp, RegExp, 32, vector, regexps, RegExpHeapData, 0, backing, invalid_handle)                 \

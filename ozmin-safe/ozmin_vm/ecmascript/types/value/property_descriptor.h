@@ -6,8 +6,8 @@
 
 namespace ozmin::vm {
 
-// The engine's ECMAScript Property Descriptor. `value` is absent with tag 0; `get` and `set`
-// are absent (tag 0), present and undefined, or a function value; the three flags are
+// The engine's ECMAScript Property Descriptor. `value` is absent when empty; `get` and `set`
+// are absent (empty), present and undefined, or a function value; the three flags are
 // false (0), true (1) or absent (2).
 struct PropertyDescriptor {
     static constexpr uint8_t absent = 2;

@@ -6,7 +6,7 @@
 
 namespace ozmin::vm {
 
-// A property name: 8 bytes shaped like a `Value`. Integer keys (tag 8) for canonical
+// A property name: 8 bytes shaped like a `Value`. Integer keys for canonical
 // integer texts, small strings (5), heap strings (4), symbols (6), private names (0x86).
 // Two keys name the same property exactly when their 8 bytes are equal.
 class PropertyKey {
@@ -15,15 +15,24 @@ public:
 
     static constexpr PropertyKey integer(int64_t n) { return PropertyKey(Value::integer(n).bits()); }
     static PropertyKey from_string_value(Value string) { return PropertyKey(string.bits()); }
-    static constexpr PropertyKey symbol(uint32_t index) { return PropertyKey(6 | (uint64_t(index) << 32)); }
-    static constexpr PropertyKey private_name(uint32_t number) { return PropertyKey(0x86 | (uint64_t(number) << 32)); }
+    static constexpr PropertyKey symbol(uint32_t index)
+    {
+        return PropertyKey(uint8_t(ValueTag::Symbol) | (uint64_t(index) << 32));
+    }
+    static constexpr PropertyKey private_name(uint32_t number)
+    {
+        return PropertyKey(private_name_tag | (uint64_t(number) << 32));
+    }
     // The key vectors' filler: the private name 0xFFFFFFFF.
-    static constexpr PropertyKey filler() { return PropertyKey(0xFFFFFFFF00000086); }
+    static constexpr PropertyKey filler() { return private_name(0xFFFFFFFF); }
+    // The empty-slot marker of the key tables: a word no key has (a `SmallF64` tag).
+    static constexpr PropertyKey vacant() { return PropertyKey(uint8_t(ValueTag::SmallF64)); }
+    bool is_vacant() const { return tag() == uint8_t(ValueTag::SmallF64); }
 
     static constexpr PropertyKey from_bits(uint64_t bits) { return PropertyKey(bits); }
     constexpr uint64_t bits() const { return (uint64_t(m_high) << 32) | m_low; }
     constexpr uint8_t tag() const { return uint8_t(m_low); }
-    bool is_integer() const { return tag() == 8; }
+    bool is_integer() const { return tag() == uint8_t(ValueTag::Integer); }
     int64_t integer_value() const { return int64_t(bits()) >> 8; }
     // The key as a value-shaped word (strings and symbols are their values).
     Value as_value() const { return Value::from_bits(bits()); }

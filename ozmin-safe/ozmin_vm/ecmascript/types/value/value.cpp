@@ -34,7 +34,7 @@ constexpr TagTable tag_table;
 
 bool is_valid_value_tag(uint8_t tag) { return !tag_table.names[tag].empty(); }
 
-bool is_object_tag(uint8_t tag) { return tag >= 12 && is_valid_value_tag(tag); }
+bool is_object_tag(uint8_t tag) { return tag >= uint8_t(ValueTag::Object) && is_valid_value_tag(tag); }
 
 std::string_view value_tag_name(uint8_t tag)
 {

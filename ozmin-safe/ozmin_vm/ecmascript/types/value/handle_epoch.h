@@ -1,0 +1,129 @@
+#pragma once
+
+// The rooting check of the sanitizer build (`OZMIN_VM_CHECK_ROOTING`). Every allocation
+// point and every call that may run script advances the thread's heap epoch. Each `Value`
+// and typed handle on the native stack has the epoch at which it was last known current
+// (kept in a side table by stack address, so the handle types keep their sizes). When engine
+// code beneath the outermost open `RootScope` reads the heap index of a stack handle whose
+// epoch is not the current one, the check prints the reading site and aborts: under a moving
+// collector that index could name another record by then.
+//
+// A handle copied out of storage off the stack (records, root lists, the agent's fields) is
+// current by definition, because the collector traces and renumbers that storage. Storing a
+// stale stack handle there is a use as well. Values in native containers off the stack (a
+// local `std::vector<Value>`) are not checked; root them in a scoped collection instead.
+// Test and embedder code above the outermost root scope is not checked, and the handles it
+// hands down count as current.
+//
+// The release build has none of this: the hooks below compile to nothing.
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+#include <type_traits>
+
+#if defined(OZMIN_VM_CHECK_ROOTING)
+
+namespace ozmin::vm {
+
+struct HandleEpoch {
+    // The thread's current epoch (a heap belongs to one thread, so one count per thread).
+    static uint32_t current();
+    // An allocation point or a script call: every unrooted stack handle is stale from here on.
+    static void advance();
+
+    // Handles are named by their addresses, as integers: a copy passes its own address
+    // before it is initialised.
+
+    // A handle at `holder` was made now.
+    static void stamp(uintptr_t holder);
+    // A handle at `holder` was copied from `source`. True when that stored a stale stack
+    // handle off the stack, which is a use of it.
+    static bool copy(uintptr_t holder, uintptr_t source);
+    // Whether the handle at `holder` is held by engine code on the stack and is not current.
+    static bool is_stale(uintptr_t holder);
+
+    // A heap operation that allocates as a whole (a record and its side tables, an object
+    // and its first properties) opened or closed. The outermost one is one allocation point,
+    // at its start; inside it nothing advances, as a collection never runs there, and the
+    // handles current at its start stay usable. Its result is current when it returns.
+    static void enter_allocation();
+    static void leave_allocation();
+
+    // A root scope opened or closed; `frame` is the frame address of the function that opened it.
+    static void enter_root_scope(void const* frame);
+    static void leave_root_scope();
+
+    // Prints the stale use with its site and aborts.
+    [[noreturn]] static void report_stale(std::string_view kind, uintptr_t holder, std::source_location site);
+};
+
+// The epoch bookkeeping of a handle type, as an empty base at the handle's own address.
+// `Handle` provides `stamp_names_record()` (whether it names a record now) and `stamp_kind()`.
+template<typename Handle> class EpochStamped {
+protected:
+    constexpr EpochStamped()
+    {
+        if (!std::is_constant_evaluated()) {
+            HandleEpoch::stamp(address());
+        }
+    }
+    constexpr EpochStamped(EpochStamped const& other) { copy_from(other); }
+    constexpr EpochStamped& operator=(EpochStamped const& other)
+    {
+        copy_from(other);
+        return *this;
+    }
+
+    // Stops when engine code reads a stale handle's index.
+    constexpr void check_current(std::source_location site) const
+    {
+        if (std::is_constant_evaluated()) {
+            return;
+        }
+        auto const& handle = static_cast<Handle const&>(*this);
+        if (handle.stamp_names_record() && HandleEpoch::is_stale(address())) {
+            HandleEpoch::report_stale(handle.stamp_kind(), address(), site);
+        }
+    }
+
+private:
+    uintptr_t address() const { return reinterpret_cast<uintptr_t>(this); }
+
+    constexpr void copy_from(EpochStamped const& other)
+    {
+        if (!std::is_constant_evaluated()) {
+            auto const& source = static_cast<Handle const&>(other);
+            if (HandleEpoch::copy(address(), other.address()) && source.stamp_names_record()) {
+                HandleEpoch::report_stale(source.stamp_kind(), other.address(), std::source_location::current());
+            }
+        }
+    }
+};
+
+// Marks a heap operation that allocates as a whole (see `HandleEpoch::enter_allocation`).
+class AllocationPoint {
+public:
+    AllocationPoint() { HandleEpoch::enter_allocation(); }
+    ~AllocationPoint() { HandleEpoch::leave_allocation(); }
+    AllocationPoint(AllocationPoint const&) = delete;
+    AllocationPoint& operator=(AllocationPoint const&) = delete;
+};
+
+}
+
+// The reading site of a checked accessor, and the check itself.
+#define OZMIN_VM_USE_SITE std::source_location site = std::source_location::current()
+#define OZMIN_VM_CHECK_CURRENT() this->check_current(site)
+#define OZMIN_VM_EPOCH_STAMPED(Handle) : public ::ozmin::vm::EpochStamped<Handle>
+// Opens an allocation point for the rest of the enclosing block.
+#define OZMIN_VM_ALLOCATION_POINT() ::ozmin::vm::AllocationPoint ozmin_vm_allocation_point
+
+#else
+
+#define OZMIN_VM_USE_SITE
+#define OZMIN_VM_CHECK_CURRENT()
+#define OZMIN_VM_EPOCH_STAMPED(Handle)
+#define OZMIN_VM_ALLOCATION_POINT() static_cast<void>(0)
+
+#endif

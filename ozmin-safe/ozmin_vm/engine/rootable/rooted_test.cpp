@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+
+namespace ozmin::vm {
+
+TEST(Rooted, values_take_a_slot_only_when_they_have_no_inline_form_and_give_it_back)
+{
+    struct Case {
+        Value value;
+        size_t slots;
+    };
+    Case const cases[] = {
+        { Value(), 0 },
+        { Value::undefined(), 0 },
+        { Value::integer(-5), 0 },
+        { Value::small_string("abc"), 0 },
+        { Value::heap(ValueTag::Symbol, 3), 0 }, // A well-known symbol.
+        { Value::heap(ValueTag::String, 300), 1 },
+        { Value::heap(ValueTag::Object, 7), 1 },
+        { Value::heap(ValueTag::Proxy, 2), 1 },
+    };
+    ScopedRoots roots;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value.bits());
+        {
+            Rooted<Value> rooted(roots, c.value);
+            EXPECT_EQ(roots.length(), c.slots);
+            EXPECT_EQ(rooted.get(), c.value);
+        }
+        EXPECT_EQ(roots.length(), 0u);
+    }
+}
+
+TEST(Rooted, set_reuses_the_slot_and_nesting_gives_slots_back_last_first)
+{
+    ScopedRoots roots;
+    RootScope scope(roots);
+    Rooted<Value> outer(roots, Value::heap(ValueTag::Object, 1));
+    {
+        Rooted<Value> inner(roots, Value::heap(ValueTag::Object, 2));
+        inner.set(Value::heap(ValueTag::String, 400));
+        EXPECT_EQ(roots.length(), 2u);
+        EXPECT_EQ(inner.get(), Value::heap(ValueTag::String, 400));
+        inner.set(Value::integer(3)); // An inline value gives the slot back at once.
+        EXPECT_EQ(roots.length(), 1u);
+        EXPECT_EQ(inner.get(), Value::integer(3));
+        inner.set(Value::heap(ValueTag::Object, 3));
+        inner.set(Value());
+        EXPECT_EQ(roots.length(), 1u);
+        EXPECT_TRUE(inner.get().is_empty());
+    }
+    EXPECT_EQ(roots.length(), 1u);
+    EXPECT_EQ(outer.get(), Value::heap(ValueTag::Object, 1));
+}
+
+TEST(Rooted, typed_handles_and_keys_keep_their_kind)
+{
+    ScopedRoots roots;
+    {
+        Rooted<OrdinaryObjectIndex> none(roots, OrdinaryObjectIndex());
+        EXPECT_EQ(roots.length(), 0u);
+        EXPECT_TRUE(none.get().is_none());
+        Rooted<OrdinaryObjectIndex> object(roots, OrdinaryObjectIndex::from_u32(9));
+        Rooted<BaseIndex<kinds::Realm>> realm(roots, BaseIndex<kinds::Realm>::from_u32(2));
+        EXPECT_EQ(roots.slot_for_testing(0).tag, uint8_t(ValueTag::Object));
+        EXPECT_EQ(roots.slot_for_testing(1).tag, uint8_t(RootKind::Realm));
+        EXPECT_EQ(object.get(), OrdinaryObjectIndex::from_u32(9));
+        EXPECT_EQ(realm.get(), BaseIndex<kinds::Realm>::from_u32(2));
+
+        PropertyKey heap_key = PropertyKey::from_string_value(Value::heap(ValueTag::String, 280));
+        Rooted<PropertyKey> key(roots, heap_key);
+        Rooted<PropertyKey> private_name(roots, PropertyKey::private_name(4));
+        EXPECT_EQ(roots.length(), 3u);
+        EXPECT_EQ(key.get(), heap_key);
+        EXPECT_EQ(private_name.get(), PropertyKey::private_name(4));
+    }
+    EXPECT_EQ(roots.length(), 0u);
+}
+
+TEST(RootedDescriptor, roots_only_the_present_value_fields_and_reads_them_back)
+{
+    struct Case {
+        char const* name;
+        PropertyDescriptor descriptor;
+        size_t slots;
+    };
+    Case const cases[] = {
+        { "generic", PropertyDescriptor { Value(), Value(), Value(), 2, 1, 0 }, 0 },
+        { "data", PropertyDescriptor::data(Value::heap(ValueTag::Object, 5), true, false, true), 1 },
+        { "inline data", PropertyDescriptor::data(Value::integer(5), false, false, false), 0 },
+        { "accessor", PropertyDescriptor { Value(), Value::heap(ValueTag::BuiltinFunction, 3), Value::undefined() },
+            1 },
+        { "both functions",
+            PropertyDescriptor {
+                Value(), Value::heap(ValueTag::BuiltinFunction, 3), Value::heap(ValueTag::BoundFunction, 4), 2, 0, 1 },
+            2 },
+    };
+    ScopedRoots roots;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RootedDescriptor rooted(roots, c.descriptor);
+            EXPECT_EQ(roots.length(), c.slots);
+            EXPECT_EQ(rooted.get(), c.descriptor);
+        }
+        EXPECT_EQ(roots.length(), 0u);
+    }
+}
+
+}

@@ -268,13 +268,43 @@ inline constexpr std::string_view single_base_class = "Classes can only extend a
 inline constexpr std::string_view single_base_class_help
     = "Remove the extra base class or use interfaces for multiple inheritance";
 
+inline constexpr std::string_view optional_and_definite = "A property cannot be both optional and definite.";
+inline constexpr std::string_view optional_and_definite_help = "Remove either the `?` or the `!`";
+inline constexpr std::string_view optional_accessor = "An 'accessor' property cannot be declared optional.";
+inline constexpr std::string_view optional_accessor_help = "Remove this `?`";
+inline constexpr std::string_view abstract_field_initializer
+    = "Property '{}' cannot have an initializer because it is marked abstract.";
+inline constexpr std::string_view abstract_method_body
+    = "Method '{}' cannot have an implementation because it is marked abstract.";
+inline constexpr std::string_view abstract_accessor_body
+    = "Accessor '{}' cannot have an implementation because it is marked abstract.";
+inline constexpr std::string_view declare_constructor
+    = "'declare' modifier cannot appear on a constructor declaration.";
+inline constexpr std::string_view ambient_initializer = "Initializers are not allowed in ambient contexts.";
+inline constexpr std::string_view ambient_implementation = "An implementation cannot be declared in ambient contexts.";
+
 // Modifiers.
 inline constexpr std::string_view modifier_seen = "'{}' modifier already seen.";
 inline constexpr std::string_view modifier_seen_help = "Remove the duplicate modifier.";
+inline constexpr std::string_view accessibility_seen = "Accessibility modifier already seen.";
+inline constexpr std::string_view modifier_must_precede = "'{}' modifier must precede '{}' modifier.";
 inline constexpr std::string_view modifier_not_here = "'{}' modifier cannot be used here.";
 inline constexpr std::string_view modifiers_not_here = "Modifiers cannot appear here.";
+inline constexpr std::string_view parameter_modifiers = "Parameter modifiers can only be used in TypeScript files.";
 inline constexpr std::string_view class_member_const = "A class member cannot have the 'const' keyword.";
 inline constexpr std::string_view class_member_const_help = "Did you mean `readonly`?";
+inline constexpr std::string_view modifier_on_property_only
+    = "'{}' modifier can only appear on a property declaration or index signature.";
+inline constexpr std::string_view modifier_on_type_parameter_only
+    = "'{}' modifier can only appear on a type parameter of a class, interface or type alias.";
+inline constexpr std::string_view parameter_property_pattern
+    = "A parameter property may not be declared using a binding pattern.";
+inline constexpr std::string_view modifier_not_on_class_element
+    = "'{}' modifier cannot appear on class elements of this kind.";
+inline constexpr std::string_view accessor_with_modifier = "'accessor' modifier cannot be used with '{}' modifier.";
+inline constexpr std::string_view no_modifiers_allowed_help = "No modifiers are allowed here.";
+inline constexpr std::string_view one_modifier_allowed_help = "Only '{}' modifier is allowed here.";
+inline constexpr std::string_view allowed_modifiers_help = "Allowed modifiers are: ";
 
 // Forms of the typed dialect met in a plain script or module.
 inline constexpr std::string_view type_assertion = "Type assertion expressions can only be used in TypeScript files.";

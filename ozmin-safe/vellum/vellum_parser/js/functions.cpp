@@ -5,14 +5,181 @@ namespace vellum::js {
 
 namespace {
 
-// Words of the typed dialect that stand before a class member there; in a plain source they
-// are refused when a member follows them.
-bool is_typed_modifier(Kind k)
+constexpr std::array<std::string_view, modifier_kinds> modifier_words = { "declare", "private", "protected", "public",
+    "static", "readonly", "abstract", "override", "async", "const", "in", "out", "default", "accessor", "export" };
+
+// For each kind, the kinds that may not already stand before it: itself, and those it must precede.
+constexpr std::array<std::uint16_t, modifier_kinds> must_precede = { 0x0001, 0x21FE, 0x21FE, 0x21FE, 0x21B0, 0x0020,
+    0x20C0, 0x21A0, 0x0100, 0x0200, 0x0400, 0x0800, 0x1000, 0x2000, 0x4141 };
+
+constexpr std::uint16_t all_modifiers = (1u << modifier_kinds) - 1;
+// The modifiers that ECMAScript gives a class member: every other one is refused.
+constexpr std::uint16_t script_modifiers
+    = modifier_bit(ModifierKind::Static) | modifier_bit(ModifierKind::Async) | modifier_bit(ModifierKind::Accessor);
+
+constexpr std::uint16_t bits(std::initializer_list<ModifierKind> kinds)
 {
-    return k == Kind::Public || k == Kind::Private || k == Kind::Protected || k == Kind::Readonly || k == Kind::Abstract
-        || k == Kind::Override || k == Kind::Declare;
+    std::uint16_t out = 0;
+    for (auto kind : kinds) {
+        out = static_cast<std::uint16_t>(out | modifier_bit(kind));
+    }
+    return out;
 }
 
+// Whether a token can go on with a class member after a modifier.
+bool can_start_member(Kind k)
+{
+    return k == Kind::Ident || lexer::is_word(k) || k == Kind::Dot3 || lexer::is_numeric_literal(k) || k == Kind::Str
+        || k == Kind::PrivateIdentifier || k == Kind::LBrack || k == Kind::LCurly || k == Kind::Star;
+}
+
+// "No modifiers are allowed here.", "Only 'x' modifier is allowed here." or the list of them.
+std::string modifier_help(std::uint16_t allowed)
+{
+    std::string words;
+    int count = 0;
+    for (std::size_t k = 0; k < modifier_kinds; ++k) {
+        if (allowed & (1u << k)) {
+            if (count++) {
+                words += ", ";
+            }
+            words += modifier_words[k];
+        }
+    }
+    if (count == 0) {
+        return std::string(messages::no_modifiers_allowed_help);
+    }
+    if (count == 1) {
+        return fill_message(messages::one_modifier_allowed_help, { words });
+    }
+    return std::string(messages::allowed_modifiers_help) + words;
+}
+
+}
+
+ModifierKind modifier_kind_of_token(Kind kind)
+{
+    switch (kind) {
+    case Kind::Declare:
+        return ModifierKind::Declare;
+    case Kind::Private:
+        return ModifierKind::Private;
+    case Kind::Protected:
+        return ModifierKind::Protected;
+    case Kind::Public:
+        return ModifierKind::Public;
+    case Kind::Static:
+        return ModifierKind::Static;
+    case Kind::Readonly:
+        return ModifierKind::Readonly;
+    case Kind::Abstract:
+        return ModifierKind::Abstract;
+    case Kind::Override:
+        return ModifierKind::Override;
+    case Kind::Async:
+        return ModifierKind::Async;
+    case Kind::Const:
+        return ModifierKind::Const;
+    case Kind::In:
+        return ModifierKind::In;
+    case Kind::Out:
+        return ModifierKind::Out;
+    case Kind::Default:
+        return ModifierKind::Default;
+    case Kind::Accessor:
+        return ModifierKind::Accessor;
+    case Kind::Export:
+        return ModifierKind::Export;
+    default:
+        return ModifierKind::None;
+    }
+}
+
+std::string_view modifier_word(ModifierKind kind)
+{
+    return kind == ModifierKind::None ? std::string_view {} : modifier_words[static_cast<std::size_t>(kind)];
+}
+
+void Parser::parse_modifiers(Modifiers& modifiers, bool const_allowed, bool stop_before_static_block)
+{
+    while (!has_fatal()) {
+        auto const modifier = modifier_kind_of_token(kind());
+        if (modifier == ModifierKind::None || m_token.escaped) {
+            return;
+        }
+        if (modifier == ModifierKind::Const && !const_allowed) {
+            return;
+        }
+        Token const next = peek();
+        if (modifier == ModifierKind::Static) {
+            // A second `static` is the member's name; `static {` a static block.
+            if ((stop_before_static_block && next.kind == Kind::LCurly) || modifiers.has(ModifierKind::Static)
+                || !can_start_member(next.kind)) {
+                return;
+            }
+        } else if (next.is_on_new_line || !can_start_member(next.kind)) {
+            return;
+        }
+        auto const index = static_cast<std::size_t>(modifier);
+        if (modifiers.flags & must_precede[index]) [[unlikely]] {
+            report_modifier_conflict(modifiers.flags, modifier, span());
+        }
+        modifiers.flags = static_cast<std::uint16_t>(modifiers.flags | modifier_bit(modifier));
+        modifiers.positions[index] = start();
+        bump();
+    }
+}
+
+void Parser::report_modifier_conflict(std::uint16_t flags, ModifierKind kind, Span at)
+{
+    auto const accessibility = bits({ ModifierKind::Private, ModifierKind::Protected, ModifierKind::Public });
+    if ((modifier_bit(kind) & accessibility) && (flags & accessibility)) {
+        report_error(messages::accessibility_seen, at, messages::modifier_seen_help, "1028");
+        return;
+    }
+    if (flags & modifier_bit(kind)) {
+        report_error(
+            fill_message(messages::modifier_seen, { modifier_word(kind) }), at, messages::modifier_seen_help, "1030");
+        return;
+    }
+    auto const conflicting = flags & must_precede[static_cast<std::size_t>(kind)];
+    auto const first = static_cast<ModifierKind>(__builtin_ctz(conflicting));
+    report_error(
+        fill_message(messages::modifier_must_precede, { modifier_word(kind), modifier_word(first) }), at, {}, "1029");
+}
+
+void Parser::report_modifiers(Modifiers const& modifiers, std::uint16_t kinds, std::string_view message,
+    std::string_view code, std::string_view help, std::optional<std::uint16_t> allowed_help)
+{
+    std::array<std::pair<std::uint32_t, ModifierKind>, modifier_kinds> present;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < modifier_kinds; ++k) {
+        if (modifiers.flags & kinds & (1u << k)) {
+            present[count++] = { modifiers.positions[k], static_cast<ModifierKind>(k) };
+        }
+    }
+    std::sort(present.begin(), present.begin() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const kind = present[i].second;
+        auto diagnostic = make_diagnostic(fill_message(message, { modifier_word(kind) }), modifiers.span_of(kind));
+        if (!code.empty()) {
+            diagnostic.code = std::string(code);
+        }
+        if (allowed_help) {
+            diagnostic.help = modifier_help(*allowed_help);
+        } else if (!help.empty()) {
+            diagnostic.help = std::string(help);
+        }
+        push_error(std::move(diagnostic));
+    }
+}
+
+// Every modifier that ECMAScript does not give a class member and that no check of its own
+// reported: the typed dialect's checks alone would let such a member through.
+void Parser::report_class_element_modifiers(Modifiers const& modifiers, std::uint16_t reported)
+{
+    report_modifiers(modifiers, static_cast<std::uint16_t>(all_modifiers & ~script_modifiers & ~reported),
+        messages::modifier_not_here);
 }
 
 Node* Parser::parse_function_body()
@@ -314,64 +481,51 @@ Node* Parser::parse_class_element()
         return t.kind == Kind::LParen || t.kind == Kind::Eq || t.kind == Kind::Semicolon || t.kind == Kind::RCurly
             || t.kind == Kind::Eof || t.kind == Kind::Question || t.kind == Kind::Bang || t.kind == Kind::Colon;
     };
-    bool is_static = false;
-    if (at(Kind::Static) && !m_token.escaped) {
-        Token const next = peek();
-        if (next.kind == Kind::LCurly) {
-            bump();
-            auto const opener = span();
-            bump();
-            NodeVector body;
-            {
-                ContextScope block(*this, Context::In | Context::Await,
-                    static_cast<std::uint8_t>(Context::Yield | Context::Return | Context::TopLevel));
-                body = parse_block_body();
-            }
-            expect_closing(Kind::RCurly, opener);
-            auto* node = make(NodeKind::StaticBlock, start);
-            node->list = make_list(body);
-            if (decorators) {
-                for (auto* decorator : decorators->list) {
-                    report_error(messages::decorators_not_valid, decorator->span);
-                }
-            }
-            return node;
+    Modifiers modifiers;
+    parse_modifiers(modifiers, true, true);
+    if (has_fatal()) {
+        return placeholder();
+    }
+    if (at(Kind::Static) && !m_token.escaped && peek().kind == Kind::LCurly) {
+        if (modifiers.flags) {
+            report_modifiers(modifiers, all_modifiers, messages::modifiers_not_here, "1184");
         }
-        if (!is_name_end(next)) {
-            is_static = true;
-            bump();
+        bump();
+        auto const opener = span();
+        bump();
+        NodeVector body;
+        {
+            ContextScope block(*this, Context::In | Context::Await,
+                static_cast<std::uint8_t>(Context::Yield | Context::Return | Context::TopLevel));
+            body = parse_block_body();
+        }
+        expect_closing(Kind::RCurly, opener);
+        auto* node = make(NodeKind::StaticBlock, start);
+        node->list = make_list(body);
+        if (decorators) {
+            for (auto* decorator : decorators->list) {
+                report_error(messages::decorators_not_valid, decorator->span);
+            }
+        }
+        return node;
+    }
+    bool const is_static = modifiers.has(ModifierKind::Static);
+    bool const is_accessor = modifiers.has(ModifierKind::Accessor);
+    bool const is_async = modifiers.has(ModifierKind::Async);
+    bool const is_abstract = modifiers.has(ModifierKind::Abstract);
+    // Kinds that a check of their own has reported; the rest of the typed dialect's are refused
+    // once the member's kind is known.
+    std::uint16_t reported = 0;
+    if (modifiers.flags & ~script_modifiers) [[unlikely]] {
+        if (modifiers.has(ModifierKind::Export)) {
+            report_modifiers(
+                modifiers, modifier_bit(ModifierKind::Export), messages::modifier_not_on_class_element, "1031");
+            reported |= modifier_bit(ModifierKind::Export);
         }
     }
-    // Typed-dialect modifiers are not part of ECMAScript.
-    if (is_typed_modifier(kind()) && !m_token.escaped) {
-        Token const next = peek();
-        if (!is_name_end(next) && !next.is_on_new_line) {
-            [&]() __attribute__((noinline, cold))
-            {
-                set_fatal_error(make_diagnostic(
-                    fill_message(messages::modifier_not_here, { lexer::kind_display_text(kind()) }), span()));
-            }
-            ();
-            return placeholder();
-        }
-    }
-    bool is_accessor = false;
-    bool is_async = false;
     bool is_generator = false;
     auto method_kind = ast::MethodKind::Method;
-    if (at(Kind::Accessor) && !m_token.escaped) {
-        Token const next = peek();
-        if (!is_name_end(next) && !next.is_on_new_line) {
-            is_accessor = true;
-            bump();
-        }
-    } else if (at(Kind::Async) && !m_token.escaped) {
-        Token const next = peek();
-        if (!is_name_end(next) && !next.is_on_new_line) {
-            is_async = true;
-            bump();
-        }
-    } else if ((at(Kind::Get) || at(Kind::Set)) && !m_token.escaped) {
+    if ((at(Kind::Get) || at(Kind::Set)) && !m_token.escaped && !is_accessor) {
         Token const next = peek();
         // An accessor is never a generator: `get` then "*" on the next line is a field.
         if (!is_name_end(next) && !(next.kind == Kind::Star && next.is_on_new_line)) {
@@ -383,7 +537,13 @@ Node* Parser::parse_class_element()
         is_generator = true;
         bump();
     }
-    Token const key_token = m_token;
+    if (modifiers.flags & bits({ ModifierKind::Const, ModifierKind::In, ModifierKind::Out })) [[unlikely]] {
+        report_modifiers(modifiers, modifier_bit(ModifierKind::Const), messages::class_member_const, "1248",
+            messages::class_member_const_help);
+        report_modifiers(modifiers, bits({ ModifierKind::In, ModifierKind::Out }),
+            messages::modifier_on_type_parameter_only, "1274");
+        reported |= bits({ ModifierKind::Const, ModifierKind::In, ModifierKind::Out });
+    }
     bool computed = false;
     auto* key = parse_property_key(computed);
     if (has_fatal()) {
@@ -396,10 +556,9 @@ Node* Parser::parse_class_element()
     if (key->kind == NodeKind::PrivateIdentifier && key->text_view() == "constructor") {
         report_error(messages::private_constructor, key->span);
     }
-    if (is_static && named_key && key_name == "prototype" && (at(Kind::LParen) || !is_accessor || is_accessor)) {
+    if (is_static && named_key && key_name == "prototype") {
         report_error(messages::static_prototype, key->span);
     }
-    (void)key_token;
     if (at(Kind::LParen) && !is_accessor) {
         bool const is_constructor = !is_static && named_key && key_name == "constructor";
         if (is_constructor) {
@@ -413,12 +572,19 @@ Node* Parser::parse_class_element()
                 report_error(messages::accessor_named_constructor, key->span);
             }
         }
+        if (modifiers.flags & ~script_modifiers) [[unlikely]] {
+            reported |= report_method_modifiers(modifiers, method_kind, is_constructor, key);
+            report_class_element_modifiers(modifiers, reported);
+        }
         auto* function
             = parse_method_function(this->start(), is_async, is_generator, ast::ParameterKind::UniqueFormalParameters);
         if (method_kind == ast::MethodKind::Get) {
             check_getter(function);
         } else if (method_kind == ast::MethodKind::Set) {
             check_setter(function);
+        }
+        if ((is_abstract || modifiers.has(ModifierKind::Declare)) && function->c && !has_fatal()) [[unlikely]] {
+            report_bodied_typed_member(modifiers, method_kind, key, function);
         }
         auto* method = make(NodeKind::MethodDefinition, start);
         method->op = static_cast<std::uint8_t>(
@@ -434,13 +600,20 @@ Node* Parser::parse_class_element()
         }
         return method;
     }
-    if (is_async || is_generator || method_kind != ast::MethodKind::Method) {
+    if ((is_async && !is_accessor) || is_generator || method_kind != ast::MethodKind::Method) {
         // `get x` and friends need a parameter list.
         expect(Kind::LParen);
         return placeholder();
     }
-    if (at(Kind::Question) || at(Kind::Bang) || at(Kind::Colon)) {
-        // Optional and definite marks and type annotations belong to the typed dialect.
+    if (at(Kind::Question) || at(Kind::Bang)) [[unlikely]] {
+        // Optional and definite marks belong to the typed dialect: only the two with texts of
+        // their own are reported apart, the rest is an unexpected token.
+        if (!parse_class_field_marks(modifiers, is_accessor)) {
+            return placeholder();
+        }
+    }
+    if (at(Kind::Colon)) {
+        // Type annotations belong to the typed dialect.
         report_unexpected();
         return placeholder();
     }
@@ -451,6 +624,10 @@ Node* Parser::parse_class_element()
                 std::string(is_accessor ? messages::accessor_constructor : messages::field_constructor), key->span));
         }
         ();
+    }
+    if (modifiers.flags & ~script_modifiers) [[unlikely]] {
+        reported |= report_field_modifiers(modifiers, is_accessor, key);
+        report_class_element_modifiers(modifiers, reported);
     }
     Node* value = nullptr;
     if (eat(Kind::Eq)) {
@@ -473,6 +650,9 @@ Node* Parser::parse_class_element()
         ();
         return placeholder();
     }
+    if (value && (is_abstract || modifiers.has(ModifierKind::Declare)) && !has_fatal()) [[unlikely]] {
+        report_initialized_typed_field(modifiers, key, value);
+    }
     auto* field = make(is_accessor ? NodeKind::AccessorProperty : NodeKind::PropertyDefinition, start);
     field->a = key;
     field->b = value;
@@ -484,6 +664,125 @@ Node* Parser::parse_class_element()
         field->flags |= ast::NodeFlags::Computed;
     }
     return field;
+}
+
+std::string_view Parser::class_key_name(Node* key)
+{
+    if (key->kind == NodeKind::IdentifierName || key->kind == NodeKind::StringLiteral
+        || key->kind == NodeKind::IdentifierReference) {
+        return key->text_view();
+    }
+    return key->span.text_in(m_lexer.source());
+}
+
+std::uint16_t Parser::report_method_modifiers(
+    Modifiers const& modifiers, ast::MethodKind method_kind, bool is_constructor, Node* key)
+{
+    (void)key;
+    std::uint16_t reported = 0;
+    if (is_constructor && modifiers.has(ModifierKind::Declare)) {
+        report_error(messages::declare_constructor, modifiers.span_of(ModifierKind::Declare), {}, "1031");
+        reported |= modifier_bit(ModifierKind::Declare);
+    }
+    if (method_kind == ast::MethodKind::Method) {
+        auto const allowed = bits({ ModifierKind::Private, ModifierKind::Protected, ModifierKind::Public,
+            ModifierKind::Static, ModifierKind::Abstract, ModifierKind::Override, ModifierKind::Async });
+        if (!is_constructor && modifiers.has(ModifierKind::Declare)) {
+            report_modifiers(modifiers, modifier_bit(ModifierKind::Declare), messages::modifier_not_on_class_element,
+                "1031", {}, allowed);
+            reported |= modifier_bit(ModifierKind::Declare);
+        }
+        if (modifiers.has(ModifierKind::Readonly)) {
+            report_modifiers(modifiers, modifier_bit(ModifierKind::Readonly), messages::modifier_on_property_only,
+                "1024", {}, allowed);
+            reported |= modifier_bit(ModifierKind::Readonly);
+        }
+    } else if (modifiers.flags & bits({ ModifierKind::Declare, ModifierKind::Async })) {
+        report_modifiers(modifiers, bits({ ModifierKind::Declare, ModifierKind::Async }), messages::modifier_not_here);
+        reported |= bits({ ModifierKind::Declare, ModifierKind::Async });
+    }
+    // An abstract method always has a body here (one without is a fatal error): reported after it.
+    if (modifiers.has(ModifierKind::Abstract)) {
+        reported |= modifier_bit(ModifierKind::Abstract);
+    }
+    return reported;
+}
+
+void Parser::report_bodied_typed_member(
+    Modifiers const& modifiers, ast::MethodKind method_kind, Node* key, Node* function)
+{
+    if (modifiers.has(ModifierKind::Abstract)) {
+        bool const method = method_kind == ast::MethodKind::Method || method_kind == ast::MethodKind::Constructor;
+        report_error(fill_message(method ? messages::abstract_method_body : messages::abstract_accessor_body,
+                         { class_key_name(key) }),
+            key->span, {}, method ? "1245" : "1318");
+    }
+    if (modifiers.has(ModifierKind::Declare)) {
+        report_error(messages::ambient_implementation, function->c->span, {}, "1183");
+    }
+}
+
+std::uint16_t Parser::report_field_modifiers(Modifiers const& modifiers, bool is_accessor, Node* key)
+{
+    (void)key;
+    std::uint16_t reported = 0;
+    if (is_accessor) {
+        auto const refused = bits({ ModifierKind::Declare, ModifierKind::Readonly, ModifierKind::Async,
+            ModifierKind::Const, ModifierKind::In, ModifierKind::Out, ModifierKind::Default, ModifierKind::Export });
+        report_modifiers(modifiers, refused, messages::accessor_with_modifier, "1243", {},
+            bits({ ModifierKind::Private, ModifierKind::Protected, ModifierKind::Public, ModifierKind::Static,
+                ModifierKind::Abstract, ModifierKind::Override }));
+        reported |= refused;
+    }
+    // Reported after the initializer when there is one.
+    if (at(Kind::Eq)) {
+        if (modifiers.has(ModifierKind::Abstract)) {
+            reported |= modifier_bit(ModifierKind::Abstract);
+        }
+        if (modifiers.has(ModifierKind::Declare) && !modifiers.has(ModifierKind::Readonly)) {
+            reported |= modifier_bit(ModifierKind::Declare);
+        }
+    }
+    return reported;
+}
+
+void Parser::report_initialized_typed_field(Modifiers const& modifiers, Node* key, Node* value)
+{
+    if (modifiers.has(ModifierKind::Abstract)) {
+        report_error(
+            fill_message(messages::abstract_field_initializer, { class_key_name(key) }), key->span, {}, "1267");
+    }
+    if (modifiers.has(ModifierKind::Declare) && !modifiers.has(ModifierKind::Readonly)) {
+        report_error(messages::ambient_initializer, value->span, {}, "1039");
+    }
+}
+
+// `?` and `!` after a field's name: `?!` and an accessor's `?` have texts of their own, and are
+// read past; any other mark ends the parse. Returns whether the parse goes on.
+bool Parser::parse_class_field_marks(Modifiers const& modifiers, bool is_accessor)
+{
+    (void)modifiers;
+    if (!at(Kind::Question)) {
+        report_unexpected();
+        return false;
+    }
+    auto const question = span();
+    Token const next = peek();
+    if (next.kind == Kind::Bang) {
+        bump();
+        bump();
+        report_error(messages::optional_and_definite, { question.start, question.end + 1 },
+            messages::optional_and_definite_help);
+    } else if (is_accessor) {
+        bump();
+    } else {
+        report_unexpected();
+        return false;
+    }
+    if (is_accessor) {
+        report_error(messages::optional_accessor, question, messages::optional_accessor_help, "1276");
+    }
+    return true;
 }
 
 }

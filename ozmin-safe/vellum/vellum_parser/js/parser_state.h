@@ -30,6 +30,49 @@ inline constexpr std::uint8_t Decorator = 0x10;
 inline constexpr std::uint8_t TopLevel = 0x80;
 }
 
+// The words that may stand before a class member or a parameter, as bit positions of a
+// modifier set. Only `static`, `async` and `accessor` mean anything in ECMAScript; the others are
+// read so that each gets its own refusal.
+enum class ModifierKind : std::uint8_t {
+    Declare,
+    Private,
+    Protected,
+    Public,
+    Static,
+    Readonly,
+    Abstract,
+    Override,
+    Async,
+    Const,
+    In,
+    Out,
+    Default,
+    Accessor,
+    Export,
+    None,
+};
+inline constexpr std::size_t modifier_kinds = 15;
+constexpr std::uint16_t modifier_bit(ModifierKind kind)
+{
+    return static_cast<std::uint16_t>(1u << static_cast<unsigned>(kind));
+}
+ModifierKind modifier_kind_of_token(Kind kind);
+std::string_view modifier_word(ModifierKind kind);
+
+// The modifiers read before one member or parameter: the kinds present and where each starts
+// (a repeated kind keeps its later start).
+struct Modifiers {
+    std::uint16_t flags { 0 };
+    std::array<std::uint32_t, modifier_kinds> positions {};
+
+    bool has(ModifierKind kind) const { return (flags & modifier_bit(kind)) != 0; }
+    Span span_of(ModifierKind kind) const
+    {
+        auto const start = positions[static_cast<std::size_t>(kind)];
+        return { start, start + static_cast<std::uint32_t>(modifier_word(kind).size()) };
+    }
+};
+
 // Where a statement stands: a single-statement position refuses declarations.
 enum class StatementContext : std::uint8_t { StatementList, Single, If, Label, Case };
 
@@ -279,6 +322,7 @@ public:
     Node* parse_array_binding_pattern();
     Node* parse_object_binding_pattern();
     Node* parse_formal_parameters(ast::ParameterKind kind);
+    [[gnu::noinline]] Node* parse_modified_parameter();
 
     // Functions and classes (functions.cpp).
     Node* parse_function(std::uint32_t start, NodeKind kind, bool is_async, bool name_optional);
@@ -287,6 +331,27 @@ public:
     Node* parse_class(std::uint32_t start, NodeKind kind, bool name_optional, Node* decorators);
     Node* parse_class_element();
     Node* parse_heritage_clauses();
+    // Reads a run of modifier words (a word is one only when what follows can go on with a
+    // member), reporting repeated and misordered ones.
+    void parse_modifiers(Modifiers& modifiers, bool const_allowed, bool stop_before_static_block);
+    [[gnu::noinline, gnu::cold]] void report_modifier_conflict(std::uint16_t flags, ModifierKind kind, Span at);
+    // One diagnostic per modifier of `kinds` present in `modifiers`, in source order; the
+    // message's "{}" is the modifier's word.
+    [[gnu::noinline, gnu::cold]] void report_modifiers(Modifiers const& modifiers, std::uint16_t kinds,
+        std::string_view message, std::string_view code = {}, std::string_view help = {},
+        std::optional<std::uint16_t> allowed_help = {});
+    [[gnu::noinline, gnu::cold]] void report_class_element_modifiers(
+        Modifiers const& modifiers, std::uint16_t reported);
+    bool parse_class_field_marks(Modifiers const& modifiers, bool is_accessor);
+    std::string_view class_key_name(Node* key);
+    [[gnu::noinline, gnu::cold]] std::uint16_t report_method_modifiers(
+        Modifiers const& modifiers, ast::MethodKind method_kind, bool is_constructor, Node* key);
+    [[gnu::noinline, gnu::cold]] void report_bodied_typed_member(
+        Modifiers const& modifiers, ast::MethodKind method_kind, Node* key, Node* function);
+    [[gnu::noinline, gnu::cold]] std::uint16_t report_field_modifiers(
+        Modifiers const& modifiers, bool is_accessor, Node* key);
+    [[gnu::noinline, gnu::cold]] void report_initialized_typed_field(
+        Modifiers const& modifiers, Node* key, Node* value);
     void skip_type_arguments();
     [[gnu::noinline, gnu::cold]] void report_extends_after_implements(Span implements_clause);
     [[gnu::noinline, gnu::cold]] void report_implements_seen(Span first, Span keyword);

@@ -471,7 +471,11 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
             }
             break;
         }
-        parameters.push_back(parse_binding_element());
+        if (modifier_kind_of_token(this->kind()) != ModifierKind::None) [[unlikely]] {
+            parameters.push_back(parse_modified_parameter());
+        } else {
+            parameters.push_back(parse_binding_element());
+        }
         if (at(Kind::RParen)) {
             break;
         }
@@ -487,6 +491,29 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
     params->a = rest;
     params->list = make_list(parameters);
     return params;
+}
+
+// A parameter that may begin with modifier words: every one is refused (they belong to the typed
+// dialect), and one that makes a parameter property refuses a pattern too.
+Node* Parser::parse_modified_parameter()
+{
+    Modifiers modifiers;
+    parse_modifiers(modifiers, false, false);
+    if (modifiers.flags) {
+        report_modifiers(modifiers, static_cast<std::uint16_t>((1u << modifier_kinds) - 1),
+            messages::parameter_modifiers, "8012", messages::no_modifiers_allowed_help);
+    }
+    auto* element = parse_binding_element();
+    auto const property = modifier_bit(ModifierKind::Private) | modifier_bit(ModifierKind::Protected)
+        | modifier_bit(ModifierKind::Public) | modifier_bit(ModifierKind::Readonly)
+        | modifier_bit(ModifierKind::Override);
+    if ((modifiers.flags & property) && !has_fatal()) {
+        auto const* target = element->kind == NodeKind::AssignmentPattern ? element->a : element;
+        if (target && target->kind != NodeKind::BindingIdentifier) {
+            report_error(messages::parameter_property_pattern, element->span, {}, "1187");
+        }
+    }
+    return element;
 }
 
 }

@@ -62,7 +62,34 @@ Node* Parser::parse_with_clause()
     expect_closing(Kind::RCurly, opener);
     auto* clause = make(NodeKind::WithClause, start);
     clause->list = make_list(attributes);
+    if (attributes.size() > 1 && !has_fatal()) {
+        report_duplicate_attribute_keys(clause);
+    }
     return clause;
+}
+
+// Each key met again is reported against the one seen last before it.
+void Parser::report_duplicate_attribute_keys(Node* clause)
+{
+    absl::flat_hash_map<std::string_view, Span> seen;
+    for (auto* attribute : clause->list) {
+        auto* key = attribute->a;
+        auto [where, inserted] = seen.try_emplace(key->text_view(), key->span);
+        if (!inserted) {
+            push_error(diagnostic_redeclaration(key->text_view(), where->second, key->span));
+            where->second = key->span;
+        }
+    }
+}
+
+void Parser::refuse_decorators(Node* decorators)
+{
+    if (!decorators) {
+        return;
+    }
+    for (auto* decorator : decorators->list) {
+        report_error(messages::decorators_not_valid, decorator->span);
+    }
 }
 
 // ModuleExportName: an identifier name or a string literal whose value is well-formed UTF-16.
@@ -91,10 +118,27 @@ Node* Parser::parse_import_declaration()
             && !(next.kind == Kind::From && peek2().kind == Kind::Str)) {
             phase = ast::ImportPhase::Source;
             bump();
+        } else if (next.kind == Kind::Star || next.kind == Kind::LCurly) {
+            // Anything but one default binding: refused, and read on as the source phase.
+            report_error(messages::source_phase_default, span());
+            phase = ast::ImportPhase::Source;
+            bump();
         }
-    } else if (at(Kind::Defer) && !m_token.escaped && peek().kind == Kind::Star) {
-        phase = ast::ImportPhase::Defer;
-        bump();
+    } else if (at(Kind::Defer) && !m_token.escaped) {
+        Token const next = peek();
+        if (next.kind == Kind::Star) {
+            phase = ast::ImportPhase::Defer;
+            bump();
+        } else if (next.kind == Kind::LCurly) {
+            report_error(messages::deferred_named_import, span(), {}, "18059");
+            phase = ast::ImportPhase::Defer;
+            bump();
+        } else if ((lexer::is_identifier_like(next.kind) || next.kind == Kind::Await || next.kind == Kind::Yield)
+            && next.kind != Kind::From && next.kind != Kind::As) {
+            report_error(messages::deferred_default_import, span(), {}, "18058");
+            phase = ast::ImportPhase::Defer;
+            bump();
+        }
     }
     NodeVector specifiers;
     bool bare = false;
@@ -111,9 +155,7 @@ Node* Parser::parse_import_declaration()
             auto* specifier = make(NodeKind::ImportDefaultSpecifier, specifier_start);
             specifier->a = local;
             specifiers.push_back(specifier);
-            if (phase == ast::ImportPhase::Defer) {
-                report_error(messages::deferred_default_import, specifier->span, {}, "18058");
-            }
+
             if (at(Kind::Comma) && phase == ast::ImportPhase::Source) {
                 report_error(messages::source_phase_default, span());
             }
@@ -124,8 +166,6 @@ Node* Parser::parse_import_declaration()
             if (!eat(Kind::Comma)) {
                 goto from_clause;
             }
-        } else if (phase == ast::ImportPhase::Source) {
-            report_error(messages::source_phase_default, span());
         }
         if (at(Kind::Star)) {
             auto const specifier_start = this->start();
@@ -136,9 +176,6 @@ Node* Parser::parse_import_declaration()
             specifier->a = local;
             specifiers.push_back(specifier);
         } else if (at(Kind::LCurly)) {
-            if (phase == ast::ImportPhase::Defer) {
-                report_error(messages::deferred_named_import, span(), {}, "18059");
-            }
             auto const opener = span();
             bump();
             while (!has_fatal() && !at(Kind::RCurly) && !at(Kind::Eof)) {
@@ -341,9 +378,12 @@ Node* Parser::parse_export_declaration(Node* decorators)
     auto const export_start = this->start();
     bool const top = (m_context & Context::TopLevel) && m_depth <= 2;
     bump(); // export
-    if (at(Kind::Export)) {
+    if (at(Kind::Export)) [[unlikely]] {
         report_error(fill_message(messages::modifier_seen, { "export" }), span(), messages::modifier_seen_help, "1030");
         bump();
+    }
+    if (decorators && !(at(Kind::Class) || at(Kind::At) || at(Kind::Default))) [[unlikely]] {
+        refuse_decorators(decorators);
     }
     if (at(Kind::Star)) {
         bump();
@@ -478,15 +518,21 @@ Node* Parser::parse_export_declaration(Node* decorators)
         Node* value;
         auto const value_start = this->start();
         bool is_declaration = false;
+        Node* inner_decorators = at(Kind::At) ? parse_decorators() : nullptr;
+        if ((inner_decorators || decorators) && !at(Kind::Class)) [[unlikely]] {
+            // Only a class takes decorators.
+            refuse_decorators(decorators);
+            refuse_decorators(inner_decorators);
+        }
+        auto const declaration_start = this->start();
         if (at(Kind::Function)) {
-            value = parse_function(value_start, NodeKind::FunctionDeclaration, false, true);
+            value = parse_function(declaration_start, NodeKind::FunctionDeclaration, false, true);
             is_declaration = true;
         } else if (at_async_function()) {
             bump();
-            value = parse_function(value_start, NodeKind::FunctionDeclaration, true, true);
+            value = parse_function(declaration_start, NodeKind::FunctionDeclaration, true, true);
             is_declaration = true;
-        } else if (at(Kind::Class) || at(Kind::At)) {
-            Node* inner_decorators = at(Kind::At) ? parse_decorators() : nullptr;
+        } else if (at(Kind::Class)) {
             value = parse_class(
                 value_start, NodeKind::ClassDeclaration, true, join_decorators(decorators, inner_decorators));
             is_declaration = true;
@@ -536,8 +582,20 @@ Node* Parser::parse_export_declaration(Node* decorators)
     case Kind::At: {
         auto* inner = parse_decorators();
         if (!at(Kind::Class)) {
-            report_unexpected();
-            return placeholder();
+            if (has_fatal() || !(at(Kind::Function) || at_async_function())) {
+                report_unexpected();
+                return placeholder();
+            }
+            // Only a class takes decorators: those of an exported function are refused.
+            refuse_decorators(decorators);
+            refuse_decorators(inner);
+            bool const is_async = at(Kind::Async);
+            auto const function_start = this->start();
+            if (is_async) {
+                bump();
+            }
+            declaration_node = parse_function(function_start, NodeKind::FunctionDeclaration, is_async, false);
+            break;
         }
         declaration_node
             = parse_class(declaration_start, NodeKind::ClassDeclaration, true, join_decorators(decorators, inner));

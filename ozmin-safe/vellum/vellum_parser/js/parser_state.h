@@ -367,6 +367,9 @@ public:
     Node* parse_export_declaration(Node* decorators);
     Node* parse_module_export_name();
     Node* parse_with_clause();
+    [[gnu::noinline, gnu::cold]] void report_duplicate_attribute_keys(Node* clause);
+    // "Decorators are not valid here." for each decorator of a form that takes none.
+    [[gnu::noinline, gnu::cold]] void refuse_decorators(Node* decorators);
     Node* parse_module_source();
     void add_requested_module(Node* source, Span statement, bool is_import);
     void record_declaration_exports(Node* declaration, Span statement);

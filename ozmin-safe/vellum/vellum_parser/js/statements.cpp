@@ -56,7 +56,10 @@ bool Parser::at_using_declaration()
         return false;
     }
     Token const next = peek();
-    return !next.is_on_new_line && (lexer::is_identifier_like(next.kind) || next.kind == Kind::Await)
+    // `using {` on one line is no expression, so it is read as the declaration it cannot be
+    // (`using [` is a member access).
+    return !next.is_on_new_line
+        && (lexer::is_identifier_like(next.kind) || next.kind == Kind::Await || next.kind == Kind::LCurly)
         && next.kind != Kind::In && !(next.kind == Kind::Of && [&] {
                // `using of` starts a declaration only when a binding follows (`using of = x`).
                Token const third = peek2();
@@ -74,7 +77,8 @@ bool Parser::at_await_using_declaration()
         return false;
     }
     Token const third = peek2();
-    return !third.is_on_new_line && (lexer::is_identifier_like(third.kind) || third.kind == Kind::Await)
+    return !third.is_on_new_line
+        && (lexer::is_identifier_like(third.kind) || third.kind == Kind::Await || third.kind == Kind::LCurly)
         && third.kind != Kind::In;
 }
 

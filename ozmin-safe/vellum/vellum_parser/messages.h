@@ -94,6 +94,8 @@ inline constexpr std::string_view cover_initializer_help
       "destructuring pattern.";
 inline constexpr std::string_view decorator_parentheses
     = "Expression must be enclosed in parentheses to be used as a decorator.";
+inline constexpr std::string_view identifier_after_optional = "Identifier expected after '?.'";
+inline constexpr std::string_view identifier_after_optional_help = "Add an identifier after '?.'";
 inline constexpr std::string_view only_equals_default = "Only '=' operator can be used for specifying default value.";
 inline constexpr std::string_view only_equals_default_help = "Replace this operator with `=`.";
 
@@ -278,6 +280,11 @@ inline constexpr std::string_view abstract_method_body
     = "Method '{}' cannot have an implementation because it is marked abstract.";
 inline constexpr std::string_view abstract_accessor_body
     = "Accessor '{}' cannot have an implementation because it is marked abstract.";
+inline constexpr std::string_view index_signature_parameters = "An index signature must have exactly one parameter.";
+inline constexpr std::string_view index_signature_question_mark
+    = "An index signature parameter cannot have a question mark.";
+inline constexpr std::string_view index_signature_type = "An index signature must have a type annotation.";
+inline constexpr std::string_view modifier_on_index_signature = "'{}' modifier cannot appear on an index signature.";
 inline constexpr std::string_view declare_constructor
     = "'declare' modifier cannot appear on a constructor declaration.";
 inline constexpr std::string_view ambient_initializer = "Initializers are not allowed in ambient contexts.";

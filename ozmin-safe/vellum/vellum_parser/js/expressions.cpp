@@ -228,6 +228,14 @@ Node* Parser::parse_assignment_expression()
     }
     if (auto op = assignment_operator(kind())) {
         bool const simple = *op != AssignmentOperator::Assign;
+        if ((*op == AssignmentOperator::LogicalOr || *op == AssignmentOperator::LogicalAnd
+                || *op == AssignmentOperator::LogicalNullish)
+            && left->kind == NodeKind::CallExpression) [[unlikely]] {
+            // The run-time ReferenceError that sloppy code keeps for `f() = 1` and `f() += 1`
+            // does not extend to the logical assignments: an early error.
+            report_fatal(messages::cannot_assign, left->span);
+            return placeholder();
+        }
         auto* target = to_assignment_target(left, simple);
         bump();
         auto* value = parse_assignment_expression();
@@ -593,6 +601,12 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
             }
             if (at(Kind::NoSubstitutionTemplate) || at(Kind::TemplateHead)) {
                 report_fatal(messages::tagged_template_in_chain, span());
+                return placeholder();
+            }
+            if (!lexer::is_identifier_name(kind()) && !at(Kind::PrivateIdentifier) && !at(Kind::Str)
+                && !lexer::is_numeric_literal(kind())) [[unlikely]] {
+                report_fatal(
+                    messages::identifier_after_optional, question_dot, messages::identifier_after_optional_help);
                 return placeholder();
             }
             Node* property;

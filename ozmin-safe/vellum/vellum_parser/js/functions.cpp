@@ -523,6 +523,10 @@ Node* Parser::parse_class_element()
             reported |= modifier_bit(ModifierKind::Export);
         }
     }
+    if (at(Kind::LBrack) && at_index_signature()) [[unlikely]] {
+        parse_index_signature(modifiers);
+        return placeholder();
+    }
     bool is_generator = false;
     auto method_kind = ast::MethodKind::Method;
     if ((at(Kind::Get) || at(Kind::Set)) && !m_token.escaped && !is_accessor) {
@@ -664,6 +668,96 @@ Node* Parser::parse_class_element()
         field->flags |= ast::NodeFlags::Computed;
     }
     return field;
+}
+
+// `[name:`, `[name?:` and `[]` start the typed dialect's index signature, never a computed key.
+bool Parser::at_index_signature()
+{
+    Token const next = peek();
+    if (next.kind == Kind::RBrack) {
+        return true;
+    }
+    if (!lexer::is_identifier_like(next.kind)) {
+        return false;
+    }
+    Token const third = peek2();
+    if (third.kind == Kind::Colon) {
+        return true;
+    }
+    if (third.kind != Kind::Question) {
+        return false;
+    }
+    // `[a ? b : c]` is a computed key: only `?` straight before `:` makes the signature.
+    auto const source = m_lexer.source();
+    auto at = static_cast<std::size_t>(third.end);
+    while (at < source.size() && (source[at] == ' ' || source[at] == '	')) {
+        ++at;
+    }
+    return at < source.size() && source[at] == ':';
+}
+
+// Reads an index signature far enough to report what is wrong with its shape; the type
+// annotation it must end with is a typed-dialect form and ends the parse.
+void Parser::parse_index_signature(Modifiers const& modifiers)
+{
+    auto const start = this->start();
+    bump(); // [
+    std::uint32_t parameters = 0;
+    while (!has_fatal() && !at(Kind::RBrack) && !at(Kind::Eof)) {
+        if (!lexer::is_identifier_like(kind())) {
+            report_unexpected();
+            return;
+        }
+        bump_name();
+        if (at(Kind::Question)) {
+            report_error(messages::index_signature_question_mark, span(), {}, "1019");
+            bump();
+        }
+        if (eat(Kind::Colon)) {
+            skip_type({ Kind::Comma, Kind::RBrack });
+        }
+        ++parameters;
+        if (!eat(Kind::Comma)) {
+            break;
+        }
+    }
+    expect(Kind::RBrack);
+    if (has_fatal()) {
+        return;
+    }
+    if (parameters != 1) {
+        report_error(messages::index_signature_parameters, { start, m_prev_end }, {}, "1096");
+    }
+    if (!at(Kind::Colon)) {
+        report_fatal(messages::index_signature_type, { start, m_prev_end }, {}, "1021");
+        return;
+    }
+    auto const allowed = modifier_bit(ModifierKind::Static) | modifier_bit(ModifierKind::Readonly);
+    if (modifiers.flags & ~allowed) {
+        report_modifiers(modifiers, static_cast<std::uint16_t>(all_modifiers & ~allowed),
+            messages::modifier_on_index_signature, "1071", {}, allowed);
+    }
+    report_unexpected();
+}
+
+// Moves past a type up to one of `ends` outside brackets.
+void Parser::skip_type(std::initializer_list<Kind> ends)
+{
+    std::uint32_t depth = 0;
+    while (!has_fatal() && !at(Kind::Eof) && !at(Kind::Undetermined)) {
+        if (depth == 0 && std::find(ends.begin(), ends.end(), kind()) != ends.end()) {
+            return;
+        }
+        if (at(Kind::LParen) || at(Kind::LBrack) || at(Kind::LCurly) || at(Kind::LAngle)) {
+            ++depth;
+        } else if (at(Kind::RParen) || at(Kind::RBrack) || at(Kind::RCurly) || at(Kind::RAngle)) {
+            if (depth == 0) {
+                return;
+            }
+            --depth;
+        }
+        bump_name();
+    }
 }
 
 std::string_view Parser::class_key_name(Node* key)

@@ -210,10 +210,10 @@ void Parser::parse_jsx_element(std::uint32_t start, bool nested)
         return;
     }
     if (closing->text != opening.text) {
-        set_fatal_error(
-            make_diagnostic(fill_message(messages::jsx_closing_tag, { opening.text }))
-                .with_label(closing->span, fill_message(messages::jsx_closing_tag_label, { opening.text }), true)
-                .with_label(opening.span, std::string(messages::opened_here)));
+        // Recorded: the element still reads as JSX, whose own error then ends the parse.
+        push_error(make_diagnostic(fill_message(messages::jsx_closing_tag, { opening.text }))
+                       .with_label(closing->span, fill_message(messages::jsx_closing_tag_label, { opening.text }), true)
+                       .with_label(opening.span, std::string(messages::opened_here)));
     }
 }
 

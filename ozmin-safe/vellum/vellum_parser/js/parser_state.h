@@ -315,6 +315,8 @@ public:
     // Cover grammar and patterns (patterns.cpp).
     Node* to_assignment_target(Node* expression, bool simple_only);
     Node* to_simple_target(Node* expression);
+    void check_rest_target(Node* spread, bool in_array);
+    Span comma_after(std::uint32_t from) const;
     Node* to_binding_pattern(Node* expression);
     Node* to_arrow_parameters(Node* expression, std::uint32_t start, Node* rest);
     Node* parse_binding_pattern();
@@ -344,6 +346,9 @@ public:
         Modifiers const& modifiers, std::uint16_t reported);
     bool parse_class_field_marks(Modifiers const& modifiers, bool is_accessor);
     std::string_view class_key_name(Node* key);
+    bool at_index_signature();
+    [[gnu::noinline, gnu::cold]] void parse_index_signature(Modifiers const& modifiers);
+    void skip_type(std::initializer_list<Kind> ends);
     [[gnu::noinline, gnu::cold]] std::uint16_t report_method_modifiers(
         Modifiers const& modifiers, ast::MethodKind method_kind, bool is_constructor, Node* key);
     [[gnu::noinline, gnu::cold]] void report_bodied_typed_member(

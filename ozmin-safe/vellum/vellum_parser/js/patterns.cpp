@@ -32,6 +32,59 @@ Node* Parser::to_simple_target(Node* expression)
     return placeholder();
 }
 
+// The rest element of a literal turned into a pattern: its argument must be something that can
+// be assigned to (in an array, a nested pattern too), and no comma may follow it.
+void Parser::check_rest_target(Node* spread, bool in_array)
+{
+    Node const* inner = spread->a;
+    while (inner->kind == NodeKind::ParenthesizedExpression) {
+        inner = inner->a;
+    }
+    switch (inner->kind) {
+    case NodeKind::IdentifierReference:
+    case NodeKind::StaticMemberExpression:
+    case NodeKind::ComputedMemberExpression:
+    case NodeKind::PrivateFieldExpression:
+        break;
+    case NodeKind::ArrayExpression:
+    case NodeKind::ObjectExpression:
+        if (in_array) {
+            break;
+        }
+        [[fallthrough]];
+    default:
+        report_error(messages::invalid_rest_argument, spread->a->span);
+        break;
+    }
+    if (spread->has(ast::NodeFlags::Tail)) {
+        auto const comma = comma_after(spread->span.end);
+        push_error(
+            make_diagnostic(fill_message(messages::trailing_comma, { messages::rest_trailing_comma_subject }), comma)
+                .with_help(std::string(messages::trailing_comma_help)));
+    }
+}
+
+// The span of the first comma at or after `from`, past white space and comments.
+Span Parser::comma_after(std::uint32_t from) const
+{
+    auto const source = m_lexer.source();
+    auto at = static_cast<std::size_t>(from);
+    while (at < source.size() && source[at] != ',') {
+        if (source.compare(at, 2, "/*") == 0) {
+            auto const end = source.find("*/", at + 2);
+            at = end == std::string_view::npos ? source.size() : end + 2;
+        } else if (source.compare(at, 2, "//") == 0) {
+            while (at < source.size() && source[at] != '\n') {
+                ++at;
+            }
+        } else {
+            ++at;
+        }
+    }
+    auto const start = static_cast<std::uint32_t>(std::min(at, source.size()));
+    return { start, static_cast<std::uint32_t>(std::min(at + 1, source.size())) };
+}
+
 Node* Parser::to_assignment_target(Node* expression, bool simple_only)
 {
     if (has_fatal()) {
@@ -51,14 +104,11 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
                 continue;
             }
             if (element->kind == NodeKind::SpreadElement) {
-                if (i + 1 != expression->list.size || element->has(ast::NodeFlags::Tail)) {
+                if (i + 1 != expression->list.size) {
                     report_fatal(messages::spread_last, element->span);
                     return placeholder();
                 }
-                if (element->a->kind == NodeKind::AssignmentExpression) {
-                    report_fatal(messages::invalid_rest_argument, element->a->span);
-                    return placeholder();
-                }
+                check_rest_target(element, true);
                 auto* rest = make(NodeKind::RestElement, element->span);
                 rest->a = to_assignment_target(element->a, false);
                 pattern->a = rest;
@@ -86,10 +136,11 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
         for (std::uint32_t i = 0; i < expression->list.size; ++i) {
             Node* property = expression->list[i];
             if (property->kind == NodeKind::SpreadElement) {
-                if (i + 1 != expression->list.size || property->has(ast::NodeFlags::Tail)) {
+                if (i + 1 != expression->list.size) {
                     report_fatal(messages::spread_last, property->span);
                     return placeholder();
                 }
+                check_rest_target(property, false);
                 auto* rest = make(NodeKind::RestElement, property->span);
                 rest->a = to_simple_target(property->a);
                 pattern->a = rest;
@@ -316,8 +367,16 @@ Node* Parser::parse_array_binding_pattern()
                 return placeholder();
             }
             if (at(Kind::Comma)) {
-                report_fatal(messages::rest_element_last, span());
-                return placeholder();
+                auto const comma = span();
+                if (peek().kind != Kind::RBrack) {
+                    report_fatal(messages::rest_element_last, comma);
+                    return placeholder();
+                }
+                // `[...a,]`: recorded, and the pattern still stands.
+                push_error(make_diagnostic(
+                    fill_message(messages::trailing_comma, { messages::rest_trailing_comma_subject }), comma)
+                               .with_help(std::string(messages::trailing_comma_help)));
+                bump();
             }
             break;
         }

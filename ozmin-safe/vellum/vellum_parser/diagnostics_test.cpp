@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 
@@ -96,6 +97,21 @@ TEST(ParserDiagnostics, match_the_golden_table)
         }
         ASSERT_EQ(more_want ? want_line : "<end>", more_have ? have_line : "<end>") << "in the case " << current;
     }
+}
+
+// The text that a line of the table cannot reach: a source of 4 GiB.
+TEST(ParserDiagnostics, refuse_a_source_of_4_gib)
+{
+    // Address space only: the parse refuses the length before it reads a byte.
+    std::size_t const size = std::size_t { 1 } << 32;
+    void* block = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    StringArena arena;
+    auto const result = parse(std::string_view(static_cast<char const*>(block), size), arena, {}, SourceType::Script);
+    munmap(block, size);
+    ASSERT_EQ(result.diagnostics.size(), 1u);
+    EXPECT_EQ(result.diagnostics[0].message, "Source length exceeds 4 GiB limit");
+    EXPECT_TRUE(result.aborted);
 }
 
 }

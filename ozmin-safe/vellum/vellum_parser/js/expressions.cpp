@@ -762,7 +762,9 @@ Node* Parser::parse_new()
     bool in_chain = false;
     callee = parse_member_or_call(callee_start, callee, false, in_chain);
     if (at(Kind::QuestionDot)) {
-        report_fatal(messages::new_optional_chain_direct, span());
+        // `new a?.()` calls the chain at once; `new a?.b()` puts the chain inside the callee.
+        report_fatal(
+            peek().kind == Kind::LParen ? messages::new_optional_chain_direct : messages::new_optional_chain, span());
         return placeholder();
     }
     auto* node = make(NodeKind::NewExpression, start);

@@ -94,8 +94,6 @@ inline constexpr std::string_view cover_initializer_help
       "destructuring pattern.";
 inline constexpr std::string_view decorator_parentheses
     = "Expression must be enclosed in parentheses to be used as a decorator.";
-inline constexpr std::string_view identifier_after_optional = "Identifier expected after '?.'";
-inline constexpr std::string_view identifier_after_optional_help = "Add an identifier after '?.'";
 inline constexpr std::string_view only_equals_default = "Only '=' operator can be used for specifying default value.";
 inline constexpr std::string_view only_equals_default_help = "Replace this operator with `=`.";
 

@@ -603,12 +603,6 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
                 report_fatal(messages::tagged_template_in_chain, span());
                 return placeholder();
             }
-            if (!lexer::is_identifier_name(kind()) && !at(Kind::PrivateIdentifier) && !at(Kind::Str)
-                && !lexer::is_numeric_literal(kind())) [[unlikely]] {
-                report_fatal(
-                    messages::identifier_after_optional, question_dot, messages::identifier_after_optional_help);
-                return placeholder();
-            }
             Node* property;
             NodeKind node_kind = NodeKind::StaticMemberExpression;
             if (at(Kind::PrivateIdentifier)) {

@@ -313,6 +313,15 @@ void Tokenizer::abandon_tag()
     m_buffer_started = false;
 }
 
+Tokenizer::Step Tokenizer::eof_in_tag(ParseErrorKind kind)
+{
+    error(kind);
+    abandon_tag();
+    m_state = TokenizerState::Data;
+    m_reconsume = true;
+    return Step::Continue;
+}
+
 bool Tokenizer::is_appropriate_end_tag() const
 {
     if (m_last_start_tag == tag_none || m_last_start_tag != tag_id_of(m_tag_buffer)) {

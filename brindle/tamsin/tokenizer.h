@@ -313,6 +313,8 @@ private:
     void finish_attribute_name();
     void finish_attribute_value();
     void abandon_tag();
+    // HTML: end of input inside a tag: the error, the tag dropped, and the end reconsumed in the data state.
+    Step eof_in_tag(ParseErrorKind kind);
     // Inline: at every tag.
     void clear_temporary_buffer()
     {

@@ -417,11 +417,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Continue;
         }
         if (c == eof) {
-            error(K::EofInTagName);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(K::EofInTagName);
         }
         append_tag_buffer(lower(c));
         return Step::Continue;
@@ -439,11 +435,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Emitted;
         }
         if (c == eof) {
-            error(K::EofInAttributeName);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(K::EofInAttributeName);
         }
         if (c == 0) {
             error(K::UnexpectedNul);
@@ -479,11 +471,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Emitted;
         }
         if (c == eof) {
-            error(K::EofInAttributeName);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(K::EofInAttributeName);
         }
         if (c == 0) {
             error(K::UnexpectedNul);
@@ -513,11 +501,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Emitted;
         }
         if (c == eof) {
-            error(K::EofInAttributeName);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(K::EofInAttributeName);
         }
         if (c == 0) {
             error(K::UnexpectedNul);
@@ -554,11 +538,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Emitted;
         }
         if (c == eof) {
-            error(K::EofInUnquotedValue);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(K::EofInUnquotedValue);
         }
         if (c == 0) {
             error(K::UnexpectedNul);
@@ -585,11 +565,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Continue;
         }
         if (c == eof) {
-            error(dq ? K::EofInDoubleQuotedValue : K::EofInSingleQuotedValue);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(dq ? K::EofInDoubleQuotedValue : K::EofInSingleQuotedValue);
         }
         if (c == 0) {
             error(K::UnexpectedNul);
@@ -618,11 +594,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Emitted;
         }
         if (c == eof) {
-            error(K::EofInUnquotedValue);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(K::EofInUnquotedValue);
         }
         if (c == 0) {
             error(K::UnexpectedNul);
@@ -650,11 +622,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Emitted;
         }
         if (c == eof) {
-            error(K::EofAfterQuotedValue);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(K::EofAfterQuotedValue);
         }
         error(K::MissingWhitespaceBetweenAttributes);
         m_state = S::BeforeAttributeName;
@@ -668,11 +636,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Emitted;
         }
         if (c == eof) {
-            error(K::EofInSelfClosingTag);
-            abandon_tag();
-            m_state = S::Data;
-            m_reconsume = true;
-            return Step::Continue;
+            return eof_in_tag(K::EofInSelfClosingTag);
         }
         error(K::UnexpectedSolidusInTag);
         m_state = S::BeforeAttributeName;

@@ -78,6 +78,7 @@ inline constexpr std::string_view bigint_to_number = "cannot convert bigint to n
 inline constexpr std::string_view symbol_to_string = "Cannot turn Symbol into string";
 inline constexpr std::string_view cannot_convert_to_object = "Argument cannot be converted into an object";
 inline constexpr std::string_view bigint_too_large = "BigInt is too large to allocate";
+inline constexpr std::string_view modules_cannot_be_imported = "modules cannot be imported here";
 inline constexpr std::string_view bigint_cannot_convert_prefix = "Cannot convert ";
 inline constexpr std::string_view bigint_cannot_convert_suffix = " to a BigInt";
 inline constexpr std::string_view division_by_zero = "Division by zero";

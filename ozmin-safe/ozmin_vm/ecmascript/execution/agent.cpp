@@ -90,11 +90,14 @@ uint64_t Agent::root_stack_bytes() const
 
 uint64_t Agent::heap_usage_estimate() const
 {
-    if (hooks.heap_usage) {
-        if (auto usage = hooks.heap_usage()) {
-            return *usage;
-        }
+    if (auto usage = host_hooks->heap_usage()) {
+        return *usage;
     }
+    return own_heap_estimate();
+}
+
+uint64_t Agent::own_heap_estimate() const
+{
     uint64_t usage = heap_size_at_last_collection;
     usage = saturating_add(usage, heap.alloc_counter);
     usage = saturating_add(usage, heap.external_bytes);
@@ -105,18 +108,74 @@ uint64_t Agent::heap_usage_estimate() const
 
 JsResult<void> Agent::check_limits()
 {
+    // 1.
     step_budget = step_budget_refill;
+    second_step_word = step_budget_refill;
+    // 2. A terminal state stays as it is.
     if (termination == TerminationState::Running) {
-        if (hooks.poll_interrupt && hooks.poll_interrupt()) {
+        // 3.
+        if (host_hooks->poll_interrupt()) {
             termination = TerminationState::Interrupted;
         } else if (heap_limit && heap_usage_estimate() > *heap_limit) {
-            termination = TerminationState::OutOfMemory;
+            // 4. and 5. Over the limit: a collection may still help.
+            uint64_t limit = *heap_limit;
+            // a.
+            auto host_usage = host_hooks->heap_usage();
+            uint64_t base = heap_size_at_last_collection;
+            if (!host_usage) {
+                base = saturating_add(base, root_stack_bytes());
+            }
+            bool out_of_memory = false;
+            // b. Nothing allocated since the last collection: a collection cannot help.
+            if (!over_limit_at_start) {
+                bool nothing_allocated = heap.alloc_counter == 0 && heap.external_bytes == 0
+                    && heap.shared_text_counters->since_collection.load() == 0;
+                out_of_memory = base > limit || nothing_allocated;
+            }
+            // c.
+            uint64_t twice_limit = limit >= (uint64_t(1) << 63) ? ~uint64_t(0) : 2 * limit;
+            if (!out_of_memory && heap_usage_estimate() > twice_limit) {
+                out_of_memory = true;
+            }
+            if (out_of_memory) {
+                // e.
+                termination = TerminationState::OutOfMemory;
+            } else {
+                // d. The collector enforces the limit on what survives.
+                request_collection();
+            }
         }
     }
+    // 6.
     if (termination == TerminationState::Running) {
         return {};
     }
+    // 7.
     return termination_error();
+}
+
+JsResult<void> Agent::take_step()
+{
+    // The budget is refilled or set to 1 whenever it reaches 0.
+    if (step_budget == 0) [[unlikely]] {
+        engine_stop(texts::subtract_overflow);
+    }
+    step_budget -= 1;
+    if (step_budget == 0) {
+        return check_limits();
+    }
+    return {};
+}
+
+double Agent::next_math_random()
+{
+    // xorshift128+.
+    uint64_t a = math_random_state[0];
+    uint64_t b = math_random_state[1];
+    math_random_state[0] = b;
+    uint64_t s1 = a ^ b ^ (a << 23) ^ (b >> 26) ^ ((a ^ (a << 23)) >> 17);
+    math_random_state[1] = s1;
+    return double((b + s1) >> 11) * 0x1p-53;
 }
 
 JsResult<void> Agent::charge_steps(uint64_t cost)

@@ -9,6 +9,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/execution_context.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/host_hooks.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
@@ -26,15 +27,9 @@ enum class TerminationState : uint8_t {
     Running = 2,
 };
 
-// The embedder's answers that the limit checks ask for. Either may be empty.
-struct AgentHostHooks {
-    // Whether the host wants the running script interrupted.
-    std::function<bool()> poll_interrupt;
-    // The host's figure of the engine's heap usage, or none.
-    std::function<std::optional<uint64_t>()> heap_usage;
-};
-
 inline constexpr uint32_t step_budget_refill = 2048;
+// The native stack the engine may use below its entry unless the creator passes another size.
+inline constexpr uint64_t default_native_stack_limit = 0x100000;
 // More execution contexts than this on the stack is a RangeError.
 inline constexpr uint32_t max_execution_contexts = 3500;
 
@@ -49,15 +44,21 @@ public:
 
     Heap heap;
     std::optional<uint64_t> heap_limit;
+    // The ratio of the host's usage figure to the engine's own estimate in 1/256 units
+    // (256..4096), written by every collection that gets a host figure.
+    std::optional<uint64_t> host_ratio;
     uint64_t heap_size_at_last_collection { 0 };
     uint64_t collection_threshold { 0x200000 };
     bool terminate_on_out_of_memory { false };
     bool over_limit_at_start { false };
     TerminationState termination { TerminationState::Running };
     uint32_t step_budget { step_budget_refill };
+    // The interpreter's own countdown word, refilled together with `step_budget`.
+    uint32_t second_step_word { step_budget_refill };
     ScopedRoots scoped_roots;
     ScopedCollections scoped_collections;
-    AgentHostHooks hooks;
+    // Never null; engines of the embedding layer get its forwarding hooks.
+    HostHooks const* host_hooks { &default_host_hooks() };
     // The realm of the running execution context: its `Realm` index and intrinsic bases;
     // none while no context runs. FIXME(#15): the running context's realm record answers
     // this once realm records exist.
@@ -81,7 +82,14 @@ public:
     // The native stack: the address recorded at the engine's entry (0 = none recorded, no
     // check) and the bytes below it that engine code may use.
     uintptr_t stack_base { 0 };
-    uint64_t stack_limit { 4718592 };
+    uint64_t stack_limit { default_native_stack_limit };
+    // The xorshift128+ state of Math.random.
+    uint64_t math_random_state[2] { 1, 2 };
+    // The next private-name number and the next asynchronous module evaluation order.
+    uint32_t private_name_counter { 0 };
+    uint32_t module_evaluation_counter { 0 };
+    // Set when WeakRef.prototype.deref keeps a target alive until the entry ends.
+    bool kept_alive { false };
     // The iteration protocol of the iterator built-ins; none until they are installed.
     IterationServices* iteration { nullptr };
 
@@ -102,14 +110,25 @@ public:
     // The same with a composed message text (copied into the heap).
     Thrown throw_exception(ExceptionType kind, std::string message);
 
-    // The periodic limit check: refills the step budget, polls the host and the heap limit.
+    // Agent::check_limits: refills the step words, polls the host and compares the heap usage
+    // with the limit; over the limit it requests a collection or terminates the script.
     JsResult<void> check_limits();
+    // Agent::take_step: one step of the countdown; the check runs when it reaches 0.
+    JsResult<void> take_step();
+    // Makes the interpreter collect at its next frame entry.
+    void request_collection() { collection_threshold = 0; }
+    // The next Math.random number, in [0, 1).
+    double next_math_random();
     // Takes `cost` steps; when the budget does not cover them, runs the periodic check.
     JsResult<void> charge_steps(uint64_t cost);
     // Whether the heap can take `n` more bytes under the heap limit.
     JsResult<void> check_heap_allocation(uint64_t n);
-    // The heap usage the limit checks compare with the limit.
+    // The heap usage the limit checks compare with the limit: the host's figure when it gives
+    // one, else `own_heap_estimate`.
     uint64_t heap_usage_estimate() const;
+    // The engine's own figure: the size at the last collection plus what was made since and
+    // the root stacks' storage (saturating).
+    uint64_t own_heap_estimate() const;
     // Bytes held by the root stacks' storage.
     uint64_t root_stack_bytes() const;
 

@@ -4,6 +4,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+#include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
 
 namespace ozmin::vm {
 
@@ -161,7 +162,9 @@ TEST_F(BigIntArithmetic, charges_long_work_to_the_step_budget)
     ASSERT_TRUE(bigint_to_string(agent, a).has_value());
     EXPECT_EQ(agent.step_budget, 3000000u - 2097408u);
     // An interrupt requested by the host ends a charge that exhausts the budget.
-    agent.hooks.poll_interrupt = [] { return true; };
+    testing::FunctionHostHooks hooks;
+    hooks.interrupt = [] { return true; };
+    agent.host_hooks = &hooks;
     agent.step_budget = 10;
     auto stopped = apply_bigint_binary_operator(agent, BinaryOpcode::Multiplication, a, a);
     ASSERT_TRUE(stopped.is_error());

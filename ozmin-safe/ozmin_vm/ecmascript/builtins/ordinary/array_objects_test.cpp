@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/own_property_keys.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+#include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
 
 namespace ozmin::vm {
@@ -54,7 +55,9 @@ TEST_F(ArrayObjects, create_checks_the_length_and_the_heap_limit)
     // 600000 bytes in use and measured, a 1 MiB limit.
     agent.heap_limit = 1 << 20;
     agent.heap_size_at_last_collection = 600000;
-    agent.hooks.heap_usage = [] { return std::optional<uint64_t>(600000); };
+    testing::FunctionHostHooks hooks;
+    hooks.usage = [] { return std::optional<uint64_t>(600000); };
+    agent.host_hooks = &hooks;
     struct Case {
         char const* name;
         bool terminate_on_oom;

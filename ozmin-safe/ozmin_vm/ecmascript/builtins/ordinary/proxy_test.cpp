@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+#include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
 
 namespace ozmin::vm {
@@ -404,7 +405,9 @@ TEST_F(ProxyTraps, own_keys_of_a_huge_array_like_can_be_interrupted)
     g_answer = huge;
     Value p = proxy(realm.new_object(), "ownKeys", trap());
     int polls = 0;
-    agent.hooks.poll_interrupt = [&] { return ++polls == 3; };
+    testing::FunctionHostHooks hooks;
+    hooks.interrupt = [&] { return ++polls == 3; };
+    agent.host_hooks = &hooks;
     auto result = object(p).internal_own_property_keys(agent);
     EXPECT_EQ(thrown(result), "proxy [[OwnPropertyKeys]] must return an array with only string and symbol elements");
     // Element 0 is undefined, so the list ends at once; with strings the budget runs out.

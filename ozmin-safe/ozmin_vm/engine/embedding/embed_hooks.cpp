@@ -1,0 +1,41 @@
+#include "ozmin-safe/ozmin_vm/engine/embedding/embed_hooks.h"
+
+#include "ozmin-safe/ozmin_vm/engine/embedding/embed_host.h"
+
+namespace ozmin::vm::embedding {
+
+bool EmbedHooks::poll_interrupt() const
+{
+    auto host = current_host();
+    return host && host->host().poll_interrupt();
+}
+
+std::optional<uint64_t> EmbedHooks::heap_usage() const
+{
+    auto host = current_host();
+    if (!host) {
+        return std::nullopt;
+    }
+    return host->host().heap_usage();
+}
+
+double EmbedHooks::local_time_zone_offset(double time) const
+{
+    auto host = current_host();
+    return host ? host->host().local_time_zone_offset(time) : 0;
+}
+
+void EmbedHooks::enqueue_promise_job(Agent&, PromiseJobRecord&& job) const
+{
+    if (auto host = current_host()) {
+        host->pending_jobs().push_back(std::move(job));
+    }
+}
+
+EmbedHooks const& embed_hooks()
+{
+    static EmbedHooks const hooks;
+    return hooks;
+}
+
+}

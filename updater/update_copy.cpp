@@ -480,8 +480,7 @@ bool run_update(Context& context)
         uint64_t size = 0;
         if (staged == "kdata/version" && has_version) {
             // The bytes already read are the ones the uninstall entry will use.
-            crypto_hash_sha256(
-                hash.data(), reinterpret_cast<unsigned char const*>(version_bytes.data()), version_bytes.size());
+            hash = platform::sha256(version_bytes);
             size = version_bytes.size();
         } else if (files.hash_file(working, source + "/" + staged, hash, size) != 0) {
             return refuse(context, std::string(texts::missing_from_update) + staged);

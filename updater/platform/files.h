@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "updater/platform/sha256.h"
 #include "updater/platform/system.h"
 
 namespace updater::platform {
@@ -22,8 +23,6 @@ struct EntryInfo {
     uint64_t size { 0 };
     uint32_t mode { 0 };
 };
-
-using Sha256 = std::array<uint8_t, 32>;
 
 // A folder opened once (a descriptor); every path below is relative to one, uses "/"
 // and is resolved without following any link (openat2 with RESOLVE_BENEATH and

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -212,8 +211,7 @@ public:
             ::close(in);
             return code;
         }
-        crypto_hash_sha256_state state;
-        crypto_hash_sha256_init(&state);
+        Sha256Hasher hasher;
         char buffer[1 << 16];
         Code code = 0;
         for (;;) {
@@ -228,7 +226,7 @@ public:
             if (n == 0) {
                 break;
             }
-            crypto_hash_sha256_update(&state, reinterpret_cast<unsigned char const*>(buffer), static_cast<size_t>(n));
+            hasher.update(buffer, static_cast<size_t>(n));
             if ((code = write_all(out, buffer, static_cast<size_t>(n)))) {
                 break;
             }
@@ -244,7 +242,7 @@ public:
         if (::close(out) != 0 && code == 0) {
             code = last_errno();
         }
-        crypto_hash_sha256_final(&state, hash.data());
+        hash = hasher.finish();
         return code;
     }
 
@@ -255,8 +253,7 @@ public:
         if (in < 0) {
             return last_errno();
         }
-        crypto_hash_sha256_state state;
-        crypto_hash_sha256_init(&state);
+        Sha256Hasher hasher;
         char buffer[1 << 16];
         for (;;) {
             ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -271,11 +268,11 @@ public:
             if (n == 0) {
                 break;
             }
-            crypto_hash_sha256_update(&state, reinterpret_cast<unsigned char const*>(buffer), static_cast<size_t>(n));
+            hasher.update(buffer, static_cast<size_t>(n));
             size += static_cast<uint64_t>(n);
         }
         ::close(in);
-        crypto_hash_sha256_final(&state, hash.data());
+        hash = hasher.finish();
         return 0;
     }
 

@@ -109,7 +109,7 @@ void sign_tree(std::string const& tree, std::string const& secret_key)
         ManifestEntry entry;
         entry.path = path;
         entry.size = bytes.size();
-        crypto_hash_sha256(entry.hash.data(), reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size());
+        entry.hash = platform::sha256(bytes);
         manifest.entries.push_back(std::move(entry));
     }
     std::sort(

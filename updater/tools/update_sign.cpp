@@ -92,7 +92,7 @@ int sign(fs::path const& secret_path, fs::path const& tree)
         updater::ManifestEntry entry;
         entry.path = path;
         entry.size = bytes->size();
-        crypto_hash_sha256(entry.hash.data(), reinterpret_cast<unsigned char const*>(bytes->data()), bytes->size());
+        entry.hash = updater::platform::sha256(*bytes);
         manifest.entries.push_back(std::move(entry));
     }
     if (error) {

@@ -1,7 +1,10 @@
 // The Updater's verified, journalled copy of a staged tree over an installation, beside
 // its floors in the same run: `cp -a` of the same tree into a fresh folder, without and
 // with a `sync -f` after it (the Updater's copy reaches the disk at its commit points).
-// The goal is within 2x of the floor for 100 MiB in 2,000 files.
+// The goal is within 2x of the floor for 100 MiB in 2,000 files. The time is the whole
+// run; "restart_ms" is the part until the messenger is started again (the originals
+// and the staging are deleted after that).
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -39,6 +42,7 @@ void bench_updater_update(benchmark::State& state)
     auto const new_files = tree_of(count, size, 'n');
     // Made and removed with the timer paused.
     std::unique_ptr<updater::testing::StagedTree> holder;
+    double until_restart = 0;
     for (auto _ : state) {
         state.PauseTiming();
         holder.reset();
@@ -50,15 +54,19 @@ void bench_updater_update(benchmark::State& state)
         tree.stage(new_files);
         updater::platform::testing::FakeSystem system;
         state.ResumeTiming();
+        auto const start = std::chrono::steady_clock::now();
         int const code = updater::testing::run_updater(tree, system, { "-update" }, updater::platform::linux_files());
         benchmark::DoNotOptimize(code);
         state.PauseTiming();
-        if (code != 0) {
+        if (code != 0 || system.starts.size() != 1) {
             state.SkipWithError("the update failed");
+        } else {
+            until_restart += std::chrono::duration<double, std::milli>(system.starts[0].at - start).count();
         }
         state.ResumeTiming();
     }
     holder.reset();
+    state.counters["restart_ms"] = until_restart / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count * static_cast<int64_t>(size));
 }
 BENCHMARK(bench_updater_update)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -48,6 +48,8 @@ struct Context {
     std::string updater_folder {};
     std::string target_folder {};
     VersionInfo version {};
+    // The update is in place; its originals and staging are deleted after the restart.
+    bool cleanup_after_restart { false };
     // Each of the parent wait's two waits (shorter only in tests of real processes).
     uint32_t parent_wait_milliseconds { 5000 };
 };

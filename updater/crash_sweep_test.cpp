@@ -60,12 +60,13 @@ TEST(UpdaterCrashSweep, a_run_stopped_at_any_step_is_finished_or_undone_by_the_n
         if (now == before) {
             EXPECT_TRUE(tree.exists("work/kupdates/ready/Korvane.exe"));
         } else {
-            EXPECT_FALSE(tree.exists("work/kupdates"));
+            // Neither the staging nor anything set aside for deletion is left.
+            EXPECT_EQ(tree.snapshot("work"), (std::map<std::string, std::string> {}));
         }
         FakeSystem again;
         EXPECT_EQ(testing::run_updater(tree, again, { "-update" }, platform::linux_files()), 0);
         EXPECT_EQ(tree.snapshot("install"), after);
-        EXPECT_FALSE(tree.exists("work/kupdates"));
+        EXPECT_EQ(tree.snapshot("work"), (std::map<std::string, std::string> {}));
     }
 }
 

@@ -219,9 +219,28 @@ bool refuse(Context& context, std::string_view reason)
     return false;
 }
 
+bool has_set_aside_updates(Context& context, Folder working)
+{
+    platform::EntryInfo info;
+    return context.files.info(working, std::string(texts::set_aside_updates), info) == 0;
+}
+
+// Deletes the staging set aside by a successful update; false when it stays.
+bool remove_set_aside_updates(Context& context, Folder working)
+{
+    Code code = context.files.remove_tree(working, std::string(texts::set_aside_updates));
+    if (code != 0 && !missing(code)) {
+        context.log.write(texts::failed_to_clear);
+        return false;
+    }
+    return true;
+}
+
 // Completes a journal that reached "done": the originals go, then the staged tree, and
-// the journal last, so that a run stopped on the way is completed by the next.
-bool finish(Context& context, Folder target, Journal const& journal)
+// the journal; a run stopped on the way is completed by the next. The staging set
+// aside goes last: while the journal stays, its presence says that "kupdates" is no
+// longer the applied update's (the restarted messenger may stage the next one there).
+bool finish(Context& context, Folder working, Folder target, Journal const& journal)
 {
     auto& files = context.files;
     bool complete = true;
@@ -231,7 +250,7 @@ bool finish(Context& context, Folder target, Journal const& journal)
             complete = false;
         }
     }
-    if (!clear_update_folders(context)) {
+    if (!has_set_aside_updates(context, working) && !clear_update_folders(context)) {
         complete = false;
     }
     if (!complete || files.sync(target) != 0) {
@@ -241,7 +260,32 @@ bool finish(Context& context, Folder target, Journal const& journal)
     if (code != 0 && !missing(code)) {
         return false;
     }
-    return files.sync(target) == 0;
+    if (files.sync(target) != 0) {
+        return false;
+    }
+    return remove_set_aside_updates(context, working);
+}
+
+// After a successful update the staging leaves at once, by one rename: deleting its
+// thousands of files waits until the messenger runs again. Only a
+// "kupdates" holding nothing but the staged trees is set aside; anything else is
+// cleared in place as before.
+bool set_aside_update_folders(Context& context, Folder working)
+{
+    auto& files = context.files;
+    std::vector<platform::DirectoryEntry> entries;
+    Code code = files.list(working, "kupdates", entries);
+    bool const only_trees = code == 0 && std::all_of(entries.begin(), entries.end(), [](auto const& entry) {
+        return entry.name == "ready" || entry.name == "temp";
+    });
+    if (!only_trees || !remove_set_aside_updates(context, working)
+        || files.rename_new(working, "kupdates", std::string(texts::set_aside_updates)) != 0) {
+        return clear_update_folders(context);
+    }
+    for (std::string_view path : { "kupdates/ready", "kupdates/temp" }) {
+        context.log.write(std::string(texts::fully_clearing) + std::string(path) + std::string(texts::dots_end));
+    }
+    return true;
 }
 
 struct Walk {
@@ -281,12 +325,15 @@ bool clear_update_folders(Context& context)
 bool recover_unfinished_update(Context& context)
 {
     Folders folders(context.files);
-    if (context.files.open_folder(context.target_folder, folders.target) != 0) {
+    if (context.files.open_folder(context.target_folder, folders.target) != 0
+        || context.files.open_folder(".", folders.working) != 0) {
         return true;
     }
     std::string text;
     Code code = context.files.read_file(folders.target, std::string(texts::journal_name), 64ull << 20, text);
     if (missing(code)) {
+        // A run stopped while deleting the staging set aside.
+        (void)remove_set_aside_updates(context, folders.working);
         return true;
     }
     auto journal = code == 0 ? parse_journal(text) : std::nullopt;
@@ -299,7 +346,22 @@ bool recover_unfinished_update(Context& context)
         return roll_back(context, folders.target, *journal);
     }
     context.log.write(texts::journal_finished);
-    return finish(context, folders.target, *journal);
+    return finish(context, folders.working, folders.target, *journal);
+}
+
+void finish_update_after_restart(Context& context)
+{
+    Folders folders(context.files);
+    std::string text;
+    if (context.files.open_folder(context.target_folder, folders.target) != 0
+        || context.files.open_folder(".", folders.working) != 0
+        || context.files.read_file(folders.target, std::string(texts::journal_name), 64ull << 20, text) != 0) {
+        return;
+    }
+    auto journal = parse_journal(text);
+    if (journal && journal->phase == Phase::Done) {
+        (void)finish(context, folders.working, folders.target, *journal);
+    }
 }
 
 bool run_update(Context& context)
@@ -644,8 +706,10 @@ bool run_update(Context& context)
         return fail(failed_journal, code);
     }
     log.write(texts::update_succeed);
-    // What is left here is only cleaning; a failure leaves the journal for the next run.
-    (void)finish(context, target, journal);
+    // What is left is only cleaning, mostly after the restart; a failure leaves the
+    // journal for the next run.
+    (void)set_aside_update_folders(context, working);
+    context.cleanup_after_restart = true;
     return true;
 }
 

@@ -18,6 +18,10 @@ bool run_update(Context& context);
 // nothing further may be copied).
 bool recover_unfinished_update(Context& context);
 
+// Deletes what a successful update left for after the restart: the originals it
+// replaced, the staging set aside, then the journal. Quiet but for a failed deletion.
+void finish_update_after_restart(Context& context);
+
 // Deletes both staged trees and the "kupdates" folder (links as names, never followed);
 // false when a tree could not be deleted.
 bool clear_update_folders(Context& context);

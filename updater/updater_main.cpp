@@ -129,6 +129,9 @@ int updater_main(platform::System& system, platform::Files& files)
         }
     }
     start_messenger(context);
+    if (context.cleanup_after_restart) {
+        finish_update_after_restart(context);
+    }
     log.write(texts::closing_log);
     log.close();
     return exit_code;

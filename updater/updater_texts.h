@@ -88,6 +88,8 @@ inline constexpr std::string_view rolled_back = "Update rolled back; the staged 
 inline constexpr std::string_view rollback_failed = "Error: rollback incomplete; the journal is kept :(";
 inline constexpr std::string_view journal_name = ".~upd-journal";
 inline constexpr std::string_view temporary_suffix = ".~upd-new";
+// "kupdates" after a successful update, until it is deleted after the restart.
+inline constexpr std::string_view set_aside_updates = "kupdates.~upd-clear";
 inline constexpr std::string_view key_file = "update-key.pub";
 
 // Parent wait.

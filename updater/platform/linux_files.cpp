@@ -89,6 +89,34 @@ EntryType type_of(mode_t mode)
     return EntryType::Other;
 }
 
+// The names in an open folder but "." and ".." (the descriptor stays open).
+Code names_of(int fd, std::vector<std::string>& out)
+{
+    int const copy = ::dup(fd);
+    if (copy < 0) {
+        return last_errno();
+    }
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+        Code code = last_errno();
+        ::close(copy);
+        return code;
+    }
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            Code code = errno == 0 ? 0 : last_errno();
+            ::closedir(dir);
+            return code;
+        }
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            out.emplace_back(name);
+        }
+    }
+}
+
 class LinuxFiles final : public Files {
 public:
     Code open_folder(std::string const& path, Folder& out) override
@@ -329,34 +357,113 @@ public:
     Code remove_file(Folder root, std::string const& path) override { return unlink(root, path, 0); }
     Code remove_folder(Folder root, std::string const& path) override { return unlink(root, path, AT_REMOVEDIR); }
 
-    // NOTE: recursive, but bounded: every path is opened whole, so a tree deeper than
-    // PATH_MAX allows (about 2,000 levels of one-letter names) fails with ENAMETOOLONG.
+    // Iterative, with one open folder at a time: a tree of any depth goes, whatever
+    // PATH_MAX and the descriptor limit say. Each folder's names are read once and kept
+    // with its identity; climbing back through ".." must land on the folder that was
+    // left, so a folder moved meanwhile never leads the deletion outside the tree.
     Code remove_tree(Folder root, std::string const& path) override
     {
-        EntryInfo entry;
-        if (Code code = info(root, path, entry)) {
+        Parent parent;
+        if (Code code = open_parent(root, path, parent)) {
             return code;
         }
-        if (entry.type != EntryType::Directory) {
-            return remove_file(root, path);
+        struct stat st { };
+        if (::fstatat(parent.fd, parent.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return last_errno();
         }
-        std::vector<DirectoryEntry> entries;
-        if (Code code = list(root, path, entries)) {
-            return code;
+        if (!S_ISDIR(st.st_mode)) {
+            return ::unlinkat(parent.fd, parent.leaf.c_str(), 0) == 0 ? 0 : last_errno();
         }
+        struct Level {
+            std::string name; // in the folder above
+            dev_t device;
+            ino_t inode;
+            std::vector<std::string> children;
+            size_t next { 0 };
+        };
+        std::vector<Level> levels;
         Code first = 0;
-        for (auto const& child : entries) {
-            std::string const child_path = path + "/" + child.name;
-            Code code
-                = child.type == EntryType::Directory ? remove_tree(root, child_path) : remove_file(root, child_path);
-            if (code != 0 && first == 0) {
+        auto note = [&](Code code) {
+            if (first == 0) {
                 first = code;
             }
+        };
+        // Opens `name` below `at`, a folder it must be, and reads its names.
+        auto enter = [&](int at, std::string const& name, int& fd) -> Code {
+            fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                return last_errno();
+            }
+            struct stat own { };
+            std::vector<std::string> children;
+            Code code = ::fstat(fd, &own) == 0 ? names_of(fd, children) : last_errno();
+            if (code != 0) {
+                ::close(fd);
+                fd = -1;
+                return code;
+            }
+            levels.push_back({ name, own.st_dev, own.st_ino, std::move(children) });
+            return 0;
+        };
+        int fd = -1;
+        if (Code code = enter(parent.fd, parent.leaf, fd)) {
+            return code;
         }
-        if (first != 0) {
-            return first;
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next < level.children.size()) {
+                std::string const child = level.children[level.next++];
+                struct stat child_st { };
+                if (::fstatat(fd, child.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno != ENOENT) {
+                        note(last_errno());
+                    }
+                    continue;
+                }
+                if (!S_ISDIR(child_st.st_mode)) {
+                    if (::unlinkat(fd, child.c_str(), 0) != 0 && errno != ENOENT) {
+                        note(last_errno());
+                    }
+                    continue;
+                }
+                int below = -1;
+                if (Code code = enter(fd, child, below)) {
+                    if (code != ENOENT) {
+                        note(code);
+                    }
+                    continue;
+                }
+                ::close(fd);
+                fd = below;
+                continue;
+            }
+            // Every name of this folder is handled: climb and remove it.
+            std::string const name = level.name;
+            levels.pop_back();
+            int above = parent.fd;
+            bool owned = false;
+            if (!levels.empty()) {
+                above = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                struct stat above_st { };
+                if (above < 0 || ::fstat(above, &above_st) != 0 || above_st.st_dev != levels.back().device
+                    || above_st.st_ino != levels.back().inode) {
+                    // Moved away under us: stop here rather than delete elsewhere.
+                    Code code = above < 0 ? last_errno() : ESTALE;
+                    if (above >= 0) {
+                        ::close(above);
+                    }
+                    ::close(fd);
+                    return first != 0 ? first : code;
+                }
+                owned = true;
+            }
+            ::close(fd);
+            if (::unlinkat(above, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                note(last_errno());
+            }
+            fd = owned ? above : -1;
         }
-        return remove_folder(root, path);
+        return first;
     }
 
     Code sync(Folder root) override { return ::syncfs(root.fd) == 0 ? 0 : last_errno(); }

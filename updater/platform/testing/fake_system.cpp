@@ -96,7 +96,7 @@ Code FakeSystem::terminate_process(ProcessHandle process)
 Code FakeSystem::start_process(
     std::string const& program, std::vector<std::string> const& arguments, std::string const& folder, StartAs as)
 {
-    starts.push_back({ program, arguments, folder, as });
+    starts.push_back({ program, arguments, folder, as, std::chrono::steady_clock::now() });
     return as == StartAs::DesktopUser ? desktop_start_error : start_error;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
@@ -26,6 +27,7 @@ public:
         std::vector<std::string> arguments;
         std::string folder;
         StartAs as;
+        std::chrono::steady_clock::time_point at {};
     };
     struct Box {
         std::string text;

@@ -131,8 +131,6 @@ public:
     virtual EventList resize() = 0;
     virtual EventList pointer_input(remote::PointerInput const& input) = 0;
     virtual EventList hover_input(uint32_t state, double x, double y, uint32_t value) = 0;
-    // The claim record of the last pointer handling.
-    virtual ClaimRecord pointer_claims() const = 0;
     virtual ClaimRecord gesture_claims(double x, double y) = 0;
     virtual EventList handle_host_message(json::JsonValue const& message) = 0;
 

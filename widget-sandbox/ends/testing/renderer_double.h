@@ -82,7 +82,6 @@ public:
         calls.push_back("hover_input");
         return take(hover_events);
     }
-    ClaimRecord pointer_claims() const override { return claims; }
     ClaimRecord gesture_claims(double, double) override { return gesture; }
     EventList handle_host_message(json::JsonValue const& message) override
     {
@@ -145,7 +144,6 @@ public:
     EventList frame_events, resize_events, pointer_events, hover_events;
     std::vector<wire::WireItem> items;
     remote::PointerInput last_pointer;
-    ClaimRecord claims { no_claim };
     ClaimRecord gesture { 0, 0, 0 };
     std::vector<json::JsonValue> host_messages;
     std::function<EventList(RendererDouble&, json::JsonValue const&)> on_host_message;

@@ -72,6 +72,8 @@ public:
     // The number of tokens at the top level.
     std::size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
+    // Whether the bytes live inside the record, which then holds no storage of its own.
+    bool is_inline() const { return m_bytes <= inline_capacity; }
     // The packed bytes, the form byte first.
     std::string_view bytes() const { return std::string_view(reinterpret_cast<char const*>(data()), m_bytes); }
 
@@ -84,7 +86,6 @@ private:
     static constexpr std::uint8_t top_whitespace_kept = 2;
     static constexpr std::uint8_t nested_whitespace_kept = 4;
 
-    bool is_inline() const { return m_bytes <= inline_capacity; }
     std::byte const* data() const { return is_inline() ? m_inline : m_data; }
     std::byte* data() { return is_inline() ? m_inline : m_data; }
     // The form byte of a source.

@@ -11,10 +11,16 @@ namespace brindle::css {
 
 namespace {
 
-// A shared argument list, in the current parse's arena when there is one.
-std::shared_ptr<SelectorList const> new_argument_list(SelectorList list, SelectorParser const& parser)
+// The details of a pseudo-class with `list` as its argument.
+SimpleSelectorDetails const* argument_details(SelectorNodes const& list, SelectorParser const& parser)
 {
-    return std::allocate_shared<SelectorList const>(parser.allocator, std::move(list));
+    if (list.empty()) {
+        return nullptr;
+    }
+    SimpleSelectorDetails details;
+    details.arguments_data = parser.keep_list(list);
+    details.argument_count = static_cast<std::uint32_t>(list.size());
+    return parser.keep_details(details);
 }
 
 constexpr FirstLetterNameSet<24> plain_pseudo_classes { { "active", "any-link", "checked", "disabled", "empty",
@@ -83,16 +89,15 @@ bool parse_nth_argument_into(
     // 1. The selector, named by the function.
     out.kind = SimpleSelectorKind::PseudoClass;
     out.name = parser.intern(name);
-    out.arguments = empty_selector_list();
     // 2. "of" and a selector list.
     std::span<CssToken const> children = function.children;
     std::span<CssToken const> an_plus_b = children;
+    SelectorNodes list;
     if (allow_of) {
         for (std::size_t i = 0; i < children.size(); ++i) {
             if (is_of(children[i])) {
-                auto list
-                    = parse_selector_list(children.subspan(i + 1), SelectorListMode::ForgivingNoPseudoElements, parser);
-                out.arguments = new_argument_list(std::move(list), parser);
+                parse_selector_list_into(
+                    children.subspan(i + 1), SelectorListMode::ForgivingNoPseudoElements, parser, list);
                 an_plus_b = children.subspan(0, i);
                 break;
             }
@@ -125,7 +130,18 @@ bool parse_nth_argument_into(
         bytes[i] = ascii_lower(bytes[i]);
     }
     // 4. and 5. An+B.
-    return parse_an_plus_b(trim_view(std::string_view(bytes, size)), out.a, out.b);
+    SimpleSelectorDetails details;
+    if (!parse_an_plus_b(trim_view(std::string_view(bytes, size)), details.a, details.b)) {
+        return false;
+    }
+    if (!list.empty()) {
+        details.arguments_data = parser.keep_list(list);
+        details.argument_count = static_cast<std::uint32_t>(list.size());
+    }
+    if (details.a != 0 || details.b != 0 || details.argument_count != 0) {
+        out.details = parser.keep_details(details);
+    }
+    return true;
 }
 
 }
@@ -204,7 +220,6 @@ bool parse_pseudo_class_into(CssToken const& token, SelectorParser const& parser
     auto make = [&] {
         out.kind = SimpleSelectorKind::PseudoClass;
         out.name = parser.intern(name);
-        out.arguments = empty_selector_list();
     };
     if (token.kind == kind_ident) {
         // 2. Plain pseudo-classes.
@@ -216,23 +231,31 @@ bool parse_pseudo_class_into(CssToken const& token, SelectorParser const& parser
     }
     // 3. Functional pseudo-classes.
     if (name == "not") {
-        auto list = parse_selector_list(token.children, SelectorListMode::Not, parser);
-        if (list.selectors.empty()) {
+        SelectorNodes list;
+        parse_selector_list_into(token.children, SelectorListMode::Not, parser, list);
+        if (list.empty()) {
             return false;
         }
         make();
-        out.arguments = new_argument_list(std::move(list), parser);
+        out.details = argument_details(list, parser);
         return true;
     }
     if (name == "is" || name == "where") {
         make();
-        auto list = parse_selector_list(token.children, SelectorListMode::ForgivingNoPseudoElements, parser);
-        out.arguments = new_argument_list(std::move(list), parser);
+        SelectorNodes list;
+        parse_selector_list_into(token.children, SelectorListMode::ForgivingNoPseudoElements, parser, list);
+        out.details = argument_details(list, parser);
         return true;
     }
     if (name == "lang") {
         make();
-        out.value = serialize_css_tokens(token.children);
+        auto value = serialize_css_tokens(token.children);
+        if (!value.empty()) {
+            SimpleSelectorDetails details;
+            details.value_data = parser.keep_text(value);
+            details.value_size = static_cast<std::uint32_t>(value.size());
+            out.details = parser.keep_details(details);
+        }
         return true;
     }
     if (name == "nth-child" || name == "nth-last-child") {

@@ -49,20 +49,18 @@ void Selector::compute_specificity()
 {
     // OPTIMIZATION: a node alone needs no list of the chain.
     if (!left) {
+        specificity = {};
         compute_own_specificity(*this);
         return;
     }
     // The chain is walked iteratively so that a long chain costs no native stack.
     absl::InlinedVector<Selector*, 8> chain;
-    for (Selector* node = this; node; node = node->left.get()) {
-        // 3. Make `left` unique before writing to it.
-        if (node->left && node->left.use_count() > 1) {
-            node->left = std::make_shared<Selector>(*node->left);
-        }
+    for (Selector* node = this; node; node = node->left) {
         chain.push_back(node);
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto& node = **it;
+        node.specificity = {};
         compute_own_specificity(node);
         if (node.left) {
             auto const& left = node.left->specificity;
@@ -74,12 +72,12 @@ void Selector::compute_specificity()
     }
 }
 
-void sort_selectors(std::vector<std::shared_ptr<Selector>>& selectors)
+void sort_selectors(std::span<Selector*> selectors)
 {
     if (selectors.size() < 2) {
         return;
     }
-    std::stable_sort(selectors.begin(), selectors.end(), [](auto const& x, auto const& y) {
+    std::stable_sort(selectors.begin(), selectors.end(), [](auto const* x, auto const* y) {
         auto key = [](Selector const& s) {
             return std::tuple(
                 s.specificity.leading, s.specificity.ids, s.specificity.classes, s.specificity.types, s.order);

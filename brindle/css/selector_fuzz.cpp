@@ -17,36 +17,33 @@ namespace {
 using namespace brindle;
 using namespace brindle::css;
 
-std::string dump_list(SelectorList const& list, string_id::DocumentNames& table);
+std::string dump_list(std::span<Selector* const> list, string_id::DocumentNames& table);
 
 // Every field of a chain, names as ids and texts, specificity included.
 std::string dump(Selector const& rightmost, string_id::DocumentNames& table)
 {
     std::string out;
     auto name = [&](std::uint32_t id) { return std::to_string(id) + '=' + *table.name_of(id); };
-    for (auto const* node = &rightmost; node; node = node->left.get()) {
+    for (auto const* node = &rightmost; node; node = node->left) {
         auto const& s = node->specificity;
         out += '<' + name(node->compound.namespace_id) + '|' + name(node->compound.tag) + ' '
             + std::to_string(s.leading) + ',' + std::to_string(s.ids) + ',' + std::to_string(s.classes) + ','
             + std::to_string(s.types) + " c" + std::to_string(static_cast<int>(node->combinator));
         for (auto const& c : node->compound.conditions) {
-            if (!c.arguments) {
-                __builtin_trap();
-            }
-            out += " {" + std::to_string(static_cast<int>(c.kind)) + ' ' + name(c.name) + ' ' + name(c.namespace_id)
+            out += " {" + std::to_string(static_cast<int>(c.kind)) + ' ' + name(c.name) + ' ' + name(c.namespace_id())
                 + ' ' + std::to_string(static_cast<int>(c.op)) + ' ' + std::to_string(c.case_insensitive) + " '"
-                + c.value + "' " + std::to_string(c.a) + ' ' + std::to_string(c.b) + " ["
-                + dump_list(*c.arguments, table) + "]}";
+                + std::string(c.value()) + "' " + std::to_string(c.a()) + ' ' + std::to_string(c.b()) + " ["
+                + dump_list(c.arguments(), table) + "]}";
         }
         out += '>';
     }
     return out;
 }
 
-std::string dump_list(SelectorList const& list, string_id::DocumentNames& table)
+std::string dump_list(std::span<Selector* const> list, string_id::DocumentNames& table)
 {
     std::string out;
-    for (auto const& selector : list.selectors) {
+    for (auto const* selector : list) {
         out += dump(*selector, table) + ';';
     }
     return out;
@@ -68,7 +65,7 @@ std::string parse_and_dump(std::span<CssToken const> tokens, SelectorListMode mo
     if (context.depth != 0) {
         __builtin_trap();
     }
-    return dump_list(list, table) + '#' + std::to_string(context.compounds);
+    return dump_list(list.selectors, table) + '#' + std::to_string(context.compounds);
 }
 
 }

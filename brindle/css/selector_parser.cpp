@@ -1,7 +1,10 @@
 #include "brindle/css/selector_parser.h"
 
 #include <array>
+#include <cstring>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "base/check.h"
@@ -13,11 +16,33 @@ namespace brindle::css {
 
 namespace {
 
-// A selector node, in the current parse's arena when there is one (the node keeps it
-// alive).
-std::shared_ptr<Selector> new_selector(SelectorParser const& parser)
+// A compound being parsed: its conditions gather on the stack until its node is cut, so
+// that the node and its conditions are one record of the exact size.
+struct CompoundParts {
+    std::uint32_t namespace_id { no_name_id };
+    std::uint32_t tag { no_name_id };
+    absl::InlinedVector<SimpleSelector, 4> conditions;
+};
+
+// A node of `namespace_id`, `tag` and a copy of `conditions` (right after it), linked to
+// `left` by `combinator`.
+Selector* new_node(SelectorParser const& parser, std::uint32_t namespace_id, std::uint32_t tag,
+    std::span<SimpleSelector const> conditions, Selector* left, Combinator combinator)
 {
-    return std::allocate_shared<Selector>(parser.allocator);
+    static_assert(std::is_trivially_destructible_v<Selector> && std::is_trivially_copyable_v<SimpleSelector>);
+    static_assert(sizeof(Selector) % alignof(SimpleSelector) == 0);
+    auto* record = parser.arena->allocate_record(sizeof(Selector) + conditions.size() * sizeof(SimpleSelector));
+    auto* node = new (record) Selector();
+    auto* copied = reinterpret_cast<SimpleSelector*>(node + 1);
+    if (!conditions.empty()) {
+        std::memcpy(static_cast<void*>(copied), conditions.data(), conditions.size() * sizeof(SimpleSelector));
+    }
+    node->compound.conditions = ConditionList(copied, static_cast<std::uint32_t>(conditions.size()));
+    node->compound.namespace_id = namespace_id;
+    node->compound.tag = tag;
+    node->left = left;
+    node->combinator = combinator;
+    return node;
 }
 
 // HTML, the attributes whose values selectors compare ASCII case-insensitively.
@@ -170,8 +195,8 @@ bool parse_attribute_selector_into(CssToken const& block, SelectorParser const& 
     // interned.)
     skip_whitespace(c, i);
     out.kind = SimpleSelectorKind::Attribute;
-    out.arguments = empty_selector_list();
     char flag = 0;
+    std::string_view value_text;
     if (i < c.size()) {
         // 3. The operator.
         auto kind = c[i].kind;
@@ -221,21 +246,29 @@ bool parse_attribute_selector_into(CssToken const& block, SelectorParser const& 
         if (i < c.size()) {
             return false;
         }
-        out.value = value.text.view();
+        value_text = value.text.view();
     }
     // 6. Case sensitivity.
+    SimpleSelectorDetails details;
+    details.value_data = parser.keep_text(value_text);
+    details.value_size = static_cast<std::uint32_t>(value_text.size());
     if (flag == 'i' || (flag == 0 && is_case_insensitive_attribute(name))) {
         out.case_insensitive = 1;
-        for (auto& byte : out.value) {
-            byte = ascii_lower(byte);
+        // The kept copy is the parse's own.
+        auto* lowered = const_cast<char*>(details.value_data);
+        for (std::size_t k = 0; k < value_text.size(); ++k) {
+            lowered[k] = ascii_lower(lowered[k]);
         }
     }
     // 7. The record.
     out.name = intern_lower(parser, name);
     if (prefix == "*") {
-        out.namespace_id = universal_id;
+        details.namespace_id = universal_id;
     } else {
-        out.namespace_id = prefix.empty() ? no_name_id : intern_lower(parser, prefix);
+        details.namespace_id = prefix.empty() ? no_name_id : intern_lower(parser, prefix);
+    }
+    if (details.namespace_id != no_name_id || details.value_size != 0) {
+        out.details = parser.keep_details(details);
     }
     return true;
 }
@@ -275,9 +308,10 @@ bool names_pseudo_class(std::int32_t kind) { return kind == kind_ident || kind =
 // false when there is none. `pseudo_element` becomes the entry of the pseudo-element it
 // holds, or null.
 bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser,
-    CompoundSelector& compound, PseudoElementEntry const*& pseudo_element)
+    CompoundParts& compound, PseudoElementEntry const*& pseudo_element)
 {
     pseudo_element = nullptr;
+    compound.conditions.clear();
     auto const size = tokens.size();
     // 1. Namespace and type.
     auto remembered = position;
@@ -297,25 +331,11 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
     compound.namespace_id = intern_type_name(parser, prefix);
     compound.tag = intern_type_name(parser, type);
     auto& conditions = compound.conditions;
-    // Room for one condition at first when the tokens after the first show no second one
-    // (".name", "#id", ":name" alone: the most common compound), else for two; then twice
-    // as many. A kept selector holds little room it does not use, and no list is copied to
-    // give room back. Every condition is built in place.
-    auto add = [&]() -> SimpleSelector& {
-        if (conditions.capacity() == 0) {
-            conditions = SimpleSelectorList(parser.allocator);
-            auto first = kind_at(tokens, position);
-            auto next = kind_at(tokens, position + (first == '.' || first == ':' ? 2 : 1));
-            bool more = next == '.' || next == ':' || next == kind_hash || next == kind_bracket_block;
-            conditions.reserve(more ? 2 : 1);
-        }
-        return conditions.emplace_back();
-    };
+    auto add = [&]() -> SimpleSelector& { return conditions.emplace_back(); };
     auto add_named = [&](SimpleSelectorKind kind, std::uint32_t name) {
         auto& condition = add();
         condition.kind = kind;
         condition.name = name;
-        condition.arguments = empty_selector_list();
     };
     // 2. Simple selectors.
     while (position < size) {
@@ -363,7 +383,6 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
         auto& selector = add();
         selector.kind = SimpleSelectorKind::PseudoElement;
         selector.name = parser.intern(pseudo_element->name);
-        selector.arguments = empty_selector_list();
         while (kind_at(tokens, position) == ':' && names_pseudo_class(kind_at(tokens, position + 1))) {
             if (!parse_pseudo_class_into(tokens[position + 1], parser, add())) {
                 conditions.pop_back();
@@ -382,46 +401,15 @@ bool parse_compound_into(std::span<CssToken const> tokens, std::size_t& position
     return true;
 }
 
-// Step 4 of the complex parser: vendor pseudo-elements become element compounds.
-// `pseudo_element` is the entry of the pseudo-element in the last node, if any.
-std::shared_ptr<Selector> rewrite_vendor_pseudo_element(
-    std::shared_ptr<Selector> last, PseudoElementEntry const* pseudo_element, SelectorParser const& parser)
-{
-    if (!pseudo_element || pseudo_element->element.empty()) {
-        return last;
-    }
-    auto& conditions = last->compound.conditions;
-    std::size_t k = 0;
-    while (conditions[k].kind != SimpleSelectorKind::PseudoElement) {
-        ++k;
-    }
-    auto node = new_selector(parser);
-    node->compound.tag = parser.intern(pseudo_element->element);
-    node->compound.namespace_id = no_name_id;
-    for (std::size_t j = k + 1; j < conditions.size(); ++j) {
-        node->compound.conditions.push_back(std::move(conditions[j]));
-    }
-    conditions.resize(k);
-    node->combinator = pseudo_element->combinator;
-    node->left = std::move(last);
-    return node;
 }
 
-}
-
-SimpleSelector no_simple_selector()
-{
-    SimpleSelector selector;
-    selector.arguments = empty_selector_list();
-    return selector;
-}
+SimpleSelector no_simple_selector() { return SimpleSelector(); }
 
 SimpleSelector make_pseudo_class_selector(std::uint32_t name_id)
 {
     SimpleSelector selector;
     selector.kind = SimpleSelectorKind::PseudoClass;
     selector.name = name_id;
-    selector.arguments = empty_selector_list();
     return selector;
 }
 
@@ -432,27 +420,58 @@ std::string parse_namespace_prefix(std::span<CssToken const> tokens, std::size_t
 
 std::uint32_t SelectorParser::intern_in_table(std::string_view name) const { return table.intern(name); }
 
+SimpleSelectorDetails const* SelectorParser::keep_details(SimpleSelectorDetails const& details) const
+{
+    return new (arena->allocate_records<SimpleSelectorDetails>(1)) SimpleSelectorDetails(details);
+}
+
+char const* SelectorParser::keep_text(std::string_view text) const
+{
+    if (text.empty()) {
+        return nullptr;
+    }
+    // Sizes are kept in 32 bits.
+    BASE_CHECK(text.size() <= UINT32_MAX);
+    auto* kept = arena->allocate_records<char>(text.size());
+    std::memcpy(kept, text.data(), text.size());
+    return kept;
+}
+
+Selector* const* SelectorParser::keep_list(std::span<Selector* const> list) const
+{
+    if (list.empty()) {
+        return nullptr;
+    }
+    auto* kept = arena->allocate_records<Selector*>(list.size());
+    std::memcpy(static_cast<void*>(kept), list.data(), list.size() * sizeof(Selector*));
+    return kept;
+}
+
 namespace {
 
 // The complex selector that starts at `i`, which it leaves where it stopped. It ends at the
 // end of the tokens or, with `comma_ends`, at a top-level comma: as if the tokens ended
 // there, because every rule that looks ahead stops at a comma too.
-std::shared_ptr<Selector> parse_complex_at(
+Selector* parse_complex_at(
     std::span<CssToken const> tokens, std::size_t& i, SelectorParser const& parser, bool comma_ends)
 {
     auto at_end = [&] { return i >= tokens.size() || (comma_ends && tokens[i].kind == delim_comma); };
     auto& context = parser.context;
-    // 1. The first compound. OPTIMIZATION: compounds are parsed straight into their nodes.
+    // 1. The first compound. OPTIMIZATION: a compound is parsed on the stack and becomes its
+    // node once the selector goes on past it.
     skip_whitespace(tokens, i);
-    auto current = new_selector(parser);
+    CompoundParts compound;
     PseudoElementEntry const* pseudo_element = nullptr;
-    if (!parse_compound_into(tokens, i, parser, current->compound, pseudo_element)) {
+    if (!parse_compound_into(tokens, i, parser, compound, pseudo_element)) {
         return nullptr;
     }
     context.compounds = increment(context.compounds);
     if (context.compounds > max_compounds) {
         return nullptr;
     }
+    // The nodes made so far, and how the compound being parsed relates to the last of them.
+    Selector* left = nullptr;
+    Combinator relation = Combinator::Descendant;
     // 2. Combinators and further compounds.
     for (;;) {
         auto start = i;
@@ -485,31 +504,48 @@ std::shared_ptr<Selector> parse_complex_at(
         if (pseudo_element) {
             return nullptr;
         }
+        // f. The compound before the combinator becomes a node, the next one goes on its right.
+        left = new_node(parser, compound.namespace_id, compound.tag, compound.conditions, left, relation);
+        relation = combinator;
         // e. The next compound.
-        auto node = new_selector(parser);
-        if (!parse_compound_into(tokens, i, parser, node->compound, pseudo_element)) {
+        if (!parse_compound_into(tokens, i, parser, compound, pseudo_element)) {
             return nullptr;
         }
         context.compounds = increment(context.compounds);
         if (context.compounds > max_compounds) {
             return nullptr;
         }
-        // f. A new node on the right.
-        node->combinator = combinator;
-        node->left = std::move(current);
-        current = std::move(node);
     }
-    // 4. Vendor pseudo-elements.
-    return rewrite_vendor_pseudo_element(std::move(current), pseudo_element, parser);
+    // 4. Vendor pseudo-elements become element compounds: the conditions after the
+    // pseudo-element go to a node of their own on the right.
+    std::span<SimpleSelector const> conditions = compound.conditions;
+    if (!pseudo_element || pseudo_element->element.empty()) {
+        return new_node(parser, compound.namespace_id, compound.tag, conditions, left, relation);
+    }
+    std::size_t k = 0;
+    while (conditions[k].kind != SimpleSelectorKind::PseudoElement) {
+        ++k;
+    }
+    auto* last = new_node(parser, compound.namespace_id, compound.tag, conditions.first(k), left, relation);
+    return new_node(parser, no_name_id, parser.intern(pseudo_element->element), conditions.subspan(k + 1), last,
+        pseudo_element->combinator);
 }
 
 }
 
 SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser)
 {
+    SelectorList list;
+    parse_selector_list_into(tokens, mode, parser, list.selectors);
+    list.arena = parser.arena;
+    return list;
+}
+
+void parse_selector_list_into(
+    std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser, SelectorNodes& nodes)
+{
     bool forgiving = static_cast<std::uint8_t>(mode) & 1;
     bool refuse_pseudo_elements = mode == SelectorListMode::Not || mode == SelectorListMode::ForgivingNoPseudoElements;
-    SelectorList list { decltype(SelectorList::selectors)(parser.allocator) };
     auto& context = parser.context;
     // 1. Groups at every top-level comma; empty groups count. OPTIMIZATION: each group is
     // parsed where it stands, up to its comma; only the rest of a group whose parse
@@ -521,7 +557,7 @@ SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListM
             context.compounds = 0;
         }
         context.depth = increment(context.depth);
-        std::shared_ptr<Selector> selector;
+        Selector* selector = nullptr;
         auto i = group_start;
         if (parser.short_paths_for_testing) {
             selector = parse_complex_at(tokens, i, parser, true);
@@ -540,28 +576,29 @@ SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListM
             if (forgiving) {
                 continue;
             }
-            return {};
+            nodes.clear();
+            return;
         }
         // 4. An item with a pseudo-element.
         if (refuse_pseudo_elements) {
             bool has_pseudo_element = false;
-            for (auto const* node = selector.get(); node; node = node->left.get()) {
+            for (auto const* node = selector; node; node = node->left) {
                 has_pseudo_element = has_pseudo_element || node->has_pseudo_element();
             }
             if (has_pseudo_element) {
                 if (forgiving) {
                     continue;
                 }
-                return {};
+                nodes.clear();
+                return;
             }
         }
         // 5. Kept.
-        list.selectors.push_back(std::move(selector));
+        nodes.push_back(selector);
     }
-    return list;
 }
 
-std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> tokens, SelectorParser const& parser)
+Selector* parse_complex_selector(std::span<CssToken const> tokens, SelectorParser const& parser)
 {
     std::size_t i = 0;
     return parse_complex_at(tokens, i, parser, false);
@@ -570,11 +607,20 @@ std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> token
 std::optional<CompoundSelector> parse_compound_selector(
     std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser)
 {
-    CompoundSelector compound;
+    CompoundParts parts;
     PseudoElementEntry const* pseudo_element = nullptr;
-    if (!parse_compound_into(tokens, position, parser, compound, pseudo_element)) {
+    if (!parse_compound_into(tokens, position, parser, parts, pseudo_element)) {
         return std::nullopt;
     }
+    CompoundSelector compound;
+    auto* conditions = parser.arena->allocate_records<SimpleSelector>(parts.conditions.size());
+    if (!parts.conditions.empty()) {
+        std::memcpy(
+            static_cast<void*>(conditions), parts.conditions.data(), parts.conditions.size() * sizeof(SimpleSelector));
+    }
+    compound.conditions = ConditionList(conditions, static_cast<std::uint32_t>(parts.conditions.size()));
+    compound.namespace_id = parts.namespace_id;
+    compound.tag = parts.tag;
     return compound;
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,9 +83,10 @@ struct SelectorParser {
     SelectorParseContext& context;
     // When set, names are interned through it (the parse of a whole style sheet).
     InternedNames* names { nullptr };
-    // Where the records come from: the kept arena of the parse running on this thread
-    // when the parser is made (the heap outside a parse).
-    TokenAllocator<Selector> allocator { TokenAllocator<Selector>::kept() };
+    // Where the records go: the kept arena of the parse running on this thread when the
+    // parser is made, or outside a parse a fresh arena of the parser's own. Records live as
+    // long as the arena; every `SelectorList` the parser gives keeps it alive.
+    TokenArenaReference arena { TokenArenaReference::kept_or_fresh() };
     // Off, the parsers take only their general steps: every list is split at its commas
     // before its items are parsed, and An+B arguments are serialised through the token
     // serialiser. The tests and the fuzz target compare both.
@@ -94,16 +94,32 @@ struct SelectorParser {
 
     std::uint32_t intern(std::string_view name) const { return names ? names->intern(name) : intern_in_table(name); }
     std::uint32_t intern_in_table(std::string_view name) const;
+
+    // Copies into records of `arena`: details, a text (null when empty) and a list of
+    // rightmost nodes (null when empty).
+    SimpleSelectorDetails const* keep_details(SimpleSelectorDetails const& details) const;
+    char const* keep_text(std::string_view text) const;
+    Selector* const* keep_list(std::span<Selector* const> list) const;
 };
+
+// The rightmost nodes of a list being parsed.
+using SelectorNodes = absl::InlinedVector<Selector*, 2>;
 
 // Parses a selector list (component values, whitespace present). An empty list means
 // invalid in the strict modes.
 SelectorList parse_selector_list(std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser);
 
-// Parses one complex selector; gives its rightmost node, or nothing when it is invalid.
-std::shared_ptr<Selector> parse_complex_selector(std::span<CssToken const> tokens, SelectorParser const& parser);
+// `parse_selector_list` into `nodes` (empty first), whose records stay in the parser's
+// arena: for lists held by records of that arena.
+void parse_selector_list_into(
+    std::span<CssToken const> tokens, SelectorListMode mode, SelectorParser const& parser, SelectorNodes& nodes);
+
+// Parses one complex selector; gives its rightmost node (a record of the parser's arena),
+// or null when it is invalid.
+Selector* parse_complex_selector(std::span<CssToken const> tokens, SelectorParser const& parser);
 
 // Parses one compound at `position` and advances past what it used; nothing when invalid.
+// Its conditions are a record of the parser's arena.
 std::optional<CompoundSelector> parse_compound_selector(
     std::span<CssToken const> tokens, std::size_t& position, SelectorParser const& parser);
 

@@ -5,6 +5,7 @@
 #include "brindle/css/parse_leading_integer.h"
 #include "brindle/css/selector.h"
 #include "brindle/css/selector_parser.h"
+#include "brindle/css/token_arena.h"
 #include "brindle/string_id/document_names.h"
 
 namespace brindle::css {
@@ -33,10 +34,12 @@ protected:
 
     std::string name(std::uint32_t id) { return *names.name_of(id); }
 
-    std::string dump_list(SelectorList const& list)
+    std::string dump_list(SelectorList const& list) { return dump_list(list.selectors); }
+
+    std::string dump_list(std::span<Selector* const> list)
     {
         std::string out;
-        for (auto const& selector : list.selectors) {
+        for (auto const* selector : list) {
             if (!out.empty()) {
                 out += ", ";
             }
@@ -71,35 +74,35 @@ protected:
                 break;
             case SimpleSelectorKind::Attribute:
                 out += "[";
-                if (s.namespace_id != no_name_id) {
-                    out += name(s.namespace_id);
+                if (s.namespace_id() != no_name_id) {
+                    out += name(s.namespace_id());
                     out += '|';
                 }
                 out += name(s.name);
                 out += ' ';
                 out += std::to_string(static_cast<int>(s.op));
                 out += ' ';
-                out += s.value;
+                out += s.value();
                 out += s.case_insensitive ? " i]" : "]";
                 break;
             case SimpleSelectorKind::PseudoClass:
                 out += ':';
                 out += name(s.name);
-                if (s.a || s.b) {
+                if (s.a() || s.b()) {
                     out += '(';
-                    out += std::to_string(s.a);
+                    out += std::to_string(s.a());
                     out += ',';
-                    out += std::to_string(s.b);
+                    out += std::to_string(s.b());
                     out += ')';
                 }
-                if (!s.value.empty()) {
+                if (!s.value().empty()) {
                     out += '\'';
-                    out += s.value;
+                    out += s.value();
                     out += '\'';
                 }
-                if (!s.arguments->selectors.empty()) {
+                if (!s.arguments().empty()) {
                     out += '{';
-                    out += dump_list(*s.arguments);
+                    out += dump_list(s.arguments());
                     out += '}';
                 }
                 break;
@@ -347,8 +350,8 @@ TEST_F(SelectorTest, reads_an_plus_b)
         if (c.valid) {
             auto const& s = list.selectors[0]->compound.conditions.at(0);
             EXPECT_EQ(s.name, builtin_id("nth-child"));
-            EXPECT_EQ(s.a, c.a);
-            EXPECT_EQ(s.b, c.b);
+            EXPECT_EQ(s.a(), c.a);
+            EXPECT_EQ(s.b(), c.b);
         }
     }
 }
@@ -447,35 +450,61 @@ TEST_F(SelectorTest, fills_every_node_with_the_sum_from_it_leftwards)
         SCOPED_TRACE(k);
         list.selectors[k]->compute_specificity();
         std::vector<Specificity> nodes;
-        for (auto const* node = list.selectors[k].get(); node; node = node->left.get()) {
+        for (auto const* node = list.selectors[k]; node; node = node->left) {
             nodes.push_back(node->specificity);
         }
         EXPECT_EQ(nodes, expected[k]);
     }
 }
 
-TEST_F(SelectorTest, copies_a_shared_left_node_before_writing)
+// Nodes belong to one chain each, so the sums are written in place; computing them again
+// (a sheet binds a selector once, a test may twice) gives the same sums.
+TEST_F(SelectorTest, computes_the_same_sums_when_asked_again)
 {
-    auto list = parse("a b");
-    auto right = list.selectors[0];
-    auto shared_left = right->left;
-    auto copy = std::make_shared<Selector>(*right);
-    copy->compute_specificity();
-    EXPECT_EQ(copy->specificity.types, 2);
-    EXPECT_NE(copy->left, shared_left);
-    EXPECT_EQ(shared_left->specificity, Specificity {});
+    auto list = parse("a.x b#y c, d");
+    ASSERT_EQ(list.selectors.size(), 2u);
+    for (auto* rightmost : list.selectors) {
+        rightmost->compute_specificity();
+        std::vector<Specificity> once;
+        for (auto const* node = rightmost; node; node = node->left) {
+            once.push_back(node->specificity);
+        }
+        rightmost->compute_specificity();
+        std::vector<Specificity> twice;
+        for (auto const* node = rightmost; node; node = node->left) {
+            twice.push_back(node->specificity);
+        }
+        EXPECT_EQ(once, twice);
+    }
+    EXPECT_EQ(list.selectors[0]->specificity, (Specificity { 0, 1, 1, 3 }));
+}
+
+// The records of a list live in the parser's arena and stay with the list after the
+// parser and its arena scope are gone.
+TEST_F(SelectorTest, keeps_its_records_alive_after_the_parse)
+{
+    SelectorList list;
+    {
+        TokenArenaScope scope;
+        auto tokens = values("a[href=X i]:nth-child(2n+1 of .b, :lang(en)), :is(c > d)");
+        SelectorParseContext context;
+        SelectorParser parser { names, DocumentMode::NoQuirks, context };
+        list = parse_selector_list(tokens, SelectorListMode::StyleRule, parser);
+    }
+    ASSERT_EQ(list.selectors.size(), 2u);
+    EXPECT_EQ(dump_list(list.selectors), "a[href 1 x i]:nth-child(2,1){*.b, *:lang'en'}, *:is{c > d}");
 }
 
 TEST(SelectorOrder, sorts_by_specificity_then_order_stably)
 {
     auto make = [](Specificity specificity, std::int32_t order, std::uint32_t tag) {
-        auto node = std::make_shared<Selector>();
-        node->specificity = specificity;
-        node->order = order;
-        node->compound.tag = tag;
+        Selector node;
+        node.specificity = specificity;
+        node.order = order;
+        node.compound.tag = tag;
         return node;
     };
-    std::vector<std::shared_ptr<Selector>> selectors = {
+    std::vector<Selector> nodes = {
         make({ 0, 1, 0, 0 }, 2, 1),
         make({ 0, 0, 1, 0 }, 1, 2),
         make({ 0, 0, 0, 1 }, 0, 3),
@@ -484,6 +513,10 @@ TEST(SelectorOrder, sorts_by_specificity_then_order_stably)
         make({ 0, 0, 0, 1 }, 3, 6),
         make({ 0, 0, 0, 1 }, -1, 7),
     };
+    std::vector<Selector*> selectors;
+    for (auto& node : nodes) {
+        selectors.push_back(&node);
+    }
     sort_selectors(selectors);
     std::vector<std::uint32_t> tags;
     for (auto const& s : selectors) {

@@ -98,6 +98,27 @@ void TokenArena::refill(std::size_t region)
     main.next += slab_size;
 }
 
+void* TokenArena::allocate_record_slowly(std::size_t size)
+{
+    if (size > max_block) {
+        m_large_records.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        return m_large_records.back().get();
+    }
+    // The tail of the old slab is given up, as that of a chunk is.
+    auto& main = m_regions[0];
+    if (static_cast<std::size_t>(main.end - main.next) < slab_size) {
+        new_chunk();
+    }
+    m_records.start = main.next;
+    m_records.next = main.next;
+    m_records.end = main.next + slab_size;
+    main.next += slab_size;
+    auto* block = m_records.next;
+    m_records.next += size;
+    BRINDLE_CSS_ARENA_UNPOISON(block, size);
+    return block;
+}
+
 void TokenArena::new_chunk()
 {
     // The tail of the old chunk is given up: blocks never straddle chunks.

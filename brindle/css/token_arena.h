@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/check.h"
@@ -160,6 +161,32 @@ public:
         return true;
     }
 
+    // A record that lives as long as the arena (a selector node, a rule): `bytes` rounded up
+    // to 8, aligned to 8, cut from a region of its own and never given back. Records larger
+    // than `max_block` come from the heap and are freed with the arena. Only on the thread of
+    // the parse that cuts them.
+    // OPTIMIZATION: a sheet's records die together, so they carry no reference count and are
+    // cut without a size class; most are a few dozen bytes.
+    void* allocate_record(std::size_t bytes)
+    {
+        auto size = (bytes + record_granule - 1) & ~(record_granule - 1);
+        auto& cut = m_records;
+        if (size > static_cast<std::size_t>(cut.end - cut.next)) {
+            return allocate_record_slowly(size);
+        }
+        auto* block = cut.next;
+        cut.next += size;
+        BRINDLE_CSS_ARENA_UNPOISON(block, size);
+        return block;
+    }
+    // A record of `count` objects of `T`, left uninitialised.
+    template<typename T> T* allocate_records(std::size_t count)
+    {
+        static_assert(alignof(T) <= record_granule);
+        BASE_CHECK(count <= static_cast<std::size_t>(-1) / sizeof(T));
+        return static_cast<T*>(allocate_record(count * sizeof(T)));
+    }
+
     // Ends reuse: from now on lists may be destroyed on any thread. Lists of one arena
     // that grow after that must still grow on one thread at a time.
     void close() { m_open = false; }
@@ -171,6 +198,7 @@ public:
 
 private:
     static constexpr std::size_t granule = 16;
+    static constexpr std::size_t record_granule = 8;
     static constexpr std::size_t chunk_size = 64 * 1024;
 
     // What the regions other than 0 take from it at a time.
@@ -196,12 +224,16 @@ private:
     // slab for the others.
     void refill(std::size_t region);
     void new_chunk();
+    void* allocate_record_slowly(std::size_t size);
 
     std::atomic<std::int64_t> m_references { 1 };
     bool m_open { true };
     std::array<Region, regions> m_regions {};
     std::array<FreeBlock*, max_block / granule> m_free {};
     std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    // Where records are cut (from slabs of region 0), and those too large for a slab.
+    Region m_records {};
+    std::vector<std::unique_ptr<std::byte[]>> m_large_records;
 };
 
 // Set by `TokenArenaScope` only.
@@ -215,6 +247,57 @@ inline TokenArena* current_token_arena() { return thread_token_arena; }
 // apart from the scratch lists, so that what a parsed sheet keeps does not hold the
 // memory of everything its parse read. Null outside a `TokenArenaScope`.
 inline TokenArena* current_kept_arena() { return thread_kept_arena; }
+
+// One counted reference to an arena, or none; copies share the arena. What keeps the
+// records of a parse alive for whoever holds what was parsed.
+class TokenArenaReference {
+public:
+    TokenArenaReference() noexcept = default;
+    explicit TokenArenaReference(TokenArena* arena) noexcept
+        : m_arena(arena)
+    {
+        if (m_arena) {
+            m_arena->retain();
+        }
+    }
+    // A reference to the thread's kept arena, or, outside a parse, to a fresh arena of its own.
+    static TokenArenaReference kept_or_fresh()
+    {
+        if (auto* kept = current_kept_arena()) {
+            return TokenArenaReference(kept);
+        }
+        TokenArenaReference fresh;
+        fresh.m_arena = TokenArena::create();
+        return fresh;
+    }
+    TokenArenaReference(TokenArenaReference const& other) noexcept
+        : TokenArenaReference(other.m_arena)
+    {
+    }
+    TokenArenaReference(TokenArenaReference&& other) noexcept
+        : m_arena(other.m_arena)
+    {
+        other.m_arena = nullptr;
+    }
+    TokenArenaReference& operator=(TokenArenaReference other) noexcept
+    {
+        std::swap(m_arena, other.m_arena);
+        return *this;
+    }
+    ~TokenArenaReference()
+    {
+        if (m_arena) {
+            m_arena->release();
+        }
+    }
+
+    TokenArena* get() const { return m_arena; }
+    TokenArena& operator*() const { return *m_arena; }
+    TokenArena* operator->() const { return m_arena; }
+
+private:
+    TokenArena* m_arena { nullptr };
+};
 
 // Opens a fresh scratch arena and a fresh kept arena as the thread's current ones for its
 // lifetime, and closes them at the end (lists built meanwhile keep them alive). Scopes

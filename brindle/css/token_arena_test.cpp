@@ -206,6 +206,44 @@ TEST(TokenArena, lists_of_different_regions_grow_and_shrink_in_place)
     }
 }
 
+// Records of every size come back 8-byte aligned, apart from each other, and stay
+// readable until the last reference to their arena goes; those beyond a block come from
+// the heap and go with the arena (ASan and LeakSanitizer check both).
+TEST(TokenArena, cuts_records_of_any_size_that_live_as_long_as_the_arena)
+{
+    std::size_t const sizes[] = { 0, 1, 7, 8, 9, 24, 80, 96, TokenArena::max_block - 1, TokenArena::max_block,
+        TokenArena::max_block + 1, 5 * TokenArena::max_block, 3 * 16 * 1024 };
+    TokenArenaReference kept;
+    std::vector<std::pair<unsigned char*, std::size_t>> records;
+    {
+        TokenArenaScope scope;
+        kept = TokenArenaReference(current_kept_arena());
+        for (int round = 0; round < 40; ++round) {
+            for (auto size : sizes) {
+                auto* record = static_cast<unsigned char*>(kept->allocate_record(size));
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(record) % 8, 0u);
+                for (std::size_t i = 0; i < size; ++i) {
+                    record[i] = static_cast<unsigned char>(size + i);
+                }
+                records.emplace_back(record, size);
+            }
+        }
+    }
+    // The scope is gone; a copy of the reference is enough.
+    auto copy = kept;
+    kept = TokenArenaReference();
+    for (auto const& [record, size] : records) {
+        for (std::size_t i = 0; i < size; ++i) {
+            ASSERT_EQ(record[i], static_cast<unsigned char>(size + i));
+        }
+    }
+    // Outside a scope a reference of its own is a fresh arena.
+    auto fresh = TokenArenaReference::kept_or_fresh();
+    ASSERT_NE(fresh.get(), nullptr);
+    EXPECT_NE(fresh.get(), copy.get());
+    *static_cast<char*>(fresh->allocate_record(3)) = 'x';
+}
+
 TEST(TokenArena, nested_scopes_restore_the_outer_arena)
 {
     TokenArenaScope outer;

@@ -1,5 +1,7 @@
 #include "brindle/stylesheet/style_sheet.h"
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "base/check.h"
@@ -56,10 +58,39 @@ bool only_whitespace_from(std::span<CssToken const> tokens, std::size_t position
     return true;
 }
 
-// The state of one parse: the caller's context and the names interned so far.
+// A record of `arena` holding a copy of `text`.
+std::string_view const* keep_base_url(css::TokenArena& arena, std::string_view text)
+{
+    auto* record = arena.allocate_record(sizeof(std::string_view) + text.size());
+    auto* bytes = static_cast<char*>(record) + sizeof(std::string_view);
+    if (!text.empty()) {
+        std::memcpy(bytes, text.data(), text.size());
+    }
+    return new (record) std::string_view(bytes, text.size());
+}
+
+// The state of one parse: the caller's context, the names interned so far, and what every
+// style rule reuses.
 struct Parse {
+    Parse(StyleSheetContext& context, std::string_view base_url)
+        : context(context)
+        , names(context.table)
+        , selector_parser { context.table, context.quirks, selector_context, &names }
+        , base_url(keep_base_url(*selector_parser.arena, base_url))
+    {
+    }
+
     StyleSheetContext& context;
     css::InternedNames names;
+    css::SelectorParseContext selector_context;
+    // Its records go to the parse's kept arena.
+    css::SelectorParser selector_parser;
+    // The declarations of the rule being read, before they go to the rule's record.
+    style::Style declarations;
+    // The kept copy of the base URL of the rules being read.
+    std::string_view const* base_url;
+    // The media context the sheet was last asked to keep.
+    media_query::MediaQueryListList const* kept_media { nullptr };
 };
 
 void parse_rules(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std::string_view base_url, Parse& parse,
@@ -126,13 +157,10 @@ void handle_import(
     auto import_media = nested_media_context(media, std::move(list));
     // NOTE: the loader bounds import chains; both containers of this system import nothing.
     record_media_context(context, import_media);
+    auto* outer_base_url = parse.base_url;
+    parse.base_url = keep_base_url(*parse.selector_parser.arena, import_base_url);
     parse_bytes(sheet, imported, import_base_url, parse, import_media, ImportsAllowed::Yes);
-}
-
-// Out of line, so that the rule step around it stays inlined into its caller.
-[[gnu::noinline]] void fit_declarations(decltype(style::Style::declarations)& declarations)
-{
-    declarations.shrink_to_fit();
+    parse.base_url = outer_base_url;
 }
 
 // `block_pending`: the rule's block is still to be read from `cursor` (its "{" is next).
@@ -140,9 +168,8 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     std::string_view base_url, Parse& parse, MediaContext const& media, ImportsAllowed& imports_allowed)
 {
     auto& context = parse.context;
-    css::SelectorParseContext selector_context;
-    css::SelectorParser parser { context.table, context.quirks, selector_context, &parse.names };
-    auto list = css::parse_selector_list(rule.prelude, css::SelectorListMode::StyleRule, parser);
+    parse.selector_context = {};
+    auto list = css::parse_selector_list(rule.prelude, css::SelectorListMode::StyleRule, parse.selector_parser);
     if (list.selectors.empty()) {
         if (block_pending) {
             cursor.skip();
@@ -151,42 +178,51 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
         return;
     }
     // 1. and 2. The declarations, shared by every selector of the rule.
-    // Drawn from the parse's kept arena, like the packed tokens it holds.
-    auto rule_style = std::allocate_shared<RuleStyle>(css::TokenAllocator<RuleStyle>::kept());
     // OPTIMIZATION: the prelude is packed before the block is read, and its tokens go at
     // once, while their storage is most likely the last the parse cut.
-    rule_style->prelude = rule.prelude_source
-        ? css::PackedTokens::from_source(*rule.prelude_source, rule.prelude.size())
-        : css::PackedTokens(rule.prelude);
+    auto prelude = rule.prelude_source ? css::PackedTokens::from_source(*rule.prelude_source, rule.prelude.size())
+                                       : css::PackedTokens(rule.prelude);
     {
         auto dropped = std::move(rule.prelude);
     }
-    style::StyleDeclarations target(rule_style->style, context.table);
+    // OPTIMIZATION: the declarations are read into one list of the parse's, which every
+    // rule reuses, and then moved into the rule's record, which is cut to their number.
+    auto& read = parse.declarations;
+    read.skip_raw_copies = 0;
+    style::StyleDeclarations target(read, context.table);
     if (block_pending) {
         // OPTIMIZATION: read straight from the cursor, without building the block first.
         css::parse_declaration_block_at(target, parse.names, cursor, base_url, &context.container);
     } else {
         css::parse_declaration_block(target, parse.names, std::move(rule.block.children), base_url, &context.container);
     }
-    // A block of one or two declarations (the most common short rule) gives back the room
-    // it does not use, now that its number is known; fuller blocks keep theirs, which saves
-    // the copy where little would be gained.
-    auto& declarations = rule_style->style.declarations;
-    if (declarations.size() < declarations.capacity() && declarations.size() * 2 <= declarations.capacity()) {
-        fit_declarations(declarations);
+    auto& declarations = read.declarations;
+    auto count = declarations.size();
+    BASE_CHECK(count <= UINT32_MAX);
+    auto* record
+        = parse.selector_parser.arena->allocate_record(sizeof(RuleStyle) + count * sizeof(style::DeclaredValue));
+    auto* rule_style = new (record) RuleStyle(std::move(prelude), parse.base_url, static_cast<std::uint32_t>(count));
+    auto* values = reinterpret_cast<style::DeclaredValue*>(rule_style + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        new (values + i) style::DeclaredValue(std::move(declarations[i]));
     }
-    rule_style->base_url = std::string(base_url);
-    std::shared_ptr<RuleStyle const> shared_style = std::move(rule_style);
+    declarations.clear();
+    if (rule_style->holds_storage()) {
+        sheet.records.keep_rule(rule_style);
+    }
+    if (media && media.get() != parse.kept_media) {
+        sheet.records.keep_media(media);
+        parse.kept_media = media.get();
+    }
     // 3. Bind every selector.
-    for (auto& selector : list.selectors) {
-        auto node = selector.use_count() == 1 ? std::move(selector) : std::make_shared<css::Selector>(*selector);
-        node->style = shared_style;
-        node->media = media;
+    for (auto* node : list.selectors) {
+        node->style = rule_style;
+        node->media = media.get();
         node->compute_specificity();
         node->order = static_cast<std::int32_t>(static_cast<std::uint32_t>(sheet.selectors.size()));
         node->sheet_tag = sheet.sheet_tag;
         node->in_layer = sheet.layer_depth > 0 ? 1 : 0;
-        sheet.selectors.push_back(std::move(node));
+        sheet.selectors.push_back(node);
     }
     // 4. No "@import" after a style rule.
     imports_allowed = ImportsAllowed::No;
@@ -309,6 +345,56 @@ void parse_rules_in_block(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std
 
 }
 
+RuleStyle::~RuleStyle()
+{
+    auto* values = reinterpret_cast<style::DeclaredValue*>(this + 1);
+    for (std::uint32_t i = 0; i < m_declaration_count; ++i) {
+        values[i].~DeclaredValue();
+    }
+}
+
+bool RuleStyle::holds_storage() const
+{
+    if (!prelude.is_inline()) {
+        return true;
+    }
+    for (auto const& declared : declarations()) {
+        if (!declared.value.is_inline()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SheetRecords& SheetRecords::operator=(SheetRecords&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        m_arenas = std::move(other.m_arenas);
+        m_rules = std::move(other.m_rules);
+        m_media = std::move(other.m_media);
+    }
+    return *this;
+}
+
+void SheetRecords::keep_arena(css::TokenArena* arena)
+{
+    if (arena && (m_arenas.empty() || m_arenas.back().get() != arena)) {
+        m_arenas.emplace_back(arena);
+    }
+}
+
+void SheetRecords::clear()
+{
+    // The rules first: their packed lists hold references to the arenas.
+    for (auto* rule : m_rules) {
+        rule->~RuleStyle();
+    }
+    m_rules.clear();
+    m_media.clear();
+    m_arenas.clear();
+}
+
 MediaContexts::Borrow::Borrow(MediaContexts& owner)
     : m_owner(owner)
 {
@@ -326,8 +412,9 @@ void parse_style_sheet(CssStyleSheet& sheet, StyleSheetInput input, std::string_
     css::TokenArenaScope arena;
     // 1. Record the media context.
     record_media_context(context, media);
+    sheet.records.keep_arena(css::current_kept_arena());
     // 2. and 3. Tokens and rules.
-    Parse parse { context, css::InternedNames(context.table) };
+    Parse parse(context, base_url);
     if (auto const* bytes = std::get_if<std::string_view>(&input)) {
         parse_bytes(sheet, *bytes, base_url, parse, media, imports_allowed);
         return;

@@ -24,23 +24,77 @@ class DocumentNames;
 
 namespace brindle::stylesheet {
 
-// The declarations of one style rule, shared by all of its selectors.
-struct RuleStyle {
+// The declarations of one style rule, shared by all of its selectors: a record of the
+// parse's kept arena, its declarations right after it.
+class RuleStyle {
+public:
+    RuleStyle(css::PackedTokens prelude, std::string_view const* base_url, std::uint32_t declaration_count)
+        : prelude(std::move(prelude))
+        , m_base_url(base_url)
+        , m_declaration_count(declaration_count)
+    {
+    }
+    RuleStyle(RuleStyle const&) = delete;
+    RuleStyle& operator=(RuleStyle const&) = delete;
+    // Destroys the declarations too.
+    ~RuleStyle();
+
+    std::string_view base_url() const { return *m_base_url; }
+    std::span<style::DeclaredValue const> declarations() const
+    {
+        return { reinterpret_cast<style::DeclaredValue const*>(this + 1), m_declaration_count };
+    }
+    // Whether a packed list of the rule holds storage of its own, so that the rule must be
+    // destroyed before its arena goes.
+    bool holds_storage() const;
+
     // The rule's prelude as the rule parser left it (component values, whitespace
     // included), packed (`prelude.unpack()` gives the tokens back).
     css::PackedTokens prelude;
-    std::string base_url;
-    style::Style style;
+
+private:
+    // A record of the same arena, shared by the rules of one base URL.
+    std::string_view const* m_base_url;
+    std::uint32_t m_declaration_count;
+};
+
+static_assert(sizeof(RuleStyle) % alignof(style::DeclaredValue) == 0);
+
+// What the records of a sheet need kept alive: the arenas of its parses, the rules whose
+// packed lists hold storage and the media contexts its selectors name.
+class SheetRecords {
+public:
+    SheetRecords() = default;
+    SheetRecords(SheetRecords&&) noexcept = default;
+    SheetRecords& operator=(SheetRecords&& other) noexcept;
+    ~SheetRecords() { clear(); }
+
+    void keep_arena(css::TokenArena* arena);
+    // `rule` is destroyed with the sheet.
+    void keep_rule(RuleStyle* rule) { m_rules.push_back(rule); }
+    void keep_media(std::shared_ptr<media_query::MediaQueryListList const> media)
+    {
+        m_media.push_back(std::move(media));
+    }
+
+private:
+    void clear();
+
+    std::vector<css::TokenArenaReference> m_arenas;
+    std::vector<RuleStyle*> m_rules;
+    std::vector<std::shared_ptr<media_query::MediaQueryListList const>> m_media;
 };
 
 // What a style sheet parse appends to.
 struct CssStyleSheet {
     // Rightmost nodes of selector chains, in the order they were appended.
-    std::vector<std::shared_ptr<css::Selector>> selectors;
+    std::vector<css::Selector*> selectors;
     // "@layer" blocks being parsed at the moment.
     std::int32_t layer_depth { 0 };
     // The owner's tag word, copied into every selector.
     std::uint32_t sheet_tag { 0 };
+    // Keeps alive what the selectors point to.
+    SheetRecords records;
 };
 
 // Every media context a parse used, for the document to evaluate later. Taking the list

@@ -40,7 +40,7 @@ std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentName
         out += ' ' + std::to_string(selector->order) + ' ' + std::to_string(selector->in_layer) + ' '
             + std::to_string(selector->media ? selector->media->lists.size() : 0) + ' '
             + fields_of(selector->style->prelude.unpack()) + " {";
-        for (auto const& declared : selector->style->style.declarations) {
+        for (auto const& declared : selector->style->declarations()) {
             out += *table.name_of(declared.property);
             out += declared.important ? "!:" : ":";
             out += fields_of(declared.value.unpack());

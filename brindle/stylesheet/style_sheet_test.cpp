@@ -93,9 +93,9 @@ TEST_F(StyleSheetTest, binds_imported_rules_to_the_import_media_list)
     ASSERT_TRUE(imported.media);
     ASSERT_EQ(imported.media->lists.size(), 1u);
     EXPECT_EQ(imported.media->lists[0].at(0).media_type, media_query::media_type_screen);
-    EXPECT_EQ(imported.style->base_url, "imported/");
+    EXPECT_EQ(imported.style->base_url(), "imported/");
     EXPECT_EQ(sheet.selectors[1]->media, nullptr);
-    EXPECT_EQ(sheet.selectors[1]->style->base_url, "base/");
+    EXPECT_EQ(sheet.selectors[1]->style->base_url(), "base/");
 }
 
 TEST_F(StyleSheetTest, nests_media_contexts_outermost_first)
@@ -145,8 +145,8 @@ TEST_F(StyleSheetTest, binds_selectors_to_their_rule)
     EXPECT_EQ(sheet.selectors[2]->order, 2);
     EXPECT_EQ(sheet.selectors[2]->sheet_tag, 7u);
     EXPECT_EQ(sheet.selectors[2]->specificity, (css::Specificity { 0, 1, 1, 0 }));
-    ASSERT_EQ(sheet.selectors[0]->style->style.declarations.size(), 1u);
-    EXPECT_EQ(sheet.selectors[0]->style->style.declarations[0].property, string_id::builtin_id("color"));
+    ASSERT_EQ(sheet.selectors[0]->style->declarations().size(), 1u);
+    EXPECT_EQ(sheet.selectors[0]->style->declarations()[0].property, string_id::builtin_id("color"));
     EXPECT_EQ(css::serialize_css_tokens(sheet.selectors[0]->style->prelude.unpack()), "a, b ");
 
     EXPECT_TRUE(parse("a!, b {}").selectors.empty());
@@ -154,6 +154,55 @@ TEST_F(StyleSheetTest, binds_selectors_to_their_rule)
     EXPECT_TRUE(parse("@refused { a{} } @refused-not;").selectors.empty());
     EXPECT_EQ(parse("@unknown { a{} } b{}").selectors.size(), 1u);
     EXPECT_EQ(parse("<!-- a{} -->").selectors.size(), 1u);
+}
+
+// What a sheet keeps outlives the parse and moves with the sheet: rules and compounds too
+// large for one arena block, values and preludes held outside their records, base URLs
+// of imports and media contexts whose parse is gone.
+TEST_F(StyleSheetTest, keeps_every_kind_of_record_alive_with_the_sheet)
+{
+    std::string many_conditions = "a";
+    for (int i = 0; i < 600; ++i) {
+        many_conditions += ".c" + std::to_string(i);
+    }
+    std::string many_declarations;
+    for (int i = 0; i < 300; ++i) {
+        many_declarations += "color: red; width: calc(" + std::to_string(i) + "px + 100% - 3em);";
+    }
+    container.sheets["a.css"] = "i { top: 0 }";
+    auto text = "@import url(a.css) print; " + many_conditions + " /* c */ > b { " + many_declarations
+        + " } @media screen { p, q:not([x='Y' i]) { margin: 0 } } r{}";
+    CssStyleSheet moved;
+    {
+        auto sheet = parse(text);
+        moved = std::move(sheet);
+        EXPECT_TRUE(sheet.selectors.empty());
+    }
+    CssStyleSheet sheet;
+    sheet = std::move(moved);
+    ASSERT_EQ(sheet.selectors.size(), 5u);
+    auto const& imported = *sheet.selectors[0];
+    EXPECT_EQ(tag_of(imported), "i");
+    EXPECT_EQ(imported.style->base_url(), "imported/");
+    ASSERT_TRUE(imported.media);
+    EXPECT_EQ(imported.media->lists.size(), 1u);
+    auto const& big = *sheet.selectors[1];
+    EXPECT_EQ(tag_of(big), "b");
+    ASSERT_TRUE(big.left);
+    EXPECT_EQ(big.left->compound.conditions.size(), 600u);
+    EXPECT_EQ(*names.name_of(big.left->compound.conditions.at(599).name), "c599");
+    EXPECT_EQ(big.specificity, (css::Specificity { 0, 0, 600, 2 }));
+    EXPECT_EQ(big.style->base_url(), "base/");
+    ASSERT_EQ(big.style->declarations().size(), 600u);
+    EXPECT_EQ(css::serialize_css_tokens(big.style->declarations()[599].value.unpack()), "calc(299px+100%-3em)");
+    EXPECT_EQ(css::serialize_css_tokens(big.style->prelude.unpack()), many_conditions + "  > b ");
+    EXPECT_EQ(sheet.selectors[2]->style, sheet.selectors[3]->style);
+    ASSERT_TRUE(sheet.selectors[3]->media);
+    auto const& negated = sheet.selectors[3]->compound.conditions.at(0);
+    ASSERT_EQ(negated.arguments().size(), 1u);
+    EXPECT_EQ(negated.arguments()[0]->compound.conditions.at(0).value(), "y");
+    EXPECT_EQ(sheet.selectors[4]->media, nullptr);
+    EXPECT_EQ(sheet.selectors[4]->order, 4);
 }
 
 TEST_F(StyleSheetTest, parses_token_input_without_changing_it)
@@ -191,7 +240,7 @@ TEST_F(StyleSheetTest, survives_hostile_nesting)
         auto sheet = parse(c.text);
         ASSERT_EQ(sheet.selectors.size(), c.selectors);
         if (c.selectors > 0) {
-            EXPECT_EQ(sheet.selectors[0]->style->style.declarations.size(), c.declarations);
+            EXPECT_EQ(sheet.selectors[0]->style->declarations().size(), c.declarations);
         }
     }
     auto nested_media = [](int depth) {
@@ -397,7 +446,7 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
                 + std::to_string(selector->media ? selector->media->lists.size() : 0) + " layer "
                 + std::to_string(selector->in_layer) + " prelude " + structure_of(selector->style->prelude.unpack())
                 + " {";
-            for (auto const& declared : selector->style->style.declarations) {
+            for (auto const& declared : selector->style->declarations()) {
                 out += ' ' + *names.name_of(declared.property) + (declared.important ? "!" : "") + '='
                     + structure_of(declared.value.unpack()) + " <" + css::serialize_css_tokens(declared.value.unpack())
                     + ">;";

@@ -277,7 +277,7 @@ Json run_an_plus_b(std::string_view text)
     if (!selector.is_selector() || position != tokens.size()) {
         return Json::null();
     }
-    return Json::list({ Json::of(static_cast<double>(selector.a)), Json::of(static_cast<double>(selector.b)) });
+    return Json::list({ Json::of(static_cast<double>(selector.a())), Json::of(static_cast<double>(selector.b())) });
 }
 
 // The bytes of a "css_bytes" string: code points U+0000 to U+00FF stand for bytes.

@@ -10,9 +10,6 @@
 #include "brindle/css/token_arena.h"
 #include "brindle/string_id/builtin_names.h"
 
-namespace brindle::media_query {
-struct MediaQueryListList;
-}
 namespace brindle::stylesheet {
 class RuleStyle;
 }
@@ -140,14 +137,12 @@ struct Specificity {
 // only the style sheet changes the rightmost node after parsing.
 struct Selector {
     Selector* left { nullptr };
-    // The binding of a rightmost node: its rule's declarations and media context (both
-    // kept alive by the sheet).
+    // The binding of a rightmost node: its rule (kept alive by the sheet), which also holds
+    // the rule's media context and sheet tag.
     stylesheet::RuleStyle const* style { nullptr };
-    media_query::MediaQueryListList const* media { nullptr };
     Specificity specificity;
     CompoundSelector compound;
     std::int32_t order { 0 };
-    std::uint32_t sheet_tag { 0 };
     std::uint8_t in_layer { 0 };
     // Beside `in_layer`, so that the two bytes share one word.
     Combinator combinator { Combinator::Descendant };
@@ -159,7 +154,7 @@ struct Selector {
 };
 
 // A sheet keeps one node per compound of every selector, its conditions right after it.
-static_assert(sizeof(Selector) == 80);
+static_assert(sizeof(Selector) == 64);
 
 // Sorts rightmost nodes stably by specificity (leading, ids, classes, types), then order.
 void sort_selectors(std::span<Selector*> selectors);

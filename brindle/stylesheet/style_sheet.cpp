@@ -201,7 +201,8 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     BASE_CHECK(count <= UINT32_MAX);
     auto* record
         = parse.selector_parser.arena->allocate_record(sizeof(RuleStyle) + count * sizeof(style::DeclaredValue));
-    auto* rule_style = new (record) RuleStyle(std::move(prelude), parse.base_url, static_cast<std::uint32_t>(count));
+    auto* rule_style = new (record)
+        RuleStyle(std::move(prelude), parse.base_url, media.get(), sheet.sheet_tag, static_cast<std::uint32_t>(count));
     auto* values = reinterpret_cast<style::DeclaredValue*>(rule_style + 1);
     for (std::size_t i = 0; i < count; ++i) {
         new (values + i) style::DeclaredValue(std::move(declarations[i]));
@@ -217,10 +218,8 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     // 3. Bind every selector.
     for (auto* node : list.selectors) {
         node->style = rule_style;
-        node->media = media.get();
         node->compute_specificity();
         node->order = static_cast<std::int32_t>(static_cast<std::uint32_t>(sheet.selectors.size()));
-        node->sheet_tag = sheet.sheet_tag;
         node->in_layer = sheet.layer_depth > 0 ? 1 : 0;
         sheet.selectors.push_back(node);
     }

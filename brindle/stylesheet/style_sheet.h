@@ -28,10 +28,13 @@ namespace brindle::stylesheet {
 // parse's kept arena, its declarations right after it.
 class RuleStyle {
 public:
-    RuleStyle(css::PackedTokens prelude, std::string_view const* base_url, std::uint32_t declaration_count)
+    RuleStyle(css::PackedTokens prelude, std::string_view const* base_url, media_query::MediaQueryListList const* media,
+        std::uint32_t sheet_tag, std::uint32_t declaration_count)
         : prelude(std::move(prelude))
+        , media(media)
         , m_base_url(base_url)
         , m_declaration_count(declaration_count)
+        , sheet_tag(sheet_tag)
     {
     }
     RuleStyle(RuleStyle const&) = delete;
@@ -51,14 +54,20 @@ public:
     // The rule's prelude as the rule parser left it (component values, whitespace
     // included), packed (`prelude.unpack()` gives the tokens back).
     css::PackedTokens prelude;
+    // The media context of the rule's selectors (kept alive by the sheet); null for none.
+    media_query::MediaQueryListList const* media;
 
 private:
     // A record of the same arena, shared by the rules of one base URL.
     std::string_view const* m_base_url;
     std::uint32_t m_declaration_count;
+
+public:
+    // The owner's tag word of the sheet the rule was appended to.
+    std::uint32_t sheet_tag;
 };
 
-static_assert(sizeof(RuleStyle) % alignof(style::DeclaredValue) == 0);
+static_assert(sizeof(RuleStyle) == 56 && sizeof(RuleStyle) % alignof(style::DeclaredValue) == 0);
 
 // What the records of a sheet need kept alive: the arenas of its parses, the rules whose
 // packed lists hold storage and the media contexts its selectors name.

@@ -38,7 +38,7 @@ std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentName
         }
         out += *table.name_of(selector->compound.tag);
         out += ' ' + std::to_string(selector->order) + ' ' + std::to_string(selector->in_layer) + ' '
-            + std::to_string(selector->media ? selector->media->lists.size() : 0) + ' '
+            + std::to_string(selector->style->media ? selector->style->media->lists.size() : 0) + ' '
             + fields_of(selector->style->prelude.unpack()) + " {";
         for (auto const& declared : selector->style->declarations()) {
             out += *table.name_of(declared.property);

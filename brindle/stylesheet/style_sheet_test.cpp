@@ -90,11 +90,11 @@ TEST_F(StyleSheetTest, binds_imported_rules_to_the_import_media_list)
     ASSERT_EQ(sheet.selectors.size(), 2u);
     auto const& imported = *sheet.selectors[0];
     EXPECT_EQ(tag_of(imported), "x");
-    ASSERT_TRUE(imported.media);
-    ASSERT_EQ(imported.media->lists.size(), 1u);
-    EXPECT_EQ(imported.media->lists[0].at(0).media_type, media_query::media_type_screen);
+    ASSERT_TRUE(imported.style->media);
+    ASSERT_EQ(imported.style->media->lists.size(), 1u);
+    EXPECT_EQ(imported.style->media->lists[0].at(0).media_type, media_query::media_type_screen);
     EXPECT_EQ(imported.style->base_url(), "imported/");
-    EXPECT_EQ(sheet.selectors[1]->media, nullptr);
+    EXPECT_EQ(sheet.selectors[1]->style->media, nullptr);
     EXPECT_EQ(sheet.selectors[1]->style->base_url(), "base/");
 }
 
@@ -103,14 +103,14 @@ TEST_F(StyleSheetTest, nests_media_contexts_outermost_first)
     auto sheet = parse("@media print { @media screen { a{} } } @media { b{} } @media print { c{} }");
     ASSERT_EQ(sheet.selectors.size(), 3u);
     auto const& a = *sheet.selectors[0];
-    ASSERT_TRUE(a.media);
-    ASSERT_EQ(a.media->lists.size(), 2u);
-    EXPECT_EQ(a.media->lists[0].at(0).media_type, media_query::media_type_print);
-    EXPECT_EQ(a.media->lists[1].at(0).media_type, media_query::media_type_screen);
-    EXPECT_EQ(a.media->matches, 0);
-    EXPECT_EQ(sheet.selectors[1]->media, nullptr);
-    ASSERT_TRUE(sheet.selectors[2]->media);
-    EXPECT_EQ(sheet.selectors[2]->media->lists.size(), 1u);
+    ASSERT_TRUE(a.style->media);
+    ASSERT_EQ(a.style->media->lists.size(), 2u);
+    EXPECT_EQ(a.style->media->lists[0].at(0).media_type, media_query::media_type_print);
+    EXPECT_EQ(a.style->media->lists[1].at(0).media_type, media_query::media_type_screen);
+    EXPECT_EQ(a.style->media->matches, 0);
+    EXPECT_EQ(sheet.selectors[1]->style->media, nullptr);
+    ASSERT_TRUE(sheet.selectors[2]->style->media);
+    EXPECT_EQ(sheet.selectors[2]->style->media->lists.size(), 1u);
     // Every media context used was recorded for the document.
     EXPECT_GE(context.media_contexts.size(), 3u);
 }
@@ -143,7 +143,7 @@ TEST_F(StyleSheetTest, binds_selectors_to_their_rule)
     EXPECT_EQ(sheet.selectors[0]->order, 0);
     EXPECT_EQ(sheet.selectors[1]->order, 1);
     EXPECT_EQ(sheet.selectors[2]->order, 2);
-    EXPECT_EQ(sheet.selectors[2]->sheet_tag, 7u);
+    EXPECT_EQ(sheet.selectors[2]->style->sheet_tag, 7u);
     EXPECT_EQ(sheet.selectors[2]->specificity, (css::Specificity { 0, 1, 1, 0 }));
     ASSERT_EQ(sheet.selectors[0]->style->declarations().size(), 1u);
     EXPECT_EQ(sheet.selectors[0]->style->declarations()[0].property, string_id::builtin_id("color"));
@@ -184,8 +184,8 @@ TEST_F(StyleSheetTest, keeps_every_kind_of_record_alive_with_the_sheet)
     auto const& imported = *sheet.selectors[0];
     EXPECT_EQ(tag_of(imported), "i");
     EXPECT_EQ(imported.style->base_url(), "imported/");
-    ASSERT_TRUE(imported.media);
-    EXPECT_EQ(imported.media->lists.size(), 1u);
+    ASSERT_TRUE(imported.style->media);
+    EXPECT_EQ(imported.style->media->lists.size(), 1u);
     auto const& big = *sheet.selectors[1];
     EXPECT_EQ(tag_of(big), "b");
     ASSERT_TRUE(big.left);
@@ -197,11 +197,11 @@ TEST_F(StyleSheetTest, keeps_every_kind_of_record_alive_with_the_sheet)
     EXPECT_EQ(css::serialize_css_tokens(big.style->declarations()[599].value.unpack()), "calc(299px+100%-3em)");
     EXPECT_EQ(css::serialize_css_tokens(big.style->prelude.unpack()), many_conditions + "  > b ");
     EXPECT_EQ(sheet.selectors[2]->style, sheet.selectors[3]->style);
-    ASSERT_TRUE(sheet.selectors[3]->media);
+    ASSERT_TRUE(sheet.selectors[3]->style->media);
     auto const& negated = sheet.selectors[3]->compound.conditions.at(0);
     ASSERT_EQ(negated.arguments().size(), 1u);
     EXPECT_EQ(negated.arguments()[0]->compound.conditions.at(0).value(), "y");
-    EXPECT_EQ(sheet.selectors[4]->media, nullptr);
+    EXPECT_EQ(sheet.selectors[4]->style->media, nullptr);
     EXPECT_EQ(sheet.selectors[4]->order, 4);
 }
 
@@ -252,7 +252,7 @@ TEST_F(StyleSheetTest, survives_hostile_nesting)
     };
     auto sheet = parse(nested_media(100));
     ASSERT_EQ(sheet.selectors.size(), 1u);
-    EXPECT_EQ(sheet.selectors[0]->media->lists.size(), 100u);
+    EXPECT_EQ(sheet.selectors[0]->style->media->lists.size(), 100u);
     // Past the 128-level cut the rule is gone.
     EXPECT_TRUE(parse(nested_media(200)).selectors.empty());
 }
@@ -443,7 +443,7 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         std::string out;
         for (auto const& selector : sheet.selectors) {
             out += tag_of(*selector) + '#' + std::to_string(selector->order) + " media "
-                + std::to_string(selector->media ? selector->media->lists.size() : 0) + " layer "
+                + std::to_string(selector->style->media ? selector->style->media->lists.size() : 0) + " layer "
                 + std::to_string(selector->in_layer) + " prelude " + structure_of(selector->style->prelude.unpack())
                 + " {";
             for (auto const& declared : selector->style->declarations()) {

@@ -61,14 +61,25 @@ function(wickhelm_add_standin_test name)
     wickhelm_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} standin_lib LABELS ${ARG_LABELS})
 endfunction()
 
-# wickhelm_add_fuzzer(NAME SOURCES a_fuzz.cpp ... LIBS lib ...)
-# Built only with BUILD_FUZZERS (clang); `./dev fuzz NAME` runs it, `./dev test` runs each
-# for 10 seconds.
+# wickhelm_add_fuzzer(NAME SOURCES a_fuzz.cpp ... LIBS lib ... [MEMORY_RUNS n])
+# With BUILD_FUZZERS (clang) the libFuzzer target; `./dev fuzz NAME` runs it over its seeds
+# in fuzz/corpus/NAME/, `./dev test` runs each for 10 seconds. Every other build links the
+# same entry with the memory check's main instead (fuzz/memory_driver.cpp) as the test
+# `NAME_memory`, which feeds it the seeds 100,000 times (MEMORY_RUNS: fewer, for a target
+# whose every run waits on threads).
 function(wickhelm_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "MEMORY_RUNS" "SOURCES;LIBS" ${ARGN})
     if(NOT BUILD_FUZZERS)
+        if(NOT ARG_MEMORY_RUNS)
+            set(ARG_MEMORY_RUNS 100000)
+        endif()
+        add_executable(${name}_memory ${ARG_SOURCES})
+        target_link_libraries(${name}_memory PRIVATE ${ARG_LIBS} fuzz_memory_driver)
+        set_target_properties(${name}_memory PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        add_test(NAME ${name}_memory COMMAND ${name}_memory ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${ARG_MEMORY_RUNS})
+        set_tests_properties(${name}_memory PROPERTIES LABELS "fuzz_memory" TIMEOUT 300)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -1,7 +1,7 @@
 // Any byte string parses to a result without crashing, as a script and as a module, and every
 // span the result reports lies inside the source. An input that starts with the chain-recipe
 // marker is a recipe for long chains and deep nests instead (`testing/chain_source.h`);
-// `parser_fuzz.dict` holds the grammar's tokens for the mutator.
+// `fuzz/dict/vellum_parser_fuzz.dict` holds the grammar's tokens for the mutator.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     using namespace ozmin::vm;
     std::string_view text(reinterpret_cast<char const*>(data), size);
     (void)string_to_number_double(text);
-    static Agent* agent = new Agent();
-    agent->step_budget = UINT32_MAX;
-    (void)string_to_bigint(*agent, agent->heap.string_from_str(text));
-    agent->heap.bigints.truncate(0);
-    agent->heap.errors.truncate(0);
+    // A fresh engine per input: the heap has no collector to give back what a run made,
+    // and one engine kept across runs keeps every string the runs intern.
+    Agent agent;
+    agent.step_budget = UINT32_MAX;
+    (void)string_to_bigint(agent, agent.heap.string_from_str(text));
     return 0;
 }

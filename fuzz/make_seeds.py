@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes the generated seeds of fuzz/corpus/ (the binary ones: frames, version files,
+long chains); the text seeds beside them are written by hand. Run it after a change of the
+frame format or of a generated seed, and commit what it writes:
+
+    python3 fuzz/make_seeds.py
+"""
+
+import os
+import struct
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+# Frame kinds (widget-sandbox/stream/frame_kinds.h).
+OPEN_ENGINE_STREAM = 1
+OPEN_RUNTIME = 2
+ENGINE_START = 3
+INPUT_EVENT = 4
+USER_ACTIVATION = 5
+FRAME_TIME = 6
+VIEWPORT = 7
+THEME = 9
+VISIBILITY = 12
+PAUSE = 13
+RESUME = 14
+END_WIDGET = 16
+REQUEST_ANSWER = 17
+QUERY_ANSWER = 19
+CLOSE_RUNTIME = 21
+OPEN_HOSTING_STREAM = 32
+HOSTED_START = 33
+HOSTED_THEME = 34
+PLATFORM_MESSAGE_IN = 35
+ACCEPTED = 64
+OPS = 68
+LOG = 75
+CPU_REPORT = 85
+
+SETTINGS = '{"innerWidth":320,"innerHeight":240,"devicePixelRatio":1,"theme":"night"}'
+SETUP = '{"theme":{"colorScheme":"dark"},"validatedOps":true}'
+WIDGET = 'document.body.textContent = "hi"; addEventListener("click", () => { globalThis.n = 1; });'
+
+
+def field(value):
+    """One field: str or bytes as `s`, int as `i`, float as `f`, bool as `b`."""
+    if isinstance(value, bool):
+        return bytes([1 if value else 0])
+    if isinstance(value, int):
+        return struct.pack("<q", value)
+    if isinstance(value, float):
+        return struct.pack("<d", value)
+    if isinstance(value, str):
+        value = value.encode()
+    return struct.pack("<I", len(value)) + value
+
+
+def frame(runtime_id, kind, *fields):
+    body = struct.pack("<IB", runtime_id, kind) + b"".join(field(f) for f in fields)
+    return struct.pack("<I", len(body)) + body
+
+
+def opening(kind):
+    return frame(0, kind, 1, "7004007", "/* widget-sandbox */", "v", "r")
+
+
+def engine_session():
+    return (frame(1, OPEN_RUNTIME) + frame(1, ENGINE_START, WIDGET, SETTINGS) + frame(1, VIEWPORT, 320.0, 240.0, 2.0)
+            + frame(1, FRAME_TIME, 16.5) + frame(1, INPUT_EVENT, '{"type":"click","x":3,"y":4}')
+            + frame(1, USER_ACTIVATION, "click", 2) + frame(1, VISIBILITY, False) + frame(1, PAUSE)
+            + frame(1, RESUME) + frame(1, THEME, "day", '{"accent":"#00f"}')
+            + frame(1, REQUEST_ANSWER, 1, '{"ok":true}') + frame(1, QUERY_ANSWER, "q", True, "{}")
+            + frame(1, END_WIDGET, "done") + frame(1, CLOSE_RUNTIME))
+
+
+def hosting_session():
+    return (frame(1, OPEN_RUNTIME) + frame(1, HOSTED_START, "<p>hi</p>", SETTINGS, SETUP)
+            + frame(1, HOSTED_THEME, '{"colorScheme":"light"}')
+            + frame(1, PLATFORM_MESSAGE_IN, '{"type":"ready"}') + frame(1, CLOSE_RUNTIME))
+
+
+def write(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+def frame_seeds():
+    # The first byte picks the side (bit 0: out) and the read chunk (the rest, plus 1).
+    reads_in = opening(OPEN_ENGINE_STREAM) + engine_session()
+    write("frame_reader_fuzz", "engine_in.bin", bytes([0xFE]) + reads_in)
+    write("frame_reader_fuzz", "hosting_in_small_reads.bin", bytes([0x06]) + opening(OPEN_HOSTING_STREAM)
+          + hosting_session())
+    write("frame_reader_fuzz", "out.bin", bytes([0x01]) + frame(0, ACCEPTED, 1) + frame(1, OPS, "[]")
+          + frame(1, LOG, "info", "hello") + frame(1, CPU_REPORT, *[float(i) for i in range(11)]))
+    write("frame_reader_fuzz", "bad_kind_then_good.bin", bytes([0x20]) + opening(OPEN_ENGINE_STREAM)
+          + frame(1, 200, "x") + frame(1, PAUSE) + struct.pack("<I", 3) + b"\x01\x00\x00")
+    # After the opening that the harness writes itself: the first byte picks the role
+    # (bit 0: hosting) and the read chunk.
+    write("serve_loop_fuzz", "engine.bin", bytes([0xFE]) + engine_session())
+    write("serve_loop_fuzz", "engine_small_reads.bin", bytes([0x0A]) + engine_session()[:200])
+    write("serve_loop_fuzz", "hosting.bin", bytes([0xFF]) + hosting_session())
+    write("serve_loop_fuzz", "two_runtimes.bin", bytes([0x40]) + frame(1, OPEN_RUNTIME) + frame(2, OPEN_RUNTIME)
+          + frame(2, ENGINE_START, "1+1", SETTINGS) + frame(1, CLOSE_RUNTIME) + frame(2, CLOSE_RUNTIME))
+
+
+def version_seeds():
+    def version(number, text):
+        encoded = text.encode("utf-16-le")
+        return struct.pack("<iI", number, len(encoded)) + encoded
+    write("updater_version_fuzz", "plain.bin", version(7004007, "7.4.7"))
+    write("updater_version_fuzz", "beta.bin", version(7004101, "7.4.101 beta \u03b2"))
+    write("updater_version_fuzz", "no_text.bin", struct.pack("<i", 2147483647))
+    write("updater_version_fuzz", "longest.bin", version(1, "x" * 31) + b"\x00")
+
+
+def chain_seeds():
+    # A recipe after the marker byte 0xC5: (shape, count low, count high) triples, outer to
+    # inner (vellum_parser/testing/chain_source.h); counts are times 16.
+    # The counts stay small (tens of repeats): the mutator grows them, and the memory test
+    # runs every seed 100,000 times.
+    recipes = {
+        "chain_member_call.bin": [(7, 0x04, 0), (9, 0x04, 0)],
+        "chain_nested_arrows.bin": [(13, 0x02, 0), (17, 0x02, 0)],
+        "chain_templates_in_objects.bin": [(14, 0x01, 0), (15, 0x01, 0), (16, 0x01, 0)],
+        "chain_blocks_and_classes.bin": [(25, 0x01, 0), (28, 0x02, 0), (29, 0x02, 0)],
+        "chain_long_binary.bin": [(0, 0x04, 0), (4, 0x01, 0)],
+        "chain_optional_calls.bin": [(10, 0x02, 0), (11, 0x02, 0), (33, 0x01, 0)],
+    }
+    for target in ("vellum_parser_fuzz", "vellum_semantic_fuzz"):
+        for name, steps in recipes.items():
+            write(target, name, bytes([0xC5]) + b"".join(bytes(step) for step in steps))
+
+
+def main():
+    frame_seeds()
+    version_seeds()
+    chain_seeds()
+
+
+if __name__ == "__main__":
+    main()

@@ -132,7 +132,45 @@ def chain_seeds():
             write(target, name, bytes([0xC5]) + b"".join(bytes(step) for step in steps))
 
 
+def wire_seeds():
+    # The harness reads, in order: four caps bytes (items, pairs, item bytes, offsets
+    # budget), three styles (text length byte, colour u32), then per frame an item count
+    # and per item: kind, a field mask (1 colour, 2 a value, 4 payload, 8 pairs, 16 style,
+    # 32 matrix, 64 float, 128 key) and the masked fields.
+    caps = bytes([19, 4, 9, 200])
+    styles = b"".join(bytes([n]) + struct.pack("<I", colour) for n, colour in ((1, 0xFF0000FF), (3, 0x00FF00FF), (0, 0)))
+
+    def item(kind, mask, key=0):
+        out = bytes([kind, mask])
+        if mask & 1:
+            out += struct.pack("<I", 0x11223344)
+        if mask & 2:
+            out += bytes([3]) + struct.pack("<I", 7)
+        if mask & 4:
+            out += bytes([5, 0x61])
+        if mask & 8:
+            out += bytes([2]) + struct.pack("<fI", 1.5, 9)
+        if mask & 16:
+            out += bytes([1])
+        if mask & 32:
+            out += struct.pack("<f", 2.0)
+        if mask & 64:
+            out += struct.pack("<f", 0.25)
+        if mask & 128:
+            out += struct.pack("<I", key)
+        return out
+
+    first = [item(1, 0x81, 1), item(2, 0x95, 2), item(3, 0xFF, 3)]
+    same = bytes([len(first)]) + b"".join(first)
+    changed = bytes([4]) + first[0] + item(2, 0x97, 2) + first[2] + item(9, 0xE0, 4)
+    write("wire_sections_fuzz", "same_frames.bin", caps + styles + same + same)
+    write("wire_sections_fuzz", "changed_frame.bin", caps + styles + same + changed)
+    write("wire_sections_fuzz", "every_field.bin", caps + styles + bytes([1]) + item(7, 0xFF, 5) + bytes([0]))
+    write("wire_sections_fuzz", "tight_caps.bin", bytes([0, 0, 0, 0]) + styles + same + same)
+
+
 def main():
+    wire_seeds()
     frame_seeds()
     version_seeds()
     chain_seeds()

@@ -1,11 +1,11 @@
-// A main for a fuzz target's `LLVMFuzzerTestOneInput` that checks the target's memory stays
-// bounded over a long run: it calls the entry 100,000 times (or as often as its second
-// argument says) over the seeds of one folder
-// (every second call of a text seed with a changing counter appended, so that caches keyed
-// by the text, such as interned names, see new keys) and fails when the second half of the
-// run reaches more live heap or more resident memory than the first half did. Binary seeds
-// (not UTF-8, or holding a NUL) go in as they are: a counter after a frame or a chain recipe
-// changes its lengths and counts, not a key.
+// A main for a fuzz target's `LLVMFuzzerTestOneInput` that checks that the target's memory
+// stays bounded over a long run. It calls the entry 100,000 times (or as often as its second
+// argument says) over the seeds of one folder, and fails when the second half of the run
+// reaches more live heap or more resident memory than the first half did. Every second call
+// of a text seed appends a changing counter, so that caches keyed by the text (interned
+// names, string tables) meet new keys; binary seeds (not UTF-8, or holding a NUL) go in as
+// they are, since a counter after a frame or a chain recipe changes its lengths and counts,
+// not a key.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -169,7 +169,27 @@ def wire_seeds():
     write("wire_sections_fuzz", "tight_caps.bin", bytes([0, 0, 0, 0]) + styles + same + same)
 
 
+def remote_seeds():
+    # The first byte picks the first of three requests (in turn from it: 0 font with text,
+    # 1 font, 2 one text width, 3 text widths, 4 image, 5 pixels); the answers follow, cut
+    # at each 0xFE. An answer is its kind byte, 1, then its fields.
+    def answer(kind, body):
+        return bytes([kind, 1]) + body
+    metrics = answer(4, struct.pack("<fff", 1.0, 2.0, 3.0)) + b"\x01" * 16
+    font = answer(32, struct.pack("<II", 7, len(metrics)) + metrics)
+    width = answer(33, struct.pack("<f", 12.5))
+    widths = answer(36, struct.pack("<I5f", 5, 1.0, 2.0, 0.0, 3.0, 1.0))
+    image = answer(34, struct.pack("<Bff", 1, 3.0, 4.0))
+    pixels = answer(35, struct.pack("<BI", 1, 12) + b"rgbargbargba")
+    cut = b"\xfe"
+    write("remote_answers_fuzz", "fonts_then_width.bin", bytes([0]) + cut.join([font, font, width]))
+    write("remote_answers_fuzz", "widths_image_pixels.bin", bytes([3]) + cut.join([widths, image, pixels]))
+    write("remote_answers_fuzz", "pixels_fonts.bin", bytes([5 + 6 * 3]) + cut.join([pixels, font, font]))
+    write("remote_answers_fuzz", "wrong_kinds.bin", bytes([2]) + cut.join([font, width, image]))
+
+
 def main():
+    remote_seeds()
     wire_seeds()
     frame_seeds()
     version_seeds()

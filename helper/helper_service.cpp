@@ -1,6 +1,7 @@
 #include "helper/helper_service.h"
 
 #include "helper/hosted_components.h"
+#include "helper/renderer_factory.h"
 #include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
 #include "widget-sandbox/host/hosted/served_runtime.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
@@ -28,12 +29,10 @@ std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::By
     // The layout engine's names, interned once for every renderer of the process.
     auto layout_defaults = make_layout_defaults();
 
-    // The clocks for the factories.
-    // FIXME(#28): the renderer factory (the helper glue over the layout defaults, the
-    // milliseconds clock and the optional microsecond clock) takes them.
-    auto milliseconds = [platform] { return platform->steady_seconds() * 1000.0; };
-    (void)milliseconds;
-    (void)micros_clock;
+    // The renderer factory over the layout defaults and the clocks.
+    std::function<double()> milliseconds = [platform] { return platform->steady_seconds() * 1000.0; };
+    auto renderer_factory
+        = make_renderer_factory(layout_defaults, milliseconds, std::move(micros_clock), product_renderer_builder());
 
     // The writer and the serve context; the serve loop runs to its end here.
     std::string error;
@@ -47,10 +46,10 @@ std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::By
         // FIXME(#24): the widget's script engine; until then every engine-stream start
         // fails with kind 86.
         context.engine_runtime_factory = host::script_engine_runtime_factory(host::engineless_sandbox_start());
-        // FIXME(#24, #32): the hosted runtimes' validator context and renderer; until then
-        // every hosted start fails with kind 86.
-        context.runtime_factory = host::hosted::widget_runtime_factory(
-            product_hosted_components(platform, context.engine_runtime_factory, host::engineless_sandbox_start()));
+        // FIXME(#24): the hosted runtimes' validator context; until then every hosted start
+        // fails with kind 86 before the renderer factory is called.
+        context.runtime_factory = host::hosted::widget_runtime_factory(product_hosted_components(
+            platform, context.engine_runtime_factory, host::engineless_sandbox_start(), renderer_factory));
         context.deliver_engine_frame = host::deliver_engine_frame;
         context.deliver_hosted_frame = host::deliver_hosted_frame;
         error = host::serve_connection(context);

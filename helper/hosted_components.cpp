@@ -8,7 +8,7 @@ namespace helper {
 
 host::hosted::HostedComponents product_hosted_components(
     std::shared_ptr<widget_sandbox::service_api::PlatformServices> platform, host::EngineRuntimeFactory engine_runtime,
-    host::SandboxStart sandbox)
+    host::SandboxStart sandbox, std::optional<host::hosted::RendererFactory> renderer)
 {
     host::hosted::HostedComponents components;
     components.platform = std::move(platform);
@@ -19,6 +19,7 @@ host::hosted::HostedComponents product_hosted_components(
         return base::Error(std::string(host::texts::runtime_not_built_in));
     };
     components.sandbox = sandbox_starter_from(std::move(sandbox));
+    components.renderer = std::move(renderer);
     components.engine_runtime = std::move(engine_runtime);
     components.forwarding = [](std::shared_ptr<host::EngineProcessLink>,
                                 std::shared_ptr<host::EngineRuntime> runtime) -> std::shared_ptr<host::HostSink> {

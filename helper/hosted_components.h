@@ -16,9 +16,9 @@ namespace host = widget_sandbox::host;
 // `engine_runtime`, and the forwarding proxy of that runtime.
 // FIXME(#24): the validator context. Its boot fails with "the widget runtime is not part
 // of this build", which fails every start before anything else is built.
-// FIXME(#32): the renderer.
+// `renderer` is the renderer factory of the helper service start.
 host::hosted::HostedComponents product_hosted_components(
     std::shared_ptr<widget_sandbox::service_api::PlatformServices> platform, host::EngineRuntimeFactory engine_runtime,
-    host::SandboxStart sandbox);
+    host::SandboxStart sandbox, std::optional<host::hosted::RendererFactory> renderer);
 
 }

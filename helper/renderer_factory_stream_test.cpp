@@ -1,0 +1,206 @@
+// The renderer factory's glue on a hosting stream end to end: the serve loop in this
+// process over a socket pair, the stand-in on the messenger's side, doubles of the
+// script engine and the validator, and the glue with a renderer double (or this build's
+// missing renderer) answering kind 35 with kind 96.
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "helper/renderer_factory.h"
+#include "tools/standin/hosting_scenarios.h"
+#include "tools/standin/messenger.h"
+#include "widget-sandbox/ends/testing/renderer_double.h"
+#include "widget-sandbox/host/hosted/served_runtime.h"
+#include "widget-sandbox/host/hosted/testing/doubles.h"
+#include "widget-sandbox/host/runtime_frames/runtime_frames.h"
+#include "widget-sandbox/host/serve_loop.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+#include "widget-sandbox/stream/testing/socket_stream.h"
+
+namespace kind = widget_sandbox::stream::kind;
+
+using namespace widget_sandbox::host;
+using namespace widget_sandbox::host::hosted;
+using widget_sandbox::stream::FrameField;
+
+namespace {
+
+class GlueConnection {
+public:
+    GlueConnection(helper::RendererBuilder builder, std::optional<widget_sandbox::service_api::MicrosClock> micros)
+        : m_doubles(std::make_shared<hosted::testing::Doubles>())
+        , m_platform(std::make_shared<hosted::testing::FakePlatform>())
+    {
+        auto pair = widget_sandbox::stream::testing::make_socket_pair().release_value();
+        timeval timeout { 10, 0 };
+        ::setsockopt(pair.second, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        m_service = std::make_shared<widget_sandbox::stream::testing::SocketStream>(pair.first);
+        m_own = std::make_shared<widget_sandbox::stream::testing::SocketStream>(pair.second);
+        m_messenger = std::make_unique<standin::Messenger>(m_own, [](std::string_view) {});
+        auto components = hosted::testing::doubled_components(m_doubles, m_platform);
+        components.renderer = helper::make_renderer_factory(
+            helper::make_layout_defaults(), [] { return 5.0; }, std::move(micros), std::move(builder));
+        m_context.stream = m_service;
+        m_context.build = "7004007";
+        m_context.platform = m_platform;
+        m_context.writer = std::make_shared<widget_sandbox::stream::FrameWriter>(m_service);
+        m_context.runtime_factory = widget_runtime_factory(std::move(components));
+        m_context.engine_runtime_factory = [](auto, auto, auto) -> std::shared_ptr<EngineRuntime> { return nullptr; };
+        m_context.deliver_engine_frame = deliver_engine_frame;
+        m_context.deliver_hosted_frame = deliver_hosted_frame;
+        m_result = std::async(std::launch::async, [this] { return serve_connection(m_context); });
+    }
+    ~GlueConnection()
+    {
+        m_messenger->hang_up();
+        if (m_result.valid()) {
+            m_result.wait();
+        }
+    }
+
+    standin::Messenger& messenger() { return *m_messenger; }
+    std::string result()
+    {
+        std::string text = m_result.get();
+        m_service->shutdown();
+        return text;
+    }
+
+    // Starts runtime 1.
+    void start()
+    {
+        auto& m = *m_messenger;
+        ASSERT_FALSE(standin::hosting::open_hosting_stream(m).is_error());
+        m.send(1, kind::open_runtime);
+        standin::hosting::send_start(m, 1, "<p>hi</p>");
+    }
+    void to_renderer(std::string const& bytes)
+    {
+        m_messenger->send(1, kind::platform_message_in, { FrameField::text(bytes) });
+    }
+    // The next kind 96 text.
+    std::string from_renderer()
+    {
+        auto frame = standin::hosting::receive_answering(*m_messenger, kind::platform_message_out, nullptr, skipped);
+        EXPECT_FALSE(frame.is_error()) << (frame.is_error() ? frame.error().text() : "");
+        return frame.is_error() ? std::string() : frame.value().strings.at(0);
+    }
+    // Closes and answers the kind 96 texts that were still on their way.
+    std::vector<std::string> close()
+    {
+        m_messenger->send(1, kind::close_runtime);
+        m_messenger->hang_up();
+        std::vector<std::string> out;
+        auto rest = standin::hosting::drain_to_end(*m_messenger);
+        EXPECT_FALSE(rest.is_error());
+        if (!rest.is_error()) {
+            for (auto const& frame : rest.value()) {
+                if (frame.kind == kind::platform_message_out) {
+                    out.push_back(frame.strings.at(0));
+                }
+            }
+        }
+        EXPECT_EQ(result(), "");
+        return out;
+    }
+
+private:
+    static constexpr uint8_t skipped_kinds[] = { kind::diagnostic, kind::mark_loaded, kind::runtime_failure,
+        kind::validated_ops_copy, kind::renderer_ready, kind::viewport_answered, kind::node_count };
+    static constexpr std::span<uint8_t const> skipped { skipped_kinds };
+
+    std::shared_ptr<hosted::testing::Doubles> m_doubles;
+    std::shared_ptr<hosted::testing::FakePlatform> m_platform;
+    std::shared_ptr<widget_sandbox::stream::testing::SocketStream> m_service;
+    std::shared_ptr<widget_sandbox::stream::testing::SocketStream> m_own;
+    std::unique_ptr<standin::Messenger> m_messenger;
+    ServeContext m_context;
+    std::future<std::string> m_result;
+};
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values) {
+        out.push_back(char(v));
+    }
+    return out;
+}
+
+std::string open_control(double ratio)
+{
+    std::string out = bytes({ 0xFF, 1 });
+    out.append(reinterpret_cast<char const*>(&ratio), 8);
+    return out;
+}
+
+std::string fatal(std::string_view text)
+{
+    uint32_t const n = uint32_t(text.size());
+    return bytes({ 0xFF, 66 }) + std::string(reinterpret_cast<char const*>(&n), 4) + std::string(text);
+}
+
+helper::RendererBuilder double_builder()
+{
+    return [](std::shared_ptr<helper::LayoutDefaults const> const& layout, widget_sandbox::ends::RendererStart const& s,
+               std::shared_ptr<widget_sandbox::remote::RemoteClient>) {
+        EXPECT_NE(layout, nullptr);
+        auto r = std::make_unique<widget_sandbox::ends::testing::RendererDouble>();
+        r->width = s.inner_width;
+        r->ratio = s.device_pixel_ratio;
+        return std::unique_ptr<widget_sandbox::ends::Renderer>(std::move(r));
+    };
+}
+
+}
+
+TEST(GlueOverHostingStream, the_open_answers_with_a_header_and_a_bad_input_fails_once_then_nothing)
+{
+    GlueConnection connection(double_builder(), std::nullopt);
+    connection.start();
+    connection.to_renderer(open_control(2));
+    auto header = connection.from_renderer();
+    ASSERT_EQ(header.size(), 25u);
+    EXPECT_EQ(uint8_t(header[0]), 65);
+    connection.to_renderer(bytes({ 1, 1 }));
+    EXPECT_EQ(connection.from_renderer(), fatal("a platform message that did not decode"));
+    connection.to_renderer(open_control(2));
+    connection.to_renderer(bytes({ 0xFF }));
+    EXPECT_TRUE(connection.close().empty());
+}
+
+TEST(GlueOverHostingStream, this_build_fails_the_open_for_want_of_a_renderer)
+{
+    GlueConnection connection(helper::product_renderer_builder(), std::nullopt);
+    connection.start();
+    connection.to_renderer(open_control(2));
+    EXPECT_EQ(connection.from_renderer(), fatal("the renderer is not part of this build"));
+    connection.to_renderer(bytes({ 1, 1 }));
+    EXPECT_TRUE(connection.close().empty());
+}
+
+TEST(GlueOverHostingStream, with_a_microsecond_clock_recording_starts_and_the_glue_never_sees_the_control)
+{
+    std::atomic<uint64_t> clock { 0 };
+    GlueConnection connection(double_builder(), [&clock] { return clock += 1; });
+    connection.start();
+    connection.to_renderer(bytes({ 0xFF, 5 }));
+    std::string const record = connection.from_renderer();
+    ASSERT_GE(record.size(), 7u);
+    EXPECT_EQ(record.substr(0, 3), bytes({ 0xFF, 67, 'b' }));
+    connection.to_renderer(open_control(2));
+    EXPECT_EQ(uint8_t(connection.from_renderer()[0]), 65);
+    connection.close();
+}
+
+TEST(GlueOverHostingStream, without_a_microsecond_clock_the_recording_control_fails_the_glue)
+{
+    GlueConnection connection(double_builder(), std::nullopt);
+    connection.start();
+    connection.to_renderer(bytes({ 0xFF, 5 }));
+    EXPECT_EQ(connection.from_renderer(), fatal("a control the widget helper does not take"));
+    connection.close();
+}

@@ -99,7 +99,7 @@ void append_escaped_quoted(std::string& out, std::string_view text)
     out += '"';
 }
 
-void serialize_token(std::string& out, CssToken const& token)
+void serialize_token(std::string& out, CssToken const& token, Spaced spaced)
 {
     if (!token.source_text.empty()) {
         out += token.source_text;
@@ -109,7 +109,7 @@ void serialize_token(std::string& out, CssToken const& token)
     case kind_function:
         out += token.text;
         out += '(';
-        out += serialize_css_tokens(token.children);
+        out += serialize_css_tokens(token.children, -1, spaced);
         out += ')';
         return;
     case kind_paren_block:
@@ -118,7 +118,7 @@ void serialize_token(std::string& out, CssToken const& token)
         char opener = static_cast<char>(-100 - token.kind);
         char closer = opener == '(' ? ')' : (opener == '[' ? ']' : '}');
         out += opener;
-        out += serialize_css_tokens(token.children);
+        out += serialize_css_tokens(token.children, -1, spaced);
         out += closer;
         return;
     }
@@ -184,16 +184,22 @@ void serialize_token(std::string& out, CssToken const& token)
 std::string serialize_css_tokens(std::span<CssToken const> tokens, std::int64_t n, Spaced spaced)
 {
     std::size_t count = n < 0 ? tokens.size() : static_cast<std::size_t>(n);
-    if (count > tokens.size()) {
-        count = tokens.size();
-    }
+    // A count beyond the list is the caller's fault.
+    BASE_CHECK(count <= tokens.size());
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && spaced == Spaced::Yes) {
             out += ' ';
         }
-        serialize_token(out, tokens[i]);
+        serialize_token(out, tokens[i], spaced);
     }
+    return out;
+}
+
+std::string CssToken::to_text(Spaced spaced) const
+{
+    std::string out;
+    serialize_token(out, *this, spaced);
     return out;
 }
 

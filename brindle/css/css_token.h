@@ -205,6 +205,9 @@ private:
 
 // The one record of every CSS token and of every component value built from tokens
 // (functions and blocks own their contents in `children`).
+// Whether token texts are joined with one space between them.
+enum class Spaced { No, Yes };
+
 struct CssToken {
     std::int32_t kind { kind_none };
     float number { 0 };
@@ -229,6 +232,13 @@ struct CssToken {
     // The URL of a url token, or of a url()/src() function whose only child is a string,
     // trimmed of CSS whitespace; nothing for anything else.
     std::optional<std::string> url_value() const;
+    // The same, under the name the document layer uses.
+    std::optional<std::string> url_text() const { return url_value(); }
+
+    // The token written back as text: its source text; a function or block (which has
+    // none) its name or opener, its children and its closer; a token made without source
+    // text, the text rebuilt from its fields (see `serialize_css_tokens`).
+    std::string to_text(Spaced spaced = Spaced::No) const;
 };
 
 static_assert(sizeof(CssTokenList) == 16);
@@ -352,8 +362,8 @@ inline CssToken const& token_at(std::span<CssToken const> tokens, std::size_t in
 bool tokens_contain_var(std::span<CssToken const> tokens);
 
 // Concatenated text of the first `n` tokens (`n` < 0: all), functions and blocks written
-// with their children. `spaced` puts one space between tokens. `n` must not exceed the count.
-enum class Spaced { No, Yes };
+// with their children. `spaced` puts one space between tokens, inside functions and blocks
+// too. `n` must not exceed the count (checked).
 std::string serialize_css_tokens(std::span<CssToken const> tokens, std::int64_t n = -1, Spaced spaced = Spaced::No);
 
 // A copy of `text` without every leading and trailing byte that is one of `characters`.

@@ -12,11 +12,13 @@
 #include "helper/renderer_factory.h"
 #include "tools/standin/hosting_scenarios.h"
 #include "tools/standin/messenger.h"
+#include "tools/standin/renderer_scenarios.h"
 #include "widget-sandbox/ends/testing/renderer_double.h"
 #include "widget-sandbox/host/hosted/served_runtime.h"
 #include "widget-sandbox/host/hosted/testing/doubles.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
+#include "widget-sandbox/remote/remote_client.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/testing/socket_stream.h"
 
@@ -203,4 +205,113 @@ TEST(GlueOverHostingStream, without_a_microsecond_clock_the_recording_control_fa
     connection.to_renderer(bytes({ 0xFF, 5 }));
     EXPECT_EQ(connection.from_renderer(), fatal("a control the widget helper does not take"));
     connection.close();
+}
+
+namespace {
+
+// A renderer double that asks the platform for fonts, widths, images and pixels when the
+// pointer hovers, so that the stand-in's answers reach the remote client.
+class RequestingRenderer final : public widget_sandbox::ends::testing::RendererDouble {
+public:
+    explicit RequestingRenderer(std::shared_ptr<widget_sandbox::remote::RemoteClient> client)
+        : m_client(std::move(client))
+    {
+    }
+    widget_sandbox::ends::EventList hover_input(uint32_t state, double x, double y, uint32_t value) override
+    {
+        auto font = m_client->open_font("Inter", 12, 400, 0);
+        m_client->measure_text(font.font_id, "abc");
+        widget_sandbox::remote::TextToMeasure const texts[] = { { font.font_id, "a" }, { font.font_id, "bc" } };
+        m_client->measure_texts(texts);
+        m_client->image_info(1, "png");
+        std::string pixels;
+        m_client->read_pixels(1, 0, 0, 2, 2, pixels);
+        return RendererDouble::hover_input(state, x, y, value);
+    }
+
+private:
+    std::shared_ptr<widget_sandbox::remote::RemoteClient> m_client;
+};
+
+helper::RendererBuilder requesting_builder()
+{
+    return [](std::shared_ptr<helper::LayoutDefaults const> const&, widget_sandbox::ends::RendererStart const& s,
+               std::shared_ptr<widget_sandbox::remote::RemoteClient> client) {
+        auto r = std::make_unique<RequestingRenderer>(std::move(client));
+        r->width = s.inner_width;
+        r->items.resize(4);
+        for (auto& item : r->items) {
+            item.payload = "a long enough payload";
+        }
+        return std::unique_ptr<widget_sandbox::ends::Renderer>(std::move(r));
+    };
+}
+
+}
+
+TEST(RendererScenarios, renderer_open_and_inputs_read_back_through_the_standins_reader)
+{
+    GlueConnection connection(requesting_builder(), std::nullopt);
+    connection.start();
+    standin::renderer::RendererSide side(connection.messenger(), 1);
+    auto opened = standin::renderer::renderer_open(side);
+    ASSERT_FALSE(opened.is_error()) << opened.error().text();
+    auto inputs = standin::renderer::renderer_inputs(side);
+    ASSERT_FALSE(inputs.is_error()) << inputs.error().text();
+    connection.close();
+}
+
+TEST(RendererScenarios, unchanged_frames_go_as_differences_the_reader_rebuilds)
+{
+    GlueConnection connection(requesting_builder(), std::nullopt);
+    connection.start();
+    standin::renderer::RendererSide side(connection.messenger(), 1);
+    ASSERT_FALSE(standin::renderer::renderer_open(side).is_error());
+    side.send(standin::renderer::frame_tick(1, true, 2));
+    auto first = side.next();
+    ASSERT_FALSE(first.is_error()) << first.error().text();
+    EXPECT_TRUE(first.value().starts_with("64 frame 1 ")) << first.value();
+    EXPECT_NE(first.value().find("items 4"), std::string::npos);
+    side.send(standin::renderer::frame_tick(2, true, 2));
+    auto second = side.next();
+    ASSERT_FALSE(second.is_error()) << second.error().text();
+    EXPECT_TRUE(second.value().starts_with("73 frame 2 on 1 runs 1 copies 1 ")) << second.value();
+    EXPECT_NE(second.value().find("items 4"), std::string::npos);
+    connection.close();
+}
+
+TEST(RendererScenarios, answers_one_byte_short_or_of_the_wrong_kind_stop_the_renderer_once)
+{
+    for (auto mode : { standin::renderer::Answers::OneByteShort, standin::renderer::Answers::WrongKind }) {
+        SCOPED_TRACE(int(mode));
+        GlueConnection connection(requesting_builder(), std::nullopt);
+        connection.start();
+        standin::renderer::RendererSide side(connection.messenger(), 1, mode);
+        ASSERT_FALSE(standin::renderer::renderer_open(side).is_error());
+        side.send(standin::renderer::hover_input(0, 1, 1));
+        auto line = side.next();
+        ASSERT_FALSE(line.is_error()) << line.error().text();
+        EXPECT_EQ(line.value(), "control 66 fatal \"an answer did not decode\"");
+        side.send(standin::renderer::hover_input(0, 1, 1));
+        EXPECT_TRUE(connection.close().empty());
+    }
+}
+
+TEST(RendererScenarios, every_malformed_message_gives_its_text_once_then_silence)
+{
+    GlueConnection connection(double_builder(), std::nullopt);
+    auto& m = connection.messenger();
+    ASSERT_FALSE(standin::hosting::open_hosting_stream(m).is_error());
+    auto result = standin::renderer::renderer_malformed(m, 1, [](standin::Messenger& messenger, uint32_t runtime) {
+        messenger.send(runtime, kind::open_runtime);
+        standin::hosting::send_start(messenger, runtime, "<p>hi</p>");
+    });
+    ASSERT_FALSE(result.is_error()) << result.error().text();
+    m.hang_up();
+    auto rest = standin::hosting::drain_to_end(m);
+    ASSERT_FALSE(rest.is_error());
+    for (auto const& frame : rest.value()) {
+        EXPECT_NE(frame.kind, kind::platform_message_out) << "runtime " << frame.runtime_id;
+    }
+    EXPECT_EQ(connection.result(), "");
 }

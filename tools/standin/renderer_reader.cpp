@@ -1,0 +1,556 @@
+#include "tools/standin/renderer_reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace standin::renderer {
+
+namespace {
+
+// A cursor over little-endian bytes that fails instead of reading past the end.
+class Cursor {
+public:
+    explicit Cursor(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
+    size_t left() const { return m_bytes.size() - m_at; }
+    size_t at() const { return m_at; }
+    bool done() const { return m_at == m_bytes.size(); }
+
+    template<typename T> std::optional<T> get()
+    {
+        if (left() < sizeof(T)) {
+            return std::nullopt;
+        }
+        T v;
+        std::memcpy(&v, m_bytes.data() + m_at, sizeof(T));
+        m_at += sizeof(T);
+        return v;
+    }
+    std::optional<std::string_view> take(size_t n)
+    {
+        if (left() < n) {
+            return std::nullopt;
+        }
+        auto out = m_bytes.substr(m_at, n);
+        m_at += n;
+        return out;
+    }
+    std::optional<std::string_view> string()
+    {
+        auto n = get<uint32_t>();
+        if (!n) {
+            return std::nullopt;
+        }
+        return take(*n);
+    }
+
+private:
+    std::string_view m_bytes;
+    size_t m_at { 0 };
+};
+
+std::string hex(uint64_t v)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string hex_bytes(std::string_view bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        out += buf;
+    }
+    return out;
+}
+
+base::Error broken(std::string_view what) { return base::Error("unreadable " + std::string(what)); }
+
+#define STANDIN_GET(type, cursor, what)                                                                                \
+    ({                                                                                                                 \
+        auto _v = (cursor).get<type>();                                                                                \
+        if (!_v) {                                                                                                     \
+            return broken(what);                                                                                       \
+        }                                                                                                              \
+        *_v;                                                                                                           \
+    })
+
+// The value layouts of the flag-word records.
+enum class Layout { Flag, U32, U64, F32, Bytes, U32List, Pairs, I32x4, I32x8, F32x6, U32x7, Style, Entries };
+
+base::Result<std::string> read_value(Cursor& c, Layout layout)
+{
+    std::string out;
+    auto words = [&](int n, bool is_signed) -> base::Result<std::string> {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            uint32_t v = STANDIN_GET(uint32_t, c, "a value");
+            s += (i ? "," : "") + (is_signed ? std::to_string(int32_t(v)) : hex(v));
+        }
+        return s;
+    };
+    switch (layout) {
+    case Layout::Flag:
+        return std::string("1");
+    case Layout::U32:
+        return hex(STANDIN_GET(uint32_t, c, "a value"));
+    case Layout::U64:
+        return hex(STANDIN_GET(uint64_t, c, "a value"));
+    case Layout::F32:
+        return "f" + hex(STANDIN_GET(uint32_t, c, "a float"));
+    case Layout::Bytes: {
+        auto s = c.string();
+        if (!s) {
+            return broken("a byte string");
+        }
+        return "\"" + hex_bytes(*s) + "\"";
+    }
+    case Layout::U32List: {
+        uint32_t n = STANDIN_GET(uint32_t, c, "a list count");
+        if (c.left() / 4 < n) {
+            return broken("a list");
+        }
+        out = "[";
+        for (uint32_t i = 0; i < n; ++i) {
+            out += (i ? "," : "") + hex(*c.get<uint32_t>());
+        }
+        return out + "]";
+    }
+    case Layout::Pairs: {
+        uint32_t n = STANDIN_GET(uint32_t, c, "a pair count");
+        if (n == 0 || c.left() / 8 < n) {
+            return broken("a pair list");
+        }
+        out = "[";
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t f = *c.get<uint32_t>();
+            uint32_t w = *c.get<uint32_t>();
+            out += (i ? "," : "") + ("f" + hex(f)) + ":" + hex(w);
+        }
+        return out + "]";
+    }
+    case Layout::I32x4:
+        return words(4, true);
+    case Layout::I32x8:
+        return words(8, true);
+    case Layout::U32x7:
+        return words(7, false);
+    case Layout::F32x6: {
+        for (int i = 0; i < 6; ++i) {
+            out += (i ? ",f" : "f") + hex(STANDIN_GET(uint32_t, c, "a matrix"));
+        }
+        return out;
+    }
+    case Layout::Style:
+    case Layout::Entries:
+        break;
+    }
+    return broken("a layout");
+}
+
+// clang-format off
+constexpr Layout item_layouts[24] = {
+    Layout::I32x4, Layout::I32x8, Layout::I32x4, Layout::Flag, Layout::U32, Layout::U32, Layout::U32, Layout::Bytes,
+    Layout::U32, Layout::U32, Layout::U32, Layout::U32, Layout::U32, Layout::U32, Layout::U32, Layout::U32,
+    Layout::Pairs, Layout::Style, Layout::Entries, Layout::F32, Layout::F32x6, Layout::Flag, Layout::Flag, Layout::U64,
+};
+constexpr Layout style_layouts[25] = {
+    Layout::Bytes, Layout::U32List, Layout::Flag, Layout::Flag, Layout::U32, Layout::U32, Layout::U32, Layout::U32,
+    Layout::U32, Layout::U32, Layout::U32, Layout::U32, Layout::U32, Layout::Pairs, Layout::Flag, Layout::U32,
+    Layout::F32, Layout::U32, Layout::U32, Layout::F32, Layout::U32List, Layout::U32, Layout::U32, Layout::U32x7,
+    Layout::Pairs,
+};
+// clang-format on
+
+// The records of one section that were defined, by identifier.
+struct SharedRecords {
+    std::vector<std::string> styles;
+    std::vector<std::string> lists;
+};
+
+base::Result<std::string> read_fields(
+    Cursor& c, uint32_t flags, Layout const* layouts, size_t count, SharedRecords& shared);
+
+base::Result<std::string> read_shared(Cursor& c, Layout layout, SharedRecords& shared)
+{
+    auto& table = layout == Layout::Style ? shared.styles : shared.lists;
+    uint32_t id = STANDIN_GET(uint32_t, c, "a shared reference");
+    if (id != 0) {
+        if (id > table.size()) {
+            return broken("a reference to a record not defined before");
+        }
+        return table[id - 1];
+    }
+    std::string body;
+    if (layout == Layout::Style) {
+        uint32_t flags = STANDIN_GET(uint32_t, c, "a style's flags");
+        auto fields = read_fields(c, flags, style_layouts, 25, shared);
+        if (fields.is_error()) {
+            return fields.error();
+        }
+        body = "style{" + fields.value() + "}";
+    } else {
+        uint32_t n = STANDIN_GET(uint32_t, c, "an entry count");
+        if (c.left() / 17 < n) {
+            return broken("an entry list");
+        }
+        body = "entries[";
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t tag = *c.get<uint8_t>();
+            uint32_t a = *c.get<uint32_t>();
+            uint32_t b = *c.get<uint32_t>();
+            uint32_t x = *c.get<uint32_t>();
+            uint32_t y = *c.get<uint32_t>();
+            body += (i ? "," : "") + hex(tag) + ":f" + hex(a) + ":f" + hex(b) + ":" + hex(x) + ":" + hex(y);
+        }
+        body += "]";
+    }
+    table.push_back(body);
+    return body;
+}
+
+base::Result<std::string> read_fields(
+    Cursor& c, uint32_t flags, Layout const* layouts, size_t count, SharedRecords& shared)
+{
+    if (count < 32 && (flags >> count) != 0) {
+        return broken("a flag bit past the table");
+    }
+    std::string out;
+    for (size_t bit = 0; bit < count; ++bit) {
+        if (!(flags & (1u << bit))) {
+            continue;
+        }
+        auto value = (layouts[bit] == Layout::Style || layouts[bit] == Layout::Entries)
+            ? read_shared(c, layouts[bit], shared)
+            : read_value(c, layouts[bit]);
+        if (value.is_error()) {
+            return value.error();
+        }
+        out += (out.empty() ? "b" : " b") + std::to_string(bit) + "=" + value.value();
+    }
+    return out;
+}
+
+std::string header_text(std::string_view header)
+{
+    double size;
+    uint32_t word;
+    double delay;
+    std::memcpy(&size, header.data(), 8);
+    std::memcpy(&word, header.data() + 8, 4);
+    std::memcpy(&delay, header.data() + 14, 8);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "size=%g word=%u flag=%u wants=%u delay=%g byte=%u", size, word,
+        unsigned(uint8_t(header[12])), unsigned(uint8_t(header[13])), delay, unsigned(uint8_t(header[22])));
+    return buf;
+}
+
+std::string claim_text(std::string_view claims)
+{
+    return std::to_string(uint8_t(claims[0])) + "," + std::to_string(uint8_t(claims[1])) + ","
+        + std::to_string(uint8_t(claims[2]));
+}
+
+std::string quoted_bytes(std::string_view text)
+{
+    std::string out = "\"";
+    for (unsigned char ch : text) {
+        if (ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\') {
+            out += char(ch);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", ch);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+}
+
+base::Result<std::string> dump_item_section(std::string_view section)
+{
+    Cursor c(section);
+    uint8_t kind = STANDIN_GET(uint8_t, c, "an item section");
+    uint8_t version = STANDIN_GET(uint8_t, c, "an item section");
+    if (kind != 1 || version != 1) {
+        return broken("an item section header");
+    }
+    uint32_t count = STANDIN_GET(uint32_t, c, "an item count");
+    std::string out = "items " + std::to_string(count);
+    SharedRecords shared;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t item_kind = STANDIN_GET(uint8_t, c, "an item");
+        uint32_t flags = STANDIN_GET(uint32_t, c, "an item's flags");
+        auto fields = read_fields(c, flags, item_layouts, 24, shared);
+        if (fields.is_error()) {
+            return fields.error();
+        }
+        out += "\nitem " + hex(item_kind) + (fields.value().empty() ? "" : " ") + fields.value();
+    }
+    if (!c.done()) {
+        return broken("bytes after the items");
+    }
+    return out;
+}
+
+base::Result<std::string> dump_clip_section(std::string_view section)
+{
+    Cursor c(section);
+    uint8_t kind = STANDIN_GET(uint8_t, c, "a clip section");
+    uint8_t version = STANDIN_GET(uint8_t, c, "a clip section");
+    uint8_t present = STANDIN_GET(uint8_t, c, "a clip section");
+    if (kind != 2 || version != 1 || present > 1) {
+        return broken("a clip section header");
+    }
+    if (!present) {
+        return c.done() ? base::Result<std::string>(std::string("clip none")) : broken("bytes after the clip");
+    }
+    uint32_t n = STANDIN_GET(uint32_t, c, "a clip count");
+    if (c.left() != size_t(n) * 16) {
+        return broken("the clip rectangles");
+    }
+    std::string out = "clip " + std::to_string(n) + ":";
+    for (uint32_t i = 0; i < n; ++i) {
+        auto value = read_value(c, Layout::I32x4);
+        out += " " + value.value();
+    }
+    return out;
+}
+
+base::Result<std::string> RendererReader::read(std::string_view message)
+{
+    if (message.size() < 2) {
+        return broken("a message of " + std::to_string(message.size()) + " bytes");
+    }
+    uint8_t const kind = uint8_t(message[0]);
+    if (kind == 0xFF) {
+        return read_control(message);
+    }
+    if (message[1] != 1) {
+        return broken("a message of version " + std::to_string(uint8_t(message[1])));
+    }
+    Cursor c(message.substr(2));
+    switch (kind) {
+    case 64:
+        return read_frame(message);
+    case 73:
+        return read_incremental_frame(message);
+    case 65: {
+        if (message.size() != 25) {
+            return broken("a header message");
+        }
+        return "65 header " + header_text(message.substr(2));
+    }
+    case 66: {
+        uint32_t n = STANDIN_GET(uint32_t, c, "an event count");
+        std::string out = "66 events " + std::to_string(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            auto text = c.string();
+            if (!text) {
+                return broken("an event text");
+            }
+            out += " " + std::string(*text);
+        }
+        return c.done() ? base::Result<std::string>(out) : broken("bytes after the events");
+    }
+    case 67: {
+        auto text = c.string();
+        uint8_t has = STANDIN_GET(uint8_t, c, "pointer feedback");
+        std::string out = "67 pointer " + (text ? quoted_bytes(*text) : std::string());
+        if (!text || has > 1) {
+            return broken("pointer feedback");
+        }
+        if (has) {
+            auto claims = c.take(3);
+            if (!claims) {
+                return broken("a claim record");
+            }
+            out += " claims " + claim_text(*claims);
+        }
+        return c.done() ? base::Result<std::string>(out) : broken("bytes after the pointer feedback");
+    }
+    case 68: {
+        auto text = c.string();
+        if (!text || !c.done()) {
+            return broken("a selection");
+        }
+        return "68 selection " + quoted_bytes(*text);
+    }
+    case 69: {
+        uint64_t id = STANDIN_GET(uint64_t, c, "a point answer");
+        auto claims = c.take(3);
+        if (!claims || !c.done()) {
+            return broken("a point answer");
+        }
+        return "69 point " + std::to_string(id) + " claims " + claim_text(*claims);
+    }
+    case 70:
+    case 72: {
+        uint32_t id = STANDIN_GET(uint32_t, c, "an id");
+        if (!c.done()) {
+            return broken("a release");
+        }
+        return std::to_string(kind) + (kind == 70 ? " release font " : " release canvas ") + std::to_string(id);
+    }
+    case 71: {
+        uint32_t id = STANDIN_GET(uint32_t, c, "a canvas");
+        uint32_t w = STANDIN_GET(uint32_t, c, "a canvas");
+        uint32_t h = STANDIN_GET(uint32_t, c, "a canvas");
+        auto section = c.string();
+        if (!section || !c.done() || section->size() < 6 || (*section)[0] != 3 || (*section)[1] != 1) {
+            return broken("a canvas");
+        }
+        uint32_t records;
+        std::memcpy(&records, section->data() + 2, 4);
+        return "71 canvas " + std::to_string(id) + " " + std::to_string(w) + "x" + std::to_string(h) + " records "
+            + std::to_string(records);
+    }
+    default:
+        return broken("a message of kind " + std::to_string(kind));
+    }
+}
+
+base::Result<std::string> RendererReader::read_frame(std::string_view message)
+{
+    Cursor c(message.substr(2));
+    uint64_t id = STANDIN_GET(uint64_t, c, "a frame id");
+    auto header = c.take(23);
+    uint8_t content = STANDIN_GET(uint8_t, c, "a frame");
+    if (!header || content > 1) {
+        return broken("a frame");
+    }
+    std::string out = "64 frame " + std::to_string(id) + " " + header_text(*header);
+    if (!content) {
+        return c.done() ? base::Result<std::string>(out + " no content") : broken("bytes after a frame");
+    }
+    auto items = c.string();
+    auto clip = c.string();
+    if (!items || !clip || !c.done()) {
+        return broken("a frame's sections");
+    }
+    auto item_text = dump_item_section(*items);
+    auto clip_text = dump_clip_section(*clip);
+    if (item_text.is_error()) {
+        return item_text.error();
+    }
+    if (clip_text.is_error()) {
+        return clip_text.error();
+    }
+    m_last_section = std::string(*items);
+    m_last_frame_id = id;
+    auto const first_line = item_text.value().substr(0, item_text.value().find('\n'));
+    return out + " " + first_line + " " + clip_text.value();
+}
+
+base::Result<std::string> RendererReader::read_incremental_frame(std::string_view message)
+{
+    Cursor c(message.substr(2));
+    uint64_t id = STANDIN_GET(uint64_t, c, "a frame id");
+    auto header = c.take(23);
+    uint64_t base = STANDIN_GET(uint64_t, c, "a base frame");
+    uint32_t rebuilt_length = STANDIN_GET(uint32_t, c, "a rebuilt length");
+    uint32_t runs = STANDIN_GET(uint32_t, c, "a run count");
+    if (!header) {
+        return broken("an incremental frame");
+    }
+    if (!m_last_section || base != m_last_frame_id) {
+        return broken("an incremental frame without its base frame");
+    }
+    std::string rebuilt;
+    size_t copies = 0;
+    for (uint32_t i = 0; i < runs; ++i) {
+        uint8_t run_kind = STANDIN_GET(uint8_t, c, "a run");
+        if (run_kind == 1) {
+            auto bytes = c.string();
+            if (!bytes) {
+                return broken("a literal run");
+            }
+            rebuilt.append(*bytes);
+        } else if (run_kind == 0) {
+            uint32_t offset = STANDIN_GET(uint32_t, c, "a copy run");
+            uint32_t length = STANDIN_GET(uint32_t, c, "a copy run");
+            if (length == 0 || uint64_t(offset) + length > m_last_section->size()) {
+                return broken("a copy run outside the base frame");
+            }
+            rebuilt.append(*m_last_section, offset, length);
+            ++copies;
+        } else {
+            return broken("a run kind");
+        }
+    }
+    auto clip = c.string();
+    if (!clip || !c.done() || rebuilt.size() != rebuilt_length) {
+        return broken("an incremental frame's end");
+    }
+    auto item_text = dump_item_section(rebuilt);
+    auto clip_text = dump_clip_section(*clip);
+    if (item_text.is_error()) {
+        return item_text.error();
+    }
+    if (clip_text.is_error()) {
+        return clip_text.error();
+    }
+    m_last_section = std::move(rebuilt);
+    m_last_frame_id = id;
+    auto const first_line = item_text.value().substr(0, item_text.value().find('\n'));
+    return "73 frame " + std::to_string(id) + " on " + std::to_string(base) + " runs " + std::to_string(runs)
+        + " copies " + std::to_string(copies) + " " + header_text(*header) + " " + first_line + " " + clip_text.value();
+}
+
+base::Result<std::string> RendererReader::read_control(std::string_view message)
+{
+    uint8_t const code = uint8_t(message[1]);
+    Cursor c(message.substr(2));
+    switch (code) {
+    case 64:
+    case 65:
+        if (!c.done()) {
+            return broken("a load control");
+        }
+        return code == 64 ? std::string("control 64 first ops") : std::string("control 65 loaded");
+    case 66: {
+        auto text = c.string();
+        if (!text || !c.done() || text->size() > 4096) {
+            return broken("a fatal control");
+        }
+        return "control 66 fatal " + quoted_bytes(*text);
+    }
+    case 67: {
+        uint8_t tag = STANDIN_GET(uint8_t, c, "a tap record");
+        auto payload = c.string();
+        if (!payload || !c.done()) {
+            return broken("a tap record");
+        }
+        return "control 67 tap " + std::string(1, char(tag)) + " " + std::to_string(payload->size()) + " bytes";
+    }
+    case 68: {
+        uint64_t counter = STANDIN_GET(uint64_t, c, "a cursor control");
+        auto text = c.string();
+        if (!text || !c.done() || (*text != "pointer" && *text != "auto")) {
+            return broken("a cursor control");
+        }
+        return "control 68 cursor " + std::to_string(counter) + " " + std::string(*text);
+    }
+    case 69:
+        return c.done() ? base::Result<std::string>(std::string("control 69 measured")) : broken("control 69");
+    case 70: {
+        uint64_t id = STANDIN_GET(uint64_t, c, "a click control");
+        if (!c.done()) {
+            return broken("a click control");
+        }
+        return "control 70 click " + std::to_string(id);
+    }
+    default:
+        return broken("a control of code " + std::to_string(code));
+    }
+}
+
+}

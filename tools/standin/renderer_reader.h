@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace standin::renderer {
+
+// The stand-in's own reader of what a widget's renderer sends to the platform (the kind 96
+// texts), written from the message tables: it shares no code with the service's encoders,
+// so that a round trip through both checks them against each other.
+
+// One item section as a text: the header line, then one line per item with every present
+// field by its flag bit ("b4=ff000000"); shared records are shown in full wherever
+// they are used. Floats are shown as their bit patterns, so equal texts mean
+// equal values. An error when the bytes break the section's layout.
+base::Result<std::string> dump_item_section(std::string_view section);
+// The clip-rectangle section as a text ("clip none", "clip 2: 0,0,10,10 ...").
+base::Result<std::string> dump_clip_section(std::string_view section);
+
+// Reads the renderer's messages in order; keeps the last frame's item section so that an
+// incremental frame (kind 73) can be rebuilt from its runs.
+class RendererReader {
+public:
+    // One line for the message, or an error naming what did not read.
+    base::Result<std::string> read(std::string_view message);
+
+    // The item section of the last frame with content.
+    std::optional<std::string> const& last_section() const { return m_last_section; }
+
+private:
+    base::Result<std::string> read_frame(std::string_view message);
+    base::Result<std::string> read_incremental_frame(std::string_view message);
+    base::Result<std::string> read_control(std::string_view message);
+
+    std::optional<std::string> m_last_section;
+    uint64_t m_last_frame_id { 0 };
+};
+
+}

@@ -112,6 +112,12 @@ def version_seeds():
     write("updater_version_fuzz", "beta.bin", version(7004101, "7.4.101 beta \u03b2"))
     write("updater_version_fuzz", "no_text.bin", struct.pack("<i", 2147483647))
     write("updater_version_fuzz", "longest.bin", version(1, "x" * 31) + b"\x00")
+    write("updater_version_fuzz", "reserved_below.bin", struct.pack("<i", 2147483646) + b"junk")
+    write("updater_version_fuzz", "text_too_long.bin", struct.pack("<iI", 7, 64) + ("a" * 32).encode("utf-16-le"))
+    write("updater_version_fuzz", "short_length.bin", struct.pack("<i", 9) + b"\x02\x00")
+    lone = "\U0001F600".encode("utf-16-le") + b"\x00\xd8x\x00\x00\xdc"
+    write("updater_version_fuzz", "surrogates.bin", struct.pack("<iI", 3, len(lone)) + lone)
+    write("updater_version_fuzz", "trailing_bytes.bin", version(-1, "9") + b"after")
 
 
 def chain_seeds():

@@ -1,9 +1,11 @@
 // The Updater against real processes: the parent wait, the start as another user, the
 // crash dump, a full disk, and the program itself.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -112,6 +114,145 @@ TEST_F(ParentWait, a_lingering_messenger_is_killed_and_another_image_left_alone)
     EXPECT_EQ(wait_for_parent(context, static_cast<uint32_t>(other), start_time_of(other) + 1), 0u);
     ::kill(other, SIGKILL);
     ::waitpid(other, &status, 0);
+}
+
+// The real system, with the parent's end (and, where it can be forced, its id taken by
+// another run of the same program) put at one chosen instant of the wait.
+class RacingSystem final : public platform::System {
+public:
+    enum class At { FirstOpen, CreationTime, FirstWait };
+    RacingSystem(At at, std::function<void()> race)
+        : m_at(at)
+        , m_race(std::move(race))
+    {
+    }
+    platform::System& real = platform::linux_system();
+
+    std::optional<std::vector<std::string>> arguments() override { return real.arguments(); }
+    std::optional<std::string> own_path() override { return real.own_path(); }
+    uint32_t process_id() override { return real.process_id(); }
+    platform::LocalTime local_time() override { return real.local_time(); }
+    void sleep_milliseconds(uint32_t milliseconds) override { real.sleep_milliseconds(milliseconds); }
+    std::optional<std::string> environment(std::string_view name) override { return real.environment(name); }
+    std::optional<std::string> working_folder() override { return real.working_folder(); }
+    std::optional<std::string> describe(platform::Code code) override { return real.describe(code); }
+    platform::BoxAnswer message_box(std::string_view, std::string_view, platform::BoxButtons buttons) override
+    {
+        return buttons == platform::BoxButtons::Ok ? platform::BoxAnswer::Ok : platform::BoxAnswer::Cancel;
+    }
+    platform::Code open_process(uint32_t id, platform::ProcessHandle& out) override
+    {
+        auto code = real.open_process(id, out);
+        race(At::FirstOpen);
+        return code;
+    }
+    platform::Code creation_time(platform::ProcessHandle process, uint64_t& out) override
+    {
+        auto code = real.creation_time(process, out);
+        race(At::CreationTime);
+        return code;
+    }
+    std::optional<std::string> image_path(platform::ProcessHandle process) override { return real.image_path(process); }
+    platform::WaitResult wait_process(platform::ProcessHandle process, uint32_t ms, platform::Code& error) override
+    {
+        auto result = real.wait_process(process, ms, error);
+        race(At::FirstWait);
+        return result;
+    }
+    platform::Code terminate_process(platform::ProcessHandle process) override
+    {
+        ++terminations;
+        return real.terminate_process(process);
+    }
+    void close_process(platform::ProcessHandle process) override { real.close_process(process); }
+    platform::Code start_process(std::string const& program, std::vector<std::string> const& arguments,
+        std::string const& folder, platform::StartAs as) override
+    {
+        return real.start_process(program, arguments, folder, as);
+    }
+    bool uninstall_entry_exists() override { return false; }
+    std::optional<platform::UninstallValue> read_uninstall_value(std::string_view) override { return std::nullopt; }
+    void write_uninstall_values(std::vector<std::pair<std::string, std::string>> const&) override { }
+    std::vector<std::string> library_files(std::string const& folder, platform::Code& error) override
+    {
+        return real.library_files(folder, error);
+    }
+    platform::Code last_error() override { return real.last_error(); }
+    [[noreturn]] void abort_process() override { std::abort(); }
+
+    int terminations { 0 };
+
+private:
+    void race(At at)
+    {
+        if (at == m_at && m_race) {
+            auto race = std::move(m_race);
+            m_race = nullptr;
+            race();
+        }
+    }
+    At m_at;
+    std::function<void()> m_race;
+};
+
+// Starts the program so that it gets the id `wanted` (the kernel hands out the id after
+// the last one given; as root that can be set). The id it got.
+pid_t spawn_at(pid_t wanted, std::string const& program, std::vector<std::string> const& arguments)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (::getuid() == 0) {
+            std::ofstream("/proc/sys/kernel/ns_last_pid") << wanted - 1;
+        }
+        pid_t pid = spawn(program, arguments);
+        if (pid == wanted || ::getuid() != 0) {
+            return pid;
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return spawn(program, arguments);
+}
+
+TEST_F(ParentWait, a_parent_ending_at_any_instant_of_the_wait_gives_success_and_its_successor_is_left_alone)
+{
+    using At = RacingSystem::At;
+    std::string const messenger = tree.install() + "Korvane.exe";
+    for (At at : { At::FirstOpen, At::CreationTime, At::FirstWait }) {
+        for (bool reuse : { false, true }) {
+            SCOPED_TRACE("race at " + std::to_string(static_cast<int>(at)) + (reuse ? ", id reused" : ""));
+            pid_t const parent = spawn(messenger, { "--linger", "30" });
+            for (int i = 0; i < 200 && fs::read_symlink("/proc/" + std::to_string(parent) + "/exe") != messenger; ++i) {
+                ::usleep(10000);
+            }
+            uint64_t const created = start_time_of(parent);
+            pid_t successor = -1;
+            RacingSystem system(at, [&] {
+                ::kill(parent, SIGKILL);
+                ::waitpid(parent, nullptr, 0);
+                if (reuse) {
+                    // The same program, started later, under the same id where that can be forced.
+                    successor = spawn_at(parent, messenger, { "--linger", "30" });
+                }
+            });
+            Context racing { system, platform::linux_files(), log };
+            racing.target_folder = context.target_folder;
+            racing.options.exe_name = context.options.exe_name;
+            racing.parent_wait_milliseconds = 300;
+            auto const begun = std::chrono::steady_clock::now();
+            EXPECT_EQ(wait_for_parent(racing, static_cast<uint32_t>(parent), created), 0u);
+            EXPECT_EQ(system.terminations, 0);
+            if (at != At::FirstWait) {
+                // Nothing was waited for once the parent had gone.
+                EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(250));
+            }
+            if (successor > 0) {
+                SCOPED_TRACE(successor == parent ? "successor under the parent's id" : "successor under another id");
+                EXPECT_TRUE(is_alive(successor));
+                ::kill(successor, SIGKILL);
+                ::waitpid(successor, nullptr, 0);
+            }
+        }
+    }
 }
 
 TEST(UpdaterCrashDump, a_crash_writes_the_named_dump_and_then_dies)

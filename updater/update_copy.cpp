@@ -244,8 +244,13 @@ bool finish(Context& context, Folder working, Folder target, Journal const& jour
 {
     auto& files = context.files;
     bool complete = true;
+    std::vector<std::string> temporaries;
     for (auto const& item : journal.items) {
-        Code code = files.remove_file(target, temporary_of(item.target));
+        temporaries.push_back(temporary_of(item.target));
+    }
+    std::vector<Code> codes;
+    files.remove_files(target, temporaries, codes);
+    for (Code code : codes) {
         if (code != 0 && !missing(code)) {
             complete = false;
         }
@@ -634,8 +639,17 @@ bool run_update(Context& context)
             return fail(texts::failed_to_create_dir, code);
         }
     }
+    // Every file's first attempt at once; then each in order, as if one after another:
+    // its result, its retries, its box.
+    std::vector<platform::CopyJob> first_attempts;
     for (auto const& item : journal.items) {
+        first_attempts.push_back({ item.source, temporary_of(item.target), item.mode });
+    }
+    files.copy_files(working, target, first_attempts);
+    for (size_t index = 0; index < journal.items.size(); ++index) {
+        auto const& item = journal.items[index];
         std::string const target_path = context.target_folder + item.target;
+        bool first_attempt_done = true;
         for (;;) {
             log.write(std::string(texts::copying_file) + item.source + std::string(texts::copying_to) + target_path
                 + std::string(texts::dots_end));
@@ -644,7 +658,15 @@ bool run_update(Context& context)
                 platform::Sha256 hash {};
                 uint64_t size = 0;
                 std::string const temporary = temporary_of(item.target);
-                code = files.copy_file(working, item.source, target, temporary, item.mode, hash, size);
+                if (first_attempt_done) {
+                    auto const& done = first_attempts[index];
+                    code = done.code;
+                    hash = done.hash;
+                    size = done.size;
+                    first_attempt_done = false;
+                } else {
+                    code = files.copy_file(working, item.source, target, temporary, item.mode, hash, size);
+                }
                 if (code == 0 && (hash != item.hash || size != item.size)) {
                     // Changed after the check: the staged tree is not what was signed.
                     (void)files.remove_file(target, temporary);

@@ -24,6 +24,16 @@ struct EntryInfo {
     uint32_t mode { 0 };
 };
 
+// One file of a batch copy: what `copy_file` takes and gives.
+struct CopyJob {
+    std::string from;
+    std::string to;
+    uint32_t mode { 0644 };
+    Code code { 0 };
+    Sha256 hash {};
+    uint64_t size { 0 };
+};
+
 // A folder opened once (a descriptor); every path below is relative to one, uses "/"
 // and is resolved without following any link (openat2 with RESOLVE_BENEATH and
 // RESOLVE_NO_SYMLINKS), so a planted link never redirects a write or a deletion.
@@ -55,6 +65,14 @@ public:
     virtual Code copy_file(Folder from_root, std::string const& from, Folder to_root, std::string const& to,
         uint32_t mode, Sha256& hash, uint64_t& size)
         = 0;
+    // `copy_file` of every job, each job taking its own result; the Linux files copy
+    // several at once, in no set order.
+    virtual void copy_files(Folder from_root, Folder to_root, std::vector<CopyJob>& jobs)
+    {
+        for (auto& job : jobs) {
+            job.code = copy_file(from_root, job.from, to_root, job.to, job.mode, job.hash, job.size);
+        }
+    }
     // SHA-256 and size of a regular file.
     virtual Code hash_file(Folder root, std::string const& path, Sha256& hash, uint64_t& size) = 0;
     // Replaces `path` with `bytes` at once: written beside it, fsynced, renamed over it.
@@ -66,6 +84,15 @@ public:
     virtual Code make_folder(Folder root, std::string const& path) = 0;
     virtual Code remove_file(Folder root, std::string const& path) = 0;
     virtual Code remove_folder(Folder root, std::string const& path) = 0;
+    // `remove_file` of every path, each giving its own code; the Linux files remove
+    // several at once (a deletion may wait for the disk).
+    virtual void remove_files(Folder root, std::vector<std::string> const& paths, std::vector<Code>& codes)
+    {
+        codes.clear();
+        for (auto const& path : paths) {
+            codes.push_back(remove_file(root, path));
+        }
+    }
     // syncfs: everything written so far on the file system of `root` reaches the disk.
     virtual Code sync(Folder root) = 0;
     // Deletes a tree; a link is deleted as a name, never followed.

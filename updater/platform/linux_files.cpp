@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,6 +93,38 @@ EntryType type_of(mode_t mode)
     }
     return EntryType::Other;
 }
+
+// Runs `work(i)` for every i below `count`, on this thread and up to `helpers` more
+// (fewer for a short list), all joined before the return: the program is
+// single-threaded again afterwards (it forks to change identity).
+template<typename Work> void for_each_at_once(size_t count, size_t helpers, Work const& work)
+{
+    std::atomic<size_t> next { 0 };
+    auto run = [&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+            work(i);
+        }
+    };
+    size_t const processors = std::max(1u, std::thread::hardware_concurrency());
+    helpers = std::min({ helpers, processors - 1, count / 8 });
+    std::vector<std::thread> threads;
+    try {
+        for (size_t i = 0; i < helpers; ++i) {
+            threads.emplace_back(run);
+        }
+    } catch (std::system_error const&) {
+        // No more threads: the ones there are, and this one, do the rest.
+    }
+    run();
+    for (auto& thread : threads) {
+        thread.join();
+    }
+}
+
+// Copies overlap their hashing and the file system's work per file; deletions mostly
+// wait for the disk (a freed block's bitmap may have to be read first).
+constexpr size_t copy_helpers = 3;
+constexpr size_t removal_helpers = 7;
 
 // The names in an open folder but "." and ".." (the descriptor stays open).
 Code names_of(int fd, std::vector<std::string>& out)
@@ -274,6 +311,20 @@ public:
         return code;
     }
 
+    void copy_files(Folder from_root, Folder to_root, std::vector<CopyJob>& jobs) override
+    {
+        for_each_at_once(jobs.size(), copy_helpers, [&](size_t i) {
+            auto& job = jobs[i];
+            job.code = copy_file(from_root, job.from, to_root, job.to, job.mode, job.hash, job.size);
+        });
+    }
+
+    void remove_files(Folder root, std::vector<std::string> const& paths, std::vector<Code>& codes) override
+    {
+        codes.assign(paths.size(), 0);
+        for_each_at_once(paths.size(), removal_helpers, [&](size_t i) { codes[i] = remove_file(root, paths[i]); });
+    }
+
     Code hash_file(Folder root, std::string const& path, Sha256& hash, uint64_t& size) override
     {
         size = 0;
@@ -402,7 +453,29 @@ public:
                 fd = -1;
                 return code;
             }
-            levels.push_back({ name, own.st_dev, own.st_ino, std::move(children) });
+            // Everything but folders goes at once; the folders are kept to descend into.
+            std::vector<std::string> folders;
+            std::vector<std::string> others;
+            for (auto& child : children) {
+                struct stat child_st { };
+                if (::fstatat(fd, child.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno != ENOENT) {
+                        note(last_errno());
+                    }
+                } else {
+                    (S_ISDIR(child_st.st_mode) ? folders : others).push_back(std::move(child));
+                }
+            }
+            std::vector<Code> codes(others.size(), 0);
+            for_each_at_once(others.size(), removal_helpers, [&](size_t i) {
+                codes[i] = ::unlinkat(fd, others[i].c_str(), 0) == 0 || errno == ENOENT ? 0 : last_errno();
+            });
+            for (Code failed : codes) {
+                if (failed != 0) {
+                    note(failed);
+                }
+            }
+            levels.push_back({ name, own.st_dev, own.st_ino, std::move(folders) });
             return 0;
         };
         int fd = -1;
@@ -413,19 +486,6 @@ public:
             Level& level = levels.back();
             if (level.next < level.children.size()) {
                 std::string const child = level.children[level.next++];
-                struct stat child_st { };
-                if (::fstatat(fd, child.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (errno != ENOENT) {
-                        note(last_errno());
-                    }
-                    continue;
-                }
-                if (!S_ISDIR(child_st.st_mode)) {
-                    if (::unlinkat(fd, child.c_str(), 0) != 0 && errno != ENOENT) {
-                        note(last_errno());
-                    }
-                    continue;
-                }
                 int below = -1;
                 if (Code code = enter(fd, child, below)) {
                     if (code != ENOENT) {

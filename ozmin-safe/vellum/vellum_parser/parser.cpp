@@ -410,6 +410,7 @@ ParseResult parse(std::string_view source, StringArena& arena, ParseOptions opti
     }
     result.program = program;
     result.hashbang = parser.hashbang();
+    result.await_identifier_seen = parser.m_await_identifier_seen;
     result.comments = parser.lexer().comments();
     // "@flow" in the first comment of a source with errors.
     if ((!lexer_errors.empty() || !errors.empty()) && !result.comments.empty()) {

@@ -42,6 +42,8 @@ struct ParseResult {
     // The interrupt callback stopped the parse.
     bool interrupted { false };
     bool flow_pragma_found { false };
+    // `await` was read as a name outside async functions and module code (`var await; await;`).
+    bool await_identifier_seen { false };
 };
 
 // Parses one script or module. Never fails as a call: every problem is a diagnostic in the

@@ -719,6 +719,118 @@ TEST(Parser, await_and_yield_before_an_operand_outside_their_functions_are_refus
     EXPECT_EQ(result.diagnostics.front().labels.front().span.end, 20u);
 }
 
+TEST(Parser, await_and_yield_as_binding_names_are_refused_only_where_ecmascript_reserves_them)
+{
+    std::string const in_async = "Cannot use `await` as an identifier in an async context";
+    std::string const in_generator = "Cannot use `yield` as an identifier in a generator context";
+    struct Case {
+        std::string_view source;
+        SourceType type;
+        std::string message;
+    };
+    auto const script = SourceType::Script;
+    auto const module = SourceType::Module;
+    Case const cases[] = {
+        // Declarations, catch parameters, for heads and patterns take the enclosing context.
+        { "var await; let yield; function await() {} function* yield() {}", script, "ok" },
+        { "async function await() {} async function* yield() {}", script, "ok" },
+        { "async function f() { var await; }", script, in_async },
+        { "async function f() { let {await} = x; }", script, in_async },
+        { "async function f() { try {} catch (await) {} }", script, in_async },
+        { "async function f() { for (var await of x); }", script, in_async },
+        { "async function f() { function await() {} }", script, in_async },
+        { "function* g() { var yield; }", script, in_generator },
+        { "function* g() { var [yield] = x; }", script, in_generator },
+        { "function* g() { function* yield() {} }", script, in_generator },
+        { "function* g() { try {} catch ({yield}) {} }", script, in_generator },
+        // A function expression's name takes the function's own context.
+        { "async function f() { (function await() {}); }", script, "ok" },
+        { "async function f() { (function* await() {}); }", script, "ok" },
+        { "function* g() { (function yield() {}); }", script, "ok" },
+        { "function* g() { (async function yield() {}); }", script, "ok" },
+        { "(async function await() {});", script, in_async },
+        { "(function* yield() {});", script, in_generator },
+        { "(async function* await() {});", script, in_async },
+        // Parameters take the function's context, not the enclosing one.
+        { "async function f() { function g(await) {} }", script, "ok" },
+        { "function* g() { function f(yield) {} }", script, "ok" },
+        { "async function f(await) {}", script, in_async },
+        { "function* g(yield) {}", script, in_generator },
+        { "async function f() { (await) => 1; }", script, "Unexpected token" },
+        { "function f() { (await, yield) => 1; }", script, "ok" },
+        // Async arrows: the head is read as call arguments, its names are checked after.
+        { "async (await) => 1;", script, in_async },
+        { "async ({ a: [await] }) => 1;", script, in_async },
+        { "async (...await) => 1;", script, in_async },
+        { "async await => 1;", script, in_async },
+        { "async (x = function() { var await; }) => 1;", script, "ok" },
+        { "async(await);", script, "ok" },
+        { "async (...x = []) => {};", script, "A rest element cannot have an initializer." },
+        { "async (...a,) => {};", script, "A rest parameter or binding pattern may not have a trailing comma." },
+        { "(...a,) => {};", script, "A rest parameter or binding pattern may not have a trailing comma." },
+        // Module code reserves `await`; a nested plain function leaves it to the analysis.
+        { "var await;", module, in_async },
+        { "import { await } from 'm';", module, in_async },
+        { "import { a as await } from 'm';", module, in_async },
+        { "function f() { var await; }", module, "ok" },
+        // Class static blocks reserve `await` (refused by the analysis with a text of its own);
+        // a function inside one does not.
+        { "class C { static { var await; } }", script, "ok" },
+        { "class C { static { function f() { var await; } } }", script, "ok" },
+        { "class C { static { () => { var await; }; } }", script, "ok" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(first_message(c.source, c.type), c.message);
+    }
+}
+
+TEST(Parser, notes_await_read_as_a_name_outside_async_code)
+{
+    struct Case {
+        std::string_view source;
+        SourceType type;
+        bool seen;
+    };
+    Case const cases[] = {
+        { "var await = 1; await;", SourceType::Script, true },
+        { "({ await });", SourceType::Script, true },
+        { "var await = 1;", SourceType::Script, false },
+        { "async function f() { await x; }", SourceType::Script, false },
+        { "await x;", SourceType::Module, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        StringArena arena;
+        auto const result = parse(c.source, arena, {}, c.type);
+        EXPECT_EQ(result.await_identifier_seen, c.seen);
+    }
+}
+
+TEST(Parser, refuses_an_arrow_function_as_an_operand)
+{
+    struct Case {
+        std::string_view source;
+        std::string_view message;
+    };
+    Case const cases[] = {
+        { "a + () => 1;", "Unexpected token" },
+        { "a in () => {};", "Unexpected token" },
+        { "class C { #f; m() { #f in () => {}; } }", "Unexpected token" },
+        { "- () => 1;", "Unexpected token" },
+        { "typeof async () => 1;", "Unexpected token" },
+        { "async function f() { await () => 1; }", "Unexpected token" },
+        { "a + (() => 1);", "ok" },
+        { "a ? () => 1 : async () => 2;", "ok" },
+        { "a = () => 1, b = x => 2;", "ok" },
+        { "f(() => 1, ...() => 2);", "ok" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(first_message(c.source), c.message);
+    }
+}
+
 TEST(Parser, optional_chains_exports_and_decorators_report_their_own_texts)
 {
     struct Case {

@@ -207,10 +207,12 @@ Node* Parser::parse_assignment_expression()
                     report_fatal(messages::newline_before_arrow, third.span(), messages::newline_before_arrow_help);
                     return placeholder();
                 }
-                if (at(Kind::Await)) {
-                    report_error(fill_message(messages::reserved_in_async, { "await" }), span());
+                // ECMA-262 AsyncArrowBindingIdentifier: BindingIdentifier[?Yield, +Await].
+                Node* id;
+                {
+                    ContextScope const async_name(*this, Context::Await, 0);
+                    id = parse_binding_identifier();
                 }
-                auto* id = parse_binding_identifier();
                 auto* params = make(NodeKind::FormalParameters, id->span);
                 params->op = static_cast<std::uint8_t>(ast::ParameterKind::ArrowFormalParameters);
                 params->list = make_list({ id });
@@ -338,6 +340,12 @@ Node* Parser::parse_binary_operators(std::uint32_t start, Node* left, int min_pr
             report_fatal(messages::unexpected_private_identifier, right->span);
             return placeholder();
         }
+        // An arrow function is an AssignmentExpression, never the operand of a binary operator
+        // (`a in () => {}`); a parenthesized one starts after its parenthesis.
+        if (right->kind == NodeKind::ArrowFunctionExpression && right->span.start == right_start) [[unlikely]] {
+            report_fatal(messages::unexpected_token, right->span);
+            return placeholder();
+        }
         if (info.logical) {
             auto const op = static_cast<LogicalOperator>(info.op);
             bool mixed = false;
@@ -437,9 +445,14 @@ Node* Parser::parse_unary()
         return placeholder();
     }
     bump();
+    auto const argument_start = this->start();
     auto* argument = parse_unary();
     if (argument->kind == NodeKind::PrivateIdentifier) {
         report_fatal(messages::unexpected_private_identifier, argument->span);
+        return placeholder();
+    }
+    if (argument->kind == NodeKind::ArrowFunctionExpression && argument->span.start == argument_start) [[unlikely]] {
+        report_fatal(messages::unexpected_token, argument->span);
         return placeholder();
     }
     auto* node = make(NodeKind::UnaryExpression, start);
@@ -455,7 +468,12 @@ Node* Parser::parse_await(std::uint32_t start)
         return placeholder();
     }
     bump();
+    auto const argument_start = this->start();
     auto* argument = parse_unary();
+    if (argument->kind == NodeKind::ArrowFunctionExpression && argument->span.start == argument_start) [[unlikely]] {
+        report_fatal(messages::unexpected_token, argument->span);
+        return placeholder();
+    }
     auto* node = make(NodeKind::AwaitExpression, start);
     node->a = argument;
     return node;
@@ -845,6 +863,9 @@ Node* Parser::take_name_node(NodeKind node_kind)
 
 Node* Parser::parse_identifier_reference()
 {
+    if (at(Kind::Await) && !(m_context & Context::Await)) [[unlikely]] {
+        m_await_identifier_seen = true;
+    }
     if ((at(Kind::Await) && (m_context & Context::Await)) || (at(Kind::Yield) && (m_context & Context::Yield)))
         [[unlikely]] {
         report_reserved_reference();
@@ -858,8 +879,18 @@ void Parser::report_reserved_reference()
         report_error(fill_message(messages::reserved_in_async, { "await" }), span());
         return;
     }
-    Token const next = peek();
-    auto diagnostic = make_diagnostic(fill_message(messages::reserved_in_generator, { "yield" }), span());
+    report_reserved_word(m_token, peek());
+}
+
+void Parser::report_reserved_binding(Token const& word) { report_reserved_word(word, m_token); }
+
+void Parser::report_reserved_word(Token const& word, Token const& next)
+{
+    if (word.kind == Kind::Await) {
+        report_error(fill_message(messages::reserved_in_async, { "await" }), word.span());
+        return;
+    }
+    auto diagnostic = make_diagnostic(fill_message(messages::reserved_in_generator, { "yield" }), word.span());
     if (!next.is_on_new_line && lexer::starts_operand(next.kind)) {
         diagnostic.help = fill_message(messages::reserved_in_generator_help, { "yield" });
     }
@@ -880,6 +911,12 @@ Node* Parser::parse_binding_identifier()
         }
         report_unexpected();
         return placeholder();
+    }
+    // ECMA-262 BindingIdentifier: `await` is no binding name where [Await] holds, nor `yield`
+    // where [Yield] holds; the callers set the context each production asks for.
+    if ((at(Kind::Await) && (m_context & (Context::Await | Context::StaticBlock)) == Context::Await)
+        || (at(Kind::Yield) && (m_context & Context::Yield))) [[unlikely]] {
+        report_reserved_reference();
     }
     return take_name_node(NodeKind::BindingIdentifier);
 }
@@ -1219,6 +1256,9 @@ Node* Parser::parse_object_property()
         report_unexpected();
         return placeholder();
     }
+    if (key_token.kind == Kind::Await && !(m_context & Context::Await)) [[unlikely]] {
+        m_await_identifier_seen = true;
+    }
     if ((key_token.kind == Kind::Await && (m_context & Context::Await))
         || (key_token.kind == Kind::Yield && (m_context & Context::Yield))) [[unlikely]] {
         report_error(key_token.kind == Kind::Await ? fill_message(messages::reserved_in_async, { "await" })
@@ -1293,11 +1333,13 @@ Node* Parser::finish_arrow(std::uint32_t start, Node* params, bool is_async)
     std::uint8_t const await_bit = is_async ? Context::Await : 0;
     if (at(Kind::LCurly)) {
         ContextScope body_context(*this, static_cast<std::uint8_t>(Context::Return | await_bit | Context::In),
-            static_cast<std::uint8_t>(Context::Yield | (is_async ? 0 : Context::Await) | Context::TopLevel));
+            static_cast<std::uint8_t>(
+                Context::Yield | (is_async ? 0 : Context::Await) | Context::TopLevel | Context::StaticBlock));
         arrow->c = parse_function_body();
     } else {
         ContextScope body_context(*this, await_bit,
-            static_cast<std::uint8_t>(Context::Yield | (is_async ? 0 : Context::Await) | Context::TopLevel));
+            static_cast<std::uint8_t>(
+                Context::Yield | (is_async ? 0 : Context::Await) | Context::TopLevel | Context::StaticBlock));
         auto const body_start = this->start();
         auto* expression = parse_assignment_expression();
         auto* statement = make(NodeKind::ExpressionStatement, body_start);
@@ -1333,8 +1375,12 @@ Node* Parser::parse_parenthesized_or_arrow()
                 rest = make(NodeKind::RestElement, rest_start);
                 rest->a = argument;
                 if (at(Kind::Comma)) {
-                    report_fatal(messages::rest_parameter_last, span());
-                    return placeholder();
+                    if (peek().kind != Kind::RParen) {
+                        report_fatal(messages::rest_parameter_last, span());
+                        return placeholder();
+                    }
+                    report_rest_trailing_comma(span());
+                    bump();
                 }
                 break;
             }
@@ -1418,9 +1464,19 @@ Node* Parser::parse_async_arrow_or_call(std::uint32_t start)
                 }
                 rest = make(NodeKind::RestElement, argument->span);
                 rest->a = to_binding_pattern(argument->a);
+                if (rest->a->kind == NodeKind::AssignmentPattern) {
+                    report_fatal(messages::rest_initializer, rest->a->span);
+                    return placeholder();
+                }
+                // The arguments' closing `)` ends at the previous token's end.
+                if (auto const comma = comma_after(argument->span.end); comma.end < m_prev_end) {
+                    report_rest_trailing_comma(comma);
+                }
+                report_await_bindings(rest->a);
                 continue;
             }
             converted.push_back(to_binding_pattern(argument));
+            report_await_bindings(converted.back());
         }
         auto* params = to_arrow_parameters(nullptr, callee->span.end, rest);
         params->list = make_list(converted);

@@ -205,7 +205,18 @@ Node* Parser::parse_function(std::uint32_t start, NodeKind kind, bool is_async, 
     bool const is_generator = eat(Kind::Star);
     Node* id = nullptr;
     if (lexer::is_identifier_like(this->kind()) || at(Kind::Await) || at(Kind::Yield)) {
-        id = parse_binding_identifier();
+        if (kind == NodeKind::FunctionExpression) {
+            // ECMA-262: the name of a function expression is read with the function's own
+            // [Yield] and [Await] (`function BindingIdentifier[~Yield, ~Await]`,
+            // `function * BindingIdentifier[+Yield, ~Await]`, ...); a declaration's name
+            // takes the surrounding ones.
+            ContextScope const own_name(*this,
+                static_cast<std::uint8_t>((is_generator ? Context::Yield : 0) | (is_async ? Context::Await : 0)),
+                static_cast<std::uint8_t>((is_generator ? 0 : Context::Yield) | (is_async ? 0 : Context::Await)));
+            id = parse_binding_identifier();
+        } else {
+            id = parse_binding_identifier();
+        }
     } else if (!name_optional) {
         if (at(Kind::LParen)) {
             report_fatal(messages::expected_function_name, span(), messages::expected_function_name_help);
@@ -225,8 +236,8 @@ Node* Parser::parse_function(std::uint32_t start, NodeKind kind, bool is_async, 
     ContextScope scope(*this,
         static_cast<std::uint8_t>(
             Context::Return | Context::In | (is_generator ? Context::Yield : 0) | (is_async ? Context::Await : 0)),
-        static_cast<std::uint8_t>(Context::TopLevel | Context::Decorator | (is_generator ? 0 : Context::Yield)
-            | (is_async ? 0 : Context::Await)));
+        static_cast<std::uint8_t>(Context::TopLevel | Context::StaticBlock | Context::Decorator
+            | (is_generator ? 0 : Context::Yield) | (is_async ? 0 : Context::Await)));
     function->b = parse_formal_parameters(ast::ParameterKind::FormalParameter);
     function->c = parse_function_body();
     function->span.end = m_prev_end;
@@ -245,8 +256,8 @@ Node* Parser::parse_method_function(std::uint32_t start, bool is_async, bool is_
     ContextScope scope(*this,
         static_cast<std::uint8_t>(
             Context::Return | Context::In | (is_generator ? Context::Yield : 0) | (is_async ? Context::Await : 0)),
-        static_cast<std::uint8_t>(Context::TopLevel | Context::Decorator | (is_generator ? 0 : Context::Yield)
-            | (is_async ? 0 : Context::Await)));
+        static_cast<std::uint8_t>(Context::TopLevel | Context::StaticBlock | Context::Decorator
+            | (is_generator ? 0 : Context::Yield) | (is_async ? 0 : Context::Await)));
     function->b = parse_formal_parameters(params);
     function->c = parse_function_body();
     function->span.end = m_prev_end;
@@ -495,7 +506,7 @@ Node* Parser::parse_class_element()
         bump();
         NodeVector body;
         {
-            ContextScope block(*this, Context::In | Context::Await,
+            ContextScope block(*this, Context::In | Context::Await | Context::StaticBlock,
                 static_cast<std::uint8_t>(Context::Yield | Context::Return | Context::TopLevel));
             body = parse_block_body();
         }
@@ -636,7 +647,8 @@ Node* Parser::parse_class_element()
     Node* value = nullptr;
     if (eat(Kind::Eq)) {
         ContextScope initializer(*this, Context::In,
-            static_cast<std::uint8_t>(Context::Yield | Context::Await | Context::Return | Context::TopLevel));
+            static_cast<std::uint8_t>(
+                Context::Yield | Context::Await | Context::Return | Context::TopLevel | Context::StaticBlock));
         value = parse_assignment_expression();
     }
     // Fields end with ";", a line break, or "}".

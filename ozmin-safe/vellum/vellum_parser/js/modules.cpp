@@ -214,6 +214,9 @@ Node* Parser::parse_import_declaration()
                         ();
                         return placeholder();
                     }
+                    if (name_token.kind == Kind::Await && (m_context & Context::Await)) [[unlikely]] {
+                        report_reserved_binding(name_token);
+                    }
                     local = make(NodeKind::BindingIdentifier, imported->span);
                     local->text = imported->text;
                 }

@@ -27,6 +27,9 @@ inline constexpr std::uint8_t Yield = 0x2;
 inline constexpr std::uint8_t Await = 0x4;
 inline constexpr std::uint8_t Return = 0x8;
 inline constexpr std::uint8_t Decorator = 0x10;
+// Directly in a class static block (no function between): `await` is refused there by the
+// analysis with a text of its own.
+inline constexpr std::uint8_t StaticBlock = 0x20;
 inline constexpr std::uint8_t TopLevel = 0x80;
 }
 
@@ -304,6 +307,9 @@ public:
     Node* parse_yield();
     // `await` in async code or `yield` in a generator read as a name.
     [[gnu::noinline, gnu::cold]] void report_reserved_reference();
+    // The same for `word`, a shorthand name already passed; the current token follows it.
+    [[gnu::noinline, gnu::cold]] void report_reserved_binding(Token const& word);
+    [[gnu::noinline, gnu::cold]] void report_reserved_word(Token const& word, Token const& next);
     Node* parse_await(std::uint32_t start);
     Node* parse_regexp();
     Node* parse_import_expression_or_meta(std::uint32_t start);
@@ -317,6 +323,9 @@ public:
     Node* to_simple_target(Node* expression);
     void check_rest_target(Node* spread, bool in_array);
     Span comma_after(std::uint32_t from) const;
+    // "A rest parameter or binding pattern may not have a trailing comma." at `comma`.
+    [[gnu::noinline, gnu::cold]] void report_rest_trailing_comma(Span comma);
+    [[gnu::noinline, gnu::cold]] void report_await_bindings(Node* pattern);
     Node* to_binding_pattern(Node* expression);
     Node* to_arrow_parameters(Node* expression, std::uint32_t start, Node* rest);
     Node* parse_binding_pattern();
@@ -384,6 +393,8 @@ public:
     ParseOptions m_options;
     SourceType m_source_type;
     bool m_in_class_field_init { false };
+    // `await` was read as a name outside async code and module code.
+    bool m_await_identifier_seen { false };
     // Shorthand properties with an initializer (`{ a = 1 }`) not yet turned into a pattern: start to end.
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_cover_initializers;
 

@@ -57,10 +57,51 @@ void Parser::check_rest_target(Node* spread, bool in_array)
         break;
     }
     if (spread->has(ast::NodeFlags::Tail)) {
-        auto const comma = comma_after(spread->span.end);
-        push_error(
-            make_diagnostic(fill_message(messages::trailing_comma, { messages::rest_trailing_comma_subject }), comma)
-                .with_help(std::string(messages::trailing_comma_help)));
+        report_rest_trailing_comma(comma_after(spread->span.end));
+    }
+}
+
+void Parser::report_rest_trailing_comma(Span comma)
+{
+    push_error(make_diagnostic(fill_message(messages::trailing_comma, { messages::rest_trailing_comma_subject }), comma)
+                   .with_help(std::string(messages::trailing_comma_help)));
+}
+
+// ECMA-262 AsyncArrowHead: the parameters of `async (...) =>` were read as call arguments
+// outside [Await]; as ArrowFormalParameters[+Await] none of their names may be `await`.
+void Parser::report_await_bindings(Node* pattern)
+{
+    if (m_context & Context::Await) {
+        return; // The arguments were read with [Await]: every `await` name is reported.
+    }
+    NodeVector pending { pattern };
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (!node) {
+            continue;
+        }
+        switch (node->kind) {
+        case NodeKind::BindingIdentifier:
+            if (node->text_view() == "await") {
+                report_error(fill_message(messages::reserved_in_async, { "await" }), node->span);
+            }
+            break;
+        case NodeKind::AssignmentPattern:
+        case NodeKind::RestElement:
+        case NodeKind::PatternProperty:
+            pending.push_back(node->kind == NodeKind::PatternProperty ? node->b : node->a);
+            break;
+        case NodeKind::ArrayPattern:
+        case NodeKind::ObjectPattern:
+            pending.push_back(node->a);
+            for (std::uint32_t i = node->list.size; i > 0; --i) {
+                pending.push_back(node->list[i - 1]);
+            }
+            break;
+        default:
+            break;
+        }
     }
 }
 
@@ -451,6 +492,11 @@ Node* Parser::parse_object_binding_pattern()
                     || key_token.kind == Kind::Yield)) {
                 report_fatal(messages::unexpected_token, key->span);
                 return placeholder();
+            }
+            if ((key_token.kind == Kind::Await
+                    && (m_context & (Context::Await | Context::StaticBlock)) == Context::Await)
+                || (key_token.kind == Kind::Yield && (m_context & Context::Yield))) [[unlikely]] {
+                report_reserved_binding(key_token);
             }
             property->flags |= ast::NodeFlags::Shorthand;
             auto* id = make(NodeKind::BindingIdentifier, key->span);

@@ -316,5 +316,24 @@ inline constexpr std::string_view type_assertion = "Type assertion expressions c
 inline constexpr std::string_view empty_type_arguments = "Type argument list cannot be empty.";
 inline constexpr std::string_view type_satisfaction
     = "Type satisfaction expressions can only be used in TypeScript files.";
+inline constexpr std::string_view readonly_type_operand
+    = "'readonly' type modifier is only permitted on array and tuple literal types.";
+inline constexpr std::string_view tuple_rest_after_label
+    = "A labeled tuple element is declared as rest with a '...' before the name, rather than before the type.";
+inline constexpr std::string_view tuple_optional_rest = "A tuple member cannot be both optional and rest.";
+inline constexpr std::string_view tuple_optional_after_type = "A labeled tuple element is declared as optional with a "
+                                                              "question mark after the name and before the colon, "
+                                                              "rather than after the type.";
+inline constexpr std::string_view tuple_optional_after_rest = "An optional element cannot follow a rest element.";
+inline constexpr std::string_view optional_element_here = "Optional element here";
+inline constexpr std::string_view rest_element_seen_here = "Rest element seen here";
+inline constexpr std::string_view string_literal_expected = "String literal expected.";
+inline constexpr std::string_view import_type_spread = "Spread elements are not allowed in import type options.";
+inline constexpr std::string_view import_type_attribute_key
+    = "Import attributes keys must be identifier or string literal.";
+inline constexpr std::string_view import_type_with_expected = "Expected 'with' in import type options";
+inline constexpr std::string_view interface_extends_name
+    = "An interface can only extend an identifier/qualified-name with optional type arguments.";
+inline constexpr std::string_view interface_implements = "Interface declaration cannot have 'implements' clause.";
 
 }

@@ -385,6 +385,42 @@ TEST(Parser, builds_the_labelled_diagnostics_of_closing_tokens_exports_and_redec
     }
 }
 
+TEST(Parser, marks_the_parts_of_a_type_and_an_interface_that_its_errors_name)
+{
+    struct Case {
+        std::string_view source;
+        std::string labels;
+        std::string code;
+    };
+    Case const cases[] = {
+        // The whole readonly type; the inner one of two, which stands before an array type, is fine.
+        { "x as readonly T", "@5+10\n", "1354" },
+        { "x as readonly readonly T[]", "@5+21\n", "1354" },
+        { "x as [...A, b?: B, C?]", "Optional element here@12+5\nRest element seen here@6+4\n", "1266" },
+        { "x as [a: ...T]", "@6+7\n", "5087" },
+        { "x as import(a)", "@12+1\n", "1141" },
+        { "x as import('a', { ...b })", "@19+4\n", "" },
+        { "x as import('a', { with: { [k]: b } })", "@27+3\n", "" },
+        // The decorator comes first; then the item or the keyword.
+        { "@d interface I extends (a.b)(), c {}", "@0+2\n", "" },
+        { "@d\ninterface I extends A, B implements C {}", "@0+2\n", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto const diagnostic = first_diagnostic(c.source);
+        EXPECT_EQ(labels_of(diagnostic), c.labels);
+        EXPECT_EQ(diagnostic.code.value_or(""), c.code);
+    }
+    StringArena arena;
+    auto const extends = parse("@d interface I extends (a.b)(), c {}", arena, {}, SourceType::Script);
+    ASSERT_EQ(extends.diagnostics.size(), 2u);
+    EXPECT_EQ(labels_of(extends.diagnostics[1]), "@23+7\n");
+    auto const implements = parse("@d interface I extends A implements B {}", arena, {}, SourceType::Script);
+    ASSERT_EQ(implements.diagnostics.size(), 3u);
+    EXPECT_EQ(implements.diagnostics[2].message, "Interface declaration cannot have 'implements' clause.");
+    EXPECT_EQ(labels_of(implements.diagnostics[2]), "@25+10\n");
+}
+
 TEST(Parser, reports_merge_conflict_markers_with_the_regions_found_after_them)
 {
     std::string_view const full_help = messages::diff_marker_help;

@@ -19,7 +19,11 @@ namespace {
 
 constexpr std::string_view too_deep = "Source text nests too deeply to be parsed";
 
-enum class Expect { Ok, OkOrTooDeep };
+constexpr std::string_view type_assertion = "Type assertion expressions can only be used in TypeScript files.";
+
+// What the source must give on the 8 MiB stack; on the 1 MiB one each may also stop with the
+// nesting error. A type after `as` is read to its end and then refused.
+enum class Expect { Ok, OkOrTooDeep, TypeAssertion, TypeAssertionOrTooDeep };
 
 struct HostileCase {
     std::string_view name;
@@ -28,6 +32,7 @@ struct HostileCase {
     std::string_view suffix;
     Expect on_large_stack;
     std::string_view tail = {}; // Once, at the end.
+    std::string_view head = {}; // Once, at the start.
 };
 
 // clang-format off
@@ -70,6 +75,18 @@ HostileCase const hostile_cases[] = {
     { "nested ifs", "if(a)", ";", "", Expect::OkOrTooDeep },
     { "nested labels", "l:", ";", "", Expect::OkOrTooDeep },
     { "nested array patterns", "[", "a", "]=0", Expect::OkOrTooDeep },
+    { "union type", "A|", "A", "", Expect::TypeAssertion, {}, "x as " },
+    { "intersection type", "A&", "A", "", Expect::TypeAssertion, {}, "x as " },
+    { "array type suffixes", "", "A", "[]", Expect::TypeAssertion, {}, "x as " },
+    { "dotted type name", "", "A", ".b", Expect::TypeAssertion, {}, "x as " },
+    { "type operators", "keyof ", "A", "", Expect::TypeAssertion, {}, "x as " },
+    { "nested parenthesized types", "(", "A", ")", Expect::TypeAssertionOrTooDeep, {}, "x as " },
+    { "nested type arguments", "A<", "A", ">", Expect::TypeAssertionOrTooDeep, {}, "x as " },
+    { "nested object types", "{a:", "A", "}", Expect::TypeAssertionOrTooDeep, {}, "x as " },
+    { "nested tuple types", "[", "A", "]", Expect::TypeAssertionOrTooDeep, {}, "x as " },
+    { "nested function types", "()=>", "A", "", Expect::TypeAssertionOrTooDeep, {}, "x as " },
+    { "nested conditional types", "A extends B?C:", "D", "", Expect::TypeAssertionOrTooDeep, {}, "x as " },
+    { "nested template types", "`${", "A", "}`", Expect::TypeAssertionOrTooDeep, {}, "x as " },
 };
 // clang-format on
 
@@ -81,8 +98,8 @@ std::string build_source(HostileCase const& c)
     if (unit * count >= (16u << 20)) {
         count = (16u << 20) / unit - 1;
     }
-    std::string source;
-    source.reserve(unit * count + c.middle.size() + c.tail.size());
+    std::string source { c.head };
+    source.reserve(unit * count + c.head.size() + c.middle.size() + c.tail.size());
     for (std::size_t i = 0; i < count; ++i) {
         source += c.prefix;
     }
@@ -127,9 +144,13 @@ TEST(HostileSource, every_chain_and_nest_parses_and_analyses_or_stops_with_the_n
             ASSERT_LT(source.size(), 16u << 20);
             std::string outcome;
             run_on_thread(stack_bytes, [&] { outcome = parse_and_analyse(source); });
-            if (c.on_large_stack == Expect::Ok && stack_bytes == (8u << 20)) {
-                EXPECT_EQ(outcome, "ok");
-            } else if (outcome != "ok") {
+            bool const type
+                = c.on_large_stack == Expect::TypeAssertion || c.on_large_stack == Expect::TypeAssertionOrTooDeep;
+            std::string_view const finished = type ? type_assertion : std::string_view("ok");
+            if ((c.on_large_stack == Expect::Ok || c.on_large_stack == Expect::TypeAssertion)
+                && stack_bytes == (8u << 20)) {
+                EXPECT_EQ(outcome, finished);
+            } else if (outcome != finished) {
                 EXPECT_EQ(outcome, too_deep);
             }
         }

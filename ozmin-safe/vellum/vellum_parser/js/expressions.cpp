@@ -300,11 +300,17 @@ Node* Parser::parse_binary_operators(std::uint32_t start, Node* left, int min_pr
         auto const info = binary_info(kind());
         if (info.precedence == 0) {
             if ((at(Kind::As) || at(Kind::Satisfies)) && !m_token.escaped && !m_token.is_on_new_line) {
-                // The typed dialect's `x as T` and `x satisfies T`: never ECMAScript.
+                // The typed dialect's `x as T` and `x satisfies T`: never ECMAScript. The type is
+                // read first, so its own errors come before this one; the parse goes on.
                 bool const as = at(Kind::As);
-                report_fatal(as ? messages::type_assertion : messages::type_satisfaction, { start, m_token.end }, {},
+                bump();
+                read_type();
+                if (has_fatal()) {
+                    return placeholder();
+                }
+                report_error(as ? messages::type_assertion : messages::type_satisfaction, { start, m_prev_end }, {},
                     as ? "8016" : "8037");
-                return placeholder();
+                continue;
             }
             break;
         }

@@ -357,7 +357,7 @@ Node* Parser::parse_decorators()
 
 // `extends` and `implements` clauses in any order and number: every clause past the first
 // `extends` is an error, and so is every `implements` clause (a typed-dialect form).
-Node* Parser::parse_heritage_clauses()
+Node* Parser::parse_heritage_clauses(InterfaceHeritage* interface)
 {
     Node* super_class = nullptr;
     bool have_extends = false;
@@ -371,6 +371,22 @@ Node* Parser::parse_heritage_clauses()
             }
             have_extends = true;
             bump();
+            if (interface) {
+                // The later list replaces an earlier one.
+                interface->extends.clear();
+                while (!has_fatal()) {
+                    auto const item_start = this->start();
+                    auto* expression = parse_lhs();
+                    if (at(Kind::LAngle) && !has_fatal()) {
+                        read_type_arguments();
+                    }
+                    interface->extends.emplace_back(Span { item_start, m_prev_end }, expression);
+                    if (!eat(Kind::Comma)) {
+                        break;
+                    }
+                }
+                continue;
+            }
             super_class = parse_lhs();
             if (super_class->kind == NodeKind::ArrowFunctionExpression) {
                 report_unexpected();
@@ -391,6 +407,9 @@ Node* Parser::parse_heritage_clauses()
                 report_implements_seen(*implements_clause, keyword);
             }
             report_error(messages::implements_clause, keyword, {}, "8005");
+            if (interface && !interface->implements_keyword) {
+                interface->implements_keyword = keyword;
+            }
             bump();
             do {
                 if (!lexer::is_identifier_like(kind())) {
@@ -401,7 +420,13 @@ Node* Parser::parse_heritage_clauses()
                 while (eat(Kind::Dot)) {
                     parse_identifier_name();
                 }
-                skip_type_arguments();
+                if (interface) {
+                    if (at(Kind::LAngle)) {
+                        read_type_arguments();
+                    }
+                } else {
+                    skip_type_arguments();
+                }
             } while (eat(Kind::Comma) && !has_fatal());
             if (!implements_clause) {
                 implements_clause = Span { keyword.start, m_prev_end };
@@ -726,7 +751,7 @@ void Parser::parse_index_signature(Modifiers const& modifiers)
             bump();
         }
         if (eat(Kind::Colon)) {
-            skip_type({ Kind::Comma, Kind::RBrack });
+            read_type();
         }
         ++parameters;
         if (!eat(Kind::Comma)) {

@@ -83,6 +83,19 @@ enum class StatementContext : std::uint8_t { StatementList, Single, If, Label, C
 // they return placeholders and the tokens are all `Eof`.
 class Parser {
 public:
+    // What a type turned out to be, for `readonly`, which only an array or tuple type takes.
+    enum class TypeShape : std::uint8_t { Array, Tuple, Other };
+    struct TypeCheckpoint {
+        lexer::Lexer::State lexer;
+        Token token;
+        std::uint32_t prev_end;
+    };
+    // The extends items of an interface (span and expression) and its first `implements`.
+    struct InterfaceHeritage {
+        std::vector<std::pair<Span, Node*>> extends;
+        std::optional<Span> implements_keyword;
+    };
+
     Parser(std::string_view source, StringArena& arena, ParseOptions options, SourceType type,
         std::optional<lexer::InterruptCallback> interrupt, NodeArena& nodes);
 
@@ -341,7 +354,9 @@ public:
     Node* parse_method_function(std::uint32_t start, bool is_async, bool is_generator, ast::ParameterKind params);
     Node* parse_class(std::uint32_t start, NodeKind kind, bool name_optional, Node* decorators);
     Node* parse_class_element();
-    Node* parse_heritage_clauses();
+    // Class heritage, or with `interface` set an interface's: its extends items take type
+    // arguments and are collected there.
+    Node* parse_heritage_clauses(InterfaceHeritage* interface = nullptr);
     // Reads a run of modifier words (a word is one only when what follows can go on with a
     // member), reporting repeated and misordered ones.
     void parse_modifiers(Modifiers& modifiers, bool const_allowed, bool stop_before_static_block);
@@ -375,6 +390,34 @@ public:
     Node* join_decorators(Node* outer, Node* inner);
     void check_getter(Node* function);
     void check_setter(Node* function);
+
+    // The typed dialect's types (types.cpp), read without nodes where a plain source meets them.
+    TypeCheckpoint type_checkpoint() const;
+    void rewind(TypeCheckpoint const& checkpoint);
+    // Moves past one bracketed group and everything nested in it.
+    void skip_bracketed();
+    TypeShape read_type();
+    TypeShape read_union_type();
+    TypeShape read_intersection_type();
+    TypeShape read_type_operator();
+    TypeShape read_postfix_type();
+    TypeShape read_primary_type();
+    void read_type_name();
+    void read_type_arguments();
+    void read_type_parameters();
+    bool at_function_type();
+    void read_function_type();
+    void read_signature_parameters();
+    void read_return_type();
+    void read_template_type();
+    void read_tuple_type();
+    void read_object_type();
+    void read_type_member();
+    void read_signature_rest();
+    void read_index_signature_member();
+    void read_import_type();
+    void read_import_type_options(bool outer = true);
+    Node* parse_interface_declaration(std::uint32_t start, Node* decorators);
 
     // Modules (modules.cpp).
     Node* parse_import_declaration();

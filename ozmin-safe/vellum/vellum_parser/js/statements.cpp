@@ -115,6 +115,9 @@ Node* Parser::parse_statement_list_item(StatementContext context)
         if (at(Kind::Export)) {
             return parse_export_declaration(decorators);
         }
+        if (at(Kind::Interface) && !m_token.escaped && !peek().is_on_new_line) {
+            return parse_interface_declaration(start, decorators);
+        }
         if (!at(Kind::Class)) {
             report_unexpected();
             return placeholder();

@@ -91,6 +91,34 @@ void bench_vellum_semantic_parse_and_analyse_warm_heap(benchmark::State& state)
     measure_parse_and_analyse(state, "parse after parse, then analysis: every heap block warm", [] {});
 }
 
+// References deep in nested scopes: 2,049 nested functions around one chain of 117,000 uses of
+// a name bound at the top. Resolution must not cost uses times depth.
+void bench_vellum_semantic_deep_scopes(benchmark::State& state)
+{
+    std::string source = "var a;";
+    for (int i = 0; i < 2049; ++i) {
+        source += "function f(){";
+    }
+    source += "a";
+    for (int i = 1; i < 117000; ++i) {
+        source += "+a";
+    }
+    source.append(2049, '}');
+    state.SetLabel("2,049 nested functions around 117,000 references");
+    for (auto _ : state) {
+        vellum::StringArena arena;
+        auto result = vellum::parse(source, arena, {}, vellum::SourceType::Script);
+        auto semantic = vellum::semantic::semantic_build(result, source);
+        if (!result.diagnostics.empty() || !semantic.errors.empty()) {
+            state.SkipWithError("the source is refused");
+            return;
+        }
+        benchmark::DoNotOptimize(semantic.scoping.reference_count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(bench_vellum_semantic_deep_scopes)->Unit(benchmark::kMillisecond);
+
 // The floor: the parse alone of the same corpus, as the product case parses.
 void bench_vellum_semantic_floor_parse_only(benchmark::State& state)
 {

@@ -182,8 +182,9 @@ void SemanticBuilder::create_reference(Node* identifier)
 namespace {
 
 // ECMA-262 reference resolution of this system's tables: a value use binds to any value
-// symbol, a type-only use to a type symbol.
-bool try_resolve(Scoping& scoping, ReferenceId id, SymbolId symbol)
+// symbol, a type-only use to a type symbol. The reference records its symbol; the caller
+// adds it to the symbol's list.
+bool try_bind(Scoping& scoping, ReferenceId id, SymbolId symbol)
 {
     auto& reference = scoping.reference_mut(id);
     auto const s = scoping.symbol_flags(symbol);
@@ -205,9 +206,24 @@ bool try_resolve(Scoping& scoping, ReferenceId id, SymbolId symbol)
         reference.flags = ReferenceFlags::Type;
     }
     reference.symbol = symbol;
+    return true;
+}
+
+bool try_resolve(Scoping& scoping, ReferenceId id, SymbolId symbol)
+{
+    if (!try_bind(scoping, id, symbol)) {
+        return false;
+    }
     scoping.add_resolved_reference(symbol, id);
     return true;
 }
+
+// A walk up the scope chain longer than this hands the reference to the scope-by-scope pass.
+constexpr std::uint32_t direct_walk_limit = 32;
+
+// References that are still looking for their name, from one scope up, by name: the indices
+// of their pending entries.
+using WaitingNames = absl::flat_hash_map<std::string_view, std::vector<std::uint32_t>, NameHash, NameEqual>;
 
 }
 
@@ -261,13 +277,113 @@ void SemanticBuilder::resolve_parameter_references(ScopeId function_scope, bool 
     m_pending.resize(kept);
 }
 
+// Every reference left after the walk, now that all scopes are complete. Most find their
+// name within a few scopes; those that walk further wait, by name, in the scope they reached,
+// and the scopes are then taken from the innermost out (a scope's id is above its parent's):
+// each scope resolves the waiting names it binds and hands the rest to its parent, the smaller
+// of two waiting tables merged into the larger. So the cost does not grow with references
+// times scope depth. Symbols list their references, and the unresolved names theirs, in the
+// order of the pending entries, whichever pass resolved them.
 void SemanticBuilder::resolve_remaining_references()
 {
     auto pending = std::move(m_pending);
     m_pending = {};
-    for (auto const& entry : pending) {
-        if (!resolve_in_chain(entry, {})) {
-            m_result.scoping.add_root_unresolved_reference(entry.name, entry.reference);
+    auto& scoping = m_result.scoping;
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::vector<std::uint32_t> resolved(pending.size(), 0);
+    std::vector<std::uint32_t> slot_of;
+    std::vector<WaitingNames> waiting;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        auto const& entry = pending[i];
+        auto const hash = NameHash {}(entry.name);
+        std::uint32_t steps = 0;
+        OptionalId<ScopeId> scope = entry.start;
+        for (; scope && steps < direct_walk_limit; ++steps) {
+            if (auto symbol = scoping.get_binding(*scope, entry.name, hash)) {
+                if (try_bind(scoping, entry.reference, *symbol)) {
+                    resolved[i] = (*symbol).raw();
+                    break;
+                }
+            }
+            scope = scoping.scope_parent(*scope);
+        }
+        if (resolved[i] != 0 || !scope) {
+            continue;
+        }
+        if (slot_of.empty()) {
+            slot_of.assign(scoping.scope_count(), none);
+        }
+        auto& slot = slot_of[(*scope).value()];
+        if (slot == none) {
+            slot = static_cast<std::uint32_t>(waiting.size());
+            waiting.emplace_back();
+        }
+        waiting[slot][entry.name].push_back(static_cast<std::uint32_t>(i));
+    }
+    for (auto index = static_cast<std::uint32_t>(slot_of.size()); index > 0; --index) {
+        auto const slot = slot_of[index - 1];
+        if (slot == none) {
+            continue;
+        }
+        auto const scope = ScopeId::from_u32(index - 1);
+        auto& names = waiting[slot];
+        auto const resolve_waiting = [&](std::vector<std::uint32_t>& entries, SymbolId symbol) {
+            std::size_t kept = 0;
+            for (auto const entry : entries) {
+                if (try_bind(scoping, pending[entry].reference, symbol)) {
+                    resolved[entry] = symbol.raw();
+                } else {
+                    entries[kept++] = entry;
+                }
+            }
+            entries.resize(kept);
+        };
+        auto const& bindings = scoping.bindings(scope);
+        if (bindings.size() < names.size()) {
+            for (auto const [name, symbol] : bindings) {
+                if (auto found = names.find(name); found != names.end()) {
+                    resolve_waiting(found->second, symbol);
+                    if (found->second.empty()) {
+                        names.erase(found);
+                    }
+                }
+            }
+        } else {
+            for (auto it = names.begin(); it != names.end();) {
+                auto symbol = scoping.get_binding(scope, it->first);
+                if (symbol) {
+                    resolve_waiting(it->second, *symbol);
+                }
+                if (it->second.empty()) {
+                    names.erase(it++);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        auto const parent = scoping.scope_parent(scope);
+        if (!parent || names.empty()) {
+            continue;
+        }
+        auto& parent_slot = slot_of[(*parent).value()];
+        if (parent_slot == none) {
+            parent_slot = slot;
+            continue;
+        }
+        auto const small = waiting[parent_slot].size() < names.size() ? parent_slot : slot;
+        auto const large = small == slot ? parent_slot : slot;
+        for (auto& [name, entries] : waiting[small]) {
+            auto& into = waiting[large][name];
+            into.insert(into.end(), entries.begin(), entries.end());
+        }
+        waiting[small] = {};
+        parent_slot = large;
+    }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (resolved[i] != 0) {
+            scoping.add_resolved_reference(SymbolId::from_raw(resolved[i]), pending[i].reference);
+        } else {
+            scoping.add_root_unresolved_reference(pending[i].name, pending[i].reference);
         }
     }
 }

@@ -194,6 +194,35 @@ TEST(HostileSource, nesting_the_parser_admits_is_analysed_or_refused_by_the_stac
     }
 }
 
+TEST(HostileSource, a_long_chain_of_references_deep_in_nested_functions_resolves)
+{
+    // As deep as the parser admits functions, around a million uses of one outer name.
+    std::string source = "var a;";
+    for (int i = 0; i < 2000; ++i) {
+        source += "function f(){";
+    }
+    source += "a";
+    for (int i = 1; i < 1000000; ++i) {
+        source += "+a";
+    }
+    source.append(2000, '}');
+    std::string outcome;
+    // A large stack, so that the depth is admitted in every build (sanitizers grow the frames).
+    run_on_thread(64u << 20, [&] {
+        StringArena arena;
+        auto parsed = parse(source, arena, {}, SourceType::Script);
+        ASSERT_TRUE(parsed.diagnostics.empty()) << parsed.diagnostics.front().message;
+        auto const result = semantic_build(parsed, source);
+        ASSERT_TRUE(result.errors.empty()) << result.errors.front().message;
+        auto const a = result.scoping.get_binding(ScopeId::from_u32(0), "a");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(result.scoping.resolved_reference_count(*a), 1000000u);
+        EXPECT_TRUE(result.scoping.root_unresolved_references().empty());
+        outcome = "ok";
+    });
+    EXPECT_EQ(outcome, "ok");
+}
+
 TEST(HostileSource, the_tree_dump_walks_a_long_chain_without_recursing)
 {
     std::string source = "a";

@@ -343,6 +343,59 @@ TEST(SemanticReferences, resolves_after_the_scopes_are_complete)
     }
 }
 
+TEST(SemanticReferences, resolve_through_deep_scope_chains_as_through_short_ones)
+{
+    // `levels` nested functions, the innermost using `use`; `at` declares `name` at that depth.
+    auto const nest = [](int levels, std::string const& declarations, std::string const& use) {
+        std::string source = declarations;
+        for (int i = 0; i < levels; ++i) {
+            source += "function f" + std::to_string(i) + "(p" + std::to_string(i) + ") {";
+        }
+        source += use;
+        for (int i = 0; i < levels; ++i) {
+            source += "}";
+        }
+        return source;
+    };
+    struct Case {
+        std::string source;
+        char const* name;
+        std::size_t index;
+        int depth;
+    };
+    Case const cases[] = {
+        // Far past any short walk: the program's binding, a parameter on the way, none.
+        { nest(100, "var a;", "a + a;"), "a", 1, 0 },
+        { nest(100, "", "p3 + p97;"), "p3", 0, 4 },
+        { nest(100, "", "p3 + p97;"), "p97", 0, 98 },
+        { nest(100, "", "g;"), "g", 0, -1 },
+        // A block's lexical binding shadows the outer one only inside the block.
+        { nest(100, "let b;", "{ let b; b; } b;"), "b", 0, 101 },
+        { nest(100, "let b;", "{ let b; b; } b;"), "b", 1, 0 },
+        // A function name is bound in the scope around it.
+        { nest(60, "", "f10;"), "f10", 0, 10 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 40) + " " + c.name);
+        auto const analysis = analyse(c.source);
+        EXPECT_EQ(resolved_depth(*analysis, c.name, c.index), c.depth);
+    }
+    // Lists keep the order of use, whichever way each reference was resolved.
+    auto const analysis = analyse(nest(50, "var a; a; z;", "a; z; y;") + " a; z;");
+    auto const& scoping = analysis->semantic.scoping;
+    auto const& unresolved = scoping.root_unresolved_references();
+    ASSERT_EQ(unresolved.size(), 2u);
+    EXPECT_EQ(unresolved[0].first, "z");
+    EXPECT_EQ(unresolved[0].second.size(), 3u);
+    EXPECT_EQ(unresolved[1].first, "y");
+    auto const a = scoping.get_binding(ScopeId::from_u32(0), "a");
+    ASSERT_TRUE(a);
+    auto const references = scoping.resolved_references(*a);
+    ASSERT_EQ(references.size(), 3u);
+    EXPECT_LT(references[0].value(), references[1].value());
+    EXPECT_LT(references[1].value(), references[2].value());
+}
+
 TEST(SemanticReferences, collects_unresolved_names_in_source_order)
 {
     auto const analysis = analyse("z; x = 1; z;");

@@ -234,6 +234,8 @@ struct CssToken {
     std::optional<std::string> url_value() const;
     // The same, under the name the document layer uses.
     std::optional<std::string> url_text() const { return url_value(); }
+    // A deep copy: the children of functions and blocks are copied too (as every copy is).
+    CssToken clone() const { return *this; }
 
     // The token written back as text: its source text; a function or block (which has
     // none) its name or opener, its children and its closer; a token made without source

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <vector>
+
+#include "base/check.h"
 
 namespace brindle::css_length {
 
@@ -57,20 +61,22 @@ float CssLength::to_px(CalcExpr const& node, float base, ResolutionContext const
         }
         return node.value;
     case CalcKind::Sum: {
+        // The parser gives every child of a sum its sign.
+        BASE_CHECK(node.signs.size() >= node.children.size());
         float sum = 0;
         for (std::size_t i = 0; i < node.children.size(); ++i) {
-            float sign = i < node.signs.size() ? node.signs[i] : 1;
-            sum += to_px(node.children[i], base, converter) * sign;
+            sum += to_px(node.children[i], base, converter) * static_cast<float>(node.signs[i]);
         }
         return sum;
     }
     case CalcKind::Product:
-        return node.children.empty() ? 0 : to_px(node.children[0], base, converter) * node.value;
+        // The parser gives a product its one child.
+        BASE_CHECK(!node.children.empty());
+        return to_px(node.children[0], base, converter) * node.value;
     case CalcKind::Min:
     case CalcKind::Max: {
-        if (node.children.empty()) {
-            return 0;
-        }
+        // The parser gives min() and max() one entry at least.
+        BASE_CHECK(!node.children.empty());
         float accumulator = to_px(node.children[0], base, converter);
         for (std::size_t i = 1; i < node.children.size(); ++i) {
             float c = to_px(node.children[i], base, converter);
@@ -81,9 +87,8 @@ float CssLength::to_px(CalcExpr const& node, float base, ResolutionContext const
         return accumulator;
     }
     case CalcKind::Clamp: {
-        if (node.children.size() != 3) {
-            return 0;
-        }
+        // The parser gives clamp() exactly three entries.
+        BASE_CHECK(node.children.size() == 3);
         float m = to_px(node.children[0], base, converter);
         float p = to_px(node.children[1], base, converter);
         float x = to_px(node.children[2], base, converter);
@@ -283,59 +288,351 @@ std::optional<std::uint32_t> parse_length_unit(std::string_view name)
     return std::nullopt;
 }
 
-bool parse_css_length(CssLength& length, css::CssToken const& token, std::uint32_t allowed_kinds,
-    std::span<std::string_view const> keywords)
+namespace {
+
+bool is_whitespace(css::CssToken const& token) { return token.kind == css::kind_whitespace; }
+
+void skip_whitespace(std::span<css::CssToken const> tokens, std::size_t& position)
 {
-    bool non_negative = allowed_kinds & length_kind_non_negative;
-    auto fill = [&](std::uint32_t unit, float value) {
-        length = CssLength {};
-        length.unit = unit;
-        length.value = value;
+    while (position < tokens.size() && is_whitespace(tokens[position])) {
+        ++position;
+    }
+}
+
+bool is_plain_number(CalcExpr const& node) { return node.kind == CalcKind::Value && node.unit == unit_none; }
+
+// A node of `kind` holding `child` alone.
+CalcExpr wrapped(CalcKind kind, CalcExpr child, float value)
+{
+    CalcExpr node;
+    node.kind = kind;
+    node.value = value;
+    node.children.push_back(std::move(child));
+    return node;
+}
+
+// Multiplies what `target` stands for by `factor`.
+void apply_factor(CalcExpr& target, float factor)
+{
+    if (target.kind == CalcKind::Product || is_plain_number(target)) {
+        target.value *= factor;
+        return;
+    }
+    target = wrapped(CalcKind::Product, std::move(target), factor);
+}
+
+// The lowercased name of a function token is one of calc, min, max and clamp.
+std::optional<CalcKind> calc_function_kind(std::string_view name)
+{
+    if (css::equals_ignoring_ascii_case(name, "calc")) {
+        return CalcKind::Value;
+    }
+    if (css::equals_ignoring_ascii_case(name, "min")) {
+        return CalcKind::Min;
+    }
+    if (css::equals_ignoring_ascii_case(name, "max")) {
+        return CalcKind::Max;
+    }
+    if (css::equals_ignoring_ascii_case(name, "clamp")) {
+        return CalcKind::Clamp;
+    }
+    return std::nullopt;
+}
+
+}
+
+bool CalcExpr::parse_operand(std::span<css::CssToken const> tokens, std::size_t& position, CalcExpr& target, int depth)
+{
+    skip_whitespace(tokens, position);
+    // NOTE: the depth bound also bounds the native stack these functions use.
+    if (position >= tokens.size() || depth > max_calc_nesting) {
+        return false;
+    }
+    auto const& token = tokens[position++];
+    auto leaf = [&](std::uint32_t unit) {
+        target = CalcExpr {};
+        target.unit = unit;
+        target.value = token.number;
         return true;
     };
     switch (token.kind) {
-    case css::kind_dimension: {
-        if (!(allowed_kinds & length_kind_length)) {
-            return false;
-        }
-        auto unit = parse_length_unit(token.text);
-        if (!unit || *unit < unit_in || *unit > unit_ch || (non_negative && token.number < 0)) {
-            return false;
-        }
-        return fill(*unit, token.number);
-    }
-    case css::kind_percentage:
-        if (!(allowed_kinds & length_kind_percentage) || (non_negative && token.number < 0)) {
-            return false;
-        }
-        return fill(unit_percentage, token.number);
     case css::kind_number:
-        if (non_negative && token.number < 0) {
+        return leaf(unit_none);
+    case css::kind_percentage:
+        return leaf(unit_percentage);
+    case css::kind_dimension: {
+        auto unit = parse_length_unit(token.text);
+        if (!unit || *unit < unit_in || *unit > unit_ch) {
             return false;
         }
-        if ((allowed_kinds & length_kind_number) || ((allowed_kinds & length_kind_integer) && token.non_integer == 0)) {
-            return fill(unit_none, token.number);
+        return leaf(*unit);
+    }
+    case css::kind_paren_block:
+    case css::kind_function: {
+        std::optional<CalcKind> kind = CalcKind::Value;
+        if (token.kind == css::kind_function) {
+            kind = calc_function_kind(token.text);
+            if (!kind) {
+                return false;
+            }
         }
-        // A unitless zero is a length.
-        if ((allowed_kinds & length_kind_length) && std::fabs(token.number) < 1e-4f) {
-            return fill(unit_none, token.number);
+        std::span<css::CssToken const> children = token.children;
+        std::size_t inner = 0;
+        if (*kind == CalcKind::Value) {
+            // A block or calc(): its sum is the operand itself.
+            if (!parse_sum(children, inner, target, depth + 1)) {
+                return false;
+            }
+            skip_whitespace(children, inner);
+            return inner == children.size();
         }
+        // min(), max() and clamp(): a list of sums between commas.
+        CalcExpr node;
+        node.kind = *kind;
+        for (;;) {
+            CalcExpr entry;
+            if (!parse_sum(children, inner, entry, depth + 1)) {
+                return false;
+            }
+            node.children.push_back(std::move(entry));
+            if (node.children.size() > max_calc_arguments) {
+                return false;
+            }
+            skip_whitespace(children, inner);
+            if (inner == children.size()) {
+                break;
+            }
+            if (children[inner].kind != css::delim_comma) {
+                return false;
+            }
+            ++inner;
+        }
+        if (*kind == CalcKind::Clamp && node.children.size() != 3) {
+            return false;
+        }
+        target = std::move(node);
+        return true;
+    }
+    default:
         return false;
+    }
+}
+
+bool CalcExpr::parse_product(std::span<css::CssToken const> tokens, std::size_t& position, CalcExpr& target, int depth)
+{
+    if (!parse_operand(tokens, position, target, depth)) {
+        return false;
+    }
+    for (;;) {
+        skip_whitespace(tokens, position);
+        if (position >= tokens.size() || (tokens[position].kind != '*' && tokens[position].kind != '/')) {
+            return true;
+        }
+        bool divide = tokens[position].kind == '/';
+        ++position;
+        CalcExpr right;
+        if (!parse_operand(tokens, position, right, depth)) {
+            return false;
+        }
+        if (divide) {
+            // Only by a number that is not 0.
+            if (!is_plain_number(right) || right.value == 0) {
+                return false;
+            }
+            apply_factor(target, 1.0f / right.value);
+            continue;
+        }
+        if (is_plain_number(right)) {
+            apply_factor(target, right.value);
+            continue;
+        }
+        // A number times a quantity: two quantities never multiply.
+        if (!is_plain_number(target)) {
+            return false;
+        }
+        target = wrapped(CalcKind::Product, std::move(right), target.value);
+    }
+}
+
+bool CalcExpr::parse_sum(std::span<css::CssToken const> tokens, std::size_t& position, CalcExpr& target, int depth)
+{
+    CalcExpr first;
+    if (!parse_product(tokens, position, first, depth)) {
+        return false;
+    }
+    CalcExpr sum;
+    for (;;) {
+        skip_whitespace(tokens, position);
+        if (position >= tokens.size() || (tokens[position].kind != '+' && tokens[position].kind != '-')) {
+            break;
+        }
+        std::int8_t sign = tokens[position].kind == '+' ? 1 : -1;
+        ++position;
+        CalcExpr next;
+        if (!parse_product(tokens, position, next, depth)) {
+            return false;
+        }
+        if (sum.children.empty()) {
+            sum.kind = CalcKind::Sum;
+            sum.children.push_back(std::move(first));
+            sum.signs.push_back(1);
+        }
+        sum.children.push_back(std::move(next));
+        sum.signs.push_back(sign);
+        // OPTIMIZATION: a sum of more terms than a tree may hold nodes is refused in the end
+        // anyway; a long chain stops here instead of being built whole.
+        if (sum.children.size() > max_calc_nodes) {
+            return false;
+        }
+    }
+    target = sum.children.empty() ? std::move(first) : std::move(sum);
+    return true;
+}
+
+std::size_t CalcExpr::node_count(CalcExpr const& node)
+{
+    std::size_t count = 0;
+    std::vector<CalcExpr const*> pending { &node };
+    while (!pending.empty()) {
+        auto const* next = pending.back();
+        pending.pop_back();
+        ++count;
+        for (auto const& child : next->children) {
+            pending.push_back(&child);
+        }
+    }
+    return count;
+}
+
+float CssLength::to_px_clamped(CssLength const& length, float base)
+{
+    if (length.predefined) {
+        return 0;
+    }
+    float result;
+    if (length.unit == unit_calc) {
+        result = length.calc ? to_px(*length.calc, base, nullptr) : 0;
+        if (!std::isfinite(result)) {
+            result = 0;
+        }
+    } else if (length.unit == unit_percentage) {
+        result = base * length.value / 100.0f;
+        if (std::isnan(result)) {
+            result = 0;
+        }
+    } else {
+        return length.value;
+    }
+    return std::clamp(result, -length_clamp_limit, length_clamp_limit);
+}
+
+void CssLength::set_value(CssLength& length, float value, std::uint32_t unit)
+{
+    length.calc.reset();
+    length.unit = unit;
+    length.value = value;
+    length.predefined = 0;
+}
+
+void CssLength::set_calc(CssLength& length, std::shared_ptr<CalcExpr const> tree)
+{
+    length.calc = std::move(tree);
+    length.unit = unit_calc;
+    length.value = 0;
+    length.predefined = 0;
+}
+
+void CssLength::set_keyword(CssLength& length, std::int32_t index)
+{
+    length.calc.reset();
+    length.predefined = 1;
+    length.value = std::bit_cast<float>(index);
+}
+
+std::int32_t CssLength::keyword_index(CssLength const& length) { return std::bit_cast<std::int32_t>(length.value); }
+
+bool parse_css_length(CssLength& length, css::CssToken const& token, std::uint32_t allowed_kinds,
+    std::span<std::string_view const> keywords)
+{
+    // 1. The sign test, for numbers, percentages and dimensions only (not inside calc()).
+    bool numeric
+        = token.kind == css::kind_number || token.kind == css::kind_percentage || token.kind == css::kind_dimension;
+    if ((allowed_kinds & length_kind_non_negative) && numeric && token.number < 0) {
+        return false;
+    }
+    // 2. By kind.
+    switch (token.kind) {
     case css::kind_ident: {
-        auto name = token.ident_lower();
         for (std::size_t i = 0; i < keywords.size(); ++i) {
-            if (css::equals_ignoring_ascii_case(name, keywords[i])) {
-                length = CssLength {};
-                length.predefined = 1;
-                length.value = static_cast<float>(i);
+            if (css::equals_ignoring_ascii_case(token.text, keywords[i])) {
+                CssLength::set_keyword(length, static_cast<std::int32_t>(i));
                 return true;
             }
         }
         return false;
     }
+    case css::kind_number:
+        if (!(allowed_kinds & (length_kind_number | length_kind_integer))) {
+            // A unitless zero is a length.
+            if (!(allowed_kinds & length_kind_length) || !(std::fabs(token.number) < 1e-4f)) {
+                return false;
+            }
+        } else if ((allowed_kinds & length_kind_integer) && token.non_integer != 0) {
+            return false;
+        }
+        CssLength::set_value(length, token.number, unit_none);
+        return true;
+    case css::kind_percentage:
+        if (!(allowed_kinds & length_kind_percentage)) {
+            return false;
+        }
+        CssLength::set_value(length, token.number, unit_percentage);
+        return true;
+    case css::kind_dimension: {
+        if (!(allowed_kinds & length_kind_length)) {
+            return false;
+        }
+        auto unit = parse_length_unit(token.text);
+        if (!unit || *unit < unit_in || *unit > unit_ch) {
+            return false;
+        }
+        CssLength::set_value(length, token.number, *unit);
+        return true;
+    }
+    case css::kind_function: {
+        // calc() where both lengths and percentages are allowed.
+        if ((allowed_kinds & (length_kind_length | length_kind_percentage))
+                != (length_kind_length | length_kind_percentage)
+            || !calc_function_kind(token.text)) {
+            return false;
+        }
+        std::size_t position = 0;
+        CalcExpr tree;
+        if (!CalcExpr::parse_operand(std::span<css::CssToken const>(&token, 1), position, tree, 0)
+            || is_plain_number(tree) || CalcExpr::node_count(tree) > max_calc_nodes) {
+            return false;
+        }
+        CssLength::set_calc(length, std::make_shared<CalcExpr const>(std::move(tree)));
+        return true;
+    }
     default:
         return false;
     }
+}
+
+std::optional<std::size_t> token_keyword_index(
+    css::CssToken const& token, std::span<std::string_view const> keywords, std::size_t start)
+{
+    auto text = token.ident_lower();
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        if (text == keywords[i]) {
+            return start + i;
+        }
+    }
+    return std::nullopt;
 }
 
 }

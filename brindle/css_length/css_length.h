@@ -89,7 +89,31 @@ struct CalcExpr {
 
     // In place on a private copy: every leaf outside none, % and px becomes pixels.
     static void units_to_px(CalcExpr& node, ResolutionContext const& context);
+
+    // The calc() grammar over `tokens` (component values) from `position`, which moves past
+    // what was read (whitespace is skipped before every operand and operator); the result
+    // goes to `target`. `depth` is the number of functions and parenthesis blocks around the
+    // operands read. False when the tokens do not form one.
+    // A sum: products joined by "+" and "-"; a single product stands for itself.
+    static bool parse_sum(std::span<css::CssToken const> tokens, std::size_t& position, CalcExpr& target, int depth);
+    // A product: operands joined by "*" and "/", folded into factors.
+    static bool parse_product(
+        std::span<css::CssToken const> tokens, std::size_t& position, CalcExpr& target, int depth);
+    // One operand: a number, percentage or dimension, a parenthesis block or calc(), or
+    // min(), max() or clamp().
+    static bool parse_operand(
+        std::span<css::CssToken const> tokens, std::size_t& position, CalcExpr& target, int depth);
+
+    // The nodes of the tree, `node` included.
+    static std::size_t node_count(CalcExpr const& node);
 };
+
+// A calc() tree holds at most this many nodes, and no operand lies inside more than
+// `max_calc_nesting` functions and parenthesis blocks.
+constexpr std::size_t max_calc_nodes = 128;
+constexpr int max_calc_nesting = 16;
+// The entries of min() and max().
+constexpr std::size_t max_calc_arguments = 32;
 
 // The one length type: a plain value, a percentage, a keyword, or a calc() tree.
 struct CssLength {
@@ -113,6 +137,21 @@ struct CssLength {
 
     // Resolves the length to pixels in place wherever no percentage remains.
     static void resolve_with_font(LengthConverter const& converter, CssLength& length, FontMetrics const& metrics);
+
+    // Pixels without font metrics, for background geometry: 0 for a keyword; a calc() tree
+    // or a percentage against `base` (0 when not finite, or NaN), clamped to
+    // `length_clamp_limit`; every other unit its value unchanged.
+    static float to_px_clamped(CssLength const& length, float base);
+
+    // A plain value of `unit`; no keyword, no tree.
+    static void set_value(CssLength& length, float value, std::uint32_t unit);
+    // A calc() length of `tree`.
+    static void set_calc(CssLength& length, std::shared_ptr<CalcExpr const> tree);
+    // A keyword length: the index in the caller's keyword list, held in the bytes of
+    // `value` (read it with `keyword_index`); the unit stays as it was.
+    static void set_keyword(CssLength& length, std::int32_t index);
+    // The keyword index of a keyword length.
+    static std::int32_t keyword_index(CssLength const& length);
 };
 
 // The unit code of a unit name (ASCII case-insensitive), nothing for an unknown one.
@@ -125,10 +164,17 @@ constexpr std::uint32_t length_kind_number = 4;
 constexpr std::uint32_t length_kind_integer = 8;
 constexpr std::uint32_t length_kind_non_negative = 16;
 
-// Reads one component value as a length of the allowed kinds, or one of `keywords`
-// (compared ASCII case-insensitively); fills `length` and returns true, else false.
-// FIXME(#25): calc() values arrive with the property-value parser.
+// Reads one component value as a length of the allowed kinds (calc(), min(), max() and
+// clamp() where both lengths and percentages are), or one of `keywords` (lower case; the
+// identifier is compared ASCII case-insensitively, whatever the kinds); fills `length` and
+// returns true, else false with `length` as it was.
 bool parse_css_length(CssLength& length, css::CssToken const& token, std::uint32_t allowed_kinds,
     std::span<std::string_view const> keywords = {});
+
+// The position, counted from `start`, of the first of `keywords` (lower case) that equals
+// the token's lowercased identifier text (`CssToken::ident_lower`); nothing for another
+// token, an empty text or no match.
+std::optional<std::size_t> token_keyword_index(
+    css::CssToken const& token, std::span<std::string_view const> keywords, std::size_t start = 0);
 
 }

@@ -42,6 +42,15 @@ template<typename Visit> void visit_edges(BuiltinFunctionHeapData& record, Visit
     visit(record.backing_object);
 }
 
+// The intrinsic runs are named by their bases, which the collector keeps whole.
+template<typename Visit> void visit_edges(RealmRecord& record, Visit&& visit)
+{
+    for (Value& value : record.template_map) {
+        visit(value);
+    }
+    visit(record.global_object);
+}
+
 template<typename Visit> void visit_edges(ProxyHeapData& record, Visit&& visit)
 {
     visit(record.target);

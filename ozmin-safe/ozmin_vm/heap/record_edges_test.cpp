@@ -143,6 +143,15 @@ std::vector<Case> cases()
                     heap.typed_arrays.push(TypedArrayRecord { ArrayBufferIndex::from_u32(23), backing(24), 0, 0 }));
             },
             { "ArrayBuffer 23", "OrdinaryObject 24" } },
+        { "Realm",
+            [](Heap& heap) {
+                RealmRecord record;
+                record.template_map = { v(29), v(30) };
+                record.global_object = v(31);
+                record.object_base = 900;
+                return visited(heap, heap.realms.push(std::move(record)));
+            },
+            { "value 29", "value 30", "value 31" } },
         { "AwaitReaction",
             [](Heap& heap) {
                 return visited(heap, heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(25) }));

@@ -92,6 +92,22 @@ struct ObjectRecord {
 };
 static_assert(sizeof(ObjectRecord) == 8);
 
+// A realm: its template map, its global object, the first index of each of its reserved runs
+// of intrinsic records (the intrinsics are those records at fixed offsets) and its global
+// environment record (0 until it has one).
+struct RealmRecord {
+    std::vector<Value> template_map;
+    // The ordinary-object kind with an index never issued, until the global object exists.
+    Value global_object { Value::heap(ValueTag::Object, UINT32_MAX) };
+    uint32_t object_base { 0 };
+    // Only the low 31 bits are the index of the first root shape.
+    uint32_t shape_base { 0 };
+    uint32_t primitive_object_base { 0 };
+    uint32_t array_base { 0 };
+    uint32_t builtin_function_base { 0 };
+    uint32_t global_environment { 0 };
+};
+
 // A proxy: its target (an object while alive; after revocation a non-object marker that says
 // whether the proxy was callable) and its handler. Never a backing object.
 struct ProxyHeapData {

@@ -109,7 +109,7 @@
 #define OZMIN_VM_INTERNAL_KINDS(X)                                                                                     \
     X(source_code, SourceCode, SourceCode, _, 0, none, source_codes, void, 0, none, invalid_handle)                    \
     X(script, Script, Script, _, 0, none, scripts, void, 0, none, invalid_handle)                                      \
-    X(realm, Realm, Realm, _, 0, none, realms, void, 0, none, invalid_handle)                                          \
+    X(realm, Realm, Realm, _, 0, vector, realms, RealmRecord, 0, none, invalid_handle)                                 \
     X(executable, Executable, Executable, _, 0, none, executables, void, 0, none, invalid_handle)                      \
     X(module_request, ModuleRequest, ModuleRequest, _, 0, none, module_requests, void, 0, none, invalid_handle)        \
     X(await_reaction, AwaitReaction, AwaitReaction, _, 0, vector, await_reactions, AwaitReactionRecord, 0, none,       \

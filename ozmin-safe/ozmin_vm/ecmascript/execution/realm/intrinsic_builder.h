@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/heap/descriptor_map.h"
+
+namespace ozmin::vm {
+
+// One property of an intrinsic object: a data property (`descriptor` a data kind, `value`
+// its value) or an accessor (`getter`, `setter`).
+struct BuilderEntry {
+    PropertyKey key;
+    uint8_t descriptor { 2 };
+    Value value;
+    Value getter;
+    Value setter;
+};
+
+// The element-descriptor codes the intrinsic tables use.
+namespace builder_codes {
+inline constexpr uint8_t method = 2; // Writable, not enumerable, configurable.
+inline constexpr uint8_t fixed = 6; // Not writable, not enumerable, configurable.
+inline constexpr uint8_t constant = 7; // Not writable, not enumerable, not configurable.
+inline constexpr uint8_t getter = 14; // Getter only, not enumerable, configurable.
+inline constexpr uint8_t getter_and_setter = 22; // Not enumerable, configurable.
+}
+
+// OrdinaryObjectBuilder: writes one reserved, still blank object record of the realm with its
+// prototype and its properties in key order. Each property is added as soon as it is made, so
+// that no value waits unrooted across the next allocation; the record's index is kept as a
+// number because a realm's reserved slots never move. A key given twice, a slot already
+// written and an object left without properties stop the engine.
+class OrdinaryObjectBuilder {
+public:
+    // `prototype` is empty for null.
+    OrdinaryObjectBuilder(Agent& agent, uint32_t slot, Value prototype);
+    void add(BuilderEntry const& entry);
+    // Ends the object; a non-extensible one is marked so from the start.
+    void finish(bool extensible = true);
+
+private:
+    Agent& m_agent;
+    uint32_t m_slot;
+    uint32_t m_count { 0 };
+};
+
+// The fast id of a built-in behaviour that the interpreter calls directly (0 to 43), or
+// `BuiltinFunctionHeapData::no_fast_id`. `constructor` asks for the constructor form.
+uint8_t builtin_behaviour_fast_id(RegularBehaviour behaviour, bool constructor = false);
+
+// BuiltinFunctionBuilder: the record of a built-in function, written into a reserved slot
+// or appended, and, when it has own properties besides "length" and "name", its backing
+// object (reserved or appended) holding "length", "name" and then what `add_properties` adds.
+struct BuiltinFunctionBuilder {
+    RegularBehaviour behaviour { nullptr };
+    // A String, or empty for the empty name.
+    Value name;
+    uint8_t length { 0 };
+    uint32_t realm { 0 };
+    // The reserved record to write (its index), or 0 to append one.
+    uint32_t slot { 0 };
+    // The reserved backing object (its index), or 0 to append one when there are properties.
+    uint32_t backing_slot { 0 };
+    bool with_backing_object { false };
+    // The function's [[Prototype]] when it has a backing object.
+    Value prototype;
+    std::function<void(OrdinaryObjectBuilder&)> add_properties;
+    bool extensible { true };
+
+    // The function value.
+    Value build(Agent& agent) const;
+};
+
+}

@@ -1,0 +1,159 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+
+#include <string_view>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// The global functions and constructors by their built-in function slots, then the namespace
+// objects by their object slots, in definition order.
+struct GlobalBinding {
+    std::string_view name;
+    bool object;
+    uint32_t slot;
+};
+
+// clang-format off
+constexpr GlobalBinding global_bindings[] = {
+    { "eval", false, 55 }, { "isFinite", false, 57 }, { "isNaN", false, 58 }, { "parseFloat", false, 61 },
+    { "parseInt", false, 62 }, { "decodeURI", false, 50 }, { "decodeURIComponent", false, 51 },
+    { "encodeURI", false, 52 }, { "encodeURIComponent", false, 53 }, { "escape", false, 54 },
+    { "unescape", false, 69 }, { "AggregateError", false, 38 }, { "Array", false, 11 }, { "ArrayBuffer", false, 28 },
+    { "BigInt", false, 7 }, { "BigInt64Array", false, 20 }, { "BigUint64Array", false, 21 }, { "Boolean", false, 3 },
+    { "DataView", false, 29 }, { "Date", false, 8 }, { "Error", false, 5 }, { "EvalError", false, 39 },
+    { "FinalizationRegistry", false, 31 }, { "Float32Array", false, 22 }, { "Float64Array", false, 23 },
+    { "Function", false, 1 }, { "Int8Array", false, 13 }, { "Int16Array", false, 16 }, { "Int32Array", false, 18 },
+    { "Iterator", false, 32 }, { "Map", false, 24 }, { "Number", false, 6 }, { "Object", false, 0 },
+    { "Promise", false, 33 }, { "Proxy", false, 37 }, { "RangeError", false, 40 }, { "ReferenceError", false, 41 },
+    { "RegExp", false, 10 }, { "Set", false, 25 }, { "String", false, 9 }, { "Symbol", false, 4 },
+    { "SyntaxError", false, 42 }, { "TypeError", false, 43 }, { "Uint8Array", false, 14 },
+    { "Uint8ClampedArray", false, 15 }, { "Uint16Array", false, 17 }, { "Uint32Array", false, 19 },
+    { "URIError", false, 44 }, { "WeakMap", false, 26 }, { "WeakRef", false, 30 }, { "WeakSet", false, 27 },
+    { "JSON", true, 26 }, { "Math", true, 4 }, { "Reflect", true, 41 },
+};
+// clang-format on
+
+uint32_t reserve_run(uint32_t count, auto&& push_one)
+{
+    uint32_t first = push_one();
+    for (uint32_t i = 1; i < count; ++i) {
+        push_one();
+    }
+    return first;
+}
+
+JsResult<void> define_global(
+    Agent& agent, Rooted<Value> const& global, std::string_view name, Value value, bool writable, bool configurable)
+{
+    PropertyKey key = property_key_from_str(agent.heap, name);
+    auto defined = Object::try_from(global.get())
+                       ->internal_define_own_property(
+                           agent, key, PropertyDescriptor::data(value, writable, false, configurable));
+    if (defined.is_error()) {
+        return defined.error();
+    }
+    // DefinePropertyOrThrow: a fresh global object takes every definition.
+    engine_check(*defined, texts::unreachable);
+    return {};
+}
+
+}
+
+RealmIntrinsicBases realm_intrinsic_bases(Heap& heap, RealmIndex realm)
+{
+    auto const& record = heap.realms[realm];
+    return { record.object_base, record.primitive_object_base, record.array_base, record.builtin_function_base };
+}
+
+Value realm_global_object(Heap& heap, RealmIndex realm) { return heap.realms[realm].global_object; }
+
+uint32_t realm_global_environment(Heap& heap, RealmIndex realm)
+{
+    uint32_t environment = heap.realms[realm].global_environment;
+    engine_check(environment != 0, texts::global_environment_absent);
+    return environment;
+}
+
+void push_realm_context(Agent& agent, RealmIndex realm)
+{
+    auto const& record = agent.heap.realms[realm];
+    agent.running_realm
+        = Agent::RunningRealm { realm.value(), realm_intrinsic_bases(agent.heap, realm), record.global_environment };
+    ExecutionContext context;
+    context.realm = realm.value();
+    agent.execution_context_stack.push_back(context);
+}
+
+CreatedRealm create_realm(Agent& agent)
+{
+    Heap& heap = agent.heap;
+    // 1. The reserved runs; placeholder functions have no fast id.
+    RealmRecord record;
+    record.object_base = reserve_run(realm_object_slots, [&] { return heap.create_empty_object_record().value(); });
+    Value const primitive_values[] = { Value::boolean(false), Value::integer(0), Value::empty_string() };
+    record.primitive_object_base = heap.create_primitive_object(primitive_values[0]).value();
+    for (uint32_t i = 1; i < realm_primitive_object_slots; ++i) {
+        heap.create_primitive_object(primitive_values[i]);
+    }
+    record.builtin_function_base = reserve_run(
+        realm_function_slots, [&] { return heap.builtin_functions.push(BuiltinFunctionHeapData {}).value(); });
+    record.array_base = heap.arrays.push(ArrayHeapData {});
+    heap.charge(8 * realm_object_slots + charges::builtin_function * realm_function_slots + charges::array);
+    // The backing objects of the three primitive prototypes and of the array prototype.
+    for (uint32_t i = 0; i < realm_primitive_object_slots; ++i) {
+        heap.primitive_objects[PrimitiveObjectIndex::from_u32(record.primitive_object_base + i)].backing_object
+            = OrdinaryObjectIndex::from_u32(record.object_base + 50 + i);
+    }
+    heap.arrays.backing_object(record.array_base) = OrdinaryObjectIndex::from_u32(record.object_base + 7);
+    record.shape_base = uint32_t(heap.shapes.count()) + 1;
+    engine_check(uint64_t(record.shape_base) + realm_root_shapes < 0x80000000, texts::shape_count_overflow);
+    // 2.
+    RealmIndex realm = heap.realms.push(std::move(record));
+    // 3.
+    create_intrinsics(agent, realm.value(), realm_intrinsic_bases(heap, realm));
+    // 4.
+    push_realm_context(agent, realm);
+    // 5. and 6. The global this value is the global object itself.
+    Value object_prototype = Value::heap(ValueTag::Object, heap.realms[realm].object_base);
+    Value global = Value::heap(ValueTag::Object, ordinary_object_create_empty(agent, object_prototype).value());
+    heap.realms[realm].global_object = global;
+    // 7.
+    Environment environment
+        = new_global_environment(agent, heap.realms[realm].global_object, heap.realms[realm].global_object);
+    heap.realms[realm].global_environment = environment.index;
+    agent.running_realm->global_environment = environment.index;
+    // 8.
+    return { realm, set_default_global_bindings(agent, realm) };
+}
+
+JsResult<void> set_default_global_bindings(Agent& agent, RealmIndex realm)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> global(agent.scoped_roots, agent.heap.realms[realm].global_object);
+    // The value properties.
+    OZMIN_TRY_VOID(define_global(agent, global, "globalThis", global.get(), true, true));
+    OZMIN_TRY_VOID(
+        define_global(agent, global, "Infinity", number_from_f64(agent.heap, __builtin_inf()), false, false));
+    OZMIN_TRY_VOID(define_global(agent, global, "NaN", number_from_f64(agent.heap, __builtin_nan("")), false, false));
+    OZMIN_TRY_VOID(define_global(agent, global, "undefined", Value::undefined(), false, false));
+    // The functions, constructors and namespace objects, each read from its slot when defined.
+    for (auto const& binding : global_bindings) {
+        RealmIntrinsicBases bases = realm_intrinsic_bases(agent.heap, realm);
+        Value value = binding.object ? Value::heap(ValueTag::Object, bases.objects + binding.slot)
+                                     : Value::heap(ValueTag::BuiltinFunction, bases.builtin_functions + binding.slot);
+        OZMIN_TRY_VOID(define_global(agent, global, binding.name, value, true, true));
+    }
+    return {};
+}
+
+}

@@ -1,0 +1,206 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr std::string_view symbol_names[] = { "", "asyncIterator", "hasInstance", "isConcatSpreadable", "iterator",
+    "match", "matchAll", "replace", "search", "species", "split", "toPrimitive", "toStringTag", "unscopables" };
+
+class Realm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto created = create_realm(agent);
+        ASSERT_FALSE(created.bindings.is_error());
+        realm = created.realm;
+        bases = realm_intrinsic_bases(agent.heap, realm);
+    }
+
+    Object object(Value value) { return *Object::try_from(value); }
+    Value global() { return realm_global_object(agent.heap, realm); }
+    Value read(Value holder, std::string_view name)
+    {
+        auto value = get(agent, object(holder), property_key_from_str(agent.heap, name));
+        EXPECT_FALSE(value.is_error());
+        return value.is_error() ? Value() : *value;
+    }
+    Value read_symbol(Value holder, uint32_t symbol)
+    {
+        return *get(agent, object(holder), PropertyKey::symbol(symbol));
+    }
+    std::string key_text(PropertyKey key)
+    {
+        Value value = property_key_to_value(agent.heap, key);
+        if (value.tag() == ValueTag::Symbol) {
+            return "@@" + std::string(symbol_names[value.index()]);
+        }
+        return testing::text_of(agent.heap, value);
+    }
+    // Every own key of `value` with its attributes, as the intrinsic table writes them.
+    std::vector<std::string> own_properties(Value value)
+    {
+        std::vector<std::string> out;
+        auto keys = *object(value).try_own_property_keys(agent);
+        for (PropertyKey key : keys) {
+            auto descriptor = **object(value).internal_get_own_property(agent, key);
+            std::string text = key_text(key) + " ";
+            if (descriptor.is_accessor_descriptor()) {
+                text += !descriptor.get.is_undefined() ? "g" : "-";
+                text += !descriptor.set.is_undefined() ? "s" : "-";
+            } else {
+                text += descriptor.writable == 1 ? "w" : "-";
+            }
+            text += descriptor.enumerable == 1 ? "e" : "-";
+            text += descriptor.configurable == 1 ? "c" : "-";
+            out.push_back(text);
+        }
+        return out;
+    }
+    Value function_slot(uint32_t slot)
+    {
+        return Value::heap(ValueTag::BuiltinFunction, bases.builtin_functions + slot);
+    }
+    // The message of what calling `function` throws.
+    std::string call_error(Value function, Value this_value = Value::undefined())
+    {
+        auto result = builtin_call(agent, BuiltinFunctionIndex::from_u32(function.index()), this_value, {});
+        if (!result.is_error()) {
+            return "(no throw)";
+        }
+        return testing::text_of(agent.heap, read(result.error().value, "message"));
+    }
+
+    Agent agent;
+    RealmIndex realm;
+    RealmIntrinsicBases bases;
+};
+
+TEST_F(Realm, every_intrinsic_has_its_own_keys_in_order_with_their_attributes)
+{
+    auto table = intrinsic_table_for_testing(agent, bases);
+    ASSERT_GT(table.size(), 100u);
+    for (auto const& row : table) {
+        SCOPED_TRACE(row.object);
+        if (row.properties.empty()) {
+            // A global function: its record answers "length" and "name".
+            EXPECT_EQ(own_properties(row.value), (std::vector<std::string> { "length --c", "name --c" }));
+            continue;
+        }
+        // [[OwnPropertyKeys]] gives the string keys in installation order, then the symbols.
+        std::vector<std::string> expected = row.properties;
+        std::stable_partition(
+            expected.begin(), expected.end(), [](std::string const& key) { return !key.starts_with("@@"); });
+        EXPECT_EQ(own_properties(row.value), expected);
+    }
+}
+
+TEST_F(Realm, the_global_object_has_the_default_bindings_in_order)
+{
+    auto keys = own_properties(global());
+    ASSERT_EQ(keys.size(), 58u);
+    std::vector<std::string> first(keys.begin(), keys.begin() + 5);
+    EXPECT_EQ(
+        first, (std::vector<std::string> { "globalThis w-c", "Infinity ---", "NaN ---", "undefined ---", "eval w-c" }));
+    std::vector<std::string> last(keys.end() - 3, keys.end());
+    EXPECT_EQ(last, (std::vector<std::string> { "JSON w-c", "Math w-c", "Reflect w-c" }));
+    EXPECT_EQ(read(global(), "globalThis"), global());
+    for (std::string_view absent : { "Atomics", "SharedArrayBuffer", "Float16Array", "Intl" }) {
+        SCOPED_TRACE(absent);
+        EXPECT_TRUE(read(global(), absent).is_undefined());
+    }
+}
+
+TEST_F(Realm, names_for_one_slot_hold_one_function)
+{
+    Value array_prototype = read(read(global(), "Array"), "prototype");
+    EXPECT_EQ(read(array_prototype, "values"), read_symbol(array_prototype, 4));
+    Value set_prototype = read(read(global(), "Set"), "prototype");
+    EXPECT_EQ(read(set_prototype, "keys"), read(set_prototype, "values"));
+    EXPECT_EQ(read(set_prototype, "values"), read_symbol(set_prototype, 4));
+    Value map_prototype = read(read(global(), "Map"), "prototype");
+    EXPECT_EQ(read(map_prototype, "entries"), read_symbol(map_prototype, 4));
+    Value number = read(global(), "Number");
+    EXPECT_EQ(read(number, "parseFloat"), read(global(), "parseFloat"));
+    EXPECT_EQ(read(number, "parseInt"), read(global(), "parseInt"));
+    EXPECT_NE(read(number, "isNaN"), read(global(), "isNaN"));
+    Value symbol_prototype = read(read(global(), "Symbol"), "prototype");
+    EXPECT_NE(read_symbol(symbol_prototype, 11), read(symbol_prototype, "valueOf"));
+}
+
+TEST_F(Realm, constructors_have_their_prototypes_lengths_and_names)
+{
+    auto prototype_of = [&](Value value) { return *object(value).try_get_prototype_of(agent); };
+    Value error = read(global(), "Error");
+    EXPECT_EQ(prototype_of(read(global(), "TypeError")), error);
+    EXPECT_EQ(prototype_of(read(global(), "AggregateError")), error);
+    EXPECT_EQ(prototype_of(read(global(), "Int16Array")), function_slot(12));
+    EXPECT_EQ(prototype_of(read(global(), "Object")), function_slot(2));
+    EXPECT_EQ(prototype_of(read(read(global(), "TypeError"), "prototype")), read(error, "prototype"));
+    struct Case {
+        std::string_view name;
+        int64_t length;
+    };
+    Case const cases[] = { { "AggregateError", 2 }, { "Iterator", 0 }, { "Date", 7 }, { "Proxy", 2 }, { "Map", 0 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value constructor = read(global(), c.name);
+        EXPECT_EQ(read(constructor, "length").inline_integer(), c.length);
+        EXPECT_EQ(testing::text_of(agent.heap, read(constructor, "name")), c.name);
+    }
+    EXPECT_TRUE(read(read(global(), "Proxy"), "prototype").is_undefined());
+    EXPECT_EQ(read(read(global(), "Int16Array"), "BYTES_PER_ELEMENT").inline_integer(), 2);
+    Value object_prototype = read(read(global(), "Object"), "prototype");
+    EXPECT_EQ(own_properties(object_prototype).size(), 7u);
+    EXPECT_TRUE(read(object_prototype, "__proto__").is_undefined());
+}
+
+TEST_F(Realm, built_ins_without_behaviour_throw_a_type_error_naming_themselves)
+{
+    Value object_prototype = read(read(global(), "Object"), "prototype");
+    EXPECT_EQ(call_error(read(object_prototype, "hasOwnProperty")), "hasOwnProperty is not built yet");
+    EXPECT_EQ(call_error(read(global(), "parseInt")), "parseInt is not built yet");
+    // Function.prototype answers undefined; %ThrowTypeError% guards "caller" and "arguments".
+    EXPECT_EQ(call_error(function_slot(2)), "(no throw)");
+    auto caller
+        = **object(function_slot(2)).internal_get_own_property(agent, property_key_from_str(agent.heap, "caller"));
+    auto arguments
+        = **object(function_slot(2)).internal_get_own_property(agent, property_key_from_str(agent.heap, "arguments"));
+    EXPECT_EQ(caller.get, caller.set);
+    EXPECT_EQ(caller.get, arguments.get);
+    EXPECT_EQ(call_error(caller.get),
+        "'caller', 'callee', and 'arguments' properties may not be accessed on strict mode functions or the arguments "
+        "objects for calls to them");
+    EXPECT_FALSE(*object(caller.get).is_extensible(agent));
+    // A [Symbol.species] getter answers its receiver.
+    Value species = (**object(read(global(), "Array")).internal_get_own_property(agent, PropertyKey::symbol(9))).get;
+    EXPECT_EQ(testing::text_of(agent.heap, read(species, "name")), "get [Symbol.species]");
+    auto answer = builtin_call(agent, BuiltinFunctionIndex::from_u32(species.index()), Value::integer(3), {});
+    EXPECT_EQ(*answer, Value::integer(3));
+}
+
+TEST_F(Realm, two_realms_share_no_intrinsic)
+{
+    auto second = create_realm(agent);
+    ASSERT_FALSE(second.bindings.is_error());
+    auto other = realm_intrinsic_bases(agent.heap, second.realm);
+    EXPECT_GE(other.objects, bases.objects + 98);
+    EXPECT_GE(other.builtin_functions, bases.builtin_functions + 70);
+    EXPECT_NE(realm_global_object(agent.heap, second.realm), global());
+}
+
+}
+
+}

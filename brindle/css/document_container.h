@@ -25,6 +25,9 @@ public:
     virtual float default_font_size() = 0;
     // Converts typographic points to CSS pixels.
     virtual float pt_to_px(float points) = 0;
+    // A colour text for a colour name that the named-colour table lacks; the empty text
+    // for none (what this system's containers answer).
+    virtual std::string resolve_color_name(std::string_view) { return {}; }
 };
 
 // The default container: imports nothing, keeps everything, 16px font, 96 px per inch.

@@ -1,5 +1,10 @@
 #include "brindle/style/style.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "brindle/style/shorthands.h"
+
 namespace brindle::style {
 
 namespace {
@@ -42,6 +47,55 @@ void StyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     bool important, css::DocumentContainer*, AnyValue any_value, css::TokenSource const* source)
 {
     add_declared_value(m_style, property, value, important, any_value, source);
+}
+
+void Style::add_property(std::uint32_t property, PropertyDeclaration declaration)
+{
+    // 1. The log sees every declaration, stored or not.
+    if (declaration_log) {
+        declaration_log->push_back(StyleLogEntry {
+            declaration.value.clone(), declaration.order, declaration.important, declaration.has_var, property });
+    }
+    // 2. The stored one, if any.
+    auto it = std::lower_bound(
+        properties.begin(), properties.end(), property, [](auto const& entry, auto id) { return entry.first < id; });
+    bool found = it != properties.end() && it->first == property;
+    // 3. An important declaration stays against a later one that is not.
+    if (found && it->second.important && !declaration.important) {
+        return;
+    }
+    // 4. and 5. Stored with a renewed order.
+    // NOTE: the counter stops at its largest value rather than wrapping.
+    if (order_counter < std::numeric_limits<std::int32_t>::max()) {
+        ++order_counter;
+    }
+    declaration.order = static_cast<std::uint32_t>(order_counter);
+    if (found) {
+        it->second = std::move(declaration);
+        return;
+    }
+    properties.emplace(it, property, std::move(declaration));
+}
+
+void Style::add_property_expanded(std::uint32_t property, PropertyDeclaration declaration)
+{
+    auto longhands = shorthand_longhands(property);
+    if (longhands.empty()) {
+        add_property(property, std::move(declaration));
+        return;
+    }
+    for (auto longhand : longhands) {
+        add_property(longhand,
+            PropertyDeclaration {
+                declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
+    }
+}
+
+PropertyDeclaration const* Style::find_property(std::uint32_t property) const
+{
+    auto it = std::lower_bound(
+        properties.begin(), properties.end(), property, [](auto const& entry, auto id) { return entry.first < id; });
+    return it != properties.end() && it->first == property ? &it->second : nullptr;
 }
 
 }

@@ -18,6 +18,7 @@
 #include "widget-sandbox/host/hosted/testing/doubles.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
 #include "widget-sandbox/host/serve_loop.h"
+#include "widget-sandbox/jobs/thread.h"
 #include "widget-sandbox/remote/remote_client.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 #include "widget-sandbox/stream/testing/socket_stream.h"
@@ -299,19 +300,95 @@ TEST(RendererScenarios, answers_one_byte_short_or_of_the_wrong_kind_stop_the_ren
 
 TEST(RendererScenarios, every_malformed_message_gives_its_text_once_then_silence)
 {
-    GlueConnection connection(double_builder(), std::nullopt);
-    auto& m = connection.messenger();
-    ASSERT_FALSE(standin::hosting::open_hosting_stream(m).is_error());
-    auto result = standin::renderer::renderer_malformed(m, 1, [](standin::Messenger& messenger, uint32_t runtime) {
-        messenger.send(runtime, kind::open_runtime);
-        standin::hosting::send_start(messenger, runtime, "<p>hi</p>");
-    });
-    ASSERT_FALSE(result.is_error()) << result.error().text();
-    m.hang_up();
-    auto rest = standin::hosting::drain_to_end(m);
-    ASSERT_FALSE(rest.is_error());
-    for (auto const& frame : rest.value()) {
-        EXPECT_NE(frame.kind, kind::platform_message_out) << "runtime " << frame.runtime_id;
+    widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
+    size_t const threads_before = hosted::testing::thread_count();
+    {
+        GlueConnection connection(double_builder(), std::nullopt);
+        auto& m = connection.messenger();
+        ASSERT_FALSE(standin::hosting::open_hosting_stream(m).is_error());
+        auto result = standin::renderer::renderer_malformed(m, 1, [](standin::Messenger& messenger, uint32_t runtime) {
+            messenger.send(runtime, kind::open_runtime);
+            standin::hosting::send_start(messenger, runtime, "<p>hi</p>");
+        });
+        ASSERT_FALSE(result.is_error()) << result.error().text();
+        m.hang_up();
+        auto rest = standin::hosting::drain_to_end(m);
+        ASSERT_FALSE(rest.is_error());
+        for (auto const& frame : rest.value()) {
+            EXPECT_NE(frame.kind, kind::platform_message_out) << "runtime " << frame.runtime_id;
+        }
+        EXPECT_EQ(connection.result(), "");
     }
-    EXPECT_EQ(connection.result(), "");
+    // Every runtime's threads have ended.
+    widget_sandbox::jobs::detail::wait_for_self_released_threads_for_testing();
+    EXPECT_EQ(hosted::testing::thread_count(), threads_before);
+}
+
+namespace {
+
+// A renderer double whose pointer input gives a click at every up and whose cursor
+// tracker answers pointer where the cursor text says auto.
+class ClickingRenderer final : public widget_sandbox::ends::testing::RendererDouble {
+public:
+    widget_sandbox::ends::EventList pointer_input(widget_sandbox::remote::PointerInput const& input) override
+    {
+        widget_sandbox::ends::EventList events;
+        if (input.phase == 2) {
+            auto ev = widget_sandbox::json::JsonValue::object();
+            ev.set_str("type", "click");
+            auto event = widget_sandbox::json::JsonValue::object();
+            event.set_str("type", "event");
+            event.set("ev", std::move(ev));
+            events.push_back(std::move(event));
+        }
+        return events;
+    }
+};
+
+}
+
+TEST(RendererScenarios, a_click_and_a_cursor_change_reach_the_messenger_as_controls_70_and_68)
+{
+    GlueConnection connection(
+        [](std::shared_ptr<helper::LayoutDefaults const> const&, widget_sandbox::ends::RendererStart const&,
+            std::shared_ptr<widget_sandbox::remote::RemoteClient>) {
+            auto r = std::make_unique<ClickingRenderer>();
+            r->cursor_kind = 1;
+            r->on_host_message
+                = [](widget_sandbox::ends::testing::RendererDouble&, widget_sandbox::json::JsonValue const& message) {
+                      widget_sandbox::ends::EventList out;
+                      if (message.member_or_null("type").is_string()
+                          && message.member_or_null("type").as_string() == "query") {
+                          auto result = widget_sandbox::json::JsonValue::object();
+                          result.set_str("type", "result");
+                          result.set_f64("result", 7);
+                          out.push_back(std::move(result));
+                      }
+                      return out;
+                  };
+            return std::unique_ptr<widget_sandbox::ends::Renderer>(std::move(r));
+        },
+        std::nullopt);
+    connection.start();
+    standin::renderer::RendererSide side(connection.messenger(), 1);
+    ASSERT_FALSE(standin::renderer::renderer_open(side).is_error());
+    side.send(standin::renderer::pointer_input(0, 5, 5, true, 0));
+    side.send(standin::renderer::pointer_input(2, 5, 5, true, 0));
+    side.send(standin::renderer::pointer_input(0, 5, 5, true, 2));
+    side.send(standin::renderer::pointer_input(2, 5, 5, true, 2));
+    auto lines = side.up_to_barrier();
+    ASSERT_FALSE(lines.is_error()) << lines.error().text();
+    std::vector<std::string> controls;
+    for (auto const& line : lines.value()) {
+        if (line.starts_with("control")) {
+            controls.push_back(line);
+        }
+    }
+    // Each pointer input takes the cursor text (auto) as the kind last reported, so the
+    // tracker's pointer is reported after every one, with the input's count; the primary
+    // press's up clicks after its cursor report, the secondary's does not.
+    EXPECT_EQ(controls,
+        (std::vector<std::string> { "control 68 cursor 1 pointer", "control 68 cursor 2 pointer", "control 70 click 1",
+            "control 68 cursor 3 pointer", "control 68 cursor 4 pointer" }));
+    connection.close();
 }

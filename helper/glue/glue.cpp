@@ -269,6 +269,8 @@ void Glue::open(GlueState& state, double ratio)
         return;
     }
     state.renderer->release_fonts();
+    // FIXME(#32): the channel's two budgets and the one control 69 are the renderer's hook
+    // to spend; until it exists the hook measures through the client and caches 64 keys.
     std::weak_ptr<RendererChannel> weak_channel = m_channel;
     std::weak_ptr<remote::RemoteClient> weak_client = client;
     state.renderer->set_text_measure_hook([weak_channel, weak_client](uint32_t font, std::string_view text) -> float {

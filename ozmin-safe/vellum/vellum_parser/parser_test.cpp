@@ -421,6 +421,31 @@ TEST(Parser, marks_the_parts_of_a_type_and_an_interface_that_its_errors_name)
     EXPECT_EQ(labels_of(implements.diagnostics[2]), "@25+10\n");
 }
 
+TEST(Parser, refuses_modifiers_of_object_members_and_an_exported_import_with_their_spans_and_help)
+{
+    struct Case {
+        std::string_view source;
+        SourceType type;
+        std::string message;
+        std::string labels;
+        std::string help;
+    };
+    Case const cases[] = {
+        { "({ static x: 1 })", SourceType::Script, "'static' modifier cannot be used here.", "@3+6\n",
+            "No modifiers are allowed here." },
+        { "({ public async m() {} })", SourceType::Script, "'public' modifier cannot be used here.", "@3+6\n",
+            "Only 'async' modifier is allowed here." },
+        { "export import a from 'b';", SourceType::Module, "Unexpected export.", "@7+18\n", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto const diagnostic = first_diagnostic(c.source, c.type);
+        EXPECT_EQ(diagnostic.message, c.message);
+        EXPECT_EQ(labels_of(diagnostic), c.labels);
+        EXPECT_EQ(diagnostic.help.value_or(""), c.help);
+    }
+}
+
 TEST(Parser, reports_merge_conflict_markers_with_the_regions_found_after_them)
 {
     std::string_view const full_help = messages::diff_marker_help;

@@ -695,12 +695,16 @@ Node* Parser::parse_member_or_call(std::uint32_t start, Node* object, bool allow
     return object;
 }
 
-Node* Parser::parse_arguments(NodeVector& out)
+Node* Parser::parse_arguments(NodeVector& out, bool async_head)
 {
     auto const opener = span();
     bump();
     ContextScope with_in(*this, Context::In, 0);
     while (!has_fatal() && !at(Kind::RParen) && !at(Kind::Eof)) {
+        if (async_head && at_parameter_modifier_or_decorator()) [[unlikely]] {
+            m_async_head_modifier = true;
+            return nullptr;
+        }
         if (at(Kind::Dot3)) {
             auto const start = this->start();
             bump();
@@ -1196,7 +1200,13 @@ Node* Parser::parse_object_property()
         return t.kind == Kind::Comma || t.kind == Kind::RCurly || t.kind == Kind::Colon || t.kind == Kind::LParen
             || t.kind == Kind::Eq;
     };
-    if (at(Kind::Async) && !m_token.escaped) {
+    // Modifier words other than a leading `async` are read only to be refused below.
+    Modifiers modifiers;
+    if (!at(Kind::Async) && modifier_kind_of_token(kind()) != ModifierKind::None) [[unlikely]] {
+        parse_modifiers(modifiers, false, false);
+        is_async = modifiers.has(ModifierKind::Async);
+    }
+    if (at(Kind::Async) && !m_token.escaped && !modifiers.flags) {
         Token const next = peek();
         if (!is_key_end(next) && !next.is_on_new_line) {
             is_async = true;
@@ -1230,6 +1240,11 @@ Node* Parser::parse_object_property()
     property->a = key;
     if (computed) {
         property->flags |= ast::NodeFlags::Computed;
+    }
+    if (modifiers.flags) [[unlikely]] {
+        report_object_member_modifiers(modifiers,
+            property_kind == ast::PropertyKind::Init
+                && (is_async || is_generator || at(Kind::LParen) || at(Kind::LAngle)));
     }
     if (is_async || is_generator || property_kind != ast::PropertyKind::Init || at(Kind::LParen)) {
         auto const params_kind = property_kind == ast::PropertyKind::Init ? ast::ParameterKind::UniqueFormalParameters
@@ -1290,6 +1305,14 @@ Node* Parser::parse_object_property()
     return property;
 }
 
+void Parser::report_object_member_modifiers(Modifiers const& modifiers, bool method)
+{
+    // A method takes `async`; no other member takes a modifier.
+    auto const allowed = method ? modifier_bit(ModifierKind::Async) : std::uint16_t { 0 };
+    report_modifiers(modifiers, static_cast<std::uint16_t>(((1u << modifier_kinds) - 1) & ~allowed),
+        messages::modifier_not_here, {}, {}, allowed);
+}
+
 Node* Parser::parse_object_literal()
 {
     auto const start = this->start();
@@ -1322,6 +1345,36 @@ Node* Parser::parse_object_literal()
     auto* node = make(NodeKind::ObjectExpression, start);
     node->list = make_list(properties);
     return node;
+}
+
+bool Parser::at_parameter_modifier_or_decorator()
+{
+    if (at(Kind::At)) {
+        return true;
+    }
+    if (m_token.escaped || modifier_kind_of_token(kind()) == ModifierKind::None) {
+        return false;
+    }
+    // A modifier is followed on its line by the parameter's name or pattern (or another
+    // modifier); `(public) => 1` and `(public, a)` use the word as a name.
+    Token const next = peek();
+    return !next.is_on_new_line
+        && (lexer::is_identifier_like(next.kind) || next.kind == Kind::Await || next.kind == Kind::Yield
+            || next.kind == Kind::LCurly || next.kind == Kind::LBrack);
+}
+
+void Parser::rewind_to_parameters(TypeCheckpoint const& checkpoint, std::size_t error_count)
+{
+    rewind(checkpoint);
+    m_errors.resize(std::min(m_errors.size(), error_count));
+    // The shorthand initializers read as expressions are read again as defaults.
+    for (auto it = m_cover_initializers.begin(); it != m_cover_initializers.end();) {
+        if (it->first >= checkpoint.token.start) {
+            m_cover_initializers.erase(it++);
+        } else {
+            ++it;
+        }
+    }
 }
 
 Node* Parser::finish_arrow(std::uint32_t start, Node* params, bool is_async)
@@ -1363,6 +1416,8 @@ Node* Parser::parse_parenthesized_or_arrow()
 {
     auto const start = this->start();
     auto const opener = span();
+    auto const checkpoint = type_checkpoint();
+    auto const error_count = m_errors.size();
     bump();
     NodeVector items;
     Node* rest = nullptr;
@@ -1370,6 +1425,16 @@ Node* Parser::parse_parenthesized_or_arrow()
     {
         ContextScope with_in(*this, Context::In, 0);
         while (!has_fatal() && !at(Kind::RParen) && !at(Kind::Eof)) {
+            if (at_parameter_modifier_or_decorator()) [[unlikely]] {
+                // Only parameters take modifiers or decorators: read the list again as the
+                // arrow's parameters, which reports them.
+                rewind_to_parameters(checkpoint, error_count);
+                auto* params = parse_formal_parameters(ast::ParameterKind::ArrowFormalParameters);
+                if (has_fatal()) {
+                    return placeholder();
+                }
+                return finish_arrow(start, params, false);
+            }
             if (at(Kind::Dot3)) {
                 auto const rest_start = this->start();
                 bump();
@@ -1452,12 +1517,30 @@ Node* Parser::parse_async_arrow_or_call(std::uint32_t start)
     // At `async` followed by "(" on the same line: a call of `async` or an async arrow's head.
     auto* callee = parse_identifier_reference();
     auto const opener = span();
+    auto const checkpoint = type_checkpoint();
+    auto const error_count = m_errors.size();
     NodeVector arguments;
     {
         ContextScope with_in(*this, Context::In, 0);
-        parse_arguments(arguments);
+        m_async_head_modifier = false;
+        parse_arguments(arguments, true);
     }
     (void)opener;
+    if (m_async_head_modifier) [[unlikely]] {
+        // A parameter modifier or decorator: the head can only be the arrow's parameters.
+        m_async_head_modifier = false;
+        rewind_to_parameters(checkpoint, error_count);
+        Node* params;
+        {
+            // ECMA-262 AsyncArrowHead: async ArrowFormalParameters[~Yield, +Await].
+            ContextScope const head(*this, Context::Await, Context::Yield);
+            params = parse_formal_parameters(ast::ParameterKind::ArrowFormalParameters);
+        }
+        if (has_fatal()) {
+            return placeholder();
+        }
+        return finish_arrow(start, params, true);
+    }
     if (at(Kind::Arrow) && !has_fatal()) {
         NodeVector converted;
         Node* rest = nullptr;

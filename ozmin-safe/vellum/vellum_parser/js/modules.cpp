@@ -566,6 +566,12 @@ Node* Parser::parse_export_declaration(Node* decorators)
     Node* declaration_node = nullptr;
     auto const declaration_start = this->start();
     switch (kind()) {
+    case Kind::Import:
+        // `export import ...`: the typed dialect's exported import-equals; the import is read
+        // (with its own errors) and then refused as a whole.
+        parse_import_declaration();
+        report_fatal(messages::unexpected_export, { declaration_start, m_prev_end });
+        return placeholder();
     case Kind::Var:
         bump();
         declaration_node = parse_variable_declaration(declaration_start, ast::DeclarationKind::Var, false);

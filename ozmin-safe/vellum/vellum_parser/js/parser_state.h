@@ -315,8 +315,17 @@ public:
     Node* parse_object_literal();
     Node* parse_property_key(bool& computed);
     Node* parse_object_property();
+    // The modifiers before an object literal's member, each refused; `method` allows `async`.
+    [[gnu::noinline, gnu::cold]] void report_object_member_modifiers(Modifiers const& modifiers, bool method);
     Node* parse_parenthesized_or_arrow();
-    Node* parse_arguments(NodeVector& out);
+    // `async_head` (the head of `async (...)`) stops at a parameter modifier or decorator and
+    // sets `m_async_head_modifier`.
+    Node* parse_arguments(NodeVector& out, bool async_head = false);
+    // At a decorator, or at a modifier word followed on its line by a parameter: what only a
+    // parameter list holds.
+    bool at_parameter_modifier_or_decorator();
+    // Back to the "(" of `checkpoint` with the errors and shorthand initializers read since.
+    void rewind_to_parameters(TypeCheckpoint const& checkpoint, std::size_t error_count);
     Node* parse_yield();
     // `await` in async code or `yield` in a generator read as a name.
     [[gnu::noinline, gnu::cold]] void report_reserved_reference();
@@ -438,6 +447,7 @@ public:
     bool m_in_class_field_init { false };
     // `await` was read as a name outside async code and module code.
     bool m_await_identifier_seen { false };
+    bool m_async_head_modifier { false };
     // Shorthand properties with an initializer (`{ a = 1 }`) not yet turned into a pattern: start to end.
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_cover_initializers;
 

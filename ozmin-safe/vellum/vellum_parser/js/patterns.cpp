@@ -157,8 +157,8 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
             }
             if (element->kind == NodeKind::AssignmentExpression) {
                 if (element->op != static_cast<std::uint8_t>(ast::AssignmentOperator::Assign)) {
-                    report_fatal(messages::only_equals_default, element->span, messages::only_equals_default_help);
-                    return placeholder();
+                    // Recorded, and the default is kept as if written with `=`.
+                    report_error(messages::only_equals_default, element->span, messages::only_equals_default_help);
                 }
                 auto* with_default = make(NodeKind::AssignmentPattern, element->span);
                 with_default->a = element->a;
@@ -201,8 +201,8 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
                 target->b = value;
             } else if (value->kind == NodeKind::AssignmentExpression) {
                 if (value->op != static_cast<std::uint8_t>(ast::AssignmentOperator::Assign)) {
-                    report_fatal(messages::only_equals_default, value->span, messages::only_equals_default_help);
-                    return placeholder();
+                    // Recorded, and the default is kept as if written with `=`.
+                    report_error(messages::only_equals_default, value->span, messages::only_equals_default_help);
                 }
                 auto* with_default = make(NodeKind::AssignmentPattern, value->span);
                 with_default->a = value->a;

@@ -886,6 +886,16 @@ TEST(SemanticEarlyErrors, loops_literals_and_statements)
         { "/a(/;", false, { "Invalid regular expression: Unterminated capturing group" } },
         { "/[b-a]/;", false, { "Invalid regular expression: Character class atom range out of order" } },
         { "/a/gimsuy; /(?<n>a)\\k<n>/;", false, {} },
+        // A call as an assignment target: only sloppy code of a web host takes one.
+        { "f() = 1; f() += 1; f()++; --f(); for (f() in o); for (f() of o);", false, {} },
+        { "'use strict'; f() = 1;", false, { "Invalid left-hand side in assignment" } },
+        { "'use strict'; f() *= 1;", false, { "Invalid left-hand side in assignment" } },
+        { "'use strict'; f()++;", false, { "Invalid left-hand side in assignment" } },
+        { "'use strict'; for (f() of o);", false, { "Invalid left-hand side in assignment" } },
+        { "function g() { 'use strict'; for (f() in o); }", false, { "Invalid left-hand side in assignment" } },
+        { "class C { m() { ++f(); } }", false, { "Invalid left-hand side in assignment" } },
+        { "f() = 1;", true, { "Invalid left-hand side in assignment" } },
+        { "'use strict'; f(f() + 1); o.f = 1;", false, {} },
     };
     EXPECT_ERROR_TABLE(cases);
 }

@@ -586,6 +586,14 @@ void SemanticBuilder::visit_assignment_target(Node* target)
         }
         leave_node();
         return;
+    case AstKind::CallExpression:
+        // ECMA-262 AssignmentTargetType: a call is a target (one that throws when assigned)
+        // only in non-strict code of a web host; the parser lets it through for that.
+        if (m_check && strict()) [[unlikely]] {
+            report(semantic_error_invalid_assignment_target(target->span));
+        }
+        visit_expression(target);
+        return;
     default:
         visit_expression(target);
         return;

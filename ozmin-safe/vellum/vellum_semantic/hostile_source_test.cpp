@@ -20,10 +20,12 @@ namespace {
 constexpr std::string_view too_deep = "Source text nests too deeply to be parsed";
 
 constexpr std::string_view type_assertion = "Type assertion expressions can only be used in TypeScript files.";
+constexpr std::string_view parameter_modifier = "Parameter modifiers can only be used in TypeScript files.";
 
 // What the source must give on the 8 MiB stack; on the 1 MiB one each may also stop with the
-// nesting error. A type after `as` is read to its end and then refused.
-enum class Expect { Ok, OkOrTooDeep, TypeAssertion, TypeAssertionOrTooDeep };
+// nesting error. A refused source is read to its end and refused with the case's `refusal`
+// (a type after `as`, for example).
+enum class Expect { Ok, OkOrTooDeep, Refused, RefusedOrTooDeep };
 
 struct HostileCase {
     std::string_view name;
@@ -33,6 +35,7 @@ struct HostileCase {
     Expect on_large_stack;
     std::string_view tail = {}; // Once, at the end.
     std::string_view head = {}; // Once, at the start.
+    std::string_view refusal = type_assertion;
 };
 
 // clang-format off
@@ -75,18 +78,23 @@ HostileCase const hostile_cases[] = {
     { "nested ifs", "if(a)", ";", "", Expect::OkOrTooDeep },
     { "nested labels", "l:", ";", "", Expect::OkOrTooDeep },
     { "nested array patterns", "[", "a", "]=0", Expect::OkOrTooDeep },
-    { "union type", "A|", "A", "", Expect::TypeAssertion, {}, "x as " },
-    { "intersection type", "A&", "A", "", Expect::TypeAssertion, {}, "x as " },
-    { "array type suffixes", "", "A", "[]", Expect::TypeAssertion, {}, "x as " },
-    { "dotted type name", "", "A", ".b", Expect::TypeAssertion, {}, "x as " },
-    { "type operators", "keyof ", "A", "", Expect::TypeAssertion, {}, "x as " },
-    { "nested parenthesized types", "(", "A", ")", Expect::TypeAssertionOrTooDeep, {}, "x as " },
-    { "nested type arguments", "A<", "A", ">", Expect::TypeAssertionOrTooDeep, {}, "x as " },
-    { "nested object types", "{a:", "A", "}", Expect::TypeAssertionOrTooDeep, {}, "x as " },
-    { "nested tuple types", "[", "A", "]", Expect::TypeAssertionOrTooDeep, {}, "x as " },
-    { "nested function types", "()=>", "A", "", Expect::TypeAssertionOrTooDeep, {}, "x as " },
-    { "nested conditional types", "A extends B?C:", "D", "", Expect::TypeAssertionOrTooDeep, {}, "x as " },
-    { "nested template types", "`${", "A", "}`", Expect::TypeAssertionOrTooDeep, {}, "x as " },
+    { "union type", "A|", "A", "", Expect::Refused, {}, "x as " },
+    { "intersection type", "A&", "A", "", Expect::Refused, {}, "x as " },
+    { "array type suffixes", "", "A", "[]", Expect::Refused, {}, "x as " },
+    { "dotted type name", "", "A", ".b", Expect::Refused, {}, "x as " },
+    { "type operators", "keyof ", "A", "", Expect::Refused, {}, "x as " },
+    { "nested parenthesized types", "(", "A", ")", Expect::RefusedOrTooDeep, {}, "x as " },
+    { "nested type arguments", "A<", "A", ">", Expect::RefusedOrTooDeep, {}, "x as " },
+    { "nested object types", "{a:", "A", "}", Expect::RefusedOrTooDeep, {}, "x as " },
+    { "nested tuple types", "[", "A", "]", Expect::RefusedOrTooDeep, {}, "x as " },
+    { "nested function types", "()=>", "A", "", Expect::RefusedOrTooDeep, {}, "x as " },
+    { "nested conditional types", "A extends B?C:", "D", "", Expect::RefusedOrTooDeep, {}, "x as " },
+    { "nested template types", "`${", "A", "}`", Expect::RefusedOrTooDeep, {}, "x as " },
+    { "nested function type heads", "([", "A", "])", Expect::RefusedOrTooDeep, {}, "x as " },
+    { "arrow heads with modifiers", "(a=", "0", ",public b)=>0", Expect::RefusedOrTooDeep, {}, {},
+        parameter_modifier },
+    { "async arrow heads with modifiers", "async(a=", "0", ",public b)=>0", Expect::RefusedOrTooDeep, {}, {},
+        parameter_modifier },
 };
 // clang-format on
 
@@ -144,11 +152,9 @@ TEST(HostileSource, every_chain_and_nest_parses_and_analyses_or_stops_with_the_n
             ASSERT_LT(source.size(), 16u << 20);
             std::string outcome;
             run_on_thread(stack_bytes, [&] { outcome = parse_and_analyse(source); });
-            bool const type
-                = c.on_large_stack == Expect::TypeAssertion || c.on_large_stack == Expect::TypeAssertionOrTooDeep;
-            std::string_view const finished = type ? type_assertion : std::string_view("ok");
-            if ((c.on_large_stack == Expect::Ok || c.on_large_stack == Expect::TypeAssertion)
-                && stack_bytes == (8u << 20)) {
+            bool const refused = c.on_large_stack == Expect::Refused || c.on_large_stack == Expect::RefusedOrTooDeep;
+            std::string_view const finished = refused ? c.refusal : std::string_view("ok");
+            if ((c.on_large_stack == Expect::Ok || c.on_large_stack == Expect::Refused) && stack_bytes == (8u << 20)) {
                 EXPECT_EQ(outcome, finished);
             } else if (outcome != finished) {
                 EXPECT_EQ(outcome, too_deep);

@@ -1363,18 +1363,33 @@ bool Parser::at_parameter_modifier_or_decorator()
             || next.kind == Kind::LCurly || next.kind == Kind::LBrack);
 }
 
-void Parser::rewind_to_parameters(TypeCheckpoint const& checkpoint, std::size_t error_count)
+Node* Parser::finish_arrow_from_items(std::uint32_t start, Span opener, NodeVector const& items, bool is_async)
 {
-    rewind(checkpoint);
-    m_errors.resize(std::min(m_errors.size(), error_count));
-    // The shorthand initializers read as expressions are read again as defaults.
-    for (auto it = m_cover_initializers.begin(); it != m_cover_initializers.end();) {
-        if (it->first >= checkpoint.token.start) {
-            m_cover_initializers.erase(it++);
-        } else {
-            ++it;
+    NodeVector parameters;
+    for (auto* item : items) {
+        if (item->kind == NodeKind::SpreadElement) {
+            // A rest parameter and a parameter after it.
+            report_fatal(messages::rest_parameter_last, item->span);
+            return placeholder();
+        }
+        parameters.push_back(to_binding_pattern(item));
+        if (is_async) {
+            report_await_bindings(parameters.back());
         }
     }
+    Node* rest = nullptr;
+    {
+        // ECMA-262 AsyncArrowHead: async ArrowFormalParameters[~Yield, +Await].
+        ContextScope const head(*this, is_async ? Context::Await : 0, is_async ? Context::Yield : 0);
+        if (has_fatal() || !parse_parameter_items(parameters, rest, opener)) {
+            return placeholder();
+        }
+    }
+    auto* params = make(NodeKind::FormalParameters, Span { opener.start, m_prev_end });
+    params->op = static_cast<std::uint8_t>(ast::ParameterKind::ArrowFormalParameters);
+    params->a = rest;
+    params->list = make_list(parameters);
+    return finish_arrow(start, params, is_async);
 }
 
 Node* Parser::finish_arrow(std::uint32_t start, Node* params, bool is_async)
@@ -1416,8 +1431,6 @@ Node* Parser::parse_parenthesized_or_arrow()
 {
     auto const start = this->start();
     auto const opener = span();
-    auto const checkpoint = type_checkpoint();
-    auto const error_count = m_errors.size();
     bump();
     NodeVector items;
     Node* rest = nullptr;
@@ -1426,14 +1439,9 @@ Node* Parser::parse_parenthesized_or_arrow()
         ContextScope with_in(*this, Context::In, 0);
         while (!has_fatal() && !at(Kind::RParen) && !at(Kind::Eof)) {
             if (at_parameter_modifier_or_decorator()) [[unlikely]] {
-                // Only parameters take modifiers or decorators: read the list again as the
-                // arrow's parameters, which reports them.
-                rewind_to_parameters(checkpoint, error_count);
-                auto* params = parse_formal_parameters(ast::ParameterKind::ArrowFormalParameters);
-                if (has_fatal()) {
-                    return placeholder();
-                }
-                return finish_arrow(start, params, false);
+                // Only parameters take modifiers or decorators: the items so far become
+                // parameters and the rest of the list is read as parameters, which reports them.
+                return finish_arrow_from_items(start, opener, items, false);
             }
             if (at(Kind::Dot3)) {
                 auto const rest_start = this->start();
@@ -1517,29 +1525,16 @@ Node* Parser::parse_async_arrow_or_call(std::uint32_t start)
     // At `async` followed by "(" on the same line: a call of `async` or an async arrow's head.
     auto* callee = parse_identifier_reference();
     auto const opener = span();
-    auto const checkpoint = type_checkpoint();
-    auto const error_count = m_errors.size();
     NodeVector arguments;
     {
         ContextScope with_in(*this, Context::In, 0);
         m_async_head_modifier = false;
         parse_arguments(arguments, true);
     }
-    (void)opener;
     if (m_async_head_modifier) [[unlikely]] {
         // A parameter modifier or decorator: the head can only be the arrow's parameters.
         m_async_head_modifier = false;
-        rewind_to_parameters(checkpoint, error_count);
-        Node* params;
-        {
-            // ECMA-262 AsyncArrowHead: async ArrowFormalParameters[~Yield, +Await].
-            ContextScope const head(*this, Context::Await, Context::Yield);
-            params = parse_formal_parameters(ast::ParameterKind::ArrowFormalParameters);
-        }
-        if (has_fatal()) {
-            return placeholder();
-        }
-        return finish_arrow(start, params, true);
+        return finish_arrow_from_items(start, opener, arguments, true);
     }
     if (at(Kind::Arrow) && !has_fatal()) {
         NodeVector converted;

@@ -324,8 +324,9 @@ public:
     // At a decorator, or at a modifier word followed on its line by a parameter: what only a
     // parameter list holds.
     bool at_parameter_modifier_or_decorator();
-    // Back to the "(" of `checkpoint` with the errors and shorthand initializers read since.
-    void rewind_to_parameters(TypeCheckpoint const& checkpoint, std::size_t error_count);
+    // An arrow whose head, opened at `opener`, held `items` as expressions before a parameter
+    // modifier or decorator: they become parameters and the rest of the head is read as such.
+    Node* finish_arrow_from_items(std::uint32_t start, Span opener, NodeVector const& items, bool is_async);
     Node* parse_yield();
     // `await` in async code or `yield` in a generator read as a name.
     [[gnu::noinline, gnu::cold]] void report_reserved_reference();
@@ -355,6 +356,9 @@ public:
     Node* parse_array_binding_pattern();
     Node* parse_object_binding_pattern();
     Node* parse_formal_parameters(ast::ParameterKind kind);
+    // The parameters from the current token to the closing ")" of `opener`, appended; false
+    // after a fatal error.
+    bool parse_parameter_items(NodeVector& parameters, Node*& rest, Span opener);
     [[gnu::noinline]] Node* parse_modified_parameter();
 
     // Functions and classes (functions.cpp).
@@ -403,8 +407,9 @@ public:
     // The typed dialect's types (types.cpp), read without nodes where a plain source meets them.
     TypeCheckpoint type_checkpoint() const;
     void rewind(TypeCheckpoint const& checkpoint);
-    // Moves past one bracketed group and everything nested in it.
-    void skip_bracketed();
+    // Moves past one bracketed group and everything nested in it; false when that takes more
+    // than `token_limit` tokens (the cursor then stands inside it).
+    bool skip_bracketed(std::uint32_t token_limit);
     TypeShape read_type();
     TypeShape read_union_type();
     TypeShape read_intersection_type();

@@ -541,6 +541,18 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
     expect(Kind::LParen);
     NodeVector parameters;
     Node* rest = nullptr;
+    if (!parse_parameter_items(parameters, rest, opener)) {
+        return placeholder();
+    }
+    auto* params = make(NodeKind::FormalParameters, start);
+    params->op = static_cast<std::uint8_t>(kind);
+    params->a = rest;
+    params->list = make_list(parameters);
+    return params;
+}
+
+bool Parser::parse_parameter_items(NodeVector& parameters, Node*& rest, Span opener)
+{
     while (!has_fatal() && !at(Kind::RParen) && !at(Kind::Eof)) {
         if (at(Kind::At)) {
             auto* decorators = parse_decorators();
@@ -556,7 +568,7 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
             rest->span.end = m_prev_end;
             if (at(Kind::Eq)) {
                 report_fatal(messages::rest_initializer, span());
-                return placeholder();
+                return false;
             }
             if (at(Kind::Comma)) {
                 auto const comma = span();
@@ -572,7 +584,7 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
                 } else {
                     report_fatal(messages::rest_parameter_last, rest->span);
                 }
-                return placeholder();
+                return false;
             }
             break;
         }
@@ -586,16 +598,12 @@ Node* Parser::parse_formal_parameters(ast::ParameterKind kind)
         }
         if (!at(Kind::Comma)) {
             report_list_error(")", opener);
-            return placeholder();
+            return false;
         }
         bump();
     }
     expect_closing(Kind::RParen, opener);
-    auto* params = make(NodeKind::FormalParameters, start);
-    params->op = static_cast<std::uint8_t>(kind);
-    params->a = rest;
-    params->list = make_list(parameters);
-    return params;
+    return true;
 }
 
 // A parameter that may begin with modifier words: every one is refused (they belong to the typed

@@ -3,12 +3,18 @@
 // heritage of an interface declaration after decorators. Such a source is refused in any case;
 // the reader consumes the type so that the errors of its malformed parts are reported in order,
 // and builds no nodes.
+#include <limits>
+
 #include "ozmin-safe/vellum/vellum_parser/js/parser_state.h"
 #include "ozmin-safe/vellum/vellum_parser/messages.h"
 
 namespace vellum::js {
 
 namespace {
+
+// How far the function-type test reads past a parameter pattern; a longer pattern is read as a
+// parenthesized type (the source is refused either way).
+constexpr std::uint32_t function_type_lookahead_tokens = 4096;
 
 bool starts_property_name(Kind kind)
 {
@@ -37,9 +43,10 @@ void Parser::rewind(TypeCheckpoint const& checkpoint)
     m_prev_end = checkpoint.prev_end;
 }
 
-void Parser::skip_bracketed()
+bool Parser::skip_bracketed(std::uint32_t token_limit)
 {
     std::uint32_t depth = 0;
+    std::uint32_t tokens = 0;
     do {
         if (is_opening_bracket(kind())) {
             ++depth;
@@ -47,7 +54,11 @@ void Parser::skip_bracketed()
             --depth;
         }
         bump_name();
+        if (++tokens > token_limit) {
+            return false;
+        }
     } while (depth > 0 && !has_fatal() && !at(Kind::Eof) && !at(Kind::Undetermined));
+    return true;
 }
 
 Parser::TypeShape Parser::read_type()
@@ -309,8 +320,8 @@ bool Parser::at_function_type()
             bump_name();
             named = true;
         } else if (at(Kind::LBrack) || at(Kind::LCurly)) {
-            skip_bracketed();
-            named = true;
+            // OPTIMIZATION: bounded, so that nested heads cannot each scan the rest of the source.
+            named = skip_bracketed(function_type_lookahead_tokens);
         }
         if (named && !has_fatal()) {
             if (at(Kind::Colon) || at(Kind::Comma) || at(Kind::Question) || at(Kind::Eq)) {
@@ -353,7 +364,7 @@ void Parser::read_signature_parameters()
         }
         eat(Kind::Dot3);
         if (at(Kind::LBrack) || at(Kind::LCurly)) {
-            skip_bracketed();
+            skip_bracketed(std::numeric_limits<std::uint32_t>::max());
         } else if (lexer::is_identifier_name(kind())) {
             bump_name();
         } else {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -165,10 +166,19 @@ public:
         return real.terminate_process(process);
     }
     void close_process(platform::ProcessHandle process) override { real.close_process(process); }
-    platform::Code start_process(std::string const& program, std::vector<std::string> const& arguments,
-        std::string const& folder, platform::StartAs as) override
+    platform::Code start_process(
+        std::string const& program, std::vector<std::string> const& arguments, std::string const& folder) override
     {
-        return real.start_process(program, arguments, folder, as);
+        return real.start_process(program, arguments, folder);
+    }
+    platform::ShellStep find_desktop_shell(platform::DesktopShell& out) override
+    {
+        return real.find_desktop_shell(out);
+    }
+    platform::Code shell_execute(platform::DesktopShell const& shell, std::string const& program,
+        std::vector<std::string> const& arguments, std::string const& folder) override
+    {
+        return real.shell_execute(shell, program, arguments, folder);
     }
     bool uninstall_entry_exists() override { return false; }
     std::optional<platform::UninstallValue> read_uninstall_value(std::string_view) override { return std::nullopt; }
@@ -360,7 +370,7 @@ TEST(UpdaterProgram, updates_and_restarts_the_messenger_with_each_argument_whole
     EXPECT_EQ(raw.find(key), std::string::npos);
 }
 
-TEST(UpdaterProgram, as_root_with_sudo_uid_the_write_protected_messenger_runs_as_that_user)
+TEST(UpdaterProgram, as_root_with_sudo_uid_the_write_protected_messenger_runs_in_that_users_session)
 {
     if (::getuid() != 0) {
         GTEST_SKIP() << "needs root: the start as the desktop user changes identity";
@@ -373,12 +383,44 @@ TEST(UpdaterProgram, as_root_with_sudo_uid_the_write_protected_messenger_runs_as
     std::string const record_folder = tree.root() + "/records";
     fs::create_directories(record_folder);
     fs::permissions(record_folder, fs::perms(0777));
-    std::string const record = record_folder + "/record";
-    EXPECT_EQ(run_program(tree, { "-writeprotected", tree.install(), "-autostart" },
-                  { "KORVANE_RECORD=" + record, "SUDO_UID=65534", "PKEXEC_UID=" }),
+    std::string const folder = tree.install().substr(0, tree.install().size() - 1);
+
+    // Without a session of that user there is no shell to ask: the direct start.
+    std::string const direct = record_folder + "/direct";
+    EXPECT_EQ(run_program(tree, { "-writeprotected", tree.install(), "-autostart", "-debug" },
+                  { "KORVANE_RECORD=" + direct, "SUDO_UID=65534", "PKEXEC_UID=" }),
         0);
-    EXPECT_EQ(wait_for_record(record),
-        "uid 65534\nfolder " + tree.install().substr(0, tree.install().size() - 1) + "\narg -autostart\nend\n");
+    EXPECT_EQ(
+        wait_for_record(direct), "uid 0\nfolder " + folder + "\narg -noupdate\narg -autostart\narg -debug\nend\n");
+    EXPECT_NE(testing::read_log(tree).find("Error: could not find the desktop window.\n"), std::string::npos);
+    fs::remove_all(tree.work() + "DebugLogs");
+
+    // A process of the user on a display is the session: the messenger gets its
+    // identity and its environment (the record's name is only there).
+    std::string const shell = record_folder + "/shell";
+    std::string const display = "DISPLAY=:97";
+    std::string const variable = "KORVANE_RECORD=" + shell;
+    pid_t session = ::fork();
+    ASSERT_GE(session, 0);
+    if (session == 0) {
+        std::string const program = tree.install() + "Korvane.exe";
+        char* argv[]
+            = { const_cast<char*>(program.c_str()), const_cast<char*>("--linger"), const_cast<char*>("30"), nullptr };
+        char* envp[] = { const_cast<char*>(display.c_str()), const_cast<char*>(variable.c_str()), nullptr };
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            ::execve(program.c_str(), argv, envp);
+        }
+        ::_exit(127);
+    }
+    for (int i = 0;
+         i < 200 && fs::read_symlink("/proc/" + std::to_string(session) + "/exe").filename() != "Korvane.exe"; ++i) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(
+        run_program(tree, { "-writeprotected", tree.install(), "-autostart" }, { "SUDO_UID=65534", "PKEXEC_UID=" }), 0);
+    EXPECT_EQ(wait_for_record(shell), "uid 65534\nfolder " + folder + "\narg -autostart\nend\n");
+    ::kill(session, SIGKILL);
+    ::waitpid(session, nullptr, 0);
 }
 
 TEST(UpdaterProgram, a_full_disk_fails_the_copy_rolls_back_and_keeps_the_staged_tree)

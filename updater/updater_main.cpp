@@ -4,6 +4,7 @@
 #include "updater/library_check.h"
 #include "updater/options.h"
 #include "updater/parent_wait.h"
+#include "updater/unelevated_start.h"
 #include "updater/uninstall_entry.h"
 #include "updater/update_copy.h"
 #include "updater/updater_texts.h"
@@ -44,17 +45,14 @@ void start_messenger(Context& context)
         log.write(texts::trying_unelevated);
         std::vector<std::string> arguments { program };
         arguments.insert(arguments.end(), restart.begin(), restart.end());
-        platform::Code code
-            = context.system.start_process(program, arguments, context.target_folder, platform::StartAs::DesktopUser);
-        if (code == 0) {
+        if (shell_execute_unelevated(context, program, arguments)) {
             log.write(texts::executed_unelevated);
             return;
         }
-        log.write(texts::no_shell_windows);
     }
     std::vector<std::string> arguments { program, std::string(texts::no_update_argument) };
     arguments.insert(arguments.end(), restart.begin(), restart.end());
-    (void)context.system.start_process(program, arguments, context.target_folder, platform::StartAs::Caller);
+    (void)context.system.start_process(program, arguments, context.target_folder);
 }
 
 }

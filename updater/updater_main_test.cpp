@@ -10,8 +10,8 @@
 namespace updater {
 namespace {
 
-using platform::StartAs;
 using platform::testing::FakeSystem;
+using platform::testing::StartAs;
 using testing::StagedTree;
 
 TEST(UpdaterMain, restarts_the_messenger_with_the_handed_on_options_and_exit_codes)
@@ -77,8 +77,8 @@ TEST(UpdaterMain, a_bad_own_name_skips_the_update_and_starts_nothing_by_name)
     system.argument_list = std::vector<std::string> { "x", "-writeprotected", "/srv/k", "-update" };
     system.own = "/opt/k/Other.exe";
     EXPECT_EQ(updater_main(system, platform::linux_files()), 1);
-    ASSERT_EQ(system.starts.size(), 2u);
-    EXPECT_EQ(system.starts[1].program, "/srv/k/Korvane.exe");
+    ASSERT_EQ(system.starts.size(), 1u);
+    EXPECT_EQ(system.starts[0].program, "/srv/k/Korvane.exe");
 }
 
 TEST(UpdaterMain, an_unsplittable_command_line_starts_nothing)
@@ -89,33 +89,59 @@ TEST(UpdaterMain, an_unsplittable_command_line_starts_nothing)
     EXPECT_TRUE(system.starts.empty());
 }
 
-TEST(UpdaterMain, write_protected_starts_as_the_desktop_user_then_falls_back_to_a_direct_start)
+TEST(UpdaterMain, write_protected_starts_through_the_desktop_shell_then_falls_back_to_a_direct_start)
 {
+    using platform::ShellStep;
+    struct Case {
+        ShellStep step;
+        platform::Code error;
+        std::string line;
+    };
+    Case const cases[] = {
+        { ShellStep::Found, 0, "Executed un-elevated through the desktop shell.\n" },
+        { ShellStep::ShellWindows, 0, "Error: could not reach the shell windows.\n" },
+        { ShellStep::DesktopWindow, 0, "Error: could not find the desktop window.\n" },
+        { ShellStep::Browser, 0, "Error: could not reach the desktop browser.\n" },
+        { ShellStep::View, 0, "Error: could not reach the desktop view.\n" },
+        { ShellStep::AutomationObject, 0, "Error: could not reach the desktop automation object.\n" },
+        { ShellStep::Application, 0, "Error: could not reach the desktop shell application.\n" },
+        { ShellStep::Scriptable, 0, "Error: the desktop shell application is not scriptable.\n" },
+        { ShellStep::Found, EACCES,
+            "The desktop shell did not execute the new version.\nError code: 13\nError message: Permission denied\n" },
+    };
     StagedTree tree;
-    for (platform::Code desktop : { platform::Code(0), platform::Code(ENOENT) }) {
-        SCOPED_TRACE(desktop);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.line);
         FakeSystem system;
-        system.desktop_start_error = desktop;
+        system.shell_step = c.step;
+        system.shell_error = c.error;
         tree.write("work/kupdates/ready/kdata/version", "v");
         EXPECT_EQ(testing::run_updater(tree, system,
                       { "-writeprotected", tree.install() + "sub", "-debug", "-startintray" }, platform::linux_files()),
             0);
-        ASSERT_EQ(system.starts.size(), desktop == 0 ? 1u : 2u);
-        EXPECT_EQ(system.starts[0].as, StartAs::DesktopUser);
-        EXPECT_EQ(system.starts[0].program, tree.install() + "sub/Korvane.exe");
-        EXPECT_EQ(system.starts[0].arguments,
-            (std::vector<std::string> { tree.install() + "sub/Korvane.exe", "-debug", "-startintray" }));
-        if (desktop != 0) {
-            EXPECT_EQ(system.starts[1].as, StartAs::Caller);
-            EXPECT_EQ(system.starts[1].arguments[1], "-noupdate");
+        bool const through_shell = c.step == ShellStep::Found;
+        bool const direct = !through_shell || c.error != 0;
+        ASSERT_EQ(system.starts.size(), size_t(through_shell) + size_t(direct));
+        if (through_shell) {
+            EXPECT_EQ(system.starts[0].as, StartAs::DesktopUser);
+            EXPECT_EQ(system.shell_used, system.shell.user);
+            EXPECT_EQ(system.starts[0].program, tree.install() + "sub/Korvane.exe");
+            EXPECT_EQ(system.starts[0].folder, tree.install() + "sub/");
+            // The shell start hands on the arguments without "-noupdate".
+            EXPECT_EQ(system.starts[0].arguments,
+                (std::vector<std::string> { tree.install() + "sub/Korvane.exe", "-debug", "-startintray" }));
+        }
+        if (direct) {
+            EXPECT_EQ(system.starts.back().as, StartAs::Caller);
+            EXPECT_EQ(system.starts.back().arguments,
+                (std::vector<std::string> {
+                    tree.install() + "sub/Korvane.exe", "-noupdate", "-debug", "-startintray" }));
         }
         EXPECT_FALSE(tree.exists("work/kupdates/ready/kdata/version"));
         auto const log = testing::read_log(tree);
         EXPECT_NE(log.find("Write Protected folder!\n"), std::string::npos);
         EXPECT_NE(log.find("Version file deleted!\n"), std::string::npos);
-        EXPECT_NE(log.find(desktop == 0 ? "Executed un-elevated through the desktop shell.\n"
-                                        : "Error: could not reach the shell windows.\n"),
-            std::string::npos);
+        EXPECT_NE(log.find("Trying to run un-elevated through the desktop shell..\n" + c.line), std::string::npos);
         std::filesystem::remove_all(tree.work() + "DebugLogs");
     }
 }

@@ -108,6 +108,12 @@ inline constexpr std::string_view web_address = "https://korvane.app/";
 
 // Un-elevated restart.
 inline constexpr std::string_view no_shell_windows = "Error: could not reach the shell windows.";
+inline constexpr std::string_view no_desktop_window = "Error: could not find the desktop window.";
+inline constexpr std::string_view no_desktop_browser = "Error: could not reach the desktop browser.";
+inline constexpr std::string_view no_desktop_view = "Error: could not reach the desktop view.";
+inline constexpr std::string_view no_automation_object = "Error: could not reach the desktop automation object.";
+inline constexpr std::string_view no_shell_application = "Error: could not reach the desktop shell application.";
+inline constexpr std::string_view shell_not_scriptable = "Error: the desktop shell application is not scriptable.";
 inline constexpr std::string_view shell_did_not_execute = "The desktop shell did not execute the new version.";
 
 // Log and error reports.

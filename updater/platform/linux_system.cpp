@@ -75,6 +75,84 @@ std::optional<uid_t> desktop_user()
     return std::nullopt;
 }
 
+// The NUL-separated entries of a process's environment; nothing when unreadable.
+std::optional<std::vector<std::string>> environment_of(std::string const& pid)
+{
+    int fd = ::open(("/proc/" + pid + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > (16u << 20)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    std::vector<std::string> entries;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        if (end > start) {
+            entries.push_back(bytes.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return entries;
+}
+
+// Field 22 of /proc/PID/stat (the start in ticks since boot), or nothing. The name
+// (field 2) may hold blanks and parentheses; fields after it count from its last ")".
+std::optional<uint64_t> start_ticks_of(std::string const& pid)
+{
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        return std::nullopt;
+    }
+    auto const close = line.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int index = 3; index <= 22; ++index) {
+        if (!(fields >> field)) {
+            return std::nullopt;
+        }
+    }
+    return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+bool names_a_display(std::vector<std::string> const& environment)
+{
+    for (auto const& entry : environment) {
+        for (std::string_view name : { "WAYLAND_DISPLAY=", "DISPLAY=" }) {
+            if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::vector<char*> argument_pointers(std::vector<std::string> const& arguments)
 {
     std::vector<char*> pointers;
@@ -193,25 +271,11 @@ public:
 
     Code creation_time(ProcessHandle process, uint64_t& out) override
     {
-        std::ifstream in("/proc/" + std::to_string(process.id) + "/stat");
-        std::string line;
-        if (!in || !std::getline(in, line)) {
+        auto const ticks = start_ticks_of(std::to_string(process.id));
+        if (!ticks) {
             return ESRCH;
         }
-        // The name (field 2) may hold blanks and parentheses; fields after it are counted
-        // from its last ")". Field 22 is the start time in clock ticks since boot.
-        auto const close = line.rfind(')');
-        if (close == std::string::npos) {
-            return EIO;
-        }
-        std::istringstream fields(line.substr(close + 1));
-        std::string field;
-        for (int index = 3; index <= 22; ++index) {
-            if (!(fields >> field)) {
-                return EIO;
-            }
-        }
-        out = std::strtoull(field.c_str(), nullptr, 10);
+        out = *ticks;
         // The stat file read must still be the opened process's: a process that ended
         // before the read may have left its id to another.
         if (::syscall(SYS_pidfd_send_signal, process.handle, 0, nullptr, 0) != 0) {
@@ -253,58 +317,127 @@ public:
         }
     }
 
-    Code start_process(std::string const& program, std::vector<std::string> const& arguments, std::string const& folder,
-        StartAs as) override
+    Code start_process(
+        std::string const& program, std::vector<std::string> const& arguments, std::string const& folder) override
     {
         auto argv = argument_pointers(arguments);
-        if (as == StartAs::Caller) {
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            if (!folder.empty()) {
-                posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-            }
-            posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-            pid_t pid = 0;
-            int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            return static_cast<Code>(rc);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!folder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         }
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        pid_t pid = 0;
+        int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return static_cast<Code>(rc);
+    }
+
+    // The shell windows: the desktop user an elevated run serves. The desktop window:
+    // that user's graphical session, the oldest of the user's processes whose
+    // environment names a display. The browser: the user's account and groups. The
+    // later steps have no counterpart here.
+    ShellStep find_desktop_shell(DesktopShell& out) override
+    {
         auto const uid = desktop_user();
         if (!uid) {
-            return ENOENT;
+            return ShellStep::ShellWindows;
         }
-        passwd entry {};
+        DIR* proc = ::opendir("/proc");
+        if (proc == nullptr) {
+            return ShellStep::DesktopWindow;
+        }
+        std::optional<uint64_t> oldest;
+        std::vector<std::string> environment;
+        while (dirent* entry = ::readdir(proc)) {
+            std::string const pid = entry->d_name;
+            struct stat st { };
+            if (pid.find_first_not_of("0123456789") != std::string::npos
+                || ::fstatat(::dirfd(proc), pid.c_str(), &st, 0) != 0 || st.st_uid != *uid) {
+                continue;
+            }
+            auto entries = environment_of(pid);
+            auto const ticks = start_ticks_of(pid);
+            if (!entries || !ticks || !names_a_display(*entries) || (oldest && *oldest <= *ticks)) {
+                continue;
+            }
+            oldest = ticks;
+            environment = std::move(*entries);
+        }
+        ::closedir(proc);
+        if (!oldest) {
+            return ShellStep::DesktopWindow;
+        }
+        passwd account {};
         passwd* found = nullptr;
-        char buffer[4096];
-        if (::getpwuid_r(*uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
-            return ENOENT;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(*uid, &account, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+            return ShellStep::Browser;
         }
-        gid_t groups[256];
-        int group_count = 256;
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups, &group_count) < 0) {
-            group_count = 1;
-            groups[0] = entry.pw_gid;
+        std::vector<gid_t> groups(64);
+        for (;;) {
+            int count = static_cast<int>(groups.size());
+            if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) >= 0) {
+                groups.resize(static_cast<size_t>(count));
+                break;
+            }
+            if (static_cast<size_t>(count) <= groups.size() || groups.size() >= 65536) {
+                return ShellStep::Browser;
+            }
+            groups.resize(static_cast<size_t>(count));
         }
-        // The Updater has one thread, so a plain fork may set the identity before exec.
-        pid_t pid = ::fork();
-        if (pid < 0) {
+        out.user = *uid;
+        out.group = account.pw_gid;
+        out.groups.assign(groups.begin(), groups.end());
+        out.environment = std::move(environment);
+        return ShellStep::Found;
+    }
+
+    Code shell_execute(DesktopShell const& shell, std::string const& program, std::vector<std::string> const& arguments,
+        std::string const& folder) override
+    {
+        auto argv = argument_pointers(arguments);
+        auto envp = argument_pointers(shell.environment);
+        std::vector<gid_t> const groups(shell.groups.begin(), shell.groups.end());
+        // The child says through this pipe why it could not become the program; an exec
+        // that succeeds closes it unsaid.
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
             return last_errno();
         }
+        // The Updater has one thread here, so a plain fork may set the identity before exec.
+        pid_t pid = ::fork();
+        if (pid < 0) {
+            Code code = last_errno();
+            ::close(report[0]);
+            ::close(report[1]);
+            return code;
+        }
         if (pid == 0) {
-            if (::setgroups(static_cast<size_t>(group_count), groups) != 0 || ::setgid(entry.pw_gid) != 0
-                || ::setuid(*uid) != 0) {
-                ::_exit(127);
+            ::close(report[0]);
+            if (::setgroups(groups.size(), groups.data()) == 0 && ::setgid(shell.group) == 0
+                && ::setuid(shell.user) == 0 && (folder.empty() || ::chdir(folder.c_str()) == 0)) {
+                // Descriptors 0 to 2 only, and the report until the exec.
+                if (report[1] > 3) {
+                    ::close_range(3, static_cast<unsigned>(report[1]) - 1, 0);
+                }
+                ::close_range(static_cast<unsigned>(report[1]) + 1, ~0u, 0);
+                ::execve(program.c_str(), argv.data(), envp.data());
             }
-            if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
-                ::_exit(127);
-            }
-            // The user's own session values, not those of the elevated caller.
-            ::setenv("HOME", entry.pw_dir, 1);
-            ::setenv("USER", entry.pw_name, 1);
-            ::setenv("LOGNAME", entry.pw_name, 1);
-            ::close_range(3, ~0u, 0);
-            ::execve(program.c_str(), argv.data(), environ);
+            int const error = errno == 0 ? EIO : errno;
+            (void)!::write(report[1], &error, sizeof error);
             ::_exit(127);
+        }
+        ::close(report[1]);
+        int error = 0;
+        ssize_t n = 0;
+        do {
+            n = ::read(report[0], &error, sizeof error);
+        } while (n < 0 && errno == EINTR);
+        ::close(report[0]);
+        if (n == static_cast<ssize_t>(sizeof error)) {
+            ::waitpid(pid, nullptr, 0);
+            return static_cast<Code>(error);
         }
         return 0;
     }

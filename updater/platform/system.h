@@ -32,8 +32,17 @@ struct ProcessHandle {
     uint32_t id { 0 };
 };
 
-// Whose identity a started process gets.
-enum class StartAs { Caller, DesktopUser };
+// The desktop shell of the un-elevated start: the user whose session an elevated run
+// serves, and that session's environment.
+struct DesktopShell {
+    uint32_t user { 0 };
+    uint32_t group { 0 };
+    std::vector<uint32_t> groups;
+    std::vector<std::string> environment; // "NAME=value"
+};
+
+// The steps of reaching the desktop shell, in order: the one that failed, or Found.
+enum class ShellStep { Found, ShellWindows, DesktopWindow, Browser, View, AutomationObject, Application, Scriptable };
 
 // The one value of the uninstall entry that is read.
 struct UninstallValue {
@@ -84,10 +93,16 @@ public:
     virtual void close_process(ProcessHandle process) = 0;
 
     // ShellExecuteW of an absolute `program` with its argument vector (the program
-    // first), started in `folder`. `StartAs::DesktopUser` is the un-elevated start:
-    // it fails (ENOENT) where no other desktop user can be told.
+    // first), started in `folder`; descriptors 0 to 2 only.
     virtual Code start_process(
-        std::string const& program, std::vector<std::string> const& arguments, std::string const& folder, StartAs as)
+        std::string const& program, std::vector<std::string> const& arguments, std::string const& folder)
+        = 0;
+    // The desktop shell's automation objects, reached step by step (find_shell_dispatch).
+    virtual ShellStep find_desktop_shell(DesktopShell& out) = 0;
+    // IShellDispatch2::ShellExecute: `program` started through `shell`, with its user's
+    // identity and its environment; 0 once it runs, else why it could not.
+    virtual Code shell_execute(DesktopShell const& shell, std::string const& program,
+        std::vector<std::string> const& arguments, std::string const& folder)
         = 0;
 
     // RegOpenKeyExW of the current user's uninstall entry: false when there is none.

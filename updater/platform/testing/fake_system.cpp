@@ -94,10 +94,26 @@ Code FakeSystem::terminate_process(ProcessHandle process)
 }
 
 Code FakeSystem::start_process(
-    std::string const& program, std::vector<std::string> const& arguments, std::string const& folder, StartAs as)
+    std::string const& program, std::vector<std::string> const& arguments, std::string const& folder)
 {
-    starts.push_back({ program, arguments, folder, as, std::chrono::steady_clock::now() });
-    return as == StartAs::DesktopUser ? desktop_start_error : start_error;
+    starts.push_back({ program, arguments, folder, StartAs::Caller, std::chrono::steady_clock::now() });
+    return start_error;
+}
+
+ShellStep FakeSystem::find_desktop_shell(DesktopShell& out)
+{
+    if (shell_step == ShellStep::Found) {
+        out = shell;
+    }
+    return shell_step;
+}
+
+Code FakeSystem::shell_execute(DesktopShell const& through, std::string const& program,
+    std::vector<std::string> const& arguments, std::string const& folder)
+{
+    starts.push_back({ program, arguments, folder, StartAs::DesktopUser, std::chrono::steady_clock::now() });
+    shell_used = through.user;
+    return shell_error;
 }
 
 std::optional<UninstallValue> FakeSystem::read_uninstall_value(std::string_view name)

@@ -11,6 +11,9 @@
 
 namespace updater::platform::testing {
 
+// Whose identity a recorded start had.
+enum class StartAs { Caller, DesktopUser };
+
 // A scripted system: every answer is a public field, every call is recorded.
 class FakeSystem final : public System {
 public:
@@ -45,7 +48,11 @@ public:
     // Box answers in order; Cancel (or Ok) once the list runs out.
     std::deque<BoxAnswer> answers;
     Code start_error { 0 };
-    Code desktop_start_error { ENOENT };
+    // The desktop shell: the step at which it cannot be reached (none when Found), the
+    // shell found, and the answer of a start through it.
+    ShellStep shell_step { ShellStep::ShellWindows };
+    DesktopShell shell { 1000, 1000, { 1000, 27 }, { "DISPLAY=:0", "HOME=/home/user" } };
+    Code shell_error { 0 };
     bool has_uninstall_entry { false };
     std::map<std::string, UninstallValue> uninstall_values;
     std::vector<std::string> libraries;
@@ -55,6 +62,8 @@ public:
     std::vector<uint32_t> sleeps;
     std::vector<Box> boxes;
     std::vector<Start> starts;
+    // The user of the shell a start went through.
+    uint32_t shell_used { 0 };
     std::vector<uint32_t> terminated;
     std::vector<std::pair<std::string, std::string>> written_values;
 
@@ -73,8 +82,11 @@ public:
     WaitResult wait_process(ProcessHandle process, uint32_t milliseconds, Code& error) override;
     Code terminate_process(ProcessHandle process) override;
     void close_process(ProcessHandle) override { ++closed; }
-    Code start_process(std::string const& program, std::vector<std::string> const& arguments, std::string const& folder,
-        StartAs as) override;
+    Code start_process(
+        std::string const& program, std::vector<std::string> const& arguments, std::string const& folder) override;
+    ShellStep find_desktop_shell(DesktopShell& out) override;
+    Code shell_execute(DesktopShell const& shell, std::string const& program, std::vector<std::string> const& arguments,
+        std::string const& folder) override;
     bool uninstall_entry_exists() override { return has_uninstall_entry; }
     std::optional<UninstallValue> read_uninstall_value(std::string_view name) override;
     void write_uninstall_values(std::vector<std::pair<std::string, std::string>> const& values) override

@@ -101,6 +101,22 @@ TEST(GlueFailure, a_build_without_a_renderer_fails_the_open_with_its_text)
     EXPECT_EQ(bench.controls(), std::vector<std::string> { fatal(texts::renderer_not_built_in) });
 }
 
+TEST(GlueFailure, the_remote_clients_failure_texts_reach_the_messenger_once_at_the_next_input)
+{
+    namespace remote_texts = widget_sandbox::remote::texts;
+    for (auto text : { remote_texts::request_past_caps, remote_texts::request_got_no_answer,
+             remote_texts::answer_did_not_decode, remote_texts::message_past_caps }) {
+        SCOPED_TRACE(text);
+        GlueBench bench;
+        bench.open();
+        bench.state().end->client().record_failure(text);
+        bench.clear();
+        bench.message(tick_message(1, 1, 2));
+        bench.message(tick_message(2, 1, 2));
+        EXPECT_EQ(bench.sent(), std::vector<std::string> { fatal(text) });
+    }
+}
+
 TEST(GlueFailure, a_long_text_is_cut_to_4096_bytes)
 {
     GlueBench bench;

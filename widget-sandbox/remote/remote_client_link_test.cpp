@@ -99,3 +99,61 @@ TEST(RemoteClientOverLink, a_runtime_closed_during_a_request_leaves_no_answer)
     EXPECT_EQ(measured.get(), 0.0f);
     EXPECT_EQ(bench.client.failure(), std::optional<std::string>(remote::texts::request_got_no_answer));
 }
+
+TEST(RemoteClientOverLink, all_nine_operations_cross_the_pipe)
+{
+    Bench bench;
+    auto answer = [](std::initializer_list<int> head, std::string tail = {}) {
+        std::string out;
+        for (int b : head) {
+            out.push_back(char(b));
+        }
+        return out + tail;
+    };
+    std::string const metrics = answer({ 4, 1 }) + std::string(28, '\0');
+    std::string const font = answer({ 32, 1, 9, 0, 0, 0, 30, 0, 0, 0 }, metrics);
+    struct Request {
+        char const* name;
+        std::function<bool(remote::RemoteClient&)> run;
+        std::string answer;
+        int request_kind;
+    };
+    std::string pixels;
+    Request const requests[] = {
+        { "open_font_with_text",
+            [](remote::RemoteClient& c) { return c.open_font_with_text("f", 1, 1, 0, "t").font_id == 9; }, font, 96 },
+        { "open_font", [](remote::RemoteClient& c) { return c.open_font("f", 1, 1, 0).font_id == 9; }, font, 96 },
+        { "measure_text", [](remote::RemoteClient& c) { return c.measure_text(9, "t") == 0.0f; },
+            answer({ 33, 1, 0, 0, 0, 0 }), 97 },
+        { "measure_texts",
+            [](remote::RemoteClient& c) {
+                remote::TextToMeasure const t[] = { { 9, "a" } };
+                return c.measure_texts(t).size() == 1;
+            },
+            answer({ 36, 1, 1, 0, 0, 0, 0, 0, 0, 0 }), 100 },
+        { "image_info", [](remote::RemoteClient& c) { return c.image_info(1, "img").accepted; },
+            answer({ 34, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0 }), 98 },
+        { "read_pixels",
+            [&](remote::RemoteClient& c) { return c.read_pixels(1, 0, 0, 1, 1, pixels) && pixels == "rgba"; },
+            answer({ 35, 1, 1, 4, 0, 0, 0 }, "rgba"), 99 },
+    };
+    for (auto const& r : requests) {
+        SCOPED_TRACE(r.name);
+        auto done = std::async(std::launch::async, [&] { return r.run(bench.client); });
+        std::string const request = bench.answer_next(r.answer);
+        EXPECT_TRUE(done.get());
+        ASSERT_FALSE(request.empty());
+        EXPECT_EQ(uint8_t(request[0]), r.request_kind);
+    }
+    bench.client.release_font(9);
+    wire::WireCanvasRecord const records[1] {};
+    bench.client.remote_send_canvas(2, 3, 4, records);
+    bench.client.release_canvas(2);
+    for (int expected : { 70, 71, 72 }) {
+        auto message = bench.messenger.next();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->kind, kind::platform_message_out);
+        EXPECT_EQ(uint8_t(message->strings.at(0)[0]), expected);
+    }
+    EXPECT_EQ(bench.client.failure(), std::nullopt);
+}

@@ -103,4 +103,34 @@ std::uint64_t StringIdTable::total_bytes() const
 
 InternCounters StringIdTable::thread_counters() { return t_counters; }
 
+RawPropertyTables const& StringIdTable::raw_property_tables()
+{
+    std::call_once(m_raw_tables_once, [this] {
+        auto tables = std::make_unique<RawPropertyTables>();
+        // 1. and 2. Each twin, then its property; a later equal name would replace an entry.
+        for (auto name : raw_twin_properties) {
+            std::string twin(raw_twin_prefix);
+            twin += name;
+            auto twin_id = intern(twin);
+            tables->raw_twin_of[intern(name)] = twin_id;
+        }
+        // 3. The twins, each once.
+        for (auto const& [property, twin] : tables->raw_twin_of) {
+            tables->raw_only_ids.insert(twin);
+        }
+        // 4. Kept for the table's life.
+        m_raw_tables = std::move(tables);
+    });
+    return *m_raw_tables;
+}
+
+std::optional<std::uint32_t> RawPropertyTables::twin_of(std::uint32_t property) const
+{
+    auto it = raw_twin_of.find(property);
+    if (it == raw_twin_of.end() || it->second == empty_id) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
 }

@@ -12,6 +12,7 @@
 #include <absl/strings/string_view.h>
 
 #include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/raw_property_tables.h"
 
 namespace brindle::string_id {
 
@@ -69,6 +70,10 @@ public:
     // The calling thread's counters (over every table).
     static InternCounters thread_counters();
 
+    // The raw-twin tables of this table, built by the first caller (which interns the 48
+    // properties and their twins, each twin first); callers that come meanwhile wait.
+    RawPropertyTables const& raw_property_tables();
+
 private:
     friend class DocumentNames;
     // Counts a name added by the calling thread (to this table or to a document's own).
@@ -87,6 +92,9 @@ private:
     absl::flat_hash_map<absl::string_view, std::uint32_t> m_index;
     // Guarded by m_mutex.
     std::uint64_t m_total_bytes { 0 };
+    // Set once, under `m_raw_tables_once`, and read-only after.
+    std::once_flag m_raw_tables_once;
+    std::unique_ptr<RawPropertyTables const> m_raw_tables;
 };
 
 }

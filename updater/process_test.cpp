@@ -271,11 +271,19 @@ TEST(UpdaterCrashDump, a_crash_writes_the_named_dump_and_then_dies)
     // A page nothing may touch: a real fault, which the sanitizers do not stop first.
     void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
+    // The messenger's key is in the crashing process's memory, in both encodings.
+    std::string const key = "crash-dump-key-8f3a1c";
+    std::string key_utf16;
+    for (char c : key) {
+        key_utf16 += c;
+        key_utf16 += '\0';
+    }
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         FakeSystem system;
         system.own = tree.install() + "Updater.exe";
+        system.argument_list = std::vector<std::string> { system.own.value(), "-key", key };
         install_crash_filter(system);
         *static_cast<int volatile*>(page) = 1;
         ::_exit(0);
@@ -299,6 +307,8 @@ TEST(UpdaterCrashDump, a_crash_writes_the_named_dump_and_then_dies)
     std::snprintf(address, sizeof address, "%lx", reinterpret_cast<unsigned long>(page));
     EXPECT_EQ(dump.rfind("Updater crash dump\nsignal 11\naddress 0x" + std::string(address) + "\npid ", 0), 0u);
     EXPECT_NE(dump.find("\nmaps\n"), std::string::npos);
+    EXPECT_EQ(dump.find(key), std::string::npos);
+    EXPECT_EQ(dump.find(key_utf16), std::string::npos);
 }
 
 // Runs the real program as "install/Updater.exe" in the working folder; its exit code.

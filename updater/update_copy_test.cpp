@@ -1,6 +1,8 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "updater/platform/files.h"
 #include "updater/platform/testing/fake_system.h"
@@ -259,12 +261,51 @@ TEST_F(UpdateCopy, a_failure_at_any_mutation_rolls_back_and_keeps_the_staged_tre
                 EXPECT_EQ(exit_code, 1);
                 EXPECT_TRUE(fresh.exists("work/kupdates/ready/Korvane.exe"));
             }
-            // A fresh run ends with the new tree.
+            // A fresh run ends with the new tree, and nothing staged or set aside is left.
             FakeSystem again;
             EXPECT_EQ(testing::run_updater(fresh, again, { "-update" }, platform::linux_files()), 0);
             EXPECT_EQ(fresh.snapshot("install"), after);
-            EXPECT_FALSE(fresh.exists("work/kupdates"));
+            EXPECT_EQ(fresh.snapshot("work"), (std::map<std::string, std::string> {}));
         }
+    }
+}
+
+// The restarted messenger may stage its next update before the deletions after the
+// restart are done: a run that finishes them leaves that update alone and applies it.
+TEST_F(UpdateCopy, an_update_staged_while_the_last_one_is_being_cleaned_is_kept_and_applied)
+{
+    std::map<std::string, std::string> const next { { "Korvane.exe", "next messenger" }, { "lib/data.bin", "next" } };
+    bool found = false;
+    for (int step = 1; !found; ++step) {
+        SCOPED_TRACE("stopped at mutation " + std::to_string(step));
+        StagedTree fresh;
+        install_old(fresh);
+        fresh.stage(new_files);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::testing::FaultyFiles files(platform::linux_files());
+            files.fail_at = step;
+            files.stop = true;
+            FakeSystem quiet;
+            ::_exit(testing::run_updater(fresh, quiet, { "-update" }, files));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 86) << "no stop between the restart and the end of the cleaning";
+        if (!fresh.exists("work/kupdates.~upd-clear") || !fresh.exists("install/.~upd-journal")) {
+            continue;
+        }
+        found = true;
+        fresh.stage(next);
+        FakeSystem again;
+        EXPECT_EQ(testing::run_updater(fresh, again, { "-update" }, platform::linux_files()), 0);
+        auto const now = fresh.snapshot("install");
+        EXPECT_EQ(now.at("Korvane.exe"), "next messenger");
+        EXPECT_EQ(now.at("lib/data.bin"), "next");
+        EXPECT_EQ(now.at("lib/deep/er/added.txt"), "added");
+        EXPECT_EQ(fresh.snapshot("work"), (std::map<std::string, std::string> {}));
     }
 }
 

@@ -123,4 +123,12 @@ uint32_t GlobalRoots::take_typed(uint32_t slot, uint8_t tag)
     return content.index;
 }
 
+RootSlot GlobalRoots::read(uint32_t slot) const
+{
+    if (slot >= m_slots.size()) {
+        engine_stop(texts::invalid_global);
+    }
+    return m_slots[slot];
+}
+
 }

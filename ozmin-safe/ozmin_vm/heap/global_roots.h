@@ -20,6 +20,9 @@ public:
     // Takes a typed root back; the slot must hold `tag` with a nonzero index.
     uint32_t take_typed(uint32_t slot, uint8_t tag);
 
+    // The root in `slot`, left in place; a slot past the list stops the engine.
+    RootSlot read(uint32_t slot) const;
+
     size_t length() const { return m_slots.size(); }
     size_t free_list_length() const { return m_free.size(); }
     RootSlot slot_for_testing(uint32_t slot) const { return m_slots.at(slot); }

@@ -14,11 +14,8 @@ JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsLi
     if (!function.is_function() && !callable_proxy) [[unlikely]] {
         engine_stop(texts::unreachable);
     }
-    // One step of the budget; the last step runs the periodic limit check first.
-    if (agent.step_budget <= 1) {
-        OZMIN_TRY_VOID(agent.check_limits());
-    }
-    agent.step_budget -= 1;
+    // 1. One step of the budget.
+    OZMIN_TRY_VOID(agent.take_step());
     size_t roots_at_entry = agent.scoped_roots.length();
     JsResult<Value> result = Value::undefined();
     switch (function.tag()) {

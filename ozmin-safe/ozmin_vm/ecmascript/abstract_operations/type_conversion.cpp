@@ -112,6 +112,12 @@ bool proxy_is_callable(Heap& heap, ProxyIndex proxy)
     return target.is_function() || target.tag() == ProxyHeapData::revoked_callable;
 }
 
+bool is_callable(Heap& heap, Value value)
+{
+    return value.is_function()
+        || (value.tag() == ValueTag::Proxy && proxy_is_callable(heap, ProxyIndex::from_u32(value.index())));
+}
+
 Value type_of(Agent& agent, Value value)
 {
     switch (value.tag()) {

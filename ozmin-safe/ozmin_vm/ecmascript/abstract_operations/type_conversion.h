@@ -21,6 +21,8 @@ JsResult<Value> to_object(Agent& agent, Value value);
 // Proxy::is_callable: whether the innermost target of a proxy chain is a function object,
 // or the revoked marker of a callable proxy.
 bool proxy_is_callable(Heap& heap, ProxyIndex proxy);
+// IsCallable: a function object, or a proxy whose target is callable.
+bool is_callable(Heap& heap, Value value);
 // The typeof text as a String value ("undefined", "object", "boolean", "string", "symbol",
 // "number", "bigint", "function").
 Value type_of(Agent& agent, Value value);

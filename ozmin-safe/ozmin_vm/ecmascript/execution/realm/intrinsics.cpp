@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -44,7 +45,7 @@ enum class Form : uint8_t {
 };
 
 // Behaviours the realm itself gives; every other built-in is not built yet.
-enum class Special : uint8_t { None, ReturnThis, ReturnUndefined, ThrowTypeError };
+enum class Special : uint8_t { None, ReturnThis, ReturnUndefined, ThrowTypeError, HasInstance };
 
 struct Entry {
     std::string_view name;
@@ -163,7 +164,7 @@ constexpr Entry function_prototype_entries[] = {
     { "caller", 0, Form::PoisonGetSet, getter_and_setter, 0, {}, 0, {}, Special::None },
     { "arguments", 0, Form::PoisonGetSet, getter_and_setter, 0, {}, 0, {}, Special::None },
     method_of("apply", 2), method_of("bind", 1), method_of("call", 1), constructor(fn(1)), method_of("toString", 0),
-    symbol_method(sym_has_instance, 1, constant),
+    symbol_method(sym_has_instance, 1, constant, Special::HasInstance),
 };
 constexpr Entry function_entries[] = { prototype(fn(2)) };
 constexpr Entry boolean_prototype_entries[] = { constructor(fn(3)), method_of("toString", 0), method_of("valueOf", 0) };
@@ -493,6 +494,8 @@ RegularBehaviour behaviour_of(Special special)
         return return_undefined;
     case Special::ThrowTypeError:
         return throw_type_error;
+    case Special::HasInstance:
+        return function_prototype_has_instance;
     }
     BASE_UNREACHABLE();
 }

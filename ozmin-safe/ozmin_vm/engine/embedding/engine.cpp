@@ -1,0 +1,308 @@
+#include "ozmin-safe/ozmin_vm/engine/embedding/engine.h"
+
+#include <atomic>
+
+#include "ozmin-safe/ozmin_meter/meter.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/embedding/embed_hooks.h"
+#include "ozmin-safe/ozmin_vm/engine/embedding/embed_texts.h"
+#include "ozmin-safe/ozmin_vm/engine/embedding/values.h"
+#include "ozmin-safe/ozmin_vm/engine/embedding/web_globals.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/hashing/hashing.h"
+
+namespace ozmin::vm::embedding {
+
+namespace {
+
+constexpr uint32_t max_realms = 256;
+constexpr size_t max_call_arguments = 64;
+
+// Agents made in this process, for the Math.random seeds.
+std::atomic<uint64_t> s_created_agents { 0 };
+
+uint64_t seed_word(HashKeys keys, uint64_t counter, uint8_t last)
+{
+    SipHasher13 hasher(keys.k0, keys.k1);
+    hasher.write_u64(counter);
+    hasher.write_u8(last);
+    return hasher.finish();
+}
+
+// Every function kind that a global may hold for `call_global_function`.
+bool is_function_value(Value value)
+{
+    switch (value.tag()) {
+    case ValueTag::BoundFunction:
+    case ValueTag::BuiltinFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
+    case ValueTag::BuiltinPromiseResolvingFunction:
+    case ValueTag::BuiltinProxyRevokerFunction:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text of a completion that must not be abrupt, for the stop it becomes.
+std::string abrupt_text(Agent& agent, Thrown thrown)
+{
+    Value value = thrown.value;
+    if (value.tag() == ValueTag::Symbol) {
+        return std::string(string_bytes(agent.heap, symbol_descriptive_string(agent, value)));
+    }
+    auto text = to_string(agent, value);
+    return text.is_error() ? std::string(texts::engine_panicked) : std::string(string_bytes(agent.heap, *text));
+}
+
+// Exit steps 1 to 4: the engine is idle again.
+void leave_engine(Agent& agent)
+{
+    // 1.
+    if (agent.execution_context_stack.size() != 1) {
+        engine_stop(std::string(texts::context_stack_mismatch_prefix)
+            + std::to_string(agent.execution_context_stack.size()) + std::string(texts::context_stack_mismatch_suffix));
+    }
+    agent.execution_context_stack.clear();
+    // 2. FIXME(#15): ClearKeptObjects also clears the keep mark of every weak reference record
+    // once those records keep targets.
+    agent.kept_alive = false;
+    // 3.
+    engine_check(agent.suspended_vms.empty(), texts::vm_stack_not_empty);
+    // 4.
+    engine_check(!agent.scoped_roots.is_exclusively_borrowed(), vm::texts::already_borrowed);
+    agent.scoped_roots.truncate(0);
+}
+
+// Entry steps 4 to 7.
+RealmIndex enter_engine(Engine& engine)
+{
+    Agent& agent = engine.agent;
+    // 4.
+    RealmIndex realm = engine.realms.find(engine.realm_root);
+    // 5.
+    engine_check(agent.execution_context_stack.empty(), texts::context_stack_not_empty);
+    // 6.
+    char marker = 0;
+    agent.stack_base = reinterpret_cast<uintptr_t>(&marker);
+    agent.termination = TerminationState::Running;
+    agent.step_budget = step_budget_refill;
+    agent.second_step_word = step_budget_refill;
+    agent.over_limit_at_start = agent.heap_limit && *agent.heap_limit < agent.heap_size_at_last_collection;
+    // 7.
+    push_realm_context(agent, realm);
+    return realm;
+}
+
+// Defines `name` on the realm's global object as a data property; false when refused.
+JsResult<bool> define_global_property(
+    Agent& agent, RealmIndex realm, std::string_view name, Value value, bool enumerable)
+{
+    Rooted<Value> rooted(agent.scoped_roots, value);
+    PropertyKey key = property_key_from_str(agent.heap, name);
+    Value global = realm_global_object(agent.heap, realm);
+    return Object::try_from(global)->internal_define_own_property(
+        agent, key, PropertyDescriptor::data(rooted.get(), true, enumerable, true));
+}
+
+}
+
+uint8_t RealmTable::add(RealmIndex realm)
+{
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i] == 0) {
+            m_slots[i] = realm.value();
+            return uint8_t(i);
+        }
+    }
+    engine_check(m_slots.size() < max_realms, texts::too_many_realms);
+    m_slots.push_back(realm.value());
+    return uint8_t(m_slots.size() - 1);
+}
+
+RealmIndex RealmTable::find(uint8_t root) const
+{
+    engine_check(root < m_slots.size() && m_slots[root] != 0, texts::realm_not_found);
+    return RealmIndex::from_u32(m_slots[root]);
+}
+
+void EngineHandle::reset_agent(std::string text)
+{
+    // 1.
+    m_broken_text = text.empty() ? std::string(texts::engine_panicked) : std::move(text);
+    // 2.
+    m_host->pending_jobs().clear();
+    // 3. The agent and its heap go first, then the rest of the engine.
+    m_engine.reset();
+}
+
+uint64_t collection_threshold_at_creation(std::optional<uint64_t> heap_limit, uint64_t size_at_last_collection,
+    uint64_t floor, std::optional<uint64_t> host_ratio)
+{
+    if (!heap_limit) {
+        return floor;
+    }
+    uint64_t room = *heap_limit > size_at_last_collection ? *heap_limit - size_at_last_collection : 0;
+    if (!host_ratio) {
+        return std::min(std::max(room / 4, uint64_t(0x40000)), floor);
+    }
+    uint64_t ratio = std::max<uint64_t>(*host_ratio, 1);
+    unsigned __int128 scaled = (static_cast<unsigned __int128>(room) * 256 / ratio) / 2;
+    uint64_t least = ratio > 0x4000000 ? 0 : 0x4000000 / ratio;
+    uint64_t wanted = scaled > ~uint64_t(0) ? ~uint64_t(0) : uint64_t(scaled);
+    return std::min(std::max(wanted, least), floor);
+}
+
+CreatedEngine create_engine_realm(uint64_t memory_limit, uint64_t stack_limit, EmbedHost& host)
+{
+    // 1.
+    HostRecordRef record = HostRecordRef::create(host);
+    HostStackScope on_stack(record);
+    try {
+        // 2. The heap starts with the built-in names and the well-known symbols.
+        auto engine = std::make_unique<Engine>();
+        Agent& agent = engine->agent;
+        // 3.
+        agent.host_hooks = &embed_hooks();
+        uint64_t counter = s_created_agents.fetch_add(1);
+        HashKeys keys = take_thread_hash_keys();
+        agent.math_random_state[0] = seed_word(keys, counter, 0) | 1;
+        agent.math_random_state[1] = seed_word(keys, counter, 1);
+        // 4. and 5.
+        auto created = create_realm(agent);
+        agent.realm_count_state = 1;
+        if (created.bindings.is_error()) {
+            engine_stop(abrupt_text(agent, created.bindings.error()));
+        }
+        // 10.
+        agent.execution_context_stack.pop_back();
+        engine_check(agent.execution_context_stack.empty(), texts::context_stack_not_empty);
+        engine->realm_root = engine->realms.add(created.realm);
+        // 11. The web globals, inside one entry.
+        RealmIndex realm = enter_engine(*engine);
+        struct WebGlobal {
+            std::string_view name;
+            RegularBehaviour behaviour;
+        };
+        for (WebGlobal global : { WebGlobal { "atob", atob }, WebGlobal { "btoa", btoa } }) {
+            BuiltinFunctionBuilder builder;
+            builder.behaviour = global.behaviour;
+            builder.name = agent.heap.string_from_str(global.name);
+            builder.length = 1;
+            builder.realm = realm.value();
+            auto defined = define_global_property(agent, realm, global.name, builder.build(agent), false);
+            if (defined.is_error() || !*defined) {
+                engine_stop(compose_text(texts::global_not_defined, { global.name }));
+            }
+        }
+        leave_engine(agent);
+        // 12.
+        if (memory_limit != 0) {
+            agent.heap_limit = memory_limit;
+            agent.collection_threshold = collection_threshold_at_creation(agent.heap_limit,
+                agent.heap_size_at_last_collection, agent.heap.collection_threshold_floor, agent.host_ratio);
+        } else {
+            agent.collection_threshold = agent.heap.collection_threshold_floor;
+        }
+        if (stack_limit != 0) {
+            agent.stack_limit = stack_limit;
+        }
+        // 13.
+        return { std::make_unique<EngineHandle>(std::move(engine), record, memory_limit, stack_limit), {} };
+    } catch (EngineStop const& stop) {
+        return { nullptr, panic_payload_to_text(stop) };
+    }
+}
+
+EntryResult run_entry(EngineHandle& handle, std::function<EntryResult(Agent&, RealmIndex)> const& work)
+{
+    // 1.
+    std::optional<meter::CurrentSlotScope> slot;
+    if (handle.meter_slot != 0) {
+        slot.emplace(handle.meter_slot);
+    }
+    // 2.
+    if (handle.is_broken()) {
+        return EntryResult::of_kind(EntryResult::Kind::BrokenEngine, handle.broken_text());
+    }
+    // 3. Popped again in every case (exit step 5).
+    HostStackScope on_stack(handle.host());
+    try {
+        Engine& engine = *handle.engine();
+        RealmIndex realm = enter_engine(engine);
+        EntryResult result = work(engine.agent, realm);
+        leave_engine(engine.agent);
+        return result;
+    } catch (EngineStop const& stop) {
+        // 6.
+        std::string text = panic_payload_to_text(stop);
+        handle.reset_agent(text);
+        return EntryResult::of_kind(EntryResult::Kind::BrokenEngine, std::move(text));
+    }
+}
+
+EntryResult call_global_function(EngineHandle& handle, std::string_view name, std::span<std::string const> arguments)
+{
+    // 1.
+    if (arguments.size() > max_call_arguments) {
+        return EntryResult::of_kind(EntryResult::Kind::Refused,
+            compose_text(texts::too_many_arguments, { std::to_string(max_call_arguments), name }));
+    }
+    // 2. to 6.
+    Engine* engine = handle.engine();
+    return run_entry(handle, [&](Agent& agent, RealmIndex realm) {
+        RootScope scope(agent.scoped_roots);
+        // 3.
+        Value function;
+        if (auto cached = engine->global_functions.find(std::string(name)); cached != engine->global_functions.end()) {
+            RootSlot slot = agent.heap.global_roots.read(cached->second);
+            auto value = root_slot_to_value(slot);
+            engine_check(value && is_function_value(*value), vm::texts::invalid_global);
+            function = *value;
+        } else {
+            PropertyKey key = property_key_from_str(agent.heap, name);
+            auto read = get(agent, *Object::try_from(realm_global_object(agent.heap, realm)), key);
+            if (read.is_error()) {
+                return error_value_to_text(agent, read.error());
+            }
+            if (!is_function_value(*read)) {
+                return EntryResult::of_kind(EntryResult::Kind::NotAFunction, std::string(name));
+            }
+            function = *read;
+        }
+        // 4. The strings live in a scoped collection until the call returns.
+        Rooted<Value> callee(agent.scoped_roots, function);
+        std::vector<RootedValue> rooted_arguments;
+        rooted_arguments.reserve(arguments.size());
+        for (auto const& argument : arguments) {
+            rooted_arguments.push_back(agent.scoped_roots.push_value(host_raw_text_to_string(agent, argument)));
+        }
+        std::vector<Value> values;
+        values.reserve(arguments.size());
+        for (RootedValue rooted : rooted_arguments) {
+            values.push_back(agent.scoped_roots.get_value(rooted));
+        }
+        // 5.
+        auto completion
+            = call(agent, callee.get(), Value::undefined(), ArgumentsList(values.data(), uint32_t(values.size())));
+        return completion_to_entry_result(agent, completion);
+    });
+}
+
+void cache_global_function(EngineHandle& handle, std::string_view name, Value function)
+{
+    Engine* engine = handle.engine();
+    engine_check(engine != nullptr && is_function_value(function), vm::texts::invalid_global);
+    uint32_t slot = engine->agent.heap.global_roots.create(uint8_t(function.tag()), function.index());
+    engine->global_functions[std::string(name)] = slot;
+}
+
+}

@@ -327,11 +327,13 @@ TEST(RendererScenarios, every_malformed_message_gives_its_text_once_then_silence
 namespace {
 
 // A renderer double whose pointer input gives a click at every up and whose cursor
-// tracker answers pointer where the cursor text says auto.
+// tracker answers pointer for the primary button and auto for the others, where the
+// cursor text always says auto.
 class ClickingRenderer final : public widget_sandbox::ends::testing::RendererDouble {
 public:
     widget_sandbox::ends::EventList pointer_input(widget_sandbox::remote::PointerInput const& input) override
     {
+        cursor_kind = input.button == 0 ? 1 : 0;
         widget_sandbox::ends::EventList events;
         if (input.phase == 2) {
             auto ev = widget_sandbox::json::JsonValue::object();
@@ -376,6 +378,8 @@ TEST(RendererScenarios, a_click_and_a_cursor_change_reach_the_messenger_as_contr
     side.send(standin::renderer::pointer_input(2, 5, 5, true, 0));
     side.send(standin::renderer::pointer_input(0, 5, 5, true, 2));
     side.send(standin::renderer::pointer_input(2, 5, 5, true, 2));
+    side.send(standin::renderer::pointer_input(0, 5, 5, true, 0));
+    side.send(standin::renderer::pointer_input(2, 5, 5, true, 0));
     auto lines = side.up_to_barrier();
     ASSERT_FALSE(lines.is_error()) << lines.error().text();
     std::vector<std::string> controls;
@@ -384,11 +388,11 @@ TEST(RendererScenarios, a_click_and_a_cursor_change_reach_the_messenger_as_contr
             controls.push_back(line);
         }
     }
-    // Each pointer input takes the cursor text (auto) as the kind last reported, so the
-    // tracker's pointer is reported after every one, with the input's count; the primary
-    // press's up clicks after its cursor report, the secondary's does not.
+    // The tracker's kind goes out once per change, with the count of the input that changed
+    // it, though the cursor text disagrees with it after every input; the primary presses'
+    // ups click, the secondary's does not.
     EXPECT_EQ(controls,
-        (std::vector<std::string> { "control 68 cursor 1 pointer", "control 68 cursor 2 pointer", "control 70 click 1",
-            "control 68 cursor 3 pointer", "control 68 cursor 4 pointer" }));
+        (std::vector<std::string> { "control 68 cursor 1 pointer", "control 70 click 1", "control 68 cursor 3 auto",
+            "control 68 cursor 5 pointer", "control 70 click 3" }));
     connection.close();
 }

@@ -274,9 +274,9 @@ void Glue::handle_platform_input(GlueState& state, std::string const& bytes)
                 return;
             }
         }
-        if (renderer) {
-            state.cursor_reported = renderer->cursor_text_at_pointer() == "pointer" ? 1 : 0;
-        }
+        // The kind last reported stays what control 68 last sent: taking it afresh from
+        // the CSS cursor text would send 68 again after every input where the tracker and
+        // the text disagree, though the messenger's cursor has not changed.
         update_cursor(state, outcome.events);
         if (!channel().is_live()) {
             return;

@@ -396,3 +396,71 @@ TEST(RendererScenarios, a_click_and_a_cursor_change_reach_the_messenger_as_contr
             "control 68 cursor 5 pointer", "control 70 click 3" }));
     connection.close();
 }
+
+namespace {
+
+// A renderer double that, when the pointer hovers, sends a canvas of two records sharing
+// a group and a blob, then releases that canvas and a font.
+class CanvasRenderer final : public widget_sandbox::ends::testing::RendererDouble {
+public:
+    explicit CanvasRenderer(std::shared_ptr<widget_sandbox::remote::RemoteClient> client)
+        : m_client(std::move(client))
+    {
+    }
+    widget_sandbox::ends::EventList hover_input(uint32_t state, double x, double y, uint32_t value) override
+    {
+        using namespace widget_sandbox::wire;
+        auto group = std::make_shared<WireCanvasGroup>();
+        group->entries.push_back({ { "a", { 7 } }, 2 });
+        auto blob = std::make_shared<WireCanvasBlob>(WireCanvasBlob { "xyz" });
+        WireCanvasRecord records[2];
+        records[0].kind = 5;
+        records[0].payload0 = { "hi", { 1, 2 } };
+        records[0].paint.paint = 1;
+        records[0].paint.colour = 0xFF0000FF;
+        records[1].kind = 6;
+        records[1].float7 = 2.5f;
+        records[1].own_flag = false;
+        for (auto& record : records) {
+            record.group = group;
+            record.blob = blob;
+        }
+        m_client->remote_send_canvas(9, 4, 3, records);
+        m_client->release_canvas(9);
+        m_client->release_font(3);
+        return RendererDouble::hover_input(state, x, y, value);
+    }
+
+private:
+    std::shared_ptr<widget_sandbox::remote::RemoteClient> m_client;
+};
+
+}
+
+TEST(RendererScenarios, canvas_records_and_releases_read_back_through_the_standins_reader)
+{
+    GlueConnection connection(
+        [](std::shared_ptr<helper::LayoutDefaults const> const&, widget_sandbox::ends::RendererStart const&,
+            std::shared_ptr<widget_sandbox::remote::RemoteClient> client) {
+            return std::unique_ptr<widget_sandbox::ends::Renderer>(std::make_unique<CanvasRenderer>(std::move(client)));
+        },
+        std::nullopt);
+    connection.start();
+    standin::renderer::RendererSide side(connection.messenger(), 1);
+    ASSERT_FALSE(standin::renderer::renderer_open(side).is_error());
+    side.send(standin::renderer::hover_input(0, 1, 1));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3; ++i) {
+        auto line = side.next();
+        ASSERT_FALSE(line.is_error()) << line.error().text();
+        lines.push_back(line.value());
+    }
+    // Shared records are defined at their first use and shown in full at every use.
+    EXPECT_EQ(lines,
+        (std::vector<std::string> {
+            "71 canvas 9 4x3 records 2\n"
+            "record 5 b0=\"6869\"[1,2] b2=paint{1 colour=ff0000ff} b16=group[\"61\"[7]:2] b35=blob\"78797a\"\n"
+            "record 6 b7=f40200000 b16=group[\"61\"[7]:2] b34=1 b35=blob\"78797a\"",
+            "72 release canvas 9", "70 release font 3" }));
+    connection.close();
+}

@@ -83,7 +83,31 @@ base::Error broken(std::string_view what) { return base::Error("unreadable " + s
     })
 
 // The value layouts of the flag-word records.
-enum class Layout { Flag, U32, U64, F32, Bytes, U32List, Pairs, I32x4, I32x8, F32x6, U32x7, Style, Entries };
+enum class Layout {
+    Flag,
+    Byte,
+    U32,
+    U64,
+    F32,
+    Bytes,
+    U32List,
+    Pairs,
+    I32x4,
+    I32x8,
+    F32x6,
+    U32x7,
+    TextList,
+    Paint,
+    Style,
+    Entries,
+    Group,
+    Blob,
+};
+
+bool is_shared(Layout layout)
+{
+    return layout == Layout::Style || layout == Layout::Entries || layout == Layout::Group || layout == Layout::Blob;
+}
 
 base::Result<std::string> read_value(Cursor& c, Layout layout)
 {
@@ -148,8 +172,49 @@ base::Result<std::string> read_value(Cursor& c, Layout layout)
         }
         return out;
     }
+    case Layout::TextList: {
+        auto text = read_value(c, Layout::Bytes);
+        if (text.is_error()) {
+            return text.error();
+        }
+        auto list = read_value(c, Layout::U32List);
+        if (list.is_error()) {
+            return list.error();
+        }
+        return text.value() + list.value();
+    }
+    case Layout::Paint: {
+        uint8_t paint = STANDIN_GET(uint8_t, c, "a paint block");
+        uint8_t parts = STANDIN_GET(uint8_t, c, "a paint block");
+        if (parts > 7) {
+            return broken("a paint block's parts");
+        }
+        out = "paint{" + hex(paint);
+        if (parts & 1) {
+            out += " colour=" + hex(STANDIN_GET(uint32_t, c, "a paint colour"));
+        }
+        if (parts & 2) {
+            auto values = words(6, true);
+            if (values.is_error()) {
+                return values.error();
+            }
+            out += " values=" + values.value();
+        }
+        if (parts & 4) {
+            auto pairs = read_value(c, Layout::Pairs);
+            if (pairs.is_error()) {
+                return pairs.error();
+            }
+            out += " pairs=" + pairs.value();
+        }
+        return out + "}";
+    }
+    case Layout::Byte:
+        return hex(STANDIN_GET(uint8_t, c, "a byte"));
     case Layout::Style:
     case Layout::Entries:
+    case Layout::Group:
+    case Layout::Blob:
         break;
     }
     return broken("a layout");
@@ -167,20 +232,32 @@ constexpr Layout style_layouts[25] = {
     Layout::F32, Layout::U32, Layout::U32, Layout::F32, Layout::U32List, Layout::U32, Layout::U32, Layout::U32x7,
     Layout::Pairs,
 };
+constexpr Layout canvas_layouts[38] = {
+    Layout::TextList, Layout::Flag, Layout::Paint, Layout::F32x6, Layout::F32, Layout::U32, Layout::U32, Layout::F32,
+    Layout::U32List, Layout::U32, Layout::F32, Layout::Byte, Layout::U32, Layout::U32, Layout::U32, Layout::U32,
+    Layout::Group, Layout::U32, Layout::Bytes, Layout::U32, Layout::U32, Layout::F32, Layout::U32, Layout::Flag,
+    Layout::U32, Layout::U32, Layout::U32, Layout::U32, Layout::F32, Layout::F32, Layout::U32, Layout::U32,
+    Layout::U32, Layout::U32, Layout::Flag, Layout::Blob, Layout::U32, Layout::U32,
+};
 // clang-format on
 
 // The records of one section that were defined, by identifier.
 struct SharedRecords {
     std::vector<std::string> styles;
     std::vector<std::string> lists;
+    std::vector<std::string> groups;
+    std::vector<std::string> blobs;
 };
 
 base::Result<std::string> read_fields(
-    Cursor& c, uint32_t flags, Layout const* layouts, size_t count, SharedRecords& shared);
+    Cursor& c, uint64_t flags, Layout const* layouts, size_t count, SharedRecords& shared);
 
 base::Result<std::string> read_shared(Cursor& c, Layout layout, SharedRecords& shared)
 {
-    auto& table = layout == Layout::Style ? shared.styles : shared.lists;
+    auto& table = layout == Layout::Style ? shared.styles
+        : layout == Layout::Entries       ? shared.lists
+        : layout == Layout::Group         ? shared.groups
+                                          : shared.blobs;
     uint32_t id = STANDIN_GET(uint32_t, c, "a shared reference");
     if (id != 0) {
         if (id > table.size()) {
@@ -196,6 +273,24 @@ base::Result<std::string> read_shared(Cursor& c, Layout layout, SharedRecords& s
             return fields.error();
         }
         body = "style{" + fields.value() + "}";
+    } else if (layout == Layout::Group) {
+        uint32_t n = STANDIN_GET(uint32_t, c, "a group's entry count");
+        body = "group[";
+        for (uint32_t i = 0; i < n; ++i) {
+            auto payload = read_value(c, Layout::TextList);
+            if (payload.is_error()) {
+                return payload.error();
+            }
+            uint8_t tail = STANDIN_GET(uint8_t, c, "a group entry");
+            body += (i ? "," : "") + payload.value() + ":" + hex(tail);
+        }
+        body += "]";
+    } else if (layout == Layout::Blob) {
+        auto bytes = read_value(c, Layout::Bytes);
+        if (bytes.is_error()) {
+            return bytes.error();
+        }
+        body = "blob" + bytes.value();
     } else {
         uint32_t n = STANDIN_GET(uint32_t, c, "an entry count");
         if (c.left() / 17 < n) {
@@ -217,19 +312,17 @@ base::Result<std::string> read_shared(Cursor& c, Layout layout, SharedRecords& s
 }
 
 base::Result<std::string> read_fields(
-    Cursor& c, uint32_t flags, Layout const* layouts, size_t count, SharedRecords& shared)
+    Cursor& c, uint64_t flags, Layout const* layouts, size_t count, SharedRecords& shared)
 {
-    if (count < 32 && (flags >> count) != 0) {
+    if (count < 64 && (flags >> count) != 0) {
         return broken("a flag bit past the table");
     }
     std::string out;
     for (size_t bit = 0; bit < count; ++bit) {
-        if (!(flags & (1u << bit))) {
+        if (!(flags & (uint64_t(1) << bit))) {
             continue;
         }
-        auto value = (layouts[bit] == Layout::Style || layouts[bit] == Layout::Entries)
-            ? read_shared(c, layouts[bit], shared)
-            : read_value(c, layouts[bit]);
+        auto value = is_shared(layouts[bit]) ? read_shared(c, layouts[bit], shared) : read_value(c, layouts[bit]);
         if (value.is_error()) {
             return value.error();
         }
@@ -297,6 +390,32 @@ base::Result<std::string> dump_item_section(std::string_view section)
     }
     if (!c.done()) {
         return broken("bytes after the items");
+    }
+    return out;
+}
+
+base::Result<std::string> dump_canvas_section(std::string_view section)
+{
+    Cursor c(section);
+    uint8_t kind = STANDIN_GET(uint8_t, c, "a canvas section");
+    uint8_t version = STANDIN_GET(uint8_t, c, "a canvas section");
+    if (kind != 3 || version != 1) {
+        return broken("a canvas section header");
+    }
+    uint32_t count = STANDIN_GET(uint32_t, c, "a record count");
+    std::string out = "records " + std::to_string(count);
+    SharedRecords shared;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t record_kind = STANDIN_GET(uint8_t, c, "a canvas record");
+        uint64_t flags = STANDIN_GET(uint64_t, c, "a canvas record's flags");
+        auto fields = read_fields(c, flags, canvas_layouts, 38, shared);
+        if (fields.is_error()) {
+            return fields.error();
+        }
+        out += "\nrecord " + hex(record_kind) + (fields.value().empty() ? "" : " ") + fields.value();
+    }
+    if (!c.done()) {
+        return broken("bytes after the canvas records");
     }
     return out;
 }
@@ -405,13 +524,15 @@ base::Result<std::string> RendererReader::read(std::string_view message)
         uint32_t w = STANDIN_GET(uint32_t, c, "a canvas");
         uint32_t h = STANDIN_GET(uint32_t, c, "a canvas");
         auto section = c.string();
-        if (!section || !c.done() || section->size() < 6 || (*section)[0] != 3 || (*section)[1] != 1) {
+        if (!section || !c.done()) {
             return broken("a canvas");
         }
-        uint32_t records;
-        std::memcpy(&records, section->data() + 2, 4);
-        return "71 canvas " + std::to_string(id) + " " + std::to_string(w) + "x" + std::to_string(h) + " records "
-            + std::to_string(records);
+        auto records = dump_canvas_section(*section);
+        if (records.is_error()) {
+            return records.error();
+        }
+        return "71 canvas " + std::to_string(id) + " " + std::to_string(w) + "x" + std::to_string(h) + " "
+            + records.value();
     }
     default:
         return broken("a message of kind " + std::to_string(kind));

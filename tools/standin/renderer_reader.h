@@ -18,6 +18,10 @@ namespace standin::renderer {
 // they are used. Floats are shown as their bit patterns, so equal texts mean
 // equal values. An error when the bytes break the section's layout.
 base::Result<std::string> dump_item_section(std::string_view section);
+// One canvas-record section as a text, in the item section's form: the count line, then
+// one line per record ("record 5 b0=\"6869\"[1,2] b2=paint{1 colour=ff0000ff}"); group
+// and blob records are shown in full wherever they are used.
+base::Result<std::string> dump_canvas_section(std::string_view section);
 // The clip-rectangle section as a text ("clip none", "clip 2: 0,0,10,10 ...").
 base::Result<std::string> dump_clip_section(std::string_view section);
 

@@ -229,6 +229,38 @@ TEST(HostileSource, a_long_chain_of_references_deep_in_nested_functions_resolves
     EXPECT_EQ(outcome, "ok");
 }
 
+TEST(HostileSource, unresolved_references_deep_in_nested_class_methods_collect_at_the_root)
+{
+    // A fuzz input (a chain recipe): 85,510 uses of an undeclared name some 800 scopes deep, in
+    // methods of nested classes. Walking each use up the whole chain took 20 s under ASan.
+    std::string source;
+    for (int i = 0; i < 401; ++i) {
+        source += "class A{m(){";
+    }
+    for (int i = 0; i < 85510; ++i) {
+        source += "a??";
+    }
+    source += "f";
+    for (int i = 0; i < 401; ++i) {
+        source += "}}";
+    }
+    std::string outcome;
+    run_on_thread(64u << 20, [&] {
+        StringArena arena;
+        auto parsed = parse(source, arena, {}, SourceType::Script);
+        ASSERT_TRUE(parsed.diagnostics.empty()) << parsed.diagnostics.front().message;
+        auto const result = semantic_build(parsed, source);
+        ASSERT_TRUE(result.errors.empty()) << result.errors.front().message;
+        std::string unresolved;
+        for (auto const& [name, references] : result.scoping.root_unresolved_references()) {
+            unresolved += std::string(name) + '=' + std::to_string(references.size()) + ' ';
+        }
+        EXPECT_EQ(unresolved, "a=85510 f=1 ");
+        outcome = "ok";
+    });
+    EXPECT_EQ(outcome, "ok");
+}
+
 TEST(HostileSource, the_tree_dump_walks_a_long_chain_without_recursing)
 {
     std::string source = "a";

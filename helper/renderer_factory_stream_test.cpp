@@ -2,7 +2,11 @@
 // process over a socket pair, the stand-in on the messenger's side, doubles of the
 // script engine and the validator, and the glue with a renderer double (or this build's
 // missing renderer) answering kind 35 with kind 96.
+#include <cstdio>
 #include <future>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,7 @@ public:
     }
 
     standin::Messenger& messenger() { return *m_messenger; }
+    hosted::testing::CallLog& log() { return m_doubles->log; }
     std::string result()
     {
         std::string text = m_result.get();
@@ -463,4 +468,272 @@ TEST(RendererScenarios, canvas_records_and_releases_read_back_through_the_standi
             "record 6 b7=f40200000 b16=group[\"61\"[7]:2] b34=1 b35=blob\"78797a\"",
             "72 release canvas 9", "70 release font 3" }));
     connection.close();
+}
+
+namespace {
+
+// What the glue did to a watched renderer, recorded across threads.
+struct Watch {
+    std::mutex lock;
+    std::vector<widget_sandbox::ends::RendererStart> starts; // Guarded by lock.
+    std::vector<std::string> lines; // Guarded by lock.
+
+    void add(std::string line)
+    {
+        std::lock_guard guard(lock);
+        lines.push_back(std::move(line));
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(lines, {});
+    }
+};
+
+std::string number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+// A renderer double that reports sizes and resizes to a watch, gives a size event with
+// its width and maximum height at every resize, a mouse context menu at every secondary down and a touch context menu
+// at every frame it drives.
+class WatchedRenderer final : public widget_sandbox::ends::testing::RendererDouble {
+public:
+    explicit WatchedRenderer(std::shared_ptr<Watch> watch)
+        : m_watch(std::move(watch))
+    {
+    }
+    void set_inner_width(double w) override
+    {
+        RendererDouble::set_inner_width(w);
+        m_watch->add("width " + number(w));
+    }
+    void set_max_height(double h) override
+    {
+        RendererDouble::set_max_height(h);
+        m_watch->add("height " + number(h));
+    }
+    widget_sandbox::ends::EventList resize() override
+    {
+        m_watch->add("resize");
+        auto size = widget_sandbox::json::JsonValue::object();
+        size.set_str("type", "size");
+        size.set_f64("innerWidth", width);
+        size.set_f64("innerHeight", maximum_height);
+        widget_sandbox::ends::EventList events;
+        events.push_back(std::move(size));
+        return events;
+    }
+    widget_sandbox::ends::EventList pointer_input(widget_sandbox::remote::PointerInput const& input) override
+    {
+        if (input.phase == 0 && input.button == 2) {
+            return { menu("mouse") };
+        }
+        return {};
+    }
+    widget_sandbox::ends::EventList drive_frame() override { return { menu("touch") }; }
+
+private:
+    static widget_sandbox::json::JsonValue menu(std::string_view pointer_type)
+    {
+        auto ev = widget_sandbox::json::JsonValue::object();
+        ev.set_str("type", "contextmenu");
+        ev.set_str("pointerType", pointer_type);
+        auto event = widget_sandbox::json::JsonValue::object();
+        event.set_str("type", "event");
+        event.set("ev", std::move(ev));
+        return event;
+    }
+
+    std::shared_ptr<Watch> m_watch;
+};
+
+helper::RendererBuilder watched_builder(std::shared_ptr<Watch> watch)
+{
+    return [watch](std::shared_ptr<helper::LayoutDefaults const> const&, widget_sandbox::ends::RendererStart const& s,
+               std::shared_ptr<widget_sandbox::remote::RemoteClient>) {
+        {
+            std::lock_guard guard(watch->lock);
+            watch->starts.push_back(s);
+        }
+        auto r = std::make_unique<WatchedRenderer>(watch);
+        r->width = s.inner_width;
+        r->ratio = s.device_pixel_ratio;
+        r->maximum_height = 600;
+        return std::unique_ptr<widget_sandbox::ends::Renderer>(std::move(r));
+    };
+}
+
+}
+
+namespace {
+
+// The serve loop with the stand-in as the messenger, the glue with a watched renderer.
+class WatchedGlue {
+public:
+    WatchedGlue()
+        : watch(std::make_shared<Watch>())
+        , connection(watched_builder(watch), std::nullopt)
+    {
+        connection.start();
+        side.emplace(connection.messenger(), 1);
+    }
+    ~WatchedGlue() { connection.close(); }
+
+    // Sends `messages`, then reads up to a barrier, so that the glue has handled them.
+    void send(std::initializer_list<std::string> messages)
+    {
+        for (auto const& message : messages) {
+            side->send(message);
+        }
+        auto lines = side->up_to_barrier();
+        ASSERT_FALSE(lines.is_error()) << lines.error().text();
+    }
+    // A width change whose viewport the engine records, so that whatever the glue handed
+    // the host before it has reached the engine's log.
+    void settle(double width)
+    {
+        send({ standin::renderer::float_input(2, width) });
+        EXPECT_TRUE(connection.log().wait_for("engine viewport " + number(width)));
+    }
+    size_t menus(std::string_view pointer_type)
+    {
+        size_t n = 0;
+        for (auto const& line : connection.log().with_prefix("engine event")) {
+            n += line.find("contextmenu") != std::string::npos
+                && line.find("\"" + std::string(pointer_type) + "\"") != std::string::npos;
+        }
+        return n;
+    }
+
+    std::shared_ptr<Watch> watch;
+    GlueConnection connection;
+    std::optional<standin::renderer::RendererSide> side;
+};
+
+}
+
+TEST(GlueThroughServeLoop, the_open_clamps_the_ratio_and_a_non_finite_one_fails)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double ratio;
+        double expected; // 0: the Open fails
+    };
+    Case const cases[]
+        = { { 0.1, 0.25 }, { 100, 64 }, { 1.5, 1.5 }, { inf, 0 }, { std::numeric_limits<double>::quiet_NaN(), 0 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        auto watch = std::make_shared<Watch>();
+        GlueConnection connection(watched_builder(watch), std::nullopt);
+        connection.start();
+        connection.to_renderer(open_control(c.ratio));
+        std::string const first = connection.from_renderer();
+        if (c.expected == 0) {
+            EXPECT_EQ(first, fatal("an Open that did not decode"));
+            EXPECT_TRUE(connection.close().empty());
+            std::lock_guard guard(watch->lock);
+            EXPECT_TRUE(watch->starts.empty());
+            continue;
+        }
+        EXPECT_EQ(uint8_t(first[0]), 65);
+        connection.close();
+        std::lock_guard guard(watch->lock);
+        ASSERT_EQ(watch->starts.size(), 1u);
+        EXPECT_EQ(watch->starts[0].device_pixel_ratio, c.expected);
+    }
+}
+
+TEST(GlueThroughServeLoop, width_and_height_are_clamped_and_changes_below_their_thresholds_ignored)
+{
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    WatchedGlue glue;
+    glue.send({ open_control(2) });
+    glue.watch->take();
+    struct Case {
+        char const* name;
+        int kind;
+        double value;
+        std::vector<std::string> seen;
+    };
+    Case const cases[] = {
+        { "width 400", 2, 400, { "width 400", "resize" } },
+        { "width 400.005 is within 0.01", 2, 400.005, {} },
+        { "width 400.02", 2, 400.02, { "width 400.02", "resize" } },
+        { "width 1e300", 2, 1e300, { "width 1048576", "resize" } },
+        { "negative width", 2, -3, { "width 0", "resize" } },
+        { "NaN width is 0, unchanged", 2, nan, {} },
+        { "height 600 unchanged", 3, 600, {} },
+        { "height 10", 3, 10, { "height 50", "resize" } },
+        { "NaN height is 50, unchanged", 3, nan, {} },
+        { "height 20000", 3, 20000, { "height 16384", "resize" } },
+        { "height 16384 unchanged", 3, 16384, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        glue.send({ standin::renderer::float_input(uint8_t(c.kind), c.value) });
+        EXPECT_EQ(glue.watch->take(), c.seen);
+    }
+}
+
+TEST(GlueThroughServeLoop, the_ready_notice_comes_before_the_size_event_of_the_open)
+{
+    WatchedGlue glue;
+    glue.send({ open_control(2) });
+    glue.settle(400);
+    // The engine boots at the notice; the Open's size event, held until then, follows it,
+    // and a later one goes at once.
+    std::vector<std::string> engine;
+    for (auto const& line : glue.connection.log().with_prefix("engine")) {
+        if (line.starts_with("engine boot") || line.starts_with("engine viewport")) {
+            engine.push_back(line.substr(0, line.find(' ', std::string_view("engine viewport ").size())));
+        }
+    }
+    EXPECT_EQ(engine, (std::vector<std::string> { "engine boot", "engine viewport 320", "engine viewport 400" }));
+}
+
+TEST(GlueThroughServeLoop, a_secondary_mouse_press_holds_its_context_menu_until_control_2)
+{
+    WatchedGlue glue;
+    glue.send({ open_control(2), standin::renderer::pointer_input(0, 5, 5, true, 2) });
+    glue.settle(401);
+    EXPECT_EQ(glue.menus("mouse"), 0u);
+    // Another press id does nothing; the press's id delivers the held menu once.
+    glue.send({ standin::renderer::press_control(2, 9) });
+    glue.settle(402);
+    EXPECT_EQ(glue.menus("mouse"), 0u);
+    glue.send({ standin::renderer::press_control(2, 1), standin::renderer::press_control(2, 1) });
+    glue.settle(403);
+    EXPECT_EQ(glue.menus("mouse"), 1u);
+    // The next down drops a held menu.
+    glue.send({ standin::renderer::pointer_input(0, 5, 5, true, 2), standin::renderer::pointer_input(0, 5, 5, true, 0),
+        standin::renderer::press_control(2, 2) });
+    glue.settle(404);
+    EXPECT_EQ(glue.menus("mouse"), 1u);
+}
+
+TEST(GlueThroughServeLoop, a_touch_hold_keeps_its_menu_until_control_3_or_4)
+{
+    for (uint8_t code : { 3, 4 }) {
+        SCOPED_TRACE(int(code));
+        WatchedGlue glue;
+        glue.send({ open_control(2), standin::renderer::pointer_input(0, 5, 5, false, 0),
+            standin::renderer::frame_tick(1, true, 0) });
+        glue.settle(401);
+        EXPECT_EQ(glue.menus("touch"), 0u);
+        glue.send({ standin::renderer::press_control(code, 1) });
+        glue.settle(402);
+        EXPECT_EQ(glue.menus("touch"), 1u);
+        // After control 3 the next menu of the press passes at once; after 4 it is held again.
+        glue.send({ standin::renderer::frame_tick(2, true, 0) });
+        glue.settle(403);
+        EXPECT_EQ(glue.menus("touch"), code == 3 ? 2u : 1u);
+        // The up drops what is held.
+        glue.send({ standin::renderer::pointer_input(2, 5, 5, false, 0), standin::renderer::press_control(4, 1) });
+        glue.settle(404);
+        EXPECT_EQ(glue.menus("touch"), code == 3 ? 2u : 1u);
+    }
 }

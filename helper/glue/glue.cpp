@@ -79,7 +79,7 @@ Glue::Glue(std::shared_ptr<RendererChannel> channel, ends::RendererMaker maker, 
 
 void Glue::run_job(GlueJob job)
 {
-    // 1. Queue behind the running job, or become the runner.
+    // Queue behind the running job, or become the runner.
     {
         std::lock_guard guard(m_channel->lock);
         if (m_channel->running) {
@@ -88,10 +88,10 @@ void Glue::run_job(GlueJob job)
         }
         m_channel->running = true;
     }
-    // 2. The job, under the slot lock.
+    // The job, under the slot lock.
     std::lock_guard slot(m_slot_lock);
     job(*this, m_state);
-    // 3. and 4. The queued jobs in order. Running is cleared in the same lock hold that
+    // The queued jobs in order. Running is cleared in the same lock hold that
     // finds the queue empty, so a job posted after that finds the channel idle and runs
     // itself; queued jobs are dropped only when the channel closed.
     bool closed = false;
@@ -158,27 +158,27 @@ void Glue::send_control(std::string const& bytes)
 
 void Glue::handle_message(GlueState& state, std::string const& bytes)
 {
-    // 1. A failed or closed glue drops everything.
+    // A failed or closed glue drops everything.
     if (!m_channel->is_live()) {
         return;
     }
-    // 2. Controls.
+    // Controls.
     if (!bytes.empty() && uint8_t(bytes[0]) == control::prefix) {
         handle_control(state, bytes);
         return;
     }
-    // 3. Platform input needs the renderer.
+    // Platform input needs the renderer.
     if (!state.renderer) {
         fail(state, texts::message_before_open);
         return;
     }
-    // 4. Platform input.
+    // Platform input.
     handle_platform_input(state, bytes);
 }
 
 void Glue::handle_control(GlueState& state, std::string const& bytes)
 {
-    // 1. The code, when known and taken.
+    // The code, when known and taken.
     uint8_t const code = bytes.size() >= 2 ? uint8_t(bytes[1]) : 0;
     if (!is_known_control(code) || code == control::start_recording || code == control::start_timed_recording
         || code >= 64) {
@@ -187,7 +187,7 @@ void Glue::handle_control(GlueState& state, std::string const& bytes)
     }
     switch (code) {
     case control::open: {
-        // 2. The Open: a second one fails first, whatever its bytes.
+        // The Open: a second one fails first, whatever its bytes.
         if (state.renderer) {
             fail(state, texts::second_open);
             return;
@@ -204,7 +204,7 @@ void Glue::handle_control(GlueState& state, std::string const& bytes)
         return;
     }
     case control::canvas_refill: {
-        // 3. Canvas refill.
+        // Canvas refill.
         if (bytes.size() != 2) {
             fail(state, texts::refill_did_not_decode);
             return;
@@ -217,7 +217,7 @@ void Glue::handle_control(GlueState& state, std::string const& bytes)
     default:
         break;
     }
-    // 4. Press controls 2 to 4.
+    // Press controls 2 to 4.
     if (!state.renderer) {
         fail(state, texts::press_before_open);
         return;
@@ -244,7 +244,7 @@ void Glue::handle_control(GlueState& state, std::string const& bytes)
 
 void Glue::open(GlueState& state, double ratio)
 {
-    // 1. and 2. The renderer with its end and its remote client.
+    // The renderer with its end and its remote client.
     auto client = std::make_shared<remote::RemoteClient>(m_channel, m_caps);
     ends::RendererStart start;
     start.inner_width = std::isnan(m_initial_width) ? 0 : std::clamp(m_initial_width, 0.0, 1048576.0);
@@ -259,12 +259,12 @@ void Glue::open(GlueState& state, double ratio)
     renderer->apply_form_control_sheet();
     renderer->after_commands();
     end->flush(*renderer, {}, std::nullopt, nullptr, std::nullopt);
-    // 3. The glue's renderer from now on.
+    // The glue's renderer from now on.
     state.renderer = std::move(renderer);
     state.end = std::move(end);
-    // 4. What the first flush recorded.
+    // What the first flush recorded.
     adopt_failure(state);
-    // 5. Fonts, the measuring hook, the colour scheme and the ready notice.
+    // Fonts, the measuring hook, the colour scheme and the ready notice.
     if (!m_channel->is_live()) {
         return;
     }
@@ -302,7 +302,7 @@ void Glue::open(GlueState& state, double ratio)
 
 void Glue::fail(GlueState& state, std::string_view text)
 {
-    // 1. Once.
+    // Once.
     {
         std::lock_guard guard(m_channel->lock);
         if (m_channel->link_closed) {
@@ -310,14 +310,14 @@ void Glue::fail(GlueState& state, std::string_view text)
         }
         m_channel->link_closed = true;
     }
-    // 2. What waits for the host or the messenger goes.
+    // What waits for the host or the messenger goes.
     state.pending_size.clear();
     if (state.renderer) {
         state.renderer->reset_cursor_tracker();
     }
     state.mouse_menu.clear();
     state.touch_menu.clear();
-    // 3. Control 66 with the text, cut to 4096 bytes.
+    // Control 66 with the text, cut to 4096 bytes.
     size_t const n = std::min(text.size(), fatal_text_limit);
     std::string out = control_bytes(control::fatal);
     ByteWriter w(out);
@@ -402,19 +402,19 @@ void Glue::deliver_events(GlueState& state, EventList events)
 
 void Glue::deliver_event(GlueState& state, JsonValue const& event)
 {
-    // 1. Not when frozen, closed or failed.
+    // Not when frozen, closed or failed.
     {
         std::lock_guard guard(m_channel->lock);
         if (m_channel->frozen || m_channel->closed || m_channel->link_closed) {
             return;
         }
     }
-    // 2. After the ready notice, to the host.
+    // After the ready notice, to the host.
     if (state.ready_sent) {
         send_to_host(widget_sandbox::json::json_to_string(event));
         return;
     }
-    // 3. Before it, only the last size event is kept.
+    // Before it, only the last size event is kept.
     if (has_type(event, "size")) {
         state.pending_size = widget_sandbox::json::json_to_string(event);
     }
@@ -422,24 +422,24 @@ void Glue::deliver_event(GlueState& state, JsonValue const& event)
 
 void Glue::host_message_job(GlueState& state, JsonValue const& message)
 {
-    // 1. Not after a close or the freeze.
+    // Not after a close or the freeze.
     {
         std::lock_guard guard(m_channel->lock);
         if (m_channel->closed || m_channel->frozen) {
             return;
         }
-        // 2. The freeze is final and drops the queued renderer work.
+        // The freeze is final and drops the queued renderer work.
         if (has_type(message, "frozen")) {
             m_channel->frozen = true;
             m_channel->queue.clear();
             return;
         }
     }
-    // 3. Nothing to talk to before the Open.
+    // Nothing to talk to before the Open.
     if (!state.renderer) {
         return;
     }
-    // 4. A frame asked for by the host.
+    // A frame asked for by the host.
     if (has_type(message, "requestFrame")) {
         if (!client_failed(state)) {
             state.renderer->request_frame();
@@ -448,10 +448,10 @@ void Glue::host_message_job(GlueState& state, JsonValue const& message)
         adopt_failure(state);
         return;
     }
-    // 5. Everything else is the renderer's.
+    // Everything else is the renderer's.
     EventList events = state.renderer->handle_host_message(message);
     adopt_failure(state);
-    // 6. The document's load marks.
+    // The document's load marks.
     {
         std::lock_guard guard(m_channel->lock);
         if (m_channel->closed) {
@@ -487,7 +487,7 @@ void Glue::host_message_job(GlueState& state, JsonValue const& message)
             }
         }
     }
-    // 7. The renderer's events to the host.
+    // The renderer's events to the host.
     deliver_events(state, std::move(events));
 }
 

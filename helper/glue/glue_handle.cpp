@@ -23,17 +23,17 @@ void GlueHandle::want_ready()
 void GlueHandle::host_message(std::string text)
 {
     auto& channel = m_glue->channel();
-    // 1. Not after a close, a failure or the freeze.
+    // Not after a close, a failure or the freeze.
     {
         std::lock_guard guard(channel.lock);
         if (channel.closed || channel.link_closed || channel.frozen) {
             return;
         }
     }
-    // 2. One JSON value.
+    // One JSON value.
     auto message = widget_sandbox::ends::parse_host_message(text);
     if (message) {
-        // 3. As a job.
+        // As a job.
         m_glue->run_job(
             [message = std::move(*message)](Glue& glue, GlueState& state) { glue.host_message_job(state, message); });
         return;

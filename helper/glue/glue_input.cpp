@@ -220,7 +220,7 @@ void Glue::handle_platform_input(GlueState& state, std::string const& bytes)
                 client.record_failure(texts::input_did_not_decode);
             }
         }
-        // 11. Events survive only a clean flush.
+        // Events survive only a clean flush.
         if (decoded && !client_failed(state)) {
             outcome.events = std::move(events);
         } else {
@@ -229,12 +229,12 @@ void Glue::handle_platform_input(GlueState& state, std::string const& bytes)
     }
 
     // After-input step.
-    // 1. What the input recorded.
+    // What the input recorded.
     adopt_failure(state);
     if (!channel().is_live()) {
         return;
     }
-    // 2. Pointer and hover: the counter, the pointer, the press and the cursor.
+    // Pointer and hover: the counter, the pointer, the press and the cursor.
     if (pointer || hover) {
         ++state.input_counter;
         if (hover) {
@@ -282,13 +282,13 @@ void Glue::handle_platform_input(GlueState& state, std::string const& bytes)
             return;
         }
     }
-    // 3. The click report.
+    // The click report.
     if (click_candidate && has_click(outcome.events)) {
         std::string out { char(control::prefix), char(control::click) };
         widget_sandbox::wire::ByteWriter(out).u64(*click_candidate);
         channel().sink().send(out);
     }
-    // 4. Context menus held for the messenger's decision.
+    // Context menus held for the messenger's decision.
     if (tick && tick->advance && state.touch.pending) {
         if (state.touch.hold_fired) {
             state.touch.hold_fired = false;
@@ -305,16 +305,16 @@ void Glue::handle_platform_input(GlueState& state, std::string const& bytes)
         state.mouse_menu = std::move(menus);
         outcome.events = std::move(others);
     }
-    // 5. The renderer's events to the host.
+    // The renderer's events to the host.
     deliver_events(state, std::move(outcome.events));
-    // 6. The frame-time event.
+    // The frame-time event.
     if (outcome.frame_requested) {
         auto frame = JsonValue::object();
         frame.set_str("type", "frame");
         frame.set_f64("time", m_milliseconds ? m_milliseconds() : 0);
         deliver_event(state, frame);
     }
-    // 7. The cursor after what the input changed.
+    // The cursor after what the input changed.
     refresh_cursor(state);
 }
 

@@ -46,11 +46,11 @@ int64_t to_element_id(double value)
 
 EventList Glue::query_viewport(GlueState& state)
 {
-    // 1. Nothing without a renderer.
+    // Nothing without a renderer.
     if (!state.renderer) {
         return {};
     }
-    // 2. The viewport query, 3. without its "result" outputs.
+    // The viewport query, without its "result" outputs.
     auto query = JsonValue::object();
     query.set_str("q", "viewport");
     EventList kept;
@@ -64,7 +64,7 @@ EventList Glue::query_viewport(GlueState& state)
 
 std::optional<int64_t> Glue::element_from_point(GlueState& state, double x, double y, EventList& events)
 {
-    // 1. The query, none without a renderer.
+    // The query, none without a renderer.
     auto query = JsonValue::object();
     query.set_str("q", "elementFromPoint");
     query.set_f64("x", x);
@@ -72,7 +72,7 @@ std::optional<int64_t> Glue::element_from_point(GlueState& state, double x, doub
     if (!state.renderer) {
         return std::nullopt;
     }
-    // 2. and 3. Other outputs go on; the last "result" member is the answer.
+    // Other outputs go on; the last "result" member is the answer.
     std::optional<JsonValue> answer;
     for (auto& output : state.renderer->handle_host_message(query_message(std::move(query)))) {
         if (!is_result(output)) {
@@ -81,7 +81,7 @@ std::optional<int64_t> Glue::element_from_point(GlueState& state, double x, doub
         }
         answer = output.member_or_null("result");
     }
-    // 4. A number is the element id.
+    // A number is the element id.
     if (!answer || !answer->is_number()) {
         return std::nullopt;
     }
@@ -90,7 +90,7 @@ std::optional<int64_t> Glue::element_from_point(GlueState& state, double x, doub
 
 void Glue::update_cursor(GlueState& state, EventList& events)
 {
-    // 1. Without a known pointer, or when frozen, only the version is remembered.
+    // Without a known pointer, or when frozen, only the version is remembered.
     bool frozen;
     {
         std::lock_guard guard(channel().lock);
@@ -100,10 +100,10 @@ void Glue::update_cursor(GlueState& state, EventList& events)
         state.version_seen = state.renderer ? state.renderer->document_version() : 0;
         return;
     }
-    // 2. The element under the pointer.
+    // The element under the pointer.
     auto const element = element_from_point(state, state.pointer_x, state.pointer_y, events);
     int kind = 2;
-    // 3. The cursor tracker's answer.
+    // The cursor tracker's answer.
     if (element) {
         adopt_failure(state);
         if (channel().is_live()) {
@@ -141,7 +141,7 @@ void Glue::update_cursor(GlueState& state, EventList& events)
             }
         }
     }
-    // 4. Control 68 when the reported kind changes.
+    // Control 68 when the reported kind changes.
     adopt_failure(state);
     if (!channel().is_live()) {
         return;
@@ -168,11 +168,11 @@ void Glue::refresh_cursor(GlueState& state)
 
 void Glue::report_input_events(GlueState& state, EventList const& events)
 {
-    // 1. Nothing after a failure.
+    // Nothing after a failure.
     if (client_failed(state)) {
         return;
     }
-    // 2. and 3. The cursor text and the first gesture event's claims.
+    // The cursor text and the first gesture event's claims.
     ends::PointerFeedback feedback;
     feedback.pointer_text = state.renderer->cursor_text_at_pointer();
     feedback.claims = ends::no_claim;
@@ -188,7 +188,7 @@ void Glue::report_input_events(GlueState& state, EventList const& events)
         feedback.claims = { claim("x"), claim("y"), claim("hold") };
         break;
     }
-    // 4. The flush with the pointer feedback.
+    // The flush with the pointer feedback.
     flush(state, events, feedback, nullptr, std::nullopt);
 }
 

@@ -32,11 +32,11 @@ void TapRecorder::send_record_locked(char tag, std::string_view payload)
 void TapRecorder::start_recording(bool timing)
 {
     std::lock_guard guard(m_lock);
-    // 1. Timing, once asked for, stays.
+    // Timing, once asked for, stays.
     if (timing) {
         m_timing = true;
     }
-    // 2. The opening theme, and the current one when it changed since.
+    // The opening theme, and the current one when it changed since.
     if (m_recording) {
         return;
     }
@@ -158,12 +158,12 @@ std::function<void(std::string)> make_inbound_tap(
 {
     return [weak_recorder, weak_link](std::string bytes) {
         auto recorder = weak_recorder.lock();
-        // 1. The recording controls stop here.
+        // The recording controls stop here.
         if (recorder && bytes.size() == 2 && uint8_t(bytes[0]) == 0xFF && (bytes[1] == 5 || bytes[1] == 6)) {
             recorder->start_recording(bytes[1] == 6);
             return;
         }
-        // 2. The glue's inbox.
+        // The glue's inbox.
         auto link = weak_link.lock();
         if (!link) {
             return;
@@ -172,12 +172,12 @@ std::function<void(std::string)> make_inbound_tap(
         if (!target) {
             return;
         }
-        // 3. Untimed without a recorder.
+        // Untimed without a recorder.
         if (!recorder) {
             target(std::move(bytes));
             return;
         }
-        // 4. The message's work as one busy period.
+        // The message's work as one busy period.
         WorkKind kind = WorkKind::OtherInput;
         uint64_t value = 0;
         if (!bytes.empty() && uint8_t(bytes[0]) == 0xFF) {

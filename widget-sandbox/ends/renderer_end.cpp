@@ -57,7 +57,7 @@ std::string start_message(uint8_t kind)
 wire::FrameHeaderBytes compute_frame_header(Renderer& renderer)
 {
     HeaderInputs const in = renderer.header_inputs();
-    // 1. Held, the grace deadline and now.
+    // Held, the grace deadline and now.
     bool const held
         = in.pending_count < 0 || in.suspended || in.run_state_first == 2 || in.run_state_second == 2 || in.run_stopped;
     double const deadline = in.grace_base_ms + grace_ms;
@@ -66,17 +66,17 @@ wire::FrameHeaderBytes compute_frame_header(Renderer& renderer)
     bool wants = false;
     double delay = 0;
     if (in.forced_frames != 0 || in.pending_work != 0) {
-        // 2. and 3. A forced frame or pending work: now.
+        // A forced frame or pending work: now.
         wants = true;
     } else {
-        // 3. Continuous mode, a queued frame or a running animation, else the grace.
+        // Continuous mode, a queued frame or a running animation, else the grace.
         if (!paused) {
             wants = in.continuous || in.queued_frames != 0 || renderer.animations_any_running(now / 1000);
         }
         if (!wants && !held) {
             wants = now >= deadline;
         }
-        // 4. The wake delay.
+        // The wake delay.
         double const infinity = std::numeric_limits<double>::infinity();
         if (paused) {
             delay = infinity;
@@ -129,17 +129,17 @@ std::optional<Position> find_position(std::vector<TextRun> const& runs, Selectio
 
 std::string selection_text(std::vector<TextRun> const& runs, SelectionAnchor first, SelectionAnchor second)
 {
-    // 1. Equal anchors select nothing.
+    // Equal anchors select nothing.
     if (first == second) {
         return {};
     }
-    // 2. Both anchors in runs.
+    // Both anchors in runs.
     auto a = find_position(runs, first);
     auto b = find_position(runs, second);
     if (!a || !b) {
         return {};
     }
-    // 3. In order, then the pieces of every selectable run between them.
+    // In order, then the pieces of every selectable run between them.
     if (b->run < a->run || (b->run == a->run && b->offset < a->offset)) {
         std::swap(a, b);
     }
@@ -156,7 +156,7 @@ std::string selection_text(std::vector<TextRun> const& runs, SelectionAnchor fir
             continue;
         }
         std::string_view const piece = std::string_view(run.text).substr(from, to - from);
-        // 4. A separator between pieces: a space on a later line of the same block (in
+        // A separator between pieces: a space on a later line of the same block (in
         // screen coordinates, at least half the previous run's height lower), a line feed
         // between blocks.
         if (previous && !text.empty() && text.back() != '\n' && !run.no_separator) {
@@ -188,7 +188,7 @@ bool encode_frame(std::string& out, wire::WireCaps const& caps, FrameContent con
 {
     size_t const start = out.size();
     ByteWriter w(out);
-    // 1. Kind, version, frame id, header and content byte.
+    // Kind, version, frame id, header and content byte.
     w.u8(message::frame);
     w.u8(remote::message_version);
     w.u64(frame.frame_id);
@@ -198,12 +198,12 @@ bool encode_frame(std::string& out, wire::WireCaps const& caps, FrameContent con
     section_at = 0;
     section_length = 0;
     if (!frame.content) {
-        // 2. Nothing else may come with it.
+        // Nothing else may come with it.
         // NOTE: the message is 34 bytes (2 + 8 + 23 + 1).
         uint64_t const length = out.size() - start;
         return frame.items.empty() && !frame.clip && length <= caps.max_frame && length <= caps.max_message;
     }
-    // 3. The item section, with offsets when the budget can hold them, then the clip section.
+    // The item section, with offsets when the budget can hold them, then the clip section.
     uint64_t const budget = std::min<uint64_t>(caps.offsets_budget, 0xFFFFFFFFull);
     bool const record = budget >= 6 && (budget - 6) / 5 >= frame.items.size();
     size_t const items_length_at = w.reserve_u32();
@@ -377,19 +377,19 @@ bool RendererEnd::send_frame(FrameContent const& frame)
 void RendererEnd::flush(Renderer& renderer, EventList const& events, std::optional<PointerFeedback> const& feedback,
     FrameContent* frame, std::optional<PointAnswer> const& point)
 {
-    // 1. Nothing after a failure.
+    // Nothing after a failure.
     if (m_client->failure()) {
         return;
     }
-    // 2. The platform's events.
+    // The platform's events.
     if (!send_events(events)) {
         return;
     }
-    // 3. Pointer feedback.
+    // Pointer feedback.
     if (feedback && !send_pointer_feedback(*feedback)) {
         return;
     }
-    // 4. The selection text, when it changed.
+    // The selection text, when it changed.
     if (m_client->failure()) {
         return;
     }
@@ -400,9 +400,9 @@ void RendererEnd::flush(Renderer& renderer, EventList const& events, std::option
         }
         m_last_selection = std::move(text);
     }
-    // 5. The frame header.
+    // The frame header.
     auto const header = compute_frame_header(renderer);
-    // 6. The frame, or the point answer and the header when it changed.
+    // The frame, or the point answer and the header when it changed.
     if (frame) {
         frame->header = header;
         if (send_frame(*frame)) {

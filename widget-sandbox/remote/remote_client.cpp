@@ -213,10 +213,10 @@ size_t RemoteClient::batch_fit(std::span<TextToMeasure const> texts, size_t posi
 
 std::vector<float> RemoteClient::measure_texts(std::span<TextToMeasure const> texts)
 {
-    // 1. All zeros until measured.
+    // All zeros until measured.
     std::vector<float> widths(texts.size(), 0.0f);
     size_t p = 0;
-    // 2. Batches while they fit, a single request for an entry that fits no batch.
+    // Batches while they fit, a single request for an entry that fits no batch.
     while (p < texts.size()) {
         size_t k;
         {

@@ -64,18 +64,18 @@ std::vector<uint32_t> match_units(PreviousFrame const& old, UnitSection const& n
     uint64_t budget = old.bytes.size();
     for (size_t m = 0; m < count; ++m) {
         uint64_t const length = next.unit(m).size();
-        // 1. Longer than what is left of the budget: stays new.
+        // Longer than what is left of the budget: stays new.
         if (length > budget) {
             continue;
         }
         uint32_t found = no_match;
         if (m == 0) {
-            // 2. The section header against the old one.
+            // The section header against the old one.
             if (units_equal(old, 0, next, 0)) {
                 found = 0;
             }
         } else {
-            // 3. The old unit after the previous match, then up to four by hash.
+            // The old unit after the previous match, then up to four by hash.
             if (match[m - 1] != no_match && units_equal(old, size_t(match[m - 1]) + 1, next, m)) {
                 found = match[m - 1] + 1;
             } else {
@@ -89,7 +89,7 @@ std::vector<uint32_t> match_units(PreviousFrame const& old, UnitSection const& n
                 }
             }
         }
-        // 4. A match spends its length.
+        // A match spends its length.
         if (found != no_match) {
             match[m] = found;
             budget -= length;

@@ -445,25 +445,25 @@ bool encode_items(std::string& out, WireCaps const& caps, std::span<WireItem con
     ByteWriter w(out);
     size_t const start = w.size();
     OffsetRecorder recorder(offsets, offsets_budget, start);
-    // 1. Section kind and version.
+    // Section kind and version.
     w.u8(item_section_kind);
     w.u8(section_version);
-    // 2. and 3. The count.
+    // The count.
     if (!within_cap(items.size(), caps.max_items)) {
         return false;
     }
     w.u32(uint32_t(items.size()));
-    // 4. One interning table per kind of shared record, for this section only.
+    // One interning table per kind of shared record, for this section only.
     InternTable styles;
     InternTable lists;
-    // 5. The items, each after its offset.
+    // The items, each after its offset.
     for (auto const& item : items) {
         recorder.mark(w.size());
         if (!write_item(w, caps, item, styles, lists)) {
             return false;
         }
     }
-    // 6. The section's end.
+    // The section's end.
     recorder.mark(w.size());
     return true;
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "brindle/css/document_container.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::document {
+
+// The style cache that every document of the process shares. Its entries belong to the
+// cascade; the document layer only hands the cache on.
+struct StyleCache {
+    std::mutex mutex;
+    // Guarded by `mutex`.
+    std::unordered_map<std::uint64_t, std::shared_ptr<void const>> entries;
+};
+
+// The engine's 27 on/off switches, numbered from 1 as their owners name them.
+class EngineOptions {
+public:
+    static constexpr std::size_t count = 27;
+
+    // Every switch on except the 8th and the 27th: what the helper service sets.
+    static EngineOptions defaults();
+
+    // `number` is 1 to `count`; any other number is a broken invariant.
+    bool is_on(std::size_t number) const;
+    void set(std::size_t number, bool on);
+
+    bool operator==(EngineOptions const&) const = default;
+
+private:
+    std::bitset<count> m_bits;
+};
+
+// What the helper service makes once at start-up and every renderer copies: the
+// process-wide name table, the shared style cache and the switches. Immutable once made;
+// the table and the cache carry their own locks.
+struct SharedEngineContext {
+    std::shared_ptr<string_id::StringIdTable> names;
+    std::shared_ptr<StyleCache> style_cache;
+    EngineOptions options;
+};
+
+// Makes the process's shared context: a fresh table of the built-in names, an empty
+// cache and the default switches. Called once, before any renderer exists.
+std::shared_ptr<SharedEngineContext const> make_shared_engine_context();
+
+// Passed by reference to document creation and to every style operation: the shared
+// part with the caller's own document container. Belongs to the caller's thread; the
+// container must outlive it.
+struct EngineContext {
+    EngineContext(SharedEngineContext const& shared, css::DocumentContainer& container)
+        : names(shared.names)
+        , container(container)
+        , style_cache(shared.style_cache)
+        , options(shared.options)
+    {
+    }
+
+    std::shared_ptr<string_id::StringIdTable> names;
+    css::DocumentContainer& container;
+    std::shared_ptr<StyleCache> style_cache;
+    EngineOptions options;
+};
+
+}

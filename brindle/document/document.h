@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,7 @@ namespace brindle::document {
 
 using element::ElementId;
 using element::ElementRecord;
+using element::RenderItemHandle;
 
 // The three sheets of a document are the sheet parser's records; the sheet number is
 // their tag word, which the parser copies into every rule.
@@ -28,14 +31,6 @@ using StyleSheet = stylesheet::CssStyleSheet;
 using MediaList = media_query::MediaQueryListList;
 
 enum SheetNumber : std::uint32_t { master_sheet_number = 0, document_sheet_number = 1, extra_sheet_number = 2 };
-
-// Names a render item: its slot and the slot's generation.
-struct RenderItemHandle {
-    std::uint32_t index { 0 };
-    std::uint32_t generation { 0 };
-
-    bool operator==(RenderItemHandle const&) const = default;
-};
 
 // What document patching keeps in a document; its meaning is patching's.
 struct PatchingState {
@@ -73,6 +68,44 @@ public:
     // The sheet of that number (0 master, 1 document, 2 extra); any other is a broken
     // invariant.
     StyleSheet& sheet(std::uint32_t number);
+
+    // The record of `id`; an id past the end is a broken invariant. The reference lasts
+    // until the next record is appended.
+    ElementRecord& element(ElementId id);
+    ElementRecord const& element(ElementId id) const;
+
+    // Appends a record of `kind` with its kind's set-up and returns its id; released ids
+    // are never reused here.
+    ElementId create_element(std::uint8_t kind);
+    // Appends a text record (a space record when `is_space`) holding `text` up to its
+    // first NUL byte.
+    ElementId create_element_record(std::string_view text, bool is_space);
+    // Attaches `child` to `parent` as the parent's kind allows: a table takes only its
+    // sections, captions, column groups, forms, inputs, scripts and styles; a script
+    // gathers the child's text instead; a style keeps text and space children apart;
+    // text-like records take nothing. A refused child stays in the arena unattached, and
+    // so does a child that would make the tree a cycle.
+    void append_child(ElementId parent, ElementId child);
+    // Detaches `child` from `parent` (every listing of it) when it is the parent's child.
+    void remove_child(ElementId parent, ElementId child);
+    // Appends the texts of `id` and its descendants in document order; scripts and styles
+    // give nothing.
+    void collect_text(ElementId id, std::string& output) const;
+    // The element whose counters hold `name` for `id`: the element itself, its preceding
+    // siblings nearest first, then the same from each ancestor; nothing at the top.
+    std::optional<ElementId> find_counter_scope(ElementId id, std::uint32_t name) const;
+    // The decimal value of counter `name` in scope at `id`, "0" when none is.
+    std::string counter_text(string_id::StringIdTable& names, ElementId id, std::string_view name) const;
+    // The first of `ids` attached under the root (the first of them when there is no
+    // root); nothing when none is.
+    std::optional<ElementId> first_attached(std::span<ElementId const> ids) const;
+    // Keep `id` as the held element under the pointer (or the second held element),
+    // taking a reference on a counted record and releasing the one held before.
+    void hold_hover_element(std::optional<ElementId> id);
+    void hold_second_element(std::optional<ElementId> id);
+    // Drops one reference of a counted record; at none left the record becomes a fresh
+    // generic record and its id goes on the free list. Other records stay as they are.
+    void release_element(ElementId id);
 
     // Computes the computed style of `element` (with its subtree when `recursive`) from
     // the declared styles. Filled by the cascade; for now there is nothing to compute.
@@ -122,6 +155,11 @@ public:
     std::uint32_t content_children_total { 0 };
     std::uint64_t content_bytes_total { 0 };
     std::uint8_t content_limit_reached { 0 };
+
+    // Ids of released counted records, for the render tree to reuse.
+    std::vector<ElementId> free_ids;
+    // The counted records that are live.
+    std::set<ElementId> refcounted_elements;
 
     RenderState render;
     PatchingState patching;

@@ -1,22 +1,234 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
+#include <variant>
 #include <vector>
+
+#include "brindle/css/css_token.h"
+#include "brindle/css_length/css_length.h"
+#include "brindle/style/style.h"
+#include "brindle/web_color/web_color.h"
+
+namespace brindle::css {
+struct Selector;
+}
 
 namespace brindle::element {
 
 // An index into a document's element list. Records are never moved to another id.
 using ElementId = std::uint32_t;
 
-// One node of a layout document, addressed by its id; the tree is made of ids.
-// FIXME(#25): the style, render and patching fields join as their passes are built.
+// Element kinds. Kinds up to `last_html_kind` are the HTML kinds: only they have
+// attributes, classes, pseudo-classes, children and properties.
+enum ElementKind : std::uint8_t {
+    kind_generic = 0,
+    kind_anchor = 1,
+    kind_base = 2,
+    kind_body = 3,
+    kind_line_break = 4,
+    kind_division = 5,
+    kind_font = 6,
+    kind_image = 7,
+    kind_link = 8,
+    kind_paragraph = 9,
+    kind_table = 10,
+    kind_table_cell = 11,
+    kind_title = 12,
+    kind_table_row = 13,
+    kind_svg = 14,
+    kind_input = 15,
+    kind_select = 16,
+    kind_button = 17,
+    kind_textarea = 18,
+    kind_fieldset = 19,
+    kind_meter = 20,
+    kind_before = 21,
+    kind_after = 22,
+    kind_script = 23,
+    kind_style = 24,
+    kind_text = 25,
+    kind_space = 26,
+    kind_comment = 27,
+    kind_cdata = 28,
+};
+constexpr std::uint8_t last_html_kind = kind_after;
+
+constexpr bool is_html_kind(std::uint8_t kind) { return kind <= last_html_kind; }
+// Text, space, comment and CDATA records: text, no attributes, no children.
+constexpr bool is_text_kind(std::uint8_t kind) { return kind >= kind_text && kind <= kind_cdata; }
+
+// Codes of the computed display, in the order of the display keyword list.
+enum DisplayCode : std::uint32_t {
+    display_none = 0,
+    display_block = 1,
+    display_inline = 2,
+    display_inline_block = 3,
+    display_inline_table = 4,
+    display_list_item = 5,
+    display_table = 6,
+    display_table_cell = 8,
+    display_inline_text = 15,
+};
+
+// The computed style that the cascade fills; a new record holds the initial values.
+// FIXME(#25): the cascade's full list of computed values joins with the cascade.
+struct ComputedStyle {
+    std::uint32_t display { display_inline };
+};
+
+// The value of a presentational hint: CSS text to tokenise, or ready tokens.
+using HintValue = std::variant<std::string, std::vector<css::CssToken>>;
+
+// A declaration that an HTML attribute stands for, parsed into the declared style after
+// the master rules.
+struct PresentationalHint {
+    HintValue value;
+    std::string base_url;
+    std::uint32_t property { 0 };
+    std::uint8_t important { 0 };
+    // 1 when the declaration parser is to get the document container (colour names).
+    std::uint8_t with_container { 0 };
+};
+
+// A rule that was offered to the element, and whether its declarations were applied.
+struct MatchedRule {
+    css::Selector const* rule { nullptr };
+    std::uint8_t applied { 0 };
+};
+
+// The source of an image record, and whether the container was asked for it.
+struct ImageSource {
+    std::uint8_t requested { 0 };
+    std::string source;
+};
+
+// The state of an input record.
+struct FormControlState {
+    std::uint8_t checked { 0 };
+    web_color::WebColor color { 0, 0, 0, 255 };
+    float range_fraction { 0.5f };
+    std::string input_type;
+};
+
+// The generated-content counts of a before or after child.
+struct GeneratedContentState {
+    std::int32_t content_applications { 0 };
+    std::int32_t generated_children { 0 };
+    std::uint64_t generated_bytes { 0 };
+};
+
+// What SVG painting keeps in an svg record; zeroed in a new one.
+struct SvgState {
+    std::uint64_t data { 0 };
+};
+
+// The kind-specific state; the variant index is the state's tag (0 none, 1 image source,
+// 2 form control, 3 generated content, 4 svg).
+using ReplacedState = std::variant<std::monostate, ImageSource, FormControlState, GeneratedContentState, SvgState>;
+
+// A render item's slot and the slot's generation.
+struct RenderItemHandle {
+    std::uint32_t index { 0 };
+    std::uint32_t generation { 0 };
+
+    bool operator==(RenderItemHandle const&) const = default;
+};
+
+// One node of a layout document (element, generated child, text, white space, comment,
+// CDATA), addressed by its id; the tree is made of ids, so records may be appended while
+// ids are held anywhere. Belongs to its document's thread.
 struct ElementRecord {
-    // The element kind, fixed at creation.
-    std::uint8_t kind { 0 };
+    // A record of that kind with the initial values; the kind-specific set-up is the
+    // document's (`Document::create_element`).
+    static ElementRecord make(std::uint8_t kind);
+
     // In document order.
     std::vector<ElementId> children;
+    // The entries of the "class" attribute, lower-cased, and their string ids.
+    std::vector<std::string> class_names;
+    std::vector<std::uint32_t> class_ids;
+    // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
+    std::vector<std::uint32_t> pseudo_classes;
+    std::vector<PresentationalHint> presentational_hints;
+    // The text of a text-like record; a script's gathered child text.
+    std::string text;
+    // A style element's text and space children, kept apart from `children`.
+    std::vector<ElementId> style_text_children;
+    ComputedStyle computed_style;
+    // In the order the rules were first offered.
+    std::vector<MatchedRule> matched_rules;
+
+    // The text-measurement cache of line layout.
+    std::string transformed_text;
+    float measured_width { 0 };
+    float measure_font_metric { 0 };
+    std::uint64_t measure_font { 0 };
+    std::uint64_t measure_result { 0 };
+    std::int32_t measure_key { -1 };
+    std::uint8_t use_transformed_text { 0 };
+    std::uint8_t measure_flag { 1 };
+    std::uint8_t measure_dirty { 0 };
+
+    std::vector<RenderItemHandle> render_items;
+    // Document patching's lists.
+    std::vector<std::uint64_t> patch_entries;
+    std::vector<std::uint64_t> patch_styles;
+
+    // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
+    style::Style style;
+    style::Style cascaded_style;
     std::optional<ElementId> parent;
+    ReplacedState replaced_state;
+    // Lower-case names, ordered by their bytes.
+    std::map<std::string, std::string, std::less<>> attributes;
+    // How many of `presentational_hints` are already parsed into `style`.
+    std::uint64_t applied_hint_count { 0 };
+    // The counters this element resets or increments, by name id.
+    std::map<std::uint32_t, std::int32_t> counters;
+    std::uint32_t tag { 381 };
+    std::uint32_t id { 381 };
+    std::int32_t counter_increment_passes { 0 };
+    // Meaningful only while `refcounted`.
+    std::uint32_t ref_count { 0 };
+    std::uint8_t needs_master_match { 0 };
+    std::uint8_t master_matched { 0 };
+    std::uint8_t cascaded_style_valid { 0 };
+    // 1 for the render tree's anonymous records, the only ones ever released.
+    std::uint8_t refcounted { 0 };
+    // Kept by style computation and SVG painting for their own use.
+    std::uint8_t paint_flags[4] { 0, 0, 0, 0 };
+    std::uint32_t paint_value { 0 };
+    std::uint8_t paint_byte { 255 };
+    std::uint8_t paint_last_byte { 0 };
+    std::uint8_t kind { kind_generic };
+};
+
+// True unless the (lower-cased) input type is one of the ten that take no typed text;
+// exact comparison.
+bool input_type_takes_text(std::string_view type);
+
+}
+
+namespace brindle::string_id {
+class StringIdTable;
+}
+
+namespace brindle::element {
+
+// Accessors of element records by id. An id at or past the end of `elements` is a broken
+// invariant.
+struct Element {
+    // "script" and "style" for those kinds, the empty text for the other kinds past the
+    // HTML ones, else the text of the tag id (empty for no name).
+    static std::string tag_name(
+        std::vector<ElementRecord> const& elements, string_id::StringIdTable const& names, ElementId id);
+    // The value stored under exactly `name` (no case folding), for an HTML kind only.
+    static std::optional<std::string_view> get_attribute(
+        std::vector<ElementRecord> const& elements, ElementId id, std::string_view name);
 };
 
 }

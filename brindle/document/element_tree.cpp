@@ -1,0 +1,264 @@
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/check.h"
+#include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
+
+namespace brindle::document {
+
+using namespace element;
+
+namespace {
+
+// The children a table record attaches: its sections and captions, and (so that a
+// `<style>` or `<script>` written inside a table still takes effect) column groups,
+// columns, forms, inputs, scripts and styles.
+bool table_takes_child(ElementRecord const& child)
+{
+    if (child.kind == kind_script || child.kind == kind_style) {
+        return true;
+    }
+    if (!is_html_kind(child.kind)) {
+        return false;
+    }
+    static constexpr std::array<std::uint32_t, 8> tags { string_id::builtin_id("caption"),
+        string_id::builtin_id("thead"), string_id::builtin_id("tbody"), string_id::builtin_id("tfoot"),
+        string_id::builtin_id("colgroup"), string_id::builtin_id("col"), string_id::builtin_id("form"),
+        string_id::builtin_id("input") };
+    return std::find(tags.begin(), tags.end(), child.tag) != tags.end();
+}
+
+std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+}
+
+ElementRecord& Document::element(ElementId id)
+{
+    BASE_CHECK(id < elements.size());
+    return elements[id];
+}
+
+ElementRecord const& Document::element(ElementId id) const
+{
+    BASE_CHECK(id < elements.size());
+    return elements[id];
+}
+
+ElementId Document::create_element(std::uint8_t kind)
+{
+    BASE_CHECK(elements.size() < UINT32_MAX);
+    ElementRecord record = ElementRecord::make(kind);
+    switch (kind) {
+    case kind_image:
+        record.computed_style.display = display_inline_block;
+        record.replaced_state.emplace<ImageSource>();
+        break;
+    case kind_svg:
+        record.computed_style.display = display_inline_block;
+        record.replaced_state.emplace<SvgState>();
+        has_svg = 1;
+        break;
+    case kind_input:
+        record.replaced_state.emplace<FormControlState>();
+        break;
+    case kind_before:
+    case kind_after:
+        record.tag = kind == kind_before ? string_id::builtin_id("-tag-before") : string_id::builtin_id("-tag-after");
+        record.replaced_state.emplace<GeneratedContentState>();
+        break;
+    case kind_text:
+    case kind_space:
+        record.computed_style.display = display_inline_text;
+        break;
+    default:
+        break;
+    }
+    elements.push_back(std::move(record));
+    return static_cast<ElementId>(elements.size() - 1);
+}
+
+ElementId Document::create_element_record(std::string_view text, bool is_space)
+{
+    ElementId id = create_element(is_space ? kind_space : kind_text);
+    elements[id].text = std::string(before_nul(text));
+    return id;
+}
+
+void Document::append_child(ElementId parent, ElementId child)
+{
+    ElementRecord& parent_record = element(parent);
+    ElementRecord& child_record = element(child);
+    if (parent_record.kind == kind_table && !table_takes_child(child_record)) {
+        return;
+    }
+    if (parent_record.kind == kind_script) {
+        std::string gathered;
+        collect_text(child, gathered);
+        elements[parent].text += gathered;
+        return;
+    }
+    if (parent_record.kind == kind_style) {
+        if (child_record.kind == kind_text || child_record.kind == kind_space) {
+            parent_record.style_text_children.push_back(child);
+        }
+        return;
+    }
+    if (parent_record.kind >= kind_text) {
+        return;
+    }
+    // NOTE: a child that is the parent or one of its ancestors would make the walks over
+    // the tree endless; it is refused like any other unattachable child. Only a child with
+    // children can be an ancestor, so fresh records cost nothing here.
+    if (child == parent) {
+        return;
+    }
+    if (!child_record.children.empty()) {
+        std::optional<ElementId> up = parent_record.parent;
+        for (std::size_t steps = 0; up && steps <= elements.size(); ++steps) {
+            if (*up == child) {
+                return;
+            }
+            up = elements[*up].parent;
+        }
+    }
+    child_record.parent = parent;
+    parent_record.children.push_back(child);
+}
+
+void Document::remove_child(ElementId parent, ElementId child)
+{
+    ElementRecord& parent_record = element(parent);
+    ElementRecord& child_record = element(child);
+    if (!is_html_kind(parent_record.kind) || child_record.parent != parent) {
+        return;
+    }
+    child_record.parent.reset();
+    std::erase(parent_record.children, child);
+}
+
+void Document::collect_text(ElementId id, std::string& output) const
+{
+    // Iterative: trees of any depth reach here through patching and tests.
+    struct Frame {
+        ElementId id;
+        std::size_t next_child;
+    };
+    std::vector<Frame> stack;
+    auto visit = [&](ElementId at) {
+        ElementRecord const& record = element(at);
+        if (is_text_kind(record.kind)) {
+            output += record.text;
+        } else if (record.kind != kind_script && record.kind != kind_style && !record.children.empty()) {
+            stack.push_back({ at, 0 });
+        }
+    };
+    visit(id);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        auto const& children = elements[top.id].children;
+        if (top.next_child == children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        ElementId next = children[top.next_child++];
+        visit(next);
+    }
+}
+
+std::optional<ElementId> Document::find_counter_scope(ElementId id, std::uint32_t name) const
+{
+    ElementId at = id;
+    for (std::size_t steps = 0; steps <= elements.size(); ++steps) {
+        ElementRecord const& record = element(at);
+        if (record.counters.contains(name)) {
+            return at;
+        }
+        if (!record.parent) {
+            return std::nullopt;
+        }
+        auto const& siblings = element(*record.parent).children;
+        auto position = std::find(siblings.begin(), siblings.end(), at);
+        // A record whose parent does not list it searches every sibling, last first.
+        std::size_t end = position == siblings.end() ? siblings.size() : std::size_t(position - siblings.begin());
+        for (std::size_t i = end; i > 0; --i) {
+            if (element(siblings[i - 1]).counters.contains(name)) {
+                return siblings[i - 1];
+            }
+        }
+        at = *record.parent;
+    }
+    return std::nullopt;
+}
+
+std::string Document::counter_text(string_id::StringIdTable& names, ElementId id, std::string_view name) const
+{
+    std::uint32_t name_id = names.intern(name);
+    std::optional<ElementId> scope = find_counter_scope(id, name_id);
+    if (!scope) {
+        return "0";
+    }
+    return std::to_string(element(*scope).counters.at(name_id));
+}
+
+std::optional<ElementId> Document::first_attached(std::span<ElementId const> ids) const
+{
+    if (ids.empty()) {
+        return std::nullopt;
+    }
+    if (!root) {
+        return ids.front();
+    }
+    for (ElementId id : ids) {
+        std::optional<ElementId> at = id;
+        for (std::size_t steps = 0; at && steps <= elements.size(); ++steps) {
+            if (*at == *root) {
+                return id;
+            }
+            at = element(*at).parent;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+void hold(Document& document, std::optional<ElementId>& slot, std::optional<ElementId> id)
+{
+    if (id) {
+        ElementRecord& record = document.element(*id);
+        if (record.refcounted && record.ref_count < UINT32_MAX) {
+            ++record.ref_count;
+        }
+    }
+    std::optional<ElementId> old = std::exchange(slot, id);
+    if (old) {
+        document.release_element(*old);
+    }
+}
+
+}
+
+void Document::hold_hover_element(std::optional<ElementId> id) { hold(*this, patching.held_elements[0], id); }
+
+void Document::hold_second_element(std::optional<ElementId> id) { hold(*this, patching.held_elements[1], id); }
+
+void Document::release_element(ElementId id)
+{
+    ElementRecord& record = element(id);
+    if (!record.refcounted) {
+        return;
+    }
+    if (record.ref_count > 0) {
+        --record.ref_count;
+    }
+    if (record.ref_count > 0) {
+        return;
+    }
+    record = ElementRecord::make(kind_generic);
+    free_ids.push_back(id);
+    refcounted_elements.erase(id);
+}
+
+}

@@ -1,0 +1,332 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::document {
+namespace {
+
+using namespace element;
+
+// An HTML element record with its tag, as the tree builder makes it.
+ElementId make_tagged(Document& document, std::uint8_t kind, std::string_view tag)
+{
+    ElementId id = document.create_element(kind);
+    document.element(id).tag = string_id::builtin_id(tag);
+    return id;
+}
+
+TEST(ElementTree, creation_gives_each_kind_its_set_up)
+{
+    struct Case {
+        std::uint8_t kind;
+        std::uint32_t display;
+        std::size_t state;
+        std::uint32_t tag;
+    };
+    static constexpr Case cases[] = {
+        { kind_generic, display_inline, 0, 381 },
+        { kind_image, display_inline_block, 1, 381 },
+        { kind_svg, display_inline_block, 4, 381 },
+        { kind_input, display_inline, 2, 381 },
+        { kind_before, display_inline, 3, 121 },
+        { kind_after, display_inline, 3, 122 },
+        { kind_text, display_inline_text, 0, 381 },
+        { kind_space, display_inline_text, 0, 381 },
+        { kind_comment, display_inline, 0, 381 },
+        { kind_script, display_inline, 0, 381 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        Document document;
+        document.elements.emplace_back();
+        ElementId id = document.create_element(c.kind);
+        EXPECT_EQ(id, 1u);
+        ElementRecord const& record = document.element(id);
+        EXPECT_EQ(record.kind, c.kind);
+        EXPECT_EQ(record.computed_style.display, c.display);
+        EXPECT_EQ(record.replaced_state.index(), c.state);
+        EXPECT_EQ(record.tag, c.tag);
+        EXPECT_EQ(document.has_svg, c.kind == kind_svg ? 1 : 0);
+    }
+    Document document;
+    auto const& form = std::get<FormControlState>(document.element(document.create_element(kind_input)).replaced_state);
+    EXPECT_EQ(form.checked, 0);
+    EXPECT_EQ(form.color, (web_color::WebColor { 0, 0, 0, 255 }));
+    EXPECT_EQ(form.range_fraction, 0.5f);
+    EXPECT_TRUE(form.input_type.empty());
+}
+
+TEST(ElementTree, text_records_keep_the_bytes_before_a_nul)
+{
+    Document document;
+    using namespace std::literals;
+    ElementId word = document.create_element_record("ab\0cd"sv, false);
+    ElementId space = document.create_element_record(" \t"sv, true);
+    EXPECT_EQ(document.element(word).kind, kind_text);
+    EXPECT_EQ(document.element(word).text, "ab");
+    EXPECT_EQ(document.element(space).kind, kind_space);
+    EXPECT_EQ(document.element(space).text, " \t");
+    EXPECT_EQ(document.element(space).computed_style.display, display_inline_text);
+}
+
+TEST(ElementTree, a_parent_takes_children_by_its_kind)
+{
+    struct Case {
+        std::uint8_t child_kind;
+        std::string_view child_tag;
+        bool attached;
+    };
+    // Under a table only its sections and captions, column groups, columns, forms, inputs,
+    // scripts and styles attach.
+    static constexpr Case table_cases[] = {
+        { kind_generic, "caption", true },
+        { kind_generic, "thead", true },
+        { kind_generic, "tbody", true },
+        { kind_generic, "tfoot", true },
+        { kind_generic, "colgroup", true },
+        { kind_generic, "col", true },
+        { kind_generic, "form", true },
+        { kind_input, "input", true },
+        { kind_script, "script", true },
+        { kind_style, "style", true },
+        { kind_table_row, "tr", false },
+        { kind_table_cell, "td", false },
+        { kind_division, "div", false },
+        { kind_text, "div", false },
+        { kind_space, "div", false },
+    };
+    for (Case const& c : table_cases) {
+        SCOPED_TRACE(c.child_tag);
+        Document document;
+        ElementId table = make_tagged(document, kind_table, "table");
+        ElementId child = make_tagged(document, c.child_kind, c.child_tag);
+        document.append_child(table, child);
+        EXPECT_EQ(document.element(table).children.size(), c.attached ? 1u : 0u);
+        EXPECT_EQ(document.element(child).parent.has_value(), c.attached);
+    }
+
+    Document document;
+    ElementId table = make_tagged(document, kind_table, "table");
+    ElementId body = make_tagged(document, kind_generic, "tbody");
+    ElementId row = make_tagged(document, kind_table_row, "tr");
+    document.append_child(table, body);
+    document.append_child(body, row);
+    EXPECT_EQ(document.element(body).children, std::vector<ElementId> { row });
+    EXPECT_EQ(document.element(row).parent, body);
+
+    // A script gathers its children's text and keeps none of them.
+    ElementId script = make_tagged(document, kind_script, "script");
+    ElementId first = document.create_element_record("var a", false);
+    ElementId second = document.create_element_record(" ", true);
+    ElementId third = document.create_element_record("= 1;", false);
+    for (ElementId child : { first, second, third }) {
+        document.append_child(script, child);
+        EXPECT_FALSE(document.element(child).parent.has_value());
+    }
+    EXPECT_EQ(document.element(script).text, "var a = 1;");
+    EXPECT_TRUE(document.element(script).children.empty());
+
+    // A style keeps its text apart, without parent links, and gives no collected text.
+    ElementId style = make_tagged(document, kind_style, "style");
+    ElementId css = document.create_element_record("p{}", false);
+    ElementId stray = make_tagged(document, kind_division, "div");
+    document.append_child(style, css);
+    document.append_child(style, stray);
+    EXPECT_EQ(document.element(style).style_text_children, std::vector<ElementId> { css });
+    EXPECT_TRUE(document.element(style).children.empty());
+    EXPECT_FALSE(document.element(css).parent.has_value());
+    std::string text;
+    document.collect_text(style, text);
+    EXPECT_EQ(text, "");
+
+    // Text-like records take nothing; a record is never its own child or an ancestor's.
+    ElementId word = document.create_element_record("w", false);
+    ElementId division = make_tagged(document, kind_division, "div");
+    document.append_child(word, division);
+    EXPECT_TRUE(document.element(word).children.empty());
+    document.append_child(division, division);
+    ElementId inner = make_tagged(document, kind_division, "div");
+    document.append_child(division, inner);
+    document.append_child(inner, division);
+    EXPECT_EQ(document.element(division).children, std::vector<ElementId> { inner });
+    EXPECT_TRUE(document.element(inner).children.empty());
+    EXPECT_FALSE(document.element(division).parent.has_value());
+
+    EXPECT_DEATH(document.append_child(division, static_cast<ElementId>(document.elements.size())), "");
+}
+
+TEST(ElementTree, removing_a_child_drops_every_listing_of_it)
+{
+    Document document;
+    ElementId parent = make_tagged(document, kind_division, "div");
+    ElementId a = make_tagged(document, kind_paragraph, "p");
+    ElementId b = make_tagged(document, kind_paragraph, "p");
+    document.append_child(parent, a);
+    document.append_child(parent, b);
+    document.element(parent).children.push_back(a);
+    document.remove_child(parent, a);
+    EXPECT_EQ(document.element(parent).children, std::vector<ElementId> { b });
+    EXPECT_FALSE(document.element(a).parent.has_value());
+
+    // Not the child of that parent: nothing changes.
+    ElementId other = make_tagged(document, kind_division, "div");
+    document.remove_child(other, b);
+    EXPECT_EQ(document.element(b).parent, parent);
+    EXPECT_EQ(document.element(parent).children, std::vector<ElementId> { b });
+}
+
+TEST(ElementTree, collected_text_follows_document_order_and_skips_scripts)
+{
+    Document document;
+    ElementId root = make_tagged(document, kind_division, "div");
+    ElementId p = make_tagged(document, kind_paragraph, "p");
+    ElementId script = make_tagged(document, kind_script, "script");
+    document.append_child(root, document.create_element_record("a", false));
+    document.append_child(root, p);
+    document.append_child(p, document.create_element_record("b", false));
+    document.append_child(p, document.create_element_record(" ", true));
+    document.append_child(script, document.create_element_record("hidden", false));
+    document.append_child(root, script);
+    ElementId comment = document.create_element(kind_comment);
+    document.element(comment).text = "c";
+    document.append_child(root, comment);
+    std::string text = "[";
+    document.collect_text(root, text);
+    EXPECT_EQ(text, "[ab c");
+}
+
+TEST(ElementTree, counters_are_found_in_the_nearest_scope)
+{
+    auto names = string_id::StringIdTable::with_builtin_names();
+    std::uint32_t item = names->intern("item");
+    Document document;
+    ElementId list = make_tagged(document, kind_division, "div");
+    ElementId first = make_tagged(document, kind_paragraph, "p");
+    ElementId second = make_tagged(document, kind_paragraph, "p");
+    ElementId nested = make_tagged(document, kind_generic, "span");
+    ElementId unlisted = make_tagged(document, kind_generic, "span");
+    ElementId alone = make_tagged(document, kind_generic, "span");
+    document.append_child(list, first);
+    document.append_child(list, second);
+    document.append_child(second, nested);
+    document.element(unlisted).parent = list;
+
+    document.element(list).counters[item] = -3;
+    EXPECT_EQ(document.find_counter_scope(nested, item), list);
+    EXPECT_EQ(document.counter_text(*names, nested, "item"), "-3");
+    document.element(first).counters[item] = 7;
+    EXPECT_EQ(document.find_counter_scope(nested, item), first);
+    EXPECT_EQ(document.counter_text(*names, nested, "item"), "7");
+    EXPECT_EQ(document.find_counter_scope(first, item), first);
+    // A record its parent does not list searches all of the parent's children, last first.
+    document.element(second).counters[item] = 9;
+    EXPECT_EQ(document.find_counter_scope(unlisted, item), second);
+    EXPECT_EQ(document.counter_text(*names, alone, "item"), "0");
+    EXPECT_EQ(document.counter_text(*names, nested, "other"), "0");
+    EXPECT_EQ(document.counter_text(*names, nested, "Item"), "0");
+}
+
+TEST(ElementTree, the_first_attached_id_is_the_first_under_the_root)
+{
+    Document document;
+    ElementId root = make_tagged(document, kind_generic, "html");
+    ElementId body = make_tagged(document, kind_body, "body");
+    ElementId detached = make_tagged(document, kind_division, "div");
+    ElementId inside = make_tagged(document, kind_division, "div");
+    document.append_child(root, body);
+    document.append_child(body, inside);
+
+    std::vector<ElementId> const list { detached, inside, body };
+    EXPECT_EQ(document.first_attached(list), detached);
+    document.root = root;
+    EXPECT_EQ(document.first_attached(list), inside);
+    EXPECT_EQ(document.first_attached(std::vector<ElementId> { root }), root);
+    EXPECT_EQ(document.first_attached(std::vector<ElementId> { detached }), std::nullopt);
+    EXPECT_EQ(document.first_attached({}), std::nullopt);
+}
+
+TEST(ElementTree, held_elements_keep_a_reference_on_counted_records_only)
+{
+    Document document;
+    ElementId plain = make_tagged(document, kind_division, "div");
+    ElementId counted = document.create_element(kind_generic);
+    document.element(counted).refcounted = 1;
+    document.element(counted).ref_count = 1;
+    document.element(counted).text = "anonymous";
+    document.refcounted_elements.insert(counted);
+
+    document.hold_hover_element(counted);
+    EXPECT_EQ(document.element(counted).ref_count, 2u);
+    document.hold_second_element(counted);
+    EXPECT_EQ(document.element(counted).ref_count, 3u);
+    document.hold_hover_element(plain);
+    EXPECT_EQ(document.patching.held_elements[0], plain);
+    EXPECT_EQ(document.element(counted).ref_count, 2u);
+    document.hold_second_element(std::nullopt);
+    EXPECT_EQ(document.element(counted).ref_count, 1u);
+    EXPECT_TRUE(document.free_ids.empty());
+
+    // The last reference gone, the record becomes a fresh generic record on the free list.
+    document.release_element(counted);
+    EXPECT_EQ(document.element(counted).kind, kind_generic);
+    EXPECT_EQ(document.element(counted).refcounted, 0);
+    EXPECT_TRUE(document.element(counted).text.empty());
+    EXPECT_EQ(document.free_ids, std::vector<ElementId> { counted });
+    EXPECT_FALSE(document.refcounted_elements.contains(counted));
+
+    // An uncounted record is never released.
+    document.element(plain).text = "kept";
+    document.hold_hover_element(std::nullopt);
+    document.release_element(plain);
+    EXPECT_EQ(document.element(plain).text, "kept");
+    EXPECT_EQ(document.free_ids.size(), 1u);
+}
+
+TEST(ElementTree, walks_over_a_million_deep_chain_and_a_million_siblings_finish)
+{
+    constexpr std::size_t length = 1'000'000;
+    auto names = string_id::StringIdTable::with_builtin_names();
+    std::uint32_t item = names->intern("item");
+    struct Case {
+        bool chain;
+    };
+    for (Case const c : { Case { true }, Case { false } }) {
+        SCOPED_TRACE(c.chain ? "chain" : "siblings");
+        Document document;
+        document.elements.reserve(length + 2);
+        ElementId top = make_tagged(document, kind_division, "div");
+        document.root = top;
+        document.element(top).counters[item] = 5;
+        ElementId parent = top;
+        ElementId last = top;
+        for (std::size_t i = 0; i < length; ++i) {
+            ElementId next = document.create_element(kind_division);
+            document.append_child(parent, next);
+            last = next;
+            if (c.chain) {
+                parent = next;
+            }
+        }
+        document.append_child(last, document.create_element_record("x", false));
+        std::string text;
+        document.collect_text(top, text);
+        EXPECT_EQ(text, "x");
+        EXPECT_EQ(document.counter_text(*names, last, "item"), "5");
+        EXPECT_EQ(document.first_attached(std::vector<ElementId> { last }), last);
+        if (c.chain) {
+            // A cycle through the whole chain is refused.
+            document.append_child(last, top);
+            EXPECT_FALSE(document.element(top).parent.has_value());
+        }
+    }
+}
+
+}
+}

@@ -1,0 +1,94 @@
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "brindle/element/element_record.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::element {
+namespace {
+
+TEST(ElementRecord, a_new_record_holds_the_initial_values)
+{
+    ElementRecord record = ElementRecord::make(kind_division);
+    EXPECT_EQ(record.kind, kind_division);
+    EXPECT_TRUE(record.children.empty() && record.class_names.empty() && record.class_ids.empty());
+    EXPECT_TRUE(record.pseudo_classes.empty() && record.presentational_hints.empty() && record.text.empty());
+    EXPECT_TRUE(record.style_text_children.empty() && record.matched_rules.empty() && record.render_items.empty());
+    EXPECT_TRUE(record.patch_entries.empty() && record.patch_styles.empty() && record.attributes.empty());
+    EXPECT_TRUE(record.counters.empty());
+    EXPECT_EQ(record.computed_style.display, display_inline);
+    EXPECT_EQ(record.measure_key, -1);
+    EXPECT_EQ(record.measure_flag, 1);
+    EXPECT_EQ(record.measure_dirty + record.use_transformed_text, 0);
+    EXPECT_FALSE(record.parent.has_value());
+    EXPECT_EQ(record.replaced_state.index(), 0u);
+    EXPECT_EQ(record.tag, 381u);
+    EXPECT_EQ(record.id, 381u);
+    EXPECT_EQ(record.applied_hint_count, 0u);
+    EXPECT_EQ(record.ref_count + record.refcounted + record.needs_master_match + record.master_matched
+            + record.cascaded_style_valid,
+        0u);
+    EXPECT_EQ(record.paint_byte, 255);
+    EXPECT_EQ(record.paint_last_byte, 0);
+    EXPECT_FALSE(record.style.has_declarations());
+    EXPECT_EQ(record.style.order_counter, 0);
+    EXPECT_FALSE(record.style.declaration_log.has_value());
+    EXPECT_EQ(record.style.skip_raw_copies, 0);
+}
+
+TEST(ElementRecord, input_types_without_typed_text_are_exactly_the_ten)
+{
+    struct Case {
+        std::string_view type;
+        bool takes_text;
+    };
+    static constexpr Case cases[]
+        = { { "file", false }, { "radio", false }, { "range", false }, { "color", false }, { "reset", false },
+              { "image", false }, { "hidden", false }, { "button", false }, { "submit", false }, { "checkbox", false },
+              { "", true }, { "text", true }, { "number", true }, { "Checkbox", true }, { "checkbox ", true } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(input_type_takes_text(c.type), c.takes_text);
+    }
+}
+
+TEST(ElementRecord, tag_names_and_attributes_by_kind)
+{
+    auto names = string_id::StringIdTable::with_builtin_names();
+    std::vector<ElementRecord> elements;
+    auto add = [&](std::uint8_t kind, std::uint32_t tag) {
+        elements.push_back(ElementRecord::make(kind));
+        elements.back().tag = tag;
+        elements.back().attributes["href"] = "x";
+        return static_cast<ElementId>(elements.size() - 1);
+    };
+    struct Case {
+        ElementId id;
+        std::string_view tag_name;
+        bool has_attributes;
+    };
+    Case const cases[] = {
+        { add(kind_anchor, string_id::builtin_id("a")), "a", true },
+        { add(kind_generic, 381), "", true },
+        { add(kind_generic, names->intern("my-widget")), "my-widget", true },
+        { add(kind_script, string_id::builtin_id("div")), "script", false },
+        { add(kind_style, 381), "style", false },
+        { add(kind_text, string_id::builtin_id("div")), "", false },
+        { add(kind_comment, string_id::builtin_id("div")), "", false },
+        { add(kind_after, string_id::builtin_id("-tag-after")), "-tag-after", true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Element::tag_name(elements, *names, c.id), c.tag_name);
+        EXPECT_EQ(Element::get_attribute(elements, c.id, "href").has_value(), c.has_attributes);
+        EXPECT_FALSE(Element::get_attribute(elements, c.id, "HREF").has_value());
+        EXPECT_FALSE(Element::get_attribute(elements, c.id, "hre").has_value());
+    }
+    EXPECT_DEATH(Element::tag_name(elements, *names, static_cast<ElementId>(elements.size())), "");
+    EXPECT_DEATH(Element::get_attribute(elements, 99, "href"), "");
+}
+
+}
+}

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_embed/values.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/values.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
 

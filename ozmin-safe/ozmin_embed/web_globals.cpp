@@ -1,14 +1,14 @@
-#include "ozmin-safe/ozmin_vm/engine/embedding/web_globals.h"
+#include "ozmin-safe/ozmin_embed/web_globals.h"
 
 #include <optional>
 #include <string>
 
+#include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"

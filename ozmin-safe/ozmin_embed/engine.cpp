@@ -1,7 +1,11 @@
-#include "ozmin-safe/ozmin_vm/engine/embedding/engine.h"
+#include "ozmin-safe/ozmin_embed/engine.h"
 
 #include <atomic>
 
+#include "ozmin-safe/ozmin_embed/embed_hooks.h"
+#include "ozmin-safe/ozmin_embed/embed_texts.h"
+#include "ozmin-safe/ozmin_embed/values.h"
+#include "ozmin-safe/ozmin_embed/web_globals.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -10,10 +14,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_hooks.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_texts.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/values.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/web_globals.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/hashing/hashing.h"

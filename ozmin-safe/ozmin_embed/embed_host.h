@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "ozmin-safe/ozmin_embed/host_value.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/promise_job_records.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/host_value.h"
 
 namespace ozmin::vm::embedding {
 

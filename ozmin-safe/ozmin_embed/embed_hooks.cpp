@@ -1,6 +1,6 @@
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_hooks.h"
+#include "ozmin-safe/ozmin_embed/embed_hooks.h"
 
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_host.h"
+#include "ozmin-safe/ozmin_embed/embed_host.h"
 
 namespace ozmin::vm::embedding {
 

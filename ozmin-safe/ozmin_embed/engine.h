@@ -11,9 +11,9 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "ozmin-safe/ozmin_embed/embed_host.h"
+#include "ozmin-safe/ozmin_embed/host_value.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_host.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/host_value.h"
 
 namespace ozmin::vm::embedding {
 

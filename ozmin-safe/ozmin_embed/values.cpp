@@ -1,12 +1,12 @@
-#include "ozmin-safe/ozmin_vm/engine/embedding/values.h"
+#include "ozmin-safe/ozmin_embed/values.h"
 
+#include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm::embedding {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_hooks.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_host.h"
+#include "ozmin-safe/ozmin_embed/embed_hooks.h"
+#include "ozmin-safe/ozmin_embed/embed_host.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
 

@@ -1,4 +1,4 @@
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_host.h"
+#include "ozmin-safe/ozmin_embed/embed_host.h"
 
 #include "base/check.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ozmin-safe/ozmin_embed/engine.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/engine.h"
 
 namespace ozmin::vm::embedding {
 

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_embed/engine.h"
+#include "ozmin-safe/ozmin_embed/host_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/engine.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/host_functions.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 
 namespace ozmin::vm::embedding {

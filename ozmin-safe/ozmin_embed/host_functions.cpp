@@ -1,4 +1,4 @@
-#include "ozmin-safe/ozmin_vm/engine/embedding/host_functions.h"
+#include "ozmin-safe/ozmin_embed/host_functions.h"
 
 #include <array>
 #include <memory>
@@ -7,6 +7,8 @@
 
 #include <absl/container/node_hash_set.h>
 
+#include "ozmin-safe/ozmin_embed/embed_texts.h"
+#include "ozmin-safe/ozmin_embed/values.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
@@ -14,8 +16,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/embed_texts.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/values.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
 

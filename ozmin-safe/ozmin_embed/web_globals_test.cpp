@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_embed/web_globals.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/web_globals.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"

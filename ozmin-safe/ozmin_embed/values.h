@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "ozmin-safe/ozmin_embed/host_value.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/engine/embedding/host_value.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 
 namespace ozmin::vm::embedding {

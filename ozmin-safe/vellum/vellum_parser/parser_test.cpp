@@ -826,6 +826,15 @@ TEST(Parser, await_and_yield_as_binding_names_are_refused_only_where_ecmascript_
         { "async await => 1;", script, in_async },
         { "async (x = function() { var await; }) => 1;", script, "ok" },
         { "async(await);", script, "ok" },
+        // An await expression in an async arrow's parameters outside async code is read as an
+        // operator where none is allowed; `await` as a name there is left to the analysis.
+        { "async (x = await 1) => x;", script,
+            "`await` is only allowed within async functions and at the top levels of modules" },
+        { "async ([a = await 1]) => a;", script,
+            "`await` is only allowed within async functions and at the top levels of modules" },
+        { "async (x = await) => x;", script, "ok" },
+        { "async (x = async function() { await 1; }) => x;", script, "ok" },
+        { "async(x = await);", script, "ok" },
         { "async (...x = []) => {};", script, "A rest element cannot have an initializer." },
         { "async (...a,) => {};", script, "A rest parameter or binding pattern may not have a trailing comma." },
         { "(...a,) => {};", script, "A rest parameter or binding pattern may not have a trailing comma." },
@@ -843,6 +852,41 @@ TEST(Parser, await_and_yield_as_binding_names_are_refused_only_where_ecmascript_
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(first_message(c.source, c.type), c.message);
+    }
+}
+
+TEST(Parser, refuses_a_call_inside_a_destructuring_assignment_target)
+{
+    std::string const cannot_assign = "Cannot assign to this expression";
+    struct Case {
+        std::string_view source;
+        std::string message;
+    };
+    Case const cases[] = {
+        // Sloppy code keeps a bare call as a target (it throws when assigned).
+        { "f() = 1; f() += 1; f()++; for (f() in o); for (f() of o);", "ok" },
+        // Inside a pattern only a simple target or a nested pattern is a target.
+        { "[f()] = 1", cannot_assign },
+        { "[a, f()] = 1", cannot_assign },
+        { "({a: f()} = 1)", cannot_assign },
+        { "[f() = 1] = x", cannot_assign },
+        { "({a: f() = 1} = x)", cannot_assign },
+        { "[[f()]] = x", cannot_assign },
+        { "({a: [{b: f()}]} = x)", cannot_assign },
+        { "[(f())] = x", cannot_assign },
+        { "for ([f()] of x);", cannot_assign },
+        { "for ({a: f()} in x);", cannot_assign },
+        { "[...f()] = 1", "Invalid rest operator's argument." },
+        { "({...f()} = 1)", "Invalid rest operator's argument." },
+        // Calls elsewhere in a pattern are values, not targets.
+        { "[a, b.c, d[0], f().g, h()[0], [e] = f(), {g = f()}] = x", "ok" },
+        { "({[f()]: a, b: f().c, ...d} = x)", "ok" },
+        { "for ([a = f()] of x);", "ok" },
+        { "[f()];", "ok" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(first_message(c.source), c.message);
     }
 }
 

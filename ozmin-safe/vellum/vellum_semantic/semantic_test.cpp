@@ -949,6 +949,15 @@ TEST(SemanticEarlyErrors, classes_super_and_private_names)
         { "export default class {}", true, {} },
         { "class number {} class string {} class any {}", false, {} },
         { "async function f(a = await 1) {}", false, { "await expression not allowed in formal parameter" } },
+        // Async arrows: the head is read as call arguments and checked once the arrow is seen.
+        { "async (x = await) => x;", false, { "The keyword 'await' is reserved" } },
+        { "async ({a = await}) => a;", false, { "The keyword 'await' is reserved" } },
+        { "async ([a] = [await]) => a;", false, { "The keyword 'await' is reserved" } },
+        { "async function f() { async (x = await 1) => x; }", false,
+            { "await expression not allowed in formal parameter" } },
+        { "async (x = await 1) => x;", true, { "await expression not allowed in formal parameter" } },
+        { "async(x = await); async (x = function() { await; }) => x;", false, {} },
+        { "async (x = async function() { await 1; }) => x;", false, {} },
         { "function* g(a = yield) {}", false, { "yield expression not allowed in formal parameter" } },
         { "class C { static { await 0; } }", true, { "Cannot use await in class static initialization block" } },
     };

@@ -344,6 +344,7 @@ public:
     // Cover grammar and patterns (patterns.cpp).
     Node* to_assignment_target(Node* expression, bool simple_only);
     Node* to_simple_target(Node* expression);
+    Node* to_nested_target(Node* element);
     void check_rest_target(Node* spread, bool in_array);
     Span comma_after(std::uint32_t from) const;
     // "A rest parameter or binding pattern may not have a trailing comma." at `comma`.

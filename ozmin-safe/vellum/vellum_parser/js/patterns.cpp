@@ -126,6 +126,19 @@ Span Parser::comma_after(std::uint32_t from) const
     return { start, static_cast<std::uint32_t>(std::min(at + 1, source.size())) };
 }
 
+// ECMA-262 DestructuringAssignmentTarget: an element or property value of a pattern that is not
+// itself a pattern must be a simple target; the web-compatible call target of `f() = 1` stops at
+// the top level.
+Node* Parser::to_nested_target(Node* element)
+{
+    Node const* target = element->kind == NodeKind::AssignmentPattern ? element->a : element;
+    if (target->kind == NodeKind::CallExpression) [[unlikely]] {
+        report_fatal(messages::cannot_assign, target->span);
+        return placeholder();
+    }
+    return element->kind == NodeKind::AssignmentPattern ? element : to_assignment_target(element, false);
+}
+
 Node* Parser::to_assignment_target(Node* expression, bool simple_only)
 {
     if (has_fatal()) {
@@ -163,10 +176,10 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
                 auto* with_default = make(NodeKind::AssignmentPattern, element->span);
                 with_default->a = element->a;
                 with_default->b = element->b;
-                elements.push_back(with_default);
+                elements.push_back(to_nested_target(with_default));
                 continue;
             }
-            elements.push_back(to_assignment_target(element, false));
+            elements.push_back(to_nested_target(element));
         }
         pattern->list = make_list(elements);
         return pattern;
@@ -207,9 +220,9 @@ Node* Parser::to_assignment_target(Node* expression, bool simple_only)
                 auto* with_default = make(NodeKind::AssignmentPattern, value->span);
                 with_default->a = value->a;
                 with_default->b = value->b;
-                target->b = with_default;
+                target->b = to_nested_target(with_default);
             } else {
-                target->b = to_assignment_target(value, false);
+                target->b = to_nested_target(value);
             }
             properties.push_back(target);
         }

@@ -180,6 +180,7 @@ public:
     {
         return real.shell_execute(shell, program, arguments, folder);
     }
+    platform::InvokingUser invoking_user(platform::DesktopShell& out) override { return real.invoking_user(out); }
     bool uninstall_entry_exists() override { return false; }
     std::optional<platform::UninstallValue> read_uninstall_value(std::string_view) override { return std::nullopt; }
     void write_uninstall_values(std::vector<std::pair<std::string, std::string>> const&) override { }
@@ -325,6 +326,9 @@ int run_program(
         if (::chdir(tree.work().c_str()) != 0) {
             ::_exit(125);
         }
+        // Only a test that names a user acts for one.
+        ::unsetenv("SUDO_UID");
+        ::unsetenv("PKEXEC_UID");
         for (auto& variable : environment) {
             ::putenv(variable.data());
         }
@@ -395,14 +399,27 @@ TEST(UpdaterProgram, as_root_with_sudo_uid_the_write_protected_messenger_runs_in
     fs::permissions(record_folder, fs::perms(0777));
     std::string const folder = tree.install().substr(0, tree.install().size() - 1);
 
-    // Without a session of that user there is no shell to ask: the direct start.
+    // Without a session of that user there is no shell to ask: the direct start, still
+    // as that user, never as root.
     std::string const direct = record_folder + "/direct";
     EXPECT_EQ(run_program(tree, { "-writeprotected", tree.install(), "-autostart", "-debug" },
                   { "KORVANE_RECORD=" + direct, "SUDO_UID=65534", "PKEXEC_UID=" }),
         0);
     EXPECT_EQ(
-        wait_for_record(direct), "uid 0\nfolder " + folder + "\narg -noupdate\narg -autostart\narg -debug\nend\n");
+        wait_for_record(direct), "uid 65534\nfolder " + folder + "\narg -noupdate\narg -autostart\narg -debug\nend\n");
     EXPECT_NE(testing::read_log(tree).find("Error: could not find the desktop window.\n"), std::string::npos);
+    fs::remove_all(tree.work() + "DebugLogs");
+
+    // A named user without an account: nothing starts, and the log says why.
+    std::string const nobody = record_folder + "/nobody";
+    EXPECT_EQ(run_program(tree, { "-writeprotected", tree.install(), "-debug" },
+                  { "KORVANE_RECORD=" + nobody, "SUDO_UID=3999999999", "PKEXEC_UID=" }),
+        0);
+    EXPECT_NE(testing::read_log(tree).find(
+                  "Refusing to start the messenger as root: the invoking user cannot be resolved.\n"),
+        std::string::npos);
+    ::usleep(100000);
+    EXPECT_FALSE(fs::exists(nobody));
     fs::remove_all(tree.work() + "DebugLogs");
 
     // A process of the user on a display is the session: the messenger gets its

@@ -52,7 +52,25 @@ void start_messenger(Context& context)
     }
     std::vector<std::string> arguments { program, std::string(texts::no_update_argument) };
     arguments.insert(arguments.end(), restart.begin(), restart.end());
-    (void)context.system.start_process(program, arguments, context.target_folder);
+    // The messenger runs widgets and fetches from the network: never with root's rights
+    // on behalf of someone else. When root acts for a user (sudo, pkexec) and the
+    // session start did not happen, the direct start takes that user's identity, or
+    // nothing starts; only a plain root session starts it as itself.
+    platform::DesktopShell user;
+    switch (context.system.invoking_user(user)) {
+    case platform::InvokingUser::None:
+        (void)context.system.start_process(program, arguments, context.target_folder);
+        break;
+    case platform::InvokingUser::Unknown:
+        log.write(texts::refusing_root_start);
+        break;
+    case platform::InvokingUser::Found:
+        if (platform::Code code = context.system.shell_execute(user, program, arguments, context.target_folder);
+            code != 0) {
+            log.write(std::string(texts::invoking_user_start_failed) + std::to_string(code) + ".");
+        }
+        break;
+    }
 }
 
 }

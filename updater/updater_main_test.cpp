@@ -146,6 +146,94 @@ TEST(UpdaterMain, write_protected_starts_through_the_desktop_shell_then_falls_ba
     }
 }
 
+TEST(UpdaterMain, root_acting_for_a_user_starts_the_messenger_as_that_user_or_not_at_all)
+{
+    using platform::ShellStep;
+    enum class Outcome { Session, AsCaller, AsUser, Refused };
+    struct Case {
+        std::string name;
+        bool write_protected;
+        bool root;
+        bool named;
+        bool session;
+        bool resolvable;
+        platform::Code start_error;
+        Outcome outcome;
+        std::string line;
+    };
+    std::string const unknown = "Refusing to start the messenger as root: the invoking user cannot be resolved.\n";
+    std::string const failed
+        = "Refusing to start the messenger as root: starting it as the invoking user failed with error 1.\n";
+    Case const cases[] = {
+        { "plain user", true, false, false, false, true, 0, Outcome::AsCaller, "" },
+        { "plain user, not write protected", false, false, false, false, true, 0, Outcome::AsCaller, "" },
+        { "root session", true, true, false, false, true, 0, Outcome::AsCaller, "" },
+        { "root session, not write protected", false, true, false, false, true, 0, Outcome::AsCaller, "" },
+        { "user with a session", true, true, true, true, true, 0, Outcome::Session, "" },
+        { "user without a session", true, true, true, false, true, 0, Outcome::AsUser, "" },
+        { "user, not write protected", false, true, true, false, true, 0, Outcome::AsUser, "" },
+        { "unknown user", true, true, true, false, false, 0, Outcome::Refused, unknown },
+        { "unknown user, not write protected", false, true, true, false, false, 0, Outcome::Refused, unknown },
+        { "the start as the user fails", true, true, true, false, true, EPERM, Outcome::Refused, failed },
+        { "the session start fails, then the start as the user", true, true, true, true, true, EPERM, Outcome::Refused,
+            failed },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagedTree tree;
+        FakeSystem system;
+        system.root = c.root;
+        system.user_named = c.named;
+        system.user_resolvable = c.resolvable;
+        system.shell_step = c.session ? ShellStep::Found : c.named ? ShellStep::DesktopWindow : ShellStep::ShellWindows;
+        system.shell_error = c.start_error;
+        system.invoking.user = 1001;
+        std::vector<std::string> arguments { "-debug" };
+        std::string folder = tree.install();
+        if (c.write_protected) {
+            arguments.insert(arguments.end(), { "-writeprotected", tree.install() + "sub" });
+            folder += "sub/";
+        }
+        EXPECT_EQ(testing::run_updater(tree, system, arguments, platform::linux_files()), 0);
+        std::vector<std::string> const direct { folder + "Korvane.exe", "-noupdate", "-debug" };
+        // A session start that fails is tried before the direct one.
+        size_t const tried = c.session && c.write_protected && c.start_error != 0 ? 1 : 0;
+        switch (c.outcome) {
+        case Outcome::Session:
+            ASSERT_EQ(system.starts.size(), 1u);
+            EXPECT_EQ(system.starts[0].as, StartAs::DesktopUser);
+            EXPECT_EQ(system.shell_used, system.shell.user);
+            EXPECT_EQ(system.starts[0].arguments, (std::vector<std::string> { folder + "Korvane.exe", "-debug" }));
+            break;
+        case Outcome::AsCaller:
+            ASSERT_EQ(system.starts.size(), 1u);
+            EXPECT_EQ(system.starts[0].as, StartAs::Caller);
+            EXPECT_EQ(system.starts[0].arguments, direct);
+            break;
+        case Outcome::AsUser:
+        case Outcome::Refused:
+            // Never a start with the caller's (root's) identity.
+            for (auto const& start : system.starts) {
+                EXPECT_EQ(start.as, StartAs::DesktopUser);
+            }
+            if (c.resolvable) {
+                ASSERT_EQ(system.starts.size(), tried + 1);
+                EXPECT_EQ(system.starts.back().arguments, direct);
+                EXPECT_EQ(system.starts.back().folder, folder);
+                EXPECT_EQ(system.shell_used, 1001u);
+            } else {
+                EXPECT_EQ(system.starts.size(), tried);
+            }
+            break;
+        }
+        auto const log = testing::read_log(tree);
+        if (!c.line.empty()) {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("Refusing"), c.line.empty() ? std::string::npos : log.find(c.line));
+    }
+}
+
 TEST(UpdaterMain, logs_from_debug_on_with_the_key_redacted_in_both_encodings)
 {
     StagedTree tree;

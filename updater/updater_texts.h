@@ -115,6 +115,11 @@ inline constexpr std::string_view no_automation_object = "Error: could not reach
 inline constexpr std::string_view no_shell_application = "Error: could not reach the desktop shell application.";
 inline constexpr std::string_view shell_not_scriptable = "Error: the desktop shell application is not scriptable.";
 inline constexpr std::string_view shell_did_not_execute = "The desktop shell did not execute the new version.";
+inline constexpr std::string_view refusing_root_start
+    = "Refusing to start the messenger as root: the invoking user cannot be resolved.";
+// Followed by the error code and ".".
+inline constexpr std::string_view invoking_user_start_failed
+    = "Refusing to start the messenger as root: starting it as the invoking user failed with error ";
 
 // Log and error reports.
 inline constexpr std::string_view error_code = "\nError code: ";

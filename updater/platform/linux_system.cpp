@@ -55,8 +55,12 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view end)
 }
 
 // The user behind an elevated run: the one pkexec or sudo names, when that is not root.
-std::optional<uid_t> desktop_user()
+// `named` tells whether either names anything at all, even a value that is no user id.
+std::optional<uid_t> desktop_user(bool* named = nullptr)
 {
+    if (named != nullptr) {
+        *named = false;
+    }
     if (::getuid() != 0) {
         return std::nullopt;
     }
@@ -68,11 +72,52 @@ std::optional<uid_t> desktop_user()
         char* end = nullptr;
         errno = 0;
         unsigned long uid = std::strtoul(value, &end, 10);
-        if (errno == 0 && *end == '\0' && uid != 0 && uid < 0xFFFFFFFFul) {
+        bool const number = errno == 0 && *end == '\0' && *value >= '0' && *value <= '9';
+        if (number && uid == 0) {
+            continue;
+        }
+        if (named != nullptr) {
+            *named = true;
+        }
+        if (number && uid < 0xFFFFFFFFul) {
             return static_cast<uid_t>(uid);
         }
     }
     return std::nullopt;
+}
+
+// The account of `uid`: its name, home, primary group and group list.
+bool account_of(uid_t uid, DesktopShell& out, std::string& name, std::string& home)
+{
+    passwd account {};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &account, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return false;
+    }
+    std::vector<gid_t> groups(64);
+    for (;;) {
+        int count = static_cast<int>(groups.size());
+        if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(static_cast<size_t>(count));
+            break;
+        }
+        if (static_cast<size_t>(count) <= groups.size() || groups.size() >= 65536) {
+            return false;
+        }
+        groups.resize(static_cast<size_t>(count));
+    }
+    out.user = uid;
+    out.group = account.pw_gid;
+    out.groups.assign(groups.begin(), groups.end());
+    name = account.pw_name;
+    home = account.pw_dir;
+    return true;
+}
+
+bool starts_with(std::string_view text, std::string_view start)
+{
+    return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
 }
 
 // The NUL-separated entries of a process's environment; nothing when unreadable.
@@ -368,29 +413,43 @@ public:
         if (!oldest) {
             return ShellStep::DesktopWindow;
         }
-        passwd account {};
-        passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getpwuid_r(*uid, &account, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        std::string name;
+        std::string home;
+        if (!account_of(*uid, out, name, home)) {
             return ShellStep::Browser;
         }
-        std::vector<gid_t> groups(64);
-        for (;;) {
-            int count = static_cast<int>(groups.size());
-            if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) >= 0) {
-                groups.resize(static_cast<size_t>(count));
-                break;
-            }
-            if (static_cast<size_t>(count) <= groups.size() || groups.size() >= 65536) {
-                return ShellStep::Browser;
-            }
-            groups.resize(static_cast<size_t>(count));
-        }
-        out.user = *uid;
-        out.group = account.pw_gid;
-        out.groups.assign(groups.begin(), groups.end());
         out.environment = std::move(environment);
         return ShellStep::Found;
+    }
+
+    InvokingUser invoking_user(DesktopShell& out) override
+    {
+        bool named = false;
+        auto const uid = desktop_user(&named);
+        if (!named) {
+            return InvokingUser::None;
+        }
+        std::string name;
+        std::string home;
+        if (!uid || !account_of(*uid, out, name, home)) {
+            return InvokingUser::Unknown;
+        }
+        out.environment.clear();
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string_view const variable = *entry;
+            bool dropped = false;
+            for (std::string_view prefix :
+                { "HOME=", "USER=", "LOGNAME=", "DISPLAY=", "WAYLAND_DISPLAY=", "XAUTHORITY=" }) {
+                dropped = dropped || starts_with(variable, prefix);
+            }
+            if (!dropped) {
+                out.environment.emplace_back(variable);
+            }
+        }
+        out.environment.push_back("HOME=" + home);
+        out.environment.push_back("USER=" + name);
+        out.environment.push_back("LOGNAME=" + name);
+        return InvokingUser::Found;
     }
 
     Code shell_execute(DesktopShell const& shell, std::string const& program, std::vector<std::string> const& arguments,

@@ -41,6 +41,10 @@ struct DesktopShell {
     std::vector<std::string> environment; // "NAME=value"
 };
 
+// Who a direct start runs as: the caller itself (None), the user root acts for (Found),
+// or nobody, since root acts for a user who cannot be resolved (Unknown).
+enum class InvokingUser { None, Found, Unknown };
+
 // The steps of reaching the desktop shell, in order: the one that failed, or Found.
 enum class ShellStep { Found, ShellWindows, DesktopWindow, Browser, View, AutomationObject, Application, Scriptable };
 
@@ -104,6 +108,11 @@ public:
     virtual Code shell_execute(DesktopShell const& shell, std::string const& program,
         std::vector<std::string> const& arguments, std::string const& folder)
         = 0;
+    // Running as root for another user (the one pkexec or sudo names): Found and that
+    // user's identity, with the caller's environment but for the user's HOME, USER and
+    // LOGNAME and no display variables, to start with through shell_execute; Unknown
+    // when the named user cannot be resolved. None otherwise (not root, or root itself).
+    virtual InvokingUser invoking_user(DesktopShell& out) = 0;
 
     // RegOpenKeyExW of the current user's uninstall entry: false when there is none.
     virtual bool uninstall_entry_exists() = 0;

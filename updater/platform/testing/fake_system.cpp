@@ -116,6 +116,18 @@ Code FakeSystem::shell_execute(DesktopShell const& through, std::string const& p
     return shell_error;
 }
 
+InvokingUser FakeSystem::invoking_user(DesktopShell& out)
+{
+    if (!root || !user_named) {
+        return InvokingUser::None;
+    }
+    if (!user_resolvable) {
+        return InvokingUser::Unknown;
+    }
+    out = invoking;
+    return InvokingUser::Found;
+}
+
 std::optional<UninstallValue> FakeSystem::read_uninstall_value(std::string_view name)
 {
     auto it = uninstall_values.find(std::string(name));

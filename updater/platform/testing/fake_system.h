@@ -53,6 +53,12 @@ public:
     ShellStep shell_step { ShellStep::ShellWindows };
     DesktopShell shell { 1000, 1000, { 1000, 27 }, { "DISPLAY=:0", "HOME=/home/user" } };
     Code shell_error { 0 };
+    // The caller: root or not, whether it acts for a named user, whether that user can
+    // be resolved, and the identity it resolves to.
+    bool root { false };
+    bool user_named { false };
+    bool user_resolvable { true };
+    DesktopShell invoking { 1000, 1000, { 1000, 27 }, { "HOME=/home/user", "USER=user", "LOGNAME=user" } };
     bool has_uninstall_entry { false };
     std::map<std::string, UninstallValue> uninstall_values;
     std::vector<std::string> libraries;
@@ -87,6 +93,7 @@ public:
     ShellStep find_desktop_shell(DesktopShell& out) override;
     Code shell_execute(DesktopShell const& shell, std::string const& program, std::vector<std::string> const& arguments,
         std::string const& folder) override;
+    InvokingUser invoking_user(DesktopShell& out) override;
     bool uninstall_entry_exists() override { return has_uninstall_entry; }
     std::optional<UninstallValue> read_uninstall_value(std::string_view name) override;
     void write_uninstall_values(std::vector<std::pair<std::string, std::string>> const& values) override

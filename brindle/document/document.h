@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,11 @@ public:
     // Appends a record of `kind` with its kind's set-up and returns its id; released ids
     // are never reused here.
     ElementId create_element(std::uint8_t kind);
+    // Creates the element record for an HTML tag (the kind chosen from the lower-case
+    // name by exact comparison), gives it the tag name and sets every attribute of the
+    // map in its order.
+    ElementId create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
+        std::map<std::string, std::string, std::less<>> const& attributes);
     // Appends a text record (a space record when `is_space`) holding `text` up to its
     // first NUL byte.
     ElementId create_element_record(std::string_view text, bool is_space);

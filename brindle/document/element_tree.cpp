@@ -79,6 +79,35 @@ ElementId Document::create_element(std::uint8_t kind)
     return static_cast<ElementId>(elements.size() - 1);
 }
 
+ElementId Document::create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
+    std::map<std::string, std::string, std::less<>> const& attributes)
+{
+    struct TagKind {
+        std::string_view tag;
+        std::uint8_t kind;
+    };
+    static constexpr TagKind tag_kinds[] = { { "a", kind_anchor }, { "base", kind_base }, { "body", kind_body },
+        { "br", kind_line_break }, { "div", kind_division }, { "font", kind_font }, { "img", kind_image },
+        { "canvas", kind_image }, { "link", kind_link }, { "p", kind_paragraph }, { "table", kind_table },
+        { "td", kind_table_cell }, { "th", kind_table_cell }, { "title", kind_title }, { "tr", kind_table_row },
+        { "svg", kind_svg }, { "input", kind_input }, { "select", kind_select }, { "button", kind_button },
+        { "textarea", kind_textarea }, { "fieldset", kind_fieldset }, { "meter", kind_meter },
+        { "progress", kind_meter }, { "script", kind_script }, { "style", kind_style } };
+    std::uint8_t kind = kind_generic;
+    for (TagKind const& entry : tag_kinds) {
+        if (entry.tag == tag_name) {
+            kind = entry.kind;
+            break;
+        }
+    }
+    ElementId id = create_element(kind);
+    Element::set_tag_name(elements, names, id, tag_name);
+    for (auto const& [name, value] : attributes) {
+        Element::set_attribute(elements, names, id, quirks_mode, name, value);
+    }
+    return id;
+}
+
 ElementId Document::create_element_record(std::string_view text, bool is_space)
 {
     ElementId id = create_element(is_space ? kind_space : kind_text);

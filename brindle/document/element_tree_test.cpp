@@ -1,10 +1,13 @@
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "brindle/css/css_token.h"
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
@@ -61,6 +64,42 @@ TEST(ElementTree, creation_gives_each_kind_its_set_up)
     EXPECT_EQ(form.color, (web_color::WebColor { 0, 0, 0, 255 }));
     EXPECT_EQ(form.range_fraction, 0.5f);
     EXPECT_TRUE(form.input_type.empty());
+}
+
+TEST(ElementTree, html_elements_take_their_kind_from_the_exact_tag_name)
+{
+    struct Case {
+        std::string_view tag;
+        std::uint8_t kind;
+    };
+    static constexpr Case cases[] = { { "a", kind_anchor }, { "base", kind_base }, { "body", kind_body },
+        { "br", kind_line_break }, { "div", kind_division }, { "font", kind_font }, { "img", kind_image },
+        { "canvas", kind_image }, { "link", kind_link }, { "p", kind_paragraph }, { "table", kind_table },
+        { "td", kind_table_cell }, { "th", kind_table_cell }, { "title", kind_title }, { "tr", kind_table_row },
+        { "svg", kind_svg }, { "input", kind_input }, { "select", kind_select }, { "button", kind_button },
+        { "textarea", kind_textarea }, { "fieldset", kind_fieldset }, { "meter", kind_meter },
+        { "progress", kind_meter }, { "script", kind_script }, { "style", kind_style }, { "span", kind_generic },
+        { "DIV", kind_generic }, { "my-widget", kind_generic }, { "", kind_generic } };
+    auto names = string_id::StringIdTable::with_builtin_names();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.tag);
+        Document document;
+        document.quirks_mode = 1;
+        std::map<std::string, std::string, std::less<>> attributes { { "class", "B a" }, { "id", "X" },
+            { "title", "T" } };
+        ElementId id = document.create_html_element(*names, c.tag, attributes);
+        ElementRecord const& record = document.element(id);
+        EXPECT_EQ(record.kind, c.kind);
+        if (is_html_kind(c.kind)) {
+            EXPECT_EQ(*names->name_of(record.tag), css::ascii_lowercase(c.tag));
+            EXPECT_EQ(record.attributes, attributes);
+            EXPECT_EQ(*names->name_of(record.id), "x");
+            EXPECT_EQ(record.class_names, (std::vector<std::string> { "b", "a" }));
+        } else {
+            EXPECT_TRUE(record.attributes.empty());
+            EXPECT_EQ(Element::tag_name(document.elements, *names, id), c.tag);
+        }
+    }
 }
 
 TEST(ElementTree, text_records_keep_the_bytes_before_a_nul)

@@ -229,6 +229,15 @@ struct Element {
     // The value stored under exactly `name` (no case folding), for an HTML kind only.
     static std::optional<std::string_view> get_attribute(
         std::vector<ElementRecord> const& elements, ElementId id, std::string_view name);
+    // Stores one attribute under its lower-cased name (name and value cut at their first
+    // NUL byte) and keeps the id and class data in step: in quirks mode (`quirks_mode` 1)
+    // those are made from the lower-cased value. Nothing for kinds past the HTML ones.
+    static void set_attribute(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
+        std::uint8_t quirks_mode, std::string_view name, std::string_view value);
+    // Gives the element the lower-cased tag name (cut at its first NUL byte); its kind does
+    // not change. Nothing for kinds past the HTML ones.
+    static void set_tag_name(
+        std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id, std::string_view name);
 };
 
 }

@@ -57,6 +57,7 @@ inline constexpr std::string_view ridiculous_keys = "Ridiculous amount of keys";
 inline constexpr std::string_view unreasonable_size = "Unreasonable object size";
 inline constexpr std::string_view shapes_fit_u32 = "Object Shapes list is not empty and fits in u32";
 inline constexpr std::string_view shape_count_overflow = "ObjectShape count overflowed";
+inline constexpr std::string_view shape_index_non_zero_u31 = "ObjectShape index is a non-zero u31";
 inline constexpr std::string_view reset_root_shape = "Re-set prototype root Object Shape";
 inline constexpr std::string_view overwrite_transition
     = "internal error: entered unreachable code: Attempted to overwrite an existing Object Shape transition";
@@ -172,6 +173,10 @@ inline constexpr std::string_view proxy_define_incompatible_non_configurable
     = "', proxy can't define an existing configurable property as non-configurable)";
 inline constexpr std::string_view proxy_define_incompatible_non_writable
     = "', proxy can't define an existing non-configurable writable property as non-writable)";
+inline constexpr std::string_view proxy_handler_prototype = "Handler prototype must be an object or null";
+inline constexpr std::string_view proxy_prototype_mismatch = "handlerProto and targetProto are not the same value";
+inline constexpr std::string_view proxy_set_prototype_non_extensible
+    = "'setPrototypeOf' on proxy: trap returned truish for setting a new prototype on the non-extensible proxy target";
 inline constexpr std::string_view proxy_constructor_without_new
     = "calling a builtin Proxy constructor without new is forbidden";
 inline constexpr std::string_view proxy_target_not_object = "Proxy target must be an object";

@@ -84,6 +84,8 @@ struct ElementStore : ClassStore<Value> {
     void descriptor_unshare(uint32_t index);
     // Attaches `map` to `index` (the push rule: cache emptied, un-shared, flag set).
     void attach_descriptors(uint32_t index, DescriptorMap map);
+    // Drops the descriptors of `index`: its values become plain data properties.
+    void detach_descriptors(uint32_t index);
 };
 
 // A handle of a run of element values: length in use, 1-based index in its class, class.

@@ -69,6 +69,15 @@ void ElementStore::attach_descriptors(uint32_t index, DescriptorMap map)
     side_table.insert_or_assign(index, std::move(map));
 }
 
+void ElementStore::detach_descriptors(uint32_t index)
+{
+    writable_cache_index = 0;
+    descriptor_unshare(index);
+    auto [word, bit] = descriptor_flag_word(index);
+    (*word)[0] &= ~bit;
+    side_table.erase(index);
+}
+
 std::span<Value const> ElementArrays::elements_vector_get(ElementsVector const& vector)
 {
     return elements_vector_get_mut(vector);

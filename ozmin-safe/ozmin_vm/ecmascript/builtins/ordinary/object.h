@@ -59,6 +59,20 @@ public:
         Agent& agent, PropertyKey key, PropertyDescriptor const& descriptor) const;
     // ECMA-262 IsExtensible ( O ), proxies through their "isExtensible" trap.
     JsResult<bool> is_extensible(Agent& agent) const;
+    // [[Delete]] without proxy traps: true when the key is gone or was never there, false
+    // when it stays; none to give up (a proxy trap would have to run). Never runs script.
+    std::optional<bool> try_delete(Agent& agent, PropertyKey key) const;
+    // The collection-capable [[PreventExtensions]]: proxies run their "preventExtensions" trap.
+    JsResult<bool> internal_prevent_extensions(Agent& agent) const;
+    // The collection-capable [[GetPrototypeOf]]: the prototype (empty for null); proxies run
+    // their "getPrototypeOf" trap.
+    JsResult<Value> internal_get_prototype_of(Agent& agent) const;
+    // The collection-capable [[SetPrototypeOf]] with `prototype` an object value or empty for
+    // null: proxies run their "setPrototypeOf" trap, every other kind OrdinarySetPrototypeOf.
+    JsResult<bool> internal_set_prototype_of(Agent& agent, Value prototype) const;
+    // The [[Prototype]] slot without traps: the backing object's shape prototype, else the
+    // kind's default prototype (empty for null). Not for proxies.
+    Value internal_prototype(Agent& agent) const;
 
     // Object::get_cached: the interpreter's cached read of `key` through the lookup cache
     // `cache`; none when the cache cannot answer (the caller then runs [[Get]]).

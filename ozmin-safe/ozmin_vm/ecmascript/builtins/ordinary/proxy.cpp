@@ -550,6 +550,103 @@ JsResult<Value> Proxy::internal_call(Agent& agent, ProxyIndex proxy, Value this_
     return call(agent, trap.get(), roots.handler().value(), ArgumentsList(trap_arguments, 3));
 }
 
+// ECMA-262 [[PreventExtensions]] ( ) of a Proxy exotic object
+JsResult<bool> Proxy::internal_prevent_extensions(Agent& agent, ProxyIndex proxy)
+{
+    RootScope scope(agent.scoped_roots);
+    // 1. and 2.
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, well_known_keys::length);
+    // 4.
+    Rooted<Value> trap(
+        agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "preventExtensions"))));
+    // 5.
+    if (trap.get().is_empty()) {
+        return roots.target().internal_prevent_extensions(agent);
+    }
+    // 7. and 8.
+    Value arguments[1] = { roots.target().value() };
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 1)));
+    if (!to_boolean(agent, result)) {
+        return false;
+    }
+    // 9.
+    bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+    if (extensible) {
+        return type_error(agent, texts::proxy_has_non_extensible);
+    }
+    // 10.
+    return true;
+}
+
+// ECMA-262 [[GetPrototypeOf]] ( ) of a Proxy exotic object
+JsResult<Value> Proxy::internal_get_prototype_of(Agent& agent, ProxyIndex proxy)
+{
+    RootScope scope(agent.scoped_roots);
+    // 1. to 3.
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, well_known_keys::length);
+    Rooted<Value> trap(
+        agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "getPrototypeOf"))));
+    // 4.
+    if (trap.get().is_empty()) {
+        return roots.target().internal_get_prototype_of(agent);
+    }
+    // 5. and 6.
+    Value arguments[1] = { roots.target().value() };
+    Value handler_proto = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 1)));
+    if (!handler_proto.is_object() && !handler_proto.is_null()) {
+        return type_error(agent, texts::proxy_handler_prototype);
+    }
+    Rooted<Value> rooted_proto(agent.scoped_roots, handler_proto.is_null() ? Value() : handler_proto);
+    // 7.
+    bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+    if (extensible) {
+        return rooted_proto.get();
+    }
+    // 8. and 9.
+    Value target_proto = OZMIN_TRY(roots.target().internal_get_prototype_of(agent));
+    if (!(rooted_proto.get() == target_proto)) {
+        return type_error(agent, texts::proxy_prototype_mismatch);
+    }
+    return rooted_proto.get();
+}
+
+// ECMA-262 [[SetPrototypeOf]] ( V ) of a Proxy exotic object
+JsResult<bool> Proxy::internal_set_prototype_of(Agent& agent, ProxyIndex proxy, Value prototype)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_prototype(agent.scoped_roots, prototype);
+    // 1.
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, well_known_keys::length);
+    // 2. and 4.
+    Rooted<Value> trap(
+        agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "setPrototypeOf"))));
+    // 3.
+    if (trap.get().is_empty()) {
+        return roots.target().internal_set_prototype_of(agent, rooted_prototype.get());
+    }
+    // 5. and 6.
+    Value prototype_argument = rooted_prototype.get().is_empty() ? Value::null() : rooted_prototype.get();
+    Value arguments[2] = { roots.target().value(), prototype_argument };
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 2)));
+    if (!to_boolean(agent, result)) {
+        return false;
+    }
+    // 7.
+    bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+    if (extensible) {
+        return true;
+    }
+    // 8. and 9.
+    Value target_proto = OZMIN_TRY(roots.target().internal_get_prototype_of(agent));
+    if (!(rooted_prototype.get() == target_proto)) {
+        return type_error(agent, texts::proxy_set_prototype_non_extensible);
+    }
+    return true;
+}
+
 JsResult<Value> proxy_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
 {
     // 1.

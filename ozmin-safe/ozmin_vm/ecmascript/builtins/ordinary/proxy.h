@@ -31,6 +31,11 @@ struct Proxy {
     static JsResult<bool> internal_define_own_property(
         Agent& agent, ProxyIndex proxy, PropertyKey key, PropertyDescriptor const& descriptor);
     static JsResult<std::vector<PropertyKey>> internal_own_property_keys(Agent& agent, ProxyIndex proxy);
+    static JsResult<bool> internal_prevent_extensions(Agent& agent, ProxyIndex proxy);
+    // [[GetPrototypeOf]]: the prototype, empty for null.
+    static JsResult<Value> internal_get_prototype_of(Agent& agent, ProxyIndex proxy);
+    // [[SetPrototypeOf]] with `prototype` an object value or empty for null.
+    static JsResult<bool> internal_set_prototype_of(Agent& agent, ProxyIndex proxy, Value prototype);
     // [[Call]] of a callable proxy (the caller has checked callability): the "apply" trap
     // receives the target, the this value and an Array of the arguments.
     static JsResult<Value> internal_call(Agent& agent, ProxyIndex proxy, Value this_value, ArgumentsList arguments);

@@ -1,13 +1,212 @@
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+using namespace ozmin::vm;
 
 namespace {
 
-using ozmin::vm::Agent;
+JsResult<Value> return_seven(Agent&, Value, ArgumentsList) { return Value::integer(7); }
+
+// A heap with a running realm of one %Object.prototype% and %Function.prototype%, a
+// prototype chain receiver -> middle -> top (top without prototype, so that absent answers
+// are cached), an Array of 64 integers, and a getter "g" on top.
+struct World {
+    World()
+    {
+        Heap& heap = agent.heap;
+        OrdinaryObjectIndex object_prototype = ordinary_object_create_empty(heap, Value());
+        RealmIntrinsicBases bases;
+        bases.objects = object_prototype.value();
+        for (int i = 1; i < 50; ++i) {
+            ordinary_object_create_empty(heap, Value::heap(ValueTag::Object, object_prototype.value()));
+        }
+        for (int i = 0; i < 3; ++i) {
+            Value function = create_builtin_function(agent, return_seven, Value(), 0, 0);
+            if (i == 0) {
+                bases.builtin_functions = function.index();
+            }
+        }
+        ArrayHeapData array_prototype;
+        array_prototype.backing_object = ordinary_object_create_empty(heap, Value());
+        bases.array = heap.arrays.push(array_prototype);
+        agent.running_realm = Agent::RunningRealm { 1, bases };
+
+        top = object(Value());
+        middle = object(top);
+        receiver = object(middle);
+        own_key = property_key_from_str(heap, "ownProperty");
+        inherited_key = property_key_from_str(heap, "inheritedProperty");
+        absent_key = property_key_from_str(heap, "absentProperty");
+        getter_key = property_key_from_str(heap, "g");
+        add(receiver, own_key, Value::integer(1));
+        add(top, inherited_key, Value::integer(2));
+        Value getter = create_builtin_function(agent, return_seven, Value(), 0, 0);
+        auto added = ordinary_object_append_property(heap, OrdinaryObjectIndex::from_u32(top.index()), getter_key,
+            Value(), ElementDescriptor { ElementDescriptor::getter_only, getter, Value() });
+        if (!added.has_value()) {
+            std::abort();
+        }
+        std::vector<Value> elements;
+        for (int i = 0; i < 64; ++i) {
+            elements.push_back(Value::integer(i));
+        }
+        auto values = heap.element_arrays.allocate(class_for_length(64), elements, std::nullopt);
+        ArrayHeapData data;
+        data.elements = ElementsVector { 64, values.value(), class_for_length(64), true };
+        array = Value::heap(ValueTag::Array, heap.arrays.push(data));
+        for (PropertyKey key : { own_key, inherited_key, absent_key, getter_key }) {
+            caches.push_back(PropertyLookupCache::get_or_create(heap, key));
+        }
+        // Warm every cache.
+        for (size_t i = 0; i < caches.size(); ++i) {
+            PropertyKey key = i == 0 ? own_key : i == 1 ? inherited_key : i == 2 ? absent_key : getter_key;
+            (void)Object::try_from(receiver)->try_get(agent, key, caches[i]);
+        }
+    }
+    Value object(Value prototype)
+    {
+        return Value::heap(ValueTag::Object, ordinary_object_create_empty(agent, prototype).value());
+    }
+    void add(Value target, PropertyKey key, Value value)
+    {
+        if (!ordinary_object_append_property(
+                agent.heap, OrdinaryObjectIndex::from_u32(target.index()), key, value, std::nullopt)
+                 .has_value()) {
+            std::abort();
+        }
+    }
+
+    Agent agent;
+    Value top;
+    Value middle;
+    Value receiver;
+    Value array;
+    PropertyKey own_key { PropertyKey::vacant() };
+    PropertyKey inherited_key { PropertyKey::vacant() };
+    PropertyKey absent_key { PropertyKey::vacant() };
+    PropertyKey getter_key { PropertyKey::vacant() };
+    std::vector<uint32_t> caches;
+};
+
+// [[Get]] of an own data property with a warm lookup cache.
+void bench_object_access_get_own_cached(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.try_get(world.agent, world.own_key, world.caches[0]));
+    }
+}
+BENCHMARK(bench_object_access_get_own_cached);
+
+// The interpreter's cached read of the same property.
+void bench_object_access_get_cached_entry(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.get_cached(world.agent, world.own_key, world.caches[0]));
+    }
+}
+BENCHMARK(bench_object_access_get_cached_entry);
+
+// [[Set]] of an own writable data property.
+void bench_object_access_set_own(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    int64_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            receiver.try_set(world.agent, world.own_key, Value::integer(i++ & 1023), world.receiver, world.caches[0]));
+    }
+}
+BENCHMARK(bench_object_access_set_own);
+
+// [[Get]] found two prototypes up, answered by the cache.
+void bench_object_access_get_prototype_hit(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.try_get(world.agent, world.inherited_key, world.caches[1]));
+    }
+}
+BENCHMARK(bench_object_access_get_prototype_hit);
+
+// [[Get]] of a key on no object of the chain, answered by the cache.
+void bench_object_access_get_miss(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.try_get(world.agent, world.absent_key, world.caches[2]));
+    }
+}
+BENCHMARK(bench_object_access_get_miss);
+
+// [[Get]] through the prototype chain without a cache, for comparison.
+void bench_object_access_get_prototype_uncached(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.try_get(world.agent, world.inherited_key, 0));
+    }
+}
+BENCHMARK(bench_object_access_get_prototype_uncached);
+
+// An Array element read by integer key.
+void bench_object_access_array_index_read(benchmark::State& state)
+{
+    World world;
+    Object array = *Object::try_from(world.array);
+    int64_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(array.try_get(world.agent, PropertyKey::integer(i++ & 63), 0));
+    }
+}
+BENCHMARK(bench_object_access_array_index_read);
+
+// A getter found through the cache and called with the receiver.
+void bench_object_access_getter_call(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        TryGetResult found = receiver.try_get(world.agent, world.getter_key, world.caches[3]);
+        benchmark::DoNotOptimize(call(world.agent, found.payload, world.receiver, {}));
+    }
+}
+BENCHMARK(bench_object_access_getter_call);
+
+// Floor: an absl::flat_hash_map lookup of the same 8-byte key.
+void bench_object_access_floor_flat_hash_map(benchmark::State& state)
+{
+    World world;
+    absl::flat_hash_map<uint64_t, uint64_t> map;
+    for (uint64_t i = 0; i < 8; ++i) {
+        map[world.own_key.bits() + (i << 40)] = i;
+    }
+    uint64_t key = world.own_key.bits();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.find(key));
+    }
+}
+BENCHMARK(bench_object_access_floor_flat_hash_map);
 
 // A realm with every intrinsic, on a fresh agent; the counter is the heap's charge for it.
 void bench_object_access_realm_creation(benchmark::State& state)
@@ -18,7 +217,7 @@ void bench_object_access_realm_creation(benchmark::State& state)
         auto agent = std::make_unique<Agent>();
         uint64_t before = agent->heap.alloc_counter;
         state.ResumeTiming();
-        auto created = ozmin::vm::create_realm(*agent);
+        auto created = create_realm(*agent);
         benchmark::DoNotOptimize(created.realm);
         state.PauseTiming();
         charged = agent->heap.alloc_counter - before;
@@ -41,7 +240,7 @@ void bench_object_access_realm_floor_blank_records(benchmark::State& state)
             benchmark::DoNotOptimize(agent->heap.create_empty_object_record());
         }
         for (int i = 0; i < 70; ++i) {
-            benchmark::DoNotOptimize(agent->heap.builtin_functions.push(ozmin::vm::BuiltinFunctionHeapData {}));
+            benchmark::DoNotOptimize(agent->heap.builtin_functions.push(BuiltinFunctionHeapData {}));
         }
         state.PauseTiming();
         agent.reset();

@@ -203,6 +203,7 @@ inline constexpr std::string_view declarative_no_match = "DeclarativeEnvironment
 inline constexpr std::string_view function_no_match = "FunctionEnvironment did not match to any vector index";
 inline constexpr std::string_view global_no_match = "GlobalEnvironment did not match to any vector index";
 inline constexpr std::string_view module_no_match = "ModuleEnvironment did not match to any vector index";
+inline constexpr std::string_view private_environment_no_match = "PrivateEnvironment did not match to any vector index";
 inline constexpr std::string_view binding_exists = "assertion failed: !self.has_binding(name)";
 inline constexpr std::string_view too_many_bindings = "too many bindings";
 inline constexpr std::string_view object_immutable_binding
@@ -228,5 +229,6 @@ inline constexpr std::string_view uninitialized_this = "Uninitialized this bindi
 inline constexpr std::string_view this_already_initialized = "[[ThisBindingStatus]] is INITIALIZED";
 inline constexpr std::string_view define_property_failed_prefix = "Failed to defined property '";
 inline constexpr std::string_view define_property_failed_suffix = "' on object";
+inline constexpr std::string_view could_not_create_property_prefix = "Could not create property '";
 
 }

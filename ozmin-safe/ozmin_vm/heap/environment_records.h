@@ -149,6 +149,16 @@ struct ModuleEnvironmentRecord {
     uint32_t declarative { 0 };
 };
 
+// A private environment: the private names of one class body by description (binding name
+// key), their descriptions in the order of their numbers from `first`, and the private
+// environment of the enclosing class (0 = none).
+struct PrivateEnvironmentRecord {
+    absl::flat_hash_map<uint64_t, uint32_t> names;
+    std::vector<Value> descriptions;
+    uint32_t outer { 0 };
+    uint32_t first { 0 };
+};
+
 // One growable array of environment records of one kind. A handle that is 0 or past the
 // array stops the engine with `invalid_text`.
 template<typename Record> class EnvironmentArray {
@@ -184,6 +194,7 @@ struct EnvironmentArrays {
     EnvironmentArray<GlobalEnvironmentRecord> globals;
     EnvironmentArray<ObjectEnvironmentRecord> objects;
     EnvironmentArray<ModuleEnvironmentRecord> modules;
+    EnvironmentArray<PrivateEnvironmentRecord> privates;
 };
 
 }

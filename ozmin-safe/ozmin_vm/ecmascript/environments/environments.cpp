@@ -633,8 +633,9 @@ JsResult<void> create_mutable_binding(Agent& agent, Environment env, Value name,
     }
 }
 
-JsResult<void> create_immutable_binding(Agent& agent, Environment env, Value name)
+JsResult<void> create_immutable_binding(Agent& agent, Environment env, Value name, ImmutableStrictness strictness)
 {
+    bool strict = strictness == ImmutableStrictness::Strict;
     switch (env.kind) {
     case EnvironmentKind::Global: {
         uint32_t record = global_record(agent, env.index).declarative_record;
@@ -642,7 +643,7 @@ JsResult<void> create_immutable_binding(Agent& agent, Environment env, Value nam
             return throw_named(
                 agent, ExceptionType::TypeError, texts::redeclaration_prefix, name, texts::quote_stop_suffix);
         }
-        declarative_environment::add_binding(agent, record, name, Binding { 0, Value(), true, false, false });
+        declarative_environment::add_binding(agent, record, name, Binding { 0, Value(), strict, false, false });
         agent.global_site_cache.clear();
         return {};
     }
@@ -650,7 +651,7 @@ JsResult<void> create_immutable_binding(Agent& agent, Environment env, Value nam
         engine_stop(texts::object_immutable_binding);
     default:
         declarative_environment::add_binding(
-            agent, *own_declarative_record(agent, env), name, Binding { 0, Value(), true, false, false });
+            agent, *own_declarative_record(agent, env), name, Binding { 0, Value(), strict, false, false });
         return {};
     }
 }

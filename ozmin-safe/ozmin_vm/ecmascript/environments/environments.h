@@ -58,8 +58,13 @@ JsResult<bool> has_binding(Agent& agent, Environment env, Value name);
 JsResult<std::optional<bool>> try_has_binding(Agent& agent, Environment env, Value name);
 // CreateMutableBinding ( N, D ).
 JsResult<void> create_mutable_binding(Agent& agent, Environment env, Value name, bool deletable);
-// CreateImmutableBinding ( N, S ): every immutable binding is created strict.
-JsResult<void> create_immutable_binding(Agent& agent, Environment env, Value name);
+// Whether an immutable binding refuses assignments in sloppy code too (S of
+// CreateImmutableBinding): const declarations are strict, the name of a named function
+// expression is not.
+enum class ImmutableStrictness : uint8_t { Strict, Sloppy };
+// CreateImmutableBinding ( N, S ).
+JsResult<void> create_immutable_binding(
+    Agent& agent, Environment env, Value name, ImmutableStrictness strictness = ImmutableStrictness::Strict);
 // InitializeBinding ( N, V ).
 JsResult<void> initialize_binding(Agent& agent, Environment env, Value name, Value value);
 // SetMutableBinding ( N, V, S ), the collection-capable form.

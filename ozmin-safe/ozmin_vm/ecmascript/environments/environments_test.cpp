@@ -139,6 +139,35 @@ TEST_F(Environments, a_filter_collision_is_answered_by_the_hash_table)
     EXPECT_FALSE(declarative_environment::find_binding(agent, env.index, colliding).has_value());
 }
 
+TEST_F(Environments, a_sloppy_immutable_binding_ignores_sloppy_stores_and_throws_in_strict_ones)
+{
+    // The name of a named function expression: CreateImmutableBinding ( N, false ).
+    Environment env = new_declarative_environment(agent, Environment());
+    ASSERT_FALSE(create_immutable_binding(agent, env, name("f"), ImmutableStrictness::Sloppy).is_error());
+    ASSERT_FALSE(initialize_binding(agent, env, name("f"), Value::integer(1)).is_error());
+    ASSERT_FALSE(create_immutable_binding(agent, env, name("c")).is_error());
+    ASSERT_FALSE(initialize_binding(agent, env, name("c"), Value::integer(2)).is_error());
+    struct Case {
+        char const* label;
+        char const* binding;
+        bool strict;
+        char const* text;
+    };
+    Case const cases[] = {
+        { "function name, sloppy store", "f", false, "(no throw)" },
+        { "function name, strict store", "f", true, "invalid assignment to const 'f'" },
+        { "const, sloppy store", "c", false, "invalid assignment to const 'c'" },
+        { "const, strict store", "c", true, "invalid assignment to const 'c'" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto stored = set_mutable_binding(agent, env, name(c.binding), Value::integer(5), c.strict);
+        EXPECT_EQ(stored.is_error() ? message(stored.error()) : std::string("(no throw)"), c.text);
+    }
+    EXPECT_EQ(get_binding_value(agent, env, name("f"), true).value(), Value::integer(1));
+    EXPECT_EQ(get_binding_value(agent, env, name("c"), true).value(), Value::integer(2));
+}
+
 TEST_F(Environments, declarative_and_function_records_report_binding_states)
 {
     Environment declarative_env = new_declarative_environment(agent, Environment());

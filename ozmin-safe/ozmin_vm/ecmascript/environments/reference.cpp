@@ -5,6 +5,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
@@ -80,17 +81,12 @@ std::optional<OrdinaryObjectIndex> own_storage(Agent& agent, Object object)
     case ValueTag::Object:
         index = OrdinaryObjectIndex::from_u32(object.index());
         break;
-    case ValueTag::BuiltinFunction:
-        index = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].backing_object;
-        break;
-    case ValueTag::PrimitiveObject:
-        index = heap.primitive_objects[PrimitiveObjectIndex::from_u32(object.index())].backing_object;
-        break;
-    case ValueTag::Error:
-        index = heap.errors[ErrorIndex::from_u32(object.index())].backing_object;
-        break;
+    case ValueTag::Module:
+        return std::nullopt; // A module namespace never holds private elements.
     default:
-        engine_stop(texts::not_yet_implemented);
+        // Every exotic kind keeps its private elements in its backing object.
+        index = backing_object_of(heap, object);
+        break;
     }
     if (index.is_none()) {
         return std::nullopt;

@@ -5,6 +5,8 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/property_descriptor_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/reference.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
@@ -201,6 +203,30 @@ TEST_F(References, private_names_read_and_write_own_elements_only)
     Reference store = Reference::property(object, field, false);
     ASSERT_TRUE(write(store, Value::integer(8)).has_value());
     EXPECT_EQ(own_value(object, field), Value::integer(8));
+}
+
+TEST_F(References, private_names_reach_the_backing_object_of_every_exotic_kind)
+{
+    Heap& heap = agent.heap;
+    PropertyKey field = PropertyKey::private_name(1);
+    Value array = array_create_or_oom(agent, std::vector<Value> { Value::integer(1) });
+    Value map = Value::heap(ValueTag::Map, heap.maps.push({}).value());
+    Value date = Value::heap(ValueTag::Date, heap.dates.push({}).value());
+    Value error = heap.create_error(ExceptionType::Error, Value());
+    for (Value exotic : { array, map, date, error }) {
+        SCOPED_TRACE(int(exotic.tag()));
+        // Without a backing object nothing private was ever added.
+        auto missing = read(Reference::property(exotic, field, true));
+        ASSERT_TRUE(missing.is_error());
+        EXPECT_EQ(
+            thrown_text(missing.error().value), "can't access private field or method: object is not the right class");
+        OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *Object::try_from(exotic));
+        ASSERT_TRUE(ordinary_object_append_property(heap, backing, field, Value::integer(4), std::nullopt).has_value());
+        EXPECT_EQ(read(Reference::property(exotic, field, true)).value(), Value::integer(4));
+        Reference store = Reference::property(exotic, field, true);
+        ASSERT_TRUE(write(store, Value::integer(6)).has_value());
+        EXPECT_EQ(read(Reference::property(exotic, field, true)).value(), Value::integer(6));
+    }
 }
 
 TEST_F(References, stores_define_overwrite_refuse_and_call_setters)

@@ -102,6 +102,19 @@ uint64_t bigint_bit_length(Heap& heap, Value bigint)
     return heap.bigints[HeapBigIntIndex::from_u32(bigint.index())].bit_length();
 }
 
+uint64_t bigint_low_64_bits(Heap& heap, Value bigint)
+{
+    if (is_inline(bigint)) {
+        return uint64_t(bigint.inline_integer());
+    }
+    mpz_t value;
+    mpz_init(value);
+    mpz_fdiv_r_2exp(value, heap.bigints[HeapBigIntIndex::from_u32(bigint.index())].get(), 64); // Never negative.
+    uint64_t bits = mpz_getlimbn(value, 0);
+    mpz_clear(value);
+    return bits;
+}
+
 void bigint_from_f64(double x, mpz_t out)
 {
     // mpz_set_d truncates toward zero; ±0 gives zero.

@@ -34,6 +34,8 @@ Value bigint_from_i64(Heap& heap, int64_t n);
 void bigint_to_mpz(Heap& heap, Value bigint, mpz_t out);
 // The magnitude's bit length.
 uint64_t bigint_bit_length(Heap& heap, Value bigint);
+// The low 64 bits of a BigInt in two's complement: ECMA-262 ToBigUint64 (read as signed, ToBigInt64).
+uint64_t bigint_low_64_bits(Heap& heap, Value bigint);
 // Truncates a finite double toward zero.
 void bigint_from_f64(double x, mpz_t out);
 // The size cap on a result that may have grown.

@@ -14,6 +14,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_set.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
@@ -34,12 +35,7 @@ TryOwnProperty own_property(Agent& agent, Object object, PropertyKey key)
 // [[Get]], [[HasProperty]] and [[Set]] never consult the prototype for a canonical numeric key.
 bool ends_at_typed_array(Heap& heap, Object object, PropertyKey key)
 {
-    if (!is_typed_array_tag(object.kind())) {
-        return false;
-    }
-    PropertyKey numeric = key;
-    canonical_numeric_index_string(heap, numeric);
-    return numeric.is_integer();
+    return is_typed_array_tag(object.kind()) && typed_array_numeric_key(heap, key).has_value();
 }
 
 TryGetResult get_result_of(PropertyDescriptor const& descriptor)
@@ -216,9 +212,10 @@ bool has_backing_storage(ValueTag kind)
 
 // What the own-property walk of [[Set]] found: the own descriptor of the first object of
 // the chain that has the key (`holder`), the default descriptor at the chain's end (no
-// holder), or a proxy whose trap must run.
+// holder), a proxy whose trap must run, or a typed array that takes the write of a numeric
+// key naming none of its elements by doing nothing.
 struct SetWalk {
-    enum class Code : uint8_t { Found, End, Proxy };
+    enum class Code : uint8_t { Found, End, Proxy, Ignored };
     Code code;
     Object holder;
     PropertyDescriptor descriptor;
@@ -230,15 +227,17 @@ SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
     // loop: a chain is acyclic but not otherwise bounded.
     Object current = start;
     for (;;) {
-        if (ends_at_typed_array(agent.heap, current, key)) {
-            kind_not_built(); // FIXME(#22): typed-array element writes.
-        }
         TryOwnProperty own = own_property(agent, current, key);
         if (own.code == TryOwnProperty::Code::Proxy) {
             return { SetWalk::Code::Proxy, current, {} };
         }
         if (own.code == TryOwnProperty::Code::Found) {
             return { SetWalk::Code::Found, current, own.descriptor };
+        }
+        // ECMA-262 TypedArray [[Set]] step 1.b.ii: an invalid index answers true unwritten,
+        // and a numeric key never reaches the typed array's prototype.
+        if (ends_at_typed_array(agent.heap, current, key)) {
+            return { SetWalk::Code::Ignored, current, {} };
         }
         auto prototype = current.try_get_prototype_of(agent);
         if (!prototype) {
@@ -259,8 +258,25 @@ TrySetResult write_receiver(
     Agent& agent, Object receiver, PropertyKey key, Value value, std::optional<PropertyDescriptor> const& existing)
 {
     Heap& heap = agent.heap;
-    if (!has_backing_storage(receiver.kind()) || ends_at_typed_array(heap, receiver, key)) {
-        kind_not_built(); // FIXME(#22): typed-array element writes.
+    if (ends_at_typed_array(heap, receiver, key)) {
+        // A typed array receiver: CreateDataProperty of an element it lacks is refused, and
+        // the {[[Value]]: V} redefinition of one it has writes the converted value.
+        if (!existing) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        auto converted = typed_array_try_convert(agent, receiver.kind(), value);
+        if (converted.is_error()) {
+            return { TrySetResult::Code::Break, converted.error().value };
+        }
+        if (!converted.value()) {
+            return { TrySetResult::Code::Break, Value() };
+        }
+        int64_t index = *typed_array_numeric_key(heap, key);
+        typed_array_write_element(heap, receiver.kind(), receiver.index(), index, *converted.value());
+        return { TrySetResult::Code::Done, Value() };
+    }
+    if (!has_backing_storage(receiver.kind())) {
+        kind_not_built();
     }
     OrdinaryObjectIndex backing = receiver.kind() == ValueTag::Object ? OrdinaryObjectIndex::from_u32(receiver.index())
                                                                       : backing_object_of(heap, receiver);
@@ -307,9 +323,27 @@ TrySetResult write_receiver(
 TrySetResult Object::try_set(
     Agent& agent, PropertyKey key, Value value, Value receiver, [[maybe_unused]] uint32_t lookup_cache) const
 {
+    // ECMA-262 TypedArray [[Set]] step 1.b.i: the typed array itself as receiver converts and
+    // writes, and an invalid index writes nothing.
+    if (is_typed_array_tag(kind()) && value_identical(receiver, this->value())) {
+        if (auto index = typed_array_numeric_key(agent.heap, key)) {
+            auto converted = typed_array_try_convert(agent, kind(), value);
+            if (converted.is_error()) {
+                return { TrySetResult::Code::Break, converted.error().value };
+            }
+            if (!converted.value()) {
+                return { TrySetResult::Code::Break, Value() }; // An object converts by running script.
+            }
+            typed_array_write_element(agent.heap, kind(), this->index(), *index, *converted.value());
+            return { TrySetResult::Code::Done, Value() };
+        }
+    }
     SetWalk walk = set_walk(agent, *this, key);
     if (walk.code == SetWalk::Code::Proxy) {
         return { TrySetResult::Code::Proxy, walk.holder.value() };
+    }
+    if (walk.code == SetWalk::Code::Ignored) {
+        return { TrySetResult::Code::Done, Value() };
     }
     PropertyDescriptor const& own_descriptor = walk.descriptor;
     // 3. Accessors call their setter; one without a setter refuses.
@@ -361,10 +395,24 @@ JsResult<std::optional<PropertyDescriptor>> Object::internal_get_own_property(Ag
 JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, Value receiver) const
 {
     RootScope scope(agent.scoped_roots);
+    // ECMA-262 TypedArray [[Set]] step 1.b.i with the collecting conversion: the typed array
+    // stays rooted while the value converts, and the write tests the index again.
+    if (is_typed_array_tag(kind()) && value_identical(receiver, this->value())) {
+        if (auto index = typed_array_numeric_key(agent.heap, key)) {
+            Rooted<Value> rooted_array(agent.scoped_roots, this->value());
+            Value converted = OZMIN_TRY(typed_array_convert(agent, kind(), value));
+            Value array = rooted_array.get();
+            typed_array_write_element(agent.heap, array.tag(), array.index(), *index, converted);
+            return true;
+        }
+    }
     // 1. and 2. The first own property along the chain; a proxy on the way runs its trap.
     SetWalk walk = set_walk(agent, *this, key);
     if (walk.code == SetWalk::Code::Proxy) {
         return Proxy::internal_set(agent, ProxyIndex::from_u32(walk.holder.index()), key, value, receiver);
+    }
+    if (walk.code == SetWalk::Code::Ignored) {
+        return true;
     }
     PropertyDescriptor const& own_descriptor = walk.descriptor;
     // 3. Accessors call their setter with the receiver as this.
@@ -407,8 +455,21 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
         value_only.value = value;
         return target.internal_define_own_property(agent, key, value_only);
     }
+    if (existing && ends_at_typed_array(agent.heap, target, key) && !existing->is_accessor_descriptor()) {
+        // A typed array receiver converts in the collecting layer, then writes the element.
+        Rooted<Value> rooted_target(agent.scoped_roots, target.value());
+        Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
+        Value converted = OZMIN_TRY(typed_array_convert(agent, target.kind(), value));
+        Value array = rooted_target.get();
+        int64_t index = *typed_array_numeric_key(agent.heap, rooted_key.get());
+        typed_array_write_element(agent.heap, array.tag(), array.index(), index, converted);
+        return true;
+    }
     TrySetResult written = write_receiver(agent, target, key, value, existing);
     if (written.code == TrySetResult::Code::Break) {
+        if (written.payload.is_empty()) {
+            engine_stop(texts::unreachable); // Only typed arrays give up, and they converted above.
+        }
         return Thrown { written.payload };
     }
     return written.code == TrySetResult::Code::Done;

@@ -240,9 +240,10 @@ TEST_F(TypedArrayElements, own_properties_and_keys)
     }
     PropertyKey x = property_key_from_str(agent.heap, "x");
     EXPECT_EQ(fixed.try_get(agent, x, 0).payload.inline_integer(), 2);
-    EXPECT_EQ(testing::stop_text(
-                  [&] { (void)fixed.internal_set(agent, PropertyKey::integer(0), Value::integer(1), fixed.value()); }),
-        "not yet implemented");
+    // An element write converts the value to the element type (-65543 is -7 in 16 bits).
+    auto element_written = fixed.internal_set(agent, PropertyKey::integer(0), Value::integer(-65543), fixed.value());
+    ASSERT_TRUE(element_written.has_value() && element_written.value());
+    EXPECT_EQ(fixed.try_get(agent, PropertyKey::integer(0), 0).payload.inline_integer(), -7);
 
     EXPECT_EQ(testing::stop_text([&] {
         (void)fixed.internal_define_own_property(agent, property_key_from_str(agent.heap, "1"),

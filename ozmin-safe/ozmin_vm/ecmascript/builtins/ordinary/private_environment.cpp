@@ -1,0 +1,52 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/private_environment.h"
+
+namespace ozmin::vm::private_environment {
+
+namespace {
+
+PrivateEnvironmentRecord& record_at(Heap& heap, uint32_t environment)
+{
+    return heap.environments.privates.at(environment, texts::private_environment_no_match);
+}
+
+}
+
+uint32_t create(Heap& heap, uint32_t outer, uint32_t first)
+{
+    PrivateEnvironmentRecord record;
+    record.outer = outer;
+    record.first = first;
+    return heap.environments.privates.push(std::move(record));
+}
+
+Added add_private_name(Heap& heap, uint32_t environment, Value description)
+{
+    PrivateEnvironmentRecord& record = record_at(heap, environment);
+    uint64_t key = binding_name_key(description);
+    if (auto it = record.names.find(key); it != record.names.end()) {
+        return { it->second, false };
+    }
+    uint32_t name = record.first + uint32_t(record.descriptions.size());
+    record.names.emplace(key, name);
+    record.descriptions.push_back(description);
+    return { name, true };
+}
+
+std::optional<Value> find_description(Heap& heap, uint32_t environment, uint32_t name)
+{
+    // The chain of class bodies is walked in a loop: nesting depth is the source's.
+    for (uint32_t current = environment; current != 0;) {
+        // 1.
+        PrivateEnvironmentRecord const& record = record_at(heap, current);
+        // 2.
+        uint64_t offset = uint64_t(name) - record.first;
+        if (name >= record.first && offset < record.descriptions.size()) {
+            return record.descriptions[offset];
+        }
+        // 3.
+        current = record.outer;
+    }
+    return std::nullopt;
+}
+
+}

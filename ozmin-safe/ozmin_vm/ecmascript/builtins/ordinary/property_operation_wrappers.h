@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
+
+namespace ozmin::vm {
+
+// ECMA-262 DefinePropertyOrThrow ( O, P, desc ): a refusal is the TypeError naming the key.
+// May run script (proxy traps).
+JsResult<void> define_property_or_throw(
+    Agent& agent, Object object, PropertyKey key, PropertyDescriptor const& descriptor);
+
+// ECMA-262 CreateDataPropertyOrThrow ( O, P, V ) on any object: a writable, enumerable and
+// configurable data property, or the TypeError naming the key. May run script (proxy traps).
+JsResult<void> try_create_data_property(Agent& agent, Object object, PropertyKey key, Value value);
+
+// CreateDataPropertyOrThrow on an ordinary object (kind 12): true, or the TypeError naming the
+// key. Never runs script.
+JsResult<bool> ordinary_create_data_property(Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value);
+
+// ToIntegerOrInfinity of a Number value in a signed 64-bit integer whose two extreme values
+// stand for the infinities: NaN and zeros give 0, finite values are truncated and clamped one
+// inside the extremes.
+int64_t value_to_index(Heap& heap, Value number);
+
+}

@@ -186,6 +186,9 @@ inline constexpr std::string_view backing_object_exists = "assertion failed: sel
 inline constexpr std::string_view backing_object_replaced
     = "assertion failed: self.get_mut(agent).object_index.replace(backing_object.unbind()).is_none()";
 
+// Arguments objects.
+inline constexpr std::string_view arguments_storage_failed = "Failed to create Arguments object storage";
+
 // Arrays.
 inline constexpr std::string_view array_allocation_failed = "Failed to allocate Array";
 inline constexpr std::string_view invalid_array_reference = "Invalid Array reference";

@@ -129,6 +129,13 @@ public:
     ElementArrays element_arrays;
     Shapes shapes;
     LookupCacheKeys lookup_cache_keys;
+    // The shapes of arguments objects by argument count (0 to 8), each for the prototype it was
+    // made under (empty: none yet).
+    struct ArgumentsShape {
+        Value prototype;
+        uint32_t shape { 0 };
+    };
+    std::array<ArgumentsShape, 9> arguments_shapes {};
     // Raised when a shape's values class changes in place; the agent's global binding cache
     // is empty whenever its stamp differs.
     uint64_t binding_cache_epoch { 0 };

@@ -51,6 +51,17 @@ template<typename Visit> void visit_edges(RealmRecord& record, Visit&& visit)
     visit(record.global_object);
 }
 
+template<typename Visit> void visit_edges(BoundFunctionHeapData& record, Visit&& visit)
+{
+    visit(record.bound_this);
+    visit(record.target);
+    visit(record.name);
+    visit(record.backing_object);
+    for (Value& argument : record.bound_arguments) {
+        visit(argument);
+    }
+}
+
 template<typename Visit> void visit_edges(ProxyHeapData& record, Visit&& visit)
 {
     visit(record.target);

@@ -77,6 +77,17 @@ std::vector<Case> cases()
                 return visited(heap, heap.builtin_functions.push(std::move(record)));
             },
             { "value 4", "Realm 5", "OrdinaryObject 6" } },
+        { "BoundFunction",
+            [](Heap& heap) {
+                BoundFunctionHeapData record;
+                record.bound_this = v(1);
+                record.target = v(2);
+                record.name = v(3);
+                record.backing_object = backing(4);
+                record.bound_arguments = { v(5), v(6) };
+                return visited(heap, heap.bound_functions.push(std::move(record)));
+            },
+            { "value 1", "value 2", "value 3", "OrdinaryObject 4", "value 5", "value 6" } },
         backing_only<BuiltinPromiseResolvingFunctionHeapData>(
             "BuiltinPromiseResolvingFunction", &Heap::promise_resolving_functions),
         backing_only<BuiltinPromiseFinallyFunctionHeapData>(

@@ -194,6 +194,17 @@ struct BuiltinFunctionHeapData {
 };
 static_assert(sizeof(BuiltinFunctionHeapData) == 32);
 
+// A bound function exotic object: the bound this, the target function, the name (a String,
+// empty for the empty name), the backing object (none yet), the bound arguments and "length".
+struct BoundFunctionHeapData {
+    Value bound_this;
+    Value target;
+    Value name;
+    OrdinaryObjectIndex backing_object;
+    std::vector<Value> bound_arguments;
+    uint8_t length { 0 };
+};
+
 // A promise resolving function as far as the object layer reads it: its backing object
 // (none yet). Its own "length" is 1 and its "name" the empty string.
 struct BuiltinPromiseResolvingFunctionHeapData {

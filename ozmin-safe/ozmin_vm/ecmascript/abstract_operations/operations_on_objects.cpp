@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/bound_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -21,6 +22,9 @@ JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsLi
     switch (function.tag()) {
     case ValueTag::BuiltinFunction:
         result = builtin_call(agent, BuiltinFunctionIndex::from_u32(function.index()), this_value, arguments);
+        break;
+    case ValueTag::BoundFunction:
+        result = bound_function_call(agent, BoundFunctionIndex::from_u32(function.index()), arguments);
         break;
     case ValueTag::Proxy:
         result = Proxy::internal_call(agent, ProxyIndex::from_u32(function.index()), this_value, arguments);

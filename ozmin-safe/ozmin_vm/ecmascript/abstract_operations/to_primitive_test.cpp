@@ -280,7 +280,8 @@ TEST_F(ObjectConversions, try_get_answers_by_kind)
     // A proxy on the chain gives up.
     realm.define(realm.object_prototype(), "x", Value::integer(1));
     EXPECT_EQ(read(Value::heap(ValueTag::Proxy, 1), key("x")).code, TryGetResult::Code::Proxy);
-    EXPECT_EQ(stop_text([&] { read(Value::heap(ValueTag::BoundFunction, 1), key("x")); }), "not yet implemented");
+    EXPECT_EQ(
+        stop_text([&] { read(Value::heap(ValueTag::BoundFunction, 1), key("x")); }), "Invalid handle BoundFunction(0)");
 
     // [[HasProperty]] walks the same chain.
     EXPECT_EQ(Object::try_from(object)->try_has_property(agent, key("x"), 0).value(), std::optional<bool>(true));

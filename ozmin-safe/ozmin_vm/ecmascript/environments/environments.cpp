@@ -201,7 +201,14 @@ JsResult<void> object_set_mutable_binding(Agent& agent, uint32_t env, Value name
     // 1. and 2.
     bool still_exists = OZMIN_TRY(object.internal_has_property(agent, name_key(agent, name)));
     if (!still_exists && strict) {
-        Value text = OZMIN_TRY(to_string(agent, agent.scoped_roots.get_value(object_root)));
+        // The object's ToString may throw while the message is built: its builtin tag stands
+        // in for it then, and only a termination of the script goes on.
+        auto converted = to_string(agent, agent.scoped_roots.get_value(object_root));
+        if (converted.is_error() && agent.termination != TerminationState::Running) {
+            return converted.error();
+        }
+        Value text = converted.has_value() ? converted.value()
+                                           : object_kind_tag_string(agent, agent.scoped_roots.get_value(object_root));
         return throw_composed_error(agent, ExceptionType::ReferenceError,
             { texts::property_missing_prefix, agent.scoped_roots.get_value(name_root),
                 texts::property_missing_in_middle, text, texts::property_message_suffix });

@@ -485,6 +485,21 @@ TEST_F(Environments, function_environments_made_with_this_are_initialized)
     EXPECT_EQ(outer_env(agent, env), globals.global);
 }
 
+TEST_F(Environments, a_with_object_whose_to_string_throws_is_named_by_its_tag_in_the_failure_text)
+{
+    Value object = realm.new_object();
+    realm.define(object, "toString", realm.function([](Agent& agent, Value, ArgumentsList) -> JsResult<Value> {
+        return agent.throw_exception_with_message(ExceptionType::Error, "toString threw");
+    }));
+    // A proxy as binding object takes the path that converts the object for the text.
+    Value proxy = agent.heap.create_proxy(object, realm.new_object());
+    Environment env = new_object_environment(agent, proxy, true, globals.global);
+    auto stored = set_mutable_binding(agent, env, name("missing"), Value::integer(1), true);
+    EXPECT_EQ(failure(stored), "Property 'missing' does not exist in [object Object].");
+    EXPECT_EQ(failure_kind(stored), ExceptionType::ReferenceError);
+    EXPECT_EQ(agent.scoped_roots.length(), 0u);
+}
+
 TEST_F(Environments, object_records_define_their_bindings_on_the_object)
 {
     Value object = realm.new_object();

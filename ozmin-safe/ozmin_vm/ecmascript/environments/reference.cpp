@@ -79,6 +79,7 @@ std::optional<OrdinaryObjectIndex> own_storage(Agent& agent, Object object)
     OrdinaryObjectIndex index;
     switch (object.kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         index = OrdinaryObjectIndex::from_u32(object.index());
         break;
     case ValueTag::Module:

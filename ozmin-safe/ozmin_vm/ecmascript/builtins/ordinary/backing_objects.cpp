@@ -55,8 +55,20 @@ constexpr uint8_t hidden_fixed = ElementDescriptor::not_enumerable | ElementDesc
 
 OrdinaryObjectIndex backing_object_of(Heap& heap, Object object) { return *backing_field(heap, object); }
 
+Value fixed_function_name(Heap& heap, Object function)
+{
+    if (function.kind() == ValueTag::BoundFunction) {
+        Value name = heap.bound_functions[BoundFunctionIndex::from_u32(function.index())].name;
+        return name.is_empty() ? Value::empty_string() : name;
+    }
+    return Value::empty_string();
+}
+
 uint8_t fixed_function_length(Heap& heap, Object function)
 {
+    if (function.kind() == ValueTag::BoundFunction) {
+        return heap.bound_functions[BoundFunctionIndex::from_u32(function.index())].length;
+    }
     if (function.kind() == ValueTag::BuiltinPromiseResolvingFunction) {
         (void)heap
             .promise_resolving_functions[BaseIndex<kinds::BuiltinPromiseResolvingFunction>::from_u32(function.index())];
@@ -95,11 +107,12 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
         add_entry(heap, backing, well_known_keys::name, name, readonly_hidden);
         break;
     }
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
         add_entry(heap, backing, well_known_keys::length, Value::integer(fixed_function_length(heap, object)),
             readonly_hidden);
-        add_entry(heap, backing, well_known_keys::name, Value::empty_string(), readonly_hidden);
+        add_entry(heap, backing, well_known_keys::name, fixed_function_name(heap, object), readonly_hidden);
         break;
     case ValueTag::Error: {
         auto const& record = heap.errors[ErrorIndex::from_u32(object.index())];
@@ -134,7 +147,7 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
 OrdinaryObjectIndex get_or_create_backing_object(Agent& agent, Object object)
 {
     OZMIN_VM_ALLOCATION_POINT();
-    if (object.kind() == ValueTag::Object) {
+    if (object.kind() == ValueTag::Object || object.kind() == ValueTag::Arguments) {
         return OrdinaryObjectIndex::from_u32(object.index());
     }
     OrdinaryObjectIndex existing = backing_object_of(agent.heap, object);

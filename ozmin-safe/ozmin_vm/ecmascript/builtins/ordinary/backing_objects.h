@@ -15,6 +15,9 @@ OrdinaryObjectIndex backing_object_of(Heap& heap, Object object);
 // The "length" that a promise resolving function (1) or a promise finally function (1 for
 // the then-finally and catch-finally kinds, else 0) answers from its record.
 uint8_t fixed_function_length(Heap& heap, Object function);
+// The "name" those function kinds and bound functions answer from their record: a bound
+// function's name, else the empty string.
+Value fixed_function_name(Heap& heap, Object function);
 
 // <Kind>::create_backing_object: a new ordinary object with the kind's current prototype
 // and the properties its record answered itself ("length" and "name" of functions,

@@ -16,11 +16,14 @@ Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value na
 
 uint32_t get_function_realm(Agent& agent, Value function)
 {
+    // A chain of bound functions is followed to its end in a loop.
+    while (function.tag() == ValueTag::BoundFunction) {
+        function = agent.heap.bound_functions[BoundFunctionIndex::from_u32(function.index())].target;
+    }
     switch (function.tag()) {
     case ValueTag::BuiltinFunction:
         return agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())]
             .realm.value();
-    case ValueTag::BoundFunction:
     case ValueTag::ECMAScriptFunction:
         // FIXME(#15): a bound function asks its target, a script function its record.
         engine_stop(texts::not_yet_implemented);

@@ -26,7 +26,9 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
 {
     switch (object.kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         return OrdinaryObjectIndex::from_u32(object.index());
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
@@ -101,7 +103,7 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     using Code = PropertyLookupCache::Hit::Code;
     // An object whose every own property is stored: the cache names it by its shape.
     if (auto record = cacheable_record(heap, *this)) {
-        if (kind() == ValueTag::Object) {
+        if (kind() == ValueTag::Object || kind() == ValueTag::Arguments) {
             return PropertyLookupCache::find(heap, index(), cache);
         }
         return PropertyLookupCache::find(heap, record->value(), cache);
@@ -132,7 +134,7 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     // 1. and 3. Without a backing object the kind's shape is the root shape of its default
     //    prototype; keys the record answers itself are never read from the cache.
     bool is_function_kind = kind() == ValueTag::BuiltinFunction || kind() == ValueTag::BuiltinPromiseResolvingFunction
-        || kind() == ValueTag::BuiltinPromiseFinallyFunction;
+        || kind() == ValueTag::BuiltinPromiseFinallyFunction || kind() == ValueTag::BoundFunction;
     bool own_keys_answered = is_function_kind ? (key == well_known_keys::length || key == well_known_keys::name)
                                               : !answers_no_own_keys(kind());
     if (is_typed_array) {

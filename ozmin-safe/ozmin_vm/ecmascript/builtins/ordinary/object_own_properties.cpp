@@ -171,6 +171,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
     Heap& heap = agent.heap;
     switch (object.kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         return ordinary_own(heap, OrdinaryObjectIndex::from_u32(object.index()), key);
     case ValueTag::BuiltinFunction: {
         auto const& record = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())];
@@ -187,6 +188,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         }
         return {};
     }
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
         if (OrdinaryObjectIndex backing = backing_object_of(heap, object); !backing.is_none()) {
@@ -197,7 +199,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
                 PropertyDescriptor::data(Value::integer(fixed_function_length(heap, object)), false, false, true));
         }
         if (key == name_key) {
-            return found(PropertyDescriptor::data(Value::empty_string(), false, false, true));
+            return found(PropertyDescriptor::data(fixed_function_name(heap, object), false, false, true));
         }
         return {};
     }
@@ -230,11 +232,14 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
     }
     case ValueTag::RegExp: {
-        // "lastIndex" lives in the record while it fits there, before the backing object.
+        // "lastIndex" lives in the record until the backing object exists.
         auto const& record = heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())];
         OrdinaryObjectIndex backing = record.backing_object;
-        if (key == last_index_key(heap) && record.last_index != UINT32_MAX) {
-            return found(PropertyDescriptor::data(Value::integer(record.last_index), true, false, false));
+        if (key == last_index_key(heap) && backing.is_none()) {
+            // The record's all-ones value stands for every value it cannot hold: undefined
+            // while there is no backing object.
+            Value value = record.last_index == UINT32_MAX ? Value::undefined() : Value::integer(record.last_index);
+            return found(PropertyDescriptor::data(value, true, false, false));
         }
         return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
     }
@@ -379,6 +384,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     std::vector<PropertyKey> keys;
     switch (kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         ordinary_collect_keys(heap, OrdinaryObjectIndex::from_u32(index()), keys);
         break;
     case ValueTag::BuiltinFunction: {
@@ -391,6 +397,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         }
         break;
     }
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
         if (OrdinaryObjectIndex backing = backing_object_of(heap, *this); !backing.is_none()) {
@@ -503,6 +510,7 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
     Heap& heap = agent.heap;
     switch (kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         return ordinary_prototype(heap, OrdinaryObjectIndex::from_u32(index()));
     case ValueTag::BuiltinFunction: {
         auto const& record = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(index())];
@@ -511,6 +519,7 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
         }
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
     }
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
         if (OrdinaryObjectIndex backing = backing_object_of(heap, *this); !backing.is_none()) {
@@ -553,11 +562,13 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
     Heap& heap = agent.heap;
     switch (kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         return ordinary_is_extensible(heap, OrdinaryObjectIndex::from_u32(index()));
     case ValueTag::Proxy: {
         RootScope scope(agent.scoped_roots);
         return Proxy::internal_is_extensible(agent, ProxyIndex::from_u32(index()));
     }
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:

@@ -198,11 +198,15 @@ bool has_backing_storage(ValueTag kind)
 {
     switch (kind) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::PrimitiveObject:
     case ValueTag::Error:
+    case ValueTag::Array:
+    case ValueTag::RegExp:
     OZMIN_BACKING_ONLY_KINDS:
         return true;
     default:
@@ -251,6 +255,56 @@ SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
     }
 }
 
+PropertyKey last_index_key(Heap& heap) { return property_key_from_str(heap, "lastIndex"); }
+
+bool is_array_index_key(PropertyKey key)
+{
+    return key.is_integer() && key.integer_value() >= 0 && key.integer_value() <= 4294967294;
+}
+
+// The receiver's part of a [[Set]] of an element of an Array: a writable element takes the
+// value in place (keeping its attributes); a new element needs an extensible array, and past
+// the length a writable length, which grows with holes.
+TrySetResult array_write_element(
+    Agent& agent, Object array, PropertyKey key, Value value, std::optional<PropertyDescriptor> const& existing)
+{
+    Heap& heap = agent.heap;
+    uint32_t index = uint32_t(key.integer_value());
+    ElementsVector elements = heap.arrays.elements(array.index());
+    if (existing) {
+        if (existing->is_accessor_descriptor() || existing->writable != 1) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        heap.element_arrays.elements_storage_locate(elements).entries[index] = value;
+        return { TrySetResult::Code::Done, Value() };
+    }
+    OrdinaryObjectIndex backing = heap.arrays.backing_object(array.index());
+    if (!backing.is_none() && !ordinary_is_extensible(heap, backing)) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    if (index >= elements.len) {
+        if (!elements.len_writable) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        // The elements are stored densely: the holes up to the index count against the heap limit.
+        auto checked = agent.check_heap_allocation((uint64_t(index) + 1 - elements.len) * sizeof(Value));
+        if (checked.is_error()) {
+            return { TrySetResult::Code::Break, checked.error().value };
+        }
+        auto grown = heap.element_arrays.elements_vector_grow_or_move(elements, index + 1);
+        if (!grown.has_value()) {
+            return { TrySetResult::Code::Break, alloc_error_message(agent, grown.error()) };
+        }
+        uint32_t old_length = elements.len;
+        elements.len = index + 1;
+        auto entries = heap.element_arrays.elements_storage_locate(elements).entries;
+        std::fill(entries.begin() + old_length, entries.end(), Value());
+        heap.arrays.elements(array.index()) = elements;
+    }
+    heap.element_arrays.elements_storage_locate(elements).entries[index] = value;
+    return { TrySetResult::Code::Done, Value() };
+}
+
 // The receiver's part of a data-property [[Set]] on a receiver that is not a proxy, without
 // running script: CreateDataProperty when it has no such own property, else the
 // {[[Value]]: V} redefinition. Done, Refused, or Break with an allocation error.
@@ -278,8 +332,17 @@ TrySetResult write_receiver(
     if (!has_backing_storage(receiver.kind())) {
         kind_not_built();
     }
-    OrdinaryObjectIndex backing = receiver.kind() == ValueTag::Object ? OrdinaryObjectIndex::from_u32(receiver.index())
-                                                                      : backing_object_of(heap, receiver);
+    if (receiver.kind() == ValueTag::Array) {
+        if (is_array_index_key(key)) {
+            return array_write_element(agent, receiver, key, value, existing);
+        }
+        if (key == well_known_keys::length && existing && existing->writable == 1) {
+            kind_not_built(); // FIXME(#20): ArraySetLength.
+        }
+    }
+    bool is_ordinary = receiver.kind() == ValueTag::Object || receiver.kind() == ValueTag::Arguments;
+    OrdinaryObjectIndex backing
+        = is_ordinary ? OrdinaryObjectIndex::from_u32(receiver.index()) : backing_object_of(heap, receiver);
     if (!existing) {
         // CreateDataProperty: refused by a non-extensible record.
         if (!backing.is_none() && !ordinary_is_extensible(heap, backing)) {
@@ -305,6 +368,16 @@ TrySetResult write_receiver(
         }
         if (key == well_known_keys::cause) {
             record.cause = value;
+            return { TrySetResult::Code::Done, Value() };
+        }
+    }
+    if (receiver.kind() == ValueTag::RegExp && key == last_index_key(heap)) {
+        // The record keeps "lastIndex" while it is an index, and mirrors it once the backing
+        // object holds it.
+        auto& regexp = heap.regexps[RegExpIndex::from_u32(receiver.index())];
+        bool fits = value.is_integer() && value.inline_integer() >= 0 && value.inline_integer() <= 4294967294;
+        regexp.last_index = fits ? uint32_t(value.inline_integer()) : UINT32_MAX;
+        if (regexp.backing_object.is_none() && (fits || value.is_undefined())) {
             return { TrySetResult::Code::Done, Value() };
         }
     }
@@ -481,6 +554,7 @@ JsResult<bool> Object::internal_define_own_property(
     Heap& heap = agent.heap;
     switch (kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         return ordinary_define_own_property(agent, OrdinaryObjectIndex::from_u32(index()), key, descriptor);
     case ValueTag::Proxy: {
         RootScope scope(agent.scoped_roots);
@@ -498,6 +572,15 @@ JsResult<bool> Object::internal_define_own_property(
         }
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     }
+    case ValueTag::RegExp: {
+        // The backing object holds "lastIndex" from here on; the record stops mirroring it.
+        OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *this);
+        if (key == last_index_key(heap)) {
+            heap.regexps[RegExpIndex::from_u32(index())].last_index = UINT32_MAX;
+        }
+        return ordinary_define_own_property(agent, backing, key, descriptor);
+    }
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:

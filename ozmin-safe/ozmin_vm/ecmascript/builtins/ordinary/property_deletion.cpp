@@ -346,7 +346,9 @@ std::optional<bool> Object::try_delete(Agent& agent, PropertyKey key) const
     Object object = *this;
     switch (kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         return ordinary_delete(agent, object, OrdinaryObjectIndex::from_u32(index()), key);
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:

@@ -34,7 +34,7 @@ bool same_object(Value a, Value b) { return a.is_object() && b.is_object() && a 
 // The ordinary record of `object` if it has one now (the object itself for ordinary objects).
 OrdinaryObjectIndex current_record(Heap& heap, Object object)
 {
-    if (object.kind() == ValueTag::Object) {
+    if (object.kind() == ValueTag::Object || object.kind() == ValueTag::Arguments) {
         return OrdinaryObjectIndex::from_u32(object.index());
     }
     return backing_object_of(heap, object);
@@ -300,6 +300,7 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     Heap& heap = agent.heap;
     switch (kind()) {
     case ValueTag::Object:
+    case ValueTag::Arguments:
         heap.objects[OrdinaryObjectIndex::from_u32(index())].shape_word |= shape_word_flag;
         return true;
     case ValueTag::Proxy: {
@@ -308,6 +309,7 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     }
     case ValueTag::Module:
         return true; // A module namespace is never extensible.
+    case ValueTag::BoundFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:

@@ -35,8 +35,8 @@
     X(heap_big_int, HeapBigInt, HeapBigInt, BigInt, 10, vector, bigints, BigIntHeapData, 32, none, invalid_handle)     \
     X(ordinary_object, OrdinaryObject, OrdinaryObject, Object, 12, vector, objects, ObjectRecord, 0, none,             \
         invalid_handle)                                                                                                \
-    X(bound_function, BoundFunction, BoundFunction, BoundFunction, 13, none, bound_functions, void, 0, none,           \
-        invalid_handle)                                                                                                \
+    X(bound_function, BoundFunction, BoundFunction, BoundFunction, 13, vector, bound_functions, BoundFunctionHeapData, \
+        48, backing, invalid_handle)                                                                                   \
     X(builtin_function, BuiltinFunction, BuiltinFunction, BuiltinFunction, 14, vector, builtin_functions,              \
         BuiltinFunctionHeapData, 40, backing, invalid_handle)                                                          \
     X(ecmascript_function, ECMAScriptFunction, ECMAScriptFunction, ECMAScriptFunction, 15, none, ecmascript_functions, \

@@ -1,0 +1,101 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/prototype_and_extensibility.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+PropertyKey prototype_key(Heap& heap) { return property_key_from_str(heap, "prototype"); }
+
+// The intrinsic bases of the constructor's realm.
+// FIXME(#15): realms other than the running one answer from their records once those exist.
+RealmIntrinsicBases const& realm_of(Agent& agent, Value constructor)
+{
+    (void)get_function_realm(agent, constructor);
+    return agent.running_realm_intrinsics();
+}
+
+// Steps 4 to 6 of the fast step: what a "prototype" value asks for.
+ConstructorPrototype prototype_answer(RealmIntrinsicBases const& realm, Value value, ProtoIntrinsics id)
+{
+    if (!value.is_object() || value == intrinsic_prototype_for(realm, id)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}
+
+JsResult<std::optional<ConstructorPrototype>> get_prototype_from_constructor_fast(
+    Agent& agent, Value constructor, ProtoIntrinsics id)
+{
+    // 1.
+    RealmIntrinsicBases const& realm = realm_of(agent, constructor);
+    // 2. NOTE: the intrinsic constructor's own "prototype" is fixed to the intrinsic prototype,
+    // so step 5 gives the same answer as the identity test of the constructor would.
+    // 3.
+    Heap& heap = agent.heap;
+    PropertyKey key = prototype_key(heap);
+    TryGetResult read
+        = Object::try_from(constructor)->try_get(agent, key, PropertyLookupCache::get_or_create(heap, key));
+    switch (read.code) {
+    case TryGetResult::Code::Unset:
+        return std::optional<ConstructorPrototype>(ConstructorPrototype());
+    case TryGetResult::Code::Value:
+        // 4. to 6.
+        return std::optional<ConstructorPrototype>(prototype_answer(realm, read.payload, id));
+    case TryGetResult::Code::Break:
+        if (!read.payload.is_empty()) {
+            return Thrown { read.payload };
+        }
+        break;
+    case TryGetResult::Code::Get:
+    case TryGetResult::Code::Proxy:
+        break;
+    }
+    return std::optional<ConstructorPrototype>();
+}
+
+JsResult<ConstructorPrototype> get_prototype_from_constructor(Agent& agent, Value constructor, ProtoIntrinsics id)
+{
+    auto fast = OZMIN_TRY(get_prototype_from_constructor_fast(agent, constructor, id));
+    if (fast) {
+        return *fast;
+    }
+    // 1. to 3. The general read may run a getter or a trap.
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
+    Object target = *Object::try_from(constructor);
+    Value value = OZMIN_TRY(target.internal_get(agent, prototype_key(agent.heap), constructor));
+    Rooted<Value> rooted_value(agent.scoped_roots, value);
+    // 4.
+    RealmIntrinsicBases const& realm = realm_of(agent, rooted_constructor.get());
+    return prototype_answer(realm, rooted_value.get(), id);
+}
+
+JsResult<Value> ordinary_create_from_constructor(Agent& agent, Value object, Value constructor, ProtoIntrinsics id)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_object(agent.scoped_roots, object);
+    // 1. and 2.
+    ConstructorPrototype prototype = OZMIN_TRY(get_prototype_from_constructor(agent, constructor, id));
+    // 3.
+    if (!prototype) {
+        return rooted_object.get();
+    }
+    // 4. to 6. OrdinarySetPrototypeOf on an extensible new object gives the prototype a
+    // private shape (a proxy or a module namespace is taken as it is) and sets it.
+    Rooted<Value> rooted_prototype(agent.scoped_roots, *prototype);
+    if (!ordinary_set_prototype_of(agent, *Object::try_from(rooted_object.get()), rooted_prototype.get())) {
+        engine_stop(texts::unreachable); // A new object is extensible and in no chain.
+    }
+    return rooted_object.get();
+}
+
+}

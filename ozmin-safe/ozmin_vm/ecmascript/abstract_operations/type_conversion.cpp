@@ -11,6 +11,34 @@
 
 namespace ozmin::vm {
 
+JsResult<Value> to_bigint_primitive(Agent& agent, Value primitive)
+{
+    switch (primitive.tag()) {
+    case ValueTag::Undefined:
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::invalid_primitive_undefined);
+    case ValueTag::Null:
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::invalid_primitive_null);
+    case ValueTag::Boolean:
+        return Value::small_bigint(primitive.boolean_value() ? 1 : 0);
+    case ValueTag::String:
+    case ValueTag::SmallString:
+        return string_to_bigint(agent, primitive);
+    case ValueTag::Symbol:
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::symbol_to_bigint);
+    case ValueTag::BigInt:
+    case ValueTag::SmallBigInt:
+        return primitive;
+    default:
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::number_to_bigint);
+    }
+}
+
+JsResult<Value> to_bigint(Agent& agent, Value value)
+{
+    Value primitive = OZMIN_TRY(to_primitive(agent, value, PreferredType::Number));
+    return to_bigint_primitive(agent, primitive);
+}
+
 JsResult<Value> to_number_primitive(Agent& agent, Value primitive)
 {
     switch (primitive.tag()) {

@@ -14,6 +14,10 @@ enum class PreferredType : uint8_t {
 
 // The primitive-only forms of the ECMA-262 conversions: they never run script code.
 JsResult<Value> to_number_primitive(Agent& agent, Value primitive);
+
+// ECMA-262 ToBigInt ( argument ), and its steps after ToPrimitive for a value that is one.
+JsResult<Value> to_bigint(Agent& agent, Value value);
+JsResult<Value> to_bigint_primitive(Agent& agent, Value primitive);
 JsResult<Value> to_string_primitive(Agent& agent, Value primitive);
 bool to_boolean(Agent& agent, Value value);
 // ToObject: objects pass; undefined and null throw; other primitives get a new wrapper.

@@ -9,35 +9,6 @@
 
 namespace ozmin::vm {
 
-JsResult<Value> to_bigint(Agent& agent, Value value)
-{
-    // 1.
-    Value primitive = OZMIN_TRY(to_primitive(agent, value, PreferredType::Number));
-    // 2.
-    switch (primitive.tag()) {
-    case ValueTag::Undefined:
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::invalid_primitive_undefined);
-    case ValueTag::Null:
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::invalid_primitive_null);
-    case ValueTag::Boolean:
-        return Value::small_bigint(primitive.boolean_value() ? 1 : 0);
-    case ValueTag::String:
-    case ValueTag::SmallString:
-        return string_to_bigint(agent, primitive);
-    case ValueTag::Symbol:
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::symbol_to_bigint);
-    case ValueTag::BigInt:
-    case ValueTag::SmallBigInt:
-        return primitive;
-    case ValueTag::Number:
-    case ValueTag::Integer:
-    case ValueTag::SmallF64:
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::number_to_bigint);
-    default:
-        engine_stop(texts::unreachable);
-    }
-}
-
 namespace {
 
 // A relative index clamped into 0 .. length (steps 4 and 5).

@@ -2,12 +2,10 @@
 
 #include <cstdint>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 
 namespace ozmin::vm {
-
-// ECMA-262 ToBigInt ( argument ).
-JsResult<Value> to_bigint(Agent& agent, Value value);
 
 // What the fill loop of %TypedArray%.prototype.fill needs after its arguments converted.
 struct TypedArrayFillArguments {

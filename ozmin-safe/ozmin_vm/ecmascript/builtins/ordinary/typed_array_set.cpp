@@ -19,29 +19,6 @@ namespace {
 
 bool is_bigint_kind(ValueTag kind) { return kind == ValueTag::BigInt64Array || kind == ValueTag::BigUint64Array; }
 
-// ToBigInt of a primitive.
-JsResult<Value> to_bigint_primitive(Agent& agent, Value primitive)
-{
-    switch (primitive.tag()) {
-    case ValueTag::Undefined:
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::invalid_primitive_undefined);
-    case ValueTag::Null:
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::invalid_primitive_null);
-    case ValueTag::Boolean:
-        return Value::small_bigint(primitive.boolean_value() ? 1 : 0);
-    case ValueTag::String:
-    case ValueTag::SmallString:
-        return string_to_bigint(agent, primitive);
-    case ValueTag::Symbol:
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::symbol_to_bigint);
-    case ValueTag::BigInt:
-    case ValueTag::SmallBigInt:
-        return primitive;
-    default:
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::number_to_bigint);
-    }
-}
-
 // ECMA-262 ToUint8Clamp: NaN to 0, clamped, halves to even.
 uint8_t to_uint8_clamp(double x)
 {
@@ -108,8 +85,7 @@ JsResult<Value> typed_array_convert(Agent& agent, ValueTag kind, Value value)
         if (value.is_bigint()) {
             return value;
         }
-        Value primitive = OZMIN_TRY(to_primitive(agent, value, PreferredType::Number));
-        return to_bigint_primitive(agent, primitive);
+        return to_bigint(agent, value);
     }
     if (value.is_number()) {
         return value;

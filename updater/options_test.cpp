@@ -1,5 +1,10 @@
-#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "base/check.h"
 #include "updater/options.h"
 #include "updater/platform/files.h"
 #include "updater/platform/testing/fake_system.h"
@@ -35,13 +40,24 @@ TEST(UpdaterDecimal, accepts_only_plain_nonzero_digits_that_fit)
     }
 }
 
+// A "-debug" scan opens the log under the working folder: scan in a folder of our own, so
+// the test leaves nothing behind where it was started.
 UpdaterOptions scan(std::vector<std::string> arguments)
 {
-    FakeSystem system;
-    Log log(system, platform::linux_files());
+    std::string folder = (std::filesystem::temp_directory_path() / "updater-options-XXXXXX").string();
+    BASE_CHECK(::mkdtemp(folder.data()) != nullptr);
+    char previous[4096];
+    BASE_CHECK(::getcwd(previous, sizeof previous) != nullptr);
+    BASE_CHECK(::chdir(folder.c_str()) == 0);
     UpdaterOptions options;
-    arguments.insert(arguments.begin(), "/opt/korvane/Updater.exe");
-    scan_arguments(arguments, options, log);
+    {
+        FakeSystem system;
+        Log log(system, platform::linux_files());
+        arguments.insert(arguments.begin(), "/opt/korvane/Updater.exe");
+        scan_arguments(arguments, options, log);
+    }
+    BASE_CHECK(::chdir(previous) == 0);
+    std::filesystem::remove_all(folder);
     return options;
 }
 

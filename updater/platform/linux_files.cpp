@@ -62,6 +62,27 @@ Code open_parent(Folder root, std::string const& path, Parent& out)
     return out.fd < 0 ? last_errno() : 0;
 }
 
+// Reads `fd` to its end, handing each chunk to `take`; the first code `take` returns ends the read.
+template<typename Take> Code read_chunks(int fd, Take&& take)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return last_errno();
+        }
+        if (n == 0) {
+            return 0;
+        }
+        if (Code code = take(buffer, static_cast<size_t>(n))) {
+            return code;
+        }
+    }
+}
+
 Code write_all(int fd, char const* data, size_t size)
 {
     while (size > 0) {
@@ -233,28 +254,15 @@ public:
             ::close(fd);
             return EINVAL;
         }
-        char buffer[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                Code code = last_errno();
-                ::close(fd);
-                return code;
-            }
-            if (n == 0) {
-                break;
-            }
-            if (out.size() + static_cast<size_t>(n) > limit) {
-                ::close(fd);
+        Code code = read_chunks(fd, [&](char const* data, size_t n) -> Code {
+            if (out.size() + n > limit) {
                 return EFBIG;
             }
-            out.append(buffer, static_cast<size_t>(n));
-        }
+            out.append(data, n);
+            return 0;
+        });
         ::close(fd);
-        return 0;
+        return code;
     }
 
     Code copy_file(Folder from_root, std::string const& from, Folder to_root, std::string const& to, uint32_t mode,
@@ -277,26 +285,14 @@ public:
             return code;
         }
         Sha256Hasher hasher;
-        char buffer[1 << 16];
-        Code code = 0;
-        for (;;) {
-            ssize_t n = ::read(in, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
+        Code code = read_chunks(in, [&](char const* data, size_t n) -> Code {
+            hasher.update(data, n);
+            if (Code failed = write_all(out, data, n)) {
+                return failed;
             }
-            if (n < 0) {
-                code = last_errno();
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            hasher.update(buffer, static_cast<size_t>(n));
-            if ((code = write_all(out, buffer, static_cast<size_t>(n)))) {
-                break;
-            }
-            size += static_cast<uint64_t>(n);
-        }
+            size += n;
+            return 0;
+        });
         if (code == 0) {
             // The umask must not narrow the staged mode.
             if (::fchmod(out, static_cast<mode_t>(mode & 0777)) != 0) {

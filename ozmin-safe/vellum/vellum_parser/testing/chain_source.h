@@ -32,13 +32,33 @@ inline constexpr ChainShape chain_shapes[] = {
 // clang-format on
 
 inline constexpr std::uint8_t chain_recipe_marker = 0xC5;
-inline constexpr std::size_t chain_source_limit = 256u << 10;
+
+// Most recipes expand to at most `chain_source_short_limit` bytes, a few milliseconds of
+// parsing under the sanitizers, so that a corpus of recipes still runs hundreds of inputs a
+// second. One recipe in `chain_source_deep_share`, picked by a hash of its bytes so that every
+// mutation draws anew, expands to `chain_source_deep_limit`: deep enough for the parser's
+// nesting bound and, under the sanitizers, the stack checks of the later passes. Nests of
+// 10^6 levels are the tests' job.
+inline constexpr std::size_t chain_source_short_limit = 1u << 10;
+inline constexpr std::size_t chain_source_deep_limit = 16u << 10;
+inline constexpr std::uint32_t chain_source_deep_share = 32;
+
+// The expansion bound of `input` as a recipe: `chain_source_deep_limit` for one input in
+// `chain_source_deep_share` (FNV-1a of its bytes), `chain_source_short_limit` for the rest.
+inline std::size_t chain_source_limit_for(std::span<std::uint8_t const> input)
+{
+    std::uint32_t hash = 2166136261u;
+    for (auto const byte : input) {
+        hash = (hash ^ byte) * 16777619u;
+    }
+    return hash % chain_source_deep_share == 0 ? chain_source_deep_limit : chain_source_short_limit;
+}
 
 // When `input` starts with `chain_recipe_marker`, the source its recipe builds: each three
 // bytes after the marker name a shape and a count (little-endian, times 16, at least 1);
-// the pairs nest outer to inner, and the source stops growing at `chain_source_limit`.
+// the pairs nest outer to inner, and the source stops growing at `limit` bytes.
 // Otherwise `input` itself.
-inline std::string chain_source(std::span<std::uint8_t const> input)
+inline std::string chain_source(std::span<std::uint8_t const> input, std::size_t limit)
 {
     if (input.empty() || input[0] != chain_recipe_marker) {
         return std::string(reinterpret_cast<char const*>(input.data()), input.size());
@@ -49,7 +69,7 @@ inline std::string chain_source(std::span<std::uint8_t const> input)
     };
     Step steps[16];
     std::size_t step_count = 0;
-    std::size_t budget = chain_source_limit;
+    std::size_t budget = limit;
     for (std::size_t i = 1; i + 3 <= input.size() && step_count < std::size(steps); i += 3) {
         auto const& shape = chain_shapes[input[i] % std::size(chain_shapes)];
         std::size_t count = (std::size_t { input[i + 1] } | std::size_t { input[i + 2] } << 8) * 16 + 1;

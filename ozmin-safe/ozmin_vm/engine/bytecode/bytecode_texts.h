@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string_view>
+
+// Every fixed text of the bytecode layer (the instruction set, the executable record and the
+// compiler), byte for byte, so that tests can name them.
+namespace ozmin::vm::bytecode::texts {
+
+// Faults of an instruction string, found by `find_code_fault`.
+inline constexpr std::string_view invalid_instruction = "Invalid bytecode instruction";
+inline constexpr std::string_view missing_padding = "Executable code does not end in 8 zero bytes";
+inline constexpr std::string_view invalid_jump_target = "Jump target is not an instruction of the executable";
+inline constexpr std::string_view operand_outside_table = "Operand is outside its table";
+inline constexpr std::string_view first_not_boolean = "First argument was not a boolean";
+inline constexpr std::string_view second_not_boolean = "Second argument was not a boolean";
+inline constexpr std::string_view invalid_operand_value = "Operand value is out of its range";
+inline constexpr std::string_view identifier_not_string = "Invalid identifier index: Value was not a String";
+inline constexpr std::string_view key_not_property_key = "Invalid property key index: Value was not a property key";
+
+// The sticky table-limit errors of a compilation.
+inline constexpr std::string_view too_many_constants = "too many identifiers and constants in one function or script";
+inline constexpr std::string_view too_many_values = "too many variables, arguments or values in one function or script";
+inline constexpr std::string_view too_many_property_names = "too many property names in one function or script";
+inline constexpr std::string_view too_many_functions = "too many functions in one function or script";
+inline constexpr std::string_view too_many_classes = "too many classes in one function or script";
+inline constexpr std::string_view too_many_object_literals = "too many object literals in one function or script";
+
+// Constructs the compiler does not support (each a SyntaxError when the unit runs).
+inline constexpr std::string_view using_not_supported = "using declarations are not supported";
+inline constexpr std::string_view await_using_not_supported = "await using declarations are not supported";
+inline constexpr std::string_view intrinsic_not_supported = "V8 intrinsic expressions are not supported";
+inline constexpr std::string_view auto_accessors_not_supported = "Class auto-accessors are not supported";
+
+// The thrower of a function record that never got an executable.
+inline constexpr std::string_view class_constructor_not_compiled = "Class constructor was not compiled";
+// The message operand of `VerifyIsObject` after an async iterator's return().
+inline constexpr std::string_view return_not_object = "iterator.return() returned a non-object value";
+
+// Listing lines.
+inline constexpr std::string_view listing_header = "=== Executing Executable ===";
+
+// Broken invariants of the compiler itself (engine stops).
+inline constexpr std::string_view jump_target_too_far = "assertion failed: target.index < u32::MAX as usize";
+inline constexpr std::string_view finaliser_kind_mismatch = "Finaliser stack entry of an unexpected kind";
+inline constexpr std::string_view finaliser_stack_empty = "Finaliser stack is empty";
+inline constexpr std::string_view finally_block_exited = "A finally block is never exited through exit_entry";
+inline constexpr std::string_view stack_depth_underflow = "attempt to subtract with overflow";
+inline constexpr std::string_view ring_underflow = "Peephole ring holds fewer instructions than dropped";
+inline constexpr std::string_view executables_overflowed = "Executables overflowed";
+
+}

@@ -8,16 +8,13 @@
 
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
+#include "brindle/gradient/image_layer.h"
 #include "brindle/web_color/web_color.h"
 
 namespace brindle::style {
 
-// One layer of a background image list.
-// FIXME(#25): the layer record (images, gradients and their geometry) arrives with the
-// background value parsers; until then a layer holds nothing.
-struct BackgroundLayer {
-    bool operator==(BackgroundLayer const&) const = default;
-};
+// One layer of a background image list: none, an image by URL, or a gradient.
+using BackgroundLayer = gradient::BackgroundLayer;
 
 // The CSS-wide keywords a declaration may hold.
 enum class CssWideKeyword : std::uint8_t { Initial = 0, Unset = 1, Revert = 2 };

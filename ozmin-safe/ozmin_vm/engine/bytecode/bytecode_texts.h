@@ -30,6 +30,8 @@ inline constexpr std::string_view using_not_supported = "using declarations are 
 inline constexpr std::string_view await_using_not_supported = "await using declarations are not supported";
 inline constexpr std::string_view intrinsic_not_supported = "V8 intrinsic expressions are not supported";
 inline constexpr std::string_view auto_accessors_not_supported = "Class auto-accessors are not supported";
+// A statement kind whose compiler is not built yet.
+inline constexpr std::string_view statement_not_compiled = "This statement is not compiled yet";
 
 // The thrower of a function record that never got an executable.
 inline constexpr std::string_view class_constructor_not_compiled = "Class constructor was not compiled";

@@ -1,0 +1,206 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+
+#include <string>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+using vellum::ast::NodeKind;
+
+// The kinds whose exit a return must run. The others (labels, environments, exception targets,
+// loops and switch statements) need nothing when the frame ends.
+bool return_needs_exit(FinaliserKind kind)
+{
+    switch (kind) {
+    case FinaliserKind::StackValue:
+    case FinaliserKind::HeldStackValue:
+    case FinaliserKind::IfStatement:
+    case FinaliserKind::FinallyBody:
+    case FinaliserKind::FinallyBlock:
+    case FinaliserKind::DestructuringIterator:
+    case FinaliserKind::ForOfIterator:
+    case FinaliserKind::ForAwaitIterator:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The kinds a return without a `finally` block exits: the ones above, exception targets and
+// plain iterators.
+bool return_exits(FinaliserKind kind)
+{
+    return return_needs_exit(kind) || kind == FinaliserKind::ExceptionTarget || kind == FinaliserKind::Iterator;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+}
+
+void CompileContext::compile_return(bool await_value)
+{
+    if (await_value && generator_kind == GeneratorKind::AsyncGenerator) {
+        executable.add_instruction(Opcode::Await);
+    }
+    bool needs_exit = false;
+    std::optional<size_t> finally_block;
+    for (size_t i = finaliser_stack.size(); i-- > 0;) {
+        FinaliserKind const kind = finaliser_stack.at(i).kind;
+        needs_exit = needs_exit || return_needs_exit(kind);
+        if (kind == FinaliserKind::FinallyBlock && !finally_block) {
+            finally_block = i;
+        }
+    }
+    if (needs_exit && finally_block) {
+        for (size_t i = finaliser_stack.size(); --i > *finally_block;) {
+            exit_entry(executable, finaliser_stack.at(i).kind, true);
+        }
+        JumpIndex const jump = executable.add_jump_instruction(Opcode::Jump);
+        FinaliserEntry& entry = finaliser_stack.at(*finally_block);
+        if (!entry.finally_jumps) {
+            entry.finally_jumps = std::make_unique<FinallyJumps>();
+        }
+        entry.finally_jumps->return_jumps.push_back(jump);
+        return;
+    }
+    if (needs_exit) {
+        for (size_t i = finaliser_stack.size(); i-- > 0;) {
+            FinaliserKind const kind = finaliser_stack.at(i).kind;
+            if (return_exits(kind)) {
+                exit_entry(executable, kind, true);
+            }
+        }
+    }
+    executable.add_instruction(Opcode::Return);
+}
+
+JumpIndex CompileContext::push_exception_target()
+{
+    JumpIndex const target = executable.add_jump_instruction(Opcode::PushExceptionJumpTarget);
+    finaliser_stack.push(FinaliserKind::ExceptionTarget);
+    return target;
+}
+
+void CompileContext::pop_exception_target()
+{
+    finaliser_stack.pop(FinaliserKind::ExceptionTarget);
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::PopExceptionJumpTarget);
+    }
+}
+
+void CompileContext::push_copy()
+{
+    executable.add_instruction(Opcode::LoadCopy);
+    push_stack_value_entry();
+}
+
+void CompileContext::push_stack_value_entry()
+{
+    finaliser_stack.push(FinaliserKind::StackValue);
+    executable.raise_stack_depth();
+}
+
+void CompileContext::pop_stack_value_entry()
+{
+    finaliser_stack.pop_if_any();
+    executable.lower_stack_depth();
+}
+
+StatementResult compile_statement(vellum::ast::Node const& statement, CompileContext& context)
+{
+    if (context.executable.is_unreachable()) {
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Return);
+    }
+    switch (statement.kind) {
+    case NodeKind::EmptyStatement:
+    case NodeKind::FunctionDeclaration: // Instantiated by the scope that declares it.
+    case NodeKind::ImportDeclaration: // Module linking handles these.
+    case NodeKind::ExportAllDeclaration:
+        return StatementResult::no_value();
+    case NodeKind::DebuggerStatement:
+        context.executable.add_instruction(Opcode::Debug);
+        return StatementResult::no_value();
+    case NodeKind::BlockStatement:
+        if (statement.list.empty()) {
+            return StatementResult::no_value();
+        }
+        break;
+    default:
+        break;
+    }
+    // FIXME(#16): the other statement kinds compile once their compilers exist; until then the
+    // unit throws this SyntaxError when it runs.
+    context.set_compile_error(texts::statement_not_compiled);
+    return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+}
+
+Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone_surrogates)
+{
+    if (!has_lone_surrogates) {
+        return agent.heap.string_from_str(text);
+    }
+    // U+FFFD in UTF-8, which the tree writes before the four hex digits of each lone surrogate.
+    constexpr std::string_view marker = "\xEF\xBF\xBD";
+    std::string buffer;
+    buffer.reserve(text.size());
+    // The high surrogate that ends `buffer` when the last thing appended was one, else 0.
+    uint32_t pending_high = 0;
+    size_t copied = 0;
+    size_t at = 0;
+    while ((at = text.find(marker, at)) != std::string_view::npos) {
+        uint32_t unit = 0;
+        bool digits = at + marker.size() + 4 <= text.size();
+        for (size_t i = 0; digits && i < 4; ++i) {
+            int const digit = hex_digit(text[at + marker.size() + i]);
+            digits = digit >= 0;
+            unit = unit * 16 + uint32_t(digit < 0 ? 0 : digit);
+        }
+        if (!digits || unit < 0xD800 || unit > 0xDFFF) {
+            // A U+FFFD of the source itself.
+            at += marker.size();
+            continue;
+        }
+        if (at != copied) {
+            buffer.append(text.substr(copied, at - copied));
+            pending_high = 0;
+        }
+        if (pending_high != 0 && unit >= 0xDC00) {
+            // A low surrogate right after a high one: the pair is one supplementary character.
+            uint32_t const code_point = (pending_high - 0xD800) * 0x400 + (unit - 0xDC00) + 0x10000;
+            buffer.resize(buffer.size() - 3);
+            buffer.push_back(char(0xF0 | (code_point >> 18)));
+            buffer.push_back(char(0x80 | ((code_point >> 12) & 0x3F)));
+            buffer.push_back(char(0x80 | ((code_point >> 6) & 0x3F)));
+            buffer.push_back(char(0x80 | (code_point & 0x3F)));
+            pending_high = 0;
+        } else {
+            buffer.push_back(char(0xE0 | (unit >> 12)));
+            buffer.push_back(char(0x80 | ((unit >> 6) & 0x3F)));
+            buffer.push_back(char(0x80 | (unit & 0x3F)));
+            pending_high = unit < 0xDC00 ? unit : 0;
+        }
+        at += marker.size() + 4;
+        copied = at;
+    }
+    buffer.append(text.substr(copied));
+    return agent.heap.string_from_str(buffer);
+}
+
+}

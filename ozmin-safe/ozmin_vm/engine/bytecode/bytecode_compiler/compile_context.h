@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
+#include "ozmin-safe/ozmin_vm/heap/records.h"
+
+namespace vellum::ast {
+struct Node;
+}
+
+namespace ozmin::vm::bytecode {
+
+// What a statement's compiled code leaves behind.
+struct StatementResult {
+    enum class Variant : uint8_t {
+        Abrupt, // Control never falls out of the statement.
+        KnownConstant, // It ended normally with a constant (by its constant-table index) in the result register.
+        RuntimeValue, // It ended normally with a value computed at run time in the result register.
+        NoValue, // It ended normally without touching the result register.
+    };
+    // Why an abrupt statement never falls out: a throw (also an expression that always
+    // throws), a return (also a statement skipped as unreachable), a break or a continue.
+    enum class Abrupt : uint8_t { Throw = 0, Return = 1, Break = 2, Continue = 3 };
+
+    Variant variant { Variant::NoValue };
+    Abrupt abrupt { Abrupt::Throw };
+    uint32_t constant_index { 0 };
+
+    static StatementResult abrupt_with(Abrupt kind) { return { Variant::Abrupt, kind, 0 }; }
+    static StatementResult no_value() { return {}; }
+    static StatementResult runtime_value() { return { Variant::RuntimeValue, Abrupt::Throw, 0 }; }
+    static StatementResult known_constant(uint32_t index) { return { Variant::KnownConstant, Abrupt::Throw, index }; }
+    bool is_abrupt() const { return variant == Variant::Abrupt; }
+};
+
+// Where a generator body's returns and yields take their async forms.
+enum class GeneratorKind : uint8_t { Generator = 0, AsyncGenerator = 1, None = 2 };
+
+// The state of one code unit's compilation (a script, module, eval body, function body or class
+// field initializer): its emission state, the finaliser stack of open constructs and the
+// compiler's per-unit settings. Made by the unit's entry point and consumed by `finish`.
+class CompileContext {
+public:
+    explicit CompileContext(Agent& agent)
+        : executable(agent)
+    {
+    }
+    CompileContext(CompileContext const&) = delete;
+    CompileContext& operator=(CompileContext const&) = delete;
+
+    Agent& agent() { return executable.agent(); }
+
+    // Records the first construct the compiler does not support; the unit then throws it as a
+    // SyntaxError when it runs.
+    void set_compile_error(std::string_view text)
+    {
+        if (!compile_error) {
+            compile_error = text;
+        }
+    }
+
+    // Emits a complete return from the current body: the exits of the open constructs that a
+    // return must run, then `Return`, or, inside a `try` with a `finally` block, a `Jump` recorded
+    // for the `finally` code. `await_value` is true for `return` with an argument and the return
+    // paths of `yield`.
+    void compile_return(bool await_value);
+    // `PushExceptionJumpTarget` with a zero target under a new `ExceptionTarget` entry; answers
+    // the target to patch to the handler.
+    JumpIndex push_exception_target();
+    // Pops the `ExceptionTarget` entry and emits `PopExceptionJumpTarget` unless unreachable.
+    void pop_exception_target();
+    // Copies the result register onto the value stack under a `StackValue` entry.
+    void push_copy();
+    // A `StackValue` entry for a value the caller's instruction pushed.
+    void push_stack_value_entry();
+    // Pops the top entry (an empty stack is tolerated) and lowers the value-stack depth; the caller
+    // emits the instruction that consumes the value.
+    void pop_stack_value_entry();
+
+    ExecutableContext executable;
+    FinaliserStack finaliser_stack;
+    std::optional<std::string_view> compile_error;
+    // Where an anonymous function finds its name; 2 is none.
+    uint8_t anonymous_function_name_source { 2 };
+    uint8_t binding_mode { 0 };
+    bool strict { false };
+    bool ignore_completion_value { false };
+    GeneratorKind generator_kind { GeneratorKind::None };
+};
+
+// Ends a unit. A compile error or a limit error makes it a thrower of that text as a SyntaxError
+// (a limit error is also kept in the agent's compile-limit slot unless that holds one already);
+// otherwise the code and tables become an executable in the heap. Answers its index.
+ExecutableIndex finish(CompileContext& context);
+// A thrower executable: `StoreConstant` with the text, then `ThrowError` with the kind.
+ExecutableIndex finish_with_error(Agent& agent, std::string_view text, ExceptionType kind);
+// Stores the finished context as an executable: function records still without an executable
+// get a thrower of "Class constructor was not compiled" (a TypeError) first.
+ExecutableIndex compile_executable(ExecutableContext& context);
+
+// Compiles the statements of a script, module or eval body into `context`: a non-empty
+// directive prologue stores its last directive's string as the initial completion value, the
+// statements follow until the first that never completes, and unless the end is unreachable
+// the unit ends with `Return`. The caller then calls `finish`.
+void compile_program_body(vellum::ast::Node const& program, CompileContext& context);
+
+// Compiles one statement. Nothing is emitted while the code is unreachable (the result is then
+// abrupt with `Return`).
+StatementResult compile_statement(vellum::ast::Node const& statement, CompileContext& context);
+
+// A string value of a string literal's text from the syntax tree. With `has_lone_surrogates` the
+// text writes each lone surrogate as U+FFFD followed by the code unit in four lowercase hex
+// digits; a high and a low surrogate written so one after the other become one supplementary
+// character.
+Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone_surrogates);
+
+}

@@ -1,0 +1,80 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/constant_table.h"
+
+#include <bit>
+
+#include <absl/hash/hash.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+constexpr uint32_t no_older = UINT32_MAX;
+}
+
+uint64_t ConstantTable::content_hash(Heap& heap, Value value) const
+{
+    if (value.is_string()) {
+        return string_text_hash(heap, value);
+    }
+    if (value.tag() == ValueTag::Number) {
+        return absl::HashOf(uint8_t(ValueTag::Number), std::bit_cast<uint64_t>(number_value(heap, value)));
+    }
+    return absl::HashOf(value.bits());
+}
+
+bool ConstantTable::same_contents(Heap& heap, Value a, Value b) const
+{
+    if (a == b) {
+        return true;
+    }
+    if (a.is_heap_string() && b.is_heap_string()) {
+        return string_bytes(heap, a) == string_bytes(heap, b);
+    }
+    if (a.tag() == ValueTag::Number && b.tag() == ValueTag::Number) {
+        return std::bit_cast<uint64_t>(number_value(heap, a)) == std::bit_cast<uint64_t>(number_value(heap, b));
+    }
+    return false;
+}
+
+std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
+{
+    auto found = m_newest.find(content_hash(heap, value));
+    if (found == m_newest.end()) {
+        return std::nullopt;
+    }
+    for (uint32_t index = found->second; index != no_older; index = m_older[index]) {
+        if (same_contents(heap, m_values[index], value)) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+uint32_t ConstantTable::add(Heap& heap, Value value, bool* added)
+{
+    uint64_t const hash = content_hash(heap, value);
+    auto [slot, inserted] = m_newest.try_emplace(hash, uint32_t(m_values.size()));
+    if (!inserted) {
+        for (uint32_t index = slot->second; index != no_older; index = m_older[index]) {
+            if (same_contents(heap, m_values[index], value)) {
+                if (added) {
+                    *added = false;
+                }
+                return index;
+            }
+        }
+    }
+    uint32_t const index = uint32_t(m_values.size());
+    m_older.push_back(inserted ? no_older : slot->second);
+    slot->second = index;
+    m_values.push_back(value);
+    if (added) {
+        *added = true;
+    }
+    return index;
+}
+
+}

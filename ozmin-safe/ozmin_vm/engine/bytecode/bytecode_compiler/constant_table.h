@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+
+namespace ozmin::vm {
+class Heap;
+}
+
+namespace ozmin::vm::bytecode {
+
+// A table of constant values with a map from value to index: adding an equal value answers the
+// existing index. Values are equal when they are the same value, and strings and heap numbers
+// when their contents are equal. The map keys on the contents' hash and keeps indexes only, never
+// values, so it stays right when the collector renumbers the values in the table.
+class ConstantTable {
+public:
+    ConstantTable() = default;
+    ConstantTable(ConstantTable const&) = delete;
+    ConstantTable& operator=(ConstantTable const&) = delete;
+
+    // The index of a value equal to `value`, none when the table holds none.
+    std::optional<uint32_t> find(Heap& heap, Value value) const;
+    // The index of `value`, appended when new; `added` tells which.
+    uint32_t add(Heap& heap, Value value, bool* added = nullptr);
+
+    size_t size() const { return m_values.size(); }
+    Value get(uint32_t index) const { return m_values[index]; }
+    std::span<Value const> values() const { return m_values; }
+
+private:
+    uint64_t content_hash(Heap& heap, Value value) const;
+    bool same_contents(Heap& heap, Value a, Value b) const;
+
+    // FIXME(#16): a rooted vector once the traced container exists in the rootable layer.
+    std::vector<Value> m_values;
+    // The newest index of each contents hash, and for each index the older one of the same hash.
+    absl::flat_hash_map<uint64_t, uint32_t> m_newest;
+    std::vector<uint32_t> m_older;
+};
+
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/constant_table.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
+#include "ozmin-safe/ozmin_vm/heap/executable_record.h"
+
+namespace ozmin::vm {
+class Agent;
+}
+
+namespace ozmin::vm::bytecode {
+
+// The position of a pending 32-bit jump target in the code, patched later.
+struct JumpIndex {
+    uint32_t position { 0 };
+};
+
+// The emission state of one code unit while it is compiled: the instruction bytes, the tables
+// that operands index with their limits, the sticky first limit error, the peephole ring of the
+// last instructions of the current straight-line block, and the compile-time value-stack depth.
+// Every instruction is written complete (opcode byte and exactly its operand bytes), so the
+// peephole step can read the last instructions back. Lives on the native stack of the
+// compilation; its constants stay rooted while it lives.
+class ExecutableContext {
+public:
+    explicit ExecutableContext(Agent& agent);
+    ExecutableContext(ExecutableContext const&) = delete;
+    ExecutableContext& operator=(ExecutableContext const&) = delete;
+
+    Agent& agent() { return m_agent; }
+
+    // Appends the opcode byte without any peephole step: records it in the ring and sets
+    // `unreachable` for `Jump`, `Return`, `Throw` and `ThrowError`, clearing it otherwise.
+    void push_opcode(Opcode opcode);
+    // Appends an instruction without operands through the peephole step, which may fold it into
+    // the instructions before it instead.
+    void add_instruction(Opcode opcode);
+    // Appends `opcode` with the constant operand `value` (`StoreConstant` and `LoadConstant` take
+    // the wide forms once the table is full; a `StoreConstant` after `LoadFromIndex` fuses).
+    void add_constant(Opcode opcode, Value value);
+    // Appends `opcode` with the constant-table index of `name` (a string).
+    void add_instruction_with_identifier(Opcode opcode, Value name);
+    // Appends a 16-bit slot, count or value operand with the value limit.
+    void add_index_operand(uint64_t value);
+    // The constant-table index of `value`, appended when new, with the constant limit applied:
+    // an index above 65,535 records the limit error and answers 0.
+    uint16_t constant_operand(Value value);
+    // The property-name table index of a lookup-cache handle, with its limit.
+    uint16_t property_name_operand(uint32_t cache_handle);
+
+    // Appends a jump opcode with a zero target; answers where the target goes.
+    JumpIndex add_jump_instruction(Opcode opcode);
+    // The fusing front end of every jump: folds a test that only this jump uses into one
+    // compare-and-branch instruction where the last instructions allow it.
+    JumpIndex add_jump(Opcode opcode);
+    // `JumpIfResultComparesWithConstant` with the comparison kind and its operand.
+    JumpIndex add_compare_with_constant_jump(uint16_t kind, uint16_t operand);
+    // A jump to a known (earlier) position.
+    void add_jump_to(Opcode opcode, uint64_t target);
+    // Makes the jump go to the current end of the code. The current point becomes a jump target:
+    // the peephole ring is emptied, and a `Jump` that is the last instruction and would go to the
+    // very next one is deleted instead.
+    void set_jump_target_here(JumpIndex jump);
+    // The same for a list of jumps; only the most recent one can be deleted.
+    void set_jumps_target_here(std::span<JumpIndex const> jumps);
+    // Makes the current point a jump target without patching (a loop head).
+    void mark_jump_target();
+    // The code length, which is where the next instruction starts.
+    uint32_t position() const { return uint32_t(m_code.size()); }
+
+    // `ApplyBinaryOperatorToIndexWithConstant` with the packed operator-and-slot word and the
+    // constant index. The caller passes slots of at most 2047.
+    void emit_apply_binary_operator_to_index_with_constant(uint8_t operator_number, uint16_t slot, uint16_t constant);
+    // `TruncateStack` to the current value-stack depth.
+    void emit_truncate_stack();
+
+    // The start of instruction `k` back when it is `opcode` and complete (it ends where the
+    // instruction after it starts, or at the end of the code for `k` = 0).
+    std::optional<uint32_t> recent_instruction_is(unsigned k, Opcode opcode) const;
+    // The opcode and start of instruction `k` back, when the ring holds it complete.
+    std::optional<std::pair<Opcode, uint32_t>> recent_instruction(unsigned k) const;
+    // Truncates the code to `position` and forgets the `n` most recent ring entries.
+    void drop_recent_instructions(uint32_t position, unsigned n);
+    // When the last instruction is a plain binary operator other than exponentiation: its start
+    // and operator number.
+    std::optional<std::pair<uint32_t, uint8_t>> last_binary_operator() const;
+    // Turns instruction `k` back (1 or 2), which pushed a value, into its non-pushing form and
+    // deletes the instructions after it; false, with nothing changed, when it is no such push.
+    bool unload_recent_value(unsigned k);
+    // Whether the last instruction, a `StoreConstant`, may become a `LoadConstant` that pushes.
+    bool store_constant_can_load() const;
+    // The type tag (0 "undefined" to 7 "function") of a constant that is exactly a type name.
+    std::optional<uint16_t> typeof_tag(uint32_t constant_index) const;
+
+    // The first table-limit error of the unit; later ones are ignored.
+    void set_limit_error(std::string_view text);
+    std::optional<std::string_view> limit_error() const { return m_limit_error; }
+
+    bool is_unreachable() const { return m_unreachable; }
+
+    // The compile-time depth of the interpreter's value stack.
+    uint32_t stack_depth() const { return m_stack_depth; }
+    void raise_stack_depth() { ++m_stack_depth; }
+    // Lowering below zero is a broken invariant of the compiler.
+    void lower_stack_depth();
+
+    std::span<uint8_t const> code() const { return m_code; }
+    ConstantTable const& constants() const { return m_constants; }
+    ConstantTable const& wide_constants() const { return m_wide_constants; }
+    ExecutableTables& tables() { return m_tables; }
+    ExecutableTables const& tables() const { return m_tables; }
+
+    std::optional<uint16_t> argument_push_count;
+    uint32_t field_initializer_link { 0 };
+    uint8_t environment_requirement { 0 };
+
+private:
+    uint16_t read_u16_at(uint32_t position) const { return read_u16(m_code.data() + position); }
+    void write_u16_at(uint32_t position, uint16_t value) { write_u16(m_code.data() + position, value); }
+    void set_opcode_at(uint32_t start, Opcode opcode) { m_code[start] = uint8_t(opcode); }
+    void append_u16(uint16_t value);
+    void append_u32(uint32_t value);
+    // Records a new instruction start at the current end of the code.
+    void record_start();
+    // Appends `opcode`, recorded in the ring, setting `unreachable` only for `Jump` and `Return`.
+    void push_operand_opcode(Opcode opcode);
+    JumpIndex emit_jump_with_operands(Opcode opcode, std::initializer_list<uint16_t> operands);
+    bool fuse_load();
+    bool fuse_binary_operator(uint8_t number);
+    std::optional<JumpIndex> fuse_relational_true_jump(Opcode comparison);
+    std::optional<JumpIndex> fuse_slot_pair_jump(Opcode opcode);
+
+    Agent& m_agent;
+    std::vector<uint8_t> m_code;
+    ConstantTable m_constants;
+    ConstantTable m_wide_constants;
+    ExecutableTables m_tables;
+    absl::flat_hash_map<uint32_t, uint16_t> m_property_name_indexes;
+    // The starts of the last up to 8 instructions of the current straight-line block, the most
+    // recent first.
+    std::array<uint32_t, 8> m_recent_starts {};
+    uint32_t m_recent_count { 0 };
+    // Kept captures already loaded by a once-kind site read in this block: (kept slot, position).
+    std::vector<std::pair<uint16_t, uint32_t>> m_once_loaded_sites;
+    std::optional<uint32_t> m_once_load_note;
+    std::optional<std::string_view> m_limit_error;
+    uint32_t m_stack_depth { 0 };
+    bool m_unreachable { false };
+};
+
+// The constant table holds at most this many 16-bit-indexed entries before `StoreConstant` and
+// `LoadConstant` of new values take the wide forms.
+inline constexpr uint32_t wide_constant_threshold = 60000;
+
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
+
+namespace ozmin::vm::bytecode {
+
+// The kinds of open constructs whose abrupt exit needs instructions of its own, in tag order.
+enum class FinaliserKind : uint8_t {
+    Label = 0,
+    LexicalScope = 1,
+    VariableScope = 2,
+    PrivateScope = 3,
+    StackValue = 4,
+    HeldStackValue = 5,
+    ExceptionTarget = 6,
+    IfStatement = 7,
+    FinallyBody = 8,
+    FinallyBlock = 9,
+    Loop = 10,
+    SwitchStatement = 11,
+    Iterator = 12,
+    DestructuringIterator = 13,
+    ForOfIterator = 14,
+    ForAwaitIterator = 15,
+};
+
+// A `break` or `continue` that leaves a `try` block with a `finally` block: its jump, to be
+// pointed at a copy of the `finally` code, and what it targets (the statement compilers' label
+// or loop number).
+struct FinallyExitJump {
+    JumpIndex jump;
+    uint32_t target { 0 };
+};
+
+// The jumps that leave a `try` block through its `finally` block, made when the first is
+// recorded.
+struct FinallyJumps {
+    std::vector<FinallyExitJump> break_jumps;
+    std::vector<FinallyExitJump> continue_jumps;
+    // The operand positions of the `Jump`s of returns.
+    std::vector<JumpIndex> return_jumps;
+};
+
+struct FinaliserEntry {
+    FinaliserKind kind { FinaliserKind::Label };
+    // Only `FinallyBlock` entries have one, and only once a jump was recorded.
+    std::unique_ptr<FinallyJumps> finally_jumps;
+};
+
+// The stack of constructs open at the current emission point of one body that `break`,
+// `continue`, `return` and exceptions must leave in order. Empty at the start and the end of
+// every body. Popping the wrong kind or an empty stack is a broken invariant of the compiler.
+class FinaliserStack {
+public:
+    void push(FinaliserKind kind) { m_entries.push_back({ kind, nullptr }); }
+    // Pops the top entry, which must be of `kind`.
+    FinaliserEntry pop(FinaliserKind kind);
+    // Pops the top entry of whatever kind; the stack must not be empty.
+    FinaliserEntry pop_any();
+    // Pops the top entry when there is one (the value-stack entry pops tolerate an empty stack).
+    void pop_if_any();
+
+    bool empty() const { return m_entries.empty(); }
+    size_t size() const { return m_entries.size(); }
+    // Entry `i` from the bottom.
+    FinaliserEntry& at(size_t i) { return m_entries[i]; }
+    FinaliserEntry const& at(size_t i) const { return m_entries[i]; }
+    FinaliserEntry& top() { return at(size() - 1); }
+
+private:
+    std::vector<FinaliserEntry> m_entries;
+};
+
+// Emits the exit instructions of one entry kind. `completion_settled` is set when the completion
+// value of the statements left no longer matters (always for a return); it changes the exits of
+// `IfStatement` and `FinallyBody` only. A `FinallyBlock` is never exited this way.
+void exit_entry(ExecutableContext& context, FinaliserKind kind, bool completion_settled);
+
+// The exit sequences that statement compilers emit directly.
+void exit_loop(ExecutableContext& context);
+void close_destructuring_iterator(ExecutableContext& context);
+void close_for_await_iterator(ExecutableContext& context);
+
+}

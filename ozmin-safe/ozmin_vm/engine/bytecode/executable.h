@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+
+#include "ozmin-safe/ozmin_vm/engine/bytecode/code_verifier.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
+#include "ozmin-safe/ozmin_vm/heap/executable_record.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
+
+namespace ozmin::vm {
+class Heap;
+}
+
+namespace ozmin::vm::bytecode {
+
+class ExecutableContext;
+
+// Builds the record of a finished context: the code with its 8 padding bytes, the constants,
+// the tables in exactly sized arrays, the switch tables with their dense arrays and one binding-
+// site cache per site. The context's tables are moved out; its constants are copied.
+ExecutableRecord assemble_executable(ExecutableContext& context);
+
+// The dense array of one switch table: present when every case constant is an integer and the
+// values span at most 256; entry (value - minimum) holds the first case's target with that value.
+SwitchTableRecord build_switch_table(SwitchTablePairs pairs, std::span<Value const> constants);
+
+// The tables of an executable as the verifier and the listing read them. `names` keeps the
+// function listings alive for `listing_tables`.
+CodeTables code_tables(ExecutableRecord const& record);
+struct ListingStorage {
+    std::vector<FunctionListing> functions;
+    std::vector<FunctionListing> arrows;
+    std::unique_ptr<bool[]> class_has_parent;
+};
+ListingTables listing_tables(ExecutableRecord const& record, ListingStorage& storage);
+
+// Appends the record to the heap's executables and charges it; answers its 1-based index.
+ExecutableIndex push_executable(Heap& heap, ExecutableRecord&& record);
+
+// The listing of one executable record.
+std::string list_executable_record(Heap& heap, ExecutableRecord const& record);
+
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+
+namespace ozmin::vm {
+
+// One function-expression entry of an executable: what `InstantiateOrdinaryFunctionExpression`,
+// the class constructors and the object method definitions make a function from. The name is
+// the function's own name as UTF-8 ("" when it has none); the span is its source text.
+struct FunctionExpressionRecord {
+    std::string name;
+    uint32_t source_start { 0 };
+    uint32_t source_end { 0 };
+    // The 1-based `Executable` index of its body, 0 until it is compiled.
+    uint32_t executable { 0 };
+};
+
+// One arrow-function entry.
+struct ArrowFunctionRecord {
+    uint32_t source_start { 0 };
+    uint32_t source_end { 0 };
+    uint32_t executable { 0 };
+};
+
+// One class-initializer entry (what a default constructor is made from).
+struct ClassInitializerRecord {
+    bool has_parent { false };
+    // The field initializer's `Executable` index, 0 for none.
+    uint32_t field_initializer { 0 };
+};
+
+// One `JumpToCase` list as the compiler makes it: (constant index, target position) pairs in
+// case order.
+using SwitchTablePairs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// The tables of one code unit besides its constants, as the compiler fills them.
+struct ExecutableTables {
+    // Lookup-cache handles of the property-name table, in index order.
+    std::vector<uint32_t> property_names;
+    // Per binding site: the constant index of its name, 0xFFFF when that does not fit.
+    std::vector<uint16_t> site_names;
+    std::vector<SwitchTablePairs> switch_tables;
+    std::vector<uint32_t> object_shapes;
+    std::vector<FunctionExpressionRecord> functions;
+    std::vector<ArrowFunctionRecord> arrows;
+    std::vector<ClassInitializerRecord> classes;
+};
+
+// One switch table of a finished executable. With a dense array, entry (value - `minimum`)
+// holds the target of the first case with that integer value, 0 for none.
+struct SwitchTableRecord {
+    SwitchTablePairs pairs;
+    int64_t minimum { 0 };
+    std::vector<uint32_t> dense;
+};
+
+// A binding site's cache: empty until the interpreter fills it, with the site's name as a
+// property key when its constant is a string.
+struct BindingSiteCache {
+    std::optional<PropertyKey> name;
+    uint64_t site_bits { 0 };
+};
+
+// The part of an executable that a running frame keeps: the code, the constants (values and
+// names), the property-name table and the binding-site caches.
+struct ExecutableCode {
+    std::shared_ptr<std::vector<uint8_t> const> code;
+    std::vector<Value> constants;
+    std::vector<uint32_t> property_names;
+    std::vector<BindingSiteCache> binding_sites;
+};
+
+// A compiled code unit. Never changes once stored in the heap; the code and the switch tables
+// are shared with the frames that run it.
+struct ExecutableRecord {
+    // The instruction bytes followed by 8 zero bytes.
+    std::shared_ptr<std::vector<uint8_t> const> code;
+    std::vector<Value> wide_constants;
+    std::vector<uint32_t> object_shapes;
+    std::vector<FunctionExpressionRecord> functions;
+    std::vector<ArrowFunctionRecord> arrows;
+    std::vector<ClassInitializerRecord> classes;
+    std::shared_ptr<std::vector<SwitchTableRecord> const> switch_tables;
+    std::shared_ptr<ExecutableCode> executable_code;
+    // The executable run on the new object when a derived constructor's super() call has
+    // returned, 0 for none.
+    uint32_t field_initializer_link { 0 };
+    std::optional<uint16_t> argument_push_count;
+    // 0 the call needs a function environment, 1 it has environment bindings, 2 neither.
+    uint8_t environment_requirement { 0 };
+};
+
+}

@@ -123,6 +123,108 @@ void CompileContext::pop_stack_value_entry()
     executable.lower_stack_depth();
 }
 
+void CompileContext::enter_lexical_scope()
+{
+    executable.add_instruction(Opcode::EnterDeclarativeEnvironment);
+    finaliser_stack.push(FinaliserKind::LexicalScope);
+}
+
+void CompileContext::exit_lexical_scope()
+{
+    finaliser_stack.pop_any();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::ExitDeclarativeEnvironment);
+    }
+}
+
+void CompileContext::exit_private_scope()
+{
+    finaliser_stack.pop_any();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::ExitPrivateEnvironment);
+    }
+}
+
+void CompileContext::exit_class_static_element_scope()
+{
+    finaliser_stack.pop_any();
+    finaliser_stack.pop_any();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::ExitVariableEnvironment);
+        executable.add_instruction(Opcode::ExitDeclarativeEnvironment);
+    }
+}
+
+uint32_t CompileContext::push_completion_value(bool undefined_first)
+{
+    if (undefined_first) {
+        executable.add_constant(Opcode::LoadConstant, Value::undefined());
+    } else {
+        executable.add_instruction(Opcode::Load);
+    }
+    uint32_t const slot = executable.stack_depth();
+    executable.raise_stack_depth();
+    finaliser_stack.push(FinaliserKind::HeldStackValue);
+    return slot;
+}
+
+uint32_t CompileContext::enter_finally_value(bool from_exception)
+{
+    finaliser_stack.push(FinaliserKind::FinallyBody);
+    if (!from_exception) {
+        executable.add_constant(Opcode::LoadConstant, Value::undefined());
+        executable.add_instruction(Opcode::UpdateEmpty);
+    }
+    executable.add_instruction(Opcode::Load);
+    executable.raise_stack_depth();
+    return executable.stack_depth();
+}
+
+void CompileContext::exit_finally_value()
+{
+    finaliser_stack.pop(FinaliserKind::FinallyBody);
+    executable.lower_stack_depth();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::Store);
+    }
+}
+
+void CompileContext::exit_if_branch()
+{
+    finaliser_stack.pop(FinaliserKind::IfStatement);
+    if (!ignore_completion_value && !executable.is_unreachable()) {
+        executable.add_constant(Opcode::LoadConstant, Value::undefined());
+        executable.add_instruction(Opcode::UpdateEmpty);
+    }
+}
+
+void CompileContext::copy_per_iteration_bindings(std::span<Value const> names)
+{
+    if (names.size() == 1) {
+        executable.add_instruction_with_identifier(Opcode::ResolveBinding, names[0]);
+        executable.add_instruction(Opcode::GetValue);
+        executable.add_instruction(Opcode::ExitDeclarativeEnvironment);
+        executable.add_instruction(Opcode::EnterDeclarativeEnvironment);
+        executable.add_instruction_with_identifier(Opcode::CreateMutableBinding, names[0]);
+        executable.add_instruction_with_identifier(Opcode::ResolveBinding, names[0]);
+        executable.add_instruction(Opcode::InitializeReferencedBinding);
+        return;
+    }
+    for (Value name : names) {
+        executable.add_instruction_with_identifier(Opcode::ResolveBinding, name);
+        executable.add_instruction(Opcode::GetValue);
+        executable.add_instruction(Opcode::Load);
+    }
+    executable.add_instruction(Opcode::ExitDeclarativeEnvironment);
+    executable.add_instruction(Opcode::EnterDeclarativeEnvironment);
+    for (size_t i = names.size(); i-- > 0;) {
+        executable.add_instruction_with_identifier(Opcode::CreateMutableBinding, names[i]);
+        executable.add_instruction_with_identifier(Opcode::ResolveBinding, names[i]);
+        executable.add_instruction(Opcode::Store);
+        executable.add_instruction(Opcode::InitializeReferencedBinding);
+    }
+}
+
 StatementResult compile_statement(vellum::ast::Node const& statement, CompileContext& context)
 {
     if (context.executable.is_unreachable()) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
@@ -81,6 +82,32 @@ public:
     // Pops the top entry (an empty stack is tolerated) and lowers the value-stack depth; the caller
     // emits the instruction that consumes the value.
     void pop_stack_value_entry();
+
+    // `EnterDeclarativeEnvironment` under a `LexicalScope` entry.
+    void enter_lexical_scope();
+    // Pops the top entry; `ExitDeclarativeEnvironment` unless unreachable.
+    void exit_lexical_scope();
+    // Pops the top entry; `ExitPrivateEnvironment` unless unreachable.
+    void exit_private_scope();
+    // Pops the static block's two scopes; `ExitVariableEnvironment` and
+    // `ExitDeclarativeEnvironment` unless unreachable.
+    void exit_class_static_element_scope();
+    // Puts a statement list's completion value on the value stack, undefined first or the result
+    // register, under a `HeldStackValue` entry; answers its slot.
+    uint32_t push_completion_value(bool undefined_first);
+    // Parks the value of a `finally` block's entry on the value stack under a `FinallyBody`
+    // entry: the thrown value (`from_exception`) or, for the other paths, the completion value
+    // so far with undefined for none. Answers the new depth.
+    uint32_t enter_finally_value(bool from_exception);
+    // Pops the `FinallyBody` entry; `Store` takes the parked value back unless unreachable.
+    void exit_finally_value();
+    // Pops the `IfStatement` entry; a branch without a completion value gets undefined unless the
+    // completion value is not tracked or the point is unreachable.
+    void exit_if_branch();
+    // ECMA-262 CreatePerIterationEnvironment: copies the current values of `names` into a fresh
+    // declarative environment that replaces the current one. One name travels in the result
+    // register, more through the value stack.
+    void copy_per_iteration_bindings(std::span<Value const> names);
 
     ExecutableContext executable;
     FinaliserStack finaliser_stack;

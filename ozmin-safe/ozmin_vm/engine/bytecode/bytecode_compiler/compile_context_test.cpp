@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,82 @@ TEST(StatementDispatch, empty_and_debugger_statements_and_unreachable_code)
     EXPECT_EQ(skipped.variant, StatementResult::Variant::Abrupt);
     EXPECT_EQ(skipped.abrupt, StatementResult::Abrupt::Return);
     EXPECT_EQ(context.executable.code().size(), 2u);
+}
+
+// The opcode names of the code, in order.
+std::vector<std::string_view> opcodes_of(ExecutableContext const& context)
+{
+    std::vector<std::string_view> names;
+    std::span<uint8_t const> const code = context.code();
+    DecodedInstruction decoded;
+    for (uint32_t ip = 0; decode_instruction(code, ip, decoded) == DecodeStatus::Decoded; ip = decoded.next) {
+        names.push_back(opcode_name(decoded.opcode));
+    }
+    return names;
+}
+
+TEST(CompileContext, scope_value_and_binding_copy_operations_emit_their_sequences)
+{
+    struct Case {
+        std::string_view name;
+        std::function<void(CompileContext&)> emit;
+        std::vector<std::string_view> expected;
+        uint32_t depth;
+    };
+    Case const cases[] = {
+        { "a lexical scope",
+            [](auto& c) {
+                c.enter_lexical_scope();
+                c.exit_lexical_scope();
+            },
+            { "EnterDeclarativeEnvironment", "ExitDeclarativeEnvironment" }, 0 },
+        { "a scope left after a return emits no exit",
+            [](auto& c) {
+                c.enter_lexical_scope();
+                c.compile_return(false);
+                c.exit_lexical_scope();
+            },
+            { "EnterDeclarativeEnvironment", "Return" }, 0 },
+        { "a completion value and a finally value",
+            [](auto& c) {
+                EXPECT_EQ(c.push_completion_value(true), 0u);
+                EXPECT_EQ(c.enter_finally_value(false), 2u);
+                c.exit_finally_value();
+            },
+            { "LoadConstant", "LoadConstant", "UpdateEmpty", "Load", "Store" }, 1 },
+        { "an if branch without a value",
+            [](auto& c) {
+                c.finaliser_stack.push(FinaliserKind::IfStatement);
+                c.exit_if_branch();
+            },
+            { "LoadConstant", "UpdateEmpty" }, 0 },
+        { "one per-iteration binding goes through the result register",
+            [](auto& c) {
+                Value const names[] = { Value::small_string("i") };
+                c.copy_per_iteration_bindings(names);
+            },
+            { "ResolveBinding", "GetValue", "ExitDeclarativeEnvironment", "EnterDeclarativeEnvironment",
+                "CreateMutableBinding", "ResolveBinding", "InitializeReferencedBinding" },
+            0 },
+        { "two per-iteration bindings go through the stack",
+            [](auto& c) {
+                Value const names[] = { Value::small_string("i"), Value::small_string("j") };
+                c.copy_per_iteration_bindings(names);
+            },
+            { "ResolveBinding", "GetValue", "Load", "ResolveBinding", "GetValue", "Load", "ExitDeclarativeEnvironment",
+                "EnterDeclarativeEnvironment", "CreateMutableBinding", "ResolveBinding", "Store",
+                "InitializeReferencedBinding", "CreateMutableBinding", "ResolveBinding", "Store",
+                "InitializeReferencedBinding" },
+            0 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Agent agent;
+        CompileContext context(agent);
+        c.emit(context);
+        EXPECT_EQ(opcodes_of(context.executable), c.expected);
+        EXPECT_EQ(context.executable.stack_depth(), c.depth);
+    }
 }
 
 TEST(SwitchTables, integer_cases_within_256_values_get_a_dense_array)

@@ -1,25 +1,69 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
 
 namespace ozmin::vm {
 
-// Root tags of heap kinds that values never carry; they lie from `first_root_kind` to
-// `last_root_kind`, above every value tag.
+// Root tags of heap kinds that values never carry (the list is in `kinds.h`); they lie from
+// `first_root_kind` to `last_root_kind`, above every value tag.
 enum class RootKind : uint8_t {
-    Executable = 128,
-    PromiseReaction = 130,
-    Realm = 132,
+#define OZMIN_VM_ROOT_KIND(suffix, Kind, printed, TagName, tag, ...) Kind = tag,
+    OZMIN_VM_ROOT_KINDS(OZMIN_VM_ROOT_KIND)
+#undef OZMIN_VM_ROOT_KIND
 };
 inline constexpr uint8_t first_root_kind = 128;
 inline constexpr uint8_t last_root_kind = 142;
 constexpr bool is_root_kind(uint8_t tag) { return tag >= first_root_kind && tag <= last_root_kind; }
+
+namespace detail {
+// The root tags of the list, in its order.
+inline constexpr uint8_t listed_root_kinds[] = {
+#define OZMIN_VM_ROOT_KIND_TAG(suffix, Kind, printed, TagName, tag, ...) uint8_t(RootKind::Kind),
+    OZMIN_VM_ROOT_KINDS(OZMIN_VM_ROOT_KIND_TAG)
+#undef OZMIN_VM_ROOT_KIND_TAG
+};
+// Every listed root tag lies in the root range, once.
+constexpr bool root_kinds_are_distinct_and_in_range()
+{
+    for (size_t i = 0; i < std::size(listed_root_kinds); ++i) {
+        if (!is_root_kind(listed_root_kinds[i])) {
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (listed_root_kinds[i] == listed_root_kinds[j]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+}
+static_assert(detail::root_kinds_are_distinct_and_in_range());
+
+// The root-slot tag of a typed handle's kind: the tag of the values that name it, or its
+// `RootKind`. Kinds that neither names have none.
+template<typename Kind> struct RootTagOf;
+#define OZMIN_VM_VALUE_ROOT_TAG(suffix, Kind, printed, TagName, tag, ...)                                              \
+    template<> struct RootTagOf<kinds::Kind> {                                                                         \
+        static constexpr uint8_t value = uint8_t(ValueTag::TagName);                                                   \
+    };
+OZMIN_VM_VALUE_KINDS(OZMIN_VM_VALUE_ROOT_TAG)
+#undef OZMIN_VM_VALUE_ROOT_TAG
+#define OZMIN_VM_ROOT_KIND_ROOT_TAG(suffix, Kind, printed, TagName, tag, ...)                                          \
+    template<> struct RootTagOf<kinds::Kind> {                                                                         \
+        static constexpr uint8_t value = uint8_t(RootKind::Kind);                                                      \
+    };
+OZMIN_VM_ROOT_KINDS(OZMIN_VM_ROOT_KIND_ROOT_TAG)
+#undef OZMIN_VM_ROOT_KIND_ROOT_TAG
 
 // One root: a kind tag (a value tag or a `RootKind`; `taken` once given back) and a 1-based
 // heap index.

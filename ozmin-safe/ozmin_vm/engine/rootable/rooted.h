@@ -11,25 +11,6 @@
 
 namespace ozmin::vm {
 
-// The root-slot tag of a typed handle's kind: the tag of the values that name it, or its
-// `RootKind`.
-template<typename Kind> struct RootTagOf;
-#define OZMIN_VM_ROOT_TAG_OF(suffix, Kind, printed, TagName, tag, ...)                                                 \
-    template<> struct RootTagOf<kinds::Kind> {                                                                         \
-        static constexpr uint8_t value = uint8_t(ValueTag::TagName);                                                   \
-    };
-OZMIN_VM_VALUE_KINDS(OZMIN_VM_ROOT_TAG_OF)
-#undef OZMIN_VM_ROOT_TAG_OF
-template<> struct RootTagOf<kinds::Executable> {
-    static constexpr uint8_t value = uint8_t(RootKind::Executable);
-};
-template<> struct RootTagOf<kinds::PromiseReaction> {
-    static constexpr uint8_t value = uint8_t(RootKind::PromiseReaction);
-};
-template<> struct RootTagOf<kinds::Realm> {
-    static constexpr uint8_t value = uint8_t(RootKind::Realm);
-};
-
 // A value, typed handle or property key held across a call that can allocate or run
 // script. It takes a slot on the scoped-root stack (inline values take none) and gives the
 // slot back when it goes; `get()` reads the slot again, so it answers what the collector

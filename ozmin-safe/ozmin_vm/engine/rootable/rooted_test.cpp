@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -76,6 +78,30 @@ TEST(Rooted, typed_handles_and_keys_keep_their_kind)
         EXPECT_EQ(private_name.get(), PropertyKey::private_name(4));
     }
     EXPECT_EQ(roots.length(), 0u);
+}
+
+// Every kind of the list that a root slot names takes its own root tag, from the root range,
+// and reads back as a handle, never as a value.
+TEST(Rooted, every_listed_root_kind_roots_under_its_own_tag)
+{
+    ScopedRoots roots;
+    std::set<uint8_t> tags;
+#define OZMIN_VM_ROOT_KIND_CASE(suffix, Kind, printed, TagName, root_tag, ...)                                         \
+    {                                                                                                                  \
+        SCOPED_TRACE(#Kind);                                                                                           \
+        Rooted<Kind##Index> rooted(roots, Kind##Index::from_u32(7));                                                   \
+        RootSlot slot = roots.slot_for_testing(0);                                                                     \
+        EXPECT_EQ(slot.tag, root_tag);                                                                                 \
+        EXPECT_TRUE(is_root_kind(slot.tag));                                                                           \
+        EXPECT_FALSE(root_slot_to_value(slot).has_value());                                                            \
+        EXPECT_EQ(rooted.get(), Kind##Index::from_u32(7));                                                             \
+        tags.insert(slot.tag);                                                                                         \
+    }
+    OZMIN_VM_ROOT_KINDS(OZMIN_VM_ROOT_KIND_CASE)
+#undef OZMIN_VM_ROOT_KIND_CASE
+    EXPECT_EQ(roots.length(), 0u);
+    // The tags the collector's root marking fixes for the kinds that have handles.
+    EXPECT_EQ(tags, (std::set<uint8_t> { 128, 129, 130, 131, 132, 133, 135 }));
 }
 
 TEST(RootedDescriptor, roots_only_the_present_value_fields_and_reads_them_back)

@@ -33,7 +33,7 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::Error:
-    OZMIN_BACKING_ONLY_KINDS:
+        OZMIN_BACKING_ONLY_KINDS
         if (OrdinaryObjectIndex backing = backing_object_of(heap, object); !backing.is_none()) {
             return backing;
         }
@@ -75,7 +75,7 @@ uint32_t default_shape_word(Agent& agent, Object object)
 bool answers_no_own_keys(ValueTag kind)
 {
     switch (kind) {
-    OZMIN_BACKING_ONLY_KINDS:
+        OZMIN_BACKING_ONLY_KINDS
         return true;
     default:
         return false;

@@ -11,27 +11,30 @@
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
 
-// Case labels of the kinds whose records keep their properties only in a backing object.
-#define OZMIN_BACKING_ONLY_KINDS                                                                                       \
-    case ValueTag::ArrayBuffer:                                                                                        \
-    case ValueTag::Date:                                                                                               \
-    case ValueTag::Map:                                                                                                \
-    case ValueTag::Promise:                                                                                            \
-    case ValueTag::Generator:                                                                                          \
-    case ValueTag::FinalizationRegistry:                                                                               \
-    case ValueTag::Set:                                                                                                \
-    case ValueTag::WeakMap:                                                                                            \
-    case ValueTag::WeakRef:                                                                                            \
-    case ValueTag::WeakSet:                                                                                            \
-    case ValueTag::DataView:                                                                                           \
-    case ValueTag::AsyncGenerator:                                                                                     \
-    case ValueTag::ArrayIterator:                                                                                      \
-    case ValueTag::SetIterator:                                                                                        \
-    case ValueTag::MapIterator:                                                                                        \
-    case ValueTag::StringIterator:                                                                                     \
-    case ValueTag::RegExpStringIterator
+// Case labels of the kinds whose records keep their properties only in a backing object (the
+// `backing_only` rows of `kinds.h`).
+#define OZMIN_VM_BACKING_ONLY_CASE(suffix, Kind, printed, TagName, tag, storage, member, Record, charge, backing, ...) \
+    OZMIN_VM_BACKING_ONLY_##backing(case ValueTag::TagName:)
+#define OZMIN_BACKING_ONLY_KINDS OZMIN_VM_VALUE_KINDS(OZMIN_VM_BACKING_ONLY_CASE)
 
 namespace ozmin::vm {
+
+// Whether `tag` names a kind whose records keep their properties only in a backing object.
+constexpr bool is_backing_only_kind(ValueTag tag)
+{
+    switch (tag) {
+        OZMIN_BACKING_ONLY_KINDS
+        return true;
+    default:
+        return false;
+    }
+}
+// The case labels cover every `backing_only` row and no other.
+#define OZMIN_VM_CHECK_BACKING_ONLY(                                                                                   \
+    suffix, Kind, printed, TagName, tag, storage, member, Record, charge, backing, ...)                                \
+    static_assert(is_backing_only_kind(ValueTag::TagName) == OZMIN_VM_BACKING_ONLY_##backing(true ||) false);
+OZMIN_VM_VALUE_KINDS(OZMIN_VM_CHECK_BACKING_ONLY)
+#undef OZMIN_VM_CHECK_BACKING_ONLY
 
 // The stop of an object kind whose records do not exist yet.
 [[noreturn]] void kind_not_built();

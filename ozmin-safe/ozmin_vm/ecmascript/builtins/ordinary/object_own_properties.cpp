@@ -226,11 +226,12 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         }
         return {};
     }
-    OZMIN_BACKING_ONLY_KINDS : {
-        // No own properties but those of the backing object.
-        OrdinaryObjectIndex backing = backing_object_of(heap, object);
-        return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
-    }
+        OZMIN_BACKING_ONLY_KINDS
+        {
+            // No own properties but those of the backing object.
+            OrdinaryObjectIndex backing = backing_object_of(heap, object);
+            return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
+        }
     case ValueTag::RegExp: {
         // "lastIndex" lives in the record until the backing object exists.
         auto const& record = heap.regexps[BaseIndex<kinds::RegExp>::from_u32(object.index())];
@@ -432,13 +433,14 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         }
         break;
     }
-    OZMIN_BACKING_ONLY_KINDS : {
-        OrdinaryObjectIndex backing = backing_object_of(heap, *this);
-        if (!backing.is_none()) {
-            ordinary_collect_keys(heap, backing, keys);
+        OZMIN_BACKING_ONLY_KINDS
+        {
+            OrdinaryObjectIndex backing = backing_object_of(heap, *this);
+            if (!backing.is_none()) {
+                ordinary_collect_keys(heap, backing, keys);
+            }
+            break;
         }
-        break;
-    }
     case ValueTag::RegExp: {
         OrdinaryObjectIndex backing = backing_object_of(heap, *this);
         if (!backing.is_none()) {

@@ -207,7 +207,7 @@ bool has_backing_storage(ValueTag kind)
     case ValueTag::Error:
     case ValueTag::Array:
     case ValueTag::RegExp:
-    OZMIN_BACKING_ONLY_KINDS:
+        OZMIN_BACKING_ONLY_KINDS
         return true;
     default:
         return is_typed_array_tag(kind);
@@ -585,7 +585,7 @@ JsResult<bool> Object::internal_define_own_property(
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::Error:
-    OZMIN_BACKING_ONLY_KINDS:
+        OZMIN_BACKING_ONLY_KINDS
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     default:
         // A typed array keeps its other keys in its backing object. FIXME(#22): element

@@ -365,7 +365,7 @@ std::optional<bool> Object::try_delete(Agent& agent, PropertyKey key) const
             return key != property_key_from_str(agent.heap, "lastIndex");
         }
         return delete_from_backing(agent, object, key);
-    OZMIN_BACKING_ONLY_KINDS:
+    OZMIN_BACKING_ONLY_KINDS
         return delete_from_backing(agent, object, key);
     case ValueTag::Proxy:
         return std::nullopt;

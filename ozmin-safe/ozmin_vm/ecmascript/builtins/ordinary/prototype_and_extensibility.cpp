@@ -317,11 +317,12 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     case ValueTag::Array:
     case ValueTag::Error:
     case ValueTag::RegExp:
-    OZMIN_BACKING_ONLY_KINDS : {
-        OrdinaryObjectIndex record = get_or_create_backing_object(agent, *this);
-        heap.objects[record].shape_word |= shape_word_flag;
-        return true;
-    }
+        OZMIN_BACKING_ONLY_KINDS
+        {
+            OrdinaryObjectIndex record = get_or_create_backing_object(agent, *this);
+            heap.objects[record].shape_word |= shape_word_flag;
+            return true;
+        }
     default:
         break;
     }

@@ -25,7 +25,9 @@
 //   member   the member of `Heap` that stores the records
 //   Record   the record type
 //   charge   bytes added to the heap's allocation counter per record created here (0: none)
-//   backing  `backing` when the record holds a `backing_object`, else `none`
+//   backing  `backing_only` when the record holds a `backing_object` that keeps every own
+//            property, `backing` when it holds one and answers some properties itself,
+//            else `none`
 //   stop     `invalid_handle`, or `use_after_free` for a kind whose stale handle is a use
 //            after free
 #define OZMIN_VM_VALUE_KINDS(X)                                                                                        \
@@ -55,34 +57,35 @@
         PrimitiveObjectRecord, 12, backing, invalid_handle)                                                            \
     X(arguments, Arguments, Arguments, Arguments, 21, none, arguments_objects, void, 0, none, invalid_handle)          \
     X(array, Array, Array, Array, 22, array_heap, arrays, ArrayHeapData, 16, backing, invalid_handle)                  \
-    X(date, Date, Date, Date, 23, vector, dates, DateHeapData, 0, backing, invalid_handle)                             \
+    X(date, Date, Date, Date, 23, vector, dates, DateHeapData, 0, backing_only, invalid_handle)                        \
     X(error, Error, Error, Error, 27, vector, errors, ErrorHeapData, 24, backing, invalid_handle)                      \
     X(finalization_registry, FinalizationRegistry, FinalizationRegistry, FinalizationRegistry, 28, vector,             \
-        finalization_registries, FinalizationRegistryHeapData, 0, backing, invalid_handle)                             \
-    X(map, Map, Map, Map, 29, vector, maps, MapHeapData, 96, backing, invalid_handle)                                  \
-    X(promise, Promise, Promise, Promise, 30, vector, promises, PromiseHeapData, 0, backing, invalid_handle)           \
+        finalization_registries, FinalizationRegistryHeapData, 0, backing_only, invalid_handle)                        \
+    X(map, Map, Map, Map, 29, vector, maps, MapHeapData, 96, backing_only, invalid_handle)                             \
+    X(promise, Promise, Promise, Promise, 30, vector, promises, PromiseHeapData, 0, backing_only, invalid_handle)      \
     X(proxy, Proxy, Proxy, Proxy, 31, vector, proxies, ProxyHeapData, 16, none, invalid_handle)                        \
     X(regexp, RegExp, RegExp, RegExp, 32, vector, regexps, RegExpHeapData, 0, backing, invalid_handle)                 \
-    X(set, Set, Set, Set, 33, vector, sets, SetHeapData, 0, backing, invalid_handle)                                   \
-    X(weak_map, WeakMap, WeakMap, WeakMap, 34, vector, weak_maps, WeakMapHeapData, 0, backing, invalid_handle)         \
-    X(weak_ref, WeakRef, WeakRef, WeakRef, 35, vector, weak_refs, WeakRefHeapData, 0, backing, invalid_handle)         \
-    X(weak_set, WeakSet, WeakSet, WeakSet, 36, vector, weak_sets, WeakSetHeapData, 0, backing, invalid_handle)         \
-    X(array_buffer, ArrayBuffer, ArrayBuffer, ArrayBuffer, 37, vector, array_buffers, ArrayBufferHeapData, 0, backing, \
+    X(set, Set, Set, Set, 33, vector, sets, SetHeapData, 0, backing_only, invalid_handle)                              \
+    X(weak_map, WeakMap, WeakMap, WeakMap, 34, vector, weak_maps, WeakMapHeapData, 0, backing_only, invalid_handle)    \
+    X(weak_ref, WeakRef, WeakRef, WeakRef, 35, vector, weak_refs, WeakRefHeapData, 0, backing_only, invalid_handle)    \
+    X(weak_set, WeakSet, WeakSet, WeakSet, 36, vector, weak_sets, WeakSetHeapData, 0, backing_only, invalid_handle)    \
+    X(array_buffer, ArrayBuffer, ArrayBuffer, ArrayBuffer, 37, vector, array_buffers, ArrayBufferHeapData, 0,          \
+        backing_only, invalid_handle)                                                                                  \
+    X(data_view, DataView, DataView, DataView, 39, vector, data_views, DataViewHeapData, 0, backing_only,              \
         invalid_handle)                                                                                                \
-    X(data_view, DataView, DataView, DataView, 39, vector, data_views, DataViewHeapData, 0, backing, invalid_handle)   \
     X(async_generator, AsyncGenerator, AsyncGenerator, AsyncGenerator, 65, vector, async_generators,                   \
-        AsyncGeneratorHeapData, 0, backing, invalid_handle)                                                            \
+        AsyncGeneratorHeapData, 0, backing_only, invalid_handle)                                                       \
     X(array_iterator, ArrayIterator, ArrayIterator, ArrayIterator, 66, vector, array_iterators, ArrayIteratorHeapData, \
-        0, backing, invalid_handle)                                                                                    \
-    X(set_iterator, SetIterator, SetIterator, SetIterator, 67, vector, set_iterators, SetIteratorHeapData, 0, backing, \
-        invalid_handle)                                                                                                \
-    X(map_iterator, MapIterator, MapIterator, MapIterator, 68, vector, map_iterators, MapIteratorHeapData, 0, backing, \
-        invalid_handle)                                                                                                \
+        0, backing_only, invalid_handle)                                                                               \
+    X(set_iterator, SetIterator, SetIterator, SetIterator, 67, vector, set_iterators, SetIteratorHeapData, 0,          \
+        backing_only, invalid_handle)                                                                                  \
+    X(map_iterator, MapIterator, MapIterator, MapIterator, 68, vector, map_iterators, MapIteratorHeapData, 0,          \
+        backing_only, invalid_handle)                                                                                  \
     X(string_iterator, StringIterator, StringIterator, StringIterator, 69, vector, string_iterators,                   \
-        StringIteratorHeapData, 0, backing, use_after_free)                                                            \
+        StringIteratorHeapData, 0, backing_only, use_after_free)                                                       \
     X(regexp_string_iterator, RegExpStringIterator, RegExpStringIterator, RegExpStringIterator, 70, vector,            \
-        regexp_string_iterators, RegExpStringIteratorHeapData, 0, backing, invalid_handle)                             \
-    X(generator, Generator, Generator, Generator, 71, vector, generators, GeneratorHeapData, 0, backing,               \
+        regexp_string_iterators, RegExpStringIteratorHeapData, 0, backing_only, invalid_handle)                        \
+    X(generator, Generator, Generator, Generator, 71, vector, generators, GeneratorHeapData, 0, backing_only,          \
         invalid_handle)                                                                                                \
     X(module, Module, Module, Module, 72, none, modules, void, 0, none, invalid_handle)                                \
     X(embedder_object, EmbedderObject, EmbedderObject, EmbedderObject, 127, none, embedder_objects, void, 0, none,     \
@@ -105,28 +108,43 @@
 #define OZMIN_VM_TYPED_ARRAY_KIND(X)                                                                                   \
     X(typed_array, TypedArray, VoidArray, _, 0, vector, typed_arrays, TypedArrayRecord, 0, backing, invalid_handle)
 
-// The heap kinds that no value names (the same columns).
-#define OZMIN_VM_INTERNAL_KINDS(X)                                                                                     \
-    X(source_code, SourceCode, SourceCode, _, 0, none, source_codes, void, 0, none, invalid_handle)                    \
-    X(script, Script, Script, _, 0, none, scripts, void, 0, none, invalid_handle)                                      \
-    X(realm, Realm, Realm, _, 0, vector, realms, RealmRecord, 0, none, invalid_handle)                                 \
-    X(executable, Executable, Executable, _, 0, none, executables, void, 0, none, invalid_handle)                      \
-    X(module_request, ModuleRequest, ModuleRequest, _, 0, none, module_requests, void, 0, none, invalid_handle)        \
-    X(await_reaction, AwaitReaction, AwaitReaction, _, 0, vector, await_reactions, AwaitReactionRecord, 0, none,       \
+// The heap kinds that no value names but a root slot can (the same columns; `tag` is the
+// kind's root tag, its `RootKind`). The root tags from `first_root_kind` to `last_root_kind`
+// not listed here name kinds that have no handle type yet (module records, the environment
+// kinds, lookup caches).
+#define OZMIN_VM_ROOT_KINDS(X)                                                                                         \
+    X(executable, Executable, Executable, _, 128, none, executables, void, 0, none, invalid_handle)                    \
+    X(await_reaction, AwaitReaction, AwaitReaction, _, 129, vector, await_reactions, AwaitReactionRecord, 0, none,     \
         invalid_handle)                                                                                                \
-    X(promise_group, PromiseGroup, PromiseGroup, _, 0, none, promise_groups, void, 0, none, invalid_handle)            \
-    X(promise_reaction, PromiseReaction, PromiseReaction, _, 0, vector, promise_reactions, PromiseReactionRecord, 0,   \
-        none, invalid_handle)
+    X(promise_reaction, PromiseReaction, PromiseReaction, _, 130, vector, promise_reactions, PromiseReactionRecord, 0, \
+        none, invalid_handle)                                                                                          \
+    X(promise_group, PromiseGroup, PromiseGroup, _, 131, none, promise_groups, void, 0, none, invalid_handle)          \
+    X(realm, Realm, Realm, _, 132, vector, realms, RealmRecord, 0, none, invalid_handle)                               \
+    X(script, Script, Script, _, 133, none, scripts, void, 0, none, invalid_handle)                                    \
+    X(source_code, SourceCode, SourceCode, _, 135, none, source_codes, void, 0, none, invalid_handle)
+
+// The heap kinds that neither a value nor a root slot names (the same columns).
+#define OZMIN_VM_UNROOTED_KINDS(X)                                                                                     \
+    X(module_request, ModuleRequest, ModuleRequest, _, 0, none, module_requests, void, 0, none, invalid_handle)
+
+// The heap kinds that no value names.
+#define OZMIN_VM_INTERNAL_KINDS(X) OZMIN_VM_ROOT_KINDS(X) OZMIN_VM_UNROOTED_KINDS(X)
 
 // Every heap kind.
 #define OZMIN_VM_HEAP_KINDS(X) OZMIN_VM_VALUE_KINDS(X) OZMIN_VM_TYPED_ARRAY_KIND(X) OZMIN_VM_INTERNAL_KINDS(X)
 
-// Column switches: `OZMIN_VM_<COLUMN>_<value>(text)` keeps `text` for one value of the column
-// only, so that a generator can leave out the rows the column rules out.
+// Column switches: `OZMIN_VM_<COLUMN>_<value>(text)` keeps or drops `text` by the row's value
+// of that column, so that a generator can leave out the rows the column rules out.
+// `OZMIN_VM_BACKING_<value>` keeps the rows with a backing object, `OZMIN_VM_BACKING_ONLY_<value>`
+// only the `backing_only` rows.
 #define OZMIN_VM_STORAGE_vector(...) __VA_ARGS__
 #define OZMIN_VM_STORAGE_array_heap(...)
 #define OZMIN_VM_STORAGE_none(...)
 #define OZMIN_VM_BACKING_backing(...) __VA_ARGS__
+#define OZMIN_VM_BACKING_backing_only(...) __VA_ARGS__
 #define OZMIN_VM_BACKING_none(...)
+#define OZMIN_VM_BACKING_ONLY_backing_only(...) __VA_ARGS__
+#define OZMIN_VM_BACKING_ONLY_backing(...)
+#define OZMIN_VM_BACKING_ONLY_none(...)
 #define OZMIN_VM_STOP_invalid_handle(...) __VA_ARGS__
 #define OZMIN_VM_STOP_use_after_free(...)

@@ -41,7 +41,7 @@ struct World {
         }
         ArrayHeapData array_prototype;
         array_prototype.backing_object = ordinary_object_create_empty(heap, Value());
-        bases.array = heap.arrays.push(array_prototype);
+        bases.array = heap.arrays.push(array_prototype).value();
         agent.running_realm = Agent::RunningRealm { 1, bases };
 
         top = object(Value());
@@ -66,7 +66,7 @@ struct World {
         auto values = heap.element_arrays.allocate(class_for_length(64), elements, std::nullopt);
         ArrayHeapData data;
         data.elements = ElementsVector { 64, values.value(), class_for_length(64), true };
-        array = Value::heap(ValueTag::Array, heap.arrays.push(data));
+        array = Value::heap(ValueTag::Array, heap.arrays.push(data).value());
         for (PropertyKey key : { own_key, inherited_key, absent_key, getter_key }) {
             caches.push_back(PropertyLookupCache::get_or_create(heap, key));
         }

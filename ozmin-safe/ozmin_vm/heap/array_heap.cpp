@@ -5,7 +5,7 @@
 
 namespace ozmin::vm {
 
-uint32_t ArrayHeap::push(ArrayHeapData const& record)
+ArrayIndex ArrayHeap::push(ArrayHeapData const& record)
 {
     OZMIN_VM_ALLOCATION_POINT();
     if (m_elements.size() >= UINT32_MAX) {
@@ -13,19 +13,19 @@ uint32_t ArrayHeap::push(ArrayHeapData const& record)
     }
     m_elements.push_back(record.elements);
     m_backing_objects.push_back(record.backing_object);
-    return uint32_t(m_elements.size());
+    return ArrayIndex::from_u32(uint32_t(m_elements.size()));
 }
 
-uint32_t ArrayHeap::checked(uint32_t array) const
+size_t ArrayHeap::checked(ArrayIndex array) const
 {
-    if (array == 0 || array > m_elements.size()) {
+    if (array.is_none() || array.value() > m_elements.size()) {
         engine_stop(texts::invalid_array_reference);
     }
-    return array - 1;
+    return array.position();
 }
 
-ElementsVector& ArrayHeap::elements(uint32_t array) { return m_elements[checked(array)]; }
+ElementsVector& ArrayHeap::elements(ArrayIndex array) { return m_elements[checked(array)]; }
 
-OrdinaryObjectIndex& ArrayHeap::backing_object(uint32_t array) { return m_backing_objects[checked(array)]; }
+OrdinaryObjectIndex& ArrayHeap::backing_object(ArrayIndex array) { return m_backing_objects[checked(array)]; }
 
 }

@@ -19,15 +19,15 @@ struct ArrayHeapData {
 // objects, so that lengths and storage are read without touching the backing column.
 class ArrayHeap {
 public:
-    // ArrayHeap::push: appends the record and returns its 1-based index; the heap charges it.
-    uint32_t push(ArrayHeapData const& record);
-    // The columns of a 1-based index; a bad index stops with "Invalid Array reference".
-    ElementsVector& elements(uint32_t array);
-    OrdinaryObjectIndex& backing_object(uint32_t array);
+    // Appends the record and returns its handle; the heap charges it.
+    ArrayIndex push(ArrayHeapData const& record);
+    // The columns of an array; a bad handle stops with "Invalid Array reference".
+    ElementsVector& elements(ArrayIndex array);
+    OrdinaryObjectIndex& backing_object(ArrayIndex array);
     size_t size() const { return m_elements.size(); }
 
 private:
-    uint32_t checked(uint32_t array) const;
+    size_t checked(ArrayIndex array) const;
 
     std::vector<ElementsVector> m_elements;
     std::vector<OrdinaryObjectIndex> m_backing_objects;

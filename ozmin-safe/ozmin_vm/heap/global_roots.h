@@ -19,6 +19,16 @@ public:
     Value take_value(RootedValue handle);
     // Takes a typed root back; the slot must hold `tag` with a nonzero index.
     uint32_t take_typed(uint32_t slot, uint8_t tag);
+    // Roots a typed handle under its kind's root tag and returns the slot number.
+    template<typename Kind> uint32_t create_typed(BaseIndex<Kind> handle)
+    {
+        return create(RootTagOf<Kind>::value, handle.value());
+    }
+    // Takes a typed root of `Kind` back.
+    template<typename Kind> BaseIndex<Kind> take_typed(uint32_t slot)
+    {
+        return BaseIndex<Kind>::from_u32(take_typed(slot, RootTagOf<Kind>::value));
+    }
 
     // The root in `slot`, left in place; a slot past the list stops the engine.
     RootSlot read(uint32_t slot) const;

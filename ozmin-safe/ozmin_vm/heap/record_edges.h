@@ -135,7 +135,7 @@ OZMIN_VM_HEAP_KINDS(OZMIN_VM_VISIT_KIND)
 // The arrays keep their records column by column.
 template<typename Visit> void visit_record_edges(Heap& heap, ArrayIndex index, Visit&& visit)
 {
-    visit(heap.arrays.backing_object(index.value()));
+    visit(heap.arrays.backing_object(index));
 }
 
 namespace detail {

@@ -101,7 +101,7 @@ std::vector<Case> cases()
             [](Heap& heap) {
                 ArrayHeapData record;
                 record.backing_object = backing(10);
-                return visited(heap, ArrayIndex::from_u32(heap.arrays.push(record)));
+                return visited(heap, heap.arrays.push(record));
             },
             { "OrdinaryObject 10" } },
         backing_only<DateHeapData>("Date", &Heap::dates),

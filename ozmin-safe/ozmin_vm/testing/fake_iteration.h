@@ -21,7 +21,7 @@ public:
     }
     JsResult<std::optional<Value>> step_value(Agent& agent, IteratorRecord& record) override
     {
-        ElementsVector elements = agent.heap.arrays.elements(record.iterator.index());
+        ElementsVector elements = agent.heap.arrays.elements(ArrayIndex::from_u32(record.iterator.index()));
         int64_t position = record.next_method.inline_integer();
         if (record.done || position >= int64_t(elements.len)) {
             record.done = true;

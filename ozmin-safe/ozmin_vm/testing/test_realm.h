@@ -49,7 +49,7 @@ public:
         // %Array.prototype% is an Array whose properties live in its backing object.
         ArrayHeapData array_prototype;
         array_prototype.backing_object = OrdinaryObjectIndex::from_u32(new_object().index());
-        m_bases.array = heap.arrays.push(array_prototype);
+        m_bases.array = heap.arrays.push(array_prototype).value();
         agent.running_realm = Agent::RunningRealm { 1, m_bases };
     }
 
@@ -67,7 +67,7 @@ public:
         case ValueTag::BuiltinFunction:
             return heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())].backing_object;
         case ValueTag::Array:
-            return heap.arrays.backing_object(object.index());
+            return heap.arrays.backing_object(ArrayIndex::from_u32(object.index()));
         default:
             return OrdinaryObjectIndex::from_u32(object.index());
         }

@@ -58,7 +58,7 @@ protected:
             }
             out.append(text(data.keys[i]));
             out.append(":[");
-            ElementsVector members = agent.heap.arrays.elements(data.values[i].index());
+            ElementsVector members = agent.heap.arrays.elements(ArrayIndex::from_u32(data.values[i].index()));
             auto read = agent.heap.element_arrays.elements_vector_get(members);
             for (size_t m = 0; m < read.size(); ++m) {
                 if (m != 0) {

@@ -4,14 +4,14 @@
 
 namespace ozmin::vm {
 
-uint32_t global_root_create_promise(Agent& agent, uint32_t promise)
+uint32_t global_root_create_promise(Agent& agent, PromiseIndex promise)
 {
-    return agent.heap.global_roots.create(global_root_kind_promise, promise);
+    return agent.heap.global_roots.create_typed(promise);
 }
 
-uint32_t global_root_create_realm(Agent& agent, uint32_t realm)
+uint32_t global_root_create_realm(Agent& agent, RealmIndex realm)
 {
-    return agent.heap.global_roots.create(global_root_kind_realm, realm);
+    return agent.heap.global_roots.create_typed(realm);
 }
 
 uint32_t global_root_create_object(Agent& agent, Object object)
@@ -21,10 +21,11 @@ uint32_t global_root_create_object(Agent& agent, Object object)
 
 RootedValue global_root_create_value(Agent& agent, Value value) { return agent.heap.global_roots.create_value(value); }
 
-PromiseJobRecord new_promise_resolve_thenable_job(Agent& agent, uint32_t promise, Object thenable, Value then_function)
+PromiseJobRecord new_promise_resolve_thenable_job(
+    Agent& agent, PromiseIndex promise, Object thenable, Value then_function)
 {
     // 1.
-    uint32_t realm = get_function_realm(agent, then_function);
+    RealmIndex realm = RealmIndex::from_u32(get_function_realm(agent, then_function));
     // 2. The roots, in this order.
     PromiseJobRecord job;
     job.realm_present = 1;
@@ -36,22 +37,22 @@ PromiseJobRecord new_promise_resolve_thenable_job(Agent& agent, uint32_t promise
     return job;
 }
 
-PromiseJobRecord new_promise_reaction_job(Agent& agent, uint32_t reaction, Value argument)
+PromiseJobRecord new_promise_reaction_job(Agent& agent, PromiseReactionIndex reaction, Value argument)
 {
     // 1. The handler decides the realm.
-    auto const& record = agent.heap.promise_reactions[BaseIndex<kinds::PromiseReaction>::from_u32(reaction)];
-    std::optional<uint32_t> realm;
+    auto const& record = agent.heap.promise_reactions[reaction];
+    std::optional<RealmIndex> realm;
     if (record.handler_code == PromiseReactionRecord::function_handler) {
-        realm = get_function_realm(agent, record.handler);
+        realm = RealmIndex::from_u32(get_function_realm(agent, record.handler));
     } else if (PromiseReactionRecord::names_await_reaction(record.handler_code)) {
         RealmIndex await_realm = agent.heap.await_reactions[record.await_reaction].realm;
         engine_check(!await_realm.is_none(), texts::unwrap_none);
-        realm = await_realm.value();
+        realm = await_realm;
     }
     // 2. and 3.
     PromiseJobRecord job;
     job.kind = PromiseJobRecord::Kind::Reaction;
-    job.reaction = agent.heap.global_roots.create(global_root_kind_promise_reaction, reaction);
+    job.reaction = agent.heap.global_roots.create_typed(reaction);
     job.argument = global_root_create_value(agent, argument);
     if (realm) {
         job.realm_present = 1;

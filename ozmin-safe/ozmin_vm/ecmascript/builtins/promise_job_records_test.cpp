@@ -16,22 +16,22 @@ class PromiseJobs : public ::testing::Test {
 protected:
     PromiseJobs()
     {
-        promise = agent.heap.promises.push(PromiseHeapData {}).value();
+        promise = agent.heap.promises.push(PromiseHeapData {});
         agent.running_realm->realm = 7;
     }
     RootSlot slot(uint32_t number) { return agent.heap.global_roots.slot_for_testing(number); }
-    uint32_t reaction(uint8_t code, Value handler = Value(), uint32_t await_reaction = 0)
+    PromiseReactionIndex reaction(uint8_t code, Value handler = Value(), uint32_t await_reaction = 0)
     {
         PromiseReactionRecord record;
         record.handler_code = code;
         record.handler = handler;
         record.await_reaction = AwaitReactionIndex::from_u32(await_reaction);
-        return agent.heap.promise_reactions.push(std::move(record)).value();
+        return agent.heap.promise_reactions.push(std::move(record));
     }
 
     Agent agent;
     testing::TestRealm realm { agent };
-    uint32_t promise { 0 };
+    PromiseIndex promise;
 };
 
 TEST_F(PromiseJobs, a_thenable_job_roots_realm_promise_thenable_and_then_in_order)
@@ -46,9 +46,9 @@ TEST_F(PromiseJobs, a_thenable_job_roots_realm_promise_thenable_and_then_in_orde
     EXPECT_EQ(job.promise, first + 1);
     EXPECT_EQ(job.thenable, first + 2);
     EXPECT_EQ(job.then_function, first + 3);
-    EXPECT_EQ(slot(job.realm).tag, global_root_kind_realm);
+    EXPECT_EQ(slot(job.realm).tag, uint8_t(RootKind::Realm));
     EXPECT_EQ(slot(job.realm).index, 3u); // The then-function's own realm.
-    EXPECT_EQ(slot(job.promise).tag, global_root_kind_promise);
+    EXPECT_EQ(slot(job.promise).tag, uint8_t(ValueTag::Promise));
     EXPECT_EQ(slot(job.thenable).tag, uint8_t(ValueTag::Object));
     EXPECT_EQ(slot(job.then_function).tag, uint8_t(ValueTag::BuiltinFunction));
 
@@ -66,7 +66,7 @@ TEST_F(PromiseJobs, a_reaction_job_takes_its_realm_from_the_handler)
     Value handler = create_builtin_function(agent, noop, Value(), 0, 4);
     struct Case {
         char const* name;
-        uint32_t reaction;
+        PromiseReactionIndex reaction;
         Value argument;
         uint32_t realm; // 0 = no realm
         size_t slots;
@@ -84,8 +84,8 @@ TEST_F(PromiseJobs, a_reaction_job_takes_its_realm_from_the_handler)
         PromiseJobRecord job = new_promise_reaction_job(agent, c.reaction, c.argument);
         EXPECT_EQ(job.kind, PromiseJobRecord::Kind::Reaction);
         EXPECT_EQ(agent.heap.global_roots.length() - before, c.slots);
-        EXPECT_EQ(slot(job.reaction).tag, global_root_kind_promise_reaction);
-        EXPECT_EQ(slot(job.reaction).index, c.reaction);
+        EXPECT_EQ(slot(job.reaction).tag, uint8_t(RootKind::PromiseReaction));
+        EXPECT_EQ(slot(job.reaction).index, c.reaction.value());
         EXPECT_EQ(job.realm_present, c.realm != 0 ? 1u : 0u);
         if (c.realm != 0) {
             EXPECT_EQ(slot(job.realm).index, c.realm);
@@ -104,11 +104,11 @@ TEST_F(PromiseJobs, a_reaction_job_takes_its_realm_from_the_handler)
 TEST_F(PromiseJobs, taken_slots_are_reused)
 {
     uint32_t first = global_root_create_promise(agent, promise);
-    EXPECT_EQ(agent.heap.global_roots.take_typed(first, global_root_kind_promise), promise);
-    EXPECT_EQ(global_root_create_realm(agent, 2), first);
+    EXPECT_EQ(agent.heap.global_roots.take_typed<kinds::Promise>(first), promise);
+    EXPECT_EQ(global_root_create_realm(agent, RealmIndex::from_u32(2)), first);
     // A number on the free list whose slot was filled again is dropped.
     uint32_t second = global_root_create_promise(agent, promise);
-    EXPECT_EQ(agent.heap.global_roots.take_typed(second, global_root_kind_promise), promise);
+    EXPECT_EQ(agent.heap.global_roots.take_typed<kinds::Promise>(second), promise);
     uint32_t refilled = global_root_create_promise(agent, promise);
     EXPECT_EQ(refilled, second);
     EXPECT_EQ(agent.heap.global_roots.free_list_length(), 0u);

@@ -50,18 +50,18 @@ JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
     uint64_t end_index = end.is_undefined() ? length : OZMIN_TRY(relative_index(agent, end, length));
     // 6.
     converted = agent.scoped_roots.take_value(value_root);
-    uint32_t array_index = agent.scoped_roots.take_typed(array_slot, uint8_t(kind));
+    auto array = TypedArrayIndex::from_u32(agent.scoped_roots.take_typed(array_slot, uint8_t(kind)));
     // 7. Script may have detached or shrunk the buffer.
     Heap& heap = agent.heap;
-    TypedArrayRecord record = heap.typed_arrays[TypedArrayIndex::from_u32(array_index)];
+    TypedArrayRecord record = heap.typed_arrays[array];
     auto const& buffer = heap.array_buffers[record.buffer];
     if (buffer.block && buffer.byte_length == UINT64_MAX) [[unlikely]] {
         engine_stop(texts::detached_length_reserved);
     }
     uint64_t element_size = typed_array_element_size(kind);
-    uint64_t offset = typed_array_byte_offset(heap, array_index);
+    uint64_t offset = typed_array_byte_offset(heap, array);
     bool tracking = record.array_length == TypedArrayRecord::length_tracking;
-    uint64_t fixed_length = tracking ? 0 : typed_array_fixed_length(heap, array_index);
+    uint64_t fixed_length = tracking ? 0 : typed_array_fixed_length(heap, array);
     bool out_of_bounds = !buffer.block || buffer.byte_length < offset
         || (!tracking && fixed_length > (buffer.byte_length - offset) / element_size);
     if (out_of_bounds) {
@@ -72,7 +72,7 @@ JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
     // 9.
     uint64_t end_clamped = std::min(end_index, new_length);
     uint64_t count = end_clamped > start_index ? end_clamped - start_index : 0;
-    return TypedArrayFillArguments { converted, Value::heap(kind, array_index), start_index, count };
+    return TypedArrayFillArguments { converted, Value::heap(kind, array.value()), start_index, count };
 }
 
 }

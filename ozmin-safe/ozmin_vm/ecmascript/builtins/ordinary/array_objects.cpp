@@ -84,9 +84,9 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
     ArrayHeapData record;
     record.backing_object = backing;
     record.elements = ElementsVector { uint32_t(length), allocated.value(), cls, true };
-    uint32_t index = heap.arrays.push(record);
+    ArrayIndex array = heap.arrays.push(record);
     heap.charge(charges::array);
-    return Value::heap(ValueTag::Array, index);
+    return Value::heap(ValueTag::Array, array.value());
 }
 
 // ECMA-262 CreateArrayFromList ( elements )
@@ -107,7 +107,7 @@ Value array_create_or_oom(Agent& agent, std::span<Value const> values)
     }
     // 3.
     Value array = created.value();
-    ElementsVector elements = agent.heap.arrays.elements(array.index());
+    ElementsVector elements = agent.heap.arrays.elements(ArrayIndex::from_u32(array.index()));
     if (elements.len != 0) {
         auto places = agent.heap.element_arrays.elements_vector_get_mut(elements);
         for (size_t i = 0; i < values.size() && i < places.size(); ++i) {
@@ -117,7 +117,7 @@ Value array_create_or_oom(Agent& agent, std::span<Value const> values)
     return array;
 }
 
-Value array_intrinsic_prototype_default(Agent& agent, uint32_t array)
+Value array_intrinsic_prototype_default(Agent& agent, ArrayIndex array)
 {
     OrdinaryObjectIndex backing = agent.heap.arrays.backing_object(array);
     if (!backing.is_none()) {

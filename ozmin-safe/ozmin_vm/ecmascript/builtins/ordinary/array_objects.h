@@ -23,6 +23,6 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
 Value array_create_or_oom(Agent& agent, std::span<Value const> values);
 
 // The Array's prototype: its backing object's, else the running realm's Array.prototype.
-Value array_intrinsic_prototype_default(Agent& agent, uint32_t array);
+Value array_intrinsic_prototype_default(Agent& agent, ArrayIndex array);
 
 }

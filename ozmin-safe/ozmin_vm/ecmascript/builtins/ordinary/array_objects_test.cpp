@@ -33,7 +33,8 @@ protected:
     {
         std::string text;
         for (Value entry : entries) {
-            auto read = agent.heap.element_arrays.elements_vector_get(agent.heap.arrays.elements(entry.index()));
+            auto read = agent.heap.element_arrays.elements_vector_get(
+                agent.heap.arrays.elements(ArrayIndex::from_u32(entry.index())));
             text += text.empty() ? "" : " ";
             text += testing::text_of(agent.heap, read[0]) + "=" + std::to_string(read[1].inline_integer());
         }

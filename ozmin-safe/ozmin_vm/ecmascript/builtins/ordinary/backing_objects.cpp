@@ -19,7 +19,7 @@ OrdinaryObjectIndex* backing_field(Heap& heap, Object object)
         OZMIN_VM_VALUE_KINDS(OZMIN_VM_BACKING_CASE)
 #undef OZMIN_VM_BACKING_CASE
     case ValueTag::Array:
-        return &heap.arrays.backing_object(object.index());
+        return &heap.arrays.backing_object(ArrayIndex::from_u32(object.index()));
 #define OZMIN_VM_TYPED_ARRAY_CASE(TagName, tag) case ValueTag::TagName:
         OZMIN_VM_TYPED_ARRAY_TAGS(OZMIN_VM_TYPED_ARRAY_CASE)
 #undef OZMIN_VM_TYPED_ARRAY_CASE

@@ -35,7 +35,7 @@ protected:
     std::string elements(Value array)
     {
         std::string text;
-        uint64_t length = agent.heap.arrays.elements(array.index()).len;
+        uint64_t length = agent.heap.arrays.elements(ArrayIndex::from_u32(array.index())).len;
         for (uint64_t i = 0; i < length; ++i) {
             auto own = object(array).try_get_own_property(agent, PropertyKey::integer(int64_t(i)));
             text += text.empty() ? "" : ",";

@@ -114,7 +114,7 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     if (is_typed_array && key == well_known_keys::length
         && heap.typed_arrays[TypedArrayIndex::from_u32(index())].backing_object.is_none()) {
         if (typed_array_length_cache_matches(agent, kind())) {
-            return typed_array_length(agent, kind(), index());
+            return typed_array_length(agent, kind(), TypedArrayIndex::from_u32(index()));
         }
         uint32_t shape = default_shape_word(agent, *this);
         auto hit = PropertyLookupCache::lookup(heap, cache, shape);
@@ -129,7 +129,7 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
         }
         heap.lookup_cache_keys.typed_array_length = { true, heap.collection_count, heap.lookup_cache_keys.key_epoch,
             heap.binding_cache_epoch, agent.running_realm_index(), uint8_t(kind()) };
-        return typed_array_length(agent, kind(), index());
+        return typed_array_length(agent, kind(), TypedArrayIndex::from_u32(index()));
     }
     // 1. and 3. Without a backing object the kind's shape is the root shape of its default
     //    prototype; keys the record answers itself are never read from the cache.

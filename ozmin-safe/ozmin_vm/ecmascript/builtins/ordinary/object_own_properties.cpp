@@ -54,7 +54,7 @@ bool is_array_index_key(PropertyKey key)
 
 // An Array's own property: "length", its elements (a hole without descriptor has none; the
 // backing object is never asked for an index), then the backing object.
-OwnLookup array_own_property(Heap& heap, uint32_t array, PropertyKey key)
+OwnLookup array_own_property(Heap& heap, ArrayIndex array, PropertyKey key)
 {
     ElementsVector elements = heap.arrays.elements(array);
     if (key == well_known_keys::length) {
@@ -85,7 +85,8 @@ OwnLookup typed_array_own_property(Heap& heap, Object object, PropertyKey key)
     PropertyKey numeric = key;
     canonical_numeric_index_string(heap, numeric);
     if (numeric.is_integer()) {
-        auto element = typed_array_read_element(heap, object.kind(), object.index(), numeric.integer_value());
+        auto element = typed_array_read_element(
+            heap, object.kind(), TypedArrayIndex::from_u32(object.index()), numeric.integer_value());
         if (!element) {
             return {};
         }
@@ -245,7 +246,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         return !backing.is_none() ? ordinary_own(heap, backing, key) : OwnLookup {};
     }
     case ValueTag::Array:
-        return array_own_property(heap, object.index(), key);
+        return array_own_property(heap, ArrayIndex::from_u32(object.index()), key);
     case ValueTag::Proxy:
         return { OwnLookup::Code::Proxy, {} };
     default:
@@ -357,7 +358,8 @@ std::vector<PropertyKey> string_wrapper_keys(Agent& agent, Object wrapper, uint6
 // detached.
 uint64_t typed_array_key_count(Agent& agent, Object typed_array)
 {
-    return uint64_t(typed_array_length(agent, typed_array.kind(), typed_array.index()).inline_integer());
+    return uint64_t(
+        typed_array_length(agent, typed_array.kind(), TypedArrayIndex::from_u32(typed_array.index())).inline_integer());
 }
 
 // The keys of a typed array (one collector serves every element size, which only the length
@@ -452,7 +454,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     }
     case ValueTag::Array: {
         // The indexes that hold a value or a descriptor, "length", then the backing keys.
-        ElementsVector elements = heap.arrays.elements(index());
+        ElementsVector elements = heap.arrays.elements(ArrayIndex::from_u32(index()));
         auto read = heap.element_arrays.elements_vector_get_with_descriptors(elements);
         for (uint32_t i = 0; i < read.entries.size(); ++i) {
             if (!read.entries[i].is_empty() || (read.descriptors != nullptr && read.descriptors->find(i) != nullptr)) {
@@ -460,7 +462,8 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
             }
         }
         keys.push_back(length_key);
-        if (OrdinaryObjectIndex backing = heap.arrays.backing_object(index()); !backing.is_none()) {
+        if (OrdinaryObjectIndex backing = heap.arrays.backing_object(ArrayIndex::from_u32(index()));
+            !backing.is_none()) {
             ordinary_collect_keys(heap, backing, keys);
         }
         break;
@@ -544,7 +547,7 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), error_prototype_kind(record.kind));
     }
     case ValueTag::Array:
-        return array_intrinsic_prototype_default(agent, index());
+        return array_intrinsic_prototype_default(agent, ArrayIndex::from_u32(index()));
     case ValueTag::Proxy:
         return std::nullopt;
     default:

@@ -270,7 +270,7 @@ TrySetResult array_write_element(
 {
     Heap& heap = agent.heap;
     uint32_t index = uint32_t(key.integer_value());
-    ElementsVector elements = heap.arrays.elements(array.index());
+    ElementsVector elements = heap.arrays.elements(ArrayIndex::from_u32(array.index()));
     if (existing) {
         if (existing->is_accessor_descriptor() || existing->writable != 1) {
             return { TrySetResult::Code::Refused, Value() };
@@ -278,7 +278,7 @@ TrySetResult array_write_element(
         heap.element_arrays.elements_storage_locate(elements).entries[index] = value;
         return { TrySetResult::Code::Done, Value() };
     }
-    OrdinaryObjectIndex backing = heap.arrays.backing_object(array.index());
+    OrdinaryObjectIndex backing = heap.arrays.backing_object(ArrayIndex::from_u32(array.index()));
     if (!backing.is_none() && !ordinary_is_extensible(heap, backing)) {
         return { TrySetResult::Code::Refused, Value() };
     }
@@ -299,7 +299,7 @@ TrySetResult array_write_element(
         elements.len = index + 1;
         auto entries = heap.element_arrays.elements_storage_locate(elements).entries;
         std::fill(entries.begin() + old_length, entries.end(), Value());
-        heap.arrays.elements(array.index()) = elements;
+        heap.arrays.elements(ArrayIndex::from_u32(array.index())) = elements;
     }
     heap.element_arrays.elements_storage_locate(elements).entries[index] = value;
     return { TrySetResult::Code::Done, Value() };
@@ -326,7 +326,8 @@ TrySetResult write_receiver(
             return { TrySetResult::Code::Break, Value() };
         }
         int64_t index = *typed_array_numeric_key(heap, key);
-        typed_array_write_element(heap, receiver.kind(), receiver.index(), index, *converted.value());
+        typed_array_write_element(
+            heap, receiver.kind(), TypedArrayIndex::from_u32(receiver.index()), index, *converted.value());
         return { TrySetResult::Code::Done, Value() };
     }
     if (!has_backing_storage(receiver.kind())) {
@@ -407,7 +408,8 @@ TrySetResult Object::try_set(
             if (!converted.value()) {
                 return { TrySetResult::Code::Break, Value() }; // An object converts by running script.
             }
-            typed_array_write_element(agent.heap, kind(), this->index(), *index, *converted.value());
+            typed_array_write_element(
+                agent.heap, kind(), TypedArrayIndex::from_u32(this->index()), *index, *converted.value());
             return { TrySetResult::Code::Done, Value() };
         }
     }
@@ -475,7 +477,8 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
             Rooted<Value> rooted_array(agent.scoped_roots, this->value());
             Value converted = OZMIN_TRY(typed_array_convert(agent, kind(), value));
             Value array = rooted_array.get();
-            typed_array_write_element(agent.heap, array.tag(), array.index(), *index, converted);
+            typed_array_write_element(
+                agent.heap, array.tag(), TypedArrayIndex::from_u32(array.index()), *index, converted);
             return true;
         }
     }
@@ -535,7 +538,7 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
         Value converted = OZMIN_TRY(typed_array_convert(agent, target.kind(), value));
         Value array = rooted_target.get();
         int64_t index = *typed_array_numeric_key(agent.heap, rooted_key.get());
-        typed_array_write_element(agent.heap, array.tag(), array.index(), index, converted);
+        typed_array_write_element(agent.heap, array.tag(), TypedArrayIndex::from_u32(array.index()), index, converted);
         return true;
     }
     TrySetResult written = write_receiver(agent, target, key, value, existing);

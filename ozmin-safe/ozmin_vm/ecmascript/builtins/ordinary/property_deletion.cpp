@@ -192,7 +192,7 @@ bool array_delete(Agent& agent, Object array, PropertyKey key)
     if (!is_array_index_key(key)) {
         return delete_from_backing(agent, array, key);
     }
-    ElementsVector elements = heap.arrays.elements(array.index());
+    ElementsVector elements = heap.arrays.elements(ArrayIndex::from_u32(array.index()));
     uint64_t index = uint64_t(key.integer_value());
     if (index >= elements.len) {
         return true;
@@ -257,7 +257,9 @@ bool typed_array_delete(Agent& agent, Object typed_array, PropertyKey key)
         canonical_numeric_index_string(agent.heap, numeric);
         if (numeric.is_integer()) {
             int64_t index = numeric.integer_value();
-            int64_t length = typed_array_length(agent, typed_array.kind(), typed_array.index()).inline_integer();
+            int64_t length
+                = typed_array_length(agent, typed_array.kind(), TypedArrayIndex::from_u32(typed_array.index()))
+                      .inline_integer();
             return index < 0 || index >= length;
         }
     }
@@ -365,7 +367,7 @@ std::optional<bool> Object::try_delete(Agent& agent, PropertyKey key) const
             return key != property_key_from_str(agent.heap, "lastIndex");
         }
         return delete_from_backing(agent, object, key);
-    OZMIN_BACKING_ONLY_KINDS
+        OZMIN_BACKING_ONLY_KINDS
         return delete_from_backing(agent, object, key);
     case ValueTag::Proxy:
         return std::nullopt;

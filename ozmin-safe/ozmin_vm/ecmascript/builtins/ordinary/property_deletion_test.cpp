@@ -199,7 +199,7 @@ TEST_F(PropertyDeletion, each_kind_keeps_its_fixed_keys)
         EXPECT_EQ(remove(c.object, c.key), c.answer);
         EXPECT_EQ(contents(c.object), c.left);
     }
-    EXPECT_EQ(heap.arrays.elements(array.index()).len, 2u);
+    EXPECT_EQ(heap.arrays.elements(ArrayIndex::from_u32(array.index())).len, 2u);
     EXPECT_TRUE(heap.errors[ErrorIndex::from_u32(error.index())].backing_object.is_none());
     EXPECT_FALSE(backing_object_of(heap, object(function)).is_none());
     EXPECT_FALSE(object(agent.heap.create_proxy(realm.new_object(), realm.new_object()))

@@ -516,7 +516,7 @@ TEST_F(ProxyTraps, calls_forward_to_the_target_or_hand_the_trap_an_array)
     EXPECT_EQ(g_arguments[0], target);
     EXPECT_EQ(g_arguments[1], Value::integer(40));
     ASSERT_EQ(g_arguments[2].tag(), ValueTag::Array);
-    ElementsVector elements = agent.heap.arrays.elements(g_arguments[2].index());
+    ElementsVector elements = agent.heap.arrays.elements(ArrayIndex::from_u32(g_arguments[2].index()));
     ASSERT_EQ(elements.len, 2u);
     EXPECT_EQ(agent.heap.element_arrays.elements_vector_get(elements)[1], Value::integer(3));
     // A revoked proxy that was callable still passes the callability test, then throws.

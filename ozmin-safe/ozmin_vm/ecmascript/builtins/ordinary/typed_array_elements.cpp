@@ -13,13 +13,11 @@ namespace ozmin::vm {
 
 namespace {
 
-using ArrayBufferIndex = BaseIndex<kinds::ArrayBuffer>;
-
 uint64_t current_byte_length(ArrayBufferHeapData const& buffer) { return buffer.block ? buffer.byte_length : 0; }
 
-TypedArrayViewCacheEntry& cache_entry(Heap& heap, uint32_t typed_array)
+TypedArrayViewCacheEntry& cache_entry(Heap& heap, TypedArrayIndex typed_array)
 {
-    return heap.typed_array_views[(typed_array - 1) % heap.typed_array_views.size()];
+    return heap.typed_array_views[typed_array.position() % heap.typed_array_views.size()];
 }
 
 std::optional<TypedArrayElementLocation> locate_in(TypedArrayView const& view, int64_t index, uint32_t element_size)
@@ -38,7 +36,7 @@ std::optional<TypedArrayElementLocation> locate_in(TypedArrayView const& view, i
 }
 
 // Reads `Size` bytes of element `index`, or none when the index is not valid.
-template<typename Raw> std::optional<Raw> read_raw(Heap& heap, uint32_t typed_array, int64_t index)
+template<typename Raw> std::optional<Raw> read_raw(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto location = typed_array_element_location(heap, typed_array, index, sizeof(Raw));
     if (!location) {
@@ -48,7 +46,7 @@ template<typename Raw> std::optional<Raw> read_raw(Heap& heap, uint32_t typed_ar
     if (__builtin_add_overflow(location->byte_offset, uint64_t(sizeof(Raw)), &end)) [[unlikely]] {
         engine_stop(texts::data_block_offset_overflows);
     }
-    auto const& buffer = heap.array_buffers[ArrayBufferIndex::from_u32(location->buffer)];
+    auto const& buffer = heap.array_buffers[location->buffer];
     if (end > current_byte_length(buffer)) [[unlikely]] {
         engine_stop(texts::data_block_read_out_of_bounds); // A valid location never passes the block.
     }
@@ -86,10 +84,10 @@ Value biguint64_value(Heap& heap, uint64_t element)
 
 }
 
-std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, uint32_t typed_array, uint32_t element_size)
+std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, TypedArrayIndex typed_array, uint32_t element_size)
 {
     // 1.
-    TypedArrayRecord record = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array)];
+    TypedArrayRecord record = heap.typed_arrays[typed_array];
     auto const& buffer = heap.array_buffers[record.buffer];
     // 2.
     if (!buffer.block) {
@@ -120,27 +118,27 @@ std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, uint32_t type
         }
     }
     // 6.
-    cache_entry(heap, typed_array) = { heap.collection_count, buffer.byte_length, offset, length,
-        TypedArrayIndex::from_u32(typed_array), record.buffer };
+    cache_entry(heap, typed_array)
+        = { heap.collection_count, buffer.byte_length, offset, length, typed_array, record.buffer };
     // 7.
-    return TypedArrayView { offset, record.buffer.value(), length };
+    return TypedArrayView { offset, record.buffer, length };
 }
 
-std::optional<TypedArrayView> typed_array_8byte_view_compute(Heap& heap, uint32_t typed_array)
+std::optional<TypedArrayView> typed_array_8byte_view_compute(Heap& heap, TypedArrayIndex typed_array)
 {
     return typed_array_view_compute(heap, typed_array, 8);
 }
-std::optional<TypedArrayView> typed_array_4byte_view_compute(Heap& heap, uint32_t typed_array)
+std::optional<TypedArrayView> typed_array_4byte_view_compute(Heap& heap, TypedArrayIndex typed_array)
 {
     return typed_array_view_compute(heap, typed_array, 4);
 }
-std::optional<TypedArrayView> typed_array_2byte_view_compute(Heap& heap, uint32_t typed_array)
+std::optional<TypedArrayView> typed_array_2byte_view_compute(Heap& heap, TypedArrayIndex typed_array)
 {
     return typed_array_view_compute(heap, typed_array, 2);
 }
 
 std::optional<TypedArrayElementLocation> typed_array_element_location(
-    Heap& heap, uint32_t typed_array, int64_t index, uint32_t element_size)
+    Heap& heap, TypedArrayIndex typed_array, int64_t index, uint32_t element_size)
 {
     // 1.
     if (index < 0) {
@@ -148,10 +146,9 @@ std::optional<TypedArrayElementLocation> typed_array_element_location(
     }
     // 2. and 3. A hit needs the same array, no collection since, and an unchanged buffer.
     TypedArrayViewCacheEntry const& entry = cache_entry(heap, typed_array);
-    if (!entry.buffer.is_none() && entry.typed_array.value() == typed_array
-        && entry.collection_stamp == heap.collection_count
+    if (!entry.buffer.is_none() && entry.typed_array == typed_array && entry.collection_stamp == heap.collection_count
         && current_byte_length(heap.array_buffers[entry.buffer]) == entry.buffer_byte_length) {
-        return locate_in(TypedArrayView { entry.byte_offset, entry.buffer.value(), entry.length }, index, element_size);
+        return locate_in(TypedArrayView { entry.byte_offset, entry.buffer, entry.length }, index, element_size);
     }
     // 4.
     auto view = typed_array_view_compute(heap, typed_array, element_size);
@@ -162,67 +159,67 @@ std::optional<TypedArrayElementLocation> typed_array_element_location(
 }
 
 std::optional<TypedArrayElementLocation> typed_array_8byte_element_location(
-    Heap& heap, uint32_t typed_array, int64_t index)
+    Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     return typed_array_element_location(heap, typed_array, index, 8);
 }
 std::optional<TypedArrayElementLocation> typed_array_4byte_element_location(
-    Heap& heap, uint32_t typed_array, int64_t index)
+    Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     return typed_array_element_location(heap, typed_array, index, 4);
 }
 std::optional<TypedArrayElementLocation> typed_array_2byte_element_location(
-    Heap& heap, uint32_t typed_array, int64_t index)
+    Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     return typed_array_element_location(heap, typed_array, index, 2);
 }
 std::optional<TypedArrayElementLocation> typed_array_1byte_element_location(
-    Heap& heap, uint32_t typed_array, int64_t index)
+    Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     return typed_array_element_location(heap, typed_array, index, 1);
 }
 
-std::optional<Value> Int8Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> Int8Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<int8_t>(heap, typed_array, index);
     return raw ? std::optional<Value>(Value::integer(*raw)) : std::nullopt;
 }
-std::optional<Value> Uint8Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> Uint8Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<uint8_t>(heap, typed_array, index);
     return raw ? std::optional<Value>(Value::integer(*raw)) : std::nullopt;
 }
-std::optional<Value> Int16Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> Int16Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<int16_t>(heap, typed_array, index);
     return raw ? std::optional<Value>(Value::integer(*raw)) : std::nullopt;
 }
-std::optional<Value> Uint16Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> Uint16Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<uint16_t>(heap, typed_array, index);
     return raw ? std::optional<Value>(Value::integer(*raw)) : std::nullopt;
 }
-std::optional<Value> Int32Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> Int32Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<int32_t>(heap, typed_array, index);
     return raw ? std::optional<Value>(Value::integer(*raw)) : std::nullopt;
 }
-std::optional<Value> Float32Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> Float32Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<float>(heap, typed_array, index);
     return raw ? std::optional<Value>(float32_value(heap, *raw)) : std::nullopt;
 }
-std::optional<Value> BigInt64Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> BigInt64Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<int64_t>(heap, typed_array, index);
     return raw ? std::optional<Value>(bigint_from_i64(heap, *raw)) : std::nullopt;
 }
-std::optional<Value> BigUint64Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> BigUint64Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<uint64_t>(heap, typed_array, index);
     return raw ? std::optional<Value>(biguint64_value(heap, *raw)) : std::nullopt;
 }
-std::optional<Value> Float64Array::read_element_fast(Heap& heap, uint32_t typed_array, int64_t index)
+std::optional<Value> Float64Array::read_element_fast(Heap& heap, TypedArrayIndex typed_array, int64_t index)
 {
     auto raw = read_raw<double>(heap, typed_array, index);
     if (!raw) {
@@ -232,7 +229,7 @@ std::optional<Value> Float64Array::read_element_fast(Heap& heap, uint32_t typed_
     return number_from_f64(heap, std::isnan(*raw) ? std::numeric_limits<double>::quiet_NaN() : *raw);
 }
 
-std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, uint32_t typed_array, int64_t index)
+std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index)
 {
     switch (kind) {
     case ValueTag::Int8Array:

@@ -63,7 +63,7 @@ protected:
     }
     std::optional<Value> element(ValueTag kind, uint32_t typed_array, int64_t index)
     {
-        return typed_array_read_element(agent.heap, kind, typed_array, index);
+        return typed_array_read_element(agent.heap, kind, TypedArrayIndex::from_u32(typed_array), index);
     }
 
     Agent agent;

@@ -33,9 +33,9 @@ uint32_t typed_array_element_size(ValueTag tag)
 
 namespace {
 
-uint64_t side_table_entry(absl::flat_hash_map<uint32_t, uint64_t> const& table, uint32_t typed_array)
+uint64_t side_table_entry(absl::flat_hash_map<uint32_t, uint64_t> const& table, TypedArrayIndex typed_array)
 {
-    auto found = table.find(typed_array);
+    auto found = table.find(typed_array.value());
     if (found == table.end()) [[unlikely]] {
         engine_stop(texts::unwrap_none); // A stored marker always has its entry.
     }
@@ -44,27 +44,27 @@ uint64_t side_table_entry(absl::flat_hash_map<uint32_t, uint64_t> const& table, 
 
 }
 
-uint64_t typed_array_byte_offset(Heap& heap, uint32_t typed_array)
+uint64_t typed_array_byte_offset(Heap& heap, TypedArrayIndex typed_array)
 {
-    uint32_t offset = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array)].byte_offset;
+    uint32_t offset = heap.typed_arrays[typed_array].byte_offset;
     return offset == TypedArrayRecord::offset_in_side_table
         ? side_table_entry(heap.typed_array_byte_offsets, typed_array)
         : offset;
 }
 
-uint64_t typed_array_fixed_length(Heap& heap, uint32_t typed_array)
+uint64_t typed_array_fixed_length(Heap& heap, TypedArrayIndex typed_array)
 {
-    uint32_t length = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array)].array_length;
+    uint32_t length = heap.typed_arrays[typed_array].array_length;
     return length == TypedArrayRecord::length_in_side_table ? side_table_entry(heap.typed_array_lengths, typed_array)
                                                             : length;
 }
 
-Value typed_array_length(Agent& agent, ValueTag kind, uint32_t typed_array)
+Value typed_array_length(Agent& agent, ValueTag kind, TypedArrayIndex typed_array)
 {
     Heap& heap = agent.heap;
     uint64_t element_size = typed_array_element_size(kind);
     // 1.
-    TypedArrayRecord record = heap.typed_arrays[TypedArrayIndex::from_u32(typed_array)];
+    TypedArrayRecord record = heap.typed_arrays[typed_array];
     auto const& buffer = heap.array_buffers[record.buffer];
     // 2. A detached buffer (or one without a block) shows nothing.
     if (!buffer.block) {
@@ -98,7 +98,7 @@ JsResult<Value> typed_array_prototype_length(Agent& agent, Value this_value, [[m
     if (!is_typed_array_tag(this_value.tag())) {
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::expected_typed_array);
     }
-    return typed_array_length(agent, this_value.tag(), this_value.index());
+    return typed_array_length(agent, this_value.tag(), TypedArrayIndex::from_u32(this_value.index()));
 }
 
 }

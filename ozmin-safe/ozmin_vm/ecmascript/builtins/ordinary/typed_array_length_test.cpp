@@ -24,7 +24,7 @@ protected:
     }
     int64_t length_of(ValueTag kind, uint32_t typed_array)
     {
-        return typed_array_length(agent, kind, typed_array).inline_integer();
+        return typed_array_length(agent, kind, TypedArrayIndex::from_u32(typed_array)).inline_integer();
     }
 
     Agent agent;

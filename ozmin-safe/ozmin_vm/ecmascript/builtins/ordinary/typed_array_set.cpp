@@ -31,13 +31,13 @@ uint8_t to_uint8_clamp(double x)
     return uint8_t(std::nearbyint(x));
 }
 
-template<typename Raw> void store(Heap& heap, uint32_t typed_array, int64_t index, Raw raw)
+template<typename Raw> void store(Heap& heap, TypedArrayIndex typed_array, int64_t index, Raw raw)
 {
     auto location = typed_array_element_location(heap, typed_array, index, sizeof(Raw));
     if (!location) {
         return;
     }
-    auto& buffer = heap.array_buffers[ArrayBufferIndex::from_u32(location->buffer)];
+    auto& buffer = heap.array_buffers[location->buffer];
     uint64_t end = 0;
     if (__builtin_add_overflow(location->byte_offset, uint64_t(sizeof(Raw)), &end)) [[unlikely]] {
         engine_stop(texts::data_block_offset_overflows);
@@ -65,7 +65,9 @@ std::optional<int64_t> typed_array_numeric_key(Heap& heap, PropertyKey key)
 
 bool typed_array_is_valid_integer_index(Agent& agent, Object typed_array, int64_t index)
 {
-    return index >= 0 && index < typed_array_length(agent, typed_array.kind(), typed_array.index()).inline_integer();
+    return index >= 0
+        && index < typed_array_length(agent, typed_array.kind(), TypedArrayIndex::from_u32(typed_array.index()))
+                       .inline_integer();
 }
 
 JsResult<std::optional<Value>> typed_array_try_convert(Agent& agent, ValueTag kind, Value value)
@@ -93,7 +95,7 @@ JsResult<Value> typed_array_convert(Agent& agent, ValueTag kind, Value value)
     return to_number(agent, value);
 }
 
-void typed_array_write_element(Heap& heap, ValueTag kind, uint32_t typed_array, int64_t index, Value numeric)
+void typed_array_write_element(Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value numeric)
 {
     switch (kind) {
     case ValueTag::Int8Array:

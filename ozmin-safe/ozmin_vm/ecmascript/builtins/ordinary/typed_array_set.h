@@ -28,6 +28,6 @@ JsResult<Value> typed_array_convert(Agent& agent, ValueTag kind, Value value);
 
 // Writes an already converted value (a Number, or a BigInt for the BigInt kinds) into element
 // `index` of the typed array, converted to the element type; nothing for an invalid index.
-void typed_array_write_element(Heap& heap, ValueTag kind, uint32_t typed_array, int64_t index, Value numeric);
+void typed_array_write_element(Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value numeric);
 
 }

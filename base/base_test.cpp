@@ -89,3 +89,28 @@ TEST(FailureTextBuilder, fills_each_hole_in_turn_with_texts_decimals_and_hexadec
         EXPECT_EQ(c.actual, c.expected);
     }
 }
+
+TEST(FailureTextBuilder, named_holes_take_values_in_turn_and_other_braces_stay_text)
+{
+    struct Case {
+        std::string_view name;
+        std::string actual;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "named holes", base::fill_text("Cannot read property '{key}' of {base}.", "x", "null"),
+            "Cannot read property 'x' of null." },
+        { "names with digits and underscores", base::fill_text("{first_1}{}{b2}", 1, 2, 3), "123" },
+        { "braces that are no hole", base::fill_text("{ {Key} {a-b} {} }{", 5), "{ {Key} {a-b} 5 }{" },
+        { "an unclosed name", base::fill_text("end {name", 1), "end {name" },
+        { "a named hole past the last value", base::fill_text("{a} and {b}", 1), "1 and {b}" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+    EXPECT_EQ(base::fixed_text_size("Cannot read property '{key}' of {base}."), 28u);
+    EXPECT_EQ(base::fixed_text_size("{first_1}{}{b2}"), 0u);
+    EXPECT_EQ(base::fixed_text_size("{ {Key} {a-b} {} }{"), 17u);
+    EXPECT_EQ(base::fixed_text_size("end {name"), 9u);
+}

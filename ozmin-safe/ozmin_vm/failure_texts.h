@@ -4,12 +4,14 @@
 
 // Every fixed text of the script engine's heap and value layers, byte for byte. Engine stops
 // (broken invariants) and script-visible error messages alike live here, so that tests can
-// name them.
+// name them. A composite text is one pattern whose named holes take its values in turn
+// (`base::fill_text`; a script's string goes through `throw_composed_error`).
 namespace ozmin::vm::texts {
 
 // Engine stops.
-inline constexpr std::string_view invalid_handle_prefix = "Invalid handle ";
+inline constexpr std::string_view invalid_handle = "Invalid handle {kind}({position})";
 inline constexpr std::string_view index_max = "assertion failed: index != u32::MAX";
+inline constexpr std::string_view index_out_of_bounds = "{type} index out of bounds";
 inline constexpr std::string_view arithmetic_overflow = "attempt to add with overflow";
 inline constexpr std::string_view string_too_long = "String is too long.";
 inline constexpr std::string_view string_length_over_safe = "String length is over MAX_SAFE_INTEGER";
@@ -46,8 +48,7 @@ inline constexpr std::string_view source_too_long = "assertion failed: source.le
 inline constexpr std::string_view length_over_n = "assertion failed: len <= N";
 inline constexpr std::string_view not_empty = "assertion failed: !self.is_empty()";
 inline constexpr std::string_view allocate_empty = "assertion failed: source.is_empty() && descriptors.is_none()";
-inline constexpr std::string_view slice_range_prefix = "range end index ";
-inline constexpr std::string_view slice_range_middle = " out of range for slice of length ";
+inline constexpr std::string_view slice_range = "range end index {end} out of range for slice of length {length}";
 inline constexpr std::string_view removal_index = "assertion failed: removal_index < source_length";
 inline constexpr std::string_view removal_index_cast = "assertion failed: (removal_index as usize) < source_length";
 inline constexpr std::string_view target_length = "assertion failed: target_length <= N";
@@ -84,8 +85,7 @@ inline constexpr std::string_view non_object_prototype = "Non-object prototype f
 inline constexpr std::string_view invalid_instanceof_prefix = "Invalid instanceof target ";
 inline constexpr std::string_view invalid_instanceof_not_function_suffix = " is not a function.";
 inline constexpr std::string_view in_operator_prefix = "right-hand side of 'in' should be an object, got ";
-inline constexpr std::string_view bigint_cannot_convert_prefix = "Cannot convert ";
-inline constexpr std::string_view bigint_cannot_convert_suffix = " to a BigInt";
+inline constexpr std::string_view bigint_cannot_convert = "Cannot convert {value} to a BigInt";
 inline constexpr std::string_view division_by_zero = "Division by zero";
 inline constexpr std::string_view exponent_negative = "exponent must be positive";
 inline constexpr std::string_view exponent_over_bounds = "exponent over bounds";
@@ -97,18 +97,15 @@ inline constexpr std::string_view invalid_to_primitive_return = "Invalid toPrimi
 inline constexpr std::string_view could_not_convert_to_primitive = "Could not convert to primitive";
 inline constexpr std::string_view index_out_of_range = "Index is out of range";
 inline constexpr std::string_view descriptor_not_object = "Property descriptor must be an object";
-inline constexpr std::string_view descriptor_not_object_prefix = "Property descriptor must be an object, got '";
-inline constexpr std::string_view descriptor_not_object_suffix = "'.";
+inline constexpr std::string_view descriptor_not_object_got = "Property descriptor must be an object, got '{value}'.";
 inline constexpr std::string_view getter_not_callable = "getter is not callable";
 inline constexpr std::string_view setter_not_callable = "setter is not callable";
 inline constexpr std::string_view over_defined_descriptor = "Over-defined property descriptor";
-inline constexpr std::string_view not_defined_suffix = " is not defined";
-inline constexpr std::string_view cannot_read_property_prefix = "Cannot read property '";
-inline constexpr std::string_view cannot_read_property_middle = "' of ";
-inline constexpr std::string_view property_message_suffix = ".";
-inline constexpr std::string_view could_not_set_property_prefix = "Could not set property '";
-inline constexpr std::string_view undeclared_assignment_prefix = "Cannot assign to undeclared variable '";
-inline constexpr std::string_view undeclared_assignment_suffix = "'.";
+inline constexpr std::string_view not_defined = "{name} is not defined";
+inline constexpr std::string_view cannot_read_property = "Cannot read property '{key}' of {base}.";
+inline constexpr std::string_view could_not_set_property_of = "Could not set property '{key}' of {base}.";
+inline constexpr std::string_view could_not_set_property = "Could not set property '{name}'.";
+inline constexpr std::string_view undeclared_assignment = "Cannot assign to undeclared variable '{name}'.";
 inline constexpr std::string_view private_wrong_class
     = "can't access private field or method: object is not the right class";
 inline constexpr std::string_view private_through_proxy
@@ -126,26 +123,27 @@ inline constexpr std::string_view typed_array_out_of_bounds = "TypedArray is out
 inline constexpr std::string_view data_block_offset_overflows = "DataBlock byte offset overflows";
 inline constexpr std::string_view data_block_read_out_of_bounds = "DataBlock read out of bounds";
 inline constexpr std::string_view string_iterator_use_after_free = "StringIterator use-after-free";
-inline constexpr std::string_view allocation_failed = "memory allocation failed";
-inline constexpr std::string_view allocation_failed_allocator = " because the memory allocator returned an error";
-inline constexpr std::string_view allocation_failed_capacity
-    = " because the computed capacity exceeded the collection's maximum";
+inline constexpr std::string_view allocation_failed_allocator_error
+    = "memory allocation failed because the memory allocator returned an error";
+inline constexpr std::string_view allocation_failed_capacity_exceeded
+    = "memory allocation failed because the computed capacity exceeded the collection's maximum";
 
 // Proxy objects.
 inline constexpr std::string_view proxy_target_missing = "Proxy target is missing";
 inline constexpr std::string_view proxy_invalid_get = "Invalid Proxy [[Get]] method";
 inline constexpr std::string_view proxy_invalid_set = "Invalid Proxy [[Set]] method";
 inline constexpr std::string_view proxy_gopd_result = "proxy [[GetOwnProperty]] must return an object or undefined";
-inline constexpr std::string_view proxy_report_non_configurable_prefix
-    = "proxy can't report a non-configurable own property '";
-inline constexpr std::string_view proxy_report_non_existent_suffix = "' as non-existent";
-inline constexpr std::string_view proxy_report_extensible_prefix
-    = "proxy can't report a extensibleTarget own property '";
+inline constexpr std::string_view proxy_report_non_configurable_as_non_existent_stop
+    = "proxy can't report a non-configurable own property '{key}' as non-existent.";
+inline constexpr std::string_view proxy_report_non_configurable_as_non_existent
+    = "proxy can't report a non-configurable own property '{key}' as non-existent";
+inline constexpr std::string_view proxy_report_extensible_as_non_existent
+    = "proxy can't report a extensibleTarget own property '{key}' as non-existent.";
 inline constexpr std::string_view proxy_incompatible_descriptor = "valid";
-inline constexpr std::string_view proxy_report_non_existent_prefix = "proxy can't report a non-existent property '";
-inline constexpr std::string_view proxy_as_non_configurable_suffix = "' as non-configurable";
-inline constexpr std::string_view proxy_report_writable_prefix = "proxy can't report existing writable property '";
-inline constexpr std::string_view proxy_as_non_writable_suffix = "' as non-writable";
+inline constexpr std::string_view proxy_report_non_existent_as_non_configurable
+    = "proxy can't report a non-existent property '{key}' as non-configurable";
+inline constexpr std::string_view proxy_report_writable_as_non_writable
+    = "proxy can't report existing writable property '{key}' as non-writable";
 inline constexpr std::string_view proxy_target_desc_writable = "assertion failed: target_desc.writable.is_some()";
 inline constexpr std::string_view proxy_has_non_extensible
     = "proxy can't report an extensible object as non-extensible";
@@ -153,26 +151,25 @@ inline constexpr std::string_view proxy_same_extensibility = "proxy must report 
 inline constexpr std::string_view not_an_object = "Not an object";
 inline constexpr std::string_view proxy_own_keys_element_types
     = "proxy [[OwnPropertyKeys]] must return an array with only string and symbol elements";
-inline constexpr std::string_view proxy_own_keys_duplicate_prefix = "proxy [[OwnPropertyKeys]] can't report property '";
-inline constexpr std::string_view proxy_own_keys_duplicate_suffix = "' more than once";
-inline constexpr std::string_view proxy_skip_non_configurable_prefix = "proxy can't skip a non-configurable property '";
-inline constexpr std::string_view proxy_quote_suffix = "'";
-inline constexpr std::string_view proxy_report_existing_prefix = "proxy can't report an existing own property '";
-inline constexpr std::string_view proxy_as_non_existent_non_extensible_suffix
-    = "' as non-existent on a non-extensible object";
+inline constexpr std::string_view proxy_own_keys_duplicate
+    = "proxy [[OwnPropertyKeys]] can't report property '{key}' more than once";
+inline constexpr std::string_view proxy_skip_non_configurable = "proxy can't skip a non-configurable property '{key}'";
+inline constexpr std::string_view proxy_report_existing_as_non_existent
+    = "proxy can't report an existing own property '{key}' as non-existent on a non-extensible object";
 inline constexpr std::string_view proxy_extra_keys = "trap returned extra keys but proxy target is non-extensible";
-inline constexpr std::string_view proxy_define_new_prefix = "proxy can't define a new property '";
-inline constexpr std::string_view proxy_define_new_suffix = "' on a non-extensible object";
-inline constexpr std::string_view proxy_define_non_existent_prefix = "proxy can't define a non-existent '";
-inline constexpr std::string_view proxy_define_non_existent_suffix = "' property as non-configurable";
-inline constexpr std::string_view proxy_define_incompatible_prefix
-    = "proxy can't define an incompatible property descriptor ('";
-inline constexpr std::string_view proxy_define_incompatible_configurable
-    = "', proxy can't report an existing non-configurable property as configurable)";
-inline constexpr std::string_view proxy_define_incompatible_non_configurable
-    = "', proxy can't define an existing configurable property as non-configurable)";
-inline constexpr std::string_view proxy_define_incompatible_non_writable
-    = "', proxy can't define an existing non-configurable writable property as non-writable)";
+inline constexpr std::string_view proxy_define_new
+    = "proxy can't define a new property '{key}' on a non-extensible object";
+inline constexpr std::string_view proxy_define_non_existent
+    = "proxy can't define a non-existent '{key}' property as non-configurable";
+inline constexpr std::string_view proxy_define_incompatible_as_configurable
+    = "proxy can't define an incompatible property descriptor ('{key}', proxy can't report an existing "
+      "non-configurable property as configurable)";
+inline constexpr std::string_view proxy_define_incompatible_as_non_configurable
+    = "proxy can't define an incompatible property descriptor ('{key}', proxy can't define an existing configurable "
+      "property as non-configurable)";
+inline constexpr std::string_view proxy_define_incompatible_as_non_writable
+    = "proxy can't define an incompatible property descriptor ('{key}', proxy can't define an existing "
+      "non-configurable writable property as non-writable)";
 inline constexpr std::string_view proxy_handler_prototype = "Handler prototype must be an object or null";
 inline constexpr std::string_view proxy_prototype_mismatch = "handlerProto and targetProto are not the same value";
 inline constexpr std::string_view proxy_set_prototype_non_extensible
@@ -213,25 +210,20 @@ inline constexpr std::string_view object_immutable_binding
     = "internal error: entered unreachable code: The CreateImmutableBinding concrete method of an Object "
       "Environment Record is never used within this specification.";
 inline constexpr std::string_view vm_stack_misused = "VM Stack was misused";
-inline constexpr std::string_view redeclaration_prefix = "Redeclaration of global binding '";
-inline constexpr std::string_view quote_stop_suffix = "'.";
-inline constexpr std::string_view nonexisting_binding_prefix = "Cannot assign to nonexisting binding '";
-inline constexpr std::string_view could_not_set_mutable_prefix = "Could not set mutable binding '";
-inline constexpr std::string_view not_initialized_prefix = "Identifier '";
-inline constexpr std::string_view not_initialized_suffix = "' has not been initialized.";
-inline constexpr std::string_view const_assignment_prefix = "invalid assignment to const '";
-inline constexpr std::string_view const_assignment_suffix = "'";
-inline constexpr std::string_view immutable_import_prefix = "Cannot assign to immutable binding '";
-inline constexpr std::string_view property_missing_prefix = "Property '";
-inline constexpr std::string_view property_missing_in_object_suffix = "' does not exist in object.";
-inline constexpr std::string_view property_missing_in_middle = "' does not exist in ";
-inline constexpr std::string_view uninitialized_binding_prefix = "Could not get value of binding '";
-inline constexpr std::string_view uninitialized_binding_suffix = "': binding is uninitialized.";
-inline constexpr std::string_view module_uninitialized_prefix = "attempted to access uninitialized binding ";
+inline constexpr std::string_view redeclaration = "Redeclaration of global binding '{name}'.";
+inline constexpr std::string_view nonexisting_binding = "Cannot assign to nonexisting binding '{name}'.";
+inline constexpr std::string_view could_not_set_mutable = "Could not set mutable binding '{name}'.";
+inline constexpr std::string_view not_initialized = "Identifier '{name}' has not been initialized.";
+inline constexpr std::string_view const_assignment = "invalid assignment to const '{name}'";
+inline constexpr std::string_view immutable_import = "Cannot assign to immutable binding '{name}'.";
+inline constexpr std::string_view property_missing_in_object = "Property '{name}' does not exist in object.";
+inline constexpr std::string_view property_missing_in = "Property '{name}' does not exist in {place}.";
+inline constexpr std::string_view uninitialized_binding
+    = "Could not get value of binding '{name}': binding is uninitialized.";
+inline constexpr std::string_view module_uninitialized = "attempted to access uninitialized binding {name}";
 inline constexpr std::string_view uninitialized_this = "Uninitialized this binding";
 inline constexpr std::string_view this_already_initialized = "[[ThisBindingStatus]] is INITIALIZED";
-inline constexpr std::string_view define_property_failed_prefix = "Failed to defined property '";
-inline constexpr std::string_view define_property_failed_suffix = "' on object";
-inline constexpr std::string_view could_not_create_property_prefix = "Could not create property '";
+inline constexpr std::string_view define_property_failed = "Failed to defined property '{name}' on object";
+inline constexpr std::string_view could_not_create_property = "Could not create property '{name}'.";
 
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
@@ -21,11 +22,7 @@ inline constexpr std::string_view key_index_type = "BaseIndex<PropertyKeySlice>"
 
 [[noreturn]] inline void slice_range_stop(uint64_t end, uint64_t length)
 {
-    std::string text(texts::slice_range_prefix);
-    text += std::to_string(end);
-    text += texts::slice_range_middle;
-    text += std::to_string(length);
-    engine_stop(text);
+    engine_stop(base::fill_text(texts::slice_range, end, length));
 }
 
 // A vector count as the 1-based index of the vector just added.

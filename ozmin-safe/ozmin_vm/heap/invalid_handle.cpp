@@ -1,5 +1,6 @@
 #include <string>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
@@ -10,12 +11,8 @@ namespace {
 
 [[noreturn]] void invalid_handle(std::string_view printed_name, uint32_t handle)
 {
-    std::string text(texts::invalid_handle_prefix);
-    text += printed_name;
-    text += '(';
-    text += std::to_string(handle - 1); // The 0-based position; handle 0 wraps like the check does.
-    text += ')';
-    throw EngineStop(std::move(text));
+    // The 0-based position; handle 0 wraps like the check does.
+    throw EngineStop(base::fill_text(texts::invalid_handle, printed_name, uint32_t(handle - 1)));
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -137,13 +138,10 @@ JsResult<PropertyDescriptor> to_property_descriptor(Agent& agent, Value value)
         // A string a script made can be long: the message size is checked against the heap
         // limit before it is built.
         Value text = text_of_non_object(agent, value);
-        uint64_t size = texts::descriptor_not_object_prefix.size() + string_byte_length(agent.heap, text)
-            + texts::descriptor_not_object_suffix.size();
+        uint64_t size = base::fixed_text_size(texts::descriptor_not_object_got) + string_byte_length(agent.heap, text);
         OZMIN_TRY_VOID(agent.check_heap_allocation(size));
-        std::string message(texts::descriptor_not_object_prefix);
-        message += string_bytes(agent.heap, text);
-        message += texts::descriptor_not_object_suffix;
-        return agent.throw_exception(ExceptionType::TypeError, std::move(message));
+        return agent.throw_exception(ExceptionType::TypeError,
+            base::fill_text(texts::descriptor_not_object_got, string_bytes(agent.heap, text)));
     }
     // 2. The object stays rooted and is read back before every step; so do the fields read
     //    so far, while the getters of the later ones run.

@@ -41,11 +41,6 @@ ModuleEnvironmentRecord& module_record(Agent& agent, uint32_t index)
 
 PropertyKey name_key(Agent& agent, Value name) { return property_key_from_value(agent.heap, name); }
 
-Thrown throw_named(Agent& agent, ExceptionType kind, std::string_view prefix, Value name, std::string_view suffix)
-{
-    return throw_composed_error(agent, kind, { prefix, name, suffix });
-}
-
 // The position of an existing binding; its absence is a broken invariant (the callers ask
 // only for bindings that HasBinding found).
 uint32_t existing_binding(Agent& agent, uint32_t record, Value name)
@@ -57,16 +52,16 @@ uint32_t existing_binding(Agent& agent, uint32_t record, Value name)
     return *position;
 }
 
-// The declarative steps of SetMutableBinding; `absent_prefix` names the ReferenceError of a
-// strict store to a missing name, which differs between declarative and function records.
+// The declarative steps of SetMutableBinding; `absent_text` is the ReferenceError's pattern
+// for a strict store to a missing name, which differs between declarative and function records.
 JsResult<void> declarative_set_mutable_binding(
-    Agent& agent, uint32_t record, Value name, Value value, bool strict, std::string_view absent_prefix)
+    Agent& agent, uint32_t record, Value name, Value value, bool strict, std::string_view absent_text)
 {
     auto position = declarative_environment::find_binding(agent, record, name);
     // 1. A missing binding: strict code throws, sloppy code creates it.
     if (!position) {
         if (strict) {
-            return throw_named(agent, ExceptionType::ReferenceError, absent_prefix, name, texts::quote_stop_suffix);
+            return throw_composed_error(agent, ExceptionType::ReferenceError, absent_text, name);
         }
         declarative_environment::add_binding(agent, record, name, Binding { 0, value, false, true, true });
         return {};
@@ -78,8 +73,7 @@ JsResult<void> declarative_set_mutable_binding(
     }
     // 3. The temporal dead zone.
     if (binding.value.is_empty()) {
-        return throw_named(
-            agent, ExceptionType::ReferenceError, texts::not_initialized_prefix, name, texts::not_initialized_suffix);
+        return throw_composed_error(agent, ExceptionType::ReferenceError, texts::not_initialized, name);
     }
     // 4. and 5.
     if (binding.is_mutable) {
@@ -87,8 +81,7 @@ JsResult<void> declarative_set_mutable_binding(
         return {};
     }
     if (strict) {
-        return throw_named(
-            agent, ExceptionType::TypeError, texts::const_assignment_prefix, name, texts::const_assignment_suffix);
+        return throw_composed_error(agent, ExceptionType::TypeError, texts::const_assignment, name);
     }
     return {};
 }
@@ -97,8 +90,7 @@ JsResult<Value> declarative_get_binding_value(Agent& agent, uint32_t record, Val
 {
     Value value = linked_declarative(agent, record).bindings[existing_binding(agent, record, name)].value;
     if (value.is_empty()) {
-        return throw_named(agent, ExceptionType::ReferenceError, texts::uninitialized_binding_prefix, name,
-            texts::uninitialized_binding_suffix);
+        return throw_composed_error(agent, ExceptionType::ReferenceError, texts::uninitialized_binding, name);
     }
     return value;
 }
@@ -209,9 +201,8 @@ JsResult<void> object_set_mutable_binding(Agent& agent, uint32_t env, Value name
         }
         Value text = converted.has_value() ? converted.value()
                                            : object_kind_tag_string(agent, agent.scoped_roots.get_value(object_root));
-        return throw_composed_error(agent, ExceptionType::ReferenceError,
-            { texts::property_missing_prefix, agent.scoped_roots.get_value(name_root),
-                texts::property_missing_in_middle, text, texts::property_message_suffix });
+        return throw_composed_error(agent, ExceptionType::ReferenceError, texts::property_missing_in,
+            agent.scoped_roots.get_value(name_root), text);
     }
     // 3. Set ( bindingObject, N, V, S ).
     object = *Object::try_from(agent.scoped_roots.get_value(object_root));
@@ -219,8 +210,8 @@ JsResult<void> object_set_mutable_binding(Agent& agent, uint32_t env, Value name
     value = agent.scoped_roots.get_value(value_root);
     bool stored = OZMIN_TRY(object.internal_set(agent, name_key(agent, name), value, object.value()));
     if (!stored && strict) {
-        return throw_named(agent, ExceptionType::TypeError, texts::could_not_set_property_prefix,
-            agent.scoped_roots.get_value(name_root), texts::quote_stop_suffix);
+        return throw_composed_error(
+            agent, ExceptionType::TypeError, texts::could_not_set_property, agent.scoped_roots.get_value(name_root));
     }
     return {};
 }
@@ -235,8 +226,8 @@ JsResult<Value> object_get_binding_value(Agent& agent, uint32_t env, Value name,
     bool found = OZMIN_TRY(object.internal_has_property(agent, name_key(agent, name)));
     if (!found) {
         if (strict) {
-            return throw_named(agent, ExceptionType::ReferenceError, texts::property_missing_prefix,
-                agent.scoped_roots.get_value(name_root), texts::property_missing_in_object_suffix);
+            return throw_composed_error(agent, ExceptionType::ReferenceError, texts::property_missing_in_object,
+                agent.scoped_roots.get_value(name_root));
         }
         return Value::undefined();
     }
@@ -283,8 +274,8 @@ BindingAccess object_try_get_binding_value(Agent& agent, uint32_t env, Value nam
     }
     if (!*found.value()) {
         if (strict) {
-            return thrown_access(throw_named(agent, ExceptionType::ReferenceError, texts::property_missing_prefix, name,
-                texts::property_missing_in_object_suffix));
+            return thrown_access(
+                throw_composed_error(agent, ExceptionType::ReferenceError, texts::property_missing_in_object, name));
         }
         return { BindingAccess::Code::Value, Value::undefined() };
     }
@@ -321,8 +312,8 @@ BindingAccess object_try_set_mutable_binding(
         return { BindingAccess::Code::GiveUp, Value() };
     }
     if (!*still_exists.value() && strict) {
-        return thrown_access(throw_named(agent, ExceptionType::ReferenceError, texts::property_missing_prefix, name,
-            texts::property_missing_in_object_suffix));
+        return thrown_access(
+            throw_composed_error(agent, ExceptionType::ReferenceError, texts::property_missing_in_object, name));
     }
     // 3.
     TrySetResult stored = object.try_set(agent, key, value, object.value(), cache);
@@ -331,8 +322,8 @@ BindingAccess object_try_set_mutable_binding(
         return { BindingAccess::Code::Value, Value() };
     case TrySetResult::Code::Refused:
         if (strict) {
-            return thrown_access(throw_named(
-                agent, ExceptionType::TypeError, texts::could_not_set_property_prefix, name, texts::quote_stop_suffix));
+            return thrown_access(
+                throw_composed_error(agent, ExceptionType::TypeError, texts::could_not_set_property, name));
         }
         return { BindingAccess::Code::Value, Value() };
     case TrySetResult::Code::Set:
@@ -609,8 +600,7 @@ JsResult<void> create_mutable_binding(Agent& agent, Environment env, Value name,
     case EnvironmentKind::Global: {
         uint32_t record = global_record(agent, env.index).declarative_record;
         if (declarative_has(agent, record, name)) {
-            return throw_named(
-                agent, ExceptionType::TypeError, texts::redeclaration_prefix, name, texts::quote_stop_suffix);
+            return throw_composed_error(agent, ExceptionType::TypeError, texts::redeclaration, name);
         }
         declarative_environment::add_binding(agent, record, name, Binding { 0, Value(), false, true, deletable });
         agent.global_site_cache.clear();
@@ -624,8 +614,8 @@ JsResult<void> create_mutable_binding(Agent& agent, Environment env, Value name,
         RootedValue name_root = agent.scoped_roots.push_value(name);
         bool defined = OZMIN_TRY(object.internal_define_own_property(agent, name_key(agent, name), descriptor));
         if (!defined) {
-            return throw_named(agent, ExceptionType::TypeError, texts::define_property_failed_prefix,
-                agent.scoped_roots.get_value(name_root), texts::define_property_failed_suffix);
+            return throw_composed_error(agent, ExceptionType::TypeError, texts::define_property_failed,
+                agent.scoped_roots.get_value(name_root));
         }
         return {};
     }
@@ -647,8 +637,7 @@ JsResult<void> create_immutable_binding(Agent& agent, Environment env, Value nam
     case EnvironmentKind::Global: {
         uint32_t record = global_record(agent, env.index).declarative_record;
         if (declarative_has(agent, record, name)) {
-            return throw_named(
-                agent, ExceptionType::TypeError, texts::redeclaration_prefix, name, texts::quote_stop_suffix);
+            return throw_composed_error(agent, ExceptionType::TypeError, texts::redeclaration, name);
         }
         declarative_environment::add_binding(agent, record, name, Binding { 0, Value(), strict, false, false });
         agent.global_site_cache.clear();
@@ -687,26 +676,24 @@ JsResult<void> set_mutable_binding(Agent& agent, Environment env, Value name, Va
 {
     switch (env.kind) {
     case EnvironmentKind::Declarative:
-        return declarative_set_mutable_binding(
-            agent, env.index, name, value, strict, texts::nonexisting_binding_prefix);
+        return declarative_set_mutable_binding(agent, env.index, name, value, strict, texts::nonexisting_binding);
     case EnvironmentKind::Function:
-        return declarative_set_mutable_binding(agent, function_record(agent, env.index).declarative, name, value,
-            strict, texts::could_not_set_mutable_prefix);
+        return declarative_set_mutable_binding(
+            agent, function_record(agent, env.index).declarative, name, value, strict, texts::could_not_set_mutable);
     case EnvironmentKind::Module: {
         ModuleEnvironmentRecord& record = module_record(agent, env.index);
         if (record.indirect_bindings.contains(binding_name_key(name))) {
-            return throw_named(
-                agent, ExceptionType::TypeError, texts::immutable_import_prefix, name, texts::quote_stop_suffix);
+            return throw_composed_error(agent, ExceptionType::TypeError, texts::immutable_import, name);
         }
         // Module code is always strict.
         return declarative_set_mutable_binding(
-            agent, record.declarative, name, value, true, texts::nonexisting_binding_prefix);
+            agent, record.declarative, name, value, true, texts::nonexisting_binding);
     }
     case EnvironmentKind::Global: {
         GlobalEnvironmentRecord& record = global_record(agent, env.index);
         if (declarative_has(agent, record.declarative_record, name)) {
             return declarative_set_mutable_binding(
-                agent, record.declarative_record, name, value, strict, texts::nonexisting_binding_prefix);
+                agent, record.declarative_record, name, value, strict, texts::nonexisting_binding);
         }
         uint32_t object = record.object_record;
         BindingAccess attempt = object_try_set_mutable_binding(agent, object, name, value, strict, 0);
@@ -745,8 +732,7 @@ JsResult<Value> get_binding_value(Agent& agent, Environment env, Value name, boo
     case EnvironmentKind::Module: {
         Value value = module_find_binding(agent, env.index, name);
         if (value.is_empty()) {
-            return throw_composed_error(
-                agent, ExceptionType::ReferenceError, { texts::module_uninitialized_prefix, name });
+            return throw_composed_error(agent, ExceptionType::ReferenceError, texts::module_uninitialized, name);
         }
         return value;
     }
@@ -800,7 +786,7 @@ BindingAccess try_set_mutable_binding(
         GlobalEnvironmentRecord& record = global_record(agent, env.index);
         if (declarative_has(agent, record.declarative_record, name)) {
             return from_result(declarative_set_mutable_binding(
-                agent, record.declarative_record, name, value, strict, texts::nonexisting_binding_prefix));
+                agent, record.declarative_record, name, value, strict, texts::nonexisting_binding));
         }
         return object_try_set_mutable_binding(agent, record.object_record, name, value, strict, cache);
     }

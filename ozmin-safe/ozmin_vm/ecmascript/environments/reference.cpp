@@ -44,22 +44,19 @@ void check_kind(Reference const& reference)
     engine_stop(texts::unreachable);
 }
 
-// "Cannot read property '{}' of {}." for an undefined or null base.
+// The TypeError of an undefined or null base.
 Thrown cannot_read_property(Agent& agent, Value key, Value base)
 {
-    return throw_composed_error(agent, ExceptionType::TypeError,
-        { texts::cannot_read_property_prefix, reference_display_text(agent, key), texts::cannot_read_property_middle,
-            std::string_view(base.is_undefined() ? "undefined" : "null"), texts::property_message_suffix });
+    return throw_composed_error(agent, ExceptionType::TypeError, texts::cannot_read_property,
+        reference_display_text(agent, key), std::string_view(base.is_undefined() ? "undefined" : "null"));
 }
 
-// "Could not set property '{}' of {}." for a refused strict store.
+// The TypeError of a refused strict store.
 Thrown could_not_set_property(Agent& agent, PropertyKey key, Value base)
 {
     Value key_text = reference_display_text(agent, property_key_to_value(agent.heap, key));
     Value base_text = reference_display_text(agent, base);
-    return throw_composed_error(agent, ExceptionType::TypeError,
-        { texts::could_not_set_property_prefix, key_text, texts::cannot_read_property_middle, base_text,
-            texts::property_message_suffix });
+    return throw_composed_error(agent, ExceptionType::TypeError, texts::could_not_set_property_of, key_text, base_text);
 }
 
 GetOutcome thrown_get(Thrown thrown)
@@ -293,8 +290,7 @@ PutOutcome put_unresolvable(Agent& agent, Reference const& reference, Value valu
 Thrown refused_store(Agent& agent, Reference const& reference, PropertyKey key)
 {
     if (base_kind(reference) == 2) {
-        return throw_composed_error(agent, ExceptionType::TypeError,
-            { texts::could_not_set_property_prefix, reference.name, texts::quote_stop_suffix });
+        return throw_composed_error(agent, ExceptionType::TypeError, texts::could_not_set_property, reference.name);
     }
     return could_not_set_property(agent, key, reference.base);
 }
@@ -404,9 +400,9 @@ GetOutcome try_get_value(Agent& agent, Reference const& reference, uint32_t cach
     check_kind(reference);
     switch (base_kind(reference)) {
     case 0: {
-        // 1. "{} is not defined".
+        // 1.
         return thrown_get(
-            throw_composed_error(agent, ExceptionType::ReferenceError, { reference.name, texts::not_defined_suffix }));
+            throw_composed_error(agent, ExceptionType::ReferenceError, texts::not_defined, reference.name));
     }
     case 2:
         // 2.
@@ -438,8 +434,8 @@ PutOutcome try_put_value(Agent& agent, Reference& reference, Value value, uint32
         return put_unresolvable(agent, reference, value, cache);
     case ReferenceKind::UnresolvableStrict: {
         // 2.
-        return thrown_put(throw_composed_error(agent, ExceptionType::ReferenceError,
-            { texts::undeclared_assignment_prefix, reference.name, texts::undeclared_assignment_suffix }));
+        return thrown_put(
+            throw_composed_error(agent, ExceptionType::ReferenceError, texts::undeclared_assignment, reference.name));
     }
     case ReferenceKind::Variable:
     case ReferenceKind::VariableStrict:

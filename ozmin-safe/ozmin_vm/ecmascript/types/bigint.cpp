@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 
@@ -179,10 +180,7 @@ JsResult<Value> string_to_bigint(Agent& agent, Value string)
         valid = valid && is_digit(c);
     }
     if (!valid) {
-        std::string message(texts::bigint_cannot_convert_prefix);
-        message += whole;
-        message += texts::bigint_cannot_convert_suffix;
-        return agent.throw_exception(ExceptionType::SyntaxError, std::move(message));
+        return agent.throw_exception(ExceptionType::SyntaxError, base::fill_text(texts::bigint_cannot_convert, whole));
     }
     // 5. and 6.
     size_t first = t.find_first_not_of('0');

@@ -16,10 +16,10 @@ Value create_error_object(Agent& agent, ExceptionType kind, std::string message)
 
 Value alloc_error_message(Agent& agent, ReservationFailure failure)
 {
-    std::string text(texts::allocation_failed);
-    text += failure.reason == ReservationFailure::Reason::AllocationFailed ? texts::allocation_failed_allocator
-                                                                           : texts::allocation_failed_capacity;
-    return create_error_object(agent, ExceptionType::RangeError, std::move(text));
+    std::string_view text = failure.reason == ReservationFailure::Reason::AllocationFailed
+        ? texts::allocation_failed_allocator_error
+        : texts::allocation_failed_capacity_exceeded;
+    return create_error_object(agent, ExceptionType::RangeError, std::string(text));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -13,12 +14,11 @@ namespace ozmin::vm {
 
 namespace {
 
-Thrown key_type_error(Agent& agent, std::string_view prefix, PropertyKey key, std::string_view suffix)
+// A TypeError whose message fills `pattern`'s one hole with the key's display text.
+Thrown key_type_error(Agent& agent, std::string_view pattern, PropertyKey key)
 {
-    std::string text(prefix);
-    text += property_key_display(agent.heap, key);
-    text += suffix;
-    return Thrown { create_error_object(agent, ExceptionType::TypeError, std::move(text)) };
+    return Thrown { create_error_object(
+        agent, ExceptionType::TypeError, base::fill_text(pattern, property_key_display(agent.heap, key))) };
 }
 
 PropertyDescriptor plain_data(Value value) { return PropertyDescriptor::data(value, true, true, true); }
@@ -33,8 +33,7 @@ JsResult<void> define_property_or_throw(
     bool defined = OZMIN_TRY(object.internal_define_own_property(agent, key, descriptor));
     // 2. and 3.
     if (!defined) {
-        return key_type_error(
-            agent, texts::define_property_failed_prefix, rooted_key.get(), texts::define_property_failed_suffix);
+        return key_type_error(agent, texts::define_property_failed, rooted_key.get());
     }
     return {};
 }
@@ -44,8 +43,7 @@ JsResult<void> try_create_data_property(Agent& agent, Object object, PropertyKey
     Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
     bool created = OZMIN_TRY(object.internal_define_own_property(agent, key, plain_data(value)));
     if (!created) {
-        return key_type_error(
-            agent, texts::could_not_create_property_prefix, rooted_key.get(), texts::quote_stop_suffix);
+        return key_type_error(agent, texts::could_not_create_property, rooted_key.get());
     }
     return {};
 }
@@ -54,7 +52,7 @@ JsResult<bool> ordinary_create_data_property(Agent& agent, OrdinaryObjectIndex o
 {
     bool created = OZMIN_TRY(ordinary_define_own_property(agent, object, key, plain_data(value)));
     if (!created) {
-        return key_type_error(agent, texts::could_not_create_property_prefix, key, texts::quote_stop_suffix);
+        return key_type_error(agent, texts::could_not_create_property, key);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/property_descriptor_conversion.h"
@@ -19,14 +20,10 @@ namespace ozmin::vm {
 namespace {
 
 // A TypeError whose message names a key between two fixed texts.
-Thrown key_error(Agent& agent, std::string_view prefix, PropertyKey key, std::string_view suffix,
-    std::string_view tail = std::string_view())
+Thrown key_error(Agent& agent, std::string_view pattern, PropertyKey key)
 {
-    std::string text(prefix);
-    text += property_key_display(agent.heap, key);
-    text += suffix;
-    text += tail;
-    return Thrown { create_error_object(agent, ExceptionType::TypeError, std::move(text)) };
+    return Thrown { create_error_object(
+        agent, ExceptionType::TypeError, base::fill_text(pattern, property_key_display(agent.heap, key))) };
 }
 
 Thrown type_error(Agent& agent, std::string_view text)
@@ -269,13 +266,11 @@ JsResult<std::optional<PropertyDescriptor>> Proxy::internal_get_own_property(
             return std::optional<PropertyDescriptor>();
         }
         if (target_descriptor->configurable == 0) {
-            return key_error(agent, texts::proxy_report_non_configurable_prefix, roots.key(),
-                texts::proxy_report_non_existent_suffix, texts::property_message_suffix);
+            return key_error(agent, texts::proxy_report_non_configurable_as_non_existent_stop, roots.key());
         }
         bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
         if (!extensible) {
-            return key_error(agent, texts::proxy_report_extensible_prefix, roots.key(),
-                texts::proxy_report_non_existent_suffix, texts::property_message_suffix);
+            return key_error(agent, texts::proxy_report_extensible_as_non_existent, roots.key());
         }
         return std::optional<PropertyDescriptor>();
     }
@@ -298,16 +293,14 @@ JsResult<std::optional<PropertyDescriptor>> Proxy::internal_get_own_property(
     // 8. A non-configurable answer must match a non-configurable target property.
     if (result_descriptor.configurable == 0) {
         if (!target_descriptor || target_descriptor->configurable == 1) {
-            return key_error(
-                agent, texts::proxy_report_non_existent_prefix, roots.key(), texts::proxy_as_non_configurable_suffix);
+            return key_error(agent, texts::proxy_report_non_existent_as_non_configurable, roots.key());
         }
         if (result_descriptor.writable == 0) {
             if (target_descriptor->writable == PropertyDescriptor::absent) {
                 engine_stop(texts::proxy_target_desc_writable); // Step 7 refused an accessor target.
             }
             if (target_descriptor->writable == 1) {
-                return key_error(
-                    agent, texts::proxy_report_writable_prefix, roots.key(), texts::proxy_as_non_writable_suffix);
+                return key_error(agent, texts::proxy_report_writable_as_non_writable, roots.key());
             }
         }
     }
@@ -340,8 +333,7 @@ JsResult<bool> Proxy::internal_has_property(Agent& agent, ProxyIndex proxy, Prop
         return false;
     }
     if (target_descriptor->configurable == 0) {
-        return key_error(
-            agent, texts::proxy_report_non_configurable_prefix, roots.key(), texts::proxy_report_non_existent_suffix);
+        return key_error(agent, texts::proxy_report_non_configurable_as_non_existent, roots.key());
     }
     bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
     if (!extensible) {
@@ -405,11 +397,10 @@ JsResult<bool> Proxy::internal_define_own_property(
     // 11.
     if (!target_descriptor) {
         if (!extensible) {
-            return key_error(agent, texts::proxy_define_new_prefix, roots.key(), texts::proxy_define_new_suffix);
+            return key_error(agent, texts::proxy_define_new, roots.key());
         }
         if (setting_config_false) {
-            return key_error(
-                agent, texts::proxy_define_non_existent_prefix, roots.key(), texts::proxy_define_non_existent_suffix);
+            return key_error(agent, texts::proxy_define_non_existent, roots.key());
         }
         return true;
     }
@@ -417,16 +408,13 @@ JsResult<bool> Proxy::internal_define_own_property(
     // 12.
     PropertyDescriptor const& d = *target_descriptor;
     if (!is_compatible_property_descriptor(agent, extensible, rooted_descriptor(), target_descriptor)) {
-        return key_error(
-            agent, texts::proxy_define_incompatible_prefix, roots.key(), texts::proxy_define_incompatible_configurable);
+        return key_error(agent, texts::proxy_define_incompatible_as_configurable, roots.key());
     }
     if (setting_config_false && d.configurable == 1) {
-        return key_error(agent, texts::proxy_define_incompatible_prefix, roots.key(),
-            texts::proxy_define_incompatible_non_configurable);
+        return key_error(agent, texts::proxy_define_incompatible_as_non_configurable, roots.key());
     }
     if (d.is_data_descriptor() && d.configurable == 0 && d.writable == 1 && descriptor.writable == 0) {
-        return key_error(
-            agent, texts::proxy_define_incompatible_prefix, roots.key(), texts::proxy_define_incompatible_non_writable);
+        return key_error(agent, texts::proxy_define_incompatible_as_non_writable, roots.key());
     }
     return true;
 }
@@ -460,8 +448,7 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
     for (PropertyKey key : trap_keys.collect()) {
         OZMIN_TRY_VOID(agent.charge_steps(1));
         if (!unchecked.insert(key.bits()).second) {
-            return key_error(
-                agent, texts::proxy_own_keys_duplicate_prefix, key, texts::proxy_own_keys_duplicate_suffix);
+            return key_error(agent, texts::proxy_own_keys_duplicate, key);
         }
     }
     // 6. The target's keys, sorted into non-configurable and configurable ones.
@@ -491,7 +478,7 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
     // 8.
     for (PropertyKey key : non_configurable_keys) {
         if (unchecked.erase(key.bits()) == 0) {
-            return key_error(agent, texts::proxy_skip_non_configurable_prefix, key, texts::proxy_quote_suffix);
+            return key_error(agent, texts::proxy_skip_non_configurable, key);
         }
     }
     // 9.
@@ -501,8 +488,7 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
     // 10.
     for (PropertyKey key : configurable.collect()) {
         if (unchecked.erase(key.bits()) == 0) {
-            return key_error(
-                agent, texts::proxy_report_existing_prefix, key, texts::proxy_as_non_existent_non_extensible_suffix);
+            return key_error(agent, texts::proxy_report_existing_as_non_existent, key);
         }
     }
     // 11.

@@ -77,7 +77,7 @@ uint64_t StringHasher::hash_bytes(uint64_t start, std::string_view bytes) const
     uint64_t h = start;
     char const* p = bytes.data();
     size_t n = bytes.size();
-    // 1. Full 32-byte blocks.
+    // Full 32-byte blocks.
     while (n >= 32) {
         uint64_t w[4];
         std::memcpy(w, p, 32);
@@ -90,7 +90,7 @@ uint64_t StringHasher::hash_bytes(uint64_t start, std::string_view bytes) const
         p += 32;
         n -= 32;
     }
-    // 2. Remaining full words.
+    // Remaining full words.
     while (n >= 8) {
         uint64_t w;
         std::memcpy(&w, p, 8);
@@ -98,13 +98,13 @@ uint64_t StringHasher::hash_bytes(uint64_t start, std::string_view bytes) const
         p += 8;
         n -= 8;
     }
-    // 3. The last bytes.
+    // The last bytes.
     if (n > 0) {
         uint64_t w = 0;
         std::memcpy(&w, p, n);
         h = reduce128(static_cast<unsigned __int128>(h) * m_small_powers[n] + table_sum(w, 8 - n, n));
     }
-    // 4. Final reduction.
+    // Final reduction.
     return reduce128(h);
 }
 

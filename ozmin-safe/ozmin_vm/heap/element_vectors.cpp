@@ -239,14 +239,14 @@ ElementsVector ElementArrays::elements_vector_clone(ElementsVector const& vector
 
 Reserved<Unit> ElementArrays::elements_vector_grow_or_move(ElementsVector& vector, uint32_t wanted)
 {
-    // 1. In place when the class holds the wanted length.
+    // In place when the class holds the wanted length.
     bool fits = is_empty_class(vector.cls) ? wanted == 0
         : vector.cls == CapacityClass::E32 ? true
                                            : wanted <= class_vector_size(vector.cls);
     if (fits) {
         return elements_vector_reserve_boxed(vector.cls, vector.index, wanted);
     }
-    // 2. to 5. Move with a copy of the descriptors.
+    // Move with a copy of the descriptors.
     CapacityClass target = class_for_length(wanted);
     std::vector<Value> places;
     std::optional<DescriptorMap> copied;
@@ -261,7 +261,6 @@ Reserved<Unit> ElementArrays::elements_vector_grow_or_move(ElementsVector& vecto
     if (!pushed.has_value()) {
         return pushed.error();
     }
-    // 6.
     vector.index = pushed.value();
     vector.cls = target;
     return elements_vector_reserve_boxed(target, vector.index, wanted);
@@ -270,7 +269,6 @@ Reserved<Unit> ElementArrays::elements_vector_grow_or_move(ElementsVector& vecto
 Reserved<uint32_t> ElementArrays::elements_vector_realloc_without(
     CapacityClass source_class, uint32_t source_index, CapacityClass target, uint32_t length, uint32_t position)
 {
-    // 1. to 3.
     if (is_empty_class(target)) {
         return uint32_t(1);
     }
@@ -282,7 +280,6 @@ Reserved<uint32_t> ElementArrays::elements_vector_realloc_without(
     }
     auto read = elements_vector_get_with_descriptors({ length, source_index, source_class, true });
     uint64_t source_length = read.entries.size();
-    // 4.
     if (source_length == 0) {
         engine_stop(texts::subtract_overflow);
     }
@@ -292,7 +289,7 @@ Reserved<uint32_t> ElementArrays::elements_vector_realloc_without(
     if (source_length - 1 > class_vector_size(target)) {
         engine_stop(texts::target_length);
     }
-    // 5. The values without the removed one; the descriptors shifted down past it.
+    // The values without the removed one; the descriptors shifted down past it.
     std::vector<Value> kept;
     kept.reserve(source_length - 1);
     kept.insert(kept.end(), read.entries.begin(), read.entries.begin() + position);

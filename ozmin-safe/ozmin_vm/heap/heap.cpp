@@ -94,17 +94,17 @@ void Heap::grow_string_table()
 
 Value Heap::create_string(StringRecord&& record)
 {
-    // 1. Hash the text when the builder left it unset.
+    // Hash the text when the builder left it unset.
     if (record.hash() == hash_unset) {
         record.set_hash(m_hasher.hash_bytes(0, record.text()));
     }
     uint64_t hash = record.hash();
-    // 2. and 3. Charge the record and its text.
+    // Charge the record and its text.
     charge(charges::heap_string);
     add_external(record.storage() == StringRecord::Storage::Slice ? charges::slice_external : record.byte_length());
-    // 4. Append.
+    // Append.
     auto index = strings.push(std::move(record));
-    // 5. to 7. The table slot: rebuild first when there is no room.
+    // The table slot: rebuild first when there is no room.
     charge(charges::string_table_slot);
     if (m_string_table.growth_left() == 0) {
         grow_string_table();

@@ -123,11 +123,9 @@ Reserved<uint32_t> ElementArrays::property_key_vector_move(CapacityClass target,
 
 Reserved<KeyVector> ElementArrays::property_key_vector_realloc(uint32_t wanted, KeyVector old, uint32_t count)
 {
-    // 1.
     if (wanted == 0) {
         return KeyVector { CapacityClass::Empty, 1 };
     }
-    // 2. to 5.
     CapacityClass target = class_for_length(wanted);
     uint32_t index;
     if (target == old.cls) {
@@ -152,7 +150,6 @@ Reserved<KeyVector> ElementArrays::property_key_vector_realloc(uint32_t wanted, 
         }
         index = moved.value();
     }
-    // 6.
     if (target == CapacityClass::E24 || target == CapacityClass::E32) {
         auto reserved = property_key_vector_reserve_boxed(target, index - 1, wanted);
         if (!reserved.has_value()) {
@@ -165,15 +162,13 @@ Reserved<KeyVector> ElementArrays::property_key_vector_realloc(uint32_t wanted, 
 Reserved<KeyVector> ElementArrays::property_key_vector_copy_without(
     KeyVector vector, uint32_t length, uint32_t position)
 {
-    // 1.
     if (length < 2) {
         return KeyVector { CapacityClass::Empty, 1 };
     }
-    // 2.
     CapacityClass target = class_for_length(length - 1);
     auto& store = keys(vector.cls);
     if (target == vector.cls) {
-        // 3. Copy the whole vector, then close the gap.
+        // Copy the whole vector, then close the gap.
         auto copied = property_key_vector_copy_prefix(vector.cls, vector.index - 1, store.n);
         if (!copied.has_value()) {
             return copied.error();
@@ -187,7 +182,7 @@ Reserved<KeyVector> ElementArrays::property_key_vector_copy_without(
         places[length - 1] = PropertyKey::filler();
         return KeyVector { vector.cls, index };
     }
-    // 4. A smaller class.
+    // A smaller class.
     if (uint8_t(vector.cls) <= uint8_t(target)) {
         engine_stop(texts::unreachable);
     }

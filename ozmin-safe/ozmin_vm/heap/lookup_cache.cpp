@@ -62,11 +62,10 @@ Reserved<Unit> make_shape_private(Heap& heap, OrdinaryObjectIndex object)
 {
     OZMIN_VM_ALLOCATION_POINT();
     uint32_t word = heap.objects[object].shape_word;
-    // 1.
     if (shape_is_private(heap, word)) {
         return Unit {};
     }
-    // 2. A copy of the keys.
+    // A copy of the keys.
     ObjectShapeRecord shape = heap.shapes.shape(word & ~shape_word_flag);
     KeyVector keys { CapacityClass::EmptyIntrinsic, 1 };
     if (shape.len != 0) {
@@ -76,7 +75,7 @@ Reserved<Unit> make_shape_private(Heap& heap, OrdinaryObjectIndex object)
         }
         keys = copied.value();
     }
-    // 3. and 4. A shape outside every transition table; the values do not move.
+    // A shape outside every transition table; the values do not move.
     ObjectShapeRecord own { shape.prototype, shape.len, keys, class_for_length(shape.len) };
     uint32_t index = heap.shapes.shape_push(own, 0, heap.alloc_counter);
     heap.objects[object].shape_word = index | (word & shape_word_flag);
@@ -134,12 +133,10 @@ PropertyLookupCache::Hit PropertyLookupCache::lookup(Heap& heap, uint32_t cache,
 
 std::optional<Value> PropertyLookupCache::find(Heap& heap, uint32_t object, uint32_t cache)
 {
-    // 1.
     if (object == 0 || object > heap.objects.size() || cache == 0 || cache > heap.lookup_cache_keys.records.size()) {
         return std::nullopt;
     }
     auto index = OrdinaryObjectIndex::from_u32(object);
-    // 2. and 3.
     Hit hit = lookup(heap, cache, heap.objects[index].shape_word);
     OrdinaryObjectIndex holder = index;
     switch (hit.code) {
@@ -159,7 +156,7 @@ std::optional<Value> PropertyLookupCache::find(Heap& heap, uint32_t object, uint
         holder = OrdinaryObjectIndex::from_u32(hit.holder.index());
         break;
     }
-    // 4. Through the holder's shape: only a plain value answers.
+    // Through the holder's shape: only a plain value answers.
     auto read = ordinary_read_slot(heap, holder, hit.offset);
     if (!read || read->is_accessor) {
         return std::nullopt;
@@ -172,7 +169,7 @@ void PropertyLookupCache::insert_own(Heap& heap, uint32_t cache, uint32_t shape_
     if (offset > lookup_max_offset) {
         return;
     }
-    // 3. A private shape's values class can change without a change of shape word.
+    // A private shape's values class can change without a change of shape word.
     uint8_t values_class = 0;
     if (!shape_is_private(heap, shape_word)) {
         values_class = uint8_t(heap.shapes.shape(shape_word & ~shape_word_flag).values_class);

@@ -71,7 +71,7 @@ uint32_t property_key_table_lookup(Heap& heap, PropertyKey key)
 uint32_t lookup_cache_insert(Heap& heap, PropertyKey key)
 {
     auto& keys = heap.lookup_cache_keys;
-    // 1. and 2. The recent-key pair.
+    // The recent-key pair.
     // DEVIATION: the newest key always goes to the pair's even entry and the older one to the
     // odd entry; copying entry e over e XOR 1 for a key that hashes to the odd entry would drop
     // the pair's other key although the pair had room for both.
@@ -87,7 +87,7 @@ uint32_t lookup_cache_insert(Heap& heap, PropertyKey key)
         keys.recent[e] = { key, number };
         return number;
     };
-    // 3. The key table.
+    // The key table.
     uint64_t hash = property_key_hash(heap, key);
     if (keys.table.group_count() != 0) {
         auto position = keys.table.find(hash, [&](KeyNumberSlot const& slot) { return slot.key == key; });
@@ -95,7 +95,7 @@ uint32_t lookup_cache_insert(Heap& heap, PropertyKey key)
             return remember(keys.table.slot(*position).number);
         }
     }
-    // 4. A new empty cache.
+    // A new empty cache.
     if (keys.table.growth_left() == 0) {
         keys.table.make_room([&](KeyNumberSlot const& slot) { return property_key_hash(heap, slot.key); });
     }

@@ -115,7 +115,7 @@ ElementDescriptor element_descriptor_from_property(PropertyDescriptor const& d)
 
 std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, OrdinaryObjectIndex object, PropertyKey key)
 {
-    // 2. Find the key among the shape's keys.
+    // Find the key among the shape's keys.
     auto const& record = heap.objects[object];
     auto const& shape = heap.shapes.shape(record.shape_word);
     if (shape.len == 0) {
@@ -125,7 +125,7 @@ std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, Ordinary
     if (!slot) {
         return std::nullopt;
     }
-    // 3. The value and its element descriptor.
+    // The value and its element descriptor.
     auto read = heap.element_arrays.elements_vector_get_with_descriptors(ordinary_object_values(heap, object));
     Value value = read.entries[*slot];
     ElementDescriptor const* descriptor = read.descriptors != nullptr ? read.descriptors->find(*slot) : nullptr;
@@ -145,18 +145,18 @@ bool ordinary_is_extensible(Heap& heap, OrdinaryObjectIndex object)
 Reserved<Unit> ordinary_set_descriptor(
     Heap& heap, OrdinaryObjectIndex object, PropertyKey key, PropertyDescriptor const& descriptor)
 {
-    // 1. The element descriptor kind; kind 0 (plain data) is never stored.
+    // The element descriptor kind; kind 0 (plain data) is never stored.
     ElementDescriptor element = element_descriptor_from_property(descriptor);
     bool is_accessor = element.is_accessor();
     Value value = is_accessor ? Value() : (descriptor.has_value() ? descriptor.value : Value::undefined());
     auto const& shape = heap.shapes.shape(heap.objects[object].shape_word);
     auto position = shape.len == 0 ? std::nullopt : property_key_vector_find(heap, shape.keys, shape.len, key);
-    // 2. A new key is appended.
+    // A new key is appended.
     if (!position) {
         return ordinary_object_append_property(
             heap, object, key, value, element.kind == 0 ? std::nullopt : std::optional(element));
     }
-    // 3. and 4. An existing key: the slot and the descriptor entry are rewritten.
+    // An existing key: the slot and the descriptor entry are rewritten.
     ElementsVector values = ordinary_object_values(heap, object);
     auto write = heap.element_arrays.elements_storage_locate(values);
     write.entries[*position] = value;
@@ -171,7 +171,7 @@ Reserved<Unit> ordinary_set_descriptor(
         map.insert(*position, element);
         heap.element_arrays.elements(values.cls).attach_descriptors(values.index, std::move(map));
     }
-    // 5. Caches that remember attributes compare the epoch.
+    // Caches that remember attributes compare the epoch.
     heap.binding_cache_epoch += 1;
     return Unit {};
 }

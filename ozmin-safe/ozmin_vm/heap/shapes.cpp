@@ -122,11 +122,9 @@ void Shapes::shape_add_transition(uint32_t parent_word, PropertyKey key, uint32_
 Reserved<KeyVector> property_key_vector_copy_with_key(
     ElementArrays& arrays, KeyVector vector, uint32_t count, PropertyKey key)
 {
-    // 1.
     if (count == max_key_count) {
         engine_stop(texts::ridiculous_keys);
     }
-    // 2. and 3.
     auto copied = arrays.property_key_vector_realloc(count + 1, vector, count);
     if (!copied.has_value()) {
         return copied.error();
@@ -143,17 +141,14 @@ Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, Proper
 {
     auto& shapes = heap.shapes;
     auto& arrays = heap.element_arrays;
-    // 1.
     if (key.is_integer()) {
         heap.integer_key_flag = 1;
     }
-    // 2.
     ObjectShapeRecord shape = shapes.shape(shape_word);
     uint32_t c = shape.len;
     if (c == max_key_count) {
         engine_stop(texts::ridiculous_keys);
     }
-    // 3. to 5.
     uint64_t need = class_vector_size(class_for_length(uint64_t(c) + 1));
     if (need > 4294967295u) {
         need = 4294967295u;
@@ -178,7 +173,6 @@ Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, Proper
         }
         places[c] = key;
     }
-    // 6.
     CapacityClass values_class = class_for_length(uint64_t(c) + 1);
     bool values_class_changed = values_class != shape.values_class;
     shape.len = c + 1;
@@ -195,7 +189,7 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
     auto& shapes = heap.shapes;
     auto& arrays = heap.element_arrays;
     uint32_t flag = shape_word & shape_word_flag;
-    // 1. An own shape grows in place.
+    // An own shape grows in place.
     if (is_own_shape(shapes.shape(shape_word), shapes.transitions(shape_word))) {
         auto appended = shape_append_key_in_place(heap, shape_word, key);
         if (!appended.has_value()) {
@@ -205,12 +199,10 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
     }
     uint32_t index = shape_word & ~shape_word_flag;
     auto& entry = shapes.transition_cache[(index - 1) % 8];
-    // 2.
     if (flag == 0 && shapes.transition_cache_collection_count == heap.collection_count && !entry.key.is_vacant()
         && entry.shape_word == shape_word && entry.key == key) {
         return entry.child;
     }
-    // 3.
     if (uint32_t child = shapes.shape_transition_lookup(shape_word, key); child != 0) {
         if (flag == 0) {
             if (shapes.transition_cache_collection_count != heap.collection_count) {
@@ -221,7 +213,7 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
         }
         return child | flag;
     }
-    // 4. Make the child.
+    // Make the child.
     ObjectShapeRecord parent = shapes.shape(shape_word);
     uint32_t d = parent.len;
     KeyVector keys = parent.keys;
@@ -259,7 +251,7 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
 std::optional<uint32_t> property_key_vector_find(Heap& heap, KeyVector vector, uint32_t count, PropertyKey key)
 {
     auto places = heap.element_arrays.property_key_vector_get_any(vector);
-    // 1. Short vectors are searched in order.
+    // Short vectors are searched in order.
     if (count < 32) {
         for (uint32_t i = 0; i < count && i < places.size(); ++i) {
             if (places[i] == key) {
@@ -268,7 +260,7 @@ std::optional<uint32_t> property_key_vector_find(Heap& heap, KeyVector vector, u
         }
         return std::nullopt;
     }
-    // 2. Long ones through a key index built once and extended as longer shapes appear.
+    // Long ones through a key index built once and extended as longer shapes appear.
     auto& shapes = heap.shapes;
     shapes.key_index_flag.take_exclusive();
     auto seeds = shapes.key_index_seeds;

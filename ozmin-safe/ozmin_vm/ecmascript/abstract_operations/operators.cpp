@@ -152,7 +152,7 @@ bool negate_number_fast(Heap& heap, Value& result)
 
 bool exponentiate_fast(Heap& heap, Value base, Value exponent, Value& result)
 {
-    // 1. The integer path.
+    // The integer path.
     if (base.is_integer() && exponent.is_integer() && exponent.inline_integer() >= 0
         && exponent.inline_integer() <= int64_t(UINT32_MAX)) {
         uint64_t e = uint64_t(exponent.inline_integer());
@@ -181,7 +181,7 @@ bool exponentiate_fast(Heap& heap, Value base, Value exponent, Value& result)
             return true;
         }
     }
-    // 2. The float path.
+    // The float path.
     auto readable = [&](Value v) {
         return v.is_number() && (v.tag() != ValueTag::Number || v.index() - 1 < heap.numbers.size());
     };

@@ -255,21 +255,21 @@ JsResult<Value> to_primitive(Agent& agent, Value value, PreferredType hint)
 JsResult<Value> to_primitive_object(Agent& agent, Value object, PreferredType hint)
 {
     RootScope scope(agent.scoped_roots);
-    // 1. The object stays rooted while script runs.
+    // The object stays rooted while script runs.
     RootedValue rooted = agent.scoped_roots.push_value(object);
-    // 2. GetV(O, @@toPrimitive).
+    // GetV(O, @@toPrimitive).
     PropertyKey to_primitive_key = PropertyKey::symbol(well_known_symbol::to_primitive);
     Value method = OZMIN_TRY(get_v(agent, object, to_primitive_key));
     object = agent.scoped_roots.get_value(rooted);
-    // 3. No method: OrdinaryToPrimitive, Number when there is no hint.
+    // No method: OrdinaryToPrimitive, Number when there is no hint.
     if (method.is_undefined() || method.is_null()) {
         return ordinary_to_primitive(agent, object, hint == PreferredType::None ? PreferredType::Number : hint);
     }
-    // 5. Only function values are called; a Proxy is not.
+    // Only function values are called; a Proxy is not.
     if (!method.is_function()) {
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::not_a_function);
     }
-    // 4. Call it with the hint text; the answer must be a primitive.
+    // Call it with the hint text; the answer must be a primitive.
     std::string_view hint_text = hint == PreferredType::String ? "string"
         : hint == PreferredType::Number                        ? "number"
                                                                : "default";

@@ -34,24 +34,20 @@ JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
         engine_stop(texts::unreachable);
     }
     RootScope scope(agent.scoped_roots);
-    // 1.
     uint32_t array_slot = agent.scoped_roots.push_heap_root(uint8_t(kind), typed_array.index());
     RootedValue start_root = agent.scoped_roots.push_value(start);
     RootedValue end_root = agent.scoped_roots.push_value(end);
-    // 2.
     bool is_bigint_kind = kind == ValueTag::BigInt64Array || kind == ValueTag::BigUint64Array;
     Value converted = is_bigint_kind ? OZMIN_TRY(to_bigint(agent, value)) : OZMIN_TRY(to_number(agent, value));
-    // 3. The start argument's root now holds the converted value.
+    // The start argument's root now holds the converted value.
     start = agent.scoped_roots.get_value(start_root);
     RootedValue value_root = agent.scoped_roots.replace_primitive(start_root, converted);
-    // 4. and 5.
     uint64_t start_index = OZMIN_TRY(relative_index(agent, start, length));
     end = agent.scoped_roots.take_value(end_root);
     uint64_t end_index = end.is_undefined() ? length : OZMIN_TRY(relative_index(agent, end, length));
-    // 6.
     converted = agent.scoped_roots.take_value(value_root);
     auto array = TypedArrayIndex::from_u32(agent.scoped_roots.take_typed(array_slot, uint8_t(kind)));
-    // 7. Script may have detached or shrunk the buffer.
+    // Script may have detached or shrunk the buffer.
     Heap& heap = agent.heap;
     TypedArrayRecord record = heap.typed_arrays[array];
     auto const& buffer = heap.array_buffers[record.buffer];
@@ -67,9 +63,7 @@ JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
     if (out_of_bounds) {
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::typed_array_out_of_bounds);
     }
-    // 8.
     uint64_t new_length = tracking ? (buffer.byte_length - offset) >> std::countr_zero(element_size) : fixed_length;
-    // 9.
     uint64_t end_clamped = std::min(end_index, new_length);
     uint64_t count = end_clamped > start_index ? end_clamped - start_index : 0;
     return TypedArrayFillArguments { converted, Value::heap(kind, array.value()), start_index, count };

@@ -307,15 +307,13 @@ bool put_value_at_site(Agent& agent, BindingSite site, Value name, Reference con
 BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool allow_global, uint32_t site_number)
 {
     BindingSite not_cacheable = BindingSite::marker(BindingSite::not_cacheable_marker);
-    // 1.
     if (reference.kind != ReferenceKind::Variable && reference.kind != ReferenceKind::VariableStrict) {
         return allow_global ? BindingSite::marker(BindingSite::not_variable_marker) : not_cacheable;
     }
-    // 2.
     Heap& heap = agent.heap;
     Environment base = reference.environment;
     Value name = reference.name;
-    // 3. A declarative or function environment: count the hops from the running lexical
+    // A declarative or function environment: count the hops from the running lexical
     // environment.
     if (base.kind != EnvironmentKind::Global) {
         if (agent.execution_context_stack.empty() || !agent.execution_context_stack.back().code) [[unlikely]] {
@@ -337,7 +335,7 @@ BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool
             }
         }
     }
-    // 4. A global environment.
+    // A global environment.
     if (!allow_global) {
         return not_cacheable;
     }
@@ -348,12 +346,12 @@ BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool
     if (base.index != running->global_environment) {
         return not_cacheable;
     }
-    // 4.3. A global lexical binding.
+    // A global lexical binding.
     auto& global = agent.heap.environments.globals.at(base.index, texts::global_no_match);
     if (auto position = declarative_environment::find_binding(agent, global.declarative_record, name)) {
         return BindingSite::global_declarative(*position);
     }
-    // 4.4. to 4.7. A data property of an ordinary global object, at a slot a site can name.
+    // A data property of an ordinary global object, at a slot a site can name.
     BindingSite uncacheable = BindingSite::marker(BindingSite::uncacheable_global_marker);
     Value object
         = agent.heap.environments.objects.at(global.object_record, texts::invalid_environment_handle).binding_object;
@@ -368,7 +366,7 @@ BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool
         || heap.element_arrays.elements_vector_get(values)[*slot].is_empty()) {
         return uncacheable;
     }
-    // 4.8. The one shared record: its site identity stands in for a generation.
+    // The one shared record: its site identity stands in for a generation.
     BindingSite site = BindingSite::global_object(site_number, uint16_t(*slot));
     fill_global_site_cache(agent, site, *running, object_index);
     if (agent.global_site_cache.storage_class == GlobalSiteCache::empty_class) {

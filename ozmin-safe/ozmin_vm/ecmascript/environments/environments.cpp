@@ -58,7 +58,7 @@ JsResult<void> declarative_set_mutable_binding(
     Agent& agent, uint32_t record, Value name, Value value, bool strict, std::string_view absent_text)
 {
     auto position = declarative_environment::find_binding(agent, record, name);
-    // 1. A missing binding: strict code throws, sloppy code creates it.
+    // A missing binding: strict code throws, sloppy code creates it.
     if (!position) {
         if (strict) {
             return throw_composed_error(agent, ExceptionType::ReferenceError, absent_text, name);
@@ -67,15 +67,14 @@ JsResult<void> declarative_set_mutable_binding(
         return {};
     }
     Binding& binding = linked_declarative(agent, record).bindings[*position];
-    // 2. A strict binding makes the store strict.
+    // A strict binding makes the store strict.
     if (binding.strict) {
         strict = true;
     }
-    // 3. The temporal dead zone.
+    // The temporal dead zone.
     if (binding.value.is_empty()) {
         return throw_composed_error(agent, ExceptionType::ReferenceError, texts::not_initialized, name);
     }
-    // 4. and 5.
     if (binding.is_mutable) {
         binding.value = value;
         return {};
@@ -303,7 +302,6 @@ BindingAccess object_try_set_mutable_binding(
 {
     Object object = binding_object_of(agent, env);
     PropertyKey key = name_key(agent, name);
-    // 1. and 2.
     auto still_exists = object.try_has_property(agent, key, cache);
     if (still_exists.is_error()) {
         return thrown_access(still_exists.error());
@@ -315,7 +313,6 @@ BindingAccess object_try_set_mutable_binding(
         return thrown_access(
             throw_composed_error(agent, ExceptionType::ReferenceError, texts::property_missing_in_object, name));
     }
-    // 3.
     TrySetResult stored = object.try_set(agent, key, value, object.value(), cache);
     switch (stored.code) {
     case TrySetResult::Code::Done:
@@ -364,7 +361,7 @@ std::optional<uint32_t> find_binding(Agent& agent, uint32_t record_index, Value 
     DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
     uint64_t key = binding_name_key(name);
     auto const& bindings = record.bindings;
-    // 2. Small scopes are searched linearly.
+    // Small scopes are searched linearly.
     if (!record.name_index) {
         for (size_t p = 0; p < bindings.size(); ++p) {
             if (bindings[p].name == key) {
@@ -373,11 +370,11 @@ std::optional<uint32_t> find_binding(Agent& agent, uint32_t record_index, Value 
         }
         return std::nullopt;
     }
-    // 3.1. The last name found is compared first.
+    // The last name found is compared first.
     if (record.last_found < bindings.size() && bindings[record.last_found].name == key) {
         return record.last_found;
     }
-    // 3.2. to 3.4. The filter answers most misses without hashing.
+    // The filter answers most misses without hashing.
     BindingNameIndex const& index = *record.name_index;
     if (!index.may_hold(key) || index.positions.empty()) {
         return std::nullopt;
@@ -392,7 +389,7 @@ std::optional<uint32_t> find_binding(Agent& agent, uint32_t record_index, Value 
 
 void add_binding(Agent& agent, uint32_t record_index, Value name, Binding entry)
 {
-    // 1. An existing name keeps its position and takes the new value and flags.
+    // An existing name keeps its position and takes the new value and flags.
     if (auto existing = find_binding(agent, record_index, name)) {
         Binding& binding = declarative(agent, record_index).bindings[*existing];
         binding.value = entry.value;
@@ -402,19 +399,17 @@ void add_binding(Agent& agent, uint32_t record_index, Value name, Binding entry)
         return;
     }
     DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
-    // 2. and 3.
     size_t position = record.bindings.size();
     if (position >= (uint64_t(1) << 32)) [[unlikely]] {
         engine_stop(texts::too_many_bindings);
     }
     entry.name = binding_name_key(name);
     record.bindings.push_back(entry);
-    // 4.
     if (record.name_index) {
         record.name_index->insert(entry.name, uint32_t(position));
         return;
     }
-    // 5. The seventeenth binding builds the index.
+    // The seventeenth binding builds the index.
     if (position >= 16) {
         auto index = std::make_unique<BindingNameIndex>();
         index->positions.reserve(record.bindings.size());
@@ -427,22 +422,19 @@ void add_binding(Agent& agent, uint32_t record_index, Value name, Binding entry)
 
 bool delete_binding(Agent& agent, uint32_t record_index, Value name)
 {
-    // 1.
     uint32_t position = existing_binding(agent, record_index, name);
     DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
     auto& bindings = record.bindings;
-    // 2.
     if (!bindings[position].deletable) {
         return false;
     }
-    // 3. The last binding moves into the freed position.
+    // The last binding moves into the freed position.
     uint64_t key = bindings[position].name;
     bool moved = position + 1 < bindings.size();
     if (moved) {
         bindings[position] = bindings.back();
     }
     bindings.pop_back();
-    // 4.
     if (record.name_index) {
         record.name_index->positions.erase(key);
         if (moved) {

@@ -13,16 +13,14 @@ constexpr size_t argument_pool_limit = 32;
 
 std::vector<Value> vm_take_arguments(Agent& agent, std::vector<Value>& stack, uint32_t count)
 {
-    // 1.
     if (stack.size() < count) [[unlikely]] {
         engine_stop(texts::subtract_overflow);
     }
-    // 2.
     std::vector<Value> arguments;
     if (count == 0) {
         return arguments;
     }
-    // 3. The most recently returned spare buffer.
+    // The most recently returned spare buffer.
     auto& pool = agent.argument_buffer_pool;
     if (!pool.empty()) {
         arguments = std::move(pool.back());
@@ -30,7 +28,6 @@ std::vector<Value> vm_take_arguments(Agent& agent, std::vector<Value>& stack, ui
         arguments.clear();
     }
     arguments.reserve(count);
-    // 4.
     auto first = stack.end() - std::ptrdiff_t(count);
     arguments.insert(arguments.end(), first, stack.end());
     stack.erase(first, stack.end());

@@ -115,7 +115,7 @@ GetOutcome get_private(Agent& agent, Value base, PropertyKey key)
     return { GetOutcome::Code::Getter, element->get, base, key };
 }
 
-// Step 3 of the get path with a converted key.
+// The get path of a property reference once its key has converted.
 GetOutcome get_with_key(Agent& agent, Reference const& reference, PropertyKey key, uint32_t cache)
 {
     Value base = reference.base;
@@ -232,7 +232,7 @@ Value running_global_object(Agent& agent)
     return object_environment_binding_object(agent, global_object_record(agent, global));
 }
 
-// Step 2 of the get path: a variable reference reads its environment.
+// The get path of a variable reference: it reads its environment.
 GetOutcome get_variable(Agent& agent, Reference const& reference)
 {
     PropertyKey key = property_key_from_value(agent.heap, reference.name);
@@ -254,7 +254,7 @@ GetOutcome get_variable(Agent& agent, Reference const& reference)
     return { GetOutcome::Code::GiveUp, Value(), Value(), key };
 }
 
-// Step 3 of the put path: a variable reference writes its environment.
+// The put path of a variable reference: it writes its environment.
 PutOutcome put_variable(Agent& agent, Reference const& reference, Value value)
 {
     PropertyKey key = property_key_from_value(agent.heap, reference.name);
@@ -276,8 +276,8 @@ PutOutcome put_variable(Agent& agent, Reference const& reference, Value value)
     return { PutOutcome::Code::GiveUp, Value(), Value(), key };
 }
 
-// Step 1 of the put path: a sloppy store to an undeclared name sets a property of the global
-// object, whose refusal is ignored.
+// The put path of an unresolvable sloppy reference: a store to an undeclared name sets a
+// property of the global object, whose refusal is ignored.
 PutOutcome put_unresolvable(Agent& agent, Reference const& reference, Value value, uint32_t cache)
 {
     Value global = running_global_object(agent);
@@ -400,21 +400,18 @@ GetOutcome try_get_value(Agent& agent, Reference const& reference, uint32_t cach
     check_kind(reference);
     switch (base_kind(reference)) {
     case 0: {
-        // 1.
         return thrown_get(
             throw_composed_error(agent, ExceptionType::ReferenceError, texts::not_defined, reference.name));
     }
     case 2:
-        // 2.
         return get_variable(agent, reference);
     case 4:
     case 20:
-        // 3.
         return get_with_key(agent, reference, reference.key(), cache);
     default:
         break;
     }
-    // 4. Expression kinds: an undefined or null base throws before the key converts.
+    // Expression kinds: an undefined or null base throws before the key converts.
     if (reference.base.is_undefined() || reference.base.is_null()) {
         return thrown_get(cannot_read_property(agent, reference.name, reference.base));
     }
@@ -430,21 +427,18 @@ PutOutcome try_put_value(Agent& agent, Reference& reference, Value value, uint32
     check_kind(reference);
     switch (reference.kind) {
     case ReferenceKind::Unresolvable:
-        // 1.
         return put_unresolvable(agent, reference, value, cache);
     case ReferenceKind::UnresolvableStrict: {
-        // 2.
         return thrown_put(
             throw_composed_error(agent, ExceptionType::ReferenceError, texts::undeclared_assignment, reference.name));
     }
     case ReferenceKind::Variable:
     case ReferenceKind::VariableStrict:
-        // 3.
         return put_variable(agent, reference, value);
     default:
         break;
     }
-    // 4. and 5. ToObject of the base (undefined and null throw its TypeError).
+    // ToObject of the base (undefined and null throw its TypeError).
     auto object = to_object(agent, reference.base);
     if (object.is_error()) {
         return thrown_put(object.error());
@@ -595,14 +589,13 @@ JsResult<void> complete_put_value(Agent& agent, Reference& reference, PutOutcome
     check_kind(reference);
     switch (base_kind(reference)) {
     case 0: {
-        // 1. Only the sloppy form gives up: [[Set]] on the global object, result ignored.
+        // Only the sloppy form gives up: [[Set]] on the global object, result ignored.
         Value global = running_global_object(agent);
         PropertyKey key = property_key_from_value(agent.heap, reference.name);
         OZMIN_TRY(Object::try_from(global)->internal_set(agent, key, value, global));
         return {};
     }
     case 2:
-        // 3.
         return set_mutable_binding(agent, reference.environment, reference.name, value, reference.is_strict());
     default:
         break;
@@ -612,7 +605,7 @@ JsResult<void> complete_put_value(Agent& agent, Reference& reference, PutOutcome
     RootedValue base_root = agent.scoped_roots.push_value(reference.base);
     Value this_value = reference.this_value.is_empty() ? Value::undefined() : reference.this_value;
     RootedValue this_root = agent.scoped_roots.push_value(this_value);
-    // 4.1. and 5.1. ToObject first (as the try half did), then an object key converts with
+    // ToObject first (as the try half did), then an object key converts with
     // the base and the value rooted.
     Value object = OZMIN_TRY(to_object(agent, reference.base));
     if (is_expression_kind(reference)) {
@@ -630,11 +623,10 @@ JsResult<void> complete_put_value(Agent& agent, Reference& reference, PutOutcome
         }
         object = key.carried;
     }
-    // 4.4. The collection-capable [[Set]].
+    // The collection-capable [[Set]].
     PropertyKey key = reference.key();
     bool stored
         = OZMIN_TRY(Object::try_from(object)->internal_set(agent, key, value, reference_this_value(agent, reference)));
-    // 4.5.
     if (!stored && reference.is_strict()) {
         reference.base = agent.scoped_roots.get_value(base_root);
         return could_not_set_property(agent, key, reference.base);

@@ -108,16 +108,14 @@ uint64_t Agent::own_heap_estimate() const
 
 JsResult<void> Agent::check_limits()
 {
-    // 1.
     step_budget = step_budget_refill;
     second_step_word = step_budget_refill;
-    // 2. A terminal state stays as it is.
+    // A terminal state stays as it is.
     if (termination == TerminationState::Running) {
-        // 3.
         if (host_hooks->poll_interrupt()) {
             termination = TerminationState::Interrupted;
         } else if (heap_limit && heap_usage_estimate() > *heap_limit) {
-            // 4. and 5. Over the limit: a collection may still help.
+            // Over the limit: a collection may still help.
             uint64_t limit = *heap_limit;
             // a.
             auto host_usage = host_hooks->heap_usage();
@@ -146,11 +144,9 @@ JsResult<void> Agent::check_limits()
             }
         }
     }
-    // 6.
     if (termination == TerminationState::Running) {
         return {};
     }
-    // 7.
     return termination_error();
 }
 
@@ -190,21 +186,19 @@ JsResult<void> Agent::charge_steps(uint64_t cost)
 
 JsResult<void> Agent::check_heap_allocation(uint64_t n)
 {
-    // 1. Sizes past 2 GiB are refused whatever the limit.
+    // Sizes past 2 GiB are refused whatever the limit.
     if (n > 0x80000000) {
         return throw_exception_with_message(ExceptionType::RangeError, texts::allocation_too_large);
     }
-    // 2. and 3.
     if (!heap_limit || n == 0) {
         return {};
     }
     uint64_t limit = *heap_limit;
     uint64_t total = saturating_add(n, heap_usage_estimate());
-    // 4.
     if (total <= limit) {
         return {};
     }
-    // 5. Allowed with a collection at the next check.
+    // Allowed with a collection at the next check.
     uint64_t twice_limit = limit >= (uint64_t(1) << 63) ? ~uint64_t(0) : 2 * limit;
     bool collect_first = saturating_add(n, heap_size_at_last_collection) <= limit
         || (n <= limit && (over_limit_at_start || terminate_on_out_of_memory) && total <= twice_limit);
@@ -212,14 +206,12 @@ JsResult<void> Agent::check_heap_allocation(uint64_t n)
         collection_threshold = 0;
         return {};
     }
-    // 6.
     if (terminate_on_out_of_memory) {
         if (termination == TerminationState::Running) {
             termination = TerminationState::OutOfMemory;
         }
         return termination_error();
     }
-    // 7.
     return throw_exception_with_message(ExceptionType::RangeError, texts::over_heap_limit);
 }
 

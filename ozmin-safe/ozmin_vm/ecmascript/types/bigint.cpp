@@ -307,7 +307,6 @@ JsResult<Value> bigint_exponentiate(Agent& agent, Value x, Value y)
 {
     Heap& heap = agent.heap;
     int y_sign = bigint_sign(heap, y);
-    // 1. and 2.
     if (y_sign < 0) {
         return agent.throw_exception_with_message(ExceptionType::RangeError, texts::exponent_negative);
     }
@@ -328,26 +327,21 @@ JsResult<Value> bigint_exponentiate(Agent& agent, Value x, Value y)
         return Value::small_bigint(odd ? -1 : 1);
     }
     uint64_t e = uint64_t(y.inline_integer());
-    // 3.
     if (e == 1) {
         return x;
     }
-    // 4.
     uint64_t b = bigint_bit_length(heap, x);
     if (b > 1 && saturating_mul(b - 1, e) > bigint_max_bits - 1) {
         return bigint_too_large_error(agent);
     }
-    // 5.
     uint64_t words = saturating_mul(b, e) / 64 + 1;
     OZMIN_TRY_VOID(agent.charge_steps(step_cost(saturating_mul(words, words))));
-    // 6. and 7.
     if (is_inline(x) && (x.inline_integer() == 1 || e == 0)) {
         return Value::small_bigint(1);
     }
     Big a;
     bigint_to_mpz(heap, x, a);
     mpz_pow_ui(a, a, e);
-    // 8.
     return bigint_check_size(agent, bigint_normalise(heap, a));
 }
 

@@ -25,18 +25,15 @@ bool fits_integer_form(double x)
 Value number_from_f64(Heap& heap, double x)
 {
     uint64_t bits = std::bit_cast<uint64_t>(x);
-    // 1.
     if (fits_integer_form(x)) {
         return Value::integer(int64_t(x));
     }
-    // 2.
     if ((bits & 0xFF) == 0) {
         if (std::isnan(x)) {
             return Value::from_bits(canonical_nan_bits | uint8_t(ValueTag::SmallF64));
         }
         return Value::from_bits(bits | uint8_t(ValueTag::SmallF64));
     }
-    // 3.
     return heap.create_number(x);
 }
 
@@ -68,16 +65,13 @@ double number_value(Heap& heap, Value number)
 
 int64_t number_to_int32(Heap& heap, Value number)
 {
-    // 1.
     if (number.is_integer()) {
         return int64_t(uint32_t(uint64_t(number.inline_integer())));
     }
-    // 2.
     double x = number_value(heap, number);
     if (!std::isfinite(x) || x == 0) {
         return 0;
     }
-    // 3. and 4.
     double t = std::trunc(x);
     if (std::fabs(t) >= 9223372036854775808.0) {
         t = std::fmod(t, 4294967296.0);
@@ -300,7 +294,6 @@ std::string u128_digits(unsigned __int128 v)
 
 std::string format_number_fixed(double x, uint32_t f)
 {
-    // 1.
     if (!std::isfinite(x)) {
         NumberTextBuffer buffer;
         format_number_decimal(buffer, x);
@@ -311,7 +304,7 @@ std::string format_number_fixed(double x, uint32_t f)
     uint64_t bits = std::bit_cast<uint64_t>(a);
     int biased = int(bits >> 52);
     uint64_t significand = (bits & ((uint64_t(1) << 52) - 1)) | (biased == 0 ? 0 : uint64_t(1) << 52);
-    // 2. The exact path in 128-bit arithmetic: round-half-up(|x| * 10^f).
+    // The exact path in 128-bit arithmetic: round-half-up(|x| * 10^f).
     if (f <= 20 && a < 9007199254740992.0) {
         unsigned __int128 n = 0;
         if (a >= std::ldexp(1.0, -75)) {
@@ -329,13 +322,12 @@ std::string format_number_fixed(double x, uint32_t f)
         }
         return fixed_text(negative, u128_digits(n), f);
     }
-    // 3.
     if (a >= 1e21) {
         NumberTextBuffer buffer;
         format_number_decimal(buffer, x);
         return std::string(buffer.view());
     }
-    // 4. Exact rounding half up of m * 2^e * 10^f: the only tie has f + 1 fraction digits
+    // Exact rounding half up of m * 2^e * 10^f: the only tie has f + 1 fraction digits
     // ending in 5, and every other value has one nearest result.
     int e = (biased == 0 ? 1 : biased) - 1075;
     install_bigint_memory_functions();

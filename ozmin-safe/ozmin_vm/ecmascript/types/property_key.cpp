@@ -101,26 +101,22 @@ std::optional<PropertyKey> property_key_from_primitive(Heap& heap, Value value)
 
 void canonical_numeric_index_string(Heap& heap, PropertyKey& key)
 {
-    // 1.
     if (key.tag() == uint8_t(ValueTag::Integer) || key.tag() == uint8_t(ValueTag::Symbol)) {
         return;
     }
     if (key.tag() == PropertyKey::private_name_tag) {
         engine_stop(texts::unreachable);
     }
-    // 2.
     Value string = key.as_value();
     Value local = string;
     std::string_view t = string_bytes(heap, local);
     if (t.empty() || !((t[0] >= '0' && t[0] <= '9') || t[0] == '-' || t[0] == 'I' || t[0] == 'N')) {
         return;
     }
-    // 3.
     if (t == "-0") {
         key = PropertyKey::integer(-1);
         return;
     }
-    // 4. and 5.
     Value n = string_to_number(heap, string);
     Value u = number_to_string(heap, n);
     bool same = u.bits() == string.bits();

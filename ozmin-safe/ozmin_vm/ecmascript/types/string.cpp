@@ -671,7 +671,6 @@ JsResult<void> string_concat_check(Agent& agent, Value a, Value b)
     Heap& heap = agent.heap;
     uint64_t la = string_byte_length(heap, a);
     uint64_t lb = string_byte_length(heap, b);
-    // 1. and 2.
     if (la == 0 || lb == 0) {
         return {};
     }
@@ -679,7 +678,6 @@ JsResult<void> string_concat_check(Agent& agent, Value a, Value b)
     if (g <= checked_size) {
         return {};
     }
-    // 3. to 5.
     if (g > max_script_string_bytes) {
         return agent.throw_exception_with_message(ExceptionType::RangeError, texts::invalid_string_length);
     }
@@ -689,14 +687,13 @@ JsResult<void> string_concat_check(Agent& agent, Value a, Value b)
     if (*agent.heap_limit < g) {
         return heap_limit_error(agent);
     }
-    // 6. What the concatenation will allocate.
+    // What the concatenation will allocate.
     uint64_t estimate = g;
     if (is_extension_candidate(heap, a)) {
         estimate = has_surrogate_join(heap, a, b, true) ? saturating_add(g, 128) : concat_memory_estimate(heap, a, lb);
     } else if (is_extension_candidate(heap, b)) {
         estimate = has_surrogate_join(heap, a, b, false) ? saturating_add(g, 128) : concat_memory_estimate(heap, b, la);
     }
-    // 7.
     if (estimate <= checked_size) {
         return {};
     }

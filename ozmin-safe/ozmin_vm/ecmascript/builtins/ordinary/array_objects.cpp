@@ -15,17 +15,15 @@ uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX 
 
 JsResult<void> check_heap_limit(Agent& agent, uint64_t bytes)
 {
-    // 1. to 3.
     if (!agent.heap_limit || bytes == 0) {
         return {};
     }
     uint64_t limit = *agent.heap_limit;
     uint64_t expected = saturating_add(agent.heap_usage_estimate(), bytes);
-    // 4.
     if (expected <= limit) {
         return {};
     }
-    // 5. and 6. Allowed with a collection at the next check.
+    // Allowed with a collection at the next check.
     uint64_t twice_limit = limit >= (uint64_t(1) << 63) ? UINT64_MAX : 2 * limit;
     bool grace
         = (agent.terminate_on_out_of_memory || agent.over_limit_at_start) && bytes <= limit && expected <= twice_limit;
@@ -33,7 +31,6 @@ JsResult<void> check_heap_limit(Agent& agent, uint64_t bytes)
         agent.collection_threshold = 0;
         return {};
     }
-    // 7.
     if (agent.terminate_on_out_of_memory) {
         if (agent.termination == TerminationState::Running) {
             agent.termination = TerminationState::OutOfMemory;
@@ -42,7 +39,6 @@ JsResult<void> check_heap_limit(Agent& agent, uint64_t bytes)
         return agent.throw_exception_with_message(ExceptionType::Error,
             agent.termination == TerminationState::Interrupted ? texts::terminated_interrupted : texts::terminated_oom);
     }
-    // 8.
     return agent.throw_exception_with_message(ExceptionType::RangeError, texts::over_heap_limit);
 }
 

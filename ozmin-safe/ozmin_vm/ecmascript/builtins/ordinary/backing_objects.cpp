@@ -87,17 +87,16 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
 {
     OZMIN_VM_ALLOCATION_POINT();
     Heap& heap = agent.heap;
-    // 1. and 2.
     if (!backing_field(heap, object)->is_none()) {
         engine_stop(texts::backing_object_exists);
     }
-    // 3. The kind's prototype while it has no backing object.
+    // The kind's prototype while it has no backing object.
     auto prototype = object.try_get_prototype_of(agent);
     if (!prototype) {
         engine_stop(texts::unreachable);
     }
     OrdinaryObjectIndex backing = ordinary_object_create_empty(agent, *prototype);
-    // 4. and 5. The properties the record answered itself, in order.
+    // The properties the record answered itself, in order.
     switch (object.kind()) {
     case ValueTag::BuiltinFunction: {
         auto const& record = heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(object.index())];
@@ -135,7 +134,6 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
     default:
         break; // The other kinds start with an empty object.
     }
-    // 6.
     OrdinaryObjectIndex* field = backing_field(heap, object);
     if (!field->is_none()) {
         engine_stop(texts::backing_object_replaced);

@@ -63,7 +63,7 @@ OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
 {
     OZMIN_VM_ALLOCATION_POINT();
     Heap& heap = agent.heap;
-    // Agent::shape_for_prototype step 4: outside realm creation a new prototype goes private.
+    // Outside realm creation a new prototype goes private, as in `Agent::shape_for_prototype`.
     bool can_go_private = prototype.is_object() && prototype.tag() != ValueTag::Proxy
         && prototype.tag() != ValueTag::Module && agent.running_realm.has_value();
     if (can_go_private && heap.shapes.root_shape_of(prototype) == 0) {

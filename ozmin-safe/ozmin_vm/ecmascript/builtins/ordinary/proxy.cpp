@@ -635,11 +635,10 @@ JsResult<bool> Proxy::internal_set_prototype_of(Agent& agent, ProxyIndex proxy, 
 
 JsResult<Value> proxy_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
 {
-    // 1.
     if (new_target.is_empty() || new_target.is_undefined()) {
         return type_error(agent, texts::proxy_constructor_without_new);
     }
-    // 2. ProxyCreate ( target, handler ).
+    // ProxyCreate ( target, handler ).
     Value target = arguments.get(0);
     Value handler = arguments.get(1);
     if (!target.is_object()) {

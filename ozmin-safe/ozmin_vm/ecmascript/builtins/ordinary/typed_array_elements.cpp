@@ -86,20 +86,15 @@ Value biguint64_value(Heap& heap, uint64_t element)
 
 std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, TypedArrayIndex typed_array, uint32_t element_size)
 {
-    // 1.
     TypedArrayRecord record = heap.typed_arrays[typed_array];
     auto const& buffer = heap.array_buffers[record.buffer];
-    // 2.
     if (!buffer.block) {
         return std::nullopt;
     }
-    // 3.
     if (buffer.byte_length == UINT64_MAX) [[unlikely]] {
         engine_stop(texts::detached_length_reserved);
     }
-    // 4.
     uint64_t offset = typed_array_byte_offset(heap, typed_array);
-    // 5.
     uint64_t length = 0;
     if (record.array_length == TypedArrayRecord::length_tracking) {
         if (buffer.byte_length < offset) {
@@ -117,10 +112,8 @@ std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, TypedArrayInd
             return std::nullopt;
         }
     }
-    // 6.
     cache_entry(heap, typed_array)
         = { heap.collection_count, buffer.byte_length, offset, length, typed_array, record.buffer };
-    // 7.
     return TypedArrayView { offset, record.buffer, length };
 }
 
@@ -140,17 +133,15 @@ std::optional<TypedArrayView> typed_array_2byte_view_compute(Heap& heap, TypedAr
 std::optional<TypedArrayElementLocation> typed_array_element_location(
     Heap& heap, TypedArrayIndex typed_array, int64_t index, uint32_t element_size)
 {
-    // 1.
     if (index < 0) {
         return std::nullopt;
     }
-    // 2. and 3. A hit needs the same array, no collection since, and an unchanged buffer.
+    // A hit needs the same array, no collection since, and an unchanged buffer.
     TypedArrayViewCacheEntry const& entry = cache_entry(heap, typed_array);
     if (!entry.buffer.is_none() && entry.typed_array == typed_array && entry.collection_stamp == heap.collection_count
         && current_byte_length(heap.array_buffers[entry.buffer]) == entry.buffer_byte_length) {
         return locate_in(TypedArrayView { entry.byte_offset, entry.buffer, entry.length }, index, element_size);
     }
-    // 4.
     auto view = typed_array_view_compute(heap, typed_array, element_size);
     if (!view) {
         return std::nullopt;

@@ -63,33 +63,29 @@ Value typed_array_length(Agent& agent, ValueTag kind, TypedArrayIndex typed_arra
 {
     Heap& heap = agent.heap;
     uint64_t element_size = typed_array_element_size(kind);
-    // 1.
     TypedArrayRecord record = heap.typed_arrays[typed_array];
     auto const& buffer = heap.array_buffers[record.buffer];
-    // 2. A detached buffer (or one without a block) shows nothing.
+    // A detached buffer (or one without a block) shows nothing.
     if (!buffer.block) {
         return Value::integer(0);
     }
-    // 3.
     if (buffer.byte_length == UINT64_MAX) [[unlikely]] {
         engine_stop(texts::detached_length_reserved);
     }
-    // 4.
     uint64_t offset = typed_array_byte_offset(heap, typed_array);
-    // 5. A length-tracking view follows its buffer.
+    // A length-tracking view follows its buffer.
     if (record.array_length == TypedArrayRecord::length_tracking) {
         if (buffer.byte_length < offset) {
             return Value::integer(0);
         }
         return Value::integer(int64_t((buffer.byte_length - offset) / element_size));
     }
-    // 6. A fixed-length view whose end passes the buffer is out of bounds. The end is compared
-    //    without overflow: n elements end past the buffer when n > (length - offset) / size.
+    // A fixed-length view whose end passes the buffer is out of bounds. The end is compared
+    // without overflow: n elements end past the buffer when n > (length - offset) / size.
     uint64_t length = typed_array_fixed_length(heap, typed_array);
     if (buffer.byte_length < offset || length > (buffer.byte_length - offset) / element_size) {
         return Value::integer(0);
     }
-    // 7.
     return Value::integer(int64_t(length));
 }
 

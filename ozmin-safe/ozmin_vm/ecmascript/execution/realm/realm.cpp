@@ -107,14 +107,15 @@ CreatedRealm create_realm(Agent& agent)
     }
     record.builtin_function_base = reserve_run(
         realm_function_slots, [&] { return heap.builtin_functions.push(BuiltinFunctionHeapData {}).value(); });
-    record.array_base = heap.arrays.push(ArrayHeapData {});
+    record.array_base = heap.arrays.push(ArrayHeapData {}).value();
     heap.charge(8 * realm_object_slots + charges::builtin_function * realm_function_slots + charges::array);
     // The backing objects of the three primitive prototypes and of the array prototype.
     for (uint32_t i = 0; i < realm_primitive_object_slots; ++i) {
         heap.primitive_objects[PrimitiveObjectIndex::from_u32(record.primitive_object_base + i)].backing_object
             = OrdinaryObjectIndex::from_u32(record.object_base + 50 + i);
     }
-    heap.arrays.backing_object(record.array_base) = OrdinaryObjectIndex::from_u32(record.object_base + 7);
+    heap.arrays.backing_object(ArrayIndex::from_u32(record.array_base))
+        = OrdinaryObjectIndex::from_u32(record.object_base + 7);
     record.shape_base = uint32_t(heap.shapes.count()) + 1;
     engine_check(uint64_t(record.shape_base) + realm_root_shapes < 0x80000000, texts::shape_count_overflow);
     // 2.

@@ -69,3 +69,10 @@ OZMIN_VM_HEAP_KINDS(OZMIN_VM_DECLARE_INDEX)
 #undef OZMIN_VM_DECLARE_INDEX
 
 }
+
+#if defined(OZMIN_VM_CHECK_ROOTING)
+template<typename Kind>
+struct std::allocator<ozmin::vm::BaseIndex<Kind>> : ::ozmin::vm::NativeHandleAllocator<ozmin::vm::BaseIndex<Kind>> {
+    using ::ozmin::vm::NativeHandleAllocator<ozmin::vm::BaseIndex<Kind>>::NativeHandleAllocator;
+};
+#endif

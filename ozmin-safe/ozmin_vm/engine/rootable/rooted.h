@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/kinds.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
@@ -96,6 +98,54 @@ public:
 private:
     ScopedRoots& m_roots;
     RootedValue m_handle;
+};
+
+// A vector of values, typed handles or property keys held across a call that can allocate or
+// run script: it links itself into the roots' list while it lives, and the collector marks
+// and renumbers its elements in place, so a read after the call answers what the collector
+// left there. Lives on the native stack. `data()` and `elements()` stay valid until the next
+// `push_back`.
+template<typename T> class RootedVector : public RootedVectorBase {
+public:
+    explicit RootedVector(ScopedRoots& roots)
+        : RootedVectorBase(&visit_all)
+        , m_roots(roots)
+    {
+        roots.link_rooted_vector(*this);
+    }
+    ~RootedVector() { m_roots.unlink_rooted_vector(*this); }
+    RootedVector(RootedVector const&) = delete;
+    RootedVector& operator=(RootedVector const&) = delete;
+
+    void reserve(size_t count) { m_elements.reserve(count); }
+    void push_back(T element) { m_elements.push_back(element); }
+    size_t size() const { return m_elements.size(); }
+    bool empty() const { return m_elements.empty(); }
+    T get(size_t position) const { return m_elements.at(position); }
+    T const* data() const { return m_elements.data(); }
+    std::span<T const> elements() const { return { m_elements.data(), m_elements.size() }; }
+    // A plain copy of the elements, for storage the collector traces or for a caller that
+    // takes over their rooting.
+    std::vector<T> to_vector() const { return std::vector<T>(m_elements.begin(), m_elements.end()); }
+
+private:
+    static void visit_one(RootedElementVisitor& visitor, Value& value) { visitor.visit(value); }
+    static void visit_one(RootedElementVisitor& visitor, PropertyKey& key) { visitor.visit(key); }
+    template<typename Kind> static void visit_one(RootedElementVisitor& visitor, BaseIndex<Kind>& handle)
+    {
+        uint32_t index = handle.value();
+        visitor.visit_handle(RootTagOf<Kind>::value, index);
+        handle = BaseIndex<Kind>::from_u32(index);
+    }
+    static void visit_all(RootedVectorBase& self, RootedElementVisitor& visitor)
+    {
+        for (T& element : static_cast<RootedVector&>(self).m_elements) {
+            visit_one(visitor, element);
+        }
+    }
+
+    ScopedRoots& m_roots;
+    std::vector<T, TracedAllocator<T>> m_elements;
 };
 
 // A property descriptor whose value and functions stay rooted; absent fields take no slot.

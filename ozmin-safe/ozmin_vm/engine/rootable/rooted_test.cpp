@@ -1,4 +1,6 @@
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,60 @@ TEST(Rooted, every_listed_root_kind_roots_under_its_own_tag)
     EXPECT_EQ(roots.length(), 0u);
     // The tags the collector's root marking fixes for the kinds that have handles.
     EXPECT_EQ(tags, (std::set<uint8_t> { 128, 129, 130, 131, 132, 133, 135 }));
+}
+
+namespace {
+// Adds 100 to every index it is given and notes what it saw.
+struct Renumber final : RootedElementVisitor {
+    void visit(Value& value) override
+    {
+        seen.push_back("value");
+        value = Value::heap(value.tag(), value.index() + 100);
+    }
+    void visit(PropertyKey& key) override
+    {
+        seen.push_back("key");
+        key = PropertyKey::symbol(uint32_t(key.bits() >> 32) + 100);
+    }
+    void visit_handle(uint8_t root_tag, uint32_t& index) override
+    {
+        seen.push_back("handle " + std::to_string(root_tag));
+        index += 100;
+    }
+    std::vector<std::string> seen;
+};
+}
+
+// The collector reaches every element of every live rooted vector through the root list and
+// renumbers it in place; a vector leaves the list when it goes.
+TEST(RootedVector, the_collector_visits_and_rewrites_every_element_of_every_live_vector)
+{
+    ScopedRoots roots;
+    RootedVector<Value> values(roots);
+    values.push_back(Value::heap(ValueTag::Object, 1));
+    values.push_back(Value::heap(ValueTag::String, 300));
+    Renumber renumber;
+    {
+        RootedVector<PropertyKey> keys(roots);
+        keys.push_back(PropertyKey::symbol(20));
+        RootedVector<RealmIndex> realms(roots);
+        realms.push_back(RealmIndex::from_u32(2));
+        size_t live = 0;
+        roots.for_each_rooted_vector([&](RootedVectorBase& vector) {
+            ++live;
+            vector.visit_elements(renumber);
+        });
+        EXPECT_EQ(live, 3u);
+        EXPECT_EQ(keys.get(0), PropertyKey::symbol(120));
+        EXPECT_EQ(realms.get(0), RealmIndex::from_u32(102));
+    }
+    EXPECT_EQ(renumber.seen, (std::vector<std::string> { "handle 132", "key", "value", "value" }));
+    EXPECT_EQ(values.get(0), Value::heap(ValueTag::Object, 101));
+    EXPECT_EQ(values.elements()[1], Value::heap(ValueTag::String, 400));
+    size_t live = 0;
+    roots.for_each_rooted_vector([&](RootedVectorBase&) { ++live; });
+    EXPECT_EQ(live, 1u);
+    EXPECT_EQ(roots.length(), 0u); // No slots of the scoped-root stack are taken.
 }
 
 TEST(RootedDescriptor, roots_only_the_present_value_fields_and_reads_them_back)

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,67 @@ TEST(RootingCheckDeathTest, a_stale_value_stored_into_a_record_is_a_use)
     Value text = agent.heap.string_from_str("longer than seven bytes");
     allocate(agent);
     EXPECT_DEATH((void)agent.heap.create_error(ExceptionType::TypeError, text), "unrooted String handle");
+}
+
+TEST(RootingCheckDeathTest, an_unrooted_heap_key_read_after_an_allocation_stops_with_its_site)
+{
+    Agent agent;
+    RootScope scope(agent.scoped_roots);
+    PropertyKey key = PropertyKey::from_string_value(agent.heap.string_from_str("longer than seven bytes"));
+    allocate(agent);
+    EXPECT_DEATH((void)key.bits(), stale_use_at("String", __LINE__));
+    EXPECT_DEATH((void)key.as_value(), stale_use_at("String", __LINE__));
+}
+
+// A local container is not traced: each kind of element it can hold is caught, read in place
+// or copied out first.
+TEST(RootingCheckDeathTest, an_unrooted_container_element_read_after_an_allocation_stops_with_its_site)
+{
+    Agent agent;
+    RootScope scope(agent.scoped_roots);
+    std::vector<Value> values { agent.heap.string_from_str("longer than seven bytes") };
+    std::vector<PropertyKey> keys { PropertyKey::from_string_value(values[0]) };
+    std::vector<OrdinaryObjectIndex> objects { agent.heap.create_empty_object_record() };
+    allocate(agent);
+    EXPECT_DEATH((void)values[0].index(), stale_use_at("String", __LINE__));
+    EXPECT_DEATH((void)keys[0].bits(), stale_use_at("String", __LINE__));
+    EXPECT_DEATH((void)objects.front().value(), stale_use_at("OrdinaryObject", __LINE__));
+    auto copy_then_read = [&] {
+        Value copied = values.back();
+        (void)copied.index();
+    };
+    EXPECT_DEATH(copy_then_read(), "unrooted String handle .* at .*rooting_check_test.cpp");
+}
+
+TEST(RootingCheck, rooted_containers_and_keys_and_containers_filled_after_the_allocation_are_current)
+{
+    Agent agent;
+    RootScope scope(agent.scoped_roots);
+    RootedVector<Value> values(agent.scoped_roots);
+    values.push_back(agent.heap.string_from_str("longer than seven bytes"));
+    RootedVector<OrdinaryObjectIndex> objects(agent.scoped_roots);
+    objects.push_back(agent.heap.create_empty_object_record());
+    Rooted<PropertyKey> key(agent.scoped_roots, PropertyKey::from_string_value(values.get(0)));
+    PropertyKey small = PropertyKey::integer(7); // Inline keys name no record.
+    allocate(agent);
+    (void)values.get(0).index();
+    (void)values.elements()[0].index();
+    (void)objects.get(0).value();
+    (void)key.get().bits();
+    (void)small.bits();
+    // A container filled after the allocation holds current values, also once it has grown.
+    std::vector<Value> later;
+    for (int i = 0; i < 40; ++i) {
+        later.push_back(values.get(0));
+    }
+    (void)later[0].index();
+    (void)later.back().index();
+    // A container moved into traced storage is no longer checked.
+    std::vector<Value> parked { values.get(0) };
+    uint32_t collection = agent.scoped_collections.push_values(std::move(parked));
+    allocate(agent);
+    std::vector<Value> back = agent.scoped_collections.release_values(collection);
+    EXPECT_EQ(back.size(), 1u);
 }
 
 TEST(RootingCheck, rooted_values_and_handles_read_back_after_allocations_are_current)

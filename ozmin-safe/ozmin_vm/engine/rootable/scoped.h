@@ -8,6 +8,37 @@
 
 namespace ozmin::vm {
 
+// What the collector does with each element of a rooted vector: marks it and, as it moves
+// records, rewrites it in place. A typed handle comes as its kind's root tag and its index.
+class RootedElementVisitor {
+public:
+    virtual void visit(Value& value) = 0;
+    virtual void visit(PropertyKey& key) = 0;
+    virtual void visit_handle(uint8_t root_tag, uint32_t& index) = 0;
+
+protected:
+    ~RootedElementVisitor() = default;
+};
+
+// The part of a `RootedVector` the root list sees: a link and the element visit.
+class RootedVectorBase {
+public:
+    using VisitElements = void (*)(RootedVectorBase& self, RootedElementVisitor& visitor);
+    void visit_elements(RootedElementVisitor& visitor) { m_visit(*this, visitor); }
+
+protected:
+    explicit RootedVectorBase(VisitElements visit)
+        : m_visit(visit)
+    {
+    }
+    ~RootedVectorBase() = default;
+
+private:
+    friend class ScopedRoots;
+    VisitElements m_visit;
+    RootedVectorBase* m_next { nullptr };
+};
+
 // The agent's scoped-root stack: values parked across points where the collector may run,
 // named by slot number. A scope remembers the length on entry and cuts back to it on exit.
 class ScopedRoots {
@@ -43,6 +74,28 @@ public:
     void truncate(size_t length);
     RootSlot slot_for_testing(uint32_t slot) const { return m_slots.at(slot); }
 
+    // The rooted vectors live now, newest first: roots as well, which the collector visits.
+    void link_rooted_vector(RootedVectorBase& vector)
+    {
+        vector.m_next = m_rooted_vectors;
+        m_rooted_vectors = &vector;
+    }
+    void unlink_rooted_vector(RootedVectorBase& vector)
+    {
+        for (RootedVectorBase** link = &m_rooted_vectors; *link != nullptr; link = &(*link)->m_next) {
+            if (*link == &vector) {
+                *link = vector.m_next;
+                return;
+            }
+        }
+    }
+    template<typename Visit> void for_each_rooted_vector(Visit&& visit)
+    {
+        for (RootedVectorBase* vector = m_rooted_vectors; vector != nullptr; vector = vector->m_next) {
+            visit(*vector);
+        }
+    }
+
 private:
     RootSlot read_slot(uint32_t slot);
     RootSlot take_slot(uint32_t slot);
@@ -50,6 +103,7 @@ private:
 
     BorrowFlag m_flag;
     std::vector<RootSlot> m_slots;
+    RootedVectorBase* m_rooted_vectors { nullptr };
 };
 
 // Remembers the stack length and cuts back to it when it goes out of scope. In the rooting

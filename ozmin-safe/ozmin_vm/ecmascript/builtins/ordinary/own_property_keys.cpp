@@ -4,6 +4,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
 
@@ -56,8 +57,9 @@ JsResult<std::vector<Value>> enumerable_own_properties_entries(Agent& agent, Obj
         keys = OZMIN_TRY(object.internal_own_property_keys(agent));
         object = *Object::try_from(agent.scoped_roots.get_value(rooted_object));
     }
-    // 2. The fast loop: nothing here runs script or collects.
-    std::vector<Value> entries;
+    // 2. The fast loop: nothing here runs script, but each entry allocates its array, so the
+    //    entries made so far stay rooted.
+    RootedVector<Value> entries(agent.scoped_roots);
     size_t done = 0;
     for (; done < keys.size(); ++done) {
         PropertyKey key = keys[done];
@@ -74,12 +76,12 @@ JsResult<std::vector<Value>> enumerable_own_properties_entries(Agent& agent, Obj
         }
     }
     if (done == keys.size()) {
-        return entries;
+        return entries.to_vector();
     }
     // 3. The rest with getters and traps: keys and entries wait in scoped collections.
     std::vector<PropertyKey> rest(keys.begin() + std::ptrdiff_t(done), keys.end());
     uint32_t key_collection = agent.scoped_collections.push_keys(std::move(rest));
-    uint32_t entry_collection = agent.scoped_collections.push_values(std::move(entries));
+    uint32_t entry_collection = agent.scoped_collections.push_values(entries.to_vector());
     JsResult<void> outcome;
     auto iterator = agent.scoped_collections.key_iter(key_collection);
     for (uint32_t position = iterator.position; position < iterator.end; ++position) {

@@ -514,24 +514,21 @@ JsResult<Value> Proxy::internal_call(Agent& agent, ProxyIndex proxy, Value this_
     Parts parts = OZMIN_TRY(enter(agent, proxy));
     TrapRoots roots(agent, parts, well_known_keys::length);
     RootedValue rooted_this = agent.scoped_roots.push_value(this_value.is_empty() ? Value::undefined() : this_value);
-    std::vector<RootedValue> rooted_arguments;
-    rooted_arguments.reserve(arguments.size());
+    // The arguments stay rooted through the trap's call as well: the array made for the trap
+    // is allocated before they are copied in.
+    RootedVector<Value> values(agent.scoped_roots);
+    values.reserve(arguments.size());
     for (uint32_t i = 0; i < arguments.size(); ++i) {
-        rooted_arguments.push_back(agent.scoped_roots.push_value(arguments.get(i)));
+        values.push_back(arguments.get(i));
     }
     Rooted<Value> trap(agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), well_known_keys::apply)));
-    std::vector<Value> values;
-    values.reserve(rooted_arguments.size());
-    for (RootedValue handle : rooted_arguments) {
-        values.push_back(agent.scoped_roots.get_value(handle));
-    }
     // 3. No trap: the target is called with the same this value.
     if (trap.get().is_empty()) {
         return call(agent, roots.target().value(), agent.scoped_roots.get_value(rooted_this),
             ArgumentsList(values.data(), uint32_t(values.size())));
     }
     // 4.
-    Value array = array_create_or_oom(agent, values);
+    Value array = array_create_or_oom(agent, values.elements());
     Value trap_arguments[3] = { roots.target().value(), agent.scoped_roots.get_value(rooted_this), array };
     return call(agent, trap.get(), roots.handler().value(), ArgumentsList(trap_arguments, 3));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -21,6 +22,15 @@ namespace {
 // not checked.
 constexpr uintptr_t max_covered_stack = uintptr_t(64) << 20;
 
+// The storage of one native container of handles (see `NativeHandleAllocator`): its end, the
+// container object that allocated it, and one epoch per 4-byte word.
+struct NativeRange {
+    uintptr_t end;
+    uintptr_t owner;
+    uint32_t* epochs;
+};
+using NativeRanges = std::map<uintptr_t, NativeRange>;
+
 // One epoch per 4-byte stack word (handles are 4-aligned); 0 = never stamped.
 struct ThreadState {
     uint32_t epoch { 1 };
@@ -32,6 +42,8 @@ struct ThreadState {
     uintptr_t stack_low { 0 };
     uintptr_t stack_high { 0 };
     uint32_t* epochs { nullptr };
+    // Allocated on first use and given back with the stack side table.
+    NativeRanges* natives { nullptr };
 };
 
 thread_local ThreadState t_state;
@@ -45,6 +57,13 @@ void release_table(void* table)
     ThreadState& state = t_state;
     munmap(table, state.stack_high - state.stack_low);
     state.epochs = nullptr;
+    if (state.natives != nullptr) {
+        for (auto& [begin, range] : *state.natives) {
+            std::free(range.epochs);
+        }
+        delete state.natives;
+        state.natives = nullptr;
+    }
 }
 
 [[noreturn]] void fail(char const* what)
@@ -119,11 +138,59 @@ uintptr_t checked_position(ThreadState const& state, uintptr_t address)
 
 // Epoch 0 is a word no handle was ever stamped in. Inside an allocation point a handle is
 // stale when it was stale where the allocation point began.
-bool is_stale_at(ThreadState& state, uintptr_t position)
+bool is_stale_epoch(ThreadState const& state, uint32_t epoch)
 {
-    uint32_t epoch = entry(state, position);
     uint32_t oldest_current = state.allocation_depth != 0 ? state.allocation_start : state.epoch;
     return epoch != 0 && epoch < oldest_current;
+}
+
+bool is_stale_at(ThreadState& state, uintptr_t position) { return is_stale_epoch(state, entry(state, position)); }
+
+// Whether the container object at `owner` is a local of engine code beneath the outermost
+// open root scope and still holds the storage that starts at `begin`. The check reads the
+// container's first word, which is its data pointer in the standard library's vector; a
+// container moved from (or into traced storage) holds another, and its old storage is then
+// not checked.
+// The owner's first word, read even when the owner has gone out of scope (its frame may be
+// gone or reused; then the word is another's, and almost never the same pointer).
+[[gnu::no_sanitize_address]] uintptr_t first_word(uintptr_t owner)
+{
+    return *reinterpret_cast<uintptr_t const volatile*>(owner);
+}
+
+bool owned_by_checked_local(ThreadState const& state, uintptr_t owner, uintptr_t begin)
+{
+    return checked_position(state, owner) != 0 && first_word(owner) == begin;
+}
+
+// The epoch word of a handle at `address` inside the storage of a native container of
+// handles (null elsewhere), and whether a checked local owns that storage now.
+struct NativeEntry {
+    uint32_t* epoch { nullptr };
+    bool owned { false };
+};
+NativeEntry find_native(ThreadState const& state, uintptr_t address)
+{
+    if (state.natives == nullptr || state.natives->empty()) {
+        return {};
+    }
+    auto found = state.natives->upper_bound(address);
+    if (found == state.natives->begin()) {
+        return {};
+    }
+    --found;
+    NativeRange const& range = found->second;
+    if (address >= range.end) {
+        return {};
+    }
+    return { &range.epochs[(address - found->first) / 4], owned_by_checked_local(state, range.owner, found->first) };
+}
+
+// The epoch word of a handle that a checked local's native container holds, or null.
+uint32_t* native_entry(ThreadState const& state, uintptr_t address)
+{
+    NativeEntry found = find_native(state, address);
+    return found.owned ? found.epoch : nullptr;
 }
 
 }
@@ -154,27 +221,79 @@ void HandleEpoch::stamp(uintptr_t holder)
     ThreadState& state = state_with_table();
     if (uintptr_t position = stack_position(state, holder)) {
         entry(state, position) = state.epoch;
+    } else if (NativeEntry native = find_native(state, holder); native.epoch != nullptr) {
+        *native.epoch = state.epoch;
     }
 }
 
 bool HandleEpoch::copy(uintptr_t holder, uintptr_t source)
 {
     ThreadState& state = state_with_table();
-    uintptr_t from = checked_position(state, source);
-    uintptr_t to = stack_position(state, holder);
-    if (to != 0) {
-        // A handle handed down from traced storage or from unchecked code is current.
-        entry(state, to) = from != 0 ? entry(state, from) : state.epoch;
+    // A handle handed down from traced storage or from unchecked code is current.
+    uint32_t epoch = state.epoch;
+    bool checked = false;
+    if (uintptr_t from = checked_position(state, source)) {
+        epoch = entry(state, from);
+        checked = true;
+    } else if (uint32_t* native = native_entry(state, source)) {
+        epoch = *native;
+        checked = true;
+    }
+    if (uintptr_t to = stack_position(state, holder)) {
+        entry(state, to) = epoch;
         return false;
     }
-    return from != 0 && is_stale_at(state, from);
+    // Storage that no checked local owns yet (a container growing into new storage) keeps the
+    // epoch for when it does; storing a stale handle anywhere but a checked local is a use.
+    NativeEntry native = find_native(state, holder);
+    if (native.epoch != nullptr) {
+        *native.epoch = epoch;
+        if (native.owned) {
+            return false;
+        }
+    }
+    return checked && is_stale_epoch(state, epoch);
 }
 
 bool HandleEpoch::is_stale(uintptr_t holder)
 {
     ThreadState& state = state_with_table();
-    uintptr_t position = checked_position(state, holder);
-    return position != 0 && is_stale_at(state, position);
+    if (uintptr_t position = checked_position(state, holder)) {
+        return is_stale_at(state, position);
+    }
+    uint32_t* native = native_entry(state, holder);
+    return native != nullptr && is_stale_epoch(state, *native);
+}
+
+void HandleEpoch::native_storage_allocated(void const* begin, size_t bytes, void const* owner)
+{
+    ThreadState& state = state_with_table();
+    if (state.natives == nullptr) {
+        state.natives = new NativeRanges;
+    }
+    auto* epochs = static_cast<uint32_t*>(std::calloc(bytes / 4 + 1, sizeof(uint32_t)));
+    if (epochs == nullptr) {
+        fail("no memory for a native container's epochs");
+    }
+    auto [place, inserted] = state.natives->try_emplace(
+        uintptr_t(begin), NativeRange { uintptr_t(begin) + bytes, uintptr_t(owner), epochs });
+    if (!inserted) {
+        std::free(place->second.epochs);
+        place->second = NativeRange { uintptr_t(begin) + bytes, uintptr_t(owner), epochs };
+    }
+}
+
+void HandleEpoch::native_storage_freed(void const* begin)
+{
+    ThreadState& state = t_state;
+    if (state.natives == nullptr) {
+        return;
+    }
+    auto found = state.natives->find(uintptr_t(begin));
+    if (found != state.natives->end()) {
+        std::free(found->second.epochs);
+        state.natives->erase(found);
+    }
 }
 
 void HandleEpoch::enter_root_scope(void const* frame)
@@ -198,11 +317,13 @@ void HandleEpoch::report_stale(std::string_view kind, uintptr_t holder, std::sou
 {
     ThreadState& state = state_with_table();
     uintptr_t position = stack_position(state, holder);
+    uint32_t const* native = position == 0 ? native_entry(state, holder) : nullptr;
+    uint32_t epoch = position != 0 ? entry(state, position) : native != nullptr ? *native : 0u;
     std::fprintf(stderr,
         "rooting check: an unrooted %.*s handle of epoch %u was used at epoch %u, after an allocation or a script "
         "call, at %s:%u (%s)\n",
-        int(kind.size()), kind.data(), position != 0 ? entry(state, position) : 0u, state.epoch, site.file_name(),
-        unsigned(site.line()), site.function_name());
+        int(kind.size()), kind.data(), epoch, state.epoch, site.file_name(), unsigned(site.line()),
+        site.function_name());
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_print_stack_trace();
 #endif

@@ -10,14 +10,17 @@
 //
 // A handle copied out of storage off the stack (records, root lists, the agent's fields) is
 // current by definition, because the collector traces and renumbers that storage. Storing a
-// stale stack handle there is a use as well. Values in native containers off the stack (a
-// local `std::vector<Value>`) are not checked; root them in a scoped collection instead.
-// Test and embedder code above the outermost root scope is not checked, and the handles it
-// hands down count as current.
+// stale stack handle there is a use as well. The elements of a native container that a local
+// of engine code owns (a local `std::vector<Value>`, `std::vector<PropertyKey>` or vector of
+// typed handles) are checked like stack handles: the collector does not see them, so they
+// need a `RootedVector` across an allocation. Test and embedder code above the outermost
+// root scope is not checked, and the handles it hands down count as current.
 //
 // The release build has none of this: the hooks below compile to nothing.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <source_location>
 #include <string_view>
 #include <type_traits>
@@ -53,6 +56,11 @@ struct HandleEpoch {
     // A root scope opened or closed; `frame` is the frame address of the function that opened it.
     static void enter_root_scope(void const* frame);
     static void leave_root_scope();
+
+    // The storage of a native container of handles was allocated (`owner` is the container
+    // object) or freed.
+    static void native_storage_allocated(void const* begin, size_t bytes, void const* owner);
+    static void native_storage_freed(void const* begin);
 
     // Prints the stale use with its site and aborts.
     [[noreturn]] static void report_stale(std::string_view kind, uintptr_t holder, std::source_location site);
@@ -101,6 +109,48 @@ private:
     }
 };
 
+// The allocator of the standard containers of handles in the rooting check: it names each
+// storage block and the container object it belongs to (the allocator is an empty base at the
+// container's own address), so that the elements a local container holds are checked.
+template<typename T> struct NativeHandleAllocator {
+    using value_type = T;
+    using size_type = size_t;
+    using difference_type = ptrdiff_t;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    constexpr NativeHandleAllocator() noexcept = default;
+    template<typename U> constexpr NativeHandleAllocator(NativeHandleAllocator<U> const&) noexcept { }
+
+    T* allocate(size_t count)
+    {
+        T* storage = static_cast<T*>(::operator new(count * sizeof(T)));
+        HandleEpoch::native_storage_allocated(storage, count * sizeof(T), this);
+        return storage;
+    }
+    void deallocate(T* storage, size_t)
+    {
+        HandleEpoch::native_storage_freed(storage);
+        ::operator delete(storage);
+    }
+    friend bool operator==(NativeHandleAllocator const&, NativeHandleAllocator const&) { return true; }
+};
+
+// The allocator of containers the collector traces (a `RootedVector`'s elements): a plain
+// allocator whose storage is never checked.
+template<typename T> struct TracedAllocator {
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    constexpr TracedAllocator() noexcept = default;
+    template<typename U> constexpr TracedAllocator(TracedAllocator<U> const&) noexcept { }
+
+    T* allocate(size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
+    void deallocate(T* storage, size_t) { ::operator delete(storage); }
+    friend bool operator==(TracedAllocator const&, TracedAllocator const&) { return true; }
+};
+
 // Marks a heap operation that allocates as a whole (see `HandleEpoch::enter_allocation`).
 class AllocationPoint {
 public:
@@ -118,6 +168,12 @@ public:
 #define OZMIN_VM_EPOCH_STAMPED(Handle) : public ::ozmin::vm::EpochStamped<Handle>
 // Opens an allocation point for the rest of the enclosing block.
 #define OZMIN_VM_ALLOCATION_POINT() ::ozmin::vm::AllocationPoint ozmin_vm_allocation_point
+// Gives the standard containers of `Handle` the checking allocator (at namespace scope, right
+// after the handle type).
+#define OZMIN_VM_CHECKED_CONTAINERS_OF(Handle)                                                                         \
+    template<> struct std::allocator<Handle> : ::ozmin::vm::NativeHandleAllocator<Handle> {                            \
+        using NativeHandleAllocator::NativeHandleAllocator;                                                            \
+    };
 
 #else
 
@@ -125,5 +181,12 @@ public:
 #define OZMIN_VM_CHECK_CURRENT()
 #define OZMIN_VM_EPOCH_STAMPED(Handle)
 #define OZMIN_VM_ALLOCATION_POINT() static_cast<void>(0)
+#define OZMIN_VM_CHECKED_CONTAINERS_OF(Handle)
+
+#include <memory>
+
+namespace ozmin::vm {
+template<typename T> using TracedAllocator = std::allocator<T>;
+}
 
 #endif

@@ -151,3 +151,5 @@ static_assert(alignof(Value) == 4);
 bool value_identical(Value a, Value b);
 
 }
+
+OZMIN_VM_CHECKED_CONTAINERS_OF(ozmin::vm::Value)

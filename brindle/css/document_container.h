@@ -6,6 +6,10 @@
 
 #include "brindle/css/css_token.h"
 
+namespace brindle::media_query {
+struct MediaFeatures;
+}
+
 namespace brindle::css {
 
 // What the CSS layer asks of the document container: the container's data and its table
@@ -28,6 +32,9 @@ public:
     // A colour text for a colour name that the named-colour table lacks; the empty text
     // for none (what this system's containers answer).
     virtual std::string resolve_color_name(std::string_view) { return {}; }
+    // Fills the media features of the current viewport (`brindle/media_query`); a container
+    // without a viewport leaves the record as it is.
+    virtual void get_media_features(media_query::MediaFeatures&) { }
 };
 
 // The default container: imports nothing, keeps everything, 16px font, 96 px per inch.

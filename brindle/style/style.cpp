@@ -9,7 +9,7 @@ namespace brindle::style {
 
 namespace {
 
-// `parse_css_declarations`, inlined into both of its entries.
+// The kept tokens of a style sheet's declaration.
 [[gnu::always_inline]] inline void add_declared_value(Style& style, std::uint32_t property_id, css::CssTokenList& value,
     bool important, AnyValue any_value, css::TokenSource const* source)
 {
@@ -33,13 +33,6 @@ namespace {
     value.clear();
 }
 
-}
-
-void parse_css_declarations(Style& style, string_id::DocumentNames&, std::uint32_t property_id,
-    css::CssTokenList&& value, std::string_view, bool important, css::DocumentContainer*, AnyValue any_value,
-    css::TokenSource const* source)
-{
-    add_declared_value(style, property_id, value, important, any_value, source);
 }
 
 // OPTIMIZATION: the step of every declaration of a style sheet, without a second call.

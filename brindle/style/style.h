@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "brindle/css/document_container.h"
 #include "brindle/css/packed_tokens.h"
 #include "brindle/css/token_arena.h"
+#include "brindle/css_length/css_length.h"
 #include "brindle/style/property_value.h"
+#include "brindle/web_color/web_color.h"
 
 namespace brindle::string_id {
 class DocumentNames;
@@ -30,8 +33,8 @@ struct DeclaredValue {
 };
 
 // The declared-style record that declarations are parsed into.
-// FIXME(#25): the property-value parser stores typed values (`properties`); until it does,
-// a kept declaration is stored as its value tokens (`declarations`).
+// FIXME(#25): `parse_css_declarations` stores typed values (`properties`); a style sheet's
+// declaration blocks still keep their declarations as value tokens (`declarations`).
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };
@@ -57,16 +60,70 @@ struct Style {
     void add_property_expanded(std::uint32_t property, PropertyDeclaration declaration);
     // The stored declaration of `property`, or null.
     PropertyDeclaration const* find_property(std::uint32_t property) const;
+
+    // The property parsers that store into the style (`parse_css_declarations` calls them).
+    // Each reads component values without whitespace tokens and stores nothing for a value
+    // that does not fit; `important` goes to every declaration stored.
+
+    // One token as a length of `allowed_kinds` or one of `keywords`.
+    void add_length_property(std::uint32_t property, css::CssToken const& token, std::uint32_t allowed_kinds,
+        std::span<std::string_view const> keywords, bool important);
+    // One to four values onto the four ids from `first` (top, right, bottom, left; or the
+    // corners from top-left): the second defaults to the first, the third to the first, the
+    // fourth to the second. An empty list stores nothing.
+    void add_box_lengths(std::uint32_t first, std::span<css_length::CssLength const> lengths, bool important);
+    void add_box_border_styles(std::span<std::uint32_t const> styles, bool important);
+    void add_box_border_colors(std::span<web_color::ColorValue const> colors, bool important);
+    // "border": one border value onto the widths, styles and colours of all four sides.
+    void add_border_shorthand(string_id::DocumentNames& names, std::span<css::CssToken const> tokens, bool important,
+        css::DocumentContainer* container);
+    // "border-radius": horizontal radii, then after a "/" vertical ones.
+    void add_border_radius(std::span<css::CssToken const> tokens, bool important);
+    // "list-style": type, position and image in any order, "none" standing for what is missing.
+    void add_list_style_shorthand(std::span<css::CssToken const> tokens, std::string_view base_url, bool important);
+    // "font": style, variant and weight, a size, a line height after "/", then the families;
+    // or one of the system font words. Takes `value` over.
+    void add_font_shorthand(css::CssTokenList value, bool important);
+    // "text-decoration": colour, thickness, style and lines in any order.
+    void add_text_decoration_shorthand(string_id::DocumentNames& names, std::span<css::CssToken const> tokens,
+        bool important, css::DocumentContainer* container);
+    // A colour, "currentcolor" or "auto" under text-decoration-color; whether it stored.
+    bool add_text_decoration_color(
+        string_id::DocumentNames& names, css::CssToken const& token, bool important, css::DocumentContainer* container);
+    // The bit set of "underline" (1), "overline" (2) and "line-through" (4); always stores.
+    void add_text_decoration_line(std::span<css::CssToken const> tokens, bool important);
+    // "text-emphasis": the colour, and the other words as the style text.
+    void add_text_emphasis_shorthand(string_id::DocumentNames& names, std::span<css::CssToken const> tokens,
+        bool important, css::DocumentContainer* container);
+    bool add_text_emphasis_color(
+        string_id::DocumentNames& names, css::CssToken const& token, bool important, css::DocumentContainer* container);
+    // The bit set of "under" (1), "left" (2) and "right" (4); always stores.
+    void add_text_emphasis_position(std::span<css::CssToken const> tokens, bool important);
+    // "flex": grow, shrink and basis.
+    void add_flex_shorthand(string_id::DocumentNames& names, std::span<css::CssToken const> tokens, bool important);
+    // "flex-flow": direction and wrap.
+    void add_flex_flow(std::span<css::CssToken const> tokens, bool important);
+    // An alignment value (keyword index, with the first/last and safe/unsafe bits) under
+    // `property`; whether it stored.
+    bool add_alignment(std::uint32_t property, std::span<css::CssToken const> tokens, bool important);
+    // "grid" and "grid-template": rows and columns (and auto rows) as tokens.
+    void add_grid_shorthand(std::uint32_t property, std::span<css::CssToken const> tokens, bool important);
 };
 
-// Parses one declaration's value tokens (whitespace already removed) for `property_id`
-// and adds what it can use to `style` (taking the tokens over); an unusable value adds
-// nothing. `filtering_container` is the container whose declaration filter the
-// declaration passed (null for none). Never fails.
-// `source`, when given, is where the value was read from (`css::TokenSource`).
+// Parses one declaration into typed values of `style`: `property_id` is the interned name,
+// `value` (taken over) its component values without whitespace and "!important". A raw twin
+// copy is stored beside the properties that have one; a value with var() is stored as
+// tokens for the cascade; viewport units (against `container`'s media features), env(),
+// foldable calc() and color-mix() are resolved first; "inherit", "initial", "unset" and
+// "revert" are stored as such; everything else goes to the property's parser. A value that
+// does not fit stores nothing. `base_url` is stored beside list-style images. `container`
+// (may be null) also resolves colour names.
 void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::uint32_t property_id,
-    css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* filtering_container,
-    AnyValue any_value = AnyValue::Unknown, css::TokenSource const* source = nullptr);
+    css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* container);
+
+// Whether a custom property's value may be stored: no bad string or bad URL, no ")", "]" or
+// "}" anywhere, no "!" or ";" at the top level, and no empty function or block.
+bool is_valid_custom_value(std::span<css::CssToken const> tokens);
 
 // A `Style` as what a declaration block is parsed into (`css::parse_declaration_block`):
 // every declaration goes to `parse_css_declarations`.

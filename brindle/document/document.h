@@ -10,13 +10,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "brindle/document/document_container.h"
 #include "brindle/document/engine_context.h"
 #include "brindle/document/style_source.h"
 #include "brindle/element/element_record.h"
 #include "brindle/media_query/media_features.h"
 #include "brindle/media_query/media_query.h"
+#include "brindle/string_id/document_names.h"
 #include "brindle/stylesheet/style_sheet.h"
 #include "brindle/tamsin/parser_node.h"
 
@@ -47,6 +51,51 @@ struct RenderState {
     // Render-tree builds so far.
     std::uint32_t builds { 0 };
 };
+
+// A place in the HTML source that patching can change in place: an attribute value
+// (between its quotes) or a text run.
+struct TemplateHole {
+    std::optional<std::uint64_t> node;
+    std::string attribute_name;
+    // The name for an SVG geometry or paint attribute, else empty.
+    std::string svg_attribute;
+    // The source bytes of the hole, not decoded.
+    std::string span_text;
+    // A text hole's records.
+    std::vector<ElementId> elements;
+    // The element that owns an attribute hole.
+    std::optional<ElementId> element;
+    std::uint8_t is_text { 0 };
+    std::uint8_t is_src { 0 };
+    std::uint8_t is_class { 0 };
+    // ' or " for an attribute value; 0 for a text hole.
+    char quote { 0 };
+
+    bool operator==(TemplateHole const&) const = default;
+};
+
+// A box to redraw, in document coordinates (CSS pixels).
+struct RedrawBox {
+    float x { 0 };
+    float y { 0 };
+    float width { 0 };
+    float height { 0 };
+};
+using RedrawSink = std::function<void(RedrawBox const&)>;
+
+// The most selector-match steps one outermost style pass may take; later matches fail.
+constexpr std::uint64_t match_step_budget = 4000000;
+// The most rules an element records.
+constexpr std::size_t matched_rule_limit = 256;
+// The tree builder's limits: element levels and elements per build.
+constexpr std::int32_t tree_depth_limit = 128;
+constexpr std::int32_t tree_element_limit = 20000;
+// Generated content: children and bytes per document, bytes per child, content values
+// applied to one generated child in one pass.
+constexpr std::uint32_t content_children_limit = 20000;
+constexpr std::uint64_t content_bytes_limit = 1048576;
+constexpr std::uint64_t content_child_bytes_limit = 32768;
+constexpr std::int32_t content_applications_limit = 8;
 
 // One laid-out HTML document: its element arena, its sheets and media lists, the state of
 // its style passes and the state that the render tree, the cascade and patching keep for
@@ -113,6 +162,107 @@ public:
     // generic record and its id goes on the free list. Other records stay as they are.
     void release_element(ElementId id);
 
+    // Creates a complete document from HTML text and the master style-sheet text: the
+    // element tree, the three sheets with their media lists, the rules applied, the
+    // presentational hints and pending declarations parsed, then styles computed and the
+    // render tree built, and the template-hole index. Never fails.
+    static std::unique_ptr<Document> from_html(
+        std::string_view html, std::string_view master_sheet_text, EngineContext& context);
+    // Parses `text` onto the end of the sheet of `number` and registers every media list
+    // the parse used (each shared list once).
+    void parse_sheet_into(EngineContext& context, std::uint32_t number, std::string_view text,
+        std::string_view base_url, std::shared_ptr<MediaList const> media);
+    // Sorts the rules of a sheet stably by specificity, then source order.
+    void sort_sheet(std::uint32_t number);
+
+    // Builds parser node `node` and its subtree into element records and appends the ids
+    // made for the node itself to `output`. `split_text` is false below a script. Limits:
+    // 128 element levels and 20000 elements per build, reported to the container.
+    void build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node,
+        std::vector<ElementId>& output, bool split_text);
+    // Rebuilds the template-hole index from the parse tree and the source text.
+    void finish_element_tree();
+
+    // Evaluates every media list and stores whether it is in use; true when one changed.
+    // Raises `media_generation` once.
+    bool update_media_lists(string_id::StringIdTable& names, media_query::MediaFeatures const& features);
+    // Re-reads the media features; when a media list changed, rebuilds the declared
+    // styles of the whole tree and computes styles again.
+    void media_changed(EngineContext& context);
+
+    // Offers every rule to every element of the subtree of `id` (text subtrees are not
+    // entered).
+    void apply_stylesheet(EngineContext& context, ElementId id, std::span<css::Selector* const> rules);
+    // The subtree step of `apply_stylesheet`: `candidates` gives the positions of the
+    // rules to offer to an element, ascending.
+    void apply_subtree(EngineContext& context, ElementId id, std::span<css::Selector* const> rules,
+        std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates);
+    // Parses every element's hints not yet applied into its declared style, and applies the
+    // master sheet to elements that asked for it.
+    void apply_pending_declarations(EngineContext& context);
+    // Rebuilds the declared style of every element of the subtree from its matched rules,
+    // children before their parent.
+    void reapply_rules(EngineContext& context, ElementId id);
+    // Rebuilds one element's declared style from its matched rules, its hints standing
+    // after the master sheet's rules.
+    void rebuild_declared_style(EngineContext& context, ElementId id);
+    // The subtree steps of `reapply_rules` and `refresh_styles`.
+    void reapply_subtree(EngineContext& context, ElementId id);
+    bool refresh_subtree(EngineContext& context, ElementId id, RedrawSink const& sink);
+    // Applies matched-rule entry `index` of `id` again with the current state.
+    void apply_matched_entry(EngineContext& context, ElementId id, std::size_t index);
+    // After an outermost refresh that met counters: every declared style and counter built
+    // again in creation order.
+    void finish_refresh(EngineContext& context);
+    void replay_sheet(EngineContext& context, ElementId id, std::uint32_t number);
+    // Parses the hints `first` to `end` of `id` into its declared style.
+    void apply_hints(EngineContext& context, ElementId id, std::size_t first, std::size_t end);
+    // The names this document's sheets and declarations are interned through.
+    string_id::DocumentNames& document_names(EngineContext& context);
+    // True when a matched rule of `id` no longer has the state its entry records.
+    bool styles_need_update(EngineContext& context, ElementId id);
+    // Restyles the elements of the subtree whose matched rules changed state, reporting
+    // their boxes first; true when anything was restyled.
+    bool refresh_styles(EngineContext& context, ElementId id, RedrawSink const& sink);
+    // Reports the current boxes of `id` and of its direct children.
+    void collect_redraw_boxes(DocumentContainer& container, ElementId id, RedrawSink const& sink);
+
+    // Matches `rule` against `id`, applies it when it matches and its media are in use,
+    // and records it in the element's matched rules (at most 256).
+    void offer_rule(EngineContext& context, ElementId id, css::Selector const& rule);
+    // Creates, styles or removes the generated child a matching pseudo-element rule names
+    // (match bits 16 before, 32 after); 1 when it was such a rule.
+    std::uint8_t offer_rule_to_generated_child(
+        EngineContext& context, ElementId id, css::Selector const& rule, std::uint32_t match);
+
+    // The typed declarations of a rule, made once per rule and kept for the document's life.
+    style::Style const& rule_declarations(stylesheet::RuleStyle const& rule);
+    // Merges `declarations` into the declared style of `id` after everything it holds,
+    // keeping their relative order, then runs the counter step.
+    void apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations);
+    // The same for a generated before or after child, which then realises the rule's
+    // "content" into new children within the document's limits.
+    void apply_rule_to_generated_child(EngineContext& context, ElementId id, style::Style const& declarations);
+    // Appends a generated child to `parent` when the document's content limits allow.
+    bool append_generated_child(DocumentContainer& container, ElementId parent, ElementId child, std::uint64_t cost);
+    // Appends text and space children made from `text` to a generated child.
+    void add_content_text(DocumentContainer& container, ElementId parent, std::string_view text, bool decode_escapes);
+    // Appends one open or close quote by the "quotes" in force and the q nesting.
+    void add_quote(EngineContext& context, ElementId generated, bool open);
+    // The declared value of `property`'s raw twin at `id` as text (the property's own
+    // tokens while no twin is stored); empty for none.
+    std::string raw_property_text(EngineContext& context, ElementId id, std::uint32_t property);
+    // The text of counters(name, separator) at `id`.
+    std::string counters_text(string_id::StringIdTable& names, ElementId id, std::span<std::string const> pieces);
+
+    // The presentational pass over `id` and (for most kinds) its subtree: hints from
+    // presentational attributes, style sources from style and link elements, image
+    // sources, container notices and form-control parts.
+    void apply_presentational_attributes(EngineContext& context, ElementId id);
+    // Appends a style source (each text cut at its first NUL); an empty text adds nothing.
+    void add_style_sheet_text(
+        std::string_view text, std::optional<std::string_view> base_url, std::optional<std::string_view> media);
+
     // Computes the computed style of `element` (with its subtree when `recursive`) from
     // the declared styles. Filled by the cascade; for now there is nothing to compute.
     void compute_styles(EngineContext& context, ElementId element, bool recursive);
@@ -161,6 +311,13 @@ public:
     std::uint32_t content_children_total { 0 };
     std::uint64_t content_bytes_total { 0 };
     std::uint8_t content_limit_reached { 0 };
+    // A refresh rebuilt a style with counters or counter texts; `replaying_counters` while
+    // they are built again from empty maps.
+    std::uint8_t counters_met { 0 };
+    // Sheets are offered through an index of the rules by element name and first class;
+    // off, every rule goes to every element (the same results, for tests).
+    std::uint8_t use_rule_index { 1 };
+    std::uint8_t replaying_counters { 0 };
 
     // Ids of released counted records, for the render tree to reuse.
     std::vector<ElementId> free_ids;
@@ -169,6 +326,21 @@ public:
 
     RenderState render;
     PatchingState patching;
+
+    // The template-hole index: `literal_pieces` has one entry more than `template_holes`.
+    std::vector<std::string> literal_pieces;
+    std::vector<TemplateHole> template_holes;
+    std::map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
+    std::uint64_t duplicate_hole_starts { 0 };
+    std::uint8_t holes_ready { 0 };
+
+    // The names the document's sheets are parsed through; made by creation.
+    std::unique_ptr<string_id::DocumentNames> sheet_names;
+    // The typed declarations of each rule met (`rule_declarations`).
+    std::unordered_map<stylesheet::RuleStyle const*, std::unique_ptr<style::Style>> rule_styles;
+    // Generated children removed by a "content: none" rule, by their element and side
+    // (0 before, 1 after), so that a re-created child takes its old record.
+    std::map<std::pair<ElementId, std::uint8_t>, ElementId> removed_generated;
 };
 
 }

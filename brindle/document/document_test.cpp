@@ -71,7 +71,7 @@ TEST(Document, media_generation_never_reads_zero_after_a_raise)
 TEST(Document, a_render_tree_build_counts_only_with_a_root)
 {
     auto shared = make_shared_engine_context();
-    css::DefaultDocumentContainer container;
+    DocumentContainer container;
     EngineContext context(*shared, container);
 
     Document document;
@@ -112,8 +112,8 @@ TEST(EngineContext, the_shared_part_holds_the_builtin_names_an_empty_cache_and_t
 
     // Every renderer's context copies the references and the switches and adds its own
     // container; documents of different threads meet in the same table and cache.
-    css::DefaultDocumentContainer first_container;
-    css::DefaultDocumentContainer second_container;
+    DocumentContainer first_container;
+    DocumentContainer second_container;
     EngineContext first(*shared, first_container);
     EngineContext second(*shared, second_container);
     EXPECT_EQ(first.names, second.names);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "brindle/css/document_container.h"
+#include "brindle/document/document_container.h"
 #include "brindle/string_id/string_id_table.h"
 
 namespace brindle::document {
@@ -55,7 +55,7 @@ std::shared_ptr<SharedEngineContext const> make_shared_engine_context();
 // part with the caller's own document container. Belongs to the caller's thread; the
 // container must outlive it.
 struct EngineContext {
-    EngineContext(SharedEngineContext const& shared, css::DocumentContainer& container)
+    EngineContext(SharedEngineContext const& shared, DocumentContainer& container)
         : names(shared.names)
         , container(container)
         , style_cache(shared.style_cache)
@@ -64,7 +64,7 @@ struct EngineContext {
     }
 
     std::shared_ptr<string_id::StringIdTable> names;
-    css::DocumentContainer& container;
+    DocumentContainer& container;
     std::shared_ptr<StyleCache> style_cache;
     EngineOptions options;
 };

@@ -94,8 +94,9 @@ using MediaQueryList = std::vector<MediaQuery>;
 // outermost first. Copies are deep (plain values).
 struct MediaQueryListList {
     std::vector<MediaQueryList> lists;
-    // The cached result of the last evaluation.
-    std::uint8_t matches { 0 };
+    // The result of the last evaluation (1 in use), which the document writes into the
+    // lists its rules share.
+    mutable std::uint8_t matches { 0 };
 };
 
 // Passed through every media parse.

@@ -1,0 +1,130 @@
+#include "brindle/document/document_container.h"
+
+#include <vector>
+
+namespace brindle::document {
+
+namespace {
+
+// One code point of UTF-8 at `position`, advancing past it; a byte that starts no
+// well-formed sequence gives U+FFFD and is passed over alone.
+char32_t next_code_point(std::string_view text, std::size_t& position)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(position);
+    if (lead < 0x80) {
+        ++position;
+        return lead;
+    }
+    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || position + length > text.size()) {
+        ++position;
+        return 0xFFFD;
+    }
+    char32_t value = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (std::size_t i = 1; i < length; ++i) {
+        unsigned char next = byte(position + i);
+        if ((next & 0xC0) != 0x80) {
+            ++position;
+            return 0xFFFD;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        ++position;
+        return 0xFFFD;
+    }
+    position += length;
+    return value;
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        return;
+    }
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool is_letter(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x20FF && c != 0xD7 && c != 0xF7);
+}
+
+}
+
+void split_text_words(std::string_view text, TextPieceSink const& sink)
+{
+    std::vector<char32_t> points;
+    for (std::size_t position = 0; position < text.size() && text[position] != '\0';) {
+        points.push_back(next_code_point(text, position));
+    }
+    std::string word;
+    auto emit = [&] {
+        if (!word.empty()) {
+            sink(word, false);
+            word.clear();
+        }
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        char32_t c = points[i];
+        char32_t previous = i > 0 ? points[i - 1] : 0;
+        char32_t next = i + 1 < points.size() ? points[i + 1] : 0;
+        if ((c == '-' || c == 0x2010) && is_letter(previous) && is_letter(next)) {
+            append_utf8(word, c);
+            emit();
+        } else if (c == '?' && previous > 0x20 && next > 0x20) {
+            append_utf8(word, c);
+            emit();
+        } else if (c >= 0x4E00 && c <= 0x9FCC) {
+            emit();
+            std::string alone;
+            append_utf8(alone, c);
+            sink(alone, false);
+        } else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+            emit();
+            char space = static_cast<char>(c);
+            sink(std::string_view(&space, 1), true);
+        } else {
+            append_utf8(word, c);
+        }
+    }
+    emit();
+}
+
+void DocumentContainer::split_text(std::string_view text, TextPieceSink const& sink) { split_text_words(text, sink); }
+
+void DocumentContainer::get_media_features(media_query::MediaFeatures& features)
+{
+    features.media_type = 3;
+    features.width = viewport_width;
+    features.height = static_cast<float>(static_cast<std::int32_t>(viewport_height));
+    features.device_width = features.width;
+    features.device_height = features.height;
+    features.color = 8;
+    features.color_index = 256;
+    features.monochrome = 0;
+    features.resolution = 96;
+}
+
+void DocumentContainer::get_viewport(ViewportRect& viewport)
+{
+    viewport = ViewportRect { 0, 0, viewport_width, viewport_height };
+}
+
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "brindle/css/document_container.h"
+#include "brindle/element/element_record.h"
+#include "brindle/media_query/media_features.h"
+
+namespace brindle::document {
+
+// A viewport rectangle in CSS pixels.
+struct ViewportRect {
+    float x { 0 };
+    float y { 0 };
+    float width { 0 };
+    float height { 0 };
+
+    bool operator==(ViewportRect const&) const = default;
+};
+
+// Receives one piece of a split text: its bytes and whether it is white space.
+using TextPieceSink = std::function<void(std::string_view piece, bool is_space)>;
+
+// What the document layer asks of its host beyond the CSS layer's questions. Every
+// operation has the answer of the do-nothing container, so a host overrides only what it
+// serves. Implementations must not throw.
+class DocumentContainer : public css::DocumentContainer {
+public:
+    // 0 refuses the element before it is made.
+    virtual std::uint8_t accept_element(std::string_view /*tag_name*/, bool /*is_svg*/,
+        std::map<std::string, std::string, std::less<>> const& /*attributes*/)
+    {
+        return 1;
+    }
+    // Told "elements", "depth" or "content" when that limit stopped a build.
+    virtual void report_limit(std::string_view /*limit*/) { }
+    // Cuts a text into words and white-space pieces, in order.
+    virtual void split_text(std::string_view text, TextPieceSink const& sink);
+    // The text of a linked style sheet; may fill `base_url`.
+    virtual std::string fetch_style_sheet(std::string_view /*url*/, std::string& /*base_url*/) { return {}; }
+    virtual void note_base_href(std::optional<std::string_view> /*href*/) { }
+    virtual void note_title(std::string_view /*title*/) { }
+    virtual void note_link(element::ElementId /*id*/) { }
+    // Told true before the master sheet is parsed and false after it.
+    virtual void set_master_sheet_mode(bool /*on*/) { }
+    virtual void get_media_features(media_query::MediaFeatures& features);
+    virtual void get_viewport(ViewportRect& viewport);
+
+    // The CSS layer's questions, answered as the default container does.
+    std::string load_import(std::string_view url, std::string& base_url) override
+    {
+        return fetch_style_sheet(url, base_url);
+    }
+    bool filter_at_rule(std::string_view) override { return true; }
+    bool filter_declaration(std::string_view, std::span<css::CssToken const>) override { return true; }
+    float default_font_size() override { return 16; }
+    float pt_to_px(float points) override { return points * 96.0f / 72.0f; }
+
+    // The viewport the default answers describe: a screen of this size at 96 dpi.
+    float viewport_width { 800 };
+    float viewport_height { 600 };
+};
+
+// Cuts `text` (up to its first NUL byte) into pieces: every tab, line feed, form feed,
+// carriage return and space alone as white space; a break after a hyphen between two
+// letters and after a question mark between two visible characters; every CJK unified
+// ideograph alone; the rest in words.
+void split_text_words(std::string_view text, TextPieceSink const& sink);
+
+}

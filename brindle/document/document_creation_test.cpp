@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::document {
+namespace {
+
+using namespace element;
+using string_id::builtin_id;
+using testing::Engine;
+
+// The hints of `id` as "property=value" texts, numeric tokens written with their kind.
+std::vector<std::string> hints(Engine& engine, Document const& document, ElementId id)
+{
+    std::vector<std::string> out;
+    for (PresentationalHint const& hint : document.elements[id].presentational_hints) {
+        std::string value;
+        if (auto const* text = std::get_if<std::string>(&hint.value)) {
+            value = *text;
+        } else {
+            for (css::CssToken const& token : std::get<std::vector<css::CssToken>>(hint.value)) {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(token.number));
+                value += std::string(buffer) + (token.kind == css::kind_percentage ? "%" : std::string(token.text));
+                value += token.non_integer ? "n" : "i";
+            }
+        }
+        out.push_back(*engine.context.names->name_of(hint.property) + "=" + value + (hint.with_container ? "+c" : ""));
+    }
+    return out;
+}
+
+TEST(DocumentCreation, presentational_attributes_become_hints)
+{
+    struct Case {
+        std::string element;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases {
+        { "<table id=t width=0 height=0>", { "height=0pxn" } },
+        { "<table id=t border cellspacing=-3>", { "border-width=1pxi" } },
+        { "<table id=t border=-3 cellspacing=' 4' bgcolor=red>",
+            { "border-spacing=4pxi", "border-width=1pxi", "background-color=red+c" } },
+        { "<table><tr><td id=t width=0 height=0 background=x.png align=left valign=top></table>",
+            { "background-image=url('x.png')", "text-align=left", "vertical-align=top" } },
+        { "<img id=t width=50% height=50.5px>", { "width=50%n", "height=50.5pxn" } },
+        { "<img id=t width=' 10' height=-10>", { "width=10pxn" } },
+        { "<img id=t width=.5 height='120 %'>", { "height=120pxn" } },
+        { "<img id=t width=120px height=7.>", { "width=120pxn", "height=7pxn" } },
+        { "<font id=t size=+1 color=red face=serif>", { "color=red+c", "font-family=serif", "font-size=large" } },
+        { "<font id=t size=-2>", { "font-size=x-small" } },
+        { "<font id=t size=9>", { "font-size=xx-large" } },
+        { "<font id=t size=+9>", { "font-size=xx-large" } },
+        { "<font id=t size=''>", { "font-size=x-small" } },
+        { "<font id=t size=' +1'>", { "font-size=x-small" } },
+        { "<div id=t align=center>", { "text-align=center" } },
+        { "<svg id=t font-size=12 width=10>", { "font-size=12px+c", "width=10pxn" } },
+        { "<svg><text id=t font-size=12pt font-family=a></text></svg>", { "font-family=a+c", "font-size=12pt+c" } },
+        { "<text id=t font-size=12>", {} },
+        { "<svg><textPath id=t font-weight=bold></textPath></svg>", { "font-weight=bold+c" } },
+    };
+    for (Case const& c : cases) {
+        Engine engine;
+        auto document = engine.build("<!doctype html><html><body>" + c.element + "</body></html>");
+        EXPECT_EQ(hints(engine, *document, engine.by_id(*document, "t")), c.expected) << c.element;
+    }
+}
+
+TEST(DocumentCreation, form_controls_get_their_parts)
+{
+    struct Case {
+        std::string element;
+        std::string expected;
+    };
+    std::string const zws = "\xE2\x80\x8B";
+    std::vector<Case> cases {
+        { "<input id=t>",
+            "bn-input-text{display:block;flex:1 1 auto;min-width:0;overflow:hidden;white-space:pre;"
+            "width:12.901999em}"
+                + zws },
+        { "<input id=t size=1 value=v>",
+            "bn-input-text{display:block;flex:1 1 auto;min-width:0;overflow:hidden;"
+            "white-space:pre;width:0.818000em}v" },
+        { "<input id=t size=1001 placeholder=p>",
+            "bn-input-text{display:block;flex:1 1 auto;min-width:0;"
+            "overflow:hidden;white-space:pre;width:12.901999em;color:#a9a9a9}p" },
+        { "<input id=t type=number>",
+            "bn-input-text{display:block;flex:1 1 auto;min-width:0;overflow:hidden;"
+            "white-space:pre;width:11.992000em}"
+                + zws + "bn-input-spin{display:block;flex:none;width:10px;align-self:stretch}" },
+        { "<input id=t type=password value='a\xC3\xA9z' size=1000>",
+            "bn-input-text{display:block;flex:1 1 auto;min-width:0;overflow:hidden;white-space:pre;"
+            "width:636.182007em}\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2" },
+        { "<input id=t type=date value=2024-02-30 size=1>",
+            "bn-input-text{display:block;flex:1 1 auto;min-width:0;"
+            "overflow:hidden;white-space:pre;width:0.818000em}02/30/2024" },
+        { "<input id=t type=date value=2024-13-01 size=1>",
+            "bn-input-text{display:block;flex:1 1 auto;min-width:0;overflow:hidden;white-space:pre;"
+            "width:0.818000em;color:#a9a9a9}mm/dd/yyyy" },
+        { "<input id=t type=submit>", "bn-input-text{display:block;white-space:pre}Submit" },
+        { "<input id=t type=submit value=''>", "bn-input-text{display:block;white-space:pre}" + zws },
+        { "<input id=t type=button>", "bn-input-text{display:block;white-space:pre}" + zws },
+        { "<input id=t type=range>", "bn-range-track{display:block;flex:1 1 auto;position:relative;min-width:0}" },
+        { "<input id=t type=checkbox>", "" },
+        { "<select id=t><option>a</option><option selected> b </option></select>",
+            "bn-select-value{display:block;flex:1 1 auto;min-width:0;overflow:hidden;white-space:pre}b" },
+        { "<select id=t><optgroup><option> c</option></optgroup></select>",
+            "bn-select-value{display:block;flex:1 1 auto;min-width:0;overflow:hidden;white-space:pre}c" },
+        { "<textarea id=t placeholder=p></textarea>", "bn-placeholder{display:inline}p" },
+        { "<textarea id=t placeholder=p>x</textarea>", "" },
+    };
+    for (Case const& c : cases) {
+        Engine engine;
+        auto document = engine.build("<!doctype html><html><body>" + c.element + "</body></html>");
+        ElementId t = engine.by_id(*document, "t");
+        std::string parts;
+        for (ElementId child : document->elements[t].children) {
+            std::string tag = Element::tag_name(document->elements, *engine.context.names, child);
+            if (!tag.starts_with("bn-")) {
+                continue;
+            }
+            parts += tag + "{" + document->elements[child].attributes.at("style") + "}";
+            for (ElementId inner : document->elements[child].children) {
+                document->collect_text(inner, parts);
+            }
+        }
+        EXPECT_EQ(parts, c.expected) << c.element;
+    }
+    Engine engine;
+    auto document = engine.build("<!doctype html><html><body><input id=a type=range min=10 max=10>"
+                                 "<input id=b type=range value=500><input id=c type=color value=red>"
+                                 "<input id=d type=color value='red blue'></body></html>",
+        "bn-range-track { display: block }");
+    auto state = [&](std::string_view id) {
+        return std::get<FormControlState>(document->elements[engine.by_id(*document, id)].replaced_state);
+    };
+    EXPECT_EQ(state("a").range_fraction, 0);
+    EXPECT_EQ(state("b").range_fraction, 1);
+    EXPECT_EQ(state("c").color, (web_color::WebColor { 255, 0, 0, 255 }));
+    EXPECT_EQ(state("d").color, (web_color::WebColor { 0, 0, 0, 255 }));
+    ElementId track = document->elements[engine.by_id(*document, "b")].children.back();
+    EXPECT_EQ(document->elements[track].master_matched, 1);
+    EXPECT_EQ(document->elements[track].matched_rules.size(), 1u);
+    ElementId thumb = document->elements[track].children.at(0);
+    EXPECT_EQ(document->elements[thumb].attributes.at("style"),
+        "display:block;position:absolute;top:0;left:100%;transform:translateX(-100%)");
+    // A second pass leaves one set of parts.
+    ElementId a = engine.by_id(*document, "a");
+    document->apply_presentational_attributes(engine.context, a);
+    EXPECT_EQ(document->elements[a].children.size(), 1u);
+}
+
+TEST(DocumentCreation, master_sheet_quirks_root_and_sources)
+{
+    Engine quirks;
+    auto document = quirks.build("<html><body><p>x</p></body></html>", "p { color: red }");
+    EXPECT_EQ(document->quirks_mode, 1);
+    ASSERT_EQ(document->master_sheet.selectors.size(), 2u);
+    EXPECT_EQ(selector_text(*document->master_sheet.selectors[1], *quirks.context.names), "table");
+    EXPECT_EQ(quirks.build("<html></html>")->master_sheet.selectors.size(), 0u);
+    Engine standard;
+    auto plain = standard.build("<!doctype html><html><body></body></html>", "p { color: red }");
+    EXPECT_EQ(plain->master_sheet.selectors.size(), 1u);
+    EXPECT_EQ(plain->quirks_mode, 0);
+    auto limited = standard.build(
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x\"><html></html>", "p { color: red }");
+    EXPECT_EQ(limited->quirks_mode, 2);
+    EXPECT_EQ(limited->master_sheet.selectors.size(), 1u);
+
+    // Equal specificity keeps source order; higher specificity moves after.
+    Engine order;
+    auto sorted = order.build("<!doctype html><html></html>", "p.a { order: 1 } p { order: 2 } div { order: 3 }");
+    std::vector<std::string> texts;
+    for (auto const* selector : sorted->master_sheet.selectors) {
+        texts.push_back(selector_text(*selector, *order.context.names));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string> { "p", "div", "p.a" }));
+
+    // The root carries "root" once; a new document's counters stand as creation leaves them.
+    EXPECT_EQ(std::count(plain->elements[*plain->root].pseudo_classes.begin(),
+                  plain->elements[*plain->root].pseudo_classes.end(), builtin_id("root")),
+        1);
+    EXPECT_EQ(plain->media_generation, 3u);
+    EXPECT_EQ(plain->styles_set_up, 1);
+    EXPECT_EQ(plain->building, 0);
+
+    // A style element inside a table still applies; its text is one source.
+    Engine table;
+    auto with_table = table.build("<!doctype html><html><body><table><style>p { color: red }</style></table>"
+                                  "<p id=p>x</p><title>T &amp; t</title></body></html>");
+    ASSERT_EQ(with_table->style_sources.size(), 1u);
+    EXPECT_EQ(with_table->style_sources[0].text, "p { color: red }");
+    EXPECT_EQ(with_table->document_sheet.selectors.size(), 1u);
+    EXPECT_EQ(table.container.titles, std::vector<std::string> { "T & t" });
+}
+
+TEST(DocumentCreation, any_input_gives_a_document)
+{
+    // No root element at all, a parser limit, and bytes that are not HTML.
+    for (std::string_view html : { std::string_view(""), std::string_view("\0\0<", 3),
+             std::string_view("<!doctype html><html><body><div style='x:\xff'>\xfe</div>") }) {
+        Engine engine;
+        auto document = engine.build(html, "div { color: red }");
+        EXPECT_FALSE(engine.dump(*document).empty());
+    }
+    std::string many;
+    for (int i = 0; i < 500; ++i) {
+        many += "<b>";
+    }
+    Engine stopped;
+    auto document = stopped.build("<!doctype html><html><body>" + many);
+    EXPECT_EQ(document->limit_reached, 1);
+    ASSERT_FALSE(stopped.container.reports.empty());
+    EXPECT_EQ(stopped.container.reports.front(), "elements");
+}
+
+}
+}

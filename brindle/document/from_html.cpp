@@ -1,0 +1,131 @@
+#include <algorithm>
+
+#include "base/check.h"
+#include "brindle/css/text_utilities.h"
+#include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/tamsin/parse_html.h"
+
+namespace brindle::document {
+
+using namespace element;
+using string_id::builtin_id;
+
+namespace {
+
+// Appended to the master sheet in quirks mode.
+constexpr std::string_view quirks_addition
+    = "\ntable { font-size: medium; font-weight: normal; font-style: normal; }\n";
+
+}
+
+void Document::parse_sheet_into(EngineContext& context, std::uint32_t number, std::string_view text,
+    std::string_view base_url, std::shared_ptr<MediaList const> media)
+{
+    StyleSheet parsed = std::move(sheet(number));
+    sheet(number) = StyleSheet();
+    sheet(number).sheet_tag = number;
+    stylesheet::StyleSheetContext sheet_context { document_names(context), context.container, std::nullopt,
+        static_cast<css::DocumentMode>(quirks_mode), media_features.width, media_features.height, {} };
+    // Media-query em and rem read the container's default font size: the root element has
+    // none yet.
+    css_length::CssLength font_size;
+    css_length::CssLength::set_value(font_size, context.container.default_font_size(), css_length::unit_px);
+    sheet_context.root_font_size = font_size;
+    stylesheet::parse_style_sheet(
+        parsed, text, base_url, sheet_context, std::move(media), stylesheet::ImportsAllowed::Yes);
+    for (std::size_t i = 0; i < sheet_context.media_contexts.size(); ++i) {
+        auto const& list = sheet_context.media_contexts.at(i);
+        if (std::none_of(media_lists.begin(), media_lists.end(), [&](auto const& held) { return held == list; })) {
+            media_lists.push_back(list);
+        }
+    }
+    sheet(number) = std::move(parsed);
+}
+
+void Document::sort_sheet(std::uint32_t number) { css::sort_selectors(sheet(number).selectors); }
+
+std::unique_ptr<Document> Document::from_html(
+    std::string_view html, std::string_view master_sheet_text, EngineContext& context)
+{
+    auto document = std::make_unique<Document>(master_sheet_text);
+    Document& d = *document;
+    d.sheet_names = std::make_unique<string_id::DocumentNames>(*context.names);
+    d.source = std::string(html);
+    tamsin::ParseTree tree = tamsin::parse_html(d.source);
+    if (tree.stopped_early) {
+        context.container.report_limit("elements");
+        d.limit_reached = 1;
+    }
+    auto mode = tamsin::document_content(tree.nodes, tree.document).document_mode;
+    d.quirks_mode = mode == tamsin::DocumentMode::Quirks ? 1 : mode == tamsin::DocumentMode::LimitedQuirks ? 2 : 0;
+
+    d.building = 1;
+    std::vector<ElementId> top;
+    if (tree.root) {
+        d.build_depth = 0;
+        d.built_elements = 0;
+        d.build_elements(context, tree, *tree.root, top, true);
+    }
+    d.building = 0;
+    std::optional<ElementId> root = top.empty() ? std::nullopt : std::optional<ElementId>(top.back());
+    d.parse_tree = std::move(tree);
+
+    d.raise_media_generation();
+    if (!d.styles_set_up) {
+        d.styles_set_up = 1;
+        d.root = root;
+    }
+    if (!master_sheet_text.empty()) {
+        std::string text(master_sheet_text);
+        if (d.quirks_mode == 1) {
+            text += quirks_addition;
+        }
+        context.container.set_master_sheet_mode(true);
+        d.parse_sheet_into(context, master_sheet_number, text, "", nullptr);
+        context.container.set_master_sheet_mode(false);
+        d.sort_sheet(master_sheet_number);
+    }
+    if (d.root) {
+        ElementId root_id = *d.root;
+        context.container.get_media_features(d.media_features);
+        ElementRecord& root_record = d.element(root_id);
+        if (root_record.kind < kind_script
+            && std::find(root_record.pseudo_classes.begin(), root_record.pseudo_classes.end(), builtin_id("root"))
+                == root_record.pseudo_classes.end()) {
+            root_record.pseudo_classes.push_back(builtin_id("root"));
+        }
+        std::vector<css::Selector*> master_rules = d.master_sheet.selectors;
+        d.apply_stylesheet(context, root_id, master_rules);
+        d.apply_presentational_attributes(context, root_id);
+        d.apply_pending_declarations(context);
+        std::vector<StyleSource> sources = d.style_sources;
+        for (StyleSource const& source : sources) {
+            std::shared_ptr<MediaList const> media;
+            if (!source.media.empty()) {
+                css_length::CssLength font_size;
+                css_length::CssLength::set_value(font_size, context.container.default_font_size(), css_length::unit_px);
+                media_query::MediaParseContext media_context { d.document_names(context),
+                    css_length::LengthConverter { &context.container, d.media_features.width, d.media_features.height,
+                        css_length::CssLength::number_value(font_size) } };
+                auto list = std::make_shared<MediaList>();
+                list->lists.push_back(media_query::parse_media_query_list(
+                    css::parse_css_text(source.media, css::parse_component_values), media_context));
+                media = std::move(list);
+            }
+            d.parse_sheet_into(context, document_sheet_number, source.text, source.base_url, media);
+        }
+        d.sort_sheet(document_sheet_number);
+        d.update_media_lists(*context.names, d.media_features);
+        std::vector<css::Selector*> document_rules = d.document_sheet.selectors;
+        d.apply_stylesheet(context, root_id, document_rules);
+        std::vector<css::Selector*> extra_rules = d.extra_sheet.selectors;
+        d.apply_stylesheet(context, root_id, extra_rules);
+        d.compute_styles(context, root_id, true);
+        d.build_render_tree(context);
+    }
+    d.finish_element_tree();
+    return document;
+}
+
+}

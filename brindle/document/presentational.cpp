@@ -1,0 +1,642 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/check.h"
+#include "brindle/css/text_utilities.h"
+#include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/string_id_table.h"
+#include "brindle/web_color/web_color.h"
+
+namespace brindle::document {
+
+using namespace element;
+using string_id::builtin_id;
+
+namespace {
+
+std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// C atoi: white space, one sign, digits; saturating. `digits` tells whether any was read.
+std::int32_t read_integer(std::string_view text, bool& digits, std::size_t position = 0)
+{
+    while (position < text.size() && is_c_space(text[position])) {
+        ++position;
+    }
+    bool negative = false;
+    if (position < text.size() && (text[position] == '+' || text[position] == '-')) {
+        negative = text[position] == '-';
+        ++position;
+    }
+    std::int64_t value = 0;
+    digits = false;
+    for (; position < text.size() && is_digit(text[position]); ++position) {
+        digits = true;
+        value = std::min<std::int64_t>(value * 10 + (text[position] - '0'), std::int64_t(INT32_MAX) + 1);
+    }
+    value = negative ? -value : value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// C strtof over the leading part of a byte text; nothing when no byte was read.
+std::optional<float> read_float(std::string_view text)
+{
+    std::string copy(before_nul(text));
+    char* end = nullptr;
+    float value = std::strtof(copy.c_str(), &end);
+    if (end == copy.c_str()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string float_to_text(float value, int precision)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", precision, static_cast<double>(value));
+    return buffer;
+}
+
+std::string format_general(float value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+    return buffer;
+}
+
+enum class HtmlLength { Pixels, Percent, None };
+
+// The numeric reading of HTML width and height attributes: digits with an optional
+// fraction, "%" after them making a percentage; no sign, no leading ".".
+HtmlLength parse_html_length(std::string_view text, float& value)
+{
+    text = before_nul(text);
+    std::size_t i = 0;
+    while (i < text.size()
+        && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\f' || text[i] == '\r')) {
+        ++i;
+    }
+    if (i == text.size() || !is_digit(text[i])) {
+        return HtmlLength::None;
+    }
+    bool digits = false;
+    value = static_cast<float>(read_integer(text, digits, i));
+    while (i < text.size() && is_digit(text[i])) {
+        ++i;
+    }
+    if (i == text.size()) {
+        return HtmlLength::Pixels;
+    }
+    if (text[i] == '.' && i + 1 < text.size() && is_digit(text[i + 1])) {
+        float scale = 10;
+        for (++i; i < text.size() && is_digit(text[i]); ++i) {
+            value += static_cast<float>(text[i] - '0') / scale;
+            scale *= 10;
+        }
+        if (i == text.size()) {
+            return HtmlLength::Pixels;
+        }
+    } else if (text[i] == '.' && i + 1 == text.size()) {
+        return HtmlLength::Pixels;
+    }
+    return text[i] == '%' ? HtmlLength::Percent : HtmlLength::Pixels;
+}
+
+void add_hint(ElementRecord& record, std::uint32_t property, HintValue value, bool with_container = false)
+{
+    record.presentational_hints.push_back(
+        PresentationalHint { std::move(value), {}, property, 0, std::uint8_t(with_container ? 1 : 0) });
+}
+
+void add_number_hint(ElementRecord& record, std::uint32_t property, std::int32_t kind, float value, bool number)
+{
+    css::CssToken token;
+    token.kind = kind;
+    token.number = value;
+    token.non_integer = number ? 1 : 0;
+    if (kind == css::kind_dimension) {
+        token.text = css::CssText("px");
+    }
+    std::vector<css::CssToken> tokens;
+    tokens.push_back(std::move(token));
+    add_hint(record, property, std::move(tokens));
+}
+
+std::optional<std::string_view> attribute(ElementRecord const& record, std::string_view name)
+{
+    if (!is_html_kind(record.kind)) {
+        return std::nullopt;
+    }
+    auto found = record.attributes.find(name);
+    if (found == record.attributes.end()) {
+        return std::nullopt;
+    }
+    return std::string_view(found->second);
+}
+
+void length_hint(ElementRecord& record, std::string_view name, std::uint32_t property, bool zero_left_out)
+{
+    auto value_text = attribute(record, name);
+    if (!value_text) {
+        return;
+    }
+    float value = 0;
+    HtmlLength result = parse_html_length(*value_text, value);
+    if (result == HtmlLength::None || (zero_left_out && std::fabs(value) < 0.0001f)) {
+        return;
+    }
+    add_number_hint(
+        record, property, result == HtmlLength::Percent ? css::kind_percentage : css::kind_dimension, value, true);
+}
+
+void text_hint(ElementRecord& record, std::string_view name, std::uint32_t property, bool with_container = false)
+{
+    if (auto value = attribute(record, name)) {
+        add_hint(record, property, std::string(before_nul(*value)), with_container);
+    }
+}
+
+void integer_hint(
+    ElementRecord& record, std::string_view name, std::uint32_t property, std::optional<std::int32_t> fallback)
+{
+    auto value_text = attribute(record, name);
+    if (!value_text) {
+        return;
+    }
+    bool digits = false;
+    std::int32_t value = read_integer(before_nul(*value_text), digits);
+    if (!digits || value < 0) {
+        if (!fallback) {
+            return;
+        }
+        value = *fallback;
+    }
+    add_number_hint(record, property, css::kind_dimension, static_cast<float>(value), false);
+}
+
+std::string font_size_keyword(std::string_view value)
+{
+    bool digits = false;
+    std::int32_t n = read_integer(value, digits);
+    if (!value.empty() && (value[0] == '+' || value[0] == '-')) {
+        n = std::clamp(n, -7, 7) + 3;
+    }
+    if (n < 2) {
+        return "x-small";
+    }
+    static constexpr std::string_view sizes[] = { "small", "medium", "large", "x-large" };
+    return n > 5 ? "xx-large" : std::string(sizes[n - 2]);
+}
+
+bool has_part_prefix(std::string_view tag) { return tag.starts_with("bn-"); }
+
+constexpr std::string_view zero_width_space = "\xE2\x80\x8B";
+
+}
+
+void Document::add_style_sheet_text(
+    std::string_view text, std::optional<std::string_view> base_url, std::optional<std::string_view> media)
+{
+    text = before_nul(text);
+    if (text.empty()) {
+        return;
+    }
+    style_sources.push_back(StyleSource { std::string(text), std::string(before_nul(base_url.value_or(""))),
+        std::string(before_nul(media.value_or(""))) });
+}
+
+namespace {
+
+// The form-control parts: generic children tagged "bn-..." with fixed layout styles.
+class FormControls {
+public:
+    FormControls(Document& document, EngineContext& context)
+        : m_document(document)
+        , m_context(context)
+    {
+    }
+
+    void remove_parts(ElementId id)
+    {
+        std::vector<ElementId> children = m_document.elements[id].children;
+        for (ElementId child : children) {
+            if (has_part_prefix(Element::tag_name(m_document.elements, *m_context.names, child))) {
+                m_document.remove_child(id, child);
+            }
+        }
+    }
+
+    std::string text_without_parts(ElementId id)
+    {
+        std::string text;
+        for (ElementId child : m_document.elements[id].children) {
+            if (!has_part_prefix(Element::tag_name(m_document.elements, *m_context.names, child))) {
+                m_document.collect_text(child, text);
+            }
+        }
+        return text;
+    }
+
+    ElementId append_part(ElementId parent, std::string_view tag, std::string_view style, std::string_view text)
+    {
+        ElementId part = m_document.create_element(kind_generic);
+        Element::set_tag_name(m_document.elements, *m_context.names, part, tag);
+        Element::set_attribute(m_document.elements, *m_context.names, part, m_document.quirks_mode, "style", style);
+        if (!text.empty()) {
+            m_document.append_child(part, m_document.create_element_record(text, false));
+        }
+        m_document.append_child(parent, part);
+        return part;
+    }
+
+    float attribute_float(ElementId id, std::string_view name, float fallback)
+    {
+        auto value = attribute(m_document.elements[id], name);
+        if (!value || value->empty()) {
+            return fallback;
+        }
+        auto number = read_float(*value);
+        return number && std::isfinite(*number) ? *number : fallback;
+    }
+
+    void find_option_text(ElementId id, bool selected_only, std::string& text, bool& found)
+    {
+        for (ElementId child : m_document.elements[id].children) {
+            if (found) {
+                return;
+            }
+            ElementRecord const& record = m_document.elements[child];
+            if (!is_html_kind(record.kind)) {
+                continue;
+            }
+            if (record.tag == builtin_id("optgroup")) {
+                find_option_text(child, selected_only, text, found);
+            } else if (record.tag == builtin_id("option")
+                && (!selected_only || record.attributes.contains("selected"))) {
+                m_document.collect_text(child, text);
+                found = true;
+            }
+        }
+    }
+
+    void input(ElementId id)
+    {
+        remove_parts(id);
+        ElementRecord const& record = m_document.elements[id];
+        auto type_attribute = attribute(record, "type");
+        std::string type = type_attribute ? lower_ascii(*type_attribute) : "text";
+        FormControlState state;
+        state.checked = record.attributes.contains("checked") ? 1 : 0;
+        state.input_type = type;
+        if (auto const* previous = std::get_if<FormControlState>(&record.replaced_state)) {
+            state.color = previous->color;
+            state.range_fraction = previous->range_fraction;
+        }
+        auto value = attribute(record, "value");
+        std::optional<std::string> value_text = value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
+        if (input_type_takes_text(type)) {
+            text_field(id, type, value_text);
+        } else if (type == "reset" || type == "submit" || type == "button") {
+            std::string label = value_text ? *value_text : type == "reset" ? "Reset" : type == "submit" ? "Submit" : "";
+            append_part(id, "bn-input-text", "display:block;white-space:pre", label.empty() ? zero_width_space : label);
+        } else if (type == "range") {
+            float min = attribute_float(id, "min", 0);
+            float max = attribute_float(id, "max", 100);
+            float current = attribute_float(id, "value", min + (max - min) * 0.5f);
+            float fraction = 0;
+            if (max > min) {
+                float f = std::min((current - min) / (max - min), 1.0f);
+                fraction = f > 0 ? f : 0;
+            }
+            std::string position = format_general(fraction * 100) + "%";
+            ElementId track = m_document.create_element(kind_generic);
+            ElementId thumb = m_document.create_element(kind_generic);
+            auto& names = *m_context.names;
+            Element::set_tag_name(m_document.elements, names, track, "bn-range-track");
+            Element::set_attribute(m_document.elements, names, track, m_document.quirks_mode, "style",
+                "display:block;flex:1 1 auto;position:relative;min-width:0");
+            Element::set_tag_name(m_document.elements, names, thumb, "bn-range-thumb");
+            Element::set_attribute(m_document.elements, names, thumb, m_document.quirks_mode, "style",
+                "display:block;position:absolute;top:0;left:" + position + ";transform:translateX(-" + position + ")");
+            m_document.append_child(track, thumb);
+            m_document.append_child(id, track);
+            m_document.elements[track].needs_master_match = 1;
+            state.range_fraction = fraction;
+        } else if (type == "color") {
+            state.color = web_color::WebColor { 0, 0, 0, 255 };
+            if (value_text && !value_text->empty()) {
+                css::CssTokenList values
+                    = css::parse_css_text(*value_text, css::parse_component_values | css::parse_without_whitespace);
+                if (values.size() == 1) {
+                    web_color::ColorValue color = web_color::parse_color_chain(values[0], &m_context.container);
+                    if (color.is_color()) {
+                        state.color = color.color;
+                    }
+                }
+            }
+        }
+        m_document.elements[id].replaced_state = std::move(state);
+    }
+
+    void select(ElementId id)
+    {
+        remove_parts(id);
+        std::string text;
+        bool found = false;
+        find_option_text(id, true, text, found);
+        if (!found) {
+            find_option_text(id, false, text, found);
+        }
+        std::string trimmed = css::trim_each(std::vector<std::string> { text }).front();
+        append_part(id, "bn-select-value", "display:block;flex:1 1 auto;min-width:0;overflow:hidden;white-space:pre",
+            trimmed.empty() ? zero_width_space : trimmed);
+    }
+
+    void textarea(ElementId id)
+    {
+        remove_parts(id);
+        auto placeholder = attribute(m_document.elements[id], "placeholder");
+        if (placeholder && !placeholder->empty() && text_without_parts(id).empty()) {
+            ElementId part = append_part(id, "bn-placeholder", "display:inline", std::string(*placeholder));
+            m_document.elements[part].needs_master_match = 1;
+        }
+    }
+
+private:
+    void text_field(ElementId id, std::string const& type, std::optional<std::string> const& value)
+    {
+        std::string text;
+        bool placeholder_shown = false;
+        if (type == "date") {
+            if (auto date = read_date(value.value_or(""))) {
+                text = *date;
+            } else {
+                text = "mm/dd/yyyy";
+                placeholder_shown = true;
+            }
+        } else if (value && !value->empty()) {
+            text = *value;
+        } else if (auto placeholder = attribute(m_document.elements[id], "placeholder");
+                   placeholder && !placeholder->empty()) {
+            text = std::string(*placeholder);
+            placeholder_shown = true;
+        }
+        if (type == "password" && !placeholder_shown) {
+            std::string bullets;
+            for (char c : text) {
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                    bullets += "\xE2\x80\xA2";
+                }
+            }
+            text = bullets;
+        }
+        float size = attribute_float(id, "size", 20);
+        if (!(size >= 1 && size <= 1000)) {
+            size = 20;
+        }
+        float width = 0.636f * size + 0.182f;
+        if (type == "number") {
+            width -= 0.91f;
+        }
+        std::string style = "display:block;flex:1 1 auto;min-width:0;overflow:hidden;white-space:pre;width:"
+            + float_to_text(width, 6) + "em";
+        if (placeholder_shown) {
+            style += ";color:#a9a9a9";
+        }
+        append_part(id, "bn-input-text", style, text.empty() ? zero_width_space : text);
+        if (type == "number") {
+            append_part(id, "bn-input-spin", "display:block;flex:none;width:10px;align-self:stretch", "");
+        }
+    }
+
+    // A date of the form yyyy-mm-dd in exactly ten bytes, shown as MM/dd/yyyy.
+    static std::optional<std::string> read_date(std::string_view value)
+    {
+        if (value.size() != 10) {
+            return std::nullopt;
+        }
+        std::size_t position = 0;
+        auto field = [&](std::size_t width) -> std::optional<std::int32_t> {
+            while (position < 10 && is_c_space(value[position])) {
+                ++position;
+            }
+            if (position >= 10) {
+                return std::nullopt;
+            }
+            std::size_t start = position;
+            bool negative = false;
+            if (value[position] == '+' || value[position] == '-') {
+                negative = value[position] == '-';
+                ++position;
+            }
+            std::int32_t number = 0;
+            bool digits = false;
+            while (position < 10 && position - start < width && is_digit(value[position])) {
+                number = number * 10 + (value[position] - '0');
+                digits = true;
+                ++position;
+            }
+            if (!digits) {
+                return std::nullopt;
+            }
+            return negative ? -number : number;
+        };
+        auto dash = [&] {
+            if (position < 10 && value[position] == '-') {
+                ++position;
+                return true;
+            }
+            return false;
+        };
+        auto year = field(4);
+        if (!year || !dash()) {
+            return std::nullopt;
+        }
+        auto month = field(2);
+        if (!month || !dash()) {
+            return std::nullopt;
+        }
+        auto day = field(2);
+        if (!day || position != 10 || *year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > 31) {
+            return std::nullopt;
+        }
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d", *month, *day, *year);
+        return std::string(buffer);
+    }
+
+    Document& m_document;
+    EngineContext& m_context;
+};
+
+bool inside_svg(Document const& document, string_id::StringIdTable& names, ElementId id)
+{
+    std::optional<ElementId> at = document.elements[id].parent;
+    for (std::size_t steps = 0; at && steps <= document.elements.size(); ++steps) {
+        if (lower_ascii(Element::tag_name(document.elements, names, *at)) == "svg") {
+            return true;
+        }
+        at = document.elements[*at].parent;
+    }
+    return false;
+}
+
+}
+
+void Document::apply_presentational_attributes(EngineContext& context, ElementId id)
+{
+    auto& names = *context.names;
+    auto descend = [&] {
+        // SVG font hints, then the children as they are now (parts made meanwhile are not
+        // visited).
+        std::string tag = lower_ascii(*names.name_of(element(id).tag));
+        bool in_svg = inside_svg(*this, names, id);
+        if (tag == "svg"
+            || (in_svg && (tag == "a" || tag == "g" || tag == "text" || tag == "tspan" || tag == "textpath"))) {
+            for (std::string_view name : { "font-family", "font-weight", "font-style", "font-size" }) {
+                auto value = attribute(elements[id], name);
+                if (!value) {
+                    continue;
+                }
+                std::string text(*value);
+                if (name == "font-size"
+                    && std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c) || c == '.'; })) {
+                    text += "px";
+                }
+                add_hint(elements[id], names.intern(name), std::string(before_nul(text)), true);
+            }
+        }
+        std::vector<ElementId> children = elements[id].children;
+        for (ElementId child : children) {
+            apply_presentational_attributes(context, child);
+        }
+    };
+    ElementRecord& record = element(id);
+    switch (record.kind) {
+    case kind_base: {
+        auto href = attribute(record, "href");
+        context.container.note_base_href(href);
+        return;
+    }
+    case kind_division:
+    case kind_paragraph:
+        text_hint(record, "align", builtin_id("text-align"));
+        descend();
+        return;
+    case kind_font:
+        text_hint(record, "color", builtin_id("color"), true);
+        text_hint(record, "face", builtin_id("font-family"));
+        if (auto size = attribute(record, "size")) {
+            add_hint(record, builtin_id("font-size"), font_size_keyword(*size));
+        }
+        descend();
+        return;
+    case kind_image: {
+        auto source = attribute(record, "src");
+        record.replaced_state = ImageSource { 0, std::string(source.value_or("")) };
+        length_hint(record, "width", builtin_id("width"), false);
+        length_hint(record, "height", builtin_id("height"), false);
+        return;
+    }
+    case kind_link: {
+        auto rel = attribute(record, "rel");
+        auto href = attribute(record, "href");
+        if (rel && *rel == "stylesheet" && href && !href->empty()) {
+            std::string base_url;
+            std::string text = context.container.fetch_style_sheet(*href, base_url);
+            if (!text.empty()) {
+                auto media = attribute(element(id), "media");
+                add_style_sheet_text(text, base_url, media ? std::optional<std::string>(*media) : std::nullopt);
+                return;
+            }
+        }
+        context.container.note_link(id);
+        return;
+    }
+    case kind_table:
+        length_hint(record, "width", builtin_id("width"), true);
+        length_hint(record, "height", builtin_id("height"), false);
+        integer_hint(record, "cellspacing", builtin_id("border-spacing"), std::nullopt);
+        integer_hint(record, "border", builtin_id("border-width"), 1);
+        text_hint(record, "bgcolor", builtin_id("background-color"), true);
+        descend();
+        return;
+    case kind_table_cell:
+        length_hint(record, "width", builtin_id("width"), true);
+        length_hint(record, "height", builtin_id("height"), true);
+        if (auto background = attribute(record, "background")) {
+            add_hint(record, builtin_id("background-image"),
+                std::string(before_nul("url('" + std::string(*background) + "')")));
+        }
+        text_hint(record, "bgcolor", builtin_id("background-color"), true);
+        text_hint(record, "align", builtin_id("text-align"));
+        text_hint(record, "valign", builtin_id("vertical-align"));
+        descend();
+        return;
+    case kind_table_row:
+        length_hint(record, "height", builtin_id("height"), false);
+        text_hint(record, "align", builtin_id("text-align"));
+        text_hint(record, "valign", builtin_id("vertical-align"));
+        text_hint(record, "bgcolor", builtin_id("background-color"), true);
+        descend();
+        return;
+    case kind_title: {
+        std::string text;
+        collect_text(id, text);
+        context.container.note_title(before_nul(text));
+        return;
+    }
+    case kind_svg:
+        descend();
+        length_hint(elements[id], "width", builtin_id("width"), false);
+        length_hint(elements[id], "height", builtin_id("height"), false);
+        return;
+    case kind_input:
+    case kind_select:
+    case kind_textarea: {
+        descend();
+        FormControls controls(*this, context);
+        if (elements[id].kind == kind_input) {
+            controls.input(id);
+        } else if (elements[id].kind == kind_select) {
+            controls.select(id);
+        } else {
+            controls.textarea(id);
+        }
+        return;
+    }
+    case kind_style: {
+        std::string text;
+        for (ElementId child : record.style_text_children) {
+            collect_text(child, text);
+        }
+        add_style_sheet_text(text, std::nullopt, std::nullopt);
+        return;
+    }
+    case kind_script:
+        return;
+    default:
+        if (is_html_kind(record.kind)) {
+            descend();
+        }
+        return;
+    }
+}
+
+}

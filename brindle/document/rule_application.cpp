@@ -1,0 +1,655 @@
+#include <algorithm>
+#include <limits>
+
+#include "base/check.h"
+#include "brindle/css/text_utilities.h"
+#include "brindle/document/document.h"
+#include "brindle/document/selector_matching.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::document {
+
+using namespace element;
+using css::Selector;
+using string_id::builtin_id;
+using style::PropertyDeclaration;
+using style::PropertyValue;
+
+namespace {
+
+constexpr std::uint32_t tag_before = builtin_id("-tag-before");
+constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+constexpr std::uint32_t property_content = builtin_id("content");
+constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
+constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
+constexpr std::size_t counter_pair_limit = 16;
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// Whether a value holds a var() function at any depth.
+bool holds_var(css::CssTokenList const& tokens)
+{
+    std::vector<css::CssTokenList const*> pending { &tokens };
+    while (!pending.empty()) {
+        css::CssTokenList const* list = pending.back();
+        pending.pop_back();
+        for (css::CssToken const& token : *list) {
+            if (token.kind == css::kind_function && lower_ascii(std::string_view(token.text)) == "var") {
+                return true;
+            }
+            if (!token.children.empty()) {
+                pending.push_back(&token.children);
+            }
+        }
+    }
+    return false;
+}
+
+// The typed declarations of a parsed block; values the parser kept as tokens are stored
+// as token values.
+void merge_parsed(style::Style& target, style::Style& parsed)
+{
+    for (auto& [property, declaration] : parsed.properties) {
+        target.add_property(property, std::move(declaration));
+    }
+    for (style::DeclaredValue const& declared : parsed.declarations) {
+        css::CssTokenList tokens = declared.value.unpack();
+        std::uint8_t has_var = holds_var(tokens) ? 1 : 0;
+        target.add_property(declared.property,
+            PropertyDeclaration { PropertyValue(std::move(tokens)), 0, std::uint8_t(declared.important), has_var });
+    }
+}
+
+// The text of a "content" value: a string value, or the value's tokens joined by spaces.
+std::optional<std::string> content_text(PropertyDeclaration const* declaration)
+{
+    if (!declaration) {
+        return std::nullopt;
+    }
+    if (auto const* text = declaration->value.get_if<std::string>()) {
+        return *text;
+    }
+    if (auto const* tokens = declaration->value.get_if<css::CssTokenList>()) {
+        return css::serialize_css_tokens(*tokens, -1, css::Spaced::Yes);
+    }
+    return std::nullopt;
+}
+
+// The texts of a counter list: a string-list value, or one text per component value.
+std::optional<std::vector<std::string>> counter_texts(PropertyDeclaration const* declaration)
+{
+    if (!declaration) {
+        return std::nullopt;
+    }
+    if (auto const* texts = declaration->value.get_if<std::vector<std::string>>()) {
+        return *texts;
+    }
+    if (auto const* tokens = declaration->value.get_if<css::CssTokenList>()) {
+        std::vector<std::string> texts;
+        for (css::CssToken const& token : *tokens) {
+            texts.push_back(token.to_text());
+        }
+        return texts;
+    }
+    return std::nullopt;
+}
+
+// C atoi over a byte text, saturating at the limits of a signed 32-bit integer.
+std::int32_t atoi_saturating(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), std::int64_t(INT32_MAX) + 1);
+    }
+    value = negative ? -value : value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+std::int32_t add_saturating(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
+
+std::vector<std::pair<std::uint32_t, std::int32_t>> parse_counter_list(
+    std::span<std::string const> texts, string_id::StringIdTable& names, std::int32_t default_value)
+{
+    std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
+    auto is_value = [](std::string_view text) {
+        return text.empty() || std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (std::size_t i = 0; i < texts.size() && pairs.size() < counter_pair_limit; ++i) {
+        std::uint32_t name = names.intern(texts[i]);
+        std::int32_t value = default_value;
+        if (i + 1 < texts.size() && is_value(texts[i + 1])) {
+            value = atoi_saturating(before_nul(texts[i + 1]));
+            ++i;
+        }
+        pairs.emplace_back(name, value);
+    }
+    return pairs;
+}
+
+// The character of the hex digits after a backslash (an optional 0x first); nothing for
+// a surrogate, a code point past U+10FFFF or U+0000.
+std::string hex_escape_to_text(std::string_view bytes)
+{
+    auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    if (bytes.size() >= 3 && bytes[0] == '0' && (bytes[1] == 'x' || bytes[1] == 'X') && is_hex(bytes[2])) {
+        bytes.remove_prefix(2);
+    }
+    std::uint64_t value = 0;
+    for (char c : bytes) {
+        if (!is_hex(c)) {
+            break;
+        }
+        int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        value = std::min<std::uint64_t>(value * 16 + std::uint64_t(digit), 0x110000);
+    }
+    std::string out;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+        return out;
+    }
+    auto c = static_cast<char32_t>(value);
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string trim(std::string_view text, std::string_view set)
+{
+    std::size_t start = text.find_first_not_of(set);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    std::size_t end = text.find_last_not_of(set);
+    return std::string(text.substr(start, end - start + 1));
+}
+
+constexpr std::string_view css_space = " \n\r\t\f";
+
+}
+
+string_id::DocumentNames& Document::document_names(EngineContext& context)
+{
+    if (!sheet_names) {
+        sheet_names = std::make_unique<string_id::DocumentNames>(*context.names);
+    }
+    return *sheet_names;
+}
+
+style::Style const& Document::rule_declarations(stylesheet::RuleStyle const& rule)
+{
+    auto& slot = rule_styles[&rule];
+    if (!slot) {
+        slot = std::make_unique<style::Style>();
+        for (style::DeclaredValue const& declared : rule.declarations()) {
+            css::CssTokenList tokens = declared.value.unpack();
+            std::uint8_t has_var = holds_var(tokens) ? 1 : 0;
+            slot->add_property(declared.property,
+                PropertyDeclaration { PropertyValue(std::move(tokens)), 0, std::uint8_t(declared.important), has_var });
+        }
+    }
+    return *slot;
+}
+
+void Document::apply_hints(EngineContext& context, ElementId id, std::size_t first, std::size_t end)
+{
+    if (first >= end) {
+        return;
+    }
+    std::vector<PresentationalHint> hints(elements[id].presentational_hints.begin() + std::ptrdiff_t(first),
+        elements[id].presentational_hints.begin() + std::ptrdiff_t(end));
+    string_id::DocumentNames& names = document_names(context);
+    for (PresentationalHint& hint : hints) {
+        css::CssTokenList tokens;
+        if (auto* list = std::get_if<std::vector<css::CssToken>>(&hint.value)) {
+            for (css::CssToken& token : *list) {
+                tokens.push_back(std::move(token));
+            }
+        } else {
+            tokens = css::parse_css_text(
+                std::get<std::string>(hint.value), css::parse_component_values | css::parse_without_whitespace);
+        }
+        style::Style parsed;
+        style::parse_css_declarations(parsed, names, hint.property, std::move(tokens), hint.base_url,
+            hint.important != 0, hint.with_container ? &context.container : nullptr);
+        merge_parsed(elements[id].style, parsed);
+    }
+}
+
+void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations)
+{
+    // The counter step compares the incoming increment with the one held before the merge.
+    auto incoming = counter_texts(declarations.find_property(property_counter_increment));
+    bool new_increment
+        = incoming && incoming != counter_texts(element(id).style.find_property(property_counter_increment));
+
+    style::Style& target = elements[id].style;
+    std::int64_t base = target.order_counter;
+    for (auto const& [property, declaration] : declarations.properties) {
+        std::int32_t before = target.order_counter;
+        target.add_property(
+            property, PropertyDeclaration { declaration.value.clone(), 0, declaration.important, declaration.has_var });
+        if (target.order_counter != before) {
+            auto order = base + std::int64_t(declaration.order);
+            BASE_CHECK(order <= INT32_MAX);
+            auto* stored = const_cast<PropertyDeclaration*>(target.find_property(property));
+            stored->order = static_cast<std::uint32_t>(order);
+        }
+    }
+    std::int64_t end = base + declarations.order_counter;
+    BASE_CHECK(end <= INT32_MAX);
+    target.order_counter = std::max(target.order_counter, static_cast<std::int32_t>(end));
+
+    // A refresh never moves a counter: counters are what one pass from empty maps gave,
+    // so a refresh that meets them builds them again afterwards (`finish_refresh`).
+    if (refresh_depth > 0 && !replaying_counters) {
+        if (target.find_property(property_counter_reset) || target.find_property(property_counter_increment)) {
+            counters_met = 1;
+        }
+        return;
+    }
+    if (auto reset = counter_texts(target.find_property(property_counter_reset))) {
+        for (auto [name, value] : parse_counter_list(*reset, names, 0)) {
+            elements[id].counters[name] = value;
+        }
+        return;
+    }
+    if (!new_increment || elements[id].counter_increment_passes > 1) {
+        return;
+    }
+    auto increment = counter_texts(target.find_property(property_counter_increment));
+    if (!increment) {
+        return;
+    }
+    ++elements[id].counter_increment_passes;
+    for (auto [name, value] : parse_counter_list(*increment, names, 1)) {
+        if (auto scope = find_counter_scope(id, name)) {
+            auto& held = elements[*scope].counters[name];
+            held = add_saturating(held, value);
+        } else {
+            elements[id].counters[name] = value;
+        }
+    }
+}
+
+void Document::apply_rule_to_generated_child(EngineContext& context, ElementId id, style::Style const& declarations)
+{
+    auto* state = std::get_if<GeneratedContentState>(&elements[id].replaced_state);
+    if (elements[id].style.properties.empty()) {
+        GeneratedContentState fresh;
+        if (state) {
+            fresh.generated_children = state->generated_children;
+            fresh.generated_bytes = state->generated_bytes;
+        }
+        elements[id].replaced_state = fresh;
+    }
+    apply_rule(*context.names, id, declarations);
+
+    std::optional<std::string> content = content_text(declarations.find_property(property_content));
+    if (!content) {
+        return;
+    }
+    GeneratedContentState old;
+    if (auto* held = std::get_if<GeneratedContentState>(&elements[id].replaced_state)) {
+        old = *held;
+        if (old.content_applications >= content_applications_limit) {
+            return;
+        }
+    }
+    if (content->empty()) {
+        return;
+    }
+    if (refresh_depth > 0 && !replaying_counters && content->find("counter") != std::string::npos) {
+        counters_met = 1;
+    }
+    elements[id].replaced_state = GeneratedContentState { old.content_applications + 1, 0, 0 };
+    std::vector<ElementId> old_children = std::move(elements[id].children);
+    elements[id].children.clear();
+
+    if (*content == "open-quote" || *content == "close-quote") {
+        add_quote(context, id, *content == "open-quote");
+    } else if (*content != "none" && *content != "normal" && *content != "no-open-quote"
+        && *content != "no-close-quote") {
+        css::CssTokenList values
+            = css::parse_css_text(*content, css::parse_component_values | css::parse_without_whitespace);
+        for (css::CssToken const& value : values) {
+            if (content_limit_reached) {
+                break;
+            }
+            if (value.kind == css::kind_ident) {
+                std::string word = lower_ascii(std::string_view(value.text));
+                if (word == "open-quote" || word == "close-quote") {
+                    add_quote(context, id, word == "open-quote");
+                }
+            } else if (value.kind == css::kind_string) {
+                add_content_text(context.container, id, std::string_view(value.text), false);
+            } else if (auto url = value.url_text()) {
+                if (url->empty()) {
+                    continue;
+                }
+                ElementId image = create_element(kind_image);
+                Element::set_attribute(elements, *context.names, image, quirks_mode, "src", *url);
+                Element::set_attribute(elements, *context.names, image, quirks_mode, "style", "display:inline-block");
+                Element::set_tag_name(elements, *context.names, image, "img");
+                if (append_generated_child(context.container, id, image, url->size())) {
+                    apply_presentational_attributes(context, image);
+                    apply_pending_declarations(context);
+                }
+            } else if (value.kind == css::kind_function) {
+                std::string name = lower_ascii(std::string_view(value.text));
+                std::string arguments = css::serialize_css_tokens(value.children);
+                if (name == "counters") {
+                    auto pieces = css::trim_each(css::split_string(arguments, ",", '"'));
+                    add_content_text(context.container, id, counters_text(*context.names, id, pieces), true);
+                } else if (name == "counter") {
+                    add_content_text(context.container, id, counter_text(*context.names, id, arguments), true);
+                } else if (name == "attr") {
+                    std::string attribute = lower_ascii(trim(arguments, css_space));
+                    if (auto parent = elements[id].parent) {
+                        auto value_text = Element::get_attribute(elements, *parent, before_nul(attribute));
+                        if (value_text) {
+                            add_content_text(context.container, id, std::string(*value_text), false);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    auto& now = std::get<GeneratedContentState>(elements[id].replaced_state);
+    if (!elements[id].children.empty()) {
+        content_children_total
+            -= std::min<std::uint32_t>(content_children_total, std::uint32_t(old.generated_children));
+        content_bytes_total -= std::min(content_bytes_total, old.generated_bytes);
+        for (ElementId child : old_children) {
+            if (elements[child].parent == id) {
+                elements[child].parent.reset();
+            }
+        }
+    } else {
+        elements[id].children = std::move(old_children);
+        now.generated_children = old.generated_children;
+        now.generated_bytes = old.generated_bytes;
+    }
+}
+
+bool Document::append_generated_child(
+    DocumentContainer& container, ElementId parent, ElementId child, std::uint64_t cost)
+{
+    if (content_limit_reached) {
+        return false;
+    }
+    BASE_CHECK(content_bytes_total <= content_bytes_limit);
+    if (content_children_total >= content_children_limit || cost > content_child_bytes_limit
+        || cost > content_bytes_limit - content_bytes_total) {
+        content_limit_reached = 1;
+        container.report_limit("content");
+        return false;
+    }
+    ++content_children_total;
+    content_bytes_total += cost;
+    if (auto* state = std::get_if<GeneratedContentState>(&elements[parent].replaced_state)) {
+        ++state->generated_children;
+        state->generated_bytes += cost;
+    } else {
+        elements[parent].replaced_state = GeneratedContentState { 0, 1, cost };
+    }
+    elements[child].parent = parent;
+    elements[parent].children.push_back(child);
+    return true;
+}
+
+void Document::add_content_text(
+    DocumentContainer& container, ElementId parent, std::string_view text, bool decode_escapes)
+{
+    std::string word;
+    std::string escape;
+    auto is_alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto flush_escape = [&] {
+        if (!escape.empty()) {
+            word += hex_escape_to_text(std::string_view(escape).substr(1));
+            escape.clear();
+        }
+    };
+    for (char c : text) {
+        if (decode_escapes && c == '\\') {
+            flush_escape();
+            escape = "\\";
+            continue;
+        }
+        if (decode_escapes && !escape.empty() && escape.size() <= 4 && is_alnum(c)) {
+            escape += c;
+            continue;
+        }
+        flush_escape();
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            if (!word.empty()) {
+                ElementId record = create_element_record(word, false);
+                if (!append_generated_child(container, parent, record, word.size())) {
+                    return;
+                }
+                word.clear();
+            }
+            ElementId space = create_element_record(std::string_view(&c, 1), true);
+            if (!append_generated_child(container, parent, space, 1)) {
+                return;
+            }
+        } else {
+            word += c;
+        }
+    }
+    flush_escape();
+    if (!word.empty()) {
+        ElementId record = create_element_record(word, false);
+        append_generated_child(container, parent, record, word.size());
+    }
+}
+
+void Document::add_quote(EngineContext& context, ElementId generated, bool open)
+{
+    std::vector<std::string> quotes;
+    std::optional<ElementId> at = elements[generated].parent;
+    for (std::size_t steps = 0; at && steps <= elements.size(); ++steps) {
+        std::string text = trim(raw_property_text(context, *at, context.names->intern("quotes")), css_space);
+        if (text.empty() || text == "unset" || text == "inherit") {
+            at = elements[*at].parent;
+            continue;
+        }
+        if (text == "none") {
+            return;
+        }
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '"' && text[i] != '\'') {
+                continue;
+            }
+            std::size_t close = text.find(text[i], i + 1);
+            if (close == std::string::npos) {
+                break;
+            }
+            quotes.push_back(text.substr(i + 1, close - i - 1));
+            i = close;
+        }
+        break;
+    }
+    if (quotes.size() < 2) {
+        quotes = { "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99" };
+    }
+    std::size_t level = 0;
+    if (auto parent = elements[generated].parent) {
+        std::optional<ElementId> up = elements[*parent].parent;
+        for (std::size_t steps = 0; up && steps <= elements.size(); ++steps) {
+            if (is_html_kind(elements[*up].kind) && elements[*up].tag == builtin_id("q")) {
+                ++level;
+            }
+            up = elements[*up].parent;
+        }
+    }
+    std::size_t pairs = quotes.size() / 2;
+    std::size_t index = 2 * std::min(level, pairs - 1) + (open ? 0 : 1);
+    add_content_text(context.container, generated, quotes[index], true);
+}
+
+std::string Document::raw_property_text(EngineContext& context, ElementId id, std::uint32_t property)
+{
+    ElementRecord const& record = element(id);
+    if (!is_html_kind(record.kind)) {
+        return {};
+    }
+    auto twin = context.names->raw_property_tables().twin_of(property);
+    style::PropertyDeclaration const* declaration = nullptr;
+    if (twin && *twin != string_id::empty_id) {
+        declaration = record.style.find_property(*twin);
+    }
+    // Until the declaration parser keeps the twins, the property's own tokens stand in.
+    if (!declaration) {
+        declaration = record.style.find_property(property);
+    }
+    if (declaration) {
+        if (auto const* tokens = declaration->value.get_if<css::CssTokenList>()) {
+            return css::serialize_css_tokens(*tokens, -1, css::Spaced::Yes);
+        }
+    }
+    return {};
+}
+
+std::string Document::counters_text(string_id::StringIdTable& names, ElementId id, std::span<std::string const> pieces)
+{
+    if (pieces.size() < 2) {
+        return {};
+    }
+    std::uint32_t name = names.intern(pieces[0]);
+    std::string separator = trim(pieces[1], "\"'");
+    std::vector<std::int32_t> values;
+    std::optional<ElementId> at = id;
+    for (std::size_t steps = 0; at && steps <= elements.size(); ++steps) {
+        auto found = elements[*at].counters.find(name);
+        if (found != elements[*at].counters.end()) {
+            values.push_back(found->second);
+        }
+        at = elements[*at].parent;
+    }
+    if (values.empty()) {
+        elements[id].counters[name] = 0;
+        return "0";
+    }
+    std::string text;
+    for (std::size_t i = values.size(); i > 0; --i) {
+        text += std::to_string(values[i - 1]);
+        if (i > 1) {
+            text += separator;
+        }
+    }
+    return text;
+}
+
+std::uint8_t Document::offer_rule_to_generated_child(
+    EngineContext& context, ElementId id, Selector const& rule, std::uint32_t match)
+{
+    if ((match & (match_before | match_after)) == 0) {
+        return 0;
+    }
+    style::Style const& declarations = rule_declarations(*rule.style);
+    auto content = content_text(declarations.find_property(property_content));
+    bool none = content && *content == "none";
+    bool create = !none
+        && (rule.compound.conditions.size() >= 2
+            || (rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id));
+    bool after = (match & match_after) != 0;
+    std::uint32_t child_tag = after ? tag_after : tag_before;
+    std::uint8_t side = after ? 1 : 0;
+
+    auto apply_to = [&](ElementId target) {
+        std::uint8_t kind = elements[target].kind;
+        if (kind == kind_before || kind == kind_after) {
+            apply_rule_to_generated_child(context, target, declarations);
+        } else {
+            apply_rule(*context.names, target, declarations);
+        }
+    };
+    auto const& children = elements[id].children;
+    std::optional<ElementId> existing;
+    if (!children.empty()) {
+        ElementId edge = after ? children.back() : children.front();
+        if (is_html_kind(elements[edge].kind)) {
+            existing = edge;
+        }
+    }
+    if (existing && elements[*existing].tag == child_tag) {
+        if (!none) {
+            apply_to(*existing);
+            return 1;
+        }
+        ElementId child = *existing;
+        remove_child(id, child);
+        if (auto* state = std::get_if<GeneratedContentState>(&elements[child].replaced_state)) {
+            content_children_total -= std::min<std::uint32_t>(
+                content_children_total, std::uint32_t(std::max(0, state->generated_children)));
+            content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
+            *state = GeneratedContentState { state->content_applications, 0, 0 };
+        }
+        removed_generated[{ id, side }] = child;
+        return 1;
+    }
+    if (create) {
+        ElementId child = 0;
+        auto removed = removed_generated.find({ id, side });
+        if (removed != removed_generated.end() && !elements[removed->second].parent) {
+            // A re-created child takes the record its removal left.
+            child = removed->second;
+            removed_generated.erase(removed);
+            elements[child].style.properties.clear();
+        } else {
+            child = create_element(after ? kind_after : kind_before);
+        }
+        elements[child].parent = id;
+        auto& list = elements[id].children;
+        if (after) {
+            list.push_back(child);
+        } else {
+            list.insert(list.begin(), child);
+        }
+        apply_to(child);
+        return 1;
+    }
+    if (!none) {
+        apply_to(id);
+    }
+    return 1;
+}
+
+}

@@ -1,0 +1,487 @@
+#include "brindle/document/selector_matching.h"
+
+#include <algorithm>
+
+#include "brindle/css/text_utilities.h"
+#include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::document {
+
+using namespace element;
+using css::Selector;
+using css::SimpleSelector;
+using string_id::builtin_id;
+
+namespace {
+
+constexpr std::uint32_t tag_before = builtin_id("-tag-before");
+constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+
+// Sibling and ancestor steps: matched, matched only with state, no match.
+enum class StepCode : std::uint8_t { Matched, MatchedNeedsState, NoMatch };
+
+// Selector chains nest through combinators and :is()/:not() arguments; past this many
+// nested matches the match fails instead of exhausting the stack.
+constexpr std::uint32_t nesting_limit = 512;
+
+thread_local std::uint32_t t_nesting = 0;
+
+struct Nesting {
+    Nesting() { ++t_nesting; }
+    ~Nesting() { --t_nesting; }
+    Nesting(Nesting const&) = delete;
+    Nesting& operator=(Nesting const&) = delete;
+    bool too_deep() const { return t_nesting > nesting_limit; }
+};
+
+bool is_generated(ElementRecord const& record)
+{
+    return is_html_kind(record.kind) && (record.tag == tag_before || record.tag == tag_after);
+}
+
+// Element records only (not text-like records, not generated children) count as siblings
+// for the sibling combinators and the structural pseudo-classes.
+bool counted_sibling(ElementRecord const& record)
+{
+    return record.kind <= kind_style && !is_generated(record) && record.computed_style.display != display_inline_text;
+}
+
+std::uint32_t type_key(ElementRecord const& record)
+{
+    if (record.kind == kind_script) {
+        return builtin_id("script");
+    }
+    if (record.kind == kind_style) {
+        return builtin_id("style");
+    }
+    if (!is_html_kind(record.kind)) {
+        return string_id::empty_id;
+    }
+    return record.tag;
+}
+
+void add_steps(MatchContext const& context, std::uint64_t count)
+{
+    if (context.steps) {
+        *context.steps += count;
+    }
+}
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+StepCode code_of(std::uint32_t match)
+{
+    if (match == 0) {
+        return StepCode::NoMatch;
+    }
+    return (match & match_needs_state) != 0 ? StepCode::MatchedNeedsState : StepCode::Matched;
+}
+
+StepCode match_ancestor(MatchContext const& context, ElementId id, Selector const& left, bool with_state)
+{
+    auto const& elements = context.document.elements;
+    std::optional<ElementId> parent = elements[id].parent;
+    bool prunable = context.prune_ancestors && left.left && left.combinator == css::Combinator::Descendant;
+    for (std::size_t steps = 0; parent && steps <= elements.size(); ++steps) {
+        if (elements[*parent].kind > last_html_kind) {
+            return StepCode::NoMatch;
+        }
+        std::uint32_t match = matches_element(context, *parent, left, with_state);
+        if (match != 0) {
+            return code_of(match);
+        }
+        // A compound that matches here whose own ancestors fail cannot succeed higher up:
+        // every higher ancestor has fewer ancestors still.
+        if (prunable && matches_compound(context, *parent, left, with_state) != 0) {
+            return StepCode::NoMatch;
+        }
+        parent = elements[*parent].parent;
+    }
+    return StepCode::NoMatch;
+}
+
+StepCode match_previous_sibling(
+    MatchContext const& context, ElementId parent, ElementId id, Selector const& left, bool with_state)
+{
+    auto const& elements = context.document.elements;
+    ElementRecord const& parent_record = elements[parent];
+    if (parent_record.kind > last_html_kind) {
+        return StepCode::NoMatch;
+    }
+    std::size_t count = parent_record.children.size();
+    if (!(context.lenient_sibling_steps && count >= 17)) {
+        add_steps(context, count / 64);
+    }
+    if (count == 0) {
+        return StepCode::NoMatch;
+    }
+    std::optional<ElementId> previous;
+    for (ElementId child : parent_record.children) {
+        if (child == id) {
+            if (!previous || !counted_sibling(elements[id])) {
+                return StepCode::NoMatch;
+            }
+            return code_of(matches_element(context, *previous, left, with_state));
+        }
+        if (counted_sibling(elements[child])) {
+            previous = child;
+        }
+    }
+    return StepCode::NoMatch;
+}
+
+StepCode match_any_previous_sibling(
+    MatchContext const& context, ElementId parent, ElementId id, Selector const& left, bool with_state)
+{
+    auto const& elements = context.document.elements;
+    ElementRecord const& parent_record = elements[parent];
+    if (parent_record.kind > last_html_kind) {
+        return StepCode::NoMatch;
+    }
+    add_steps(context, parent_record.children.size() / 64);
+    bool prunable = context.prune_ancestors && left.left
+        && (left.combinator == css::Combinator::Descendant || left.combinator == css::Combinator::Child);
+    StepCode result = StepCode::NoMatch;
+    for (ElementId child : parent_record.children) {
+        if (child == id) {
+            return counted_sibling(elements[id]) ? result : StepCode::NoMatch;
+        }
+        if (!counted_sibling(elements[child]) || result != StepCode::NoMatch) {
+            continue;
+        }
+        std::uint32_t match = matches_element(context, child, left, with_state);
+        if (match != 0) {
+            result = code_of(match);
+        } else if (prunable && matches_compound(context, child, left, with_state) != 0) {
+            // The siblings share the parent, so every earlier one fails its ancestors too.
+            return StepCode::NoMatch;
+        }
+    }
+    return StepCode::NoMatch;
+}
+
+bool matches_any(MatchContext const& context, ElementId id, std::span<Selector* const> list)
+{
+    for (Selector const* selector : list) {
+        if (matches_element(context, id, *selector, true) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The position test of the nth pseudo-classes, from the first child (or the last when
+// `from_end`).
+bool nth_position_matches(MatchContext const& context, ElementId parent, ElementId id, std::int32_t a, std::int32_t b,
+    bool of_type, std::span<Selector* const> list, bool from_end)
+{
+    auto const& elements = context.document.elements;
+    ElementRecord const& parent_record = elements[parent];
+    if (parent_record.kind > last_html_kind) {
+        return false;
+    }
+    auto const& children = parent_record.children;
+    add_steps(context, children.size() / 64);
+    if (children.empty()) {
+        return false;
+    }
+    std::uint32_t key = type_key(elements[id]);
+    std::int64_t position = 1;
+    bool found = false;
+    for (std::size_t n = 0; n < children.size(); ++n) {
+        ElementId child = children[from_end ? children.size() - 1 - n : n];
+        ElementRecord const& record = elements[child];
+        if (!counted_sibling(record)) {
+            continue;
+        }
+        bool taken = true;
+        if (of_type) {
+            taken = type_key(record) == key;
+        } else if (!list.empty()) {
+            taken = is_html_kind(record.kind) && matches_any(context, child, list);
+        }
+        if (child == id) {
+            if (!taken) {
+                return false;
+            }
+            found = true;
+            break;
+        }
+        if (taken) {
+            ++position;
+        }
+    }
+    if (!found) {
+        return false;
+    }
+    if (a == 0) {
+        return position == b;
+    }
+    std::int64_t difference = position - b;
+    bool opposite = (difference > 0 && a < 0) || (difference < 0 && a > 0);
+    return !opposite && difference % a == 0;
+}
+
+}
+
+std::uint32_t matches_element(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
+{
+    auto const& elements = context.document.elements;
+    ElementRecord const& record = elements.at(id);
+    if (record.kind > last_html_kind) {
+        return 0;
+    }
+    Nesting nesting;
+    if (nesting.too_deep()) {
+        return 0;
+    }
+    if (context.steps && ++*context.steps > match_step_budget) {
+        return 0;
+    }
+    std::uint32_t result = matches_compound(context, id, selector, with_state);
+    if (result == 0 || !selector.left) {
+        return result;
+    }
+    if (!record.parent) {
+        return 0;
+    }
+    ElementId parent = *record.parent;
+    StepCode code = StepCode::NoMatch;
+    switch (selector.combinator) {
+    case css::Combinator::Child: {
+        std::uint32_t match = matches_element(context, parent, *selector.left, with_state);
+        return match == 0 ? 0 : result | match;
+    }
+    case css::Combinator::Descendant:
+        code = match_ancestor(context, id, *selector.left, with_state);
+        break;
+    case css::Combinator::NextSibling:
+        code = match_previous_sibling(context, parent, id, *selector.left, with_state);
+        break;
+    case css::Combinator::SubsequentSibling:
+        code = match_any_previous_sibling(context, parent, id, *selector.left, with_state);
+        break;
+    }
+    switch (code) {
+    case StepCode::Matched:
+        return result;
+    case StepCode::MatchedNeedsState:
+        return result | match_needs_state;
+    case StepCode::NoMatch:
+        return 0;
+    }
+    return 0;
+}
+
+std::uint32_t matches_compound(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
+{
+    ElementRecord const& record = context.document.elements.at(id);
+    if (record.kind > last_html_kind) {
+        return 0;
+    }
+    std::uint32_t tag = selector.compound.tag;
+    if (tag != css::universal_id && tag != css::no_name_id && tag != record.tag) {
+        return 0;
+    }
+    auto const& conditions = selector.compound.conditions;
+    if (conditions.empty()) {
+        return match_matched;
+    }
+    bool lone = conditions.size() == 1 && (tag == css::universal_id || tag == css::no_name_id);
+    std::uint32_t result = match_matched;
+    for (SimpleSelector const& simple : conditions) {
+        switch (simple.kind) {
+        case css::SimpleSelectorKind::Class:
+            if (std::find(record.class_ids.begin(), record.class_ids.end(), simple.name) == record.class_ids.end()) {
+                return 0;
+            }
+            break;
+        case css::SimpleSelectorKind::Id:
+            if (record.id != simple.name) {
+                return 0;
+            }
+            break;
+        case css::SimpleSelectorKind::Attribute:
+            if (!matches_attribute_selector(context, id, simple)) {
+                return 0;
+            }
+            break;
+        case css::SimpleSelectorKind::PseudoClass:
+            if (!with_state) {
+                result |= match_needs_state;
+            } else if (!matches_pseudo_class(context, id, simple)) {
+                return 0;
+            }
+            break;
+        case css::SimpleSelectorKind::PseudoElement:
+            if (is_generated(record) && !lone) {
+                return 0;
+            }
+            if (simple.name == builtin_id("before") && !(lone && record.tag != tag_before)) {
+                result |= match_before;
+            } else if (simple.name == builtin_id("after") && !(lone && record.tag != tag_after)) {
+                result |= match_after;
+            } else {
+                return 0;
+            }
+            break;
+        }
+    }
+    return result;
+}
+
+bool matches_attribute_selector(MatchContext const& context, ElementId id, SimpleSelector const& simple)
+{
+    ElementRecord const& record = context.document.elements.at(id);
+    if (!is_html_kind(record.kind)) {
+        return false;
+    }
+    auto name = context.names.name_of(simple.name);
+    auto found = record.attributes.find(*name);
+    if (found == record.attributes.end()) {
+        return false;
+    }
+    std::string_view stored = found->second;
+    stored = stored.substr(0, stored.find('\0'));
+    std::string lowered;
+    if (simple.case_insensitive) {
+        lowered = lower_ascii(stored);
+        stored = lowered;
+    }
+    std::string_view wanted = simple.value();
+    switch (simple.op) {
+    case css::AttributeOperator::Exists:
+        return true;
+    case css::AttributeOperator::Equals:
+        return stored == wanted;
+    case css::AttributeOperator::Contains:
+        return !wanted.empty() && stored.find(wanted) != std::string_view::npos;
+    case css::AttributeOperator::Includes: {
+        if (wanted.empty()) {
+            return false;
+        }
+        for (std::string const& word : css::split_string(stored, " \n\r\t\f")) {
+            if (word == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+    case css::AttributeOperator::BeginsWith:
+        return !wanted.empty() && stored.starts_with(wanted);
+    case css::AttributeOperator::DashMatch:
+        return stored == wanted
+            || (stored.size() > wanted.size() && stored.starts_with(wanted) && stored[wanted.size()] == '-');
+    case css::AttributeOperator::EndsWith:
+        return !wanted.empty() && stored.ends_with(wanted);
+    }
+    return false;
+}
+
+bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelector const& simple)
+{
+    auto const& elements = context.document.elements;
+    ElementRecord const& record = elements.at(id);
+    auto has_attribute = [&](std::string_view name) { return record.attributes.contains(name); };
+    switch (simple.name) {
+    case builtin_id("empty"):
+        return std::all_of(record.children.begin(), record.children.end(),
+            [&](ElementId child) { return elements[child].kind == kind_comment || is_generated(elements[child]); });
+    case builtin_id("only-child"):
+    case builtin_id("only-of-type"): {
+        if (!record.parent || !is_html_kind(elements[*record.parent].kind)) {
+            return false;
+        }
+        bool of_type = simple.name == builtin_id("only-of-type");
+        std::uint32_t key = type_key(record);
+        std::size_t count = 0;
+        for (ElementId child : elements[*record.parent].children) {
+            if (counted_sibling(elements[child]) && (!of_type || type_key(elements[child]) == key)) {
+                ++count;
+            }
+        }
+        return count <= 1;
+    }
+    case builtin_id("first-child"):
+    case builtin_id("first-of-type"):
+    case builtin_id("last-child"):
+    case builtin_id("last-of-type"): {
+        if (!record.parent) {
+            return false;
+        }
+        bool of_type = simple.name == builtin_id("first-of-type") || simple.name == builtin_id("last-of-type");
+        bool from_end = simple.name == builtin_id("last-child") || simple.name == builtin_id("last-of-type");
+        return nth_position_matches(context, *record.parent, id, 0, 1, of_type, {}, from_end);
+    }
+    case builtin_id("nth-child"):
+    case builtin_id("nth-of-type"):
+    case builtin_id("nth-last-child"):
+    case builtin_id("nth-last-of-type"): {
+        if (!record.parent || (simple.a() == 0 && simple.b() == 0)) {
+            return false;
+        }
+        bool of_type = simple.name == builtin_id("nth-of-type") || simple.name == builtin_id("nth-last-of-type");
+        bool from_end = simple.name == builtin_id("nth-last-child") || simple.name == builtin_id("nth-last-of-type");
+        return nth_position_matches(context, *record.parent, id, simple.a(), simple.b(), of_type,
+            of_type ? std::span<Selector* const>() : simple.arguments(), from_end);
+    }
+    case builtin_id("is"):
+    case builtin_id("where"):
+        return is_html_kind(record.kind) && matches_any(context, id, simple.arguments());
+    case builtin_id("not"):
+        return is_html_kind(record.kind) && !matches_any(context, id, simple.arguments());
+    case builtin_id("lang"): {
+        std::string wanted = lower_ascii(simple.value());
+        std::optional<ElementId> at = id;
+        for (std::size_t steps = 0; at && steps <= elements.size(); ++steps) {
+            ElementRecord const& up = elements[*at];
+            if (is_html_kind(up.kind)) {
+                auto lang = up.attributes.find("lang");
+                if (lang != up.attributes.end()) {
+                    if (wanted.empty()) {
+                        return false;
+                    }
+                    std::string value = lower_ascii(std::string_view(lang->second).substr(0, lang->second.find('\0')));
+                    return value == wanted
+                        || (value.size() > wanted.size() && value.starts_with(wanted) && value[wanted.size()] == '-');
+                }
+            }
+            at = up.parent;
+        }
+        auto const& fallback = context.document.fallback_languages;
+        return simple.value() == fallback[0] || simple.value() == fallback[1];
+    }
+    case builtin_id("checked"):
+        // By the attribute, not by the live state of the control.
+        return (record.tag == builtin_id("input") && has_attribute("checked"))
+            || (record.tag == builtin_id("option") && has_attribute("selected"));
+    case builtin_id("disabled"):
+    case builtin_id("enabled"): {
+        static constexpr std::uint32_t controls[] = { builtin_id("button"), builtin_id("fieldset"), builtin_id("input"),
+            builtin_id("optgroup"), builtin_id("option"), builtin_id("select"), builtin_id("textarea") };
+        if (!is_html_kind(record.kind)
+            || std::find(std::begin(controls), std::end(controls), record.tag) == std::end(controls)) {
+            return false;
+        }
+        // Not inherited from a disabled ancestor.
+        return has_attribute("disabled") == (simple.name == builtin_id("disabled"));
+    }
+    default:
+        return is_html_kind(record.kind)
+            && std::find(record.pseudo_classes.begin(), record.pseudo_classes.end(), simple.name)
+            != record.pseudo_classes.end();
+    }
+}
+
+}

@@ -1,0 +1,434 @@
+#include <algorithm>
+
+#include "base/check.h"
+#include "brindle/css/text_utilities.h"
+#include "brindle/document/document.h"
+#include "brindle/document/selector_matching.h"
+#include "brindle/media_query/media_evaluate.h"
+#include "brindle/string_id/builtin_names.h"
+
+namespace brindle::document {
+
+using namespace element;
+using css::Selector;
+using string_id::builtin_id;
+
+namespace {
+
+constexpr std::uint32_t tag_before = builtin_id("-tag-before");
+constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+
+// Raises a depth counter for one style operation; an outermost operation starts the step
+// budget afresh.
+class DepthScope {
+public:
+    DepthScope(Document& document, std::int32_t& counter)
+        : m_counter(counter)
+    {
+        if (document.apply_depth == 0 && document.refresh_depth == 0) {
+            document.match_steps = 0;
+        }
+        BASE_CHECK(m_counter < INT32_MAX);
+        ++m_counter;
+    }
+    ~DepthScope() { --m_counter; }
+    DepthScope(DepthScope const&) = delete;
+    DepthScope& operator=(DepthScope const&) = delete;
+
+private:
+    std::int32_t& m_counter;
+};
+
+bool media_in_use(Selector const& rule)
+{
+    return rule.style == nullptr || rule.style->media == nullptr || rule.style->media->matches != 0;
+}
+
+}
+
+MatchContext make_match_context(Document& document, EngineContext& context)
+{
+    bool counted = document.apply_depth >= 1 || document.refresh_depth >= 1;
+    return MatchContext { document, *context.names, counted ? &document.match_steps : nullptr, context.options.is_on(4),
+        document.apply_depth >= 1 && context.options.is_on(3) };
+}
+
+bool Document::update_media_lists(string_id::StringIdTable& names, media_query::MediaFeatures const& features)
+{
+    raise_media_generation();
+    bool changed = false;
+    for (auto const& list : media_lists) {
+        std::uint8_t used = media_query::media_list_matches(*list, names, features) ? 1 : 0;
+        if (used != list->matches) {
+            changed = true;
+        }
+        list->matches = used;
+    }
+    return changed;
+}
+
+namespace {
+
+// The rules of one sheet application grouped by the keys of the quick refusals: rules
+// whose first condition is a class under that class, other rules with an element name
+// under the name, the rest offered to every element. The candidates of an element, in
+// list order, are exactly the rules the quick refusals let through, and a few more.
+class RuleIndex {
+public:
+    explicit RuleIndex(std::span<Selector* const> rules)
+    {
+        for (std::uint32_t i = 0; i < rules.size(); ++i) {
+            Selector const& rule = *rules[i];
+            auto const& conditions = rule.compound.conditions;
+            if (!conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class) {
+                m_by_class[conditions[0].name].push_back(i);
+            } else if (rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id) {
+                m_by_tag[rule.compound.tag].push_back(i);
+            } else {
+                m_always.push_back(i);
+            }
+        }
+    }
+
+    // The candidate positions for `record`, ascending, each once.
+    void candidates(ElementRecord const& record, std::vector<std::uint32_t>& out) const
+    {
+        out.assign(m_always.begin(), m_always.end());
+        std::size_t lists = m_always.empty() ? 0 : 1;
+        auto add = [&](std::vector<std::uint32_t> const& list) {
+            out.insert(out.end(), list.begin(), list.end());
+            ++lists;
+        };
+        if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
+            add(found->second);
+        }
+        for (std::uint32_t class_id : record.class_ids) {
+            if (auto found = m_by_class.find(class_id); found != m_by_class.end()) {
+                add(found->second);
+            }
+        }
+        if (lists > 1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> m_always;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_by_tag;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_by_class;
+};
+
+// Below this many rules the index costs more than it saves.
+constexpr std::size_t rule_index_threshold = 16;
+
+}
+
+void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<Selector* const> rules)
+{
+    if (use_rule_index && rules.size() >= rule_index_threshold) {
+        RuleIndex index(rules);
+        std::vector<std::uint32_t> candidates;
+        apply_subtree(context, id, rules, [&](ElementRecord const& record) -> std::span<std::uint32_t const> {
+            index.candidates(record, candidates);
+            return candidates;
+        });
+        return;
+    }
+    std::vector<std::uint32_t> all(rules.size());
+    for (std::uint32_t i = 0; i < all.size(); ++i) {
+        all[i] = i;
+    }
+    apply_subtree(context, id, rules, [&](ElementRecord const&) -> std::span<std::uint32_t const> { return all; });
+}
+
+void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules,
+    std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates)
+{
+    if (element(id).kind >= kind_script) {
+        return;
+    }
+    if (element(id).kind == kind_anchor && element(id).attributes.contains("href")) {
+        // Added once per element: a second sheet finds it there already.
+        auto& classes = elements[id].pseudo_classes;
+        if (std::find(classes.begin(), classes.end(), builtin_id("link")) == classes.end()) {
+            classes.push_back(builtin_id("link"));
+        }
+    }
+    DepthScope depth(*this, apply_depth);
+    // A copy: offering a rule may append records, and the candidates are reused. Past
+    // the budget every match fails, so no later rule is recorded in this pass.
+    std::vector<std::uint32_t> offered;
+    if (match_steps <= match_step_budget) {
+        auto list = candidates(elements[id]);
+        offered.assign(list.begin(), list.end());
+    }
+    for (std::uint32_t index : offered) {
+        if (match_steps > match_step_budget) {
+            break;
+        }
+        offer_rule(context, id, *rules[index]);
+    }
+    // The list may grow (generated children) while the children are visited.
+    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
+        ElementId child = elements[id].children[i];
+        if (elements[child].computed_style.display != display_inline_text) {
+            apply_subtree(context, child, rules, candidates);
+        }
+    }
+}
+
+void Document::offer_rule(EngineContext& context, ElementId id, Selector const& rule)
+{
+    ElementRecord const& record = element(id);
+    if (record.matched_rules.size() >= matched_rule_limit) {
+        return;
+    }
+    std::uint32_t tag = rule.compound.tag;
+    if (tag != css::universal_id && tag != css::no_name_id && tag != record.tag) {
+        return;
+    }
+    auto const& conditions = rule.compound.conditions;
+    if (!conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class
+        && std::find(record.class_ids.begin(), record.class_ids.end(), conditions[0].name) == record.class_ids.end()) {
+        return;
+    }
+    MatchContext match_context = make_match_context(*this, context);
+    std::uint32_t match = matches_element(match_context, id, rule, false);
+    if (match == 0) {
+        return;
+    }
+    std::uint8_t applied = 0;
+    if (media_in_use(rule)) {
+        // A sheet's selector has its rule's style.
+        BASE_CHECK(rule.style != nullptr);
+        bool holds = (match & match_needs_state) == 0 || matches_element(match_context, id, rule, true) != 0;
+        if (holds) {
+            if (match >= match_before) {
+                applied = offer_rule_to_generated_child(context, id, rule, match);
+            } else {
+                style::Style const& declarations = rule_declarations(*rule.style);
+                std::uint8_t kind = element(id).kind;
+                if (kind == kind_before || kind == kind_after) {
+                    apply_rule_to_generated_child(context, id, declarations);
+                } else {
+                    apply_rule(*context.names, id, declarations);
+                }
+                applied = 1;
+            }
+        }
+    }
+    elements[id].matched_rules.push_back(MatchedRule { &rule, applied });
+}
+
+void Document::apply_pending_declarations(EngineContext& context)
+{
+    std::size_t count = elements.size();
+    for (ElementId id = 0; id < count; ++id) {
+        apply_hints(context, id, elements[id].applied_hint_count, elements[id].presentational_hints.size());
+        elements[id].applied_hint_count = elements[id].presentational_hints.size();
+        if (elements[id].needs_master_match && !elements[id].master_matched) {
+            elements[id].master_matched = 1;
+            std::vector<Selector*> rules = master_sheet.selectors;
+            apply_stylesheet(context, id, rules);
+        }
+    }
+}
+
+void Document::reapply_rules(EngineContext& context, ElementId id)
+{
+    reapply_subtree(context, id);
+    finish_refresh(context);
+}
+
+void Document::reapply_subtree(EngineContext& context, ElementId id)
+{
+    if (element(id).kind >= kind_script) {
+        return;
+    }
+    DepthScope depth(*this, refresh_depth);
+    elements[id].cascaded_style_valid = 0;
+    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
+        ElementId child = elements[id].children[i];
+        if (elements[child].computed_style.display != display_inline_text) {
+            reapply_subtree(context, child);
+        }
+    }
+    rebuild_declared_style(context, id);
+}
+
+void Document::rebuild_declared_style(EngineContext& context, ElementId id)
+{
+    ElementRecord& record = element(id);
+    record.style.properties.clear();
+    record.style.declarations.clear();
+    record.counter_increment_passes = 0;
+    bool hints_done = false;
+    // Entries may be appended while rules are applied (generated content); the list is
+    // walked by index.
+    for (std::size_t i = 0; i < elements[id].matched_rules.size(); ++i) {
+        Selector const& rule = *elements[id].matched_rules[i].rule;
+        // Hints stand after the master rules and before every other sheet's.
+        if (!hints_done && rule.style && rule.style->sheet_tag != master_sheet_number) {
+            hints_done = true;
+            apply_hints(context, id, 0, elements[id].applied_hint_count);
+        }
+        apply_matched_entry(context, id, i);
+    }
+    if (!hints_done) {
+        apply_hints(context, id, 0, elements[id].applied_hint_count);
+    }
+}
+
+void Document::apply_matched_entry(EngineContext& context, ElementId id, std::size_t index)
+{
+    Selector const& rule = *elements[id].matched_rules[index].rule;
+    elements[id].matched_rules[index].applied = 0;
+    if (!media_in_use(rule)) {
+        return;
+    }
+    MatchContext match_context = make_match_context(*this, context);
+    std::uint32_t match = matches_element(match_context, id, rule, false);
+    if (match == 0) {
+        return;
+    }
+    // A sheet's selector has its rule's style.
+    BASE_CHECK(rule.style != nullptr);
+    if ((match & match_needs_state) != 0 && matches_element(match_context, id, rule, true) == 0) {
+        return;
+    }
+    style::Style const& declarations = rule_declarations(*rule.style);
+    auto const& children = elements[id].children;
+    if (match >= match_after) {
+        if (!children.empty() && is_html_kind(elements[children.back()].kind)
+            && elements[children.back()].tag == tag_after) {
+            apply_rule_to_generated_child(context, children.back(), declarations);
+        }
+    } else if (match >= match_before) {
+        if (!children.empty() && is_html_kind(elements[children.front()].kind)
+            && elements[children.front()].tag == tag_before) {
+            apply_rule_to_generated_child(context, children.front(), declarations);
+        }
+    } else {
+        std::uint8_t kind = elements[id].kind;
+        if (kind == kind_before || kind == kind_after) {
+            apply_rule_to_generated_child(context, id, declarations);
+        } else {
+            apply_rule(*context.names, id, declarations);
+        }
+        elements[id].matched_rules[index].applied = 1;
+    }
+}
+
+void Document::finish_refresh(EngineContext& context)
+{
+    if (refresh_depth != 0 || apply_depth != 0 || !counters_met || !root) {
+        return;
+    }
+    counters_met = 0;
+    // Counters are what one pass in creation order gives from empty maps: every declared
+    // style is cleared and built again sheet by sheet, in document order, with the
+    // counter steps and the generated content they feed.
+    DepthScope depth(*this, refresh_depth);
+    replaying_counters = 1;
+    for (ElementRecord& record : elements) {
+        if (record.kind < kind_script) {
+            record.style.properties.clear();
+            record.style.declarations.clear();
+            record.counter_increment_passes = 0;
+        }
+        record.counters.clear();
+    }
+    for (std::uint32_t number : { master_sheet_number, document_sheet_number, extra_sheet_number }) {
+        replay_sheet(context, *root, number);
+    }
+    replaying_counters = 0;
+    compute_styles(context, *root, true);
+}
+
+void Document::replay_sheet(EngineContext& context, ElementId id, std::uint32_t number)
+{
+    if (element(id).kind >= kind_script) {
+        return;
+    }
+    if (number == document_sheet_number) {
+        apply_hints(context, id, 0, elements[id].applied_hint_count);
+    }
+    for (std::size_t i = 0; i < elements[id].matched_rules.size(); ++i) {
+        Selector const& rule = *elements[id].matched_rules[i].rule;
+        if (rule.style && rule.style->sheet_tag == number) {
+            apply_matched_entry(context, id, i);
+        }
+    }
+    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
+        ElementId child = elements[id].children[i];
+        if (elements[child].computed_style.display != display_inline_text) {
+            replay_sheet(context, child, number);
+        }
+    }
+}
+
+bool Document::styles_need_update(EngineContext& context, ElementId id)
+{
+    if (element(id).kind >= kind_script) {
+        return false;
+    }
+    MatchContext match_context = make_match_context(*this, context);
+    for (MatchedRule const& entry : elements[id].matched_rules) {
+        if (!media_in_use(*entry.rule)) {
+            continue;
+        }
+        std::uint32_t match = matches_element(match_context, id, *entry.rule, true);
+        if ((match == match_matched && entry.applied == 0) || (match == 0 && entry.applied == 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Document::refresh_styles(EngineContext& context, ElementId id, RedrawSink const& sink)
+{
+    bool restyled = refresh_subtree(context, id, sink);
+    finish_refresh(context);
+    return restyled;
+}
+
+bool Document::refresh_subtree(EngineContext& context, ElementId id, RedrawSink const& sink)
+{
+    DepthScope depth(*this, refresh_depth);
+    if (element(id).computed_style.display == display_inline_text) {
+        return false;
+    }
+    bool restyled = false;
+    if (styles_need_update(context, id)) {
+        collect_redraw_boxes(context.container, id, sink);
+        reapply_subtree(context, id);
+        compute_styles(context, id, true);
+        restyled = true;
+    }
+    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
+        restyled = refresh_subtree(context, elements[id].children[i], sink) || restyled;
+    }
+    return restyled;
+}
+
+void Document::collect_redraw_boxes(DocumentContainer&, ElementId id, RedrawSink const&)
+{
+    // FIXME(#25): the boxes come from the render items, which arrive with the render tree;
+    // until then no element has an item to report.
+    BASE_CHECK(id < elements.size());
+}
+
+void Document::media_changed(EngineContext& context)
+{
+    raise_media_generation();
+    context.container.get_media_features(media_features);
+    if (!update_media_lists(*context.names, media_features) || !root) {
+        return;
+    }
+    reapply_rules(context, *root);
+    compute_styles(context, *root, true);
+    // FIXME(#25): the render tree is rebuilt here once it exists.
+}
+
+}

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/string_id_table.h"
+
+namespace brindle::document {
+namespace {
+
+using namespace element;
+using string_id::builtin_id;
+using testing::Engine;
+
+std::string page(std::string_view style, std::string_view body)
+{
+    return "<!doctype html><html><head><style>" + std::string(style) + "</style></head><body>" + std::string(body)
+        + "</body></html>";
+}
+
+// The declared value of `property` at `id` as the dump writes it, or "-".
+std::string declared(Engine& engine, Document const& document, ElementId id, std::string_view property)
+{
+    auto const* declaration = document.elements[id].style.find_property(engine.context.names->intern(property));
+    return declaration ? property_value_text(declaration->value) : "-";
+}
+
+// The texts of the children of `id`, joined.
+std::string child_text(Document const& document, ElementId id)
+{
+    std::string text;
+    for (ElementId child : document.elements[id].children) {
+        document.collect_text(child, text);
+    }
+    return text;
+}
+
+std::optional<ElementId> generated_child(Document const& document, ElementId id, bool after)
+{
+    auto const& children = document.elements[id].children;
+    if (children.empty()) {
+        return std::nullopt;
+    }
+    ElementId edge = after ? children.back() : children.front();
+    std::uint8_t kind = after ? kind_after : kind_before;
+    return document.elements[edge].kind == kind ? std::optional<ElementId>(edge) : std::nullopt;
+}
+
+// Puts "hover" on `id` and its ancestors (or takes it off) and refreshes.
+bool hover(Engine& engine, Document& document, ElementId id, bool on)
+{
+    for (std::optional<ElementId> at = id; at; at = document.elements[*at].parent) {
+        auto& states = document.elements[*at].pseudo_classes;
+        std::erase(states, builtin_id("hover"));
+        if (on) {
+            states.push_back(builtin_id("hover"));
+        }
+    }
+    return document.refresh_styles(engine.context, *document.root, [](RedrawBox const&) {});
+}
+
+TEST(StyleApplication, sheets_offer_rules_and_refresh_follows_state)
+{
+    Engine engine;
+    auto document = engine.build(
+        page("a:hover { color: blue } a { color: red }", "<a id=a href=x>l</a>"), "a { display: inline }");
+    ElementId a = engine.by_id(*document, "a");
+    // Three sheets applied: "link" once.
+    EXPECT_EQ(std::count(document->elements[a].pseudo_classes.begin(), document->elements[a].pseudo_classes.end(),
+                  builtin_id("link")),
+        1);
+    auto const& rules = document->elements[a].matched_rules;
+    ASSERT_EQ(rules.size(), 3u);
+    // Master rule, then the document's by specificity: a, then a:hover, not applied.
+    EXPECT_EQ(rules[2].applied, 0);
+    EXPECT_EQ(declared(engine, *document, a, "color"), "tokens(red)");
+    EXPECT_FALSE(document->styles_need_update(engine.context, a));
+    document->elements[a].pseudo_classes.push_back(builtin_id("hover"));
+    EXPECT_TRUE(document->styles_need_update(engine.context, a));
+    EXPECT_TRUE(document->refresh_styles(engine.context, *document->root, [](RedrawBox const&) {}));
+    EXPECT_EQ(declared(engine, *document, a, "color"), "tokens(blue)");
+    EXPECT_FALSE(document->refresh_styles(engine.context, *document->root, [](RedrawBox const&) {}));
+    EXPECT_EQ(document->refresh_depth, 0);
+    EXPECT_EQ(document->apply_depth, 0);
+}
+
+TEST(StyleApplication, records_at_most_256_rules_and_stop_at_the_step_budget)
+{
+    std::string many;
+    for (int i = 0; i < 300; ++i) {
+        many += "p { order: " + std::to_string(i) + " } ";
+    }
+    Engine engine;
+    auto document = engine.build(page(many, "<p id=p>x</p>"));
+    ElementId p = engine.by_id(*document, "p");
+    EXPECT_EQ(document->elements[p].matched_rules.size(), 256u);
+    EXPECT_EQ(declared(engine, *document, p, "order"), "tokens(255)");
+
+    // 10^5 rules on 20,000 elements: the budget ends the pass, so the last rule (the most
+    // specific, offered last) reaches nothing.
+    std::string rules;
+    for (int i = 0; i < 100000; ++i) {
+        rules += ".c" + std::to_string(i % 50) + " span { order: 1 }\n";
+    }
+    rules += "#last { color: red }";
+    std::string body;
+    for (int i = 0; i < 6666; ++i) {
+        body += "<div class=c" + std::to_string(i % 50) + "><span></span>x</div>";
+    }
+    body += "<span id=last></span>";
+    Engine big;
+    auto large = big.build(page(rules, body));
+    EXPECT_EQ(declared(big, *large, big.by_id(*large, "last"), "color"), "-");
+    Engine small;
+    auto few = small.build(page(".c1 span { order: 1 } #last { color: red }", body));
+    EXPECT_EQ(declared(small, *few, small.by_id(*few, "last"), "color"), "tokens(red)");
+}
+
+TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
+{
+    std::string rules;
+    for (int i = 0; i < 40; ++i) {
+        rules += ".c" + std::to_string(i) + " { order: " + std::to_string(i) + " } div.c" + std::to_string(i)
+            + " > span { margin: 1px } span:hover { color: red } * + span { padding: 2px } [title] { top: 1px }\n";
+    }
+    std::string body;
+    for (int i = 0; i < 60; ++i) {
+        body += "<div class='c" + std::to_string(i % 40) + " c" + std::to_string((i * 7) % 40)
+            + "'><span title=t></span>" + "<span class=c3></span></div>";
+    }
+    std::string dumps[2];
+    std::uint64_t steps[2];
+    for (int on = 0; on < 2; ++on) {
+        Engine engine;
+        auto document = std::make_unique<Document>();
+        // Built by hand so that the index switch holds from the first sheet.
+        document = engine.build(page("", body));
+        document->use_rule_index = static_cast<std::uint8_t>(on);
+        document->parse_sheet_into(engine.context, extra_sheet_number, rules, "", nullptr);
+        document->sort_sheet(extra_sheet_number);
+        std::vector<css::Selector*> list = document->extra_sheet.selectors;
+        document->apply_stylesheet(engine.context, *document->root, list);
+        steps[on] = document->match_steps;
+        dumps[on] = engine.dump(*document);
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+    EXPECT_EQ(steps[0], steps[1]);
+    EXPECT_GT(steps[0], 0u);
+}
+
+TEST(StyleApplication, hints_parse_once_and_survive_a_rebuild)
+{
+    Engine engine;
+    auto document = engine.build(
+        page("div:hover { text-align: center }", "<div id=d align=right>x</div>"), "div { text-align: left }");
+    ElementId d = engine.by_id(*document, "d");
+    // After the master rules, before the document's.
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(right)");
+    EXPECT_TRUE(hover(engine, *document, d, true));
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(center)");
+    EXPECT_TRUE(hover(engine, *document, d, false));
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(right)");
+    // A hint added later is parsed by the next pending pass only.
+    PresentationalHint hint;
+    hint.value.emplace<std::string>("justify");
+    hint.property = builtin_id("text-align");
+    document->elements[d].presentational_hints.push_back(std::move(hint));
+    document->apply_pending_declarations(engine.context);
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(justify)");
+    EXPECT_EQ(document->elements[d].applied_hint_count, 2u);
+    document->elements[d].style.properties.clear();
+    document->apply_pending_declarations(engine.context);
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), "-");
+}
+
+TEST(StyleApplication, media_lists_decide_and_media_change_restyles)
+{
+    Engine engine;
+    auto document = engine.build(
+        page("@media print { p { color: red } } @media (max-width: 500px) { p { color: green } }", "<p id=p>x</p>"));
+    ElementId p = engine.by_id(*document, "p");
+    EXPECT_EQ(document->media_lists.size(), 2u);
+    EXPECT_EQ(declared(engine, *document, p, "color"), "-");
+    EXPECT_EQ(document->media_generation, 3u);
+    std::uint32_t generation = document->media_generation;
+    document->media_changed(engine.context);
+    EXPECT_EQ(document->media_generation, generation + 2);
+    EXPECT_EQ(declared(engine, *document, p, "color"), "-");
+    engine.container.viewport_width = 400;
+    document->media_changed(engine.context);
+    EXPECT_EQ(declared(engine, *document, p, "color"), "tokens(green)");
+    // A linked sheet with a media attribute gets a list of its own.
+    Engine linked;
+    linked.container.sheets = { { "a.css", "p { color: red }" }, { "b.css", "p { margin: 1px }" } };
+    auto with_links = linked.build("<!doctype html><html><head><link rel=stylesheet href=a.css media=print>"
+                                   "<link rel=stylesheet href=b.css><link rel=Stylesheet href=a.css></head>"
+                                   "<body><p id=p>x</p></body></html>");
+    ElementId q = linked.by_id(*with_links, "p");
+    EXPECT_EQ(declared(linked, *with_links, q, "color"), "-");
+    EXPECT_EQ(declared(linked, *with_links, q, "margin"), "tokens(1px)");
+    EXPECT_EQ(linked.container.links.size(), 1u);
+    ASSERT_EQ(with_links->style_sources.size(), 2u);
+    EXPECT_EQ(with_links->style_sources[0].media, "print");
+    EXPECT_EQ(with_links->style_sources[0].base_url, "base:a.css");
+}
+
+TEST(StyleApplication, generated_content_makes_and_replaces_children)
+{
+    struct Case {
+        std::string style;
+        std::string body;
+        std::string expected;
+    };
+    std::vector<Case> cases {
+        { "p::before { content: 'a b' }", "<p id=t>x</p>", "a b" },
+        { "p::before { content: 'a b' } p::before { content: 'c' }", "<p id=t>x</p>", "c" },
+        { "p::before { content: 'a' } p::before { content: normal }", "<p id=t>x</p>", "a" },
+        { "p::before { content: 'a' } p::before { content: foo(1) }", "<p id=t>x</p>", "a" },
+        { "q::before { content: OPEN-QUOTE }", "<q id=t>x</q>", "\xE2\x80\x9C" },
+        { "q::before { content: open-quote }", "<q id=t>x</q>", "\xE2\x80\x9C" },
+        { "q::after { content: close-quote }", "<q id=t>x</q>", "\xE2\x80\x9D" },
+        { "q::before { content: open-quote }", "<q><q id=t>x</q></q>", "\xE2\x80\x98" },
+        { "q { quotes: '<' '>' } q::before { content: open-quote }", "<q><q id=t>x</q></q>", "<" },
+        { "q { quotes: none } q::before { content: open-quote }", "<q id=t>x</q>", "" },
+        { "q { quotes: '\\\\201C' 'b' } q::before { content: open-quote }", "<q id=t>x</q>", "\xE2\x80\x9C" },
+        { "p::before { content: attr(title) }", "<p id=t title='A B'>x</p>", "A B" },
+        { "p::before { content: attr(title) }", "<p id=t>x</p>", "" },
+        { "p::after { content: 'z' }", "<p id=t>x</p>", "z" },
+    };
+    for (Case const& c : cases) {
+        Engine engine;
+        auto document = engine.build(page(c.style, c.body));
+        ElementId t = engine.by_id(*document, "t");
+        bool after = c.style.find("::after") != std::string::npos;
+        auto child = generated_child(*document, t, after);
+        std::string text = child ? child_text(*document, *child) : "";
+        EXPECT_EQ(text, c.expected) << c.style;
+    }
+}
+
+TEST(StyleApplication, generated_content_counts_against_the_document_limits)
+{
+    Engine engine;
+    auto document = engine.build(page("p::before { content: 'a b' } p::before { content: 'a b' }", "<p id=t>x</p>"));
+    ElementId t = engine.by_id(*document, "t");
+    auto before = generated_child(*document, t, false);
+    ASSERT_TRUE(before);
+    // Three children (a, a space, b) and three bytes: one generation, the second replaced it.
+    EXPECT_EQ(document->elements[*before].children.size(), 3u);
+    EXPECT_EQ(document->content_children_total, 3u);
+    EXPECT_EQ(document->content_bytes_total, 3u);
+
+    // The ninth content value in a pass adds nothing.
+    std::string nine;
+    for (int i = 1; i <= 9; ++i) {
+        nine += "p::before { content: '" + std::to_string(i) + "' } ";
+    }
+    Engine engine9;
+    auto nined = engine9.build(page(nine, "<p id=t>x</p>"));
+    EXPECT_EQ(child_text(*nined, *generated_child(*nined, engine9.by_id(*nined, "t"), false)), "8");
+
+    // An image from url(): a src and a style, charged by its URL.
+    Engine images;
+    auto imaged = images.build(page("p::before { content: url('x.png') url('') }", "<p id=t>x</p>"));
+    auto child = generated_child(*imaged, images.by_id(*imaged, "t"), false);
+    ASSERT_TRUE(child);
+    ASSERT_EQ(imaged->elements[*child].children.size(), 1u);
+    ElementRecord const& image = imaged->elements[imaged->elements[*child].children[0]];
+    EXPECT_EQ(image.kind, kind_image);
+    EXPECT_EQ(image.attributes.at("src"), "x.png");
+    EXPECT_EQ(image.attributes.at("style"), "display:inline-block");
+    EXPECT_EQ(std::get<ImageSource>(image.replaced_state).source, "x.png");
+    EXPECT_EQ(imaged->content_bytes_total, 5u);
+
+    // The 20000th child is appended, the next refused; "content" is heard once.
+    std::string body;
+    for (int i = 0; i < 10001; ++i) {
+        body += "<i></i>";
+    }
+    Engine many;
+    auto full = many.build(page("i::before { content: 'a' } i::after { content: 'b' }", body));
+    EXPECT_EQ(full->content_children_total, 20000u);
+    EXPECT_EQ(full->content_limit_reached, 1);
+    EXPECT_EQ(std::count(many.container.reports.begin(), many.container.reports.end(), "content"), 1);
+
+    // One text of 32,769 bytes is refused at once.
+    Engine huge;
+    auto refused = huge.build(page("p::before { content: '" + std::string(32769, 'x') + "' }", "<p id=t>x</p>"));
+    EXPECT_EQ(refused->content_limit_reached, 1);
+    EXPECT_EQ(refused->content_children_total, 0u);
+    Engine fits;
+    auto kept = fits.build(page("p::before { content: '" + std::string(32768, 'x') + "' }", "<p id=t>x</p>"));
+    EXPECT_EQ(kept->content_limit_reached, 0);
+
+    // 10^5 ::before rules with long content stay within the byte limit.
+    std::string rules;
+    for (int i = 0; i < 100000; ++i) {
+        rules += "p::before { content: '" + std::string(100, 'a' + i % 26) + "' }\n";
+    }
+    Engine lots;
+    auto limited = lots.build(page(rules, "<p id=t>x</p><p>y</p>"));
+    EXPECT_LE(limited->content_bytes_total, content_bytes_limit);
+}
+
+TEST(StyleApplication, content_none_removes_and_a_lone_pseudo_element_never_creates)
+{
+    Engine engine;
+    auto document
+        = engine.build(page("p::before { content: 'a' } p.gone::before { content: none } ::after { content: 'x' }",
+            "<p id=t>x</p><p id=g class=gone>y</p>"));
+    EXPECT_TRUE(generated_child(*document, engine.by_id(*document, "t"), false));
+    EXPECT_FALSE(generated_child(*document, engine.by_id(*document, "g"), false));
+    EXPECT_FALSE(generated_child(*document, engine.by_id(*document, "t"), true));
+    EXPECT_EQ(document->content_children_total, 1u);
+
+    // Removed by a later rule, then made again by another sheet: the child takes its old
+    // record.
+    Engine again;
+    auto toggled = again.build(page("p::before { content: 'a' }", "<p id=t>x</p>"));
+    ElementId t = again.by_id(*toggled, "t");
+    ElementId first = *generated_child(*toggled, t, false);
+    for (std::string_view text : { "p::before { content: none }", "p::before { content: 'b' }" }) {
+        std::size_t before = toggled->extra_sheet.selectors.size();
+        toggled->parse_sheet_into(again.context, extra_sheet_number, text, "", nullptr);
+        std::vector<css::Selector*> list(
+            toggled->extra_sheet.selectors.begin() + std::ptrdiff_t(before), toggled->extra_sheet.selectors.end());
+        toggled->apply_stylesheet(again.context, *toggled->root, list);
+        if (before == 0) {
+            EXPECT_FALSE(generated_child(*toggled, t, false));
+        }
+    }
+    EXPECT_EQ(generated_child(*toggled, t, false), first);
+    EXPECT_EQ(child_text(*toggled, first), "b");
+    EXPECT_EQ(toggled->content_children_total, 1u);
+}
+
+TEST(StyleApplication, counters_follow_rule_application)
+{
+    struct Case {
+        std::string style;
+        std::string body;
+        std::string id;
+        std::string expected;
+    };
+    std::vector<Case> cases {
+        { "ol { counter-reset: item } li { counter-increment: item } li::before { content: counter(item) }",
+            "<ol><li id=a><li id=b><li id=c></ol>", "c", "3" },
+        { "h2 { counter-increment: sec } h2::before { content: counter(sec) }", "<h2 id=a></h2><h2 id=b></h2>", "b",
+            "2" },
+        { "p { counter-reset: x; counter-increment: x } p::after { content: counter(x) }", "<p id=p></p>", "p", "0" },
+        { "p { counter-increment: x } p.a { counter-increment: x } p::after { content: counter(x) }",
+            "<p id=p class=a></p>", "p", "1" },
+        { "p { counter-increment: x } p.a { counter-increment: x 2 } p.a.b { counter-increment: x 3 }"
+          " p::after { content: counter(x) }",
+            "<p id=p class='a b'></p>", "p", "3" },
+        { "p { counter-reset: a 5 b } p::after { content: counter(a) '/' counter(b) }", "<p id=p></p>", "p", "5/0" },
+        { "p { counter-reset: a -5 } p::after { content: counter(a) '/' counter(-5) }", "<p id=p></p>", "p", "0/0" },
+        { "p { counter-increment: a 99999999999 } p::after { content: counter(a) }", "<p id=p></p>", "p",
+            "2147483647" },
+        { "p::after { content: counter(x) }", "<p id=p></p>", "p", "0" },
+        { "p::after { content: counters(x, '.') }", "<p id=p></p>", "p", "0" },
+        { "p::after { content: counters(x) }", "<p id=p></p>", "p", "" },
+        { "ol { counter-reset: item } li { counter-increment: item } li li::before { content: counters(item, '.') }",
+            "<ol><li><li><ol><li id=i></ol></ol>", "i", "2.1" },
+    };
+    for (Case const& c : cases) {
+        Engine engine;
+        auto document = engine.build(page(c.style, c.body));
+        ElementId id = engine.by_id(*document, c.id);
+        bool after = c.style.find("::after") != std::string::npos;
+        auto child = generated_child(*document, id, after);
+        EXPECT_EQ(child ? child_text(*document, *child) : "", c.expected) << c.style;
+    }
+    // Seventeen names: the first sixteen reset.
+    std::string names;
+    for (int i = 0; i < 17; ++i) {
+        names += " n" + std::to_string(i);
+    }
+    Engine engine;
+    auto document = engine.build(page("p { counter-reset:" + names + " }", "<p id=p></p>"));
+    EXPECT_EQ(document->elements[engine.by_id(*document, "p")].counters.size(), 16u);
+    // counters() with no counter creates one on the generated child; counter() does not.
+    Engine creates;
+    auto made = creates.build(page("p::after { content: counter(x) counters(y, '.') }", "<p id=p></p>"));
+    auto child = generated_child(*made, creates.by_id(*made, "p"), true);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(made->elements[*child].counters.size(), 1u);
+}
+
+// Fixtures that every hover round trip runs over: each element with an id is hovered,
+// then left, and the document must read as it did after creation.
+std::vector<std::string> const& fixtures()
+{
+    static std::vector<std::string> const list {
+        page("p:hover { color: blue } p { color: red }", "<p id=a>x <b id=b>y</b></p>"),
+        page("ol { counter-reset: item } li { counter-increment: item } li::before { content: counter(item) '. ' }"
+             " li:hover { color: red } li:hover::after { content: 'hi' }",
+            "<ol id=o><li id=a>one<li id=b>two<li id=c>three</ol>"),
+        page("div:hover > span { margin: 1px } span + span:hover { order: 2 } :hover::before { content: '>' }",
+            "<div id=d><span id=s1></span><span id=s2></span></div>"),
+        page("q::before { content: open-quote } q:hover::before { content: close-quote } q { quotes: '<' '>' }",
+            "<q id=q1><q id=q2>x</q></q>"),
+        page("h2 { counter-increment: sec } h2:hover { counter-increment: sec 5 } h2::after { content: counters(sec, "
+             "'.') }",
+            "<h2 id=a></h2><h2 id=b></h2><h2 id=c></h2>"),
+        page("@media (min-width: 100px) { td:hover { color: red } } table td { padding: 1px }",
+            "<table id=t border=1 cellspacing=2 width=50%><tr id=r><td id=c bgcolor=red>x</td></tr></table>"),
+        page("input:hover + .x { color: red }",
+            "<input id=i type=range><span class=x id=x></span><select id=s>"
+            "<option selected>o</option></select><textarea id=ta placeholder=p>"
+            "</textarea>"),
+    };
+    return list;
+}
+
+TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
+{
+    for (std::string const& html : fixtures()) {
+        Engine engine;
+        auto document = engine.build(html, "div, p, li { display: block } bn-placeholder { color: #a9a9a9 }");
+        std::string created = engine.dump(*document, false);
+        std::vector<ElementId> targets;
+        for (ElementId id = 0; id < document->elements.size(); ++id) {
+            if (is_html_kind(document->elements[id].kind) && document->elements[id].attributes.contains("id")) {
+                targets.push_back(id);
+            }
+        }
+        for (ElementId id : targets) {
+            hover(engine, *document, id, true);
+            hover(engine, *document, id, false);
+            EXPECT_EQ(engine.dump(*document, false), created)
+                << html << " hovering " << document->elements[id].attributes.at("id");
+        }
+    }
+}
+
+}
+}

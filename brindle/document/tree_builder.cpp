@@ -1,0 +1,347 @@
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "base/check.h"
+#include "brindle/document/document.h"
+#include "brindle/tamsin/tag_id.h"
+
+namespace brindle::document {
+
+using namespace element;
+
+namespace {
+
+std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+using AttributeMap = std::map<std::string, std::string, std::less<>>;
+
+// The name of an element node: the parser's for a known tag, else read from the start
+// tag's source (after "<", up to white space other than CR, or "/"), which is written
+// back into the node's span.
+std::string tag_name_of(tamsin::ElementContent& content, std::string_view source)
+{
+    if (content.tag < tamsin::tag_unknown) {
+        return std::string(tamsin::html_tag_names[content.tag]);
+    }
+    if (!content.start_tag_span || content.start_tag_span->length == 0) {
+        return {};
+    }
+    tamsin::SourceSpan span = *content.start_tag_span;
+    if (span.start >= source.size()) {
+        return {};
+    }
+    std::string_view tag = source.substr(span.start, std::min(span.length, source.size() - span.start));
+    std::size_t start = 1;
+    std::size_t end = tag.size();
+    if (tag.size() > 1 && tag[1] == '/') {
+        start = 2;
+        end = tag.size() - 1;
+    } else {
+        std::size_t stop = tag.find_first_of("\t\n\f /", 1);
+        end = stop == std::string_view::npos ? tag.size() - 1 : stop;
+    }
+    if (end <= start) {
+        return {};
+    }
+    content.start_tag_span = tamsin::SourceSpan { span.start + start, end - start };
+    return std::string(tag.substr(start, end - start));
+}
+
+}
+
+void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node_index,
+    std::vector<ElementId>& output, bool split_text)
+{
+    tamsin::ParserNode& node = tamsin::node_at(tree.nodes, node_index);
+    switch (node.type) {
+    case tamsin::NodeType::Element: {
+        tamsin::ElementContent& content = tamsin::element_content(tree.nodes, node_index);
+        std::vector<std::uint64_t> children(content.children.begin(), content.children.end());
+        AttributeMap attributes;
+        for (tamsin::Attribute const& attribute : content.attributes) {
+            attributes[std::string(before_nul(attribute.name))] = std::string(before_nul(attribute.value));
+        }
+        std::string tag = tag_name_of(content, source);
+        if (tag.empty()) {
+            return;
+        }
+        if (build_depth >= tree_depth_limit || built_elements >= tree_element_limit) {
+            context.container.report_limit(build_depth >= tree_depth_limit ? "depth" : "elements");
+            limit_reached = 1;
+            return;
+        }
+        bool is_svg = content.ns == tamsin::ElementNamespace::Svg;
+        if (context.container.accept_element(tag, is_svg, attributes) == 0) {
+            return;
+        }
+        // A style's text is only ever read whole: kept as one record, as a script's is, a
+        // large sheet does not become a record per word.
+        bool keeps_text_whole = content.tag == tamsin::tag_of("script") || content.tag == tamsin::tag_of("style");
+        ElementId id = create_html_element(*context.names, before_nul(tag), attributes);
+        ++built_elements;
+        if (building) {
+            node_elements[node_index] = { id };
+        }
+        ++build_depth;
+        std::vector<ElementId> made;
+        for (std::uint64_t child : children) {
+            made.clear();
+            build_elements(context, tree, child, made, split_text && !keeps_text_whole);
+            for (ElementId made_id : made) {
+                append_child(id, made_id);
+            }
+        }
+        --build_depth;
+        output.push_back(id);
+        return;
+    }
+    case tamsin::NodeType::Text: {
+        std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
+        std::size_t first = output.size();
+        if (split_text) {
+            context.container.split_text(text, [&](std::string_view piece, bool is_space) {
+                output.push_back(create_element_record(piece, is_space));
+            });
+        } else {
+            output.push_back(create_element_record(text, false));
+        }
+        if (building) {
+            node_elements[node_index] = std::vector<ElementId>(output.begin() + std::ptrdiff_t(first), output.end());
+        }
+        return;
+    }
+    case tamsin::NodeType::CdataSection:
+    case tamsin::NodeType::Comment: {
+        std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
+        ElementId id = create_element(node.type == tamsin::NodeType::Comment ? kind_comment : kind_cdata);
+        elements[id].text += text;
+        output.push_back(id);
+        return;
+    }
+    case tamsin::NodeType::WhitespaceText: {
+        std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
+        for (char byte : text) {
+            output.push_back(create_element_record(std::string_view(&byte, 1), true));
+        }
+        return;
+    }
+    default:
+        // Documents and templates make nothing here; a template's content is never built.
+        return;
+    }
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 32> svg_hole_attributes { "points", "d", "x", "y", "x1", "y1", "x2", "y2", "cx",
+    "cy", "r", "rx", "ry", "dx", "dy", "transform", "fill", "stroke", "stroke-width", "stroke-dasharray",
+    "stroke-dashoffset", "opacity", "fill-opacity", "stroke-opacity", "offset", "stop-color", "stop-opacity",
+    "text-anchor", "width", "height", "display", "visibility" };
+
+struct HoleCandidate {
+    std::size_t start;
+    std::size_t end;
+    TemplateHole hole;
+};
+
+// The walk of the finishing step. Iterative, so that no parse tree can exhaust the stack.
+class HoleWalker {
+public:
+    HoleWalker(Document const& document, tamsin::ParseTree const& tree, std::set<std::string, std::less<>> names)
+        : m_document(document)
+        , m_tree(tree)
+        , m_source(document.source)
+        , m_bracket_names(std::move(names))
+    {
+    }
+
+    // False when a place could not be mapped exactly.
+    bool walk()
+    {
+        struct Pending {
+            std::uint64_t node;
+            bool skip_text;
+        };
+        std::vector<Pending> stack { { m_tree.document, false } };
+        while (!stack.empty() && m_enabled) {
+            Pending at = stack.back();
+            stack.pop_back();
+            tamsin::ParserNode const& node = tamsin::node_at(m_tree.nodes, at.node);
+            tamsin::ChildList const* children = nullptr;
+            bool child_skip = false;
+            if (node.type == tamsin::NodeType::Document) {
+                children = &tamsin::children_of(m_tree.nodes, at.node);
+            } else if (node.is_element()) {
+                auto const& content = tamsin::element_content(m_tree.nodes, at.node);
+                auto built = m_document.node_elements.find(at.node);
+                if (built == m_document.node_elements.end()) {
+                    continue;
+                }
+                attribute_holes(at.node, content, built->second);
+                children = &content.children;
+                child_skip = skips_text(content);
+            } else if (node.type == tamsin::NodeType::Text && !at.skip_text) {
+                text_hole(at.node);
+            }
+            if (children) {
+                for (std::size_t i = children->size(); i > 0; --i) {
+                    stack.push_back({ (*children)[i - 1], child_skip });
+                }
+            }
+        }
+        return m_enabled;
+    }
+
+    std::vector<HoleCandidate> candidates;
+
+private:
+    bool skips_text(tamsin::ElementContent const& content) const
+    {
+        using tamsin::tag_of;
+        if (content.tag == tag_of("title") || content.tag == tag_of("style") || content.tag == tag_of("script")
+            || content.tag == tag_of("noscript")) {
+            return true;
+        }
+        if (content.tag == tag_of("textarea") && content.start_tag_span) {
+            std::size_t after = content.start_tag_span->start + content.start_tag_span->length;
+            return after < m_source.size() && (m_source[after] == '\n' || m_source[after] == '\r');
+        }
+        return false;
+    }
+
+    void attribute_holes(std::uint64_t node, tamsin::ElementContent const& content, std::vector<ElementId> const& built)
+    {
+        using tamsin::tag_of;
+        bool is_image = content.tag == tag_of("img") || content.tag == tag_of("canvas");
+        bool in_svg = content.ns == tamsin::ElementNamespace::Svg;
+        bool is_svg_root = content.tag == tag_of("svg");
+        for (tamsin::Attribute const& attribute : content.attributes) {
+            std::string_view name = before_nul(attribute.name);
+            TemplateHole hole;
+            if (is_image && name == "src") {
+                hole.is_src = 1;
+            } else if (in_svg && !is_svg_root
+                && std::find(svg_hole_attributes.begin(), svg_hole_attributes.end(), name) != svg_hole_attributes.end()
+                && !m_bracket_names.contains(name)) {
+                hole.svg_attribute = std::string(name);
+            } else if (content.ns == tamsin::ElementNamespace::Html && name == "class") {
+                hole.is_class = 1;
+            } else if (name != "style") {
+                continue;
+            }
+            tamsin::SourceSpan span = attribute.value_span;
+            bool qualifies = span.length >= 2 && span.start + span.length <= m_source.size()
+                && (m_source[span.start] == '"' || m_source[span.start] == '\'') && built.size() == 1;
+            if (!qualifies) {
+                if (!hole.is_class) {
+                    m_enabled = false;
+                }
+                if (!m_enabled) {
+                    return;
+                }
+                continue;
+            }
+            hole.node = node;
+            hole.attribute_name = std::string(name);
+            hole.quote = m_source[span.start];
+            hole.element = built.front();
+            std::size_t start = span.start + 1;
+            std::size_t end = span.start + span.length - 1;
+            hole.span_text = std::string(m_source.substr(start, end - start));
+            candidates.push_back({ start, end, std::move(hole) });
+        }
+    }
+
+    void text_hole(std::uint64_t node)
+    {
+        auto const& text = tamsin::text_content(m_tree.nodes, node);
+        auto built = m_document.node_elements.find(node);
+        bool qualifies = text.text_span && text.text_span->length > 0
+            && text.text_span->start + text.text_span->length < m_source.size()
+            && m_source[text.text_span->start + text.text_span->length] == '<'
+            && built != m_document.node_elements.end() && !built->second.empty();
+        if (!qualifies) {
+            m_enabled = false;
+            return;
+        }
+        TemplateHole hole;
+        hole.node = node;
+        hole.is_text = 1;
+        hole.elements = built->second;
+        std::size_t start = text.text_span->start;
+        std::size_t end = start + text.text_span->length;
+        hole.span_text = std::string(m_source.substr(start, end - start));
+        candidates.push_back({ start, end, std::move(hole) });
+    }
+
+    Document const& m_document;
+    tamsin::ParseTree const& m_tree;
+    std::string_view m_source;
+    std::set<std::string, std::less<>> m_bracket_names;
+    bool m_enabled { true };
+};
+
+std::set<std::string, std::less<>> bracket_names(std::string_view source)
+{
+    std::set<std::string, std::less<>> names;
+    auto is_name_byte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':'
+            || c == '_';
+    };
+    for (std::size_t i = source.find('['); i != std::string_view::npos; i = source.find('[', i + 1)) {
+        std::size_t end = i + 1;
+        while (end < source.size() && is_name_byte(source[end])) {
+            ++end;
+        }
+        if (end > i + 1) {
+            names.emplace(source.substr(i + 1, end - i - 1));
+        }
+    }
+    return names;
+}
+
+}
+
+void Document::finish_element_tree()
+{
+    holes_ready = 0;
+    literal_pieces.clear();
+    template_holes.clear();
+    node_holes.clear();
+    duplicate_hole_starts = 0;
+    // FIXME(#25): patching's two maps join with document patching; they are emptied here.
+    if (!parse_tree) {
+        return;
+    }
+    HoleWalker walker(*this, *parse_tree, bracket_names(source));
+    if (!walker.walk()) {
+        return;
+    }
+    auto& candidates = walker.candidates;
+    std::stable_sort(
+        candidates.begin(), candidates.end(), [](auto const& x, auto const& y) { return x.start < y.start; });
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        if (candidates[i].start == candidates[i - 1].start) {
+            ++duplicate_hole_starts;
+        }
+    }
+    std::size_t position = 0;
+    for (HoleCandidate& candidate : candidates) {
+        if (candidate.start < position) {
+            return;
+        }
+        literal_pieces.push_back(source.substr(position, candidate.start - position));
+        template_holes.push_back(std::move(candidate.hole));
+        position = candidate.end;
+    }
+    literal_pieces.push_back(source.substr(position));
+    for (std::uint64_t i = 0; i < template_holes.size(); ++i) {
+        if (template_holes[i].node) {
+            node_holes[*template_holes[i].node].push_back(i);
+        }
+    }
+    holes_ready = 1;
+}
+
+}

@@ -1,0 +1,108 @@
+// brindle-doc: reads HTML on stdin, creates the document with the master sheet and a fixed
+// screen container, and prints it (format: tools/README.md). --hover ID puts the hover
+// state on the element of that id and its ancestors and refreshes; --unhover takes it off
+// again and refreshes; each refresh prints the document once more.
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "brindle/document/document.h"
+#include "brindle/document/document_dump.h"
+#include "brindle/string_id/builtin_names.h"
+#include "tools/brindle_doc/master_sheet.h"
+
+namespace {
+
+using brindle::document::Document;
+using brindle::element::ElementId;
+
+// A screen of the given size that fetches nothing.
+class FixedContainer final : public brindle::document::DocumentContainer {
+public:
+    void report_limit(std::string_view limit) override { reports.emplace_back(limit); }
+    std::vector<std::string> reports;
+};
+
+std::optional<ElementId> element_with_id(
+    Document const& document, brindle::string_id::StringIdTable& names, std::string_view id)
+{
+    std::uint32_t wanted = 0;
+    if (!names.find(id, wanted)) {
+        return std::nullopt;
+    }
+    for (ElementId i = 0; i < document.elements.size(); ++i) {
+        if (brindle::element::is_html_kind(document.elements[i].kind) && document.elements[i].id == wanted) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void set_hover(Document& document, std::optional<ElementId> target, bool on)
+{
+    constexpr std::uint32_t hover = brindle::string_id::builtin_id("hover");
+    for (std::size_t steps = 0; target && steps <= document.elements.size(); ++steps) {
+        auto& states = document.elements[*target].pseudo_classes;
+        std::erase(states, hover);
+        if (on) {
+            states.push_back(hover);
+        }
+        target = document.elements[*target].parent;
+    }
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: brindle-doc [--width N] [--height N] [--hover ID] [--unhover] < page.html\n");
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    FixedContainer container;
+    std::vector<std::pair<std::string, std::string>> actions;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if ((arg == "--width" || arg == "--height") && i + 1 < argc) {
+            float value = std::stof(argv[++i]);
+            (arg == "--width" ? container.viewport_width : container.viewport_height) = value;
+        } else if (arg == "--hover" && i + 1 < argc) {
+            actions.emplace_back("hover", argv[++i]);
+        } else if (arg == "--unhover") {
+            actions.emplace_back("unhover", "");
+        } else {
+            return usage();
+        }
+    }
+    std::string html((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    auto shared = brindle::document::make_shared_engine_context();
+    brindle::document::EngineContext context(*shared, container);
+    auto document = Document::from_html(html, brindle_doc_master_sheet(), context);
+    auto print = [&] {
+        std::cout << brindle::document::dump_document(*document, *context.names);
+        for (std::string const& report : container.reports) {
+            std::cout << "report " << report << "\n";
+        }
+    };
+    print();
+    std::optional<ElementId> hovered;
+    for (auto const& [action, argument] : actions) {
+        if (action == "hover") {
+            set_hover(*document, hovered, false);
+            hovered = element_with_id(*document, *context.names, argument);
+            set_hover(*document, hovered, true);
+        } else {
+            set_hover(*document, hovered, false);
+            hovered.reset();
+        }
+        bool restyled = document->root && document->refresh_styles(context, *document->root, [](auto const&) {});
+        std::cout << "refresh " << action << " " << (restyled ? 1 : 0) << "\n";
+        print();
+    }
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "brindle/css/text_utilities.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
@@ -22,6 +23,23 @@ std::string declared(Engine& engine, Document const& document, ElementId id, std
 {
     auto const* declaration = document.elements[id].style.find_property(engine.context.names->intern(property));
     return declaration ? property_value_text(declaration->value) : "-";
+}
+
+// What the declaration parser stores for `text` as the value of `property`, as the dump
+// writes it.
+std::string parsed(Engine& engine, std::string_view property, std::string_view text)
+{
+    style::Style style;
+    style::parse_css_declarations(style, engine.names_of_selectors, engine.context.names->intern(property),
+        css::parse_css_text(text, css::parse_component_values | css::parse_without_whitespace), "", false, nullptr);
+    if (auto const* declaration = style.find_property(engine.context.names->intern(property))) {
+        return property_value_text(declaration->value);
+    }
+    if (!style.declarations.empty()) {
+        return "tokens(" + css::serialize_css_tokens(style.declarations.front().value.unpack(), -1, css::Spaced::Yes)
+            + ")";
+    }
+    return "-";
 }
 
 // The texts of the children of `id`, joined.
@@ -154,18 +172,19 @@ TEST(StyleApplication, hints_parse_once_and_survive_a_rebuild)
         page("div:hover { text-align: center }", "<div id=d align=right>x</div>"), "div { text-align: left }");
     ElementId d = engine.by_id(*document, "d");
     // After the master rules, before the document's.
-    EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(right)");
+    std::string const right = parsed(engine, "text-align", "right");
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), right);
     EXPECT_TRUE(hover(engine, *document, d, true));
     EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(center)");
     EXPECT_TRUE(hover(engine, *document, d, false));
-    EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(right)");
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), right);
     // A hint added later is parsed by the next pending pass only.
     PresentationalHint hint;
     hint.value.emplace<std::string>("justify");
     hint.property = builtin_id("text-align");
     document->elements[d].presentational_hints.push_back(std::move(hint));
     document->apply_pending_declarations(engine.context);
-    EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(justify)");
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), parsed(engine, "text-align", "justify"));
     EXPECT_EQ(document->elements[d].applied_hint_count, 2u);
     document->elements[d].style.properties.clear();
     document->apply_pending_declarations(engine.context);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,9 @@ constexpr std::string_view none_word[] = { "none" };
 constexpr std::string_view normal_word[] = { "normal" };
 constexpr std::string_view width_words[] = { "auto", "min-content", "max-content", "fit-content" };
 constexpr std::string_view thickness_words[] = { "auto", "from-font" };
+
+// Set once by the background module.
+std::atomic<BackgroundParsers const*> background_parsers { nullptr };
 
 // Custom values are checked this deep at most; the component-value parser nests 128 levels.
 constexpr int max_custom_value_depth = 256;
@@ -79,6 +83,8 @@ bool is_valid_nested_value(std::span<CssToken const> tokens, int depth)
 }
 
 }
+
+void set_background_parsers(BackgroundParsers const& parsers) { background_parsers.store(&parsers); }
 
 bool is_valid_custom_value(std::span<CssToken const> tokens)
 {
@@ -153,6 +159,7 @@ private:
             store(vertical, std::move(pair->second));
         }
     }
+    void background(std::uint32_t property);
     void gaps();
     void overflow();
     void place_content();
@@ -168,6 +175,31 @@ private:
     bool m_important;
     css::DocumentContainer* m_container;
 };
+
+void Dispatch::background(std::uint32_t property)
+{
+    auto const* parsers = background_parsers.load();
+    if (!parsers) {
+        return;
+    }
+    switch (property) {
+    case builtin_property("background"):
+        parsers->shorthand(m_style, m_names, tokens(), m_base_url, m_important, m_container);
+        return;
+    case builtin_property("background-image"):
+        parsers->image(m_style, m_names, tokens(), m_base_url, m_important, m_container);
+        return;
+    case builtin_property("background-size"):
+        parsers->size(m_style, tokens(), m_important);
+        return;
+    case builtin_property("background-position"):
+        parsers->position(m_style, tokens(), m_important);
+        return;
+    default:
+        parsers->keywords(m_style, property, tokens(), m_important);
+        return;
+    }
+}
 
 void Dispatch::gaps()
 {
@@ -327,8 +359,7 @@ void Dispatch::run(std::uint32_t property, bool custom)
     case builtin_property("background-attachment"):
     case builtin_property("background-size"):
     case builtin_property("background-position"):
-        // FIXME(#25): the background value parsers are not wired in yet; until they are,
-        // these declarations store nothing.
+        background(property);
         return;
     case builtin_property("background-color"):
     case builtin_property("border-top-color"):

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/background/background_parsers.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/media_query/media_features.h"
 #include "brindle/string_id/builtin_names.h"
@@ -583,6 +584,30 @@ TEST(DeclarationParser, dispatches_by_property_with_keywords_custom_properties_a
         { "aspect-ratio", "1px", "" },
         { "nosuch-property", "1px", "" },
         { "deg", "1px", "" },
+    };
+    run_cases(cases);
+}
+
+TEST(DeclarationParser, hands_background_declarations_to_the_background_parsers)
+{
+    background::install_background_parsers();
+    Case const cases[] = {
+        { "background-color", "red", "background-color=#ff0000ff" },
+        { "background-repeat", "no-repeat, repeat-x", "background-repeat=[3,1]" },
+        { "background-attachment", "fixed", "background-attachment=[1]" },
+        { "background-origin", "content-box", "background-origin=[2]" },
+        { "background-size", "10px auto", "background-size=[10px kw0]" },
+        { "background-position", "left top", "background-position-x=[0%] background-position-y=[0%]" },
+        { "background-image", "none", "background-image=layers1 background-image-baseurl='base/'" },
+        { "background", "red",
+            "background-color=#ff0000ff background-image=layers1 background-image-baseurl='base/' "
+            "background-repeat=[0] background-origin=[1] background-clip=[0] background-attachment=[0] "
+            "background-size=[kw0 kw0] background-position-x=[0%] background-position-y=[0%]" },
+        { "background-repeat", "sideways", "" },
+        { "background", "inherit",
+            "background-color=inherit background-image=inherit background-image-baseurl=inherit "
+            "background-repeat=inherit background-origin=inherit background-clip=inherit background-attachment=inherit "
+            "background-size=inherit background-position-x=inherit background-position-y=inherit" },
     };
     run_cases(cases);
 }

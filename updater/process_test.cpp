@@ -248,13 +248,15 @@ TEST_F(ParentWait, a_parent_ending_at_any_instant_of_the_wait_gives_success_and_
             Context racing { system, platform::linux_files(), log };
             racing.target_folder = context.target_folder;
             racing.options.exe_name = context.options.exe_name;
-            racing.parent_wait_milliseconds = 300;
+            // The race at the first wait needs that wait to time out; elsewhere the wait is long, so
+            // a wait for a parent that has gone shows as 20 s, far above any delay of a loaded machine.
+            racing.parent_wait_milliseconds = at == At::FirstWait ? 300 : 20000;
             auto const begun = std::chrono::steady_clock::now();
             EXPECT_EQ(wait_for_parent(racing, static_cast<uint32_t>(parent), created), 0u);
             EXPECT_EQ(system.terminations, 0);
             if (at != At::FirstWait) {
                 // Nothing was waited for once the parent had gone.
-                EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(250));
+                EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
             }
             if (successor > 0) {
                 SCOPED_TRACE(successor == parent ? "successor under the parent's id" : "successor under another id");

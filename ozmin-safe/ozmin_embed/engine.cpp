@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_embed/embed_hooks.h"
 #include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_embed/values.h"
@@ -63,41 +64,37 @@ std::string abrupt_text(Agent& agent, Thrown thrown)
     return text.is_error() ? std::string(texts::engine_panicked) : std::string(string_bytes(agent.heap, *text));
 }
 
-// Exit steps 1 to 4: the engine is idle again.
+// The exit of an entry, up to the host stack: the engine is idle again.
 void leave_engine(Agent& agent)
 {
-    // 1.
+    // Only the entry's own realm context is left on the stack.
     if (agent.execution_context_stack.size() != 1) {
-        engine_stop(std::string(texts::context_stack_mismatch_prefix)
-            + std::to_string(agent.execution_context_stack.size()) + std::string(texts::context_stack_mismatch_suffix));
+        engine_stop(base::fill_text(texts::context_stack_mismatch, agent.execution_context_stack.size()));
     }
     agent.execution_context_stack.clear();
-    // 2. FIXME(#15): ClearKeptObjects also clears the keep mark of every weak reference record
+    // ClearKeptObjects. FIXME(#15): it also clears the keep mark of every weak reference record
     // once those records keep targets.
     agent.kept_alive = false;
-    // 3.
     engine_check(agent.suspended_vms.empty(), texts::vm_stack_not_empty);
-    // 4.
+    // Nothing may still borrow the scoped collections, which the next entry starts empty.
     engine_check(!agent.scoped_roots.is_exclusively_borrowed(), vm::texts::already_borrowed);
     agent.scoped_roots.truncate(0);
 }
 
-// Entry steps 4 to 7.
+// The entry into the engine after the host stack: finds the engine's realm, starts the
+// stack, step and heap accounting of this entry and pushes the realm's context.
 RealmIndex enter_engine(Engine& engine)
 {
     Agent& agent = engine.agent;
-    // 4.
     RealmIndex realm = engine.realms.find(engine.realm_root);
-    // 5.
     engine_check(agent.execution_context_stack.empty(), texts::context_stack_not_empty);
-    // 6.
+    // The native stack depth is measured from here.
     char marker = 0;
     agent.stack_base = reinterpret_cast<uintptr_t>(&marker);
     agent.termination = TerminationState::Running;
     agent.step_budget = step_budget_refill;
     agent.second_step_word = step_budget_refill;
     agent.over_limit_at_start = agent.heap_limit && *agent.heap_limit < agent.heap_size_at_last_collection;
-    // 7.
     push_realm_context(agent, realm);
     return realm;
 }
@@ -136,11 +133,10 @@ RealmIndex RealmTable::find(uint8_t root) const
 
 void EngineHandle::reset_agent(std::string text)
 {
-    // 1.
     m_broken_text = text.empty() ? std::string(texts::engine_panicked) : std::move(text);
-    // 2.
+    // The jobs of a broken engine never run.
     m_host->pending_jobs().clear();
-    // 3. The agent and its heap go first, then the rest of the engine.
+    // The agent and its heap go first, then the rest of the engine.
     m_engine.reset();
 }
 
@@ -163,30 +159,29 @@ uint64_t collection_threshold_at_creation(std::optional<uint64_t> heap_limit, ui
 
 CreatedEngine create_engine_realm(uint64_t memory_limit, uint64_t stack_limit, EmbedHost& host)
 {
-    // 1.
+    // The host is current for everything the creation runs.
     HostRecordRef record = HostRecordRef::create(host);
     HostStackScope on_stack(record);
     try {
-        // 2. The heap starts with the built-in names and the well-known symbols.
+        // The heap starts with the built-in names and the well-known symbols.
         auto engine = std::make_unique<Engine>();
         Agent& agent = engine->agent;
-        // 3.
+        // Each agent of the process draws its own Math.random sequence.
         agent.host_hooks = &embed_hooks();
         uint64_t counter = s_created_agents.fetch_add(1);
         HashKeys keys = take_thread_hash_keys();
         agent.math_random_state[0] = seed_word(keys, counter, 0) | 1;
         agent.math_random_state[1] = seed_word(keys, counter, 1);
-        // 4. and 5.
         auto created = create_realm(agent);
         agent.realm_count_state = 1;
         if (created.bindings.is_error()) {
             engine_stop(abrupt_text(agent, created.bindings.error()));
         }
-        // 10.
+        // Realm creation leaves its context pushed; the engine is idle between entries.
         agent.execution_context_stack.pop_back();
         engine_check(agent.execution_context_stack.empty(), texts::context_stack_not_empty);
         engine->realm_root = engine->realms.add(created.realm);
-        // 11. The web globals, inside one entry.
+        // The web globals, inside one entry.
         RealmIndex realm = enter_engine(*engine);
         struct WebGlobal {
             std::string_view name;
@@ -200,11 +195,11 @@ CreatedEngine create_engine_realm(uint64_t memory_limit, uint64_t stack_limit, E
             builder.realm = realm.value();
             auto defined = define_global_property(agent, realm, global.name, builder.build(agent), false);
             if (defined.is_error() || !*defined) {
-                engine_stop(compose_text(texts::global_not_defined, { global.name }));
+                engine_stop(base::fill_text(texts::global_not_defined, global.name));
             }
         }
         leave_engine(agent);
-        // 12.
+        // The limits apply from here, so that creation itself is never refused.
         if (memory_limit != 0) {
             agent.heap_limit = memory_limit;
             agent.collection_threshold = collection_threshold_at_creation(agent.heap_limit,
@@ -215,7 +210,6 @@ CreatedEngine create_engine_realm(uint64_t memory_limit, uint64_t stack_limit, E
         if (stack_limit != 0) {
             agent.stack_limit = stack_limit;
         }
-        // 13.
         return { std::make_unique<EngineHandle>(std::move(engine), record, memory_limit, stack_limit), {} };
     } catch (EngineStop const& stop) {
         return { nullptr, panic_payload_to_text(stop) };
@@ -224,16 +218,15 @@ CreatedEngine create_engine_realm(uint64_t memory_limit, uint64_t stack_limit, E
 
 EntryResult run_entry(EngineHandle& handle, std::function<EntryResult(Agent&, RealmIndex)> const& work)
 {
-    // 1.
+    // The engine's allocations are charged to its meter slot for the whole entry.
     std::optional<meter::CurrentSlotScope> slot;
     if (handle.meter_slot != 0) {
         slot.emplace(handle.meter_slot);
     }
-    // 2.
     if (handle.is_broken()) {
         return EntryResult::of_kind(EntryResult::Kind::BrokenEngine, handle.broken_text());
     }
-    // 3. Popped again in every case (exit step 5).
+    // Popped again in every case, the stop included.
     HostStackScope on_stack(handle.host());
     try {
         Engine& engine = *handle.engine();
@@ -242,7 +235,7 @@ EntryResult run_entry(EngineHandle& handle, std::function<EntryResult(Agent&, Re
         leave_engine(engine.agent);
         return result;
     } catch (EngineStop const& stop) {
-        // 6.
+        // A stop breaks this engine only: its text answers this entry and every later one.
         std::string text = panic_payload_to_text(stop);
         handle.reset_agent(text);
         return EntryResult::of_kind(EntryResult::Kind::BrokenEngine, std::move(text));
@@ -251,16 +244,14 @@ EntryResult run_entry(EngineHandle& handle, std::function<EntryResult(Agent&, Re
 
 EntryResult call_global_function(EngineHandle& handle, std::string_view name, std::span<std::string const> arguments)
 {
-    // 1.
     if (arguments.size() > max_call_arguments) {
-        return EntryResult::of_kind(EntryResult::Kind::Refused,
-            compose_text(texts::too_many_arguments, { std::to_string(max_call_arguments), name }));
+        return EntryResult::of_kind(
+            EntryResult::Kind::Refused, base::fill_text(texts::too_many_arguments, max_call_arguments, name));
     }
-    // 2. to 6.
     Engine* engine = handle.engine();
     return run_entry(handle, [&](Agent& agent, RealmIndex realm) {
         RootScope scope(agent.scoped_roots);
-        // 3.
+        // The function: a cached global root, else the global object's property.
         Value function;
         if (auto cached = engine->global_functions.find(std::string(name)); cached != engine->global_functions.end()) {
             RootSlot slot = agent.heap.global_roots.read(cached->second);
@@ -278,19 +269,13 @@ EntryResult call_global_function(EngineHandle& handle, std::string_view name, st
             }
             function = *read;
         }
-        // 4. The strings live in a scoped collection until the call returns.
+        // The argument strings stay rooted until the call returns: each one made allocates.
         Rooted<Value> callee(agent.scoped_roots, function);
-        std::vector<RootedValue> rooted_arguments;
-        rooted_arguments.reserve(arguments.size());
-        for (auto const& argument : arguments) {
-            rooted_arguments.push_back(agent.scoped_roots.push_value(host_raw_text_to_string(agent, argument)));
-        }
-        std::vector<Value> values;
+        RootedVector<Value> values(agent.scoped_roots);
         values.reserve(arguments.size());
-        for (RootedValue rooted : rooted_arguments) {
-            values.push_back(agent.scoped_roots.get_value(rooted));
+        for (auto const& argument : arguments) {
+            values.push_back(host_raw_text_to_string(agent, argument));
         }
-        // 5.
         auto completion
             = call(agent, callee.get(), Value::undefined(), ArgumentsList(values.data(), uint32_t(values.size())));
         return completion_to_entry_result(agent, completion);

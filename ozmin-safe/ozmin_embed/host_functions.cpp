@@ -7,6 +7,7 @@
 
 #include <absl/container/node_hash_set.h>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_embed/values.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
@@ -56,7 +57,7 @@ bool is_identifier(std::string_view name)
     return name.empty() || !(name[0] >= '0' && name[0] <= '9');
 }
 
-// Step 5: the stored copy of the name, the empty name once the table is full, or an error.
+// The stored copy of the name, the empty name once the table is full, or an error.
 std::optional<std::string_view> enter_name(std::string_view name)
 {
     if (name.empty() || name.size() > max_name_bytes) {
@@ -104,44 +105,39 @@ JsResult<Value> array_buffer_of(Agent& agent, std::string const& bytes)
 std::optional<std::string> define_host_function(
     EngineHandle& handle, std::string_view name, std::function<uint32_t()> const& append_callback)
 {
-    // 1.
     if (!is_identifier(name)) {
         return std::string(texts::host_function_name_not_identifier);
     }
-    auto framed = [&](std::string_view error) { return compose_text(texts::host_function_frame, { name, error }); };
-    // 2.
+    auto framed = [&](std::string_view error) { return base::fill_text(texts::host_function_frame, name, error); };
     uint32_t host_id = append_callback();
-    // 3.
+    // What the definition allocates is charged to the engine's meter slot.
     std::optional<meter::CurrentSlotScope> slot_scope;
     if (handle.meter_slot != 0) {
         slot_scope.emplace(handle.meter_slot);
     }
-    // 4.
     uint32_t slot = uint32_t(handle.host()->slots().size());
     if (slot >= max_host_functions) {
-        return framed(compose_text(texts::more_than_host_functions, { std::to_string(max_host_functions) }));
+        return framed(base::fill_text(texts::more_than_host_functions, max_host_functions));
     }
-    // 5.
+    // The process's name table is not the engine's to charge.
     std::optional<std::string_view> stored;
     handle.host()->host().run_unmetered([&] { stored = enter_name(name); });
     if (!stored) {
         return framed(texts::host_function_name_length);
     }
-    // 6.
     if (handle.is_broken()) {
         return framed(handle.broken_text());
     }
-    // 7. to 11.
     bool defined = false;
     EntryResult result = run_entry(handle, [&](Agent& agent, RealmIndex realm) {
-        // 8.
+        // The function's name is the stored one, empty once the name table is full.
         BuiltinFunctionBuilder builder;
         builder.behaviour = trampolines[slot];
         builder.name = stored->empty() ? Value() : agent.heap.string_from_str(*stored);
         builder.length = 2;
         builder.realm = realm.value();
         Rooted<Value> function(agent.scoped_roots, builder.build(agent));
-        // 9. The global property bears the full name.
+        // The global property bears the full name.
         PropertyKey key = property_key_from_str(agent.heap, name);
         auto written = Object::try_from(realm_global_object(agent.heap, realm))
                            ->internal_define_own_property(
@@ -153,26 +149,24 @@ std::optional<std::string> define_host_function(
         return EntryResult::of_value(HostValue::other());
     });
     if (result.kind == EntryResult::Kind::BrokenEngine) {
-        // 11.
         return framed(result.text);
     }
     if (!defined) {
-        return framed(compose_text(texts::global_not_defined, { name }));
+        return framed(base::fill_text(texts::global_not_defined, name));
     }
     return std::nullopt;
 }
 
 JsResult<Value> host_function_dispatch(uint32_t slot, Agent& agent, ArgumentsList arguments)
 {
-    // 1.
+    // A call outside its host's entries, or into a slot its host never defined, does nothing.
     HostRecordRef host = current_host();
     if (!host || slot >= host->slots().size()) {
         return Value::undefined();
     }
-    // 2.
     uint32_t host_id = host->slots()[slot];
     uint32_t count = std::min(arguments.size(), max_dispatched_arguments);
-    // 3. Only large string arguments are checked against the heap limit.
+    // Only large string arguments are checked against the heap limit.
     uint64_t string_bytes_total = 0;
     for (uint32_t i = 0; i < count; ++i) {
         Value argument = arguments.get(i);
@@ -185,7 +179,7 @@ JsResult<Value> host_function_dispatch(uint32_t slot, Agent& agent, ArgumentsLis
     if (string_bytes_total > unchecked_argument_bytes) {
         OZMIN_TRY_VOID(agent.check_heap_allocation(string_bytes_total));
     }
-    // 4.
+    // The host sees copies: texts, numbers and a marker for every other value.
     std::vector<HostValue> converted;
     converted.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -198,9 +192,7 @@ JsResult<Value> host_function_dispatch(uint32_t slot, Agent& agent, ArgumentsLis
             converted.push_back(HostValue::other());
         }
     }
-    // 5.
     HostResult answer = host->host().call_host_function(host_id, std::move(converted));
-    // 6.
     switch (answer.kind) {
     case HostResult::Kind::Undefined:
         return Value::undefined();

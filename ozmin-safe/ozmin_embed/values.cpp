@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_embed/values.h"
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -145,7 +146,7 @@ std::string lossy_from_wtf8(std::string_view bytes)
 // The text of a string value, lossily.
 std::string string_text(Agent& agent, Value string) { return lossy_from_wtf8(string_bytes(agent.heap, string)); }
 
-// Step 3: a non-object (or an object without name and message) as text; a ToString that
+// A thrown non-object (or an object without name and message) as text; a ToString that
 // throws falls back to the kind tag.
 std::string value_text(Agent& agent, Value value)
 {
@@ -201,54 +202,32 @@ std::optional<EntryResult> termination_result(TerminationState state)
 
 }
 
-std::string compose_text(std::string_view pattern, std::initializer_list<std::string_view> arguments)
-{
-    std::string out;
-    auto next = arguments.begin();
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' && next != arguments.end()) {
-            out.append(*next++);
-            ++i;
-        } else {
-            out.push_back(pattern[i]);
-        }
-    }
-    return out;
-}
-
 EntryResult error_value_to_text(Agent& agent, Thrown thrown)
 {
-    // 1. and 2.
+    // A script that was ending answers with its termination, whatever it threw.
     if (auto result = termination_result(take_termination(agent))) {
         return *result;
     }
     Value value = thrown.value;
     std::string text;
     if (!value.is_object()) {
-        // 3.
         text = value_text(agent, value);
     } else {
-        // 4.
         RootScope scope(agent.scoped_roots);
         Rooted<Value> object(agent.scoped_roots, value);
         auto name = string_property(agent, object, "name");
         auto message = string_property(agent, object, "message");
         auto stack = string_property(agent, object, "stack");
         if (name || message) {
-            text = name ? *name : std::string("Error");
-            text += ": ";
-            if (message) {
-                text += *message;
-            }
-            if (stack) {
-                text += "\n";
-                text += *stack;
-            }
+            std::string_view shown_name = name ? std::string_view(*name) : texts::default_error_name;
+            std::string_view shown_message = message ? std::string_view(*message) : std::string_view();
+            text = stack ? base::fill_text(texts::error_with_stack, shown_name, shown_message, *stack)
+                         : base::fill_text(texts::error_without_stack, shown_name, shown_message);
         } else {
             text = value_text(agent, object.get());
         }
     }
-    // 5. A termination while converting wins over the text.
+    // A termination while converting wins over the text.
     if (auto result = termination_result(take_termination(agent))) {
         return *result;
     }
@@ -287,9 +266,8 @@ EntryResult completion_to_entry_result(Agent& agent, JsResult<Value> completion)
 
 EntryResult syntax_error_text(std::optional<std::string_view> first_message)
 {
-    std::string text(texts::syntax_error_prefix);
-    text += first_message ? *first_message : texts::invalid_script;
-    return EntryResult::of_kind(EntryResult::Kind::ScriptFailure, std::move(text));
+    return EntryResult::of_kind(EntryResult::Kind::ScriptFailure,
+        base::fill_text(texts::syntax_error, first_message ? *first_message : texts::invalid_script));
 }
 
 std::string panic_payload_to_text(EngineStop const& stop)
@@ -299,11 +277,10 @@ std::string panic_payload_to_text(EngineStop const& stop)
 
 Value host_raw_text_to_string(Agent& agent, std::string_view bytes)
 {
-    // 1.
+    // OPTIMIZATION: well-formed UTF-8 is already the string's WTF-8.
     if (is_valid_utf8(bytes)) {
         return agent.heap.string_from_str(bytes);
     }
-    // 2.
     std::string out;
     out.reserve(bytes.size() + 8);
     // The high surrogate appended last when it is the text's last character, else 0.
@@ -338,7 +315,6 @@ Value host_raw_text_to_string(Agent& agent, std::string_view bytes)
         }
         i += scan.valid_prefix;
     }
-    // 3.
     return agent.heap.string_from_str(out);
 }
 

@@ -10,9 +10,6 @@
 
 namespace ozmin::vm::embedding {
 
-// Fills the placeholders "{}" of `pattern` in order with `arguments`.
-std::string compose_text(std::string_view pattern, std::initializer_list<std::string_view> arguments);
-
 // A thrown value as an entry result: the termination kinds when the script was ending, else
 // one line of text ("Name: message", the stack on the next line). Never throws into script:
 // every failure while converting falls back to a plainer text.

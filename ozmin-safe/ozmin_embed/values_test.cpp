@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/failure_text_builder.h"
+#include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_embed/values.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
@@ -142,7 +144,9 @@ TEST(EmbeddingTexts, syntax_errors_and_stops_have_their_texts)
         syntax_error_text(std::nullopt), EntryResult::of_kind(Kind::ScriptFailure, "SyntaxError: invalid script"));
     EXPECT_EQ(panic_payload_to_text(EngineStop("Agent is corrupted")), "Agent is corrupted");
     EXPECT_EQ(panic_payload_to_text(EngineStop("")), "the engine panicked");
-    EXPECT_EQ(compose_text("more than {} arguments to {}", { "64", "f" }), "more than 64 arguments to f");
+    EXPECT_EQ(base::fill_text(texts::too_many_arguments, 64, "f"), "more than 64 arguments to f");
+    EXPECT_EQ(base::fill_text(texts::context_stack_mismatch, size_t(2)),
+        "assertion `left == right` failed\n  left: 2\n right: 1");
 }
 
 TEST(HostRawText, keeps_surrogates_and_replaces_other_invalid_sequences)

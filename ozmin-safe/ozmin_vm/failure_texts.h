@@ -82,9 +82,10 @@ inline constexpr std::string_view cannot_convert_to_object = "Argument cannot be
 inline constexpr std::string_view bigint_too_large = "BigInt is too large to allocate";
 inline constexpr std::string_view modules_cannot_be_imported = "modules cannot be imported here";
 inline constexpr std::string_view non_object_prototype = "Non-object prototype found";
-inline constexpr std::string_view invalid_instanceof_prefix = "Invalid instanceof target ";
-inline constexpr std::string_view invalid_instanceof_not_function_suffix = " is not a function.";
-inline constexpr std::string_view in_operator_prefix = "right-hand side of 'in' should be an object, got ";
+inline constexpr std::string_view invalid_instanceof = "Invalid instanceof target {target}.";
+inline constexpr std::string_view invalid_instanceof_not_function
+    = "Invalid instanceof target {target} is not a function.";
+inline constexpr std::string_view in_operator_not_object = "right-hand side of 'in' should be an object, got {type}.";
 inline constexpr std::string_view bigint_cannot_convert = "Cannot convert {value} to a BigInt";
 inline constexpr std::string_view division_by_zero = "Division by zero";
 inline constexpr std::string_view exponent_negative = "exponent must be positive";

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
@@ -33,7 +34,7 @@ std::string target_text(Agent& agent, Value target)
 
 bool same_object(Value a, Value b) { return a.tag() == b.tag() && a.index() == b.index(); }
 
-// OrdinaryHasInstance from step 2, for a C already known to be callable.
+// ECMA-262 OrdinaryHasInstance ( C, O ) from step 2, for a C already known to be callable.
 JsResult<bool> ordinary_has_instance_of_callable(Agent& agent, Value constructor, Value object)
 {
     // 2. FIXME(#15): a bound function asks InstanceofOperator of its target once bound
@@ -82,12 +83,13 @@ JsResult<bool> ordinary_has_instance_of_callable(Agent& agent, Value constructor
 
 }
 
+// ECMA-262 InstanceofOperator ( V, target )
 JsResult<bool> instanceof_operator(Agent& agent, Value value, Value target)
 {
     // 1.
     if (!target.is_object()) {
         return agent.throw_exception(
-            ExceptionType::TypeError, std::string(texts::invalid_instanceof_prefix) + target_text(agent, target) + ".");
+            ExceptionType::TypeError, base::fill_text(texts::invalid_instanceof, target_text(agent, target)));
     }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_value(agent.scoped_roots, value);
@@ -113,13 +115,13 @@ JsResult<bool> instanceof_operator(Agent& agent, Value value, Value target)
     // 4.
     if (!is_callable(agent.heap, rooted_target.get())) {
         return agent.throw_exception(ExceptionType::TypeError,
-            std::string(texts::invalid_instanceof_prefix) + target_text(agent, rooted_target.get())
-                + std::string(texts::invalid_instanceof_not_function_suffix));
+            base::fill_text(texts::invalid_instanceof_not_function, target_text(agent, rooted_target.get())));
     }
     // 5.
     return ordinary_has_instance_of_callable(agent, rooted_target.get(), rooted_value.get());
 }
 
+// ECMA-262 OrdinaryHasInstance ( C, O )
 JsResult<bool> ordinary_has_instance(Agent& agent, Value constructor, Value object)
 {
     // 1.
@@ -138,8 +140,8 @@ JsResult<Value> function_prototype_has_instance(Agent& agent, Value this_value, 
 Thrown throw_in_operator_type_error(Agent& agent, Value value)
 {
     Value type = type_of(agent, value);
-    return agent.throw_exception(ExceptionType::TypeError,
-        std::string(texts::in_operator_prefix) + std::string(string_bytes(agent.heap, type)) + ".");
+    return agent.throw_exception(
+        ExceptionType::TypeError, base::fill_text(texts::in_operator_not_object, string_bytes(agent.heap, type)));
 }
 
 }

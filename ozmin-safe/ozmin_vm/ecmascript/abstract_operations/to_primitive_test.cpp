@@ -408,11 +408,11 @@ TEST_F(ObjectConversions, data_view_indexes)
 TEST_F(ObjectConversions, function_realms)
 {
     Value own_realm = create_builtin_function(agent, returns_five, Value(), 0, 9);
-    EXPECT_EQ(get_function_realm(agent, own_realm), 9u);
+    EXPECT_EQ(get_function_realm(agent, own_realm).value(), 9u);
     // Kinds without a realm field give the running realm.
-    EXPECT_EQ(get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)), 1u);
+    EXPECT_EQ(get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)).value(), 1u);
     agent.running_realm.reset();
-    EXPECT_EQ(get_function_realm(agent, own_realm), 9u);
+    EXPECT_EQ(get_function_realm(agent, own_realm).value(), 9u);
     EXPECT_EQ(stop_text([&] { get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)); }), "Agent is corrupted");
 }
 

@@ -24,9 +24,9 @@ RootedValue global_root_create_value(Agent& agent, Value value) { return agent.h
 PromiseJobRecord new_promise_resolve_thenable_job(
     Agent& agent, PromiseIndex promise, Object thenable, Value then_function)
 {
-    // 1.
-    RealmIndex realm = RealmIndex::from_u32(get_function_realm(agent, then_function));
-    // 2. The roots, in this order.
+    // The job runs in the realm of the then function.
+    RealmIndex realm = get_function_realm(agent, then_function);
+    // The roots, in this order.
     PromiseJobRecord job;
     job.realm_present = 1;
     job.realm = global_root_create_realm(agent, realm);
@@ -39,17 +39,16 @@ PromiseJobRecord new_promise_resolve_thenable_job(
 
 PromiseJobRecord new_promise_reaction_job(Agent& agent, PromiseReactionIndex reaction, Value argument)
 {
-    // 1. The handler decides the realm.
+    // The handler decides the realm.
     auto const& record = agent.heap.promise_reactions[reaction];
     std::optional<RealmIndex> realm;
     if (record.handler_code == PromiseReactionRecord::function_handler) {
-        realm = RealmIndex::from_u32(get_function_realm(agent, record.handler));
+        realm = get_function_realm(agent, record.handler);
     } else if (PromiseReactionRecord::names_await_reaction(record.handler_code)) {
         RealmIndex await_realm = agent.heap.await_reactions[record.await_reaction].realm;
         engine_check(!await_realm.is_none(), texts::unwrap_none);
         realm = await_realm;
     }
-    // 2. and 3.
     PromiseJobRecord job;
     job.kind = PromiseJobRecord::Kind::Reaction;
     job.reaction = agent.heap.global_roots.create_typed(reaction);

@@ -181,7 +181,7 @@ JsResult<bool> object_has_binding(Agent& agent, uint32_t env, Value name)
     return true;
 }
 
-// Object Environment Record SetMutableBinding ( N, V, S ), the full path.
+// ECMA-262 Object Environment Record SetMutableBinding ( N, V, S ), the full path.
 JsResult<void> object_set_mutable_binding(Agent& agent, uint32_t env, Value name, Value value, bool strict)
 {
     RootScope scope(agent.scoped_roots);

@@ -218,7 +218,7 @@ PutOutcome put_with_key(
     }
     Value receiver = reference_this_value(agent, reference);
     TrySetResult stored = Object::try_from(object)->try_set(agent, key, value, receiver, cache);
-    // 6. Strict code throws; sloppy code is refused silently.
+    // Strict code throws; sloppy code is refused silently.
     if (stored.code == TrySetResult::Code::Refused && reference.is_strict()) {
         return thrown_put(could_not_set_property(agent, key, reference.base));
     }

@@ -110,7 +110,7 @@ std::string exact_digits(uint64_t m, int e)
 
 void format_number_decimal(NumberTextBuffer& out, double x)
 {
-    // 1.
+    // The values without digits.
     if (std::isnan(x)) {
         out.append("NaN");
         return;
@@ -124,7 +124,7 @@ void format_number_decimal(NumberTextBuffer& out, double x)
         return;
     }
     double a = std::fabs(x);
-    // 2. The shortest round-trip digits (k of them) and the decimal point position n.
+    // The shortest round-trip digits (k of them) and the decimal point position n.
     char scientific[32];
     auto result = std::to_chars(scientific, scientific + sizeof(scientific), a, std::chars_format::scientific);
     char const* end = result.ptr;
@@ -146,7 +146,7 @@ void format_number_decimal(NumberTextBuffer& out, double x)
         exponent = exponent * 10 + (*p - '0');
     }
     int n = (negative_exponent ? -exponent : exponent) + 1;
-    // 3. Even-digit tie rule: between two shortest candidates on an exact tie, take the even one.
+    // The even-digit tie rule: between two shortest candidates on an exact tie, take the even one.
     if ((digits[k - 1] - '0') % 2 == 1) {
         uint64_t bits = std::bit_cast<uint64_t>(a);
         int biased = int((bits >> 52) & 0x7FF);
@@ -197,7 +197,7 @@ void format_number_decimal(NumberTextBuffer& out, double x)
             }
         }
     }
-    // 4. Layout.
+    // The layout of the digits around the decimal point.
     std::string_view all(digits, size_t(k));
     static constexpr std::string_view zeros = "000000000000000000000";
     if (x < 0) {

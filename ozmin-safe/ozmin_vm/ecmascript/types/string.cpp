@@ -623,14 +623,14 @@ Value heap_string_substring(Heap& heap, Value string, uint64_t start, uint64_t e
 Value string_concat(Agent& agent, Value a, Value b)
 {
     Heap& heap = agent.heap;
-    // 1.
+    // An empty side gives the other string itself.
     if (string_byte_length(heap, a) == 0) {
         return b;
     }
     if (string_byte_length(heap, b) == 0) {
         return a;
     }
-    // 2. and 3. The shared-buffer paths for an extension candidate.
+    // The shared-buffer paths for an extension candidate.
     if (is_extension_candidate(heap, a) && !has_surrogate_join(heap, a, b, true)) {
         return concat_extend(heap, a, b, true);
     }
@@ -638,11 +638,11 @@ Value string_concat(Agent& agent, Value a, Value b)
         return concat_extend(heap, b, a, false);
     }
     bool join = has_surrogate_join(heap, a, b, false);
-    // 4.
+    // Above 7 bytes, with no surrogate pair forming at the seam: the flat concatenation.
     if (!join && string_byte_length(heap, a) + string_byte_length(heap, b) > 7) {
         return concat_flat(heap, a, b);
     }
-    // 5. The seam changes: build the text.
+    // The seam changes: build the text.
     Wtf8Buf buffer;
     buffer.push_wtf8(string_bytes(heap, a));
     buffer.push_wtf8(string_bytes(heap, b));
@@ -703,22 +703,20 @@ JsResult<void> string_concat_check(Agent& agent, Value a, Value b)
 JsResult<std::optional<Value>> string_concat_list(Agent& agent, std::span<Value const> values, bool with_checks)
 {
     Heap& heap = agent.heap;
-    // 1.
     if (values.empty()) {
         return std::optional<Value>(Value::empty_string());
     }
-    // 2.
     uint64_t total = 0;
     bool any_candidate = false;
     for (Value v : values) {
         total = saturating_add(total, string_byte_length(heap, v));
         any_candidate = any_candidate || is_extension_candidate(heap, v);
     }
-    // 3.
+    // Without the checks, a total large enough to need the heap check is not built here.
     if (!with_checks && total > checked_size) {
         return std::optional<Value>();
     }
-    // 4. Short texts are joined on the stack.
+    // Short texts are joined on the stack.
     if (total <= 64 && !any_candidate) {
         Wtf8Buf buffer;
         bool joined = false;
@@ -736,7 +734,7 @@ JsResult<std::optional<Value>> string_concat_list(Agent& agent, std::span<Value 
             return std::optional<Value>(text.size() < 8 ? Value::small_string(text) : heap.string_from_str(text));
         }
     }
-    // 5. Fold left to right.
+    // Fold left to right.
     size_t first_candidate = values.size();
     for (size_t i = 0; i < values.size(); ++i) {
         if (is_extension_candidate(heap, values[i])) {

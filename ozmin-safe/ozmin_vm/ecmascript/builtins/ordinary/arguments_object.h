@@ -10,7 +10,7 @@ struct ArgumentsIntrinsics {
     Value throw_type_error; // %ThrowTypeError%, the getter and setter of "callee".
 };
 
-// CreateUnmappedArgumentsObject ( argumentsList ): an ordinary object of kind `Arguments`
+// ECMA-262 CreateUnmappedArgumentsObject ( argumentsList ): an ordinary object of kind `Arguments`
 // inheriting from the running realm's %Object.prototype%, with "length", "callee" (an accessor
 // that throws), Symbol.iterator and a copy of the arguments at 0 to n - 1. The engine makes no
 // mapped arguments objects: parameters and elements never alias, in sloppy code too. Shapes

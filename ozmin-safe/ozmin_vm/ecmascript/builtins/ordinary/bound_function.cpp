@@ -1,7 +1,5 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/bound_function.h"
 
-#include <vector>
-
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
@@ -25,10 +23,9 @@ JsResult<Value> bound_function_create(Agent& agent, Value target, Value bound_th
     auto index = agent.heap.bound_functions.push(std::move(record));
     agent.heap.charge(charges::bound_function);
     Rooted<Value> function(agent.scoped_roots, Value::heap(ValueTag::BoundFunction, index.value()));
-    // 1.
     Value target_object = agent.heap.bound_functions[BoundFunctionIndex::from_u32(function.get().index())].target;
     Value prototype = OZMIN_TRY(Object::try_from(target_object)->internal_get_prototype_of(agent));
-    // 2. to 8. A prototype other than %Function.prototype% lives in the backing object.
+    // A prototype other than %Function.prototype% lives in the backing object.
     Value function_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
     if (!(prototype == function_prototype)) {
         Rooted<Value> rooted_prototype(agent.scoped_roots, prototype);
@@ -45,14 +42,20 @@ JsResult<Value> bound_function_call(Agent& agent, BoundFunctionIndex function, A
         return agent.throw_stack_overflow();
     }
     OZMIN_TRY_VOID(agent.check_call_depth());
-    auto const& record = agent.heap.bound_functions[function];
-    // 1. to 3.
-    std::vector<Value> values = record.bound_arguments;
-    values.reserve(values.size() + arguments.size());
+    // The bound arguments, then the call's own: they stay rooted through the call, which
+    // may collect before the callee reads them.
+    RootedVector<Value> values(agent.scoped_roots);
+    {
+        auto const& record = agent.heap.bound_functions[function];
+        values.reserve(record.bound_arguments.size() + arguments.size());
+        for (Value argument : record.bound_arguments) {
+            values.push_back(argument);
+        }
+    }
     for (uint32_t i = 0; i < arguments.size(); ++i) {
         values.push_back(arguments.get(i));
     }
-    // 4.
+    auto const& record = agent.heap.bound_functions[function];
     return call(agent, record.target, record.bound_this, ArgumentsList(values.data(), uint32_t(values.size())));
 }
 

@@ -56,7 +56,7 @@ TEST_F(BoundFunctions, calls_pass_the_bound_this_and_arguments_first)
     EXPECT_EQ(g_this, receiver); // The innermost binding's this wins.
     EXPECT_EQ(g_arguments,
         (std::vector<Value> { Value::integer(1), Value::integer(2), Value::integer(3), Value::integer(4) }));
-    EXPECT_EQ(get_function_realm(agent, twice), get_function_realm(agent, target));
+    EXPECT_EQ(get_function_realm(agent, twice).value(), get_function_realm(agent, target).value());
 }
 
 TEST_F(BoundFunctions, length_and_name_live_in_the_record_until_a_backing_object_is_needed)
@@ -109,7 +109,7 @@ TEST_F(BoundFunctions, a_million_deep_chain_ends_in_a_range_error)
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(testing::thrown_message(agent, result.error()), "Maximum call stack size exceeded");
     EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::RangeError);
-    EXPECT_EQ(get_function_realm(agent, current), 0u);
+    EXPECT_EQ(get_function_realm(agent, current).value(), 0u);
 }
 
 }

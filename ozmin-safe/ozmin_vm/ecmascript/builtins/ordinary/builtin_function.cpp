@@ -14,7 +14,7 @@ Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value na
     return Value::heap(ValueTag::BuiltinFunction, index.value());
 }
 
-uint32_t get_function_realm(Agent& agent, Value function)
+RealmIndex get_function_realm(Agent& agent, Value function)
 {
     // A chain of bound functions is followed to its end in a loop.
     while (function.tag() == ValueTag::BoundFunction) {
@@ -22,13 +22,12 @@ uint32_t get_function_realm(Agent& agent, Value function)
     }
     switch (function.tag()) {
     case ValueTag::BuiltinFunction:
-        return agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())]
-            .realm.value();
+        return agent.heap.builtin_functions[BaseIndex<kinds::BuiltinFunction>::from_u32(function.index())].realm;
     case ValueTag::ECMAScriptFunction:
-        // FIXME(#15): a bound function asks its target, a script function its record.
+        // FIXME(#15): a script function answers from its record.
         engine_stop(texts::not_yet_implemented);
     default:
-        return agent.running_realm_index();
+        return RealmIndex::from_u32(agent.running_realm_index());
     }
 }
 

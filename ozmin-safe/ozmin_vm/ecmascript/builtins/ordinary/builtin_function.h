@@ -10,9 +10,9 @@ namespace ozmin::vm {
 // empty name), `length` and the realm index that made it.
 Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, uint32_t realm);
 
-// GetFunctionRealm: the realm stored in a built-in function's record; for the kinds without
-// such a record, the running realm.
-uint32_t get_function_realm(Agent& agent, Value function);
+// GetFunctionRealm: the realm stored in a built-in function's record, through any chain of
+// bound functions; for the kinds without such a record, the running realm.
+RealmIndex get_function_realm(Agent& agent, Value function);
 
 // BuiltinCallOrConstruct as a call: checks the call depth, runs the behaviour inside a new
 // execution context and gives its result unchanged. An empty `this_value` reads as undefined.

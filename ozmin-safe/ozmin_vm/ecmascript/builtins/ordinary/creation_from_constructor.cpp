@@ -21,7 +21,8 @@ RealmIntrinsicBases const& realm_of(Agent& agent, Value constructor)
     return agent.running_realm_intrinsics();
 }
 
-// Steps 4 to 6 of the fast step: what a "prototype" value asks for.
+// What a "prototype" value asks for: an object other than the realm's intrinsic prototype of
+// `id`; anything else keeps the default the new object was made with.
 ConstructorPrototype prototype_answer(RealmIntrinsicBases const& realm, Value value, ProtoIntrinsics id)
 {
     if (!value.is_object() || value == intrinsic_prototype_for(realm, id)) {
@@ -35,11 +36,9 @@ ConstructorPrototype prototype_answer(RealmIntrinsicBases const& realm, Value va
 JsResult<std::optional<ConstructorPrototype>> get_prototype_from_constructor_fast(
     Agent& agent, Value constructor, ProtoIntrinsics id)
 {
-    // 1.
     RealmIntrinsicBases const& realm = realm_of(agent, constructor);
-    // 2. NOTE: the intrinsic constructor's own "prototype" is fixed to the intrinsic prototype,
-    // so step 5 gives the same answer as the identity test of the constructor would.
-    // 3.
+    // NOTE: the intrinsic constructor's own "prototype" is fixed to the intrinsic prototype, so
+    // the answer for its value is the one an identity test of the constructor would give.
     Heap& heap = agent.heap;
     PropertyKey key = prototype_key(heap);
     TryGetResult read
@@ -48,7 +47,6 @@ JsResult<std::optional<ConstructorPrototype>> get_prototype_from_constructor_fas
     case TryGetResult::Code::Unset:
         return std::optional<ConstructorPrototype>(ConstructorPrototype());
     case TryGetResult::Code::Value:
-        // 4. to 6.
         return std::optional<ConstructorPrototype>(prototype_answer(realm, read.payload, id));
     case TryGetResult::Code::Break:
         if (!read.payload.is_empty()) {
@@ -68,13 +66,12 @@ JsResult<ConstructorPrototype> get_prototype_from_constructor(Agent& agent, Valu
     if (fast) {
         return *fast;
     }
-    // 1. to 3. The general read may run a getter or a trap.
+    // The general read may run a getter or a trap.
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
     Object target = *Object::try_from(constructor);
     Value value = OZMIN_TRY(target.internal_get(agent, prototype_key(agent.heap), constructor));
     Rooted<Value> rooted_value(agent.scoped_roots, value);
-    // 4.
     RealmIntrinsicBases const& realm = realm_of(agent, rooted_constructor.get());
     return prototype_answer(realm, rooted_value.get(), id);
 }
@@ -83,13 +80,11 @@ JsResult<Value> ordinary_create_from_constructor(Agent& agent, Value object, Val
 {
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_object(agent.scoped_roots, object);
-    // 1. and 2.
     ConstructorPrototype prototype = OZMIN_TRY(get_prototype_from_constructor(agent, constructor, id));
-    // 3.
     if (!prototype) {
         return rooted_object.get();
     }
-    // 4. to 6. OrdinarySetPrototypeOf on an extensible new object gives the prototype a
+    // OrdinarySetPrototypeOf on an extensible new object gives the prototype a
     // private shape (a proxy or a module namespace is taken as it is) and sets it.
     Rooted<Value> rooted_prototype(agent.scoped_roots, *prototype);
     if (!ordinary_set_prototype_of(agent, *Object::try_from(rooted_object.get()), rooted_prototype.get())) {

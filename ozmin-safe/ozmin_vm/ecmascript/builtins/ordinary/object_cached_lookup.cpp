@@ -108,7 +108,7 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
         }
         return PropertyLookupCache::find(heap, record->value(), cache);
     }
-    // 2. "length" of a typed array without backing object: computed directly once the cache
+    // "length" of a typed array without backing object: computed directly once the cache
     //    has seen that it leads to the %TypedArray%.prototype.length getter.
     bool is_typed_array = is_typed_array_tag(kind());
     if (is_typed_array && key == well_known_keys::length
@@ -131,7 +131,7 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
             heap.binding_cache_epoch, agent.running_realm_index(), uint8_t(kind()) };
         return typed_array_length(agent, kind(), TypedArrayIndex::from_u32(index()));
     }
-    // 1. and 3. Without a backing object the kind's shape is the root shape of its default
+    // Without a backing object the kind's shape is the root shape of its default
     //    prototype; keys the record answers itself are never read from the cache.
     bool is_function_kind = kind() == ValueTag::BuiltinFunction || kind() == ValueTag::BuiltinPromiseResolvingFunction
         || kind() == ValueTag::BuiltinPromiseFinallyFunction || kind() == ValueTag::BoundFunction;

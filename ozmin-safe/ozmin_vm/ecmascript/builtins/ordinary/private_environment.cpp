@@ -36,14 +36,11 @@ std::optional<Value> find_description(Heap& heap, uint32_t environment, uint32_t
 {
     // The chain of class bodies is walked in a loop: nesting depth is the source's.
     for (uint32_t current = environment; current != 0;) {
-        // 1.
         PrivateEnvironmentRecord const& record = record_at(heap, current);
-        // 2.
         uint64_t offset = uint64_t(name) - record.first;
         if (name >= record.first && offset < record.descriptions.size()) {
             return record.descriptions[offset];
         }
-        // 3.
         current = record.outer;
     }
     return std::nullopt;

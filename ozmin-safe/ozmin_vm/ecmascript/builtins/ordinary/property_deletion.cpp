@@ -37,9 +37,9 @@ std::optional<uint32_t> find_slot(Heap& heap, OrdinaryObjectIndex object, Proper
     return property_key_vector_find(heap, shape.keys, shape.len, key);
 }
 
-// Step 4 for a shared shape with more than one key: the shape reached from the ancestor that
-// holds the keys before `position` by adding the later keys in order, through existing
-// transitions as far as they go and new shapes sharing one keys array after that.
+// The key removal of `ordinary_delete` for a shared shape with more than one key: the shape reached from the ancestor
+// that holds the keys before `position` by adding the later keys in order, through existing transitions as far as they
+// go and new shapes sharing one keys array after that.
 uint32_t shape_without_key(Heap& heap, uint32_t shape_word, uint32_t position)
 {
     ObjectShapeRecord const old_shape = heap.shapes.shape(shape_word);
@@ -75,7 +75,7 @@ uint32_t shape_without_key(Heap& heap, uint32_t shape_word, uint32_t position)
     return ancestor;
 }
 
-// Step 4 for a private shape: the keys above `position` move down one place in place.
+// The key removal of `ordinary_delete` for a private shape: the keys above `position` move down one place in place.
 void remove_key_in_place(Heap& heap, uint32_t shape_word, uint32_t position)
 {
     ObjectShapeRecord& shape = heap.shapes.shape(shape_word);
@@ -91,7 +91,7 @@ void remove_key_in_place(Heap& heap, uint32_t shape_word, uint32_t position)
     shape.values_class = class_for_length(n - 1);
 }
 
-// Step 5: the values and their descriptors without slot `position`.
+// The value removal of `ordinary_delete`: the values and their descriptors without slot `position`.
 void remove_value(Heap& heap, OrdinaryObjectIndex object, uint32_t old_len, CapacityClass old_class,
     CapacityClass new_class, uint32_t position)
 {
@@ -125,8 +125,8 @@ void remove_value(Heap& heap, OrdinaryObjectIndex object, uint32_t old_len, Capa
     }
 }
 
-// Step 6 for a private shape: entries that read a slot at or above `position` of this shape,
-// as receiver or as holder, are emptied; lower slots stay valid.
+// The cache upkeep of `ordinary_delete` for a private shape: entries that read a slot at or above `position` of this
+// shape, as receiver or as holder, are emptied; lower slots stay valid.
 void clear_moved_slots(Agent& agent, uint32_t shape_word, Object holder, uint32_t position)
 {
     Heap& heap = agent.heap;

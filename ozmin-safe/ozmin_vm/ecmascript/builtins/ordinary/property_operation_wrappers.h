@@ -22,7 +22,7 @@ JsResult<void> try_create_data_property(Agent& agent, Object object, PropertyKey
 // key. Never runs script.
 JsResult<bool> ordinary_create_data_property(Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value);
 
-// ToIntegerOrInfinity of a Number value in a signed 64-bit integer whose two extreme values
+// ECMA-262 ToIntegerOrInfinity of a Number value in a signed 64-bit integer whose two extreme values
 // stand for the infinities: NaN and zeros give 0, finite values are truncated and clamped one
 // inside the extremes.
 int64_t value_to_index(Heap& heap, Value number);

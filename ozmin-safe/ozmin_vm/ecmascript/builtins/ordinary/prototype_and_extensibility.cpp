@@ -87,8 +87,8 @@ bool chain_reaches(Agent& agent, Value start, Object target, absl::flat_hash_map
     return answer;
 }
 
-// Step 9: the entries of shapes whose chain passes through `object` no longer hold where they
-// found a key on the old chain, or that it was absent.
+// The cache repair of `ordinary_set_prototype_of`: the entries of shapes whose chain passes through `object` no longer
+// hold where they found a key on the old chain, or that it was absent.
 void repair_caches_after_prototype_change(
     Agent& agent, Object object, uint32_t shape_word, Value old_prototype, Value new_prototype)
 {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
@@ -36,7 +37,7 @@ void OrdinaryObjectBuilder::add(BuilderEntry const& entry)
     Heap& heap = m_agent.heap;
     auto object = OrdinaryObjectIndex::from_u32(m_slot);
     if (ordinary_get_own_property(heap, object, entry.key)) {
-        engine_stop(std::string(texts::duplicate_key_prefix) + property_key_display(heap, entry.key));
+        engine_stop(base::fill_text(texts::duplicate_key, property_key_display(heap, entry.key)));
     }
     std::optional<ElementDescriptor> descriptor;
     if (entry.descriptor != ElementDescriptor::none) {

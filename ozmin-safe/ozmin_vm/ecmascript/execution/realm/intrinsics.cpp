@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
@@ -704,7 +705,7 @@ std::string expected_attributes(Entry const& entry)
 void create_intrinsics(Agent& agent, uint32_t realm, RealmIntrinsicBases const& bases)
 {
     Creator creator(agent, realm, bases);
-    // 1. The root shapes of the prototypes that most new objects start from.
+    // First the root shapes of the prototypes that most new objects start from.
     for (Ref prototype : { object_proto, array_prototype(), prim(1), prim(2) }) {
         ObjectShapeRecord root;
         root.prototype = creator.resolve(prototype);
@@ -728,9 +729,7 @@ JsResult<Value> builtin_not_built(Agent& agent, Value, ArgumentsList)
             }
         }
     }
-    std::string message(texts::builtin_not_built);
-    message.replace(message.find("{}"), 2, name);
-    return agent.throw_exception(ExceptionType::TypeError, std::move(message));
+    return agent.throw_exception(ExceptionType::TypeError, base::fill_text(texts::builtin_not_built, name));
 }
 
 std::vector<IntrinsicDescription> intrinsic_table_for_testing(Agent& agent, RealmIntrinsicBases const& bases)

@@ -97,7 +97,7 @@ void push_realm_context(Agent& agent, RealmIndex realm)
 CreatedRealm create_realm(Agent& agent)
 {
     Heap& heap = agent.heap;
-    // 1. The reserved runs; placeholder functions have no fast id.
+    // The reserved runs of the intrinsics' records; placeholder functions have no fast id.
     RealmRecord record;
     record.object_base = reserve_run(realm_object_slots, [&] { return heap.create_empty_object_record().value(); });
     Value const primitive_values[] = { Value::boolean(false), Value::integer(0), Value::empty_string() };
@@ -107,33 +107,30 @@ CreatedRealm create_realm(Agent& agent)
     }
     record.builtin_function_base = reserve_run(
         realm_function_slots, [&] { return heap.builtin_functions.push(BuiltinFunctionHeapData {}).value(); });
-    record.array_base = heap.arrays.push(ArrayHeapData {}).value();
+    ArrayIndex array_prototype = heap.arrays.push(ArrayHeapData {});
+    record.array_base = array_prototype.value();
     heap.charge(8 * realm_object_slots + charges::builtin_function * realm_function_slots + charges::array);
     // The backing objects of the three primitive prototypes and of the array prototype.
     for (uint32_t i = 0; i < realm_primitive_object_slots; ++i) {
         heap.primitive_objects[PrimitiveObjectIndex::from_u32(record.primitive_object_base + i)].backing_object
             = OrdinaryObjectIndex::from_u32(record.object_base + 50 + i);
     }
-    heap.arrays.backing_object(ArrayIndex::from_u32(record.array_base))
-        = OrdinaryObjectIndex::from_u32(record.object_base + 7);
+    heap.arrays.backing_object(array_prototype) = OrdinaryObjectIndex::from_u32(record.object_base + 7);
     record.shape_base = uint32_t(heap.shapes.count()) + 1;
     engine_check(uint64_t(record.shape_base) + realm_root_shapes < 0x80000000, texts::shape_count_overflow);
-    // 2.
     RealmIndex realm = heap.realms.push(std::move(record));
-    // 3.
     create_intrinsics(agent, realm.value(), realm_intrinsic_bases(heap, realm));
-    // 4.
+    // The new realm runs what follows: its global object and environment, and the default
+    // global bindings.
     push_realm_context(agent, realm);
-    // 5. and 6. The global this value is the global object itself.
+    // The global this value is the global object itself.
     Value object_prototype = Value::heap(ValueTag::Object, heap.realms[realm].object_base);
     Value global = Value::heap(ValueTag::Object, ordinary_object_create_empty(agent, object_prototype).value());
     heap.realms[realm].global_object = global;
-    // 7.
     Environment environment
         = new_global_environment(agent, heap.realms[realm].global_object, heap.realms[realm].global_object);
     heap.realms[realm].global_environment = environment.index;
     agent.running_realm->global_environment = environment.index;
-    // 8.
     return { realm, set_default_global_bindings(agent, realm) };
 }
 

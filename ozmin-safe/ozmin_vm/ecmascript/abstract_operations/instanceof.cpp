@@ -37,8 +37,15 @@ bool same_object(Value a, Value b) { return a.tag() == b.tag() && a.index() == b
 // ECMA-262 OrdinaryHasInstance ( C, O ) from step 2, for a C already known to be callable.
 JsResult<bool> ordinary_has_instance_of_callable(Agent& agent, Value constructor, Value object)
 {
-    // 2. FIXME(#15): a bound function asks InstanceofOperator of its target once bound
-    // function records exist.
+    // 2. A bound function answers for its target. A chain of bound functions deeper than the
+    // native stack allows ends in the stack-overflow RangeError.
+    if (constructor.tag() == ValueTag::BoundFunction) {
+        if (agent.native_stack_exceeded()) {
+            return agent.throw_stack_overflow();
+        }
+        Value target = agent.heap.bound_functions[BoundFunctionIndex::from_u32(constructor.index())].target;
+        return instanceof_operator(agent, object, target);
+    }
     // 3.
     if (!object.is_object()) {
         return false;
@@ -53,31 +60,21 @@ JsResult<bool> ordinary_has_instance_of_callable(Agent& agent, Value constructor
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::non_object_prototype);
     }
     Rooted<Value> rooted_prototype(agent.scoped_roots, prototype);
-    // 6. The walk: one step per link.
-    Value current = rooted_object.get();
+    // 6. The walk: one step per link. A proxy on the chain answers through its
+    // [[GetPrototypeOf]], which may run its trap; the link stays rooted across it.
+    Rooted<Value> current(agent.scoped_roots, rooted_object.get());
     while (true) {
         OZMIN_TRY_VOID(agent.take_step());
-        auto next = Object::try_from(current)->try_get_prototype_of(agent);
-        if (!next) {
-            // A proxy on the chain: without a getPrototypeOf trap [[GetPrototypeOf]] is its
-            // target's. FIXME(#15): the trap itself, once proxies have it.
-            Value target = agent.heap.proxies[ProxyIndex::from_u32(current.index())].target;
-            if (!target.is_object()) {
-                return agent.throw_exception_with_message(ExceptionType::TypeError, texts::proxy_target_missing);
-            }
-            next = Object::try_from(target)->try_get_prototype_of(agent);
-            if (!next) {
-                current = target;
-                continue;
-            }
-        }
-        if (next->is_empty() || next->is_null()) {
+        Object link = *Object::try_from(current.get());
+        auto known = link.try_get_prototype_of(agent);
+        Value next = known ? *known : OZMIN_TRY(link.internal_get_prototype_of(agent));
+        if (next.is_empty() || next.is_null()) {
             return false;
         }
-        if (same_object(*next, rooted_prototype.get())) {
+        if (same_object(next, rooted_prototype.get())) {
             return true;
         }
-        current = *next;
+        current.set(next);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/bound_function.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
@@ -13,6 +14,7 @@ namespace ozmin::vm {
 namespace {
 
 JsResult<Value> answer_one(Agent&, Value, ArgumentsList) { return Value::integer(1); }
+Value g_trap_answer;
 JsResult<Value> throw_from_to_string(Agent& agent, Value, ArgumentsList)
 {
     return agent.throw_exception_with_message(ExceptionType::TypeError, "no text");
@@ -101,6 +103,59 @@ TEST_F(Instanceof, a_long_chain_takes_a_step_per_link_and_meets_the_interrupt)
     hooks.interrupt = [] { return true; };
     agent.host_hooks = &hooks;
     EXPECT_EQ(thrown(instanceof_operator(agent, object, constructor)), "Script terminated: interrupted");
+}
+
+TEST_F(Instanceof, a_bound_target_answers_for_its_target_and_a_proxy_link_runs_its_trap)
+{
+    Value prototype = realm.new_object();
+    Value constructor = constructor_with(prototype);
+    auto bind = [&](Value target) { return bound_function_create(agent, target, Value::undefined(), {}).value(); };
+    Value bound = bind(constructor);
+    Value twice_bound = bind(bound);
+    Value instance = realm.new_object(prototype);
+    // A proxy whose getPrototypeOf trap answers `prototype`, over a plain object.
+    Value handler = realm.new_object();
+    realm.define(handler, "getPrototypeOf",
+        realm.function([](Agent&, Value, ArgumentsList) -> JsResult<Value> { return g_trap_answer; }));
+    g_trap_answer = prototype;
+    Value proxy = agent.heap.create_proxy(realm.new_object(), handler);
+    Value behind_proxy = realm.new_object(proxy);
+    Value throwing_handler = realm.new_object();
+    realm.define(throwing_handler, "getPrototypeOf", realm.function(throw_from_to_string));
+    Value throwing_proxy = agent.heap.create_proxy(realm.new_object(), throwing_handler);
+
+    struct Case {
+        std::string_view name;
+        Value object;
+        Value target;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "bound, an instance", instance, bound, "true" },
+        { "bound, not an instance", realm.new_object(), bound, "false" },
+        { "bound twice, an instance", instance, twice_bound, "true" },
+        { "bound, a primitive", Value::integer(1), bound, "false" },
+        { "a proxy answered by its trap", proxy, constructor, "true" },
+        { "a proxy further up the chain", behind_proxy, constructor, "true" },
+        { "a trap that throws", throwing_proxy, constructor, "no text" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = instanceof_operator(agent, c.object, c.target);
+        EXPECT_EQ(result.is_error() ? thrown(result) : (*result ? "true" : "false"), c.expected);
+    }
+}
+
+TEST_F(Instanceof, a_million_bound_links_end_in_the_stack_overflow_error)
+{
+    Value target = constructor_with(realm.new_object());
+    for (int i = 0; i < 1000000; ++i) {
+        target = bound_function_create(agent, target, Value::undefined(), {}).value();
+    }
+    char base = 0;
+    agent.stack_base = reinterpret_cast<uintptr_t>(&base);
+    agent.stack_limit = 256 * 1024;
+    EXPECT_EQ(thrown(instanceof_operator(agent, realm.new_object(), target)), "Maximum call stack size exceeded");
 }
 
 TEST_F(Instanceof, the_in_operator_error_names_the_type)

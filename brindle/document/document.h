@@ -97,6 +97,11 @@ constexpr std::uint64_t content_bytes_limit = 1048576;
 constexpr std::uint64_t content_child_bytes_limit = 32768;
 constexpr std::int32_t content_applications_limit = 8;
 
+// Whether a style text holds a number with a viewport unit (vw, vh, vmin, vmax, with an
+// optional d, s or l first). Strings and comments may say so too: the answer only makes
+// a resize create the document again.
+bool holds_viewport_unit(std::string_view text);
+
 // One laid-out HTML document: its element arena, its sheets and media lists, the state of
 // its style passes and the state that the render tree, the cascade and patching keep for
 // it. Belongs to the thread that created it; nothing in it is locked, and nothing is
@@ -187,8 +192,11 @@ public:
     // Raises `media_generation` once.
     bool update_media_lists(string_id::StringIdTable& names, media_query::MediaFeatures const& features);
     // Re-reads the media features; when a media list changed, rebuilds the declared
-    // styles of the whole tree and computes styles again.
-    void media_changed(EngineContext& context);
+    // styles of the whole tree and computes styles again. True instead, without
+    // restyling, when the viewport size changed and the document's style texts held
+    // viewport units: their pixels were fixed while the values were parsed, so the caller
+    // must create the document again.
+    bool media_changed(EngineContext& context);
 
     // Offers every rule to every element of the subtree of `id` (text subtrees are not
     // entered).
@@ -235,8 +243,9 @@ public:
     std::uint8_t offer_rule_to_generated_child(
         EngineContext& context, ElementId id, css::Selector const& rule, std::uint32_t match);
 
-    // The typed declarations of a rule, made once per rule and kept for the document's life.
-    style::Style const& rule_declarations(stylesheet::RuleStyle const& rule);
+    // The typed declarations of a rule, parsed by property once per rule and kept for the
+    // document's life.
+    style::Style const& rule_declarations(EngineContext& context, stylesheet::RuleStyle const& rule);
     // Merges `declarations` into the declared style of `id` after everything it holds,
     // keeping their relative order, then runs the counter step.
     void apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations);
@@ -317,6 +326,9 @@ public:
     // Sheets are offered through an index of the rules by element name and first class;
     // off, every rule goes to every element (the same results, for tests).
     std::uint8_t use_rule_index { 1 };
+    // A style text or hint of the document held a viewport unit (vw, vh, vmin, vmax and
+    // their d, s and l forms).
+    std::uint8_t holds_viewport_units { 0 };
     std::uint8_t replaying_counters { 0 };
 
     // Ids of released counted records, for the render tree to reuse.
@@ -336,6 +348,10 @@ public:
 
     // The names the document's sheets are parsed through; made by creation.
     std::unique_ptr<string_id::DocumentNames> sheet_names;
+    // The text of a name id that attribute selectors test, looked up once (the table's
+    // lookup takes its lock and a reference).
+    std::string const& attribute_name(string_id::StringIdTable& names, std::uint32_t id) const;
+    mutable std::unordered_map<std::uint32_t, std::string> attribute_names;
     // The typed declarations of each rule met (`rule_declarations`).
     std::unordered_map<stylesheet::RuleStyle const*, std::unique_ptr<style::Style>> rule_styles;
     // Generated children removed by a "content: none" rule, by their element and side

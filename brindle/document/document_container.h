@@ -49,7 +49,7 @@ public:
     virtual void note_link(element::ElementId /*id*/) { }
     // Told true before the master sheet is parsed and false after it.
     virtual void set_master_sheet_mode(bool /*on*/) { }
-    virtual void get_media_features(media_query::MediaFeatures& features);
+    void get_media_features(media_query::MediaFeatures& features) override;
     virtual void get_viewport(ViewportRect& viewport);
 
     // The CSS layer's questions, answered as the default container does.

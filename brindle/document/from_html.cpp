@@ -22,6 +22,9 @@ constexpr std::string_view quirks_addition
 void Document::parse_sheet_into(EngineContext& context, std::uint32_t number, std::string_view text,
     std::string_view base_url, std::shared_ptr<MediaList const> media)
 {
+    if (holds_viewport_unit(text)) {
+        holds_viewport_units = 1;
+    }
     StyleSheet parsed = std::move(sheet(number));
     sheet(number) = StyleSheet();
     sheet(number).sheet_tag = number;
@@ -60,6 +63,9 @@ std::unique_ptr<Document> Document::from_html(
     auto mode = tamsin::document_content(tree.nodes, tree.document).document_mode;
     d.quirks_mode = mode == tamsin::DocumentMode::Quirks ? 1 : mode == tamsin::DocumentMode::LimitedQuirks ? 2 : 0;
 
+    // Every text becomes a record per word and per space: room for the usual share of
+    // them at once, so that records are not moved while the tree grows.
+    d.elements.reserve(tree.nodes.size() + d.source.size() / 8);
     d.building = 1;
     std::vector<ElementId> top;
     if (tree.root) {

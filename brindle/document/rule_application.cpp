@@ -211,16 +211,18 @@ string_id::DocumentNames& Document::document_names(EngineContext& context)
     return *sheet_names;
 }
 
-style::Style const& Document::rule_declarations(stylesheet::RuleStyle const& rule)
+style::Style const& Document::rule_declarations(EngineContext& context, stylesheet::RuleStyle const& rule)
 {
     auto& slot = rule_styles[&rule];
     if (!slot) {
+        // Parsed by property once per rule, as every declaration is.
         slot = std::make_unique<style::Style>();
+        string_id::DocumentNames& names = document_names(context);
         for (style::DeclaredValue const& declared : rule.declarations()) {
-            css::CssTokenList tokens = declared.value.unpack();
-            std::uint8_t has_var = holds_var(tokens) ? 1 : 0;
-            slot->add_property(declared.property,
-                PropertyDeclaration { PropertyValue(std::move(tokens)), 0, std::uint8_t(declared.important), has_var });
+            style::Style parsed;
+            style::parse_css_declarations(parsed, names, declared.property, declared.value.unpack(), rule.base_url(),
+                declared.important, &context.container);
+            merge_parsed(*slot, parsed);
         }
     }
     return *slot;
@@ -583,7 +585,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
     if ((match & (match_before | match_after)) == 0) {
         return 0;
     }
-    style::Style const& declarations = rule_declarations(*rule.style);
+    style::Style const& declarations = rule_declarations(context, *rule.style);
     auto content = content_text(declarations.find_property(property_content));
     bool none = content && *content == "none";
     bool create = !none

@@ -347,8 +347,7 @@ bool matches_attribute_selector(MatchContext const& context, ElementId id, Simpl
     if (!is_html_kind(record.kind)) {
         return false;
     }
-    auto name = context.names.name_of(simple.name);
-    auto found = record.attributes.find(*name);
+    auto found = record.attributes.find(context.document.attribute_name(context.names, simple.name));
     if (found == record.attributes.end()) {
         return false;
     }
@@ -482,6 +481,15 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
             && std::find(record.pseudo_classes.begin(), record.pseudo_classes.end(), simple.name)
             != record.pseudo_classes.end();
     }
+}
+
+std::string const& Document::attribute_name(string_id::StringIdTable& names, std::uint32_t id) const
+{
+    auto found = attribute_names.find(id);
+    if (found == attribute_names.end()) {
+        found = attribute_names.emplace(id, *names.name_of(id)).first;
+    }
+    return found->second;
 }
 
 }

@@ -207,7 +207,7 @@ void Document::offer_rule(EngineContext& context, ElementId id, Selector const& 
             if (match >= match_before) {
                 applied = offer_rule_to_generated_child(context, id, rule, match);
             } else {
-                style::Style const& declarations = rule_declarations(*rule.style);
+                style::Style const& declarations = rule_declarations(context, *rule.style);
                 std::uint8_t kind = element(id).kind;
                 if (kind == kind_before || kind == kind_after) {
                     apply_rule_to_generated_child(context, id, declarations);
@@ -297,7 +297,7 @@ void Document::apply_matched_entry(EngineContext& context, ElementId id, std::si
     if ((match & match_needs_state) != 0 && matches_element(match_context, id, rule, true) == 0) {
         return;
     }
-    style::Style const& declarations = rule_declarations(*rule.style);
+    style::Style const& declarations = rule_declarations(context, *rule.style);
     auto const& children = elements[id].children;
     if (match >= match_after) {
         if (!children.empty() && is_html_kind(elements[children.back()].kind)
@@ -419,16 +419,55 @@ void Document::collect_redraw_boxes(DocumentContainer&, ElementId id, RedrawSink
     BASE_CHECK(id < elements.size());
 }
 
-void Document::media_changed(EngineContext& context)
+bool Document::media_changed(EngineContext& context)
 {
     raise_media_generation();
+    media_query::MediaFeatures before = media_features;
     context.container.get_media_features(media_features);
-    if (!update_media_lists(*context.names, media_features) || !root) {
-        return;
+    bool resized = before.width != media_features.width || before.height != media_features.height;
+    bool changed = update_media_lists(*context.names, media_features);
+    if (resized && holds_viewport_units) {
+        return true;
+    }
+    if (!changed || !root) {
+        return false;
     }
     reapply_rules(context, *root);
     compute_styles(context, *root, true);
     // FIXME(#25): the render tree is rebuilt here once it exists.
+    return false;
+}
+
+bool holds_viewport_unit(std::string_view text)
+{
+    auto is_name = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || static_cast<unsigned char>(c) >= 0x80;
+    };
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        char digit = text[i - 1];
+        if (digit < '0' || digit > '9') {
+            continue;
+        }
+        std::size_t at = i;
+        if (at < text.size() && (lower(text[at]) == 'd' || lower(text[at]) == 's' || lower(text[at]) == 'l')) {
+            ++at;
+        }
+        for (std::string_view unit : { "vmin", "vmax", "vw", "vh" }) {
+            if (at + unit.size() > text.size()) {
+                continue;
+            }
+            bool same = true;
+            for (std::size_t k = 0; k < unit.size(); ++k) {
+                same = same && lower(text[at + k]) == unit[k];
+            }
+            if (same && (at + unit.size() == text.size() || !is_name(text[at + unit.size()]))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }

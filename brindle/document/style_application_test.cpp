@@ -90,12 +90,12 @@ TEST(StyleApplication, sheets_offer_rules_and_refresh_follows_state)
     ASSERT_EQ(rules.size(), 3u);
     // Master rule, then the document's by specificity: a, then a:hover, not applied.
     EXPECT_EQ(rules[2].applied, 0);
-    EXPECT_EQ(declared(engine, *document, a, "color"), "tokens(red)");
+    EXPECT_EQ(declared(engine, *document, a, "color"), parsed(engine, "color", "red"));
     EXPECT_FALSE(document->styles_need_update(engine.context, a));
     document->elements[a].pseudo_classes.push_back(builtin_id("hover"));
     EXPECT_TRUE(document->styles_need_update(engine.context, a));
     EXPECT_TRUE(document->refresh_styles(engine.context, *document->root, [](RedrawBox const&) {}));
-    EXPECT_EQ(declared(engine, *document, a, "color"), "tokens(blue)");
+    EXPECT_EQ(declared(engine, *document, a, "color"), parsed(engine, "color", "blue"));
     EXPECT_FALSE(document->refresh_styles(engine.context, *document->root, [](RedrawBox const&) {}));
     EXPECT_EQ(document->refresh_depth, 0);
     EXPECT_EQ(document->apply_depth, 0);
@@ -111,7 +111,7 @@ TEST(StyleApplication, records_at_most_256_rules_and_stop_at_the_step_budget)
     auto document = engine.build(page(many, "<p id=p>x</p>"));
     ElementId p = engine.by_id(*document, "p");
     EXPECT_EQ(document->elements[p].matched_rules.size(), 256u);
-    EXPECT_EQ(declared(engine, *document, p, "order"), "tokens(255)");
+    EXPECT_EQ(declared(engine, *document, p, "order"), parsed(engine, "order", "255"));
 
     // 10^5 rules on 20,000 elements: the budget ends the pass, so the last rule (the most
     // specific, offered last) reaches nothing.
@@ -130,7 +130,7 @@ TEST(StyleApplication, records_at_most_256_rules_and_stop_at_the_step_budget)
     EXPECT_EQ(declared(big, *large, big.by_id(*large, "last"), "color"), "-");
     Engine small;
     auto few = small.build(page(".c1 span { order: 1 } #last { color: red }", body));
-    EXPECT_EQ(declared(small, *few, small.by_id(*few, "last"), "color"), "tokens(red)");
+    EXPECT_EQ(declared(small, *few, small.by_id(*few, "last"), "color"), parsed(small, "color", "red"));
 }
 
 TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
@@ -175,7 +175,7 @@ TEST(StyleApplication, hints_parse_once_and_survive_a_rebuild)
     std::string const right = parsed(engine, "text-align", "right");
     EXPECT_EQ(declared(engine, *document, d, "text-align"), right);
     EXPECT_TRUE(hover(engine, *document, d, true));
-    EXPECT_EQ(declared(engine, *document, d, "text-align"), "tokens(center)");
+    EXPECT_EQ(declared(engine, *document, d, "text-align"), parsed(engine, "text-align", "center"));
     EXPECT_TRUE(hover(engine, *document, d, false));
     EXPECT_EQ(declared(engine, *document, d, "text-align"), right);
     // A hint added later is parsed by the next pending pass only.
@@ -206,7 +206,19 @@ TEST(StyleApplication, media_lists_decide_and_media_change_restyles)
     EXPECT_EQ(declared(engine, *document, p, "color"), "-");
     engine.container.viewport_width = 400;
     document->media_changed(engine.context);
-    EXPECT_EQ(declared(engine, *document, p, "color"), "tokens(green)");
+    EXPECT_EQ(declared(engine, *document, p, "color"), parsed(engine, "color", "green"));
+    // Viewport units: a resize asks for a new document instead of restyling.
+    Engine sized;
+    auto viewport
+        = sized.build(page("p { width: 50vw } @media (max-width: 500px) { p { color: green } }", "<p id=p>x</p>"));
+    EXPECT_EQ(viewport->holds_viewport_units, 1);
+    EXPECT_FALSE(viewport->media_changed(sized.context));
+    sized.container.viewport_width = 400;
+    EXPECT_TRUE(viewport->media_changed(sized.context));
+    EXPECT_EQ(declared(sized, *viewport, sized.by_id(*viewport, "p"), "color"), "-");
+    EXPECT_TRUE(holds_viewport_unit("a { width: 1.5dvh }"));
+    EXPECT_TRUE(holds_viewport_unit("a { width: 2VMIN; }"));
+    EXPECT_FALSE(holds_viewport_unit("a { width: 2vwx } .vw { } #a1vh-b { }"));
     // A linked sheet with a media attribute gets a list of its own.
     Engine linked;
     linked.container.sheets = { { "a.css", "p { color: red }" }, { "b.css", "p { margin: 1px }" } };
@@ -215,7 +227,7 @@ TEST(StyleApplication, media_lists_decide_and_media_change_restyles)
                                    "<body><p id=p>x</p></body></html>");
     ElementId q = linked.by_id(*with_links, "p");
     EXPECT_EQ(declared(linked, *with_links, q, "color"), "-");
-    EXPECT_EQ(declared(linked, *with_links, q, "margin"), "tokens(1px)");
+    EXPECT_EQ(declared(linked, *with_links, q, "margin-top"), parsed(linked, "margin-top", "1px"));
     EXPECT_EQ(linked.container.links.size(), 1u);
     ASSERT_EQ(with_links->style_sources.size(), 2u);
     EXPECT_EQ(with_links->style_sources[0].media, "print");

@@ -1,0 +1,180 @@
+// Document creation and rule offering. Goals: Document::from_html of a generated 1 MiB
+// page (at most 20,000 elements, a 64 KiB author sheet) within 20 ms, beside parse_html
+// of the same page as its floor; 1,000 rules offered to 10,000 elements within 10 ms a
+// pass, with the rule index on and off.
+
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "brindle/document/document.h"
+#include "brindle/tamsin/parse_html.h"
+
+using namespace brindle;
+
+namespace {
+
+std::uint32_t next(std::uint32_t& seed)
+{
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+}
+
+// About `bytes` of CSS: class, tag, descendant, child, attribute and pseudo-class rules
+// over the names the page uses.
+std::string author_sheet(std::size_t bytes)
+{
+    static char const* const tags[] = { "div", "p", "span", "a", "li", "ul", "em", "strong", "section", "h2" };
+    static char const* const properties[] = { "color: #336", "margin: 4px 8px", "padding: 2px", "font-weight: bold",
+        "text-decoration: underline", "border: 1px solid #ccc", "display: block", "line-height: 1.4" };
+    std::string sheet;
+    std::uint32_t seed = 7;
+    for (int rule = 0; sheet.size() < bytes; ++rule) {
+        switch (next(seed) % 6) {
+        case 0:
+            sheet += ".c" + std::to_string(next(seed) % 200);
+            break;
+        case 1:
+            sheet += tags[next(seed) % 10];
+            break;
+        case 2:
+            sheet += std::string(tags[next(seed) % 10]) + " ." + "c" + std::to_string(next(seed) % 200);
+            break;
+        case 3:
+            sheet += ".c" + std::to_string(next(seed) % 200) + " > " + tags[next(seed) % 10];
+            break;
+        case 4:
+            sheet += std::string(tags[next(seed) % 10]) + "[data-k=\"" + std::to_string(next(seed) % 50) + "\"]";
+            break;
+        default:
+            sheet += std::string(tags[next(seed) % 10]) + ":hover";
+            break;
+        }
+        sheet += " { " + std::string(properties[next(seed) % 8]) + "; " + properties[next(seed) % 8] + " }\n";
+    }
+    return sheet;
+}
+
+// A page of about `bytes` with at most `elements` elements and the author sheet in a
+// style element.
+std::string page(std::size_t bytes, std::size_t elements, std::size_t sheet_bytes)
+{
+    std::string text
+        = "<!doctype html><html><head><title>t</title><style>" + author_sheet(sheet_bytes) + "</style></head><body>";
+    std::uint32_t seed = 99;
+    std::size_t made = 4;
+    static char const* const words[] = { "market", "growth", "the", "quarter", "results", "of", "and", "revenue" };
+    while (text.size() < bytes && made + 8 < elements) {
+        text += "<section class=\"c" + std::to_string(next(seed) % 200) + "\"><h2>Section</h2><div class=\"c"
+            + std::to_string(next(seed) % 200) + " c" + std::to_string(next(seed) % 200) + "\"><p data-k=\""
+            + std::to_string(next(seed) % 50) + "\">";
+        std::size_t words_wanted = 40 + next(seed) % 40;
+        for (std::size_t i = 0; i < words_wanted; ++i) {
+            text += words[next(seed) % 8];
+            text += ' ';
+        }
+        text += "<a href=\"#x\">link</a> <em>em</em></p><ul><li>one</li><li>two</li></ul></div></section>\n";
+        made += 9;
+    }
+    while (text.size() < bytes) {
+        text += "plain text without markup keeps the page at its size. ";
+    }
+    return text + "</body></html>";
+}
+
+std::string const& big_page()
+{
+    static std::string const text = page(1 << 20, 20000, 64 << 10);
+    return text;
+}
+
+constexpr std::string_view master = "html, body, div, p, section, ul, li, h2 { display: block } head, style, title"
+                                    " { display: none } a:link { color: #00f } li { display: list-item }";
+
+void BM_ParseHtml(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto tree = tamsin::parse_html(big_page());
+        benchmark::DoNotOptimize(tree.nodes.size());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(big_page().size()));
+}
+BENCHMARK(BM_ParseHtml)->Unit(benchmark::kMillisecond);
+
+void BM_FromHtml(benchmark::State& state)
+{
+    auto shared = document::make_shared_engine_context();
+    document::DocumentContainer container;
+    document::EngineContext context(*shared, container);
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        auto built = document::Document::from_html(big_page(), master, context);
+        elements = built->elements.size();
+        benchmark::DoNotOptimize(built.get());
+    }
+    state.counters["records"] = static_cast<double>(elements);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(big_page().size()));
+}
+BENCHMARK(BM_FromHtml)->Unit(benchmark::kMillisecond);
+
+// 1,000 rules offered to a document of 10,000 elements, one pass a run; the matched
+// rules and styles of the pass before are emptied first.
+void BM_OfferRules(benchmark::State& state)
+{
+    auto shared = document::make_shared_engine_context();
+    document::DocumentContainer container;
+    document::EngineContext context(*shared, container);
+    std::string body;
+    std::uint32_t seed = 5;
+    for (int i = 0; i < 3333; ++i) {
+        body += "<div class=\"c" + std::to_string(next(seed) % 200) + "\"><p data-k=\""
+            + std::to_string(next(seed) % 50) + "\"><span class=\"c" + std::to_string(next(seed) % 200)
+            + "\"></span></p></div>";
+    }
+    auto built = document::Document::from_html("<!doctype html><html><body>" + body + "</body></html>", "", context);
+    built->use_rule_index = static_cast<std::uint8_t>(state.range(0));
+    std::string rules;
+    for (int i = 0; i < 1000; ++i) {
+        switch (i % 5) {
+        case 0:
+            rules += ".c" + std::to_string(i % 200) + " { color: red }\n";
+            break;
+        case 1:
+            rules += "div .c" + std::to_string(i % 200) + " { margin: 1px }\n";
+            break;
+        case 2:
+            rules += "p[data-k=\"" + std::to_string(i % 50) + "\"] { padding: 1px }\n";
+            break;
+        case 3:
+            rules += ".c" + std::to_string(i % 200) + " > p { order: 1 }\n";
+            break;
+        default:
+            rules += "span:hover { color: blue }\n";
+            break;
+        }
+    }
+    built->parse_sheet_into(context, document::extra_sheet_number, rules, "", nullptr);
+    built->sort_sheet(document::extra_sheet_number);
+    std::vector<css::Selector*> list = built->extra_sheet.selectors;
+    std::size_t elements = 0;
+    for (auto const& record : built->elements) {
+        elements += element::is_html_kind(record.kind) ? 1 : 0;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& record : built->elements) {
+            record.matched_rules.clear();
+            record.style.properties.clear();
+        }
+        state.ResumeTiming();
+        built->apply_stylesheet(context, *built->root, list);
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+    state.counters["rules"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_OfferRules)->Arg(1)->Arg(0)->ArgName("index")->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

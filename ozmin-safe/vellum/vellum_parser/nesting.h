@@ -13,9 +13,9 @@ namespace vellum {
 
 // Counted in the parser's nesting units: statements, assignment expressions, primary
 // expressions, prefix operators, the right operands of `**`, patterns and class elements.
-// A bracket costs two units (its primary expression and the assignment expression inside), so
-// 3,000 nested brackets parse: as deep as the compiler's nesting pre-scan admits. test262
-// needs fewer than 200 units.
+// A bracket costs two units (its primary expression and the assignment expression inside), and
+// the statement around the outermost one a few more, so the 2,999 nested brackets that the
+// compiler's nesting pre-scan admits parse. test262 needs fewer than 200 units.
 // Measured native stack per level of source nesting (release build, g++ 12 -O3): the parser
 // 160 to 920 bytes (`new ` 160, `a=` 190, `a?b:` 320, `a=>` 355, `[` 600, `(` 690, a class
 // with a method 910), the semantic walk 785 to 1,620 bytes (`[` and `a?b:` 785, a function
@@ -23,7 +23,7 @@ namespace vellum {
 // walk 1.5 to 6 KiB. So the parser's deepest sources fit in about 2 MiB of a release thread,
 // an 8 MiB thread analyses every nest but arrows past about 5,000, and a 1 MiB thread stops
 // the deeper nests at the stack check, with the same error.
-inline constexpr std::uint32_t max_nesting_depth = 6000;
+inline constexpr std::uint32_t max_nesting_depth = 6016;
 
 // Stack kept free below the deepest level for the work done there (building the diagnostic,
 // node allocation, the sanitizers' own frames).

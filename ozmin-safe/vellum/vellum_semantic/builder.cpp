@@ -66,7 +66,8 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
 
     // The program scope.
     std::uint16_t flags = ScopeFlags::Top;
-    if (m_is_module || ast::directives_contain_use_strict(program.list.items, program.list.size)) {
+    if (m_is_module || m_options.strict_program
+        || ast::directives_contain_use_strict(program.list.items, program.list.size)) {
         flags |= ScopeFlags::StrictMode;
     }
     m_current_scope = m_result.scoping.add_scope({}, m_current_node, flags);

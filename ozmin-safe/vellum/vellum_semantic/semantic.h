@@ -25,6 +25,9 @@ struct SemanticOptions {
     std::optional<Stats> preset_stats;
     // Polled every 4096 nodes; true stops the build.
     std::optional<lexer::InterruptCallback> interrupt;
+    // The program's own code is strict whatever its directives say: eval code whose caller is
+    // strict code (ECMA-262 PerformEval).
+    bool strict_program { false };
 };
 
 // What one build records. The tables refer to the syntax tree, which must outlive them; the

@@ -1,0 +1,144 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
+
+#include <string>
+#include <utility>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_nesting.h"
+#include "ozmin-safe/vellum/vellum_semantic/messages.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+using vellum::Diagnostic;
+using vellum::semantic::NodeKind;
+using vellum::semantic::NodeTable;
+using AstKind = vellum::ast::NodeKind;
+using vellum::semantic::from_ast;
+
+}
+
+std::vector<Diagnostic> interrupted_diagnostics()
+{
+    std::vector<Diagnostic> list;
+    list.push_back(vellum::make_diagnostic(std::string(source_texts::interrupted)));
+    return list;
+}
+
+ParseOutcome parse_source_with_nesting_limit(vellum::StringArena& arena, std::string_view text,
+    SourceDescription source, std::optional<vellum::lexer::InterruptCallback> interrupt)
+{
+    ParseOutcome outcome;
+    if (scan_source_nesting(text).too_deep) {
+        outcome.diagnostics.push_back(vellum::make_diagnostic(std::string(source_texts::too_deep)));
+        return outcome;
+    }
+    // DEVIATION: eval code of a strict caller is parsed as a script, not as module code: the
+    // module goal would accept `import`, `export` and top-level `await` and refuse HTML-like
+    // comments. Its strictness comes from the analysis.
+    auto const goal = source.is_module() ? vellum::SourceType::Module : vellum::SourceType::Script;
+    vellum::ParseOptions const options {};
+    outcome.parse.emplace(vellum::parse(text, arena, options, goal, interrupt));
+    if (outcome.parse->interrupted) {
+        outcome.interrupted = true;
+        outcome.diagnostics = interrupted_diagnostics();
+        return outcome;
+    }
+    if (!outcome.parse->diagnostics.empty()) {
+        outcome.diagnostics = std::move(outcome.parse->diagnostics);
+        outcome.parse->diagnostics.clear();
+    } else if (outcome.parse->aborted || outcome.parse->program == nullptr) {
+        // An aborted parse always says why; keep the contract that a failure is never silent.
+        outcome.diagnostics.push_back(vellum::make_diagnostic(std::string(source_texts::too_deep)));
+    }
+    return outcome;
+}
+
+SemanticOutcome build_semantic_for_program(vellum::ParseResult& parse, std::string_view text, SourceDescription source,
+    std::optional<vellum::lexer::InterruptCallback> interrupt)
+{
+    SemanticOutcome outcome;
+    vellum::semantic::SemanticOptions options;
+    options.check_syntax_error = true;
+    options.interrupt = interrupt;
+    options.strict_program = source.is_strict_eval();
+    outcome.semantic.emplace(vellum::semantic::semantic_build(parse, text, std::move(options)));
+    if (outcome.semantic->interrupted) {
+        outcome.interrupted = true;
+        outcome.diagnostics = interrupted_diagnostics();
+        return outcome;
+    }
+    outcome.diagnostics = std::move(outcome.semantic->errors);
+    outcome.semantic->errors.clear();
+    if (source.is_direct_eval()) {
+        retain_context_errors(outcome.semantic->nodes, outcome.diagnostics);
+    }
+    return outcome;
+}
+
+AnalysedSource parse_and_analyse(vellum::StringArena& arena, std::string_view text, SourceDescription source,
+    std::optional<vellum::lexer::InterruptCallback> interrupt)
+{
+    AnalysedSource result;
+    result.parsed = parse_source_with_nesting_limit(arena, text, source, interrupt);
+    if (result.parsed.ok()) {
+        result.analysed = build_semantic_for_program(*result.parsed.parse, text, source, interrupt);
+    }
+    return result;
+}
+
+bool context_error_is_genuine(NodeTable const& nodes, Diagnostic const& diagnostic)
+{
+    namespace messages = vellum::semantic::messages;
+    NodeKind asked;
+    NodeKind also = NodeKind(from_ast(AstKind::NewExpression));
+    bool two_kinds = false;
+    if (diagnostic.message == messages::new_target) {
+        asked = from_ast(AstKind::MetaProperty);
+    } else if (diagnostic.message == messages::super_call) {
+        asked = from_ast(AstKind::CallExpression);
+        two_kinds = true;
+    } else if (diagnostic.message == messages::super_outside_member) {
+        asked = from_ast(AstKind::Super);
+    } else {
+        return true;
+    }
+    if (diagnostic.labels.empty()) {
+        return true;
+    }
+    auto const offset = diagnostic.labels.front().span.start;
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+        auto const id = vellum::semantic::NodeId::from_u32(i);
+        auto const kind = nodes.kind(id);
+        if (!(kind == asked || (two_kinds && kind == also)) || nodes.node(id)->span.start != offset) {
+            continue;
+        }
+        // Up to the root (row 0, the program), which has no parent of its own.
+        for (auto at = nodes.parent(id); at.value() != 0; at = nodes.parent(at)) {
+            auto const ancestor_kind = nodes.kind(at);
+            if (ancestor_kind == from_ast(AstKind::FunctionDeclaration)
+                || ancestor_kind == from_ast(AstKind::FunctionExpression)
+                || ancestor_kind == from_ast(AstKind::StaticBlock)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+void retain_context_errors(NodeTable const& nodes, std::vector<Diagnostic>& diagnostics)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+        if (context_error_is_genuine(nodes, diagnostics[i])) {
+            if (kept != i) {
+                diagnostics[kept] = std::move(diagnostics[i]);
+            }
+            ++kept;
+        }
+    }
+    diagnostics.resize(kept);
+}
+
+}

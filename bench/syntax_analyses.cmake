@@ -1,0 +1,2 @@
+wickhelm_add_benchmark(bench_syntax_analyses SOURCES syntax_analyses_bench.cpp
+    LIBS ozmin_vm_bytecode ozmin_vm_scripts_and_modules ozmin_meter)

@@ -1,0 +1,339 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "base/check.h"
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+using vellum::semantic::from_ast;
+using vellum::semantic::NodeKind;
+using vellum::semantic::OptionalId;
+namespace ScopeFlags = vellum::semantic::ScopeFlags;
+namespace SymbolFlags = vellum::semantic::SymbolFlags;
+using AstKind = vellum::ast::NodeKind;
+
+constexpr char const* reference_elsewhere_text = "reference in a different scope?";
+
+constexpr std::uint16_t dynamic_scope_flags = ScopeFlags::Top | ScopeFlags::Function | ScopeFlags::Arrow
+    | ScopeFlags::ClassStaticBlock | ScopeFlags::TsModuleBlock | ScopeFlags::DirectEval | ScopeFlags::With;
+constexpr std::uint16_t function_scope_flags
+    = ScopeFlags::Function | ScopeFlags::Arrow | ScopeFlags::ClassStaticBlock | ScopeFlags::TsModuleBlock;
+
+bool is_field_with_initializer(vellum::ast::Node const* node)
+{
+    return (node->kind == AstKind::PropertyDefinition || node->kind == AstKind::AccessorProperty) && node->b != nullptr;
+}
+
+}
+
+ScopeAnalysis::ScopeAnalysis(vellum::semantic::NodeTable const& nodes, vellum::semantic::Scoping const& scoping)
+    : m_nodes(nodes)
+    , m_scoping(scoping)
+{
+    index_scopes();
+    index_nodes();
+    find_block_function_var_bindings();
+    find_forced_environments();
+}
+
+void ScopeAnalysis::find_forced_environments()
+{
+    // OPTIMIZATION: one pass over the reference table instead of a list of references per
+    // symbol; each reference costs a few table reads.
+    m_forced_by_reference.assign(m_scoping.symbol_count(), false);
+    for (std::uint32_t i = 0; i < m_scoping.reference_count(); ++i) {
+        auto const id = ReferenceId::from_u32(i);
+        auto const symbol = m_scoping.reference(id).symbol;
+        if (symbol && !m_forced_by_reference[(*symbol).value()] && reference_forces_environment(*symbol, id)) {
+            m_forced_by_reference[(*symbol).value()] = true;
+        }
+    }
+}
+
+void ScopeAnalysis::index_scopes()
+{
+    auto const count = m_scoping.scope_count();
+    m_scope_depth.assign(count, 0);
+    m_nearest_dynamic.assign(count, no_scope);
+    m_nearest_function.assign(count, no_scope);
+    // A parent scope is created before its children, so one pass in id order sees every
+    // parent first.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto const id = ScopeId::from_u32(i);
+        auto const flags = m_scoping.scope_flags(id);
+        auto const parent = m_scoping.scope_parent(id);
+        if (parent) {
+            auto const p = (*parent).value();
+            BASE_CHECK(p < i);
+            m_scope_depth[i] = m_scope_depth[p] + 1;
+            m_nearest_dynamic[i] = m_nearest_dynamic[p];
+            m_nearest_function[i] = m_nearest_function[p];
+        }
+        if ((flags & dynamic_scope_flags) != 0) {
+            m_nearest_dynamic[i] = i;
+        }
+        if ((flags & function_scope_flags) != 0) {
+            m_nearest_function[i] = i;
+        }
+    }
+}
+
+void ScopeAnalysis::index_nodes()
+{
+    auto const count = m_nodes.size();
+    m_subtree_end.resize(count);
+    m_nearest_field.assign(count, no_node);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        m_subtree_end[i] = i + 1;
+        auto const id = NodeId::from_u32(i);
+        if (i != 0) {
+            m_nearest_field[i] = m_nearest_field[m_nodes.parent(id).value()];
+        }
+        // Only rows of the field kinds are read through to their nodes.
+        auto const kind = m_nodes.kind(id);
+        if ((kind == from_ast(AstKind::PropertyDefinition) || kind == from_ast(AstKind::AccessorProperty))
+            && is_field_with_initializer(m_nodes.node(id))) {
+            m_nearest_field[i] = i;
+        }
+    }
+    // Children come after their parents, so a backward pass folds every subtree into its root.
+    for (std::uint32_t i = count; i-- > 1;) {
+        auto const parent = m_nodes.parent(NodeId::from_u32(i)).value();
+        m_subtree_end[parent] = std::max(m_subtree_end[parent], m_subtree_end[i]);
+    }
+}
+
+bool ScopeAnalysis::is_descendant(NodeId node, NodeId ancestor) const
+{
+    auto const a = ancestor.value();
+    BASE_CHECK(a < m_subtree_end.size());
+    return node.value() >= a && node.value() < m_subtree_end[a];
+}
+
+ScopeId ScopeAnalysis::var_scope_of(ScopeId scope) const
+{
+    for (auto at = scope;;) {
+        if ((m_scoping.scope_flags(at) & ScopeFlags::VarScope) != 0) {
+            return at;
+        }
+        auto const parent = m_scoping.scope_parent(at);
+        BASE_CHECK(parent.has_value()); // The top scope is a var scope.
+        at = *parent;
+    }
+}
+
+void ScopeAnalysis::find_block_function_var_bindings()
+{
+    for (std::uint32_t i = 0; i < m_nodes.size(); ++i) {
+        auto const id = NodeId::from_u32(i);
+        if (m_nodes.kind(id) != from_ast(AstKind::FunctionDeclaration)) {
+            continue;
+        }
+        auto const* declaration = m_nodes.node(id);
+        auto const block = m_nodes.scope(id);
+        auto const block_flags = m_scoping.scope_flags(block);
+        if ((block_flags & (ScopeFlags::VarScope | ScopeFlags::StrictMode)) != 0 || declaration->a == nullptr
+            || declaration->has(vellum::ast::NodeFlags::Async) || declaration->has(vellum::ast::NodeFlags::Generator)
+            || declaration->a->node_id == vellum::ast::no_node_id) {
+            continue;
+        }
+        auto const function = m_nodes.symbol_of(NodeId::from_u32(declaration->a->node_id));
+        if (!function) {
+            continue;
+        }
+        auto const var_scope = var_scope_of(block);
+        OptionalId<SymbolId> var_binding;
+        if (m_scoping.symbol_scope(*function) == var_scope) {
+            var_binding = *function; // Hoisted by the analysis: one symbol for both bindings.
+        } else {
+            // Replacing the declaration by `var` must not meet a binding of the name in a
+            // scope between the block and the var scope, and the var scope's own binding of
+            // the name must be one a `var` may share: not lexical, not a parameter.
+            auto const name = declaration->a->text_view();
+            bool conflict = false;
+            for (auto at = m_scoping.scope_parent(block); at && !(*at == var_scope); at = m_scoping.scope_parent(*at)) {
+                if (m_scoping.has_binding(*at, name)) {
+                    conflict = true;
+                    break;
+                }
+            }
+            auto const existing = m_scoping.get_binding(var_scope, name);
+            if (conflict || !existing) {
+                continue;
+            }
+            auto const flags = m_scoping.symbol_flags(*existing);
+            auto const declared_at = m_nodes.kind(m_scoping.symbol_declaration(*existing));
+            if ((flags & (SymbolFlags::Lexical | SymbolFlags::Class | SymbolFlags::Import)) != 0
+                || (flags & (SymbolFlags::Var | SymbolFlags::FunctionName)) == 0
+                || declared_at == NodeKind::FormalParameter || declared_at == NodeKind::FormalParameterRest) {
+                continue;
+            }
+            var_binding = *existing;
+        }
+        auto const index = static_cast<std::uint32_t>(m_block_functions.size());
+        m_block_functions.push_back({ id, *function, *var_binding, var_scope, block });
+        m_block_function_index[id.value()] = index;
+        m_block_function_writes[(*var_binding).value()].push_back(index);
+    }
+}
+
+std::optional<BlockFunctionVarBinding> ScopeAnalysis::block_function_var_binding(NodeId declaration) const
+{
+    auto const found = m_block_function_index.find(declaration.value());
+    if (found == m_block_function_index.end()) {
+        return std::nullopt;
+    }
+    return m_block_functions[found->second];
+}
+
+std::vector<SymbolId> ScopeAnalysis::hoisted_block_function_names(ScopeId var_scope) const
+{
+    std::vector<SymbolId> names;
+    for (auto const& entry : m_block_functions) {
+        if (entry.hoisted() && entry.var_scope == var_scope
+            && std::find(names.begin(), names.end(), entry.var_binding) == names.end()) {
+            names.push_back(entry.var_binding);
+        }
+    }
+    return names;
+}
+
+bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, ReferenceId reference_id) const
+{
+    auto const& reference = m_scoping.reference(reference_id);
+    auto const declaring = m_scoping.symbol_scope(symbol).value();
+    auto const from = reference.scope.value();
+    // The reference's scope chain must hold the declaring scope.
+    if (m_scope_depth[from] < m_scope_depth[declaring]) [[unlikely]] {
+        base::check_failed(reference_elsewhere_text);
+    }
+    // A function, arrow, static block, `eval` or `with` between the reference and the
+    // declaration: the binding is reached by name or from another frame.
+    auto const dynamic = m_nearest_dynamic[from];
+    if (dynamic != no_scope && is_below(dynamic, declaring)) {
+        return true;
+    }
+    // A class field initializer between them runs in a frame of its own.
+    auto const field = m_nearest_field[reference.node.value()];
+    if (field != no_node && !is_below(declaring, m_nodes.scope(NodeId::from_u32(field)).value())) {
+        return true;
+    }
+    // A class's reference to itself from inside its own declaration.
+    return (m_scoping.symbol_flags(symbol) & SymbolFlags::Class) != 0
+        && is_descendant(reference.node, m_scoping.symbol_declaration(symbol));
+}
+
+bool ScopeAnalysis::binding_needs_environment(SymbolId symbol) const
+{
+    if (m_scoping.redeclarations(symbol) != nullptr) {
+        return true;
+    }
+    if ((m_scoping.scope_flags(m_scoping.symbol_scope(symbol)) & ScopeFlags::DirectEval) != 0) {
+        return true;
+    }
+    // A block function with a `var` binding is written from the block by name.
+    if (m_block_function_writes.contains(symbol.value())) {
+        return true;
+    }
+    return m_forced_by_reference[symbol.value()];
+}
+
+bool ScopeAnalysis::reference_needs_dead_zone_check(ReferenceId reference_id) const
+{
+    auto const& reference = m_scoping.reference(reference_id);
+    if (!reference.symbol) {
+        return false;
+    }
+    auto const symbol = *reference.symbol;
+    auto const flags = m_scoping.symbol_flags(symbol);
+    if ((flags & (SymbolFlags::Lexical | SymbolFlags::Class)) == 0 || (flags & SymbolFlags::CatchParam) != 0) {
+        return false;
+    }
+    auto const declaration = m_scoping.symbol_declaration(symbol);
+    auto const* reference_node = m_nodes.node(reference.node);
+    // Before the declaration's end: the binding is never initialised there yet.
+    if (reference_node->span.start < m_nodes.node(declaration)->span.end) {
+        return true;
+    }
+    // From a closure or a field initializer: it may run before the declaration does.
+    auto const declaring = m_scoping.symbol_scope(symbol).value();
+    auto const function = m_nearest_function[reference.scope.value()];
+    if (function != no_scope && is_below(function, declaring)) {
+        return true;
+    }
+    auto const field = m_nearest_field[reference.node.value()];
+    if (field != no_node && !is_below(declaring, m_nodes.scope(NodeId::from_u32(field)).value())) {
+        return true;
+    }
+    // A declaration in a `case` clause: a later clause is entered without running it.
+    for (auto at = declaration; m_nodes.scope(at).value() == declaring;) {
+        if (m_nodes.kind(at) == from_ast(AstKind::SwitchCase)) {
+            return !is_descendant(reference.node, at);
+        }
+        if (at.value() == 0) {
+            break;
+        }
+        at = m_nodes.parent(at);
+    }
+    return false;
+}
+
+bool ScopeAnalysis::scope_path_is_static(ScopeId start, ScopeId target) const
+{
+    for (OptionalId<ScopeId> at = start; at; at = m_scoping.scope_parent(*at)) {
+        if ((m_scoping.scope_flags(*at) & (ScopeFlags::With | ScopeFlags::DirectEval)) != 0) {
+            return false;
+        }
+        if (*at == target) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<vellum::Span> const& ScopeAnalysis::write_spans(SymbolId symbol)
+{
+    auto [entry, inserted] = m_write_spans.try_emplace(symbol.value());
+    if (!inserted) {
+        return entry->second;
+    }
+    auto& spans = entry->second;
+    for (auto const reference : m_scoping.resolved_references(symbol)) {
+        auto const& record = m_scoping.reference(reference);
+        if (record.is_write()) {
+            spans.push_back(m_nodes.node(record.node)->span);
+        }
+    }
+    if (auto const writes = m_block_function_writes.find(symbol.value()); writes != m_block_function_writes.end()) {
+        for (auto const index : writes->second) {
+            spans.push_back(m_nodes.node(m_block_functions[index].declaration)->span);
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](vellum::Span const& a, vellum::Span const& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    spans.shrink_to_fit();
+    return spans;
+}
+
+bool ScopeAnalysis::unwritten_in_span(SymbolId symbol, vellum::Span span)
+{
+    auto const& spans = write_spans(symbol);
+    auto at = std::lower_bound(spans.begin(), spans.end(), span.start,
+        [](vellum::Span const& write, std::uint32_t start) { return write.start < start; });
+    for (; at != spans.end() && at->start <= span.end; ++at) {
+        if (at->end <= span.end) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ScopeAnalysis::is_ever_written(SymbolId symbol) { return !write_spans(symbol).empty(); }
+
+}

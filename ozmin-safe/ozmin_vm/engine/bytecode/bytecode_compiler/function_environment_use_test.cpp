@@ -1,0 +1,106 @@
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/testing/analysed_source.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
+
+namespace ozmin::vm {
+namespace {
+
+using vellum::ast::NodeKind;
+
+TEST(FunctionEnvironmentUse, flags_what_the_function_needs_of_its_environment)
+{
+    struct Case {
+        std::string_view source; // The first function (or the method `m`) is analysed.
+        bool this_environment;
+        bool arguments;
+        bool arguments_nested;
+    };
+    Case const cases[] = {
+        { "function f() { return this.x; }", false, false, false },
+        { "function f() { return () => this.x; }", true, false, false },
+        { "function f() { return new.target; }", true, false, false },
+        { "function f() { return arguments; }", false, true, false },
+        { "function f() { return arguments.length; }", false, true, false },
+        { "function f() { return () => arguments[0]; }", false, true, true },
+        { "function f() { return () => () => arguments; }", false, true, true },
+        { "function f() { function g() { return arguments; } }", false, false, false },
+        { "function f() { return function () { return arguments; }; }", false, false, false },
+        { "function f() { return { m() { return arguments; } }; }", false, false, false },
+        // DEVIATION: a direct eval keeps the function environment as well.
+        { "function f(s) { eval(s); }", true, true, true },
+        { "function f(s) { (eval)(s); }", true, true, true },
+        { "function f(s) { (0, eval)(s); }", false, false, false },
+        { "function f(a = () => this) {}", true, false, false },
+        { "function f(a = arguments) {}", false, true, false },
+        { "function f() { class C extends (arguments[0]) { m() { return arguments; } } }", false, true, false },
+        { "function f() { class C { [this.k]() {} x = this; static { this; } } }", false, false, false },
+        { "function f() { class C { [(() => this)()]() {} } }", true, false, false },
+        { "function f(o) { ({arguments} = o); }", false, true, false },
+        { "function f() { arguments++; }", false, true, false },
+        { "function f() { var arguments; return arguments; }", false, true, false },
+        { "function f() { for (const x of arguments) { () => x; } }", false, true, false },
+        { "function f() { try {} catch ({ a = () => this }) {} }", true, false, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto const text = testing::analyse(c.source);
+        ASSERT_TRUE(text->ok()) << text->source.diagnostics().front().message;
+        auto const* function = text->find(NodeKind::FunctionDeclaration);
+        auto const use = analyze_function_environment_use(function->b, function->c);
+        EXPECT_EQ(use.needs_this_environment, c.this_environment);
+        EXPECT_EQ(use.uses_arguments, c.arguments);
+        EXPECT_EQ(use.arguments_in_nested_scope, c.arguments_nested);
+        EXPECT_EQ(use.arrow_depth, 0u);
+    }
+}
+
+TEST(FunctionEnvironmentUse, finds_super_in_methods_and_field_initializers)
+{
+    auto const text = testing::analyse("class A extends B { m() { return super.m(); } constructor() { super(); } }");
+    ASSERT_TRUE(text->ok());
+    for (std::uint32_t nth : { 0u, 1u }) {
+        auto const* method = text->find(NodeKind::MethodDefinition, nth)->b;
+        auto const use = analyze_function_environment_use(method->b, method->c);
+        EXPECT_TRUE(use.needs_this_environment);
+        EXPECT_FALSE(use.uses_arguments);
+    }
+
+    struct Case {
+        std::string_view initializer;
+        bool this_environment;
+        bool arguments;
+    };
+    Case const fields[] = { { "this.x", false, false }, { "() => this", true, false }, { "super.x", true, false },
+        { "() => 1", false, false } };
+    for (auto const& c : fields) {
+        SCOPED_TRACE(c.initializer);
+        auto const field = testing::analyse("class A extends B { f = " + std::string(c.initializer) + "; }");
+        ASSERT_TRUE(field->ok());
+        FunctionEnvironmentUse use;
+        analyze_expression_environment_use(field->find(NodeKind::PropertyDefinition)->b, use);
+        EXPECT_EQ(use.needs_this_environment, c.this_environment);
+        EXPECT_EQ(use.uses_arguments, c.arguments);
+    }
+}
+
+TEST(FunctionEnvironmentUse, walks_a_million_long_chain_without_recursing)
+{
+    std::string source = "function f() { return a";
+    for (int i = 0; i < 1'000'000; ++i) {
+        source += "+a";
+    }
+    source += "+(() => arguments); }";
+    vellum::StringArena arena;
+    auto parsed = vellum::parse(source, arena, {}, vellum::SourceType::Script);
+    ASSERT_TRUE(parsed.diagnostics.empty());
+    auto const* function = parsed.program->list[0];
+    auto const use = analyze_function_environment_use(function->b, function->c);
+    EXPECT_TRUE(use.arguments_in_nested_scope);
+}
+
+}
+}

@@ -29,12 +29,9 @@ struct SourceDescription {
 
     bool is_module() const { return kind == SourceKind::Module; }
     bool is_direct_eval() const { return kind == SourceKind::DirectEval; }
-    // Eval code of a strict caller is strict from its first byte (ECMA-262 PerformEval).
-    bool is_strict_eval() const
-    {
-        return (kind == SourceKind::DirectEval || kind == SourceKind::IndirectEval)
-            && strict_caller == StrictCaller::Yes;
-    }
+    // Direct eval code of a strict caller is strict from its first byte (ECMA-262
+    // PerformEval); indirect eval code is global code, strict only by its own directive.
+    bool is_strict_eval() const { return kind == SourceKind::DirectEval && strict_caller == StrictCaller::Yes; }
 };
 
 namespace source_texts {

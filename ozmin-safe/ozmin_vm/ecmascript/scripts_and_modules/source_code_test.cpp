@@ -79,6 +79,7 @@ TEST(ParseWrapper, leaves_context_errors_of_direct_eval_to_the_caller)
         { "super.x", sloppy_direct_eval, true },
         { "super()", sloppy_direct_eval, true },
         { "new.target", strict_direct_eval, true },
+        { "with (o) {}", SourceDescription { SourceKind::IndirectEval, StrictCaller::Yes }, true },
         // Inside a function or a static block of the eval code itself the error stands.
         { "function f() { super.x; }", sloppy_direct_eval, false },
         { "class C { static { super(); } }", sloppy_direct_eval, false },

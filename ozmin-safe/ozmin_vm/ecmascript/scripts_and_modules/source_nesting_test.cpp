@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_nesting.h"
+#include "platform/thread.h"
 
 namespace ozmin::vm {
 namespace {
@@ -164,6 +165,36 @@ TEST(SourceNesting, scans_million_long_chains_and_nests_in_linear_time)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(scan_source_nesting(c.source).too_deep, c.too_deep);
+    }
+}
+
+// A recursion that spends about 1 KiB of stack per level and asks the check at each.
+[[gnu::noinline]] std::uint32_t recurse_until_exhausted(NativeStackCheck const& check, std::uint32_t depth)
+{
+    unsigned char volatile frame[1024];
+    frame[depth % sizeof frame] = 1;
+    if (check.exhausted() || depth == 1'000'000) {
+        return depth;
+    }
+    auto const deeper = recurse_until_exhausted(check, depth + 1);
+    // Read after the call, so that the frame stays live across it.
+    return deeper + frame[depth % sizeof frame] - 1;
+}
+
+TEST(NativeStackCheck, stops_a_deep_recursion_before_the_stack_ends)
+{
+    for (std::size_t const stack : { std::size_t { 512 } << 10, std::size_t { 8 } << 20 }) {
+        SCOPED_TRACE(stack);
+        std::uint32_t reached = 0;
+        auto thread = platform::Thread::spawn("stack check", stack, [&] {
+            NativeStackCheck const check;
+            reached = recurse_until_exhausted(check, 0);
+        });
+        ASSERT_TRUE(thread.has_value());
+        thread->join();
+        // Stopped by the check, not by the level cap, and well into the stack.
+        EXPECT_LT(reached, 1'000'000u);
+        EXPECT_GT(reached, stack / 1024 / 8);
     }
 }
 

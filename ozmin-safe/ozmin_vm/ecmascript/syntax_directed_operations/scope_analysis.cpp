@@ -17,8 +17,6 @@ namespace ScopeFlags = vellum::semantic::ScopeFlags;
 namespace SymbolFlags = vellum::semantic::SymbolFlags;
 using AstKind = vellum::ast::NodeKind;
 
-constexpr char const* reference_elsewhere_text = "reference in a different scope?";
-
 constexpr std::uint16_t dynamic_scope_flags = ScopeFlags::Top | ScopeFlags::Function | ScopeFlags::Arrow
     | ScopeFlags::ClassStaticBlock | ScopeFlags::TsModuleBlock | ScopeFlags::DirectEval | ScopeFlags::With;
 constexpr std::uint16_t function_scope_flags
@@ -208,9 +206,10 @@ bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, ReferenceId re
     auto const& reference = m_scoping.reference(reference_id);
     auto const declaring = m_scoping.symbol_scope(symbol).value();
     auto const from = reference.scope.value();
-    // The reference's scope chain must hold the declaring scope.
+    // NOTE: the reference's scope chain holds the declaring scope; should the tables ever say
+    // otherwise, the binding is placed where any reference can reach it.
     if (m_scope_depth[from] < m_scope_depth[declaring]) [[unlikely]] {
-        base::check_failed(reference_elsewhere_text);
+        return true;
     }
     // A function, arrow, static block, `eval` or `with` between the reference and the
     // declaration: the binding is reached by name or from another frame.

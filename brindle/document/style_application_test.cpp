@@ -435,6 +435,9 @@ std::vector<std::string> const& fixtures()
             "<h2 id=a></h2><h2 id=b></h2><h2 id=c></h2>"),
         page("@media (min-width: 100px) { td:hover { color: red } } table td { padding: 1px }",
             "<table id=t border=1 cellspacing=2 width=50%><tr id=r><td id=c bgcolor=red>x</td></tr></table>"),
+        // Counter steps only while hovered: leaving builds the counters again without them.
+        page(":hover{counter-increment:>", "<p id=p></p>"),
+        page("div:hover { counter-reset: r 3 }", "<div id=d><p id=p></p></div>"),
         page("input:hover + .x { color: red }",
             "<input id=i type=range><span class=x id=x></span><select id=s>"
             "<option selected>o</option></select><textarea id=ta placeholder=p>"

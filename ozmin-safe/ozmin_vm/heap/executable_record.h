@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
 
 namespace ozmin::vm {
 
@@ -19,22 +19,22 @@ struct FunctionExpressionRecord {
     std::string name;
     uint32_t source_start { 0 };
     uint32_t source_end { 0 };
-    // The 1-based `Executable` index of its body, 0 until it is compiled.
-    uint32_t executable { 0 };
+    // Its body, none until it is compiled.
+    ExecutableIndex executable;
 };
 
 // One arrow-function entry.
 struct ArrowFunctionRecord {
     uint32_t source_start { 0 };
     uint32_t source_end { 0 };
-    uint32_t executable { 0 };
+    ExecutableIndex executable;
 };
 
 // One class-initializer entry (what a default constructor is made from).
 struct ClassInitializerRecord {
     bool has_parent { false };
-    // The field initializer's `Executable` index, 0 for none.
-    uint32_t field_initializer { 0 };
+    // The field initializer, none when the class has no instance fields.
+    ExecutableIndex field_initializer;
 };
 
 // One `JumpToCase` list as the compiler makes it: (constant index, target position) pairs in
@@ -62,10 +62,10 @@ struct SwitchTableRecord {
     std::vector<uint32_t> dense;
 };
 
-// A binding site's cache: empty until the interpreter fills it, with the site's name as a
-// property key when its constant is a string.
+// A binding site's cache: empty until the interpreter fills it, with the site's name (a string,
+// the property key of a global lookup) when its constant is one, else the empty value.
 struct BindingSiteCache {
-    std::optional<PropertyKey> name;
+    Value name;
     uint64_t site_bits { 0 };
 };
 
@@ -91,11 +91,14 @@ struct ExecutableRecord {
     std::shared_ptr<std::vector<SwitchTableRecord> const> switch_tables;
     std::shared_ptr<ExecutableCode> executable_code;
     // The executable run on the new object when a derived constructor's super() call has
-    // returned, 0 for none.
-    uint32_t field_initializer_link { 0 };
+    // returned; none for other executables.
+    ExecutableIndex field_initializer_link;
     std::optional<uint16_t> argument_push_count;
     // 0 the call needs a function environment, 1 it has environment bindings, 2 neither.
     uint8_t environment_requirement { 0 };
 };
+
+// The heap charges this many bytes per record (`kinds.h`).
+static_assert(sizeof(ExecutableRecord) <= 184);
 
 }

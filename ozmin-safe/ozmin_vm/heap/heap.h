@@ -16,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/heap/array_heap.h"
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
 #include "ozmin-safe/ozmin_vm/heap/environment_records.h"
+#include "ozmin-safe/ozmin_vm/heap/executable_record.h"
 #include "ozmin-safe/ozmin_vm/heap/global_roots.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"

@@ -125,6 +125,32 @@ OZMIN_VM_VISIT_BACKING_ONLY(RegExpStringIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(StringIteratorHeapData)
 #undef OZMIN_VM_VISIT_BACKING_ONLY
 
+// The constants live in the shared code record, which only this executable's frames share.
+template<typename Visit> void visit_edges(ExecutableRecord& record, Visit&& visit)
+{
+    for (Value& value : record.wide_constants) {
+        visit(value);
+    }
+    if (record.executable_code) {
+        for (Value& value : record.executable_code->constants) {
+            visit(value);
+        }
+        for (BindingSiteCache& site : record.executable_code->binding_sites) {
+            visit(site.name);
+        }
+    }
+    for (FunctionExpressionRecord& function : record.functions) {
+        visit(function.executable);
+    }
+    for (ArrowFunctionRecord& arrow : record.arrows) {
+        visit(arrow.executable);
+    }
+    for (ClassInitializerRecord& initializer : record.classes) {
+        visit(initializer.field_initializer);
+    }
+    visit(record.field_initializer_link);
+}
+
 // The edges of the record `index` names, for every kind with records (from the kind list).
 #define OZMIN_VM_VISIT_KIND(suffix, Kind, printed, TagName, tag, storage, member, Record, ...)                         \
     OZMIN_VM_STORAGE_##storage(template<typename Visit> void visit_record_edges(                                       \

@@ -163,6 +163,22 @@ std::vector<Case> cases()
                 return visited(heap, heap.realms.push(std::move(record)));
             },
             { "value 29", "value 30", "value 31" } },
+        { "Executable",
+            [](Heap& heap) {
+                ExecutableRecord record;
+                record.wide_constants = { v(40) };
+                auto code = std::make_shared<ExecutableCode>();
+                code->constants = { v(41), v(42) };
+                code->binding_sites = { BindingSiteCache { v(43), 0 } };
+                record.executable_code = code;
+                record.functions = { FunctionExpressionRecord { "f", 0, 1, ExecutableIndex::from_u32(44) } };
+                record.arrows = { ArrowFunctionRecord { 0, 1, ExecutableIndex::from_u32(45) } };
+                record.classes = { ClassInitializerRecord { true, ExecutableIndex::from_u32(46) } };
+                record.field_initializer_link = ExecutableIndex::from_u32(47);
+                return visited(heap, heap.executables.push(std::move(record)));
+            },
+            { "value 40", "value 41", "value 42", "value 43", "Executable 44", "Executable 45", "Executable 46",
+                "Executable 47" } },
         { "AwaitReaction",
             [](Heap& heap) {
                 return visited(heap, heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(25) }));

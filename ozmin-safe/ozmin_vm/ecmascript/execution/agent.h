@@ -90,6 +90,9 @@ public:
     uint32_t module_evaluation_counter { 0 };
     // Set when WeakRef.prototype.deref keeps a target alive until the entry ends.
     bool kept_alive { false };
+    // The first table-limit error of a compilation, for the entry points that throw it at once
+    // (eval); they read and clear it.
+    std::optional<std::string_view> compile_limit_error;
     // The iteration protocol of the iterator built-ins; none until they are installed.
     IterationServices* iteration { nullptr };
 

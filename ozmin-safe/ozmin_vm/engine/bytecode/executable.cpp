@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 namespace ozmin::vm::bytecode {
@@ -72,7 +74,7 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
     for (uint16_t name : tables.site_names) {
         BindingSiteCache cache;
         if (name < constants.size() && constants[name].is_string()) {
-            cache.name = PropertyKey::from_string_value(constants[name]);
+            cache.name = constants[name];
         }
         executable_code->binding_sites.push_back(cache);
     }
@@ -127,6 +129,15 @@ ListingTables listing_tables(ExecutableRecord const& record, ListingStorage& sto
         .functions = storage.functions,
         .arrows = storage.arrows,
         .class_has_parent = { storage.class_has_parent.get(), record.classes.size() } };
+}
+
+ExecutableIndex push_executable(Heap& heap, ExecutableRecord&& record)
+{
+    if (heap.executables.size() >= UINT32_MAX) {
+        engine_stop(texts::executables_overflowed);
+    }
+    heap.charge(charges::executable);
+    return heap.executables.push(std::move(record));
 }
 
 std::string list_executable_record(Heap& heap, ExecutableRecord const& record)

@@ -113,7 +113,7 @@
 // not listed here name kinds that have no handle type yet (module records, the environment
 // kinds, lookup caches).
 #define OZMIN_VM_ROOT_KINDS(X)                                                                                         \
-    X(executable, Executable, Executable, _, 128, none, executables, void, 0, none, invalid_handle)                    \
+    X(executable, Executable, Executable, _, 128, vector, executables, ExecutableRecord, 184, none, invalid_handle)    \
     X(await_reaction, AwaitReaction, AwaitReaction, _, 129, vector, await_reactions, AwaitReactionRecord, 0, none,     \
         invalid_handle)                                                                                                \
     X(promise_reaction, PromiseReaction, PromiseReaction, _, 130, vector, promise_reactions, PromiseReactionRecord, 0, \

@@ -239,6 +239,12 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     case NodeKind::DebuggerStatement:
         context.executable.add_instruction(Opcode::Debug);
         return StatementResult::no_value();
+    case NodeKind::ExportNamedDeclaration:
+        // An export list emits nothing; an exported declaration compiles as the declaration.
+        if (statement.a == nullptr) {
+            return StatementResult::no_value();
+        }
+        break;
     case NodeKind::BlockStatement:
         if (statement.list.empty()) {
             return StatementResult::no_value();

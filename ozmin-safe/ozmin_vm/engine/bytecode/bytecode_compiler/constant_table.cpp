@@ -46,7 +46,7 @@ std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
         return std::nullopt;
     }
     for (uint32_t index = found->second; index != no_older; index = m_older[index]) {
-        if (same_contents(heap, m_values[index], value)) {
+        if (same_contents(heap, m_values.data()[index], value)) {
             return index;
         }
     }
@@ -59,7 +59,7 @@ uint32_t ConstantTable::add(Heap& heap, Value value, bool* added)
     auto [slot, inserted] = m_newest.try_emplace(hash, uint32_t(m_values.size()));
     if (!inserted) {
         for (uint32_t index = slot->second; index != no_older; index = m_older[index]) {
-            if (same_contents(heap, m_values[index], value)) {
+            if (same_contents(heap, m_values.data()[index], value)) {
                 if (added) {
                     *added = false;
                 }

@@ -8,6 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
 class Heap;
@@ -21,7 +22,10 @@ namespace ozmin::vm::bytecode {
 // values, so it stays right when the collector renumbers the values in the table.
 class ConstantTable {
 public:
-    ConstantTable() = default;
+    explicit ConstantTable(ScopedRoots& roots)
+        : m_values(roots)
+    {
+    }
     ConstantTable(ConstantTable const&) = delete;
     ConstantTable& operator=(ConstantTable const&) = delete;
 
@@ -31,15 +35,16 @@ public:
     uint32_t add(Heap& heap, Value value, bool* added = nullptr);
 
     size_t size() const { return m_values.size(); }
-    Value get(uint32_t index) const { return m_values[index]; }
-    std::span<Value const> values() const { return m_values; }
+    Value get(uint32_t index) const { return m_values.data()[index]; }
+    // Valid until the next `add`.
+    std::span<Value const> values() const { return m_values.elements(); }
 
 private:
     uint64_t content_hash(Heap& heap, Value value) const;
     bool same_contents(Heap& heap, Value a, Value b) const;
 
-    // FIXME(#16): a rooted vector once the traced container exists in the rootable layer.
-    std::vector<Value> m_values;
+    // Rooted: the collector marks and renumbers the values while the compilation runs.
+    RootedVector<Value> m_values;
     // The newest index of each contents hash, and for each index the older one of the same hash.
     absl::flat_hash_map<uint64_t, uint32_t> m_newest;
     std::vector<uint32_t> m_older;

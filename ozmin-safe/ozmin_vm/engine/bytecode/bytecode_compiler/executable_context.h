@@ -121,7 +121,7 @@ public:
     ExecutableTables const& tables() const { return m_tables; }
 
     std::optional<uint16_t> argument_push_count;
-    uint32_t field_initializer_link { 0 };
+    ExecutableIndex field_initializer_link;
     uint8_t environment_requirement { 0 };
 
 private:

@@ -1,0 +1,1 @@
+"\ud800\udc00"; debugger;

@@ -1,0 +1,1 @@
+import x from "m"; export * from "n"; debugger;

@@ -1,0 +1,58 @@
+// Compiles arbitrary text that the parser and the analysis accept, as a script and as a module,
+// and checks every executable made: the verifier accepts its code and the listing walks it to
+// its end. Nothing may crash or stop the engine.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_semantic/semantic.h"
+
+namespace {
+
+using namespace ozmin::vm;
+using namespace ozmin::vm::bytecode;
+
+void compile_and_check(std::string_view source, bool module)
+{
+    vellum::StringArena arena;
+    auto parsed = vellum::parse(source, arena, {}, module ? vellum::SourceType::Module : vellum::SourceType::Script);
+    if (!parsed.diagnostics.empty() || !parsed.program) {
+        return;
+    }
+    auto semantic = vellum::semantic::semantic_build(parsed, source);
+    if (!semantic.errors.empty() || semantic.interrupted) {
+        return;
+    }
+    // A fresh engine per input: nothing collects what a run made.
+    Agent agent;
+    CompileContext context(agent);
+    context.strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
+    compile_program_body(*parsed.program, context);
+    (void)finish(context);
+    for (size_t i = 0; i < agent.heap.executables.size(); ++i) {
+        ExecutableRecord const& record = agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))];
+        if (find_code_fault(*record.code, code_tables(record))) {
+            __builtin_trap();
+        }
+        if (list_executable_record(agent.heap, record).find(bytecode::texts::invalid_instruction)
+            != std::string::npos) {
+            __builtin_trap();
+        }
+    }
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    std::string_view const source(reinterpret_cast<char const*>(data), size);
+    compile_and_check(source, false);
+    compile_and_check(source, true);
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+
+namespace ozmin::vm::bytecode {
+
+ExecutableIndex finish(CompileContext& context)
+{
+    if (context.compile_error) {
+        return finish_with_error(context.agent(), *context.compile_error, ExceptionType::SyntaxError);
+    }
+    if (auto limit = context.executable.limit_error()) {
+        Agent& agent = context.agent();
+        if (!agent.compile_limit_error) {
+            agent.compile_limit_error = *limit;
+        }
+        return finish_with_error(agent, *limit, ExceptionType::SyntaxError);
+    }
+    return compile_executable(context.executable);
+}
+
+ExecutableIndex finish_with_error(Agent& agent, std::string_view text, ExceptionType kind)
+{
+    ExecutableContext thrower(agent);
+    thrower.add_constant(Opcode::StoreConstant, agent.heap.string_from_str(text));
+    thrower.push_opcode(Opcode::ThrowError);
+    thrower.add_index_operand(uint8_t(kind));
+    return compile_executable(thrower);
+}
+
+ExecutableIndex compile_executable(ExecutableContext& context)
+{
+    for (size_t i = 0; i < context.tables().functions.size(); ++i) {
+        if (context.tables().functions[i].executable.is_none()) {
+            ExecutableIndex const thrower
+                = finish_with_error(context.agent(), texts::class_constructor_not_compiled, ExceptionType::TypeError);
+            context.tables().functions[i].executable = thrower;
+        }
+    }
+    return push_executable(context.agent().heap, assemble_executable(context));
+}
+
+void compile_program_body(vellum::ast::Node const& program, CompileContext& context)
+{
+    using vellum::ast::NodeKind;
+    vellum::ast::Node const* last_directive = nullptr;
+    for (vellum::ast::Node const* statement : program.list) {
+        if (statement->kind == NodeKind::Directive) {
+            last_directive = statement;
+        }
+    }
+    if (last_directive) {
+        // FIXME(#16): the tree keeps only a directive's raw text, so a directive written with
+        // escapes gives its raw text as the completion value instead of its string value.
+        context.executable.add_constant(
+            Opcode::StoreConstant, js_string_from_ast_text(context.agent(), last_directive->text_view(), false));
+    }
+    for (vellum::ast::Node const* statement : program.list) {
+        if (statement->kind == NodeKind::Directive || statement->kind == NodeKind::Hashbang) {
+            continue;
+        }
+        if (compile_statement(*statement, context).is_abrupt()) {
+            break;
+        }
+    }
+    if (!context.executable.is_unreachable()) {
+        context.executable.add_instruction(Opcode::Return);
+    }
+}
+
+}

@@ -1,0 +1,88 @@
+// Golden listings: each case compiles a source and compares the listing of every executable made
+// from it. Compiler work adds its statement and expression forms, fusions and peephole rules here.
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/engine/bytecode/testing/program_listing.h"
+
+namespace ozmin::vm::bytecode {
+namespace {
+
+struct GoldenListing {
+    std::string_view name;
+    std::string_view source;
+    bool module;
+    std::string_view listing;
+};
+
+// clang-format off
+GoldenListing const golden_listings[] = {
+    { "an empty script returns", "", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: Return
+
+)" },
+    { "a directive is the completion value", "'use strict';", false, R"(
+=== Executing Executable ===
+Constants: ["use strict"]
+
+Instructions:
+  0: StoreConstant("use strict")
+  3: Return
+
+)" },
+    { "the last directive of the prologue counts", "'a'; 'use strict'; debugger;", false, R"(
+=== Executing Executable ===
+Constants: ["use strict"]
+
+Instructions:
+  0: StoreConstant("use strict")
+  3: Debug
+  4: Return
+
+)" },
+    { "empty and debugger statements", ";debugger;;{}debugger", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: Debug
+  1: Debug
+  2: Return
+
+)" },
+    { "a module", "debugger; export {};", true, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: Debug
+  1: Return
+
+)" },
+    { "a statement not compiled yet makes the unit a thrower", "debugger; if (a) {}", false, R"(
+=== Executing Executable ===
+Constants: ["This statement is not compiled yet"]
+
+Instructions:
+  0: StoreConstant("This statement is not compiled yet")
+  3: ThrowError(5)
+
+)" },
+};
+// clang-format on
+
+TEST(GoldenListing, compiled_sources_list_as_recorded)
+{
+    for (GoldenListing const& golden : golden_listings) {
+        SCOPED_TRACE(golden.name);
+        auto const listing = testing::compile_and_list(golden.source, golden.module);
+        ASSERT_TRUE(listing.compiled) << listing.text;
+        EXPECT_EQ(listing.text, golden.listing);
+    }
+}
+
+}
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_semantic/semantic.h"
+
+namespace ozmin::vm::bytecode::testing {
+
+// What compiling one source for its listing gave: the listings of every executable made, in
+// the order they were stored, or the first diagnostic ("LINE:COLUMN: message") when the source
+// does not parse or analyse.
+struct ProgramListing {
+    bool compiled { false };
+    std::string text;
+};
+
+inline std::string position_of(std::string_view source, uint32_t offset)
+{
+    uint32_t line = 1;
+    uint32_t column = 1;
+    for (uint32_t i = 0; i < offset && i < source.size(); ++i) {
+        if (source[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(source[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// Parses, analyses and compiles `source` as a script or a module in a fresh engine.
+inline ProgramListing compile_and_list(std::string_view source, bool module)
+{
+    vellum::StringArena arena;
+    auto parsed = vellum::parse(source, arena, {}, module ? vellum::SourceType::Module : vellum::SourceType::Script);
+    if (!parsed.diagnostics.empty()) {
+        auto const& first = parsed.diagnostics.front();
+        return { false, position_of(source, first.offset()) + ": " + first.message };
+    }
+    auto semantic = vellum::semantic::semantic_build(parsed, source);
+    if (!semantic.errors.empty()) {
+        auto const& first = semantic.errors.front();
+        return { false, position_of(source, first.offset()) + ": " + first.message };
+    }
+    Agent agent;
+    size_t const before = agent.heap.executables.size();
+    CompileContext context(agent);
+    context.strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
+    compile_program_body(*parsed.program, context);
+    (void)finish(context);
+    ProgramListing listing { true, {} };
+    for (size_t i = before; i < agent.heap.executables.size(); ++i) {
+        ExecutableRecord const& record = agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))];
+        listing.text += list_executable_record(agent.heap, record);
+    }
+    return listing;
+}
+
+}

@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     using namespace brindle;
-    auto names = string_id::StringIdTable::with_builtin_names();
+    // Shared by every run: the names a run adds are few and small.
+    static auto names = string_id::StringIdTable::with_builtin_names();
     std::string_view text(reinterpret_cast<char const*>(data), size);
     auto first = text.find('\n');
     auto a = text.substr(0, first);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "brindle/css/css_token.h"
 #include "brindle/css/document_container.h"
+#include "brindle/gradient/background_values.h"
 #include "brindle/style/style.h"
 
 namespace brindle::string_id {
@@ -13,35 +15,19 @@ class DocumentNames;
 
 namespace brindle::background {
 
-// The background declarations as typed layer lists in a `style::Style`. Each reads the
-// declaration's component values (whitespace removed), one layer per comma group, and
-// either stores every property it writes, each with `important`, or stores nothing and
-// leaves earlier declarations as they were.
+// Stores `declarations` in `style` in their order, each with `important`.
+void store_background_declarations(
+    style::Style& style, std::vector<gradient::BackgroundDeclaration>&& declarations, bool important);
 
-// "background": all ten of "background-color", "-image", "-image-baseurl", "-position-x",
-// "-position-y", "-size", "-repeat", "-attachment", "-origin" and "-clip", in that order.
-// `names` interns gradient names; `container` (may be null) resolves colour names.
+// The background parsers of `gradient/background_values.h`, storing what they give into
+// `style`; a rejected value stores nothing and leaves earlier declarations as they were.
 void add_background_shorthand(style::Style& style, string_id::DocumentNames& names,
     std::span<css::CssToken const> value, std::string_view base_url, bool important, css::DocumentContainer* container);
-
-// "background-image", then "background-image-baseurl" (`base_url`).
 void add_background_image(style::Style& style, string_id::DocumentNames& names, std::span<css::CssToken const> value,
     std::string_view base_url, bool important, css::DocumentContainer* container);
-
-// "background-position" as "background-position-x" and "background-position-y".
 void add_background_position(style::Style& style, std::span<css::CssToken const> value, bool important);
-
-// "background-size".
 void add_background_size(style::Style& style, std::span<css::CssToken const> value, bool important);
-
-// "background-repeat", "background-origin", "background-clip" or "background-attachment"
-// (`property`): one keyword index per layer. Any other property stores nothing.
 void add_background_keywords(
     style::Style& style, std::uint32_t property, std::span<css::CssToken const> value, bool important);
-
-// The keyword lists of the layer properties, in the order of their stored indexes.
-inline constexpr std::string_view repeat_keywords[] = { "repeat", "repeat-x", "repeat-y", "no-repeat" };
-inline constexpr std::string_view attachment_keywords[] = { "scroll", "fixed" };
-inline constexpr std::string_view box_keywords[] = { "border-box", "padding-box", "content-box" };
 
 }

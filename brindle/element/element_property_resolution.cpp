@@ -4,8 +4,10 @@
 
 #include "base/check.h"
 #include "brindle/css/text_utilities.h"
+#include "brindle/string_id/document_names.h"
 #include "brindle/string_id/string_id_table.h"
 #include "brindle/style/style.h"
+#include "brindle/style/value_resolution.h"
 
 namespace brindle::element {
 
@@ -25,40 +27,6 @@ ElementRecord const& record_of(std::vector<ElementRecord> const& elements, Eleme
 bool is_function_named(CssToken const& token, std::string_view lowered)
 {
     return token.kind == css::kind_function && css::equals_ignoring_ascii_case(token.text, lowered);
-}
-
-// A var() fallback may hold anything a custom property may: no bad string or bad URL, no
-// ")", "]" or "}" anywhere, no "!" or ";" at its top level, and no empty function or block.
-// FIXME(#25): the declaration parser's own test of custom values replaces this one once it
-// lands.
-bool is_valid_fallback(std::span<CssToken const> tokens)
-{
-    struct Level {
-        std::span<CssToken const> tokens;
-        std::size_t next;
-        bool top;
-    };
-    std::vector<Level> stack { { tokens, 0, true } };
-    while (!stack.empty()) {
-        auto& level = stack.back();
-        if (level.next == level.tokens.size()) {
-            stack.pop_back();
-            continue;
-        }
-        auto const& token = level.tokens[level.next++];
-        bool const top = level.top;
-        if (token.kind == css::kind_bad_string || token.kind == css::kind_bad_url || token.is_delim(')')
-            || token.is_delim(']') || token.is_delim('}') || (top && (token.is_delim('!') || token.is_delim(';')))) {
-            return false;
-        }
-        if (token.has_children()) {
-            if (token.children.empty()) {
-                return false;
-            }
-            stack.push_back({ std::span<CssToken const>(token.children.data(), token.children.size()), 0, false });
-        }
-    }
-    return true;
 }
 
 }
@@ -104,7 +72,7 @@ bool substitute_one_var(string_id::StringIdTable& names, CssToken const& token, 
     std::span<CssToken const> fallback;
     if (arguments.size() > 2) {
         fallback = std::span<CssToken const>(arguments.data() + 2, arguments.size() - 2);
-        if (!is_valid_fallback(fallback)) {
+        if (!style::is_valid_custom_value(fallback)) {
             return false;
         }
     }
@@ -231,8 +199,10 @@ CssTokenList ElementProperties::resolve_property_tokens(std::vector<ElementRecor
                         return {};
                     }
                 }
-                // FIXME(#25): viewport units, env(), foldable calc() and color-mix() in the
-                // attribute are resolved here once value pre-resolution lands.
+                if (style::tokens_need_resolution(tokens)) {
+                    string_id::DocumentNames names(context.names);
+                    (void)style::resolve_dynamic_tokens(names, tokens, context.container, 0);
+                }
                 return tokens;
             }
         }

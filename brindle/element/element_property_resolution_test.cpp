@@ -83,6 +83,9 @@ TEST_F(ElementTree, finds_declared_values_attributes_and_ancestors)
     number.value = style::PropertyValue::Number { 2 };
     m_elements[group].style.add_property(m_names->intern("stroke"), number);
     EXPECT_EQ(tokens(group, "stroke"), "black");
+    // Values are resolved as declarations are: foldable calc() becomes one value.
+    attribute(rect, "stroke-width", "calc(1px + 2px)");
+    EXPECT_EQ(tokens(rect, "stroke-width"), "3px");
     auto text = add(rect, "", kind_text);
     attribute(text, "fill", "orange");
     EXPECT_EQ(tokens(text, "fill"), "lime");

@@ -184,6 +184,24 @@ inline constexpr std::string_view backing_object_exists = "assertion failed: sel
 inline constexpr std::string_view backing_object_replaced
     = "assertion failed: self.get_mut(agent).object_index.replace(backing_object.unbind()).is_none()";
 
+// Function objects, calls and construction.
+inline constexpr std::string_view class_constructor_without_new = "class constructors must be invoked with 'new'";
+inline constexpr std::string_view derived_constructor_invalid_value
+    = "derived class constructor returned invalid value {value}";
+inline constexpr std::string_view expected_callable_function = "Expected callable function";
+inline constexpr std::string_view failed_to_define_property = "Failed to defined property on object";
+inline constexpr std::string_view proxy_construct_not_object = "proxy [[Construct]] must return an object";
+inline constexpr std::string_view local_env_not_function_environment = "localEnv is not a Function Environment Record";
+inline constexpr std::string_view constructor_env_not_function_environment
+    = "constructorEnv is not a Function Environment Record";
+inline constexpr std::string_view bound_target_not_constructor
+    = "assertion failed: is_constructor(agent, target).is_some()";
+inline constexpr std::string_view function_named_twice = "assertion failed: function.name.is_none()";
+inline constexpr std::string_view function_name_allocation_failed = "Failed to allocate memory for the function name";
+inline constexpr std::string_view constructor_allocation_failed = "Failed to allocate memory for constructor";
+inline constexpr std::string_view private_name_not_in_scope
+    = "Should always find PrivateName in scope when calling SetFunctionName";
+
 // Arguments objects.
 inline constexpr std::string_view arguments_storage_failed = "Failed to create Arguments object storage";
 

@@ -42,6 +42,26 @@ template<typename Visit> void visit_edges(BuiltinFunctionHeapData& record, Visit
     visit(record.backing_object);
 }
 
+// The environment and private-environment handles name the environment storage, which the
+// collector walks as such.
+template<typename Visit> void visit_edges(ECMAScriptFunctionHeapData& record, Visit&& visit)
+{
+    visit(record.script_or_module);
+    visit(record.name);
+    visit(record.home_object);
+    visit(record.executable);
+    visit(record.realm);
+    visit(record.backing_object);
+}
+
+template<typename Visit> void visit_edges(BuiltinConstructorFunctionHeapData& record, Visit&& visit)
+{
+    visit(record.class_name);
+    visit(record.realm);
+    visit(record.backing_object);
+    visit(record.field_initializer);
+}
+
 // The intrinsic runs are named by their bases, which the collector keeps whole.
 template<typename Visit> void visit_edges(RealmRecord& record, Visit&& visit)
 {

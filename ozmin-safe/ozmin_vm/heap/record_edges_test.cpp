@@ -88,6 +88,28 @@ std::vector<Case> cases()
                 return visited(heap, heap.bound_functions.push(std::move(record)));
             },
             { "value 1", "value 2", "value 3", "OrdinaryObject 4", "value 5", "value 6" } },
+        { "ECMAScriptFunction",
+            [](Heap& heap) {
+                ECMAScriptFunctionHeapData record;
+                record.script_or_module = v(1);
+                record.name = v(2);
+                record.home_object = v(3);
+                record.executable = ExecutableIndex::from_u32(4);
+                record.realm = RealmIndex::from_u32(5);
+                record.backing_object = backing(6);
+                return visited(heap, heap.ecmascript_functions.push(std::move(record)));
+            },
+            { "value 1", "value 2", "value 3", "Executable 4", "Realm 5", "OrdinaryObject 6" } },
+        { "BuiltinConstructorFunction",
+            [](Heap& heap) {
+                BuiltinConstructorFunctionHeapData record;
+                record.class_name = v(1);
+                record.realm = RealmIndex::from_u32(2);
+                record.backing_object = backing(3);
+                record.field_initializer = ExecutableIndex::from_u32(4);
+                return visited(heap, heap.builtin_constructor_functions.push(std::move(record)));
+            },
+            { "value 1", "Realm 2", "OrdinaryObject 3", "Executable 4" } },
         backing_only<BuiltinPromiseResolvingFunctionHeapData>(
             "BuiltinPromiseResolvingFunction", &Heap::promise_resolving_functions),
         backing_only<BuiltinPromiseFinallyFunctionHeapData>(

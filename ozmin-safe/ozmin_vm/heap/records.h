@@ -8,6 +8,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/function_records.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/table/table.h"
 
@@ -178,19 +179,34 @@ private:
 
 // The native function of a built-in: (agent, this value, arguments) gives a value or a throw.
 using RegularBehaviour = JsResult<Value> (*)(Agent&, Value, ArgumentsList);
+// The native function of a built-in constructor: also the new target, empty for a [[Call]].
+using ConstructorBehaviour = JsResult<Value> (*)(Agent&, Value, ArgumentsList, Value);
 
-// A built-in function object: its native behaviour, name (String, empty when absent, which
-// reads as the empty string), realm, backing object (none yet), fast id and "length".
+// A built-in function object: its native behaviour (regular, or the constructor form that
+// makes it a constructor), name (String, empty when absent, which reads as the empty
+// string), realm, backing object (none yet), fast id and "length".
 struct BuiltinFunctionHeapData {
     // The fast id of a function that has none.
     static constexpr uint8_t no_fast_id = 44;
 
-    RegularBehaviour behaviour { nullptr };
+    // `constructor_behaviour` is the behaviour when `has_constructor_behaviour` is set.
+    union {
+        RegularBehaviour behaviour { nullptr };
+        ConstructorBehaviour constructor_behaviour;
+    };
     Value name;
     RealmIndex realm;
     OrdinaryObjectIndex backing_object;
     uint8_t fast_id { no_fast_id };
     uint8_t length { 0 };
+    bool has_constructor_behaviour { false };
+
+    bool is_constructor() const { return has_constructor_behaviour; }
+    void set_constructor_behaviour(ConstructorBehaviour native)
+    {
+        constructor_behaviour = native;
+        has_constructor_behaviour = true;
+    }
 };
 static_assert(sizeof(BuiltinFunctionHeapData) == 32);
 

@@ -1,8 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/bound_function.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 
@@ -19,19 +18,10 @@ JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsLi
     OZMIN_TRY_VOID(agent.take_step());
     size_t roots_at_entry = agent.scoped_roots.length();
     JsResult<Value> result = Value::undefined();
-    switch (function.tag()) {
-    case ValueTag::BuiltinFunction:
-        result = builtin_call(agent, BuiltinFunctionIndex::from_u32(function.index()), this_value, arguments);
-        break;
-    case ValueTag::BoundFunction:
-        result = bound_function_call(agent, BoundFunctionIndex::from_u32(function.index()), arguments);
-        break;
-    case ValueTag::Proxy:
+    if (function.tag() == ValueTag::Proxy) {
         result = Proxy::internal_call(agent, ProxyIndex::from_u32(function.index()), this_value, arguments);
-        break;
-    default:
-        // FIXME(#15): bound, script, constructor and promise functions.
-        engine_stop(texts::not_yet_implemented);
+    } else {
+        result = function_internal_call(agent, function, this_value, arguments);
     }
     agent.scoped_roots.truncate(roots_at_entry);
 #if defined(OZMIN_VM_CHECK_ROOTING)

@@ -532,7 +532,6 @@ TEST_F(Environments, record_creation_charges_the_heap)
 TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_function_environment)
 {
     Environment closure = new_declarative_environment(agent, globals.global);
-    Value function = realm.new_object(); // Stands in for the function object: only its identity is read.
     Value receiver = realm.new_object();
     struct Case {
         char const* label;
@@ -548,13 +547,15 @@ TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_funct
         SCOPED_TRACE(c.label);
         size_t depth = agent.execution_context_stack.size();
         uint64_t before = agent.heap.alloc_counter;
-        OrdinaryCallTarget target;
+        ECMAScriptFunctionHeapData target;
         target.environment = closure;
-        target.realm = 1;
+        target.realm = RealmIndex::from_u32(1);
         target.source_code = 4;
         target.strict = c.mode == ThisMode::Strict;
         target.this_mode = c.mode;
-        ExecutionContext& context = prepare_for_ordinary_call(agent, function, target, Value());
+        auto index = agent.heap.ecmascript_functions.push(std::move(target));
+        Value function = Value::heap(ValueTag::ECMAScriptFunction, index.value());
+        ExecutionContext& context = prepare_for_ordinary_call(agent, index, Value());
         EXPECT_EQ(agent.execution_context_stack.size(), depth + 1);
         EXPECT_EQ(agent.heap.alloc_counter - before, function_environment_charge);
         ASSERT_TRUE(context.code.has_value());
@@ -562,7 +563,7 @@ TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_funct
         ASSERT_EQ(env.kind, EnvironmentKind::Function);
         EXPECT_EQ(context.code->variable_environment, env);
         EXPECT_TRUE(context.code->this_cache_environment.is_none());
-        EXPECT_EQ(context.code->strict, target.strict);
+        EXPECT_EQ(context.code->strict, c.mode == ThisMode::Strict);
         EXPECT_EQ(context.code->source_code, 4u);
         EXPECT_EQ(context.function, function);
         EXPECT_EQ(outer_env(agent, env), closure);
@@ -581,8 +582,11 @@ TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_funct
         globals.pop_context();
     }
     agent.execution_context_stack.clear();
-    EXPECT_EQ(stop_text([&] { (void)prepare_for_ordinary_call(agent, function, OrdinaryCallTarget {}, Value()); }),
-        texts::agent_corrupted);
+    auto index = agent.heap.ecmascript_functions.push(ECMAScriptFunctionHeapData {});
+    EXPECT_EQ(stop_text([&] { (void)prepare_for_ordinary_call(agent, index, Value()); }), texts::agent_corrupted);
+    EXPECT_EQ(
+        stop_text([&] { (void)prepare_for_ordinary_call(agent, ECMAScriptFunctionIndex::from_u32(99), Value()); }),
+        "Invalid handle ECMAScriptFunction(98)");
 }
 
 }

@@ -10,6 +10,23 @@ namespace ozmin::vm {
 
 // The operations on an interpreter frame's stacks that calls and suspensions use.
 
+// Parks the running `Vm` on the agent's stack of suspended VMs while `action` runs (which may
+// collect and run script), then takes it back; a stack that does not then hold exactly the
+// parked entry stops the engine.
+template<typename Action> auto with_suspended_vm(Agent& agent, SuspendableVm& vm, Action&& action)
+{
+    size_t depth = agent.suspended_vms.size();
+    agent.suspended_vms.push_back(vm.suspend());
+    auto result = action();
+    if (agent.suspended_vms.size() != depth + 1) [[unlikely]] {
+        engine_stop(texts::vm_stack_misused);
+    }
+    std::unique_ptr<SuspendedVm> state = std::move(agent.suspended_vms.back());
+    agent.suspended_vms.pop_back();
+    vm.resume(std::move(state));
+    return result;
+}
+
 // vm_take_arguments: the top `count` values of `stack`, in stack order (deepest first), moved
 // into an argument vector taken from the agent's pool of spare argument buffers; the stack
 // shrinks by `count`. A stack with fewer values stops the engine.

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
@@ -293,21 +294,6 @@ Thrown refused_store(Agent& agent, Reference const& reference, PropertyKey key)
         return throw_composed_error(agent, ExceptionType::TypeError, texts::could_not_set_property, reference.name);
     }
     return could_not_set_property(agent, key, reference.base);
-}
-
-// Parks the `Vm` while `action` runs, then takes it back.
-template<typename Action> auto with_suspended_vm(Agent& agent, SuspendableVm& vm, Action&& action)
-{
-    size_t depth = agent.suspended_vms.size();
-    agent.suspended_vms.push_back(vm.suspend());
-    auto result = action();
-    if (agent.suspended_vms.size() != depth + 1) [[unlikely]] {
-        engine_stop(texts::vm_stack_misused);
-    }
-    std::unique_ptr<SuspendedVm> state = std::move(agent.suspended_vms.back());
-    agent.suspended_vms.pop_back();
-    vm.resume(std::move(state));
-    return result;
 }
 
 // The expression kind's matching key kind.

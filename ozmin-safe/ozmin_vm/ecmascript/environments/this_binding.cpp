@@ -37,19 +37,23 @@ uint32_t running_global_environment(Agent& agent)
     return agent.running_realm->global_environment;
 }
 
-ExecutionContext& prepare_for_ordinary_call(
-    Agent& agent, Value function, OrdinaryCallTarget const& target, Value new_target)
+// ECMA-262 PrepareForOrdinaryCall ( F, newTarget )
+ExecutionContext& prepare_for_ordinary_call(Agent& agent, ECMAScriptFunctionIndex function, Value new_target)
 {
-    // 2.
+    // 1. and 2.
+    (void)agent.heap.ecmascript_functions[function];
     running_execution_context(agent);
     // 3. to 5. The pair of records, charged 96 bytes together.
+    Value function_value = Value::heap(ValueTag::ECMAScriptFunction, function.value());
     FunctionEnvironmentRecord record;
     record.new_target = new_target;
-    record.function_object = function;
-    record.this_binding_status
-        = target.this_mode == ThisMode::Lexical ? ThisBindingStatus::Lexical : ThisBindingStatus::Uninitialized;
-    Environment env = new_function_environment(agent, record, target.environment);
+    record.function_object = function_value;
+    record.this_binding_status = agent.heap.ecmascript_functions[function].this_mode == ThisMode::Lexical
+        ? ThisBindingStatus::Lexical
+        : ThisBindingStatus::Uninitialized;
+    Environment env = new_function_environment(agent, record, agent.heap.ecmascript_functions[function].environment);
     // 6. The caller's context is not marked: the stack order alone says which context runs.
+    auto const& target = agent.heap.ecmascript_functions[function];
     ExecutionContext context;
     context.script_or_module = target.script_or_module;
     context.code = CodeState {};
@@ -58,8 +62,8 @@ ExecutionContext& prepare_for_ordinary_call(
     context.code->source_code = target.source_code;
     context.code->private_environment = target.private_environment;
     context.code->strict = target.strict;
-    context.function = function;
-    context.realm = target.realm;
+    context.function = function_value;
+    context.realm = target.realm.value();
     agent.execution_context_stack.push_back(context);
     // 7.
     return agent.execution_context_stack.back();

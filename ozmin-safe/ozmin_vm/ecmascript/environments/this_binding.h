@@ -10,30 +10,11 @@ ExecutionContext& running_execution_context(Agent& agent);
 // The `GlobalEnvironment` of the running execution context's realm; none stops the engine.
 uint32_t running_global_environment(Agent& agent);
 
-// ECMA-262 [[ThisMode]] of a function.
-enum class ThisMode : uint8_t {
-    Lexical = 0,
-    Strict = 1,
-    Global = 2,
-};
-
-// The fields of an ECMAScript function record that an ordinary call reads.
-struct OrdinaryCallTarget {
-    Value script_or_module;
-    Environment environment;
-    uint32_t realm { 0 };
-    uint32_t source_code { 0 };
-    uint32_t private_environment { 0 };
-    bool strict { false };
-    ThisMode this_mode { ThisMode::Global };
-};
-
 // ECMA-262 PrepareForOrdinaryCall ( F, newTarget ): a function environment over a new
 // declarative record whose [[OuterEnv]] is F's [[Environment]], and the callee context pushed
-// on the stack. `function` is F, `target` its fields; `new_target` is empty for a call. The
-// caller binds this and runs the body. An empty context stack stops the engine.
-ExecutionContext& prepare_for_ordinary_call(
-    Agent& agent, Value function, OrdinaryCallTarget const& target, Value new_target);
+// on the stack. `new_target` is empty for a call. The caller binds this and runs the body. An
+// empty context stack stops the engine.
+ExecutionContext& prepare_for_ordinary_call(Agent& agent, ECMAScriptFunctionIndex function, Value new_target);
 
 // A function environment whose this binding is already `this_value`; `home_object` is the
 // home object of super property access (flag 1). Pushes no context.

@@ -47,7 +47,7 @@ uint32_t Agent::running_realm_index() const
 
 JsResult<void> Agent::check_call_depth()
 {
-    if (execution_context_stack.size() > max_execution_contexts) {
+    if (execution_context_stack.size() > max_execution_contexts || native_stack_exceeded()) {
         return throw_exception_with_message(ExceptionType::RangeError, texts::call_stack_exceeded);
     }
     return {};

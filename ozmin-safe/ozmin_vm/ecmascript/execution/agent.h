@@ -19,7 +19,9 @@
 
 namespace ozmin::vm {
 
+class InterpreterEntry;
 class IterationServices;
+class ScriptFunctionCalls;
 
 enum class TerminationState : uint8_t {
     Interrupted = 0,
@@ -95,12 +97,18 @@ public:
     std::optional<std::string_view> compile_limit_error;
     // The iteration protocol of the iterator built-ins; none until they are installed.
     IterationServices* iteration { nullptr };
+    // The interpreter's entry; none in engines without it, which make no script functions.
+    InterpreterEntry* interpreter { nullptr };
+    // [[Call]] and [[Construct]] of script functions, from the environment layer; installed
+    // with the realm.
+    ScriptFunctionCalls const* script_function_calls { nullptr };
 
     // The running realm's intrinsic bases and index; without a running context the engine
     // stops.
     RealmIntrinsicBases const& running_realm_intrinsics() const;
     uint32_t running_realm_index() const;
-    // Agent::check_call_depth: a RangeError when the context stack is too deep.
+    // Agent::check_call_depth: a RangeError when the context stack is too deep or the native
+    // stack in use exceeds the limit.
     JsResult<void> check_call_depth();
     // Whether the native stack in use (recorded base minus the current position) exceeds the
     // stack limit; false while no base is recorded.

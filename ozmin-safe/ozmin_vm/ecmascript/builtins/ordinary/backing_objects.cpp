@@ -57,17 +57,31 @@ OrdinaryObjectIndex backing_object_of(Heap& heap, Object object) { return *backi
 
 Value fixed_function_name(Heap& heap, Object function)
 {
-    if (function.kind() == ValueTag::BoundFunction) {
-        Value name = heap.bound_functions[BoundFunctionIndex::from_u32(function.index())].name;
-        return name.is_empty() ? Value::empty_string() : name;
+    Value name;
+    switch (function.kind()) {
+    case ValueTag::BoundFunction:
+        name = heap.bound_functions[BoundFunctionIndex::from_u32(function.index())].name;
+        break;
+    case ValueTag::ECMAScriptFunction:
+        name = heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].name;
+        break;
+    case ValueTag::BuiltinConstructorFunction:
+        name = heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(function.index())]
+                   .class_name;
+        break;
+    default:
+        break;
     }
-    return Value::empty_string();
+    return name.is_empty() ? Value::empty_string() : name;
 }
 
 uint8_t fixed_function_length(Heap& heap, Object function)
 {
     if (function.kind() == ValueTag::BoundFunction) {
         return heap.bound_functions[BoundFunctionIndex::from_u32(function.index())].length;
+    }
+    if (function.kind() == ValueTag::ECMAScriptFunction) {
+        return heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].length;
     }
     if (function.kind() == ValueTag::BuiltinPromiseResolvingFunction) {
         (void)heap
@@ -95,6 +109,8 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
     if (!prototype) {
         engine_stop(texts::unreachable);
     }
+    // A default constructor is made with its backing object.
+    engine_check(object.kind() != ValueTag::BuiltinConstructorFunction, texts::unreachable);
     OrdinaryObjectIndex backing = ordinary_object_create_empty(agent, *prototype);
     // The properties the record answered itself, in order.
     switch (object.kind()) {
@@ -107,6 +123,7 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
         break;
     }
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
         add_entry(heap, backing, well_known_keys::length, Value::integer(fixed_function_length(heap, object)),

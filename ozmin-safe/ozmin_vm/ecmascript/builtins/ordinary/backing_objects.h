@@ -12,11 +12,13 @@ namespace ozmin::vm {
 // kinds whose records do not exist yet.
 OrdinaryObjectIndex backing_object_of(Heap& heap, Object object);
 
-// The "length" that a promise resolving function (1) or a promise finally function (1 for
-// the then-finally and catch-finally kinds, else 0) answers from its record.
+// The "length" that a bound or script function (its length byte), a promise resolving
+// function (1) or a promise finally function (1 for the then-finally and catch-finally kinds,
+// else 0) answers from its record. A default constructor is never asked: it always has its
+// backing object.
 uint8_t fixed_function_length(Heap& heap, Object function);
-// The "name" those function kinds and bound functions answer from their record: a bound
-// function's name, else the empty string.
+// The "name" those function kinds answer from their record: a bound or script function's
+// name, a default constructor's class name, else the empty string.
 Value fixed_function_name(Heap& heap, Object function);
 
 // <Kind>::create_backing_object: a new ordinary object with the kind's current prototype

@@ -37,10 +37,8 @@ JsResult<Value> bound_function_create(Agent& agent, Value target, Value bound_th
 
 JsResult<Value> bound_function_call(Agent& agent, BoundFunctionIndex function, ArgumentsList arguments)
 {
-    // The call does not push an execution context, so a bound chain checks the native stack.
-    if (agent.native_stack_exceeded()) {
-        return agent.throw_stack_overflow();
-    }
+    // The call pushes no execution context: a bound chain is caught by the native stack part
+    // of the depth check.
     OZMIN_TRY_VOID(agent.check_call_depth());
     // The bound arguments, then the call's own: they stay rooted through the call, which
     // may collect before the callee reads them.

@@ -10,12 +10,26 @@ namespace ozmin::vm {
 // empty name), `length` and the realm index that made it.
 Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, uint32_t realm);
 
-// GetFunctionRealm: the realm stored in a built-in function's record, through any chain of
-// bound functions; for the kinds without such a record, the running realm.
+// A built-in constructor with no backing object: its behaviour also takes the new target.
+Value create_builtin_constructor(
+    Agent& agent, ConstructorBehaviour behaviour, Value name, uint8_t length, uint32_t realm);
+
+// GetFunctionRealm: the realm stored in a built-in or script function's record, through any
+// chain of bound functions; for the kinds without such a record, the running realm.
 RealmIndex get_function_realm(Agent& agent, Value function);
 
-// BuiltinCallOrConstruct as a call: checks the call depth, runs the behaviour inside a new
-// execution context and gives its result unchanged. An empty `this_value` reads as undefined.
-JsResult<Value> builtin_call(Agent& agent, BuiltinFunctionIndex function, Value this_value, ArgumentsList arguments);
+// BuiltinCallOrConstruct: checks the call depth, runs the behaviour inside a new execution
+// context and gives its result unchanged. An empty `this_value` reads as undefined; an empty
+// `new_target` makes it a [[Call]]. A regular behaviour given a new target throws TypeError
+// "Not a constructor".
+JsResult<Value> builtin_call_or_construct(
+    Agent& agent, BuiltinFunctionIndex function, Value this_value, ArgumentsList arguments, Value new_target);
+
+// BuiltinCallOrConstruct as a call.
+inline JsResult<Value> builtin_call(
+    Agent& agent, BuiltinFunctionIndex function, Value this_value, ArgumentsList arguments)
+{
+    return builtin_call_or_construct(agent, function, this_value, arguments, Value());
+}
 
 }

@@ -29,6 +29,8 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
     case ValueTag::Arguments:
         return OrdinaryObjectIndex::from_u32(object.index());
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
@@ -133,8 +135,7 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     }
     // Without a backing object the kind's shape is the root shape of its default
     //    prototype; keys the record answers itself are never read from the cache.
-    bool is_function_kind = kind() == ValueTag::BuiltinFunction || kind() == ValueTag::BuiltinPromiseResolvingFunction
-        || kind() == ValueTag::BuiltinPromiseFinallyFunction || kind() == ValueTag::BoundFunction;
+    bool is_function_kind = kind() != ValueTag::BuiltinProxyRevokerFunction && value().is_function();
     bool own_keys_answered = is_function_kind ? (key == well_known_keys::length || key == well_known_keys::name)
                                               : !answers_no_own_keys(kind());
     if (is_typed_array) {

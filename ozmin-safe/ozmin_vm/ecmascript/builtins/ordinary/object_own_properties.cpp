@@ -190,6 +190,8 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         return {};
     }
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
         if (OrdinaryObjectIndex backing = backing_object_of(heap, object); !backing.is_none()) {
@@ -401,6 +403,8 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         break;
     }
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
         if (OrdinaryObjectIndex backing = backing_object_of(heap, *this); !backing.is_none()) {
@@ -525,6 +529,8 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
     }
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction: {
         if (OrdinaryObjectIndex backing = backing_object_of(heap, *this); !backing.is_none()) {
@@ -574,6 +580,8 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
         return Proxy::internal_is_extensible(agent, ProxyIndex::from_u32(index()));
     }
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:

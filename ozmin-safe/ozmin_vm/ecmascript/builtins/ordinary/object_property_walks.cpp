@@ -200,6 +200,8 @@ bool has_backing_storage(ValueTag kind)
     case ValueTag::Object:
     case ValueTag::Arguments:
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
@@ -584,6 +586,8 @@ JsResult<bool> Object::internal_define_own_property(
         return ordinary_define_own_property(agent, backing, key, descriptor);
     }
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:

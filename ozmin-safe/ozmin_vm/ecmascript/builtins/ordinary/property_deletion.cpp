@@ -351,6 +351,8 @@ std::optional<bool> Object::try_delete(Agent& agent, PropertyKey key) const
     case ValueTag::Arguments:
         return ordinary_delete(agent, object, OrdinaryObjectIndex::from_u32(index()), key);
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:

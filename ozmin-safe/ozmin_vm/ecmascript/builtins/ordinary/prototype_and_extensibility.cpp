@@ -310,6 +310,8 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     case ValueTag::Module:
         return true; // A module namespace is never extensible.
     case ValueTag::BoundFunction:
+    case ValueTag::ECMAScriptFunction:
+    case ValueTag::BuiltinConstructorFunction:
     case ValueTag::BuiltinFunction:
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:

@@ -6,6 +6,7 @@
 
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/property_descriptor_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -531,6 +532,37 @@ JsResult<Value> Proxy::internal_call(Agent& agent, ProxyIndex proxy, Value this_
     Value array = array_create_or_oom(agent, values.elements());
     Value trap_arguments[3] = { roots.target().value(), agent.scoped_roots.get_value(rooted_this), array };
     return call(agent, trap.get(), roots.handler().value(), ArgumentsList(trap_arguments, 3));
+}
+
+// ECMA-262 [[Construct]] ( argumentsList, newTarget ) of a Proxy exotic object
+JsResult<Value> Proxy::internal_construct(Agent& agent, ProxyIndex proxy, ArgumentsList arguments, Value new_target)
+{
+    RootScope scope(agent.scoped_roots);
+    // 1. to 4.
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, well_known_keys::length);
+    Rooted<Value> rooted_new_target(agent.scoped_roots, new_target);
+    RootedVector<Value> values(agent.scoped_roots);
+    values.reserve(arguments.size());
+    for (uint32_t i = 0; i < arguments.size(); ++i) {
+        values.push_back(arguments.get(i));
+    }
+    // 5. and 6.
+    Rooted<Value> trap(agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "construct"))));
+    // 7. No trap: the target constructs.
+    if (trap.get().is_empty()) {
+        return function_internal_construct(agent, roots.target().value(),
+            ArgumentsList(values.data(), uint32_t(values.size())), rooted_new_target.get());
+    }
+    // 8. to 10.
+    Value array = array_create_or_oom(agent, values.elements());
+    Value trap_arguments[3] = { roots.target().value(), array, rooted_new_target.get() };
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(trap_arguments, 3)));
+    // 11.
+    if (!result.is_object()) {
+        return type_error(agent, texts::proxy_construct_not_object);
+    }
+    return result;
 }
 
 // ECMA-262 [[PreventExtensions]] ( ) of a Proxy exotic object

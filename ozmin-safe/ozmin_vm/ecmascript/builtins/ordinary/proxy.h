@@ -39,6 +39,10 @@ struct Proxy {
     // [[Call]] of a callable proxy (the caller has checked callability): the "apply" trap
     // receives the target, the this value and an Array of the arguments.
     static JsResult<Value> internal_call(Agent& agent, ProxyIndex proxy, Value this_value, ArgumentsList arguments);
+    // [[Construct]] of a proxy whose target is a constructor: the "construct" trap receives
+    // the target, an Array of the arguments and the new target, and must give an object.
+    static JsResult<Value> internal_construct(
+        Agent& agent, ProxyIndex proxy, ArgumentsList arguments, Value new_target);
 };
 
 // The behaviour of the `Proxy` constructor: an empty `new_target` means called without `new`,

@@ -4,6 +4,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
@@ -120,6 +121,8 @@ CreatedRealm create_realm(Agent& agent)
     engine_check(uint64_t(record.shape_base) + realm_root_shapes < 0x80000000, texts::shape_count_overflow);
     RealmIndex realm = heap.realms.push(std::move(record));
     create_intrinsics(agent, realm.value(), realm_intrinsic_bases(heap, realm));
+    // Script functions of the realm are called through the environment layer.
+    agent.script_function_calls = &ecmascript_function_calls();
     // The new realm runs what follows: its global object and environment, and the default
     // global bindings.
     push_realm_context(agent, realm);

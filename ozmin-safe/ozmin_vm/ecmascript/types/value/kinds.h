@@ -41,10 +41,11 @@
         48, backing, invalid_handle)                                                                                   \
     X(builtin_function, BuiltinFunction, BuiltinFunction, BuiltinFunction, 14, vector, builtin_functions,              \
         BuiltinFunctionHeapData, 40, backing, invalid_handle)                                                          \
-    X(ecmascript_function, ECMAScriptFunction, ECMAScriptFunction, ECMAScriptFunction, 15, none, ecmascript_functions, \
-        void, 0, none, invalid_handle)                                                                                 \
+    X(ecmascript_function, ECMAScriptFunction, ECMAScriptFunction, ECMAScriptFunction, 15, vector,                     \
+        ecmascript_functions, ECMAScriptFunctionHeapData, 72, backing, invalid_handle)                                 \
     X(builtin_constructor_function, BuiltinConstructorFunction, BuiltinConstructorFunction,                            \
-        BuiltinConstructorFunction, 16, none, builtin_constructor_functions, void, 0, none, invalid_handle)            \
+        BuiltinConstructorFunction, 16, vector, builtin_constructor_functions, BuiltinConstructorFunctionHeapData, 48, \
+        backing, invalid_handle)                                                                                       \
     X(builtin_promise_resolving_function, BuiltinPromiseResolvingFunction, BuiltinPromiseResolvingFunction,            \
         BuiltinPromiseResolvingFunction, 17, vector, promise_resolving_functions,                                      \
         BuiltinPromiseResolvingFunctionHeapData, 0, backing, invalid_handle)                                           \

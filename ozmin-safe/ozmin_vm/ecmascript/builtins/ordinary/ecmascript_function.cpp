@@ -1,0 +1,246 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
+
+#include <string>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/private_environment.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+#include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// {writable false, enumerable false, configurable true}: "length" and "name".
+constexpr uint8_t readonly_hidden = ElementDescriptor::not_writable | ElementDescriptor::not_enumerable;
+
+ExecutionContext& running_context(Agent& agent)
+{
+    if (agent.execution_context_stack.empty()) [[unlikely]] {
+        engine_stop(texts::agent_corrupted);
+    }
+    return agent.execution_context_stack.back();
+}
+
+// The active script or module: that of the innermost context that has one.
+Value active_script_or_module(Agent& agent)
+{
+    for (auto it = agent.execution_context_stack.rbegin(); it != agent.execution_context_stack.rend(); ++it) {
+        if (!it->script_or_module.is_empty()) {
+            return it->script_or_module;
+        }
+    }
+    engine_stop(texts::unwrap_none);
+}
+
+void append_readonly(Heap& heap, OrdinaryObjectIndex object, PropertyKey key, Value value)
+{
+    auto added = ordinary_object_append_property(
+        heap, object, key, value, ElementDescriptor { readonly_hidden, Value(), Value() });
+    engine_check(added.has_value(), texts::should_perform_gc);
+}
+
+std::string_view prefix_text(FunctionNamePrefix prefix)
+{
+    switch (prefix) {
+    case FunctionNamePrefix::Get:
+        return "get ";
+    case FunctionNamePrefix::Set:
+        return "set ";
+    case FunctionNamePrefix::Bound:
+        return "bound ";
+    case FunctionNamePrefix::None:
+        break;
+    }
+    return {};
+}
+
+// The name SetFunctionName gives for `key` after `prefix`.
+Value function_name_for_key(Agent& agent, PropertyKey key, FunctionNamePrefix prefix)
+{
+    Heap& heap = agent.heap;
+    Value key_value = key.as_value();
+    if (key_value.is_string() && prefix == FunctionNamePrefix::None) {
+        return key_value;
+    }
+    std::string text(prefix_text(prefix));
+    if (key_value.is_string()) {
+        text += string_bytes(heap, key_value);
+    } else if (key_value.is_symbol()) {
+        Value description = heap.symbols[SymbolIndex::from_u32(key_value.index())].description;
+        if (!description.is_empty()) {
+            text += '[';
+            text += string_bytes(heap, description);
+            text += ']';
+        }
+    } else if (key.is_integer()) {
+        text += std::to_string(key.integer_value());
+    } else if (key.tag() == PropertyKey::private_name_tag) {
+        ExecutionContext& context = running_context(agent);
+        uint32_t environment = context.code ? context.code->private_environment : 0;
+        engine_check(environment != 0, texts::private_name_not_in_scope);
+        auto description = private_environment::find_description(heap, environment, uint32_t(key.bits() >> 32));
+        engine_check(description.has_value(), texts::private_name_not_in_scope);
+        text += string_bytes(heap, *description);
+    } else {
+        engine_stop(texts::unreachable);
+    }
+    return heap.string_from_str(text);
+}
+
+}
+
+ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionParameters const& parameters)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    Heap& heap = agent.heap;
+    ExecutionContext& context = running_context(agent);
+    ECMAScriptFunctionHeapData record;
+    // The environment and strictness: given, or those of the running script code.
+    if (parameters.environment) {
+        record.environment = *parameters.environment;
+        record.strict = parameters.strict;
+    } else {
+        engine_check(context.code.has_value(), texts::agent_corrupted);
+        record.environment = context.code->lexical_environment;
+        record.strict = context.code->strict || parameters.strict;
+    }
+    if (parameters.lexical_this) {
+        record.this_mode = ThisMode::Lexical;
+    } else {
+        record.this_mode = record.strict ? ThisMode::Strict : ThisMode::Global;
+    }
+    record.realm = RealmIndex::from_u32(context.realm);
+    record.script_or_module = active_script_or_module(agent);
+    record.executable = parameters.executable;
+    record.source_code = parameters.source_code;
+    record.private_environment = parameters.private_environment;
+    record.function_kind = parameters.function_kind;
+    record.caller_data = parameters.caller_data;
+    record.length = uint8_t(parameters.parameter_count < 255 ? parameters.parameter_count : 255);
+    // A backing object from the start only for a prototype other than Function.prototype or a
+    // count the length byte cannot hold; it holds "length" alone until the function is named.
+    Value function_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
+    bool other_prototype
+        = !parameters.function_prototype.is_empty() && !(parameters.function_prototype == function_prototype);
+    if (other_prototype || parameters.parameter_count >= 256) {
+        Value prototype = other_prototype ? parameters.function_prototype : function_prototype;
+        record.backing_object = ordinary_object_create_empty(agent, prototype);
+        append_readonly(
+            heap, record.backing_object, well_known_keys::length, Value::integer(int64_t(parameters.parameter_count)));
+    }
+    auto index = heap.ecmascript_functions.push(std::move(record));
+    heap.charge(charges::ecmascript_function);
+    return index;
+}
+
+void set_function_name(Agent& agent, ECMAScriptFunctionIndex function, PropertyKey key, FunctionNamePrefix prefix)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    Rooted<ECMAScriptFunctionIndex> rooted(agent.scoped_roots, function);
+    Value name = function_name_for_key(agent, key, prefix);
+    Heap& heap = agent.heap;
+    auto& record = heap.ecmascript_functions[rooted.get()];
+    engine_check(record.name.is_empty(), texts::function_named_twice);
+    record.name = name;
+    if (!record.backing_object.is_none()) {
+        auto written = ordinary_set_descriptor(
+            heap, record.backing_object, well_known_keys::name, PropertyDescriptor::data(name, false, false, true));
+        engine_check(written.has_value(), texts::function_name_allocation_failed);
+    }
+}
+
+JsResult<void> ecmascript_function_define_prototype_property(
+    Agent& agent, ECMAScriptFunctionIndex function, PropertyDescriptor const& descriptor)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    Object object = *Object::try_from(Value::heap(ValueTag::ECMAScriptFunction, function.value()));
+    OrdinaryObjectIndex backing = get_or_create_backing_object(agent, object);
+    PropertyKey prototype_key = property_key_from_str(agent.heap, "prototype");
+    bool defined = OZMIN_TRY(ordinary_define_own_property(agent, backing, prototype_key, descriptor));
+    if (!defined) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::failed_to_define_property);
+    }
+    return {};
+}
+
+// ECMA-262 MakeConstructor ( F [ , writablePrototype [ , prototype ] ] )
+void make_constructor(Agent& agent, ECMAScriptFunctionIndex function, bool writable_prototype, Value prototype)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    RootScope scope(agent.scoped_roots);
+    Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
+    // 1. and 2. Class constructors are constructors of their own form already.
+    auto& status = agent.heap.ecmascript_functions[function].constructor_status;
+    if (status == ConstructorStatus::NotConstructor) {
+        status = ConstructorStatus::Ordinary;
+    }
+    // 4. A new prototype object whose "constructor" is the function.
+    Rooted<Value> rooted_prototype(agent.scoped_roots, prototype);
+    if (prototype.is_empty()) {
+        Value object_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+        OrdinaryObjectIndex object = ordinary_object_create_empty(agent, object_prototype);
+        rooted_prototype.set(Value::heap(ValueTag::Object, object.value()));
+        Value constructor = Value::heap(ValueTag::ECMAScriptFunction, rooted_function.get().value());
+        auto defined = ordinary_define_own_property(agent, object, property_key_from_str(agent.heap, "constructor"),
+            PropertyDescriptor::data(constructor, writable_prototype, false, true));
+        engine_check(defined.has_value() && *defined, texts::constructor_allocation_failed);
+    }
+    // 5.
+    auto defined = ecmascript_function_define_prototype_property(agent, rooted_function.get(),
+        PropertyDescriptor::data(rooted_prototype.get(), writable_prototype, false, false));
+    engine_check(defined.has_value(), texts::constructor_allocation_failed);
+}
+
+void default_function_prototype(Agent& agent, ECMAScriptFunctionIndex function, bool async)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    RootScope scope(agent.scoped_roots);
+    Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
+    Value inherited = intrinsic_prototype_for(
+        agent.running_realm_intrinsics(), async ? ProtoIntrinsics::AsyncGenerator : ProtoIntrinsics::Generator);
+    OrdinaryObjectIndex object = ordinary_object_create_empty(agent, inherited);
+    auto defined = ecmascript_function_define_prototype_property(agent, rooted_function.get(),
+        PropertyDescriptor::data(Value::heap(ValueTag::Object, object.value()), true, false, false));
+    engine_check(defined.has_value(), texts::unreachable);
+}
+
+BuiltinConstructorFunctionIndex create_builtin_constructor_function(
+    Agent& agent, BuiltinConstructorParameters const& parameters)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    Heap& heap = agent.heap;
+    ExecutionContext& context = running_context(agent);
+    engine_check(context.code.has_value(), texts::agent_corrupted);
+    BuiltinConstructorFunctionHeapData record;
+    record.class_name = parameters.class_name;
+    record.environment = context.code->lexical_environment;
+    record.realm = RealmIndex::from_u32(context.realm);
+    record.source_code = context.code->source_code;
+    record.private_environment = context.code->private_environment;
+    record.field_initializer = parameters.field_initializer;
+    record.derived = parameters.derived;
+    // The backing object is made with the record and in one go, so nothing waits unrooted.
+    Value prototype = parameters.parent.is_empty()
+        ? intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function)
+        : parameters.parent;
+    OrdinaryObjectIndex backing = ordinary_object_create_empty(agent, prototype);
+    append_readonly(heap, backing, well_known_keys::length, Value::integer(0));
+    append_readonly(heap, backing, well_known_keys::name, parameters.class_name);
+    auto added = ordinary_object_append_property(heap, backing, property_key_from_str(heap, "prototype"),
+        parameters.prototype,
+        ElementDescriptor {
+            ElementDescriptor::not_writable | ElementDescriptor::not_enumerable | ElementDescriptor::not_configurable,
+            Value(), Value() });
+    engine_check(added.has_value(), texts::should_perform_gc);
+    record.backing_object = backing;
+    auto index = heap.builtin_constructor_functions.push(std::move(record));
+    heap.charge(charges::builtin_constructor_function);
+    return index;
+}
+
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
+#include "ozmin-safe/ozmin_vm/heap/function_records.h"
+
+namespace ozmin::vm {
+
+// What OrdinaryFunctionCreate takes besides the agent.
+struct OrdinaryFunctionParameters {
+    // The function's [[Prototype]]; empty for the running realm's Function.prototype.
+    Value function_prototype;
+    ExecutableIndex executable;
+    uint32_t source_code { 0 };
+    uint32_t parameter_count { 0 };
+    // [[Environment]]; none for the running context's LexicalEnvironment.
+    std::optional<Environment> environment;
+    // [[PrivateEnvironment]] (0 = none).
+    uint32_t private_environment { 0 };
+    bool strict { false };
+    // Arrow functions: this comes from the enclosing code.
+    bool lexical_this { false };
+    // Passed through for the interpreter.
+    uint8_t function_kind { 0 };
+    uint32_t caller_data { 0 };
+};
+
+// ECMA-262 OrdinaryFunctionCreate: a new script function of the running context's realm and
+// active script or module. "length" lives in the record unless the count does not fit its
+// byte or the prototype is not Function.prototype; then a backing object holds it. Stops the
+// engine without a running context, without script code to take the environment from, or
+// without an active script or module.
+ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionParameters const& parameters);
+
+// The prefix of SetFunctionName.
+enum class FunctionNamePrefix : uint8_t {
+    Get = 0,
+    Set = 1,
+    Bound = 2,
+    None = 3,
+};
+
+// ECMA-262 SetFunctionName ( F, name, prefix ): the name from `key` (a symbol's description in
+// brackets, an integer's decimal text, a private name's description in the running context's
+// private environment), after the prefix and a space. Writes "name" into the backing object
+// when the function has one. A second name stops the engine.
+void set_function_name(Agent& agent, ECMAScriptFunctionIndex function, PropertyKey key, FunctionNamePrefix prefix);
+
+// Defines "prototype" on a script function's backing object (made first when it has none);
+// a refused definition throws a TypeError.
+JsResult<void> ecmascript_function_define_prototype_property(
+    Agent& agent, ECMAScriptFunctionIndex function, PropertyDescriptor const& descriptor);
+
+// ECMA-262 MakeConstructor ( F [ , writablePrototype [ , prototype ] ] ): marks F a
+// constructor (class constructors keep their status) and defines its "prototype": `prototype`,
+// or, when empty, a new object inheriting from Object.prototype whose "constructor" is F.
+void make_constructor(
+    Agent& agent, ECMAScriptFunctionIndex function, bool writable_prototype = true, Value prototype = Value());
+
+// The "prototype" of a generator (`async` false) or async generator function: a new object
+// inheriting from the running realm's prototype of generator or async generator objects,
+// writable, neither enumerable nor configurable.
+void default_function_prototype(Agent& agent, ECMAScriptFunctionIndex function, bool async);
+
+// What the default constructor of a class takes: its class name (a String), whether the
+// class extends another, the constructor's [[Prototype]] (the parent constructor, or empty for
+// the running realm's Function.prototype), the class's prototype object and the executable of
+// its field initializers (none when it has none).
+struct BuiltinConstructorParameters {
+    Value class_name;
+    bool derived { false };
+    Value parent;
+    Value prototype;
+    ExecutableIndex field_initializer;
+};
+
+// The default constructor of a class: its backing object holds "length" 0, "name" the class
+// name and "prototype" the class's prototype object; the record keeps the running context's
+// environment, realm, source code and private environment. "constructor" on the prototype is
+// the caller's to define.
+BuiltinConstructorFunctionIndex create_builtin_constructor_function(
+    Agent& agent, BuiltinConstructorParameters const& parameters);
+
+}

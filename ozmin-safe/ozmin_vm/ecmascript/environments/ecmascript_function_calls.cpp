@@ -1,0 +1,283 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
+
+#include <string>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+InterpreterEntry& interpreter(Agent& agent)
+{
+    // Script functions are made by the interpreter's closures, so an engine that has one
+    // has the interpreter too.
+    engine_check(agent.interpreter != nullptr, texts::unreachable);
+    return *agent.interpreter;
+}
+
+bool is_class_constructor(ConstructorStatus status)
+{
+    return status == ConstructorStatus::BaseClass || status == ConstructorStatus::DerivedClass;
+}
+
+// OrdinaryCallEvaluateBody: the interpreter runs the body in the running (callee) context.
+JsResult<Value> evaluate_body(Agent& agent, ECMAScriptFunctionIndex function, ArgumentsList arguments)
+{
+    ExecutableIndex executable = agent.heap.ecmascript_functions[function].executable;
+    return interpreter(agent).execute(agent, executable, arguments);
+}
+
+// The this value a call of a function without function environment keeps in its context:
+// none for a lexical this, the argument for strict code, and for sloppy code empty in place
+// of undefined or null (the realm's global this, read on first use) or ToObject of a
+// primitive.
+JsResult<Value> context_this_value(Agent& agent, ThisMode mode, Value this_argument)
+{
+    switch (mode) {
+    case ThisMode::Lexical:
+        return Value();
+    case ThisMode::Strict:
+        return this_argument;
+    case ThisMode::Global:
+        break;
+    }
+    if (this_argument.is_undefined() || this_argument.is_null()) {
+        return Value();
+    }
+    return to_object(agent, this_argument);
+}
+
+// The text of a derived constructor's invalid return value: SymbolDescriptiveString of a
+// symbol, ToString of anything else, or the value's tag string when ToString throws.
+Value invalid_return_text(Agent& agent, Value value)
+{
+    if (value.is_symbol()) {
+        return symbol_descriptive_string(agent, value);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted(agent.scoped_roots, value);
+    auto text = to_string(agent, value);
+    if (text.has_value()) {
+        return *text;
+    }
+    return object_kind_tag_string(agent, rooted.get());
+}
+
+class Calls final : public ScriptFunctionCalls {
+public:
+    JsResult<Value> call(
+        Agent& agent, ECMAScriptFunctionIndex function, Value this_argument, ArgumentsList arguments) const override;
+    JsResult<Value> construct(
+        Agent& agent, ECMAScriptFunctionIndex function, ArgumentsList arguments, Value new_target) const override;
+};
+
+// ECMA-262 [[Call]] ( thisArgument, argumentsList ) of an ECMAScript function object
+JsResult<Value> Calls::call(
+    Agent& agent, ECMAScriptFunctionIndex function, Value this_argument, ArgumentsList arguments) const
+{
+    OZMIN_TRY_VOID(agent.check_call_depth());
+    running_execution_context(agent);
+    RootScope scope(agent.scoped_roots);
+    Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
+    auto const& record = agent.heap.ecmascript_functions[function];
+    ConstructorStatus status = record.constructor_status;
+    EnvironmentMode mode = interpreter(agent).environment_mode(agent, record.executable);
+    if (!is_class_constructor(status) && mode != EnvironmentMode::FunctionEnvironment) {
+        // OPTIMIZATION: a body that needs no function environment runs with its this value
+        // held in the context itself, which answers ResolveThisBinding.
+        ThisMode this_mode = record.this_mode;
+        Rooted<Value> this_value(agent.scoped_roots, OZMIN_TRY(context_this_value(agent, this_mode, this_argument)));
+        auto const& current = agent.heap.ecmascript_functions[rooted_function.get()];
+        Environment environment = current.environment;
+        if (mode == EnvironmentMode::Declarative) {
+            environment = new_declarative_environment(agent, environment);
+        }
+        auto const& fresh = agent.heap.ecmascript_functions[rooted_function.get()];
+        ExecutionContext context;
+        context.script_or_module = fresh.script_or_module;
+        context.code = CodeState {};
+        context.code->lexical_environment = environment;
+        context.code->variable_environment = environment;
+        if (this_mode != ThisMode::Lexical) {
+            context.code->this_cache_environment = environment;
+            context.code->this_cache_value = this_value.get();
+        }
+        context.code->source_code = fresh.source_code;
+        context.code->private_environment = fresh.private_environment;
+        context.code->strict = fresh.strict;
+        context.function = Value::heap(ValueTag::ECMAScriptFunction, rooted_function.get().value());
+        context.realm = fresh.realm.value();
+        agent.execution_context_stack.push_back(context);
+    } else {
+        // 2. and 3.
+        ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), Value());
+        // 4. A class constructor throws in its own realm.
+        if (is_class_constructor(status)) {
+            Thrown error
+                = agent.throw_exception_with_message(ExceptionType::TypeError, texts::class_constructor_without_new);
+            agent.execution_context_stack.pop_back();
+            return error;
+        }
+        Environment environment = callee.code->lexical_environment;
+        engine_check(environment.kind == EnvironmentKind::Function, texts::local_env_not_function_environment);
+        // 5.
+        auto bound = ordinary_call_bind_this(agent, rooted_function.get(), environment.index, this_argument);
+        if (!bound.has_value()) {
+            agent.execution_context_stack.pop_back();
+            return bound.error();
+        }
+    }
+    // 6. to 10. The context goes whatever the body gives.
+    auto result = evaluate_body(agent, rooted_function.get(), arguments);
+    agent.execution_context_stack.pop_back();
+    return result;
+}
+
+// ECMA-262 [[Construct]] ( argumentsList, newTarget ) of an ECMAScript function object
+JsResult<Value> Calls::construct(
+    Agent& agent, ECMAScriptFunctionIndex function, ArgumentsList arguments, Value new_target) const
+{
+    // NOTE: the depth check guards native recursion through constructors too (a default
+    // constructor's parent, a bound constructor), though the interpreter's frame entry also
+    // checks.
+    OZMIN_TRY_VOID(agent.check_call_depth());
+    RootScope scope(agent.scoped_roots);
+    Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
+    Rooted<Value> rooted_new_target(agent.scoped_roots, new_target);
+    // 2. and 3. The kind, and for a base constructor the this object.
+    bool derived = agent.heap.ecmascript_functions[function].constructor_status == ConstructorStatus::DerivedClass;
+    Rooted<Value> this_object(agent.scoped_roots, Value());
+    if (!derived) {
+        this_object.set(OZMIN_TRY(ordinary_object_from_constructor(agent, rooted_new_target.get())));
+    }
+    // 4. and 5.
+    ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), rooted_new_target.get());
+    Environment environment = callee.code->lexical_environment;
+    engine_check(environment.kind == EnvironmentKind::Function, texts::constructor_env_not_function_environment);
+    // 6. Base: the this binding. The instance's fields are the body's to initialize.
+    if (!derived) {
+        auto bound = ordinary_call_bind_this(agent, rooted_function.get(), environment.index, this_object.get());
+        if (!bound.has_value()) {
+            agent.execution_context_stack.pop_back();
+            return bound.error();
+        }
+    }
+    // 7. and 8.
+    auto result = evaluate_body(agent, rooted_function.get(), arguments);
+    // 10. to 14. The value the construct gives; a derived constructor's this is read before
+    // step 9 removes its context.
+    JsResult<Value> answer = Value::undefined();
+    if (!result.has_value()) {
+        answer = result.error();
+    } else if (result.value().is_object()) {
+        answer = result.value();
+    } else if (!derived) {
+        answer = this_object.get();
+    } else if (result.value().is_undefined()) {
+        answer = get_this_binding(agent, environment.index);
+    } else {
+        Rooted<Value> returned(agent.scoped_roots, result.value());
+        Value text = invalid_return_text(agent, returned.get());
+        answer = throw_composed_error(agent, ExceptionType::TypeError, texts::derived_constructor_invalid_value, text);
+    }
+    // 9.
+    agent.execution_context_stack.pop_back();
+    return answer;
+}
+
+}
+
+ScriptFunctionCalls const& ecmascript_function_calls()
+{
+    static Calls const calls;
+    return calls;
+}
+
+// ECMA-262 OrdinaryCallBindThis ( F, calleeContext, thisArgument )
+JsResult<void> ordinary_call_bind_this(
+    Agent& agent, ECMAScriptFunctionIndex function, uint32_t function_environment, Value this_argument)
+{
+    // 1. and 2.
+    ThisMode mode = agent.heap.ecmascript_functions[function].this_mode;
+    if (mode == ThisMode::Lexical) {
+        return {};
+    }
+    // 5. and 6.
+    Value this_value = this_argument;
+    if (mode == ThisMode::Global) {
+        if (this_argument.is_undefined() || this_argument.is_null()) {
+            // 6.a. The callee's realm runs: its global environment's this value.
+            uint32_t global = running_global_environment(agent);
+            this_value = agent.heap.environments.globals.at(global, texts::invalid_environment_handle).global_this;
+        } else {
+            this_value = OZMIN_TRY(to_object(agent, this_argument));
+        }
+    }
+    // 7. to 9.
+    auto& record = agent.heap.environments.functions.at(function_environment, texts::invalid_environment_handle);
+    engine_check(record.this_binding_status != ThisBindingStatus::Initialized, texts::unreachable);
+    OZMIN_TRY_VOID(bind_this_value(agent, function_environment, this_value));
+    return {};
+}
+
+JsResult<Value> function_name_of_key(Agent& agent, SuspendableVm& vm, Value value)
+{
+    for (;;) {
+        if (value.is_string()) {
+            return value;
+        }
+        if (value.is_symbol()) {
+            Value description = agent.heap.symbols[SymbolIndex::from_u32(value.index())].description;
+            if (description.is_empty()) {
+                return Value::empty_string();
+            }
+            std::string_view text = string_bytes(agent.heap, description);
+            OZMIN_TRY_VOID(agent.check_heap_allocation(text.size() + 2));
+            std::string name;
+            name.reserve(text.size() + 2);
+            name += '[';
+            name += text;
+            name += ']';
+            return agent.heap.string_from_str(name);
+        }
+        auto converted = with_suspended_vm(agent, vm, [&] { return to_property_key(agent, value, Value()); });
+        value = property_key_to_value(agent.heap, OZMIN_TRY(converted).key);
+    }
+}
+
+// ECMA-262 GetSuperBase ( ) of a function environment
+Value get_super_base(Agent& agent, uint32_t function_environment)
+{
+    auto const& record = agent.heap.environments.functions.at(function_environment, texts::invalid_environment_handle);
+    // 1. The home object: the record's own (class static elements), else the function's.
+    Value home;
+    if (record.flag == 1) {
+        home = record.new_target;
+    } else if (record.function_object.tag() == ValueTag::ECMAScriptFunction) {
+        home = agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(record.function_object.index())]
+                   .home_object;
+    }
+    // 2.
+    if (home.is_empty() || home.is_undefined()) {
+        return Value::undefined();
+    }
+    // 3. and 4. A home object is never a proxy, so its prototype is read without script.
+    auto prototype = Object::try_from(home)->try_get_prototype_of(agent);
+    engine_check(prototype.has_value(), texts::unreachable);
+    if (prototype->is_empty() || prototype->is_null()) {
+        return Value::undefined();
+    }
+    return *prototype;
+}
+
+}

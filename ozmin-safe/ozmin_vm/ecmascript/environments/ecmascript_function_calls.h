@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
+
+namespace ozmin::vm {
+
+// [[Call]] and [[Construct]] of script functions, which the object layer reaches through
+// `Agent::script_function_calls`. The body runs through the agent's interpreter.
+ScriptFunctionCalls const& ecmascript_function_calls();
+
+// ECMA-262 OrdinaryCallBindThis ( F, calleeContext, thisArgument ): binds the this value of
+// the function environment `function_environment`: nothing for a lexical this, the argument
+// itself for strict code, and for sloppy code the realm's global this in place of undefined
+// or null and ToObject of any other primitive.
+JsResult<void> ordinary_call_bind_this(
+    Agent& agent, ECMAScriptFunctionIndex function, uint32_t function_environment, Value this_argument);
+
+// The name of a function defined under the computed key `value`: a string itself, a symbol's
+// description in brackets (the empty string without one), anything else converted by
+// ToPropertyKey with the interpreter's `vm` parked while script may run.
+JsResult<Value> function_name_of_key(Agent& agent, SuspendableVm& vm, Value value);
+
+// FunctionEnvironment::get_super_base: the prototype of the home object of the function
+// environment's super property accesses, or undefined when it has none or a null prototype.
+Value get_super_base(Agent& agent, uint32_t function_environment);
+
+}

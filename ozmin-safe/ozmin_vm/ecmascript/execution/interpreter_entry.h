@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
+#include "ozmin-safe/ozmin_vm/heap/records.h"
+
+namespace ozmin::vm {
+
+class Agent;
+
+// How a compiled body wants its environment, as the compiler recorded it in the executable.
+enum class EnvironmentMode : uint8_t {
+    // A function environment of its own (PrepareForOrdinaryCall).
+    FunctionEnvironment = 0,
+    // Only a new declarative environment inside the function's [[Environment]].
+    Declarative = 1,
+    // The function's [[Environment]] itself.
+    Closure = 2,
+};
+
+// The interpreter as the object layer reaches it: the entry that runs a compiled executable
+// in a fresh interpreter (`Vm::execute`), what the compiler recorded about an executable, and
+// InitializeInstanceElements. The interpreter installs itself on the agent; engines without it
+// never make a script function or a class constructor, which are the only callers.
+class InterpreterEntry {
+public:
+    virtual ~InterpreterEntry() = default;
+    // Vm::execute: runs `executable` in the running execution context with `arguments` and
+    // gives the value it returns (undefined when it ends without a return) or the thrown value.
+    virtual JsResult<Value> execute(Agent& agent, ExecutableIndex executable, ArgumentsList arguments) = 0;
+    virtual EnvironmentMode environment_mode(Agent& agent, ExecutableIndex executable) = 0;
+    // ECMA-262 InitializeInstanceElements ( O, constructor ) with the fields `field_initializer`
+    // defines (none: the class has none).
+    virtual JsResult<void> initialize_instance_elements(
+        Agent& agent, Value object, Value constructor, ExecutableIndex field_initializer)
+        = 0;
+};
+
+// [[Call]] and [[Construct]] of script functions, which need the environment layer above the
+// object layer: the realm that makes an engine's first script context installs them.
+class ScriptFunctionCalls {
+public:
+    virtual ~ScriptFunctionCalls() = default;
+    virtual JsResult<Value> call(
+        Agent& agent, ECMAScriptFunctionIndex function, Value this_argument, ArgumentsList arguments) const = 0;
+    // `new_target` is a constructor; the result is an object.
+    virtual JsResult<Value> construct(
+        Agent& agent, ECMAScriptFunctionIndex function, ArgumentsList arguments, Value new_target) const = 0;
+};
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/environment_records.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
+
+namespace ozmin::vm {
+
+// ECMA-262 [[ThisMode]] of a function.
+enum class ThisMode : uint8_t {
+    Lexical = 0,
+    Strict = 1,
+    Global = 2,
+};
+
+// Whether a script function is a constructor, and of which form. The two class forms are
+// class constructors: a call without new throws.
+enum class ConstructorStatus : uint8_t {
+    NotConstructor = 0,
+    Ordinary = 1,
+    BaseClass = 2,
+    DerivedClass = 3,
+};
+
+// A function written in script: the state a call reads ([[Environment]], [[Realm]],
+// [[ScriptOrModule]], [[PrivateEnvironment]], the compiled body and its source, the this
+// mode, strictness and constructor status), the home object of super property access,
+// the name (empty until SetFunctionName gives one), the backing object (none yet), what
+// the interpreter passes through (function kind, caller data) and "length" (the parameter
+// count, 255 for 255 or more; a larger count lives in the backing object).
+struct ECMAScriptFunctionHeapData {
+    Value script_or_module;
+    Value name;
+    Value home_object;
+    Environment environment;
+    ExecutableIndex executable;
+    // The `SourceCodeHeapData` record of the body.
+    uint32_t source_code { 0 };
+    RealmIndex realm;
+    // The PrivateEnvironment record (0 = none).
+    uint32_t private_environment { 0 };
+    OrdinaryObjectIndex backing_object;
+    uint32_t caller_data { 0 };
+    ConstructorStatus constructor_status { ConstructorStatus::NotConstructor };
+    ThisMode this_mode { ThisMode::Global };
+    uint8_t function_kind { 0 };
+    uint8_t length { 0 };
+    bool strict { false };
+};
+static_assert(sizeof(ECMAScriptFunctionHeapData) == 64);
+
+// The default constructor of a class without one: the class name, the environment,
+// realm, source code and PrivateEnvironment of the class definition, the backing object
+// (made with the record: it holds "length", "name" and "prototype"), the executable that
+// initializes the instance's fields (none when the class has none) and whether the class
+// extends another.
+struct BuiltinConstructorFunctionHeapData {
+    Value class_name;
+    Environment environment;
+    RealmIndex realm;
+    uint32_t source_code { 0 };
+    OrdinaryObjectIndex backing_object;
+    ExecutableIndex field_initializer;
+    uint32_t private_environment { 0 };
+    bool derived { false };
+};
+static_assert(sizeof(BuiltinConstructorFunctionHeapData) == 40);
+
+}

@@ -59,12 +59,7 @@ void OrdinaryObjectBuilder::finish(bool extensible)
     }
 }
 
-uint8_t builtin_behaviour_fast_id(RegularBehaviour, bool)
-{
-    // FIXME(#15): the table of the 44 directly called built-ins fills in as their behaviours
-    // are built; none of them exists yet.
-    return BuiltinFunctionHeapData::no_fast_id;
-}
+uint8_t builtin_behaviour_fast_id(RegularBehaviour, bool) { return BuiltinFunctionHeapData::no_fast_id; }
 
 Value BuiltinFunctionBuilder::build(Agent& agent) const
 {
@@ -77,10 +72,13 @@ Value BuiltinFunctionBuilder::build(Agent& agent) const
     {
         auto& record = heap.builtin_functions[BuiltinFunctionIndex::from_u32(function)];
         record.behaviour = behaviour;
+        if (constructor_behaviour != nullptr) {
+            record.set_constructor_behaviour(constructor_behaviour);
+        }
         record.name = name;
         record.length = length;
         record.realm = RealmIndex::from_u32(realm);
-        record.fast_id = builtin_behaviour_fast_id(behaviour);
+        record.fast_id = fast_id.value_or(builtin_behaviour_fast_id(behaviour, constructor_behaviour != nullptr));
     }
     if (with_backing_object || add_properties) {
         uint32_t backing = backing_slot;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/heap/descriptor_map.h"
@@ -46,8 +47,10 @@ private:
     uint32_t m_count { 0 };
 };
 
-// The fast id of a built-in behaviour that the interpreter calls directly (0 to 43), or
-// `BuiltinFunctionHeapData::no_fast_id`. `constructor` asks for the constructor form.
+// The fast id of a behaviour met outside the realm's intrinsic tables (a host function, a
+// function made at run time): `BuiltinFunctionHeapData::no_fast_id`. The 44 built-ins the
+// interpreter calls directly are intrinsics, and the realm gives each its id (0 to 43) from
+// its table as it makes it.
 uint8_t builtin_behaviour_fast_id(RegularBehaviour behaviour, bool constructor = false);
 
 // BuiltinFunctionBuilder: the record of a built-in function, written into a reserved slot
@@ -55,6 +58,10 @@ uint8_t builtin_behaviour_fast_id(RegularBehaviour behaviour, bool constructor =
 // object (reserved or appended) holding "length", "name" and then what `add_properties` adds.
 struct BuiltinFunctionBuilder {
     RegularBehaviour behaviour { nullptr };
+    // A constructor's behaviour, in place of `behaviour`.
+    ConstructorBehaviour constructor_behaviour { nullptr };
+    // The interpreter's id of the built-in; none for `builtin_behaviour_fast_id`'s answer.
+    std::optional<uint8_t> fast_id;
     // A String, or empty for the empty name.
     Value name;
     uint8_t length { 0 };

@@ -5,6 +5,7 @@
 
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -501,6 +502,79 @@ RegularBehaviour behaviour_of(Special special)
     BASE_UNREACHABLE();
 }
 
+// The built-ins the interpreter calls directly, with their fast ids, grouped by holder (the
+// intrinsic's description, or "" for the global functions and the constructors by name).
+struct FastId {
+    std::string_view key;
+    uint8_t id;
+};
+struct FastIdGroup {
+    std::string_view holder;
+    std::span<FastId const> ids;
+};
+// clang-format off
+constexpr FastId math_fast_ids[] = {
+    { "abs", 0 }, { "ceil", 1 }, { "floor", 2 }, { "max", 3 }, { "min", 4 }, { "round", 5 }, { "sign", 6 },
+    { "sqrt", 7 }, { "trunc", 8 }, { "sin", 9 }, { "cos", 10 }, { "pow", 11 }, { "random", 12 },
+};
+constexpr FastId date_fast_ids[] = { { "now", 13 } };
+constexpr FastId global_fast_ids[] = { { "isNaN", 14 }, { "isFinite", 15 }, { "String", 22 }, { "Number", 23 } };
+constexpr FastId number_fast_ids[] = { { "isFinite", 16 }, { "isInteger", 17 }, { "isNaN", 18 }, { "isSafeInteger", 19 } };
+constexpr FastId function_prototype_fast_ids[] = { { "call", 20 } };
+constexpr FastId object_prototype_fast_ids[] = { { "hasOwnProperty", 21 } };
+constexpr FastId number_prototype_fast_ids[] = { { "toFixed", 24 } };
+constexpr FastId string_prototype_fast_ids[] = {
+    { "repeat", 25 }, { "padStart", 26 }, { "padEnd", 27 }, { "charCodeAt", 28 }, { "charAt", 29 }, { "slice", 30 },
+    { "substring", 31 }, { "startsWith", 32 }, { "endsWith", 33 }, { "indexOf", 34 }, { "includes", 35 },
+};
+constexpr FastId array_prototype_fast_ids[] = { { "push", 36 }, { "pop", 37 } };
+constexpr FastId array_fast_ids[] = { { "isArray", 38 } };
+constexpr FastId map_prototype_fast_ids[] = { { "get", 39 }, { "has", 40 }, { "set", 41 } };
+constexpr FastId set_prototype_fast_ids[] = { { "has", 42 }, { "add", 43 } };
+constexpr FastIdGroup fast_id_groups[] = {
+    { "Math", math_fast_ids }, { "Date", date_fast_ids }, { "", global_fast_ids }, { "Number", number_fast_ids },
+    { "Function.prototype", function_prototype_fast_ids }, { "Object.prototype", object_prototype_fast_ids },
+    { "Number.prototype", number_prototype_fast_ids }, { "String.prototype", string_prototype_fast_ids },
+    { "Array.prototype", array_prototype_fast_ids }, { "Array", array_fast_ids },
+    { "Map.prototype", map_prototype_fast_ids }, { "Set.prototype", set_prototype_fast_ids },
+};
+// clang-format on
+
+// The fast ids of one holder's methods.
+class HolderFastIds {
+public:
+    explicit HolderFastIds(std::string_view holder)
+    {
+        for (auto const& group : fast_id_groups) {
+            if (group.holder == holder) {
+                m_ids = group.ids;
+                return;
+            }
+        }
+    }
+    uint8_t of(std::string_view key) const
+    {
+        for (auto const& entry : m_ids) {
+            if (entry.key == key) {
+                return entry.id;
+            }
+        }
+        return BuiltinFunctionHeapData::no_fast_id;
+    }
+
+private:
+    std::span<FastId const> m_ids;
+};
+
+uint8_t fast_id_of(std::string_view holder, std::string_view key) { return HolderFastIds(holder).of(key); }
+
+// The behaviour of an intrinsic constructor whose behaviour is not built yet: the TypeError
+// naming it, for a call and a construct alike.
+JsResult<Value> builtin_constructor_not_built(Agent& agent, Value this_value, ArgumentsList arguments, Value)
+{
+    return builtin_not_built(agent, this_value, arguments);
+}
+
 class Creator {
 public:
     Creator(Agent& agent, uint32_t realm, RealmIntrinsicBases const& bases)
@@ -543,18 +617,21 @@ public:
         return std::string(entry.name);
     }
 
-    Value new_function(std::string_view name, uint8_t length, RegularBehaviour behaviour) const
+    Value new_function(std::string_view name, uint8_t length, RegularBehaviour behaviour,
+        uint8_t fast_id = BuiltinFunctionHeapData::no_fast_id) const
     {
         BuiltinFunctionBuilder builder;
         builder.behaviour = behaviour;
         builder.name = name.empty() ? Value() : m_agent.heap.string_from_str(name);
         builder.length = length;
         builder.realm = m_realm;
+        builder.fast_id = fast_id;
         return builder.build(m_agent);
     }
 
     // The function of a plain slot, written when it is still blank.
-    Value slot_function(uint32_t slot, std::string_view name, uint8_t length, RegularBehaviour behaviour) const
+    Value slot_function(uint32_t slot, std::string_view name, uint8_t length, RegularBehaviour behaviour,
+        uint8_t fast_id = BuiltinFunctionHeapData::no_fast_id) const
     {
         uint32_t index = slot_index(m_bases.builtin_functions, slot);
         if (m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(index)].behaviour == nullptr) {
@@ -564,6 +641,7 @@ public:
             builder.length = length;
             builder.realm = m_realm;
             builder.slot = index;
+            builder.fast_id = fast_id;
             builder.build(m_agent);
         }
         return Value::heap(ValueTag::BuiltinFunction, index);
@@ -571,16 +649,20 @@ public:
 
     // Makes each entry's value and adds it at once, so that no value made here waits across
     // the next allocation; the key comes last, after the function that carries its text.
-    void add_entries(OrdinaryObjectBuilder& builder, std::span<Entry const> entries) const
+    // `holder` names the object for the fast ids of its methods.
+    void add_entries(OrdinaryObjectBuilder& builder, std::span<Entry const> entries, std::string_view holder) const
     {
+        HolderFastIds fast_ids_here(holder);
         for (auto const& entry : entries) {
             BuilderEntry built { PropertyKey::integer(0), entry.code, {}, {}, {} };
             switch (entry.form) {
             case Form::NewMethod:
-                built.value = new_function(key_text(entry), entry.length, behaviour_of(entry.special));
+                built.value = new_function(
+                    key_text(entry), entry.length, behaviour_of(entry.special), fast_ids_here.of(entry.name));
                 break;
             case Form::SlotMethod:
-                built.value = slot_function(entry.ref.slot, key_text(entry), entry.length, behaviour_of(entry.special));
+                built.value = slot_function(entry.ref.slot, key_text(entry), entry.length, behaviour_of(entry.special),
+                    fast_ids_here.of(entry.name));
                 break;
             case Form::NewGetter:
                 built.getter = new_function("get " + key_text(entry), 0, behaviour_of(entry.special));
@@ -618,12 +700,13 @@ public:
     {
         switch (intrinsic.shape) {
         case Shape::GlobalFunction:
-            slot_function(intrinsic.slot, intrinsic.name, intrinsic.length, builtin_not_built);
+            slot_function(
+                intrinsic.slot, intrinsic.name, intrinsic.length, builtin_not_built, fast_id_of("", intrinsic.name));
             return;
         case Shape::Object: {
             OrdinaryObjectBuilder builder(
                 m_agent, slot_index(m_bases.objects, intrinsic.slot), resolve(intrinsic.prototype));
-            add_entries(builder, intrinsic.entries);
+            add_entries(builder, intrinsic.entries, intrinsic.description);
             builder.finish();
             return;
         }
@@ -633,6 +716,11 @@ public:
             }
             BuiltinFunctionBuilder builder;
             builder.behaviour = behaviour_of(intrinsic.special);
+            // Every function intrinsic but Function.prototype is a constructor.
+            if (intrinsic.slot != 2) {
+                builder.constructor_behaviour
+                    = intrinsic.name == "Proxy" ? proxy_constructor : builtin_constructor_not_built;
+            }
             builder.name = intrinsic.name.empty() ? Value() : m_agent.heap.string_from_str(intrinsic.name);
             builder.length = intrinsic.length;
             builder.realm = m_realm;
@@ -640,7 +728,9 @@ public:
             builder.backing_slot = slot_index(m_bases.objects, function_backing_base + intrinsic.slot);
             builder.with_backing_object = true;
             builder.prototype = resolve(intrinsic.prototype);
-            builder.add_properties = [&](OrdinaryObjectBuilder& object) { add_entries(object, intrinsic.entries); };
+            builder.fast_id = fast_id_of("", intrinsic.name);
+            builder.add_properties
+                = [&](OrdinaryObjectBuilder& object) { add_entries(object, intrinsic.entries, intrinsic.description); };
             builder.build(m_agent);
             return;
         }

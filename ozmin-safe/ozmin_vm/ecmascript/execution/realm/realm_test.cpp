@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
@@ -189,6 +190,58 @@ TEST_F(Realm, built_ins_without_behaviour_throw_a_type_error_naming_themselves)
     EXPECT_EQ(testing::text_of(agent.heap, read(species, "name")), "get [Symbol.species]");
     auto answer = builtin_call(agent, BuiltinFunctionIndex::from_u32(species.index()), Value::integer(3), {});
     EXPECT_EQ(*answer, Value::integer(3));
+}
+
+TEST_F(Realm, directly_called_built_ins_carry_their_fast_ids_and_constructors_construct)
+{
+    auto fast_id = [&](Value function) {
+        return agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(function.index())].fast_id;
+    };
+    Value number = read(global(), "Number");
+    Value map_prototype = read(read(global(), "Map"), "prototype");
+    struct Case {
+        char const* label;
+        Value function;
+        int id;
+    };
+    // The Math and String methods come with their families; these are the ones made today.
+    Case const cases[] = {
+        { "Date.now", read(read(global(), "Date"), "now"), 13 },
+        { "isNaN", read(global(), "isNaN"), 14 },
+        { "isFinite", read(global(), "isFinite"), 15 },
+        { "Number.isSafeInteger", read(number, "isSafeInteger"), 19 },
+        { "Function.prototype.call", read(function_slot(2), "call"), 20 },
+        { "Object.prototype.hasOwnProperty", read(read(read(global(), "Object"), "prototype"), "hasOwnProperty"), 21 },
+        { "String", read(global(), "String"), 22 },
+        { "Number", number, 23 },
+        { "Number.prototype.toFixed", read(read(number, "prototype"), "toFixed"), 24 },
+        { "Array.isArray", read(read(global(), "Array"), "isArray"), 38 },
+        { "Map.prototype.set", read(map_prototype, "set"), 41 },
+        { "Set.prototype.add", read(read(read(global(), "Set"), "prototype"), "add"), 43 },
+        { "Map.prototype.delete", read(map_prototype, "delete"), 44 },
+        { "Number.isNaN", read(number, "isNaN"), 18 },
+        { "parseFloat", read(number, "parseFloat"), 44 },
+        { "Object", read(global(), "Object"), 44 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(fast_id(c.function), c.id);
+    }
+    // Constructors are constructors; methods and Function.prototype are not.
+    EXPECT_TRUE(is_constructor(agent, read(global(), "Object")));
+    EXPECT_TRUE(is_constructor(agent, read(global(), "Int8Array")));
+    EXPECT_FALSE(is_constructor(agent, read(number, "isNaN")));
+    EXPECT_FALSE(is_constructor(agent, function_slot(2)));
+    auto constructed = construct(agent, read(global(), "Map"), {});
+    ASSERT_TRUE(constructed.is_error());
+    EXPECT_EQ(testing::text_of(agent.heap, read(constructed.error().value, "message")), "Map is not built yet");
+    // The Proxy constructor works with new and refuses a call.
+    Value proxy_arguments[2] = { read(global(), "Object"), read(global(), "Math") };
+    auto proxy = construct(agent, read(global(), "Proxy"), ArgumentsList(proxy_arguments, 2));
+    ASSERT_TRUE(proxy.has_value());
+    EXPECT_EQ(proxy->tag(), ValueTag::Proxy);
+    EXPECT_TRUE(is_constructor(agent, *proxy));
+    EXPECT_EQ(call_error(read(global(), "Proxy")), "calling a builtin Proxy constructor without new is forbidden");
 }
 
 TEST_F(Realm, two_realms_share_no_intrinsic)

@@ -199,6 +199,8 @@ inline constexpr std::string_view bound_target_not_constructor
 inline constexpr std::string_view function_named_twice = "assertion failed: function.name.is_none()";
 inline constexpr std::string_view function_name_allocation_failed = "Failed to allocate memory for the function name";
 inline constexpr std::string_view constructor_allocation_failed = "Failed to allocate memory for constructor";
+inline constexpr std::string_view arguments_slot_replaced
+    = "ArgumentsList::with_scoped: the arguments slot was replaced";
 inline constexpr std::string_view private_name_not_in_scope
     = "Should always find PrivateName in scope when calling SetFunctionName";
 

@@ -1,5 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 
+#include <vector>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/bound_function.h"
@@ -8,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/scoped_arguments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
@@ -253,14 +256,16 @@ JsResult<Value> invoke(Agent& agent, Value value, PropertyKey key, ArgumentsList
     // A getter or a proxy on the way: V and the arguments stay rooted while script runs.
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_value(agent.scoped_roots, value);
-    RootedVector<Value> values(agent.scoped_roots);
+    std::vector<Value> values;
     values.reserve(arguments.size());
     for (uint32_t i = 0; i < arguments.size(); ++i) {
         values.push_back(arguments.get(i));
     }
-    Value method = OZMIN_TRY(get_v(agent, rooted_value.get(), key));
-    // 3.
-    return call_value(agent, method, rooted_value.get(), ArgumentsList(values.data(), uint32_t(values.size())));
+    return with_scoped_arguments(agent, values, [&](ScopedArguments scoped) -> JsResult<Value> {
+        Value method = OZMIN_TRY(get_v(agent, rooted_value.get(), key));
+        // 3.
+        return call_value(agent, method, rooted_value.get(), scoped.list());
+    });
 }
 
 JsResult<Value> ordinary_object_from_constructor(Agent& agent, Value constructor)

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
 
 #include <string>
+#include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -9,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/scoped_arguments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -154,45 +156,55 @@ JsResult<Value> Calls::construct(
     RootScope scope(agent.scoped_roots);
     Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
     Rooted<Value> rooted_new_target(agent.scoped_roots, new_target);
-    // 2. and 3. The kind, and for a base constructor the this object.
-    bool derived = agent.heap.ecmascript_functions[function].constructor_status == ConstructorStatus::DerivedClass;
-    Rooted<Value> this_object(agent.scoped_roots, Value());
-    if (!derived) {
-        this_object.set(OZMIN_TRY(ordinary_object_from_constructor(agent, rooted_new_target.get())));
+    // The arguments stay rooted while the this object is made, which may run script.
+    std::vector<Value> values;
+    values.reserve(arguments.size());
+    for (uint32_t i = 0; i < arguments.size(); ++i) {
+        values.push_back(arguments.get(i));
     }
-    // 4. and 5.
-    ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), rooted_new_target.get());
-    Environment environment = callee.code->lexical_environment;
-    engine_check(environment.kind == EnvironmentKind::Function, texts::constructor_env_not_function_environment);
-    // 6. Base: the this binding. The instance's fields are the body's to initialize.
-    if (!derived) {
-        auto bound = ordinary_call_bind_this(agent, rooted_function.get(), environment.index, this_object.get());
-        if (!bound.has_value()) {
-            agent.execution_context_stack.pop_back();
-            return bound.error();
+    return with_scoped_arguments(agent, values, [&](ScopedArguments scoped) -> JsResult<Value> {
+        // 2. and 3. The kind, and for a base constructor the this object.
+        bool derived = agent.heap.ecmascript_functions[rooted_function.get()].constructor_status
+            == ConstructorStatus::DerivedClass;
+        Rooted<Value> this_object(agent.scoped_roots, Value());
+        if (!derived) {
+            this_object.set(OZMIN_TRY(ordinary_object_from_constructor(agent, rooted_new_target.get())));
         }
-    }
-    // 7. and 8.
-    auto result = evaluate_body(agent, rooted_function.get(), arguments);
-    // 10. to 14. The value the construct gives; a derived constructor's this is read before
-    // step 9 removes its context.
-    JsResult<Value> answer = Value::undefined();
-    if (!result.has_value()) {
-        answer = result.error();
-    } else if (result.value().is_object()) {
-        answer = result.value();
-    } else if (!derived) {
-        answer = this_object.get();
-    } else if (result.value().is_undefined()) {
-        answer = get_this_binding(agent, environment.index);
-    } else {
-        Rooted<Value> returned(agent.scoped_roots, result.value());
-        Value text = invalid_return_text(agent, returned.get());
-        answer = throw_composed_error(agent, ExceptionType::TypeError, texts::derived_constructor_invalid_value, text);
-    }
-    // 9.
-    agent.execution_context_stack.pop_back();
-    return answer;
+        // 4. and 5.
+        ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), rooted_new_target.get());
+        Environment environment = callee.code->lexical_environment;
+        engine_check(environment.kind == EnvironmentKind::Function, texts::constructor_env_not_function_environment);
+        // 6. Base: the this binding. The instance's fields are the body's to initialize.
+        if (!derived) {
+            auto bound = ordinary_call_bind_this(agent, rooted_function.get(), environment.index, this_object.get());
+            if (!bound.has_value()) {
+                agent.execution_context_stack.pop_back();
+                return bound.error();
+            }
+        }
+        // 7. and 8.
+        auto result = evaluate_body(agent, rooted_function.get(), scoped.list());
+        // 10. to 14. The value the construct gives; a derived constructor's this is read before
+        // step 9 removes its context.
+        JsResult<Value> answer = Value::undefined();
+        if (!result.has_value()) {
+            answer = result.error();
+        } else if (result.value().is_object()) {
+            answer = result.value();
+        } else if (!derived) {
+            answer = this_object.get();
+        } else if (result.value().is_undefined()) {
+            answer = get_this_binding(agent, environment.index);
+        } else {
+            Rooted<Value> returned(agent.scoped_roots, result.value());
+            Value text = invalid_return_text(agent, returned.get());
+            answer
+                = throw_composed_error(agent, ExceptionType::TypeError, texts::derived_constructor_invalid_value, text);
+        }
+        // 9.
+        agent.execution_context_stack.pop_back();
+        return answer;
+    });
 }
 
 }

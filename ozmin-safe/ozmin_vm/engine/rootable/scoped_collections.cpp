@@ -118,6 +118,18 @@ void ScopedCollections::values_push(uint32_t collection, Value value)
     m_flag.release_exclusive();
 }
 
+std::span<Value const> ScopedCollections::values_at(uint32_t collection)
+{
+    std::vector<Value>* values = nullptr;
+    if (collection < m_entries.size()) {
+        values = std::get_if<std::vector<Value>>(&m_entries[collection]);
+    }
+    if (values == nullptr) {
+        engine_stop(texts::arguments_slot_replaced);
+    }
+    return { values->data(), values->size() };
+}
+
 std::vector<Value> ScopedCollections::release_values(uint32_t collection)
 {
     Entry entry = take(collection);

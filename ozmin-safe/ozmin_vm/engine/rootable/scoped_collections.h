@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     std::vector<PropertyKey> take_keys(uint32_t collection);
 
     void values_push(uint32_t collection, Value value);
+    // The values of a value collection, valid until the next change of the stack.
+    std::span<Value const> values_at(uint32_t collection);
     std::vector<Value> release_values(uint32_t collection);
 
     // The boxed group table of GroupBy while script runs for each item.

@@ -31,6 +31,8 @@ ScriptFunctionCalls const& script_calls(Agent& agent)
 JsResult<Value> builtin_constructor_construct(
     Agent& agent, BuiltinConstructorFunctionIndex function, ArgumentsList arguments, Value new_target)
 {
+    // A chain of derived default constructors recurses natively through their parents.
+    OZMIN_TRY_VOID(agent.check_call_depth());
     RootScope scope(agent.scoped_roots);
     Rooted<BuiltinConstructorFunctionIndex> rooted_function(agent.scoped_roots, function);
     Rooted<Value> rooted_new_target(agent.scoped_roots, new_target);
@@ -79,7 +81,9 @@ JsResult<Value> bound_function_construct(
     RootScope scope(agent.scoped_roots);
     auto const& record = agent.heap.bound_functions[function];
     Value target = record.target;
-    engine_check(is_constructor(agent, target), texts::bound_target_not_constructor);
+    // A bound target is asked when it constructs in turn, so a long chain is walked once.
+    engine_check(
+        target.tag() == ValueTag::BoundFunction || is_constructor(agent, target), texts::bound_target_not_constructor);
     RootedVector<Value> values(agent.scoped_roots);
     values.reserve(record.bound_arguments.size() + arguments.size());
     for (Value bound : agent.heap.bound_functions[function].bound_arguments) {
@@ -145,7 +149,8 @@ JsResult<Value> function_internal_call(Agent& agent, Value function, Value this_
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::class_constructor_without_new);
     case ValueTag::BuiltinPromiseResolvingFunction:
     case ValueTag::BuiltinPromiseFinallyFunction:
-        // FIXME(#18): the promise functions' [[Call]] comes with the promise built-ins.
+        // FIXME(#21): the promise functions' [[Call]] needs the promise resolution of the promise
+        // built-ins.
         engine_stop(texts::not_yet_implemented);
     case ValueTag::BuiltinProxyRevokerFunction:
         engine_stop(texts::not_yet_implemented);

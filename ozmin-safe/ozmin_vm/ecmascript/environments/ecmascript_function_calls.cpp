@@ -91,6 +91,7 @@ JsResult<Value> Calls::call(
     running_execution_context(agent);
     RootScope scope(agent.scoped_roots);
     Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
+    Rooted<Value> rooted_this_argument(agent.scoped_roots, this_argument);
     auto const& record = agent.heap.ecmascript_functions[function];
     ConstructorStatus status = record.constructor_status;
     EnvironmentMode mode = interpreter(agent).environment_mode(agent, record.executable);
@@ -98,7 +99,8 @@ JsResult<Value> Calls::call(
         // OPTIMIZATION: a body that needs no function environment runs with its this value
         // held in the context itself, which answers ResolveThisBinding.
         ThisMode this_mode = record.this_mode;
-        Rooted<Value> this_value(agent.scoped_roots, OZMIN_TRY(context_this_value(agent, this_mode, this_argument)));
+        Rooted<Value> this_value(
+            agent.scoped_roots, OZMIN_TRY(context_this_value(agent, this_mode, rooted_this_argument.get())));
         auto const& current = agent.heap.ecmascript_functions[rooted_function.get()];
         Environment environment = current.environment;
         if (mode == EnvironmentMode::Declarative) {
@@ -133,7 +135,8 @@ JsResult<Value> Calls::call(
         Environment environment = callee.code->lexical_environment;
         engine_check(environment.kind == EnvironmentKind::Function, texts::local_env_not_function_environment);
         // 5.
-        auto bound = ordinary_call_bind_this(agent, rooted_function.get(), environment.index, this_argument);
+        auto bound
+            = ordinary_call_bind_this(agent, rooted_function.get(), environment.index, rooted_this_argument.get());
         if (!bound.has_value()) {
             agent.execution_context_stack.pop_back();
             return bound.error();

@@ -228,6 +228,32 @@ TEST_F(ScriptCalls, the_default_constructor_builds_from_its_parent_or_the_new_ta
     EXPECT_EQ(thrown_message(agent, result.error()), "Expected callable function");
 }
 
+TEST_F(ScriptCalls, a_long_chain_of_derived_default_constructors_ends_in_a_range_error)
+{
+    Value parent = function(answer_this, EnvironmentMode::FunctionEnvironment, true, ConstructorStatus::BaseClass);
+    Value prototype = object(parent).try_get(agent, key("prototype"), 0).payload;
+    for (int i = 0; i < 5000; ++i) {
+        BuiltinConstructorParameters parameters;
+        parameters.class_name = agent.heap.string_from_str("C");
+        parameters.derived = true;
+        parameters.parent = parent;
+        parameters.prototype = prototype;
+        parent = Value::heap(
+            ValueTag::BuiltinConstructorFunction, create_builtin_constructor_function(agent, parameters).value());
+    }
+    // The context count or, as an engine entry records it, the native stack stops the descent.
+    char base = 0;
+    agent.stack_base = reinterpret_cast<uintptr_t>(&base);
+    agent.stack_limit = 1024 * 1024;
+    size_t depth = agent.execution_context_stack.size();
+    auto result = construct(agent, parent, {});
+    agent.stack_base = 0;
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(thrown_message(agent, result.error()), "Maximum call stack size exceeded");
+    EXPECT_EQ(agent.execution_context_stack.size(), depth);
+    EXPECT_EQ(interpreter.runs, 0);
+}
+
 TEST_F(ScriptCalls, new_on_a_bound_function_passes_the_target_as_new_target)
 {
     Value seen_new_target;

@@ -40,6 +40,8 @@ uint32_t running_global_environment(Agent& agent)
 // ECMA-262 PrepareForOrdinaryCall ( F, newTarget )
 ExecutionContext& prepare_for_ordinary_call(Agent& agent, ECMAScriptFunctionIndex function, Value new_target)
 {
+    // The pair of records is one allocation: the values put into them stay current.
+    OZMIN_VM_ALLOCATION_POINT();
     // 1. and 2.
     (void)agent.heap.ecmascript_functions[function];
     running_execution_context(agent);

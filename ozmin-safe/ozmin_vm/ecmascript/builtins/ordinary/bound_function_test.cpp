@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/bound_function.h"
@@ -98,17 +99,23 @@ TEST_F(BoundFunctions, the_prototype_is_the_targets)
 
 TEST_F(BoundFunctions, a_million_deep_chain_ends_in_a_range_error)
 {
-    Value current = realm.function(record_call);
+    Value current = create_builtin_constructor(
+        agent, [](Agent&, Value, ArgumentsList, Value) -> JsResult<Value> { return Value::undefined(); }, Value(), 0,
+        0);
     for (int i = 0; i < 1000000; ++i) {
         current = bind(current, Value::undefined(), {});
     }
     char base = 0;
     agent.stack_base = reinterpret_cast<uintptr_t>(&base);
     agent.stack_limit = 256 * 1024;
-    auto result = call(agent, current, Value::undefined(), {});
-    ASSERT_TRUE(result.is_error());
-    EXPECT_EQ(testing::thrown_message(agent, result.error()), "Maximum call stack size exceeded");
-    EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::RangeError);
+    EXPECT_TRUE(is_constructor(agent, current));
+    for (bool construct_it : { false, true }) {
+        SCOPED_TRACE(construct_it);
+        auto result = construct_it ? construct(agent, current, {}) : call(agent, current, Value::undefined(), {});
+        ASSERT_TRUE(result.is_error());
+        EXPECT_EQ(testing::thrown_message(agent, result.error()), "Maximum call stack size exceeded");
+        EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::RangeError);
+    }
     EXPECT_EQ(get_function_realm(agent, current).value(), 0u);
 }
 

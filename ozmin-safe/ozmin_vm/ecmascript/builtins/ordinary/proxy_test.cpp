@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
@@ -155,6 +157,43 @@ TEST_F(ProxyTraps, bad_traps_and_revoked_proxies_throw_before_anything_runs)
         "Proxy target is missing");
     EXPECT_EQ(thrown(Proxy::internal_own_property_keys(agent, ProxyIndex::from_u32(revoked.index()))),
         "Proxy target is missing");
+}
+
+JsResult<Value> construct_plain_object(Agent& agent, Value, ArgumentsList, Value new_target)
+{
+    g_this = new_target;
+    return Value::heap(ValueTag::Object,
+        ordinary_object_create_empty(
+            agent.heap, intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object))
+            .value());
+}
+
+TEST_F(ProxyTraps, a_proxy_constructs_exactly_when_its_target_does)
+{
+    Value constructor = create_builtin_constructor(agent, construct_plain_object, Value(), 0, 0);
+    Value plain = realm.function(answer_trap);
+    EXPECT_TRUE(is_constructor(agent, proxy(constructor)));
+    EXPECT_TRUE(is_constructor(agent, proxy(proxy(constructor))));
+    EXPECT_FALSE(is_constructor(agent, proxy(plain)));
+    EXPECT_FALSE(is_constructor(agent, proxy(realm.new_object())));
+    // Without a trap the target constructs, with the proxy as new target.
+    Value forwarding = proxy(constructor);
+    auto made = construct(agent, forwarding, {});
+    ASSERT_TRUE(made.has_value());
+    EXPECT_TRUE(made->is_object());
+    EXPECT_EQ(g_this, forwarding);
+    // The trap gets the target, an Array of the arguments and the new target, and must give an
+    // object.
+    Value argument = Value::integer(4);
+    g_answer = realm.new_object();
+    Value trapped = proxy(constructor, "construct", trap());
+    EXPECT_EQ(construct(agent, trapped, ArgumentsList(&argument, 1)).value(), g_answer);
+    ASSERT_EQ(g_arguments.size(), 3u);
+    EXPECT_EQ(g_arguments[0], constructor);
+    EXPECT_EQ(g_arguments[1].tag(), ValueTag::Array);
+    EXPECT_EQ(g_arguments[2], trapped);
+    g_answer = Value::integer(1);
+    EXPECT_EQ(thrown(construct(agent, trapped, {})), "proxy [[Construct]] must return an object");
 }
 
 TEST_F(ProxyTraps, a_proxy_on_the_prototype_chain_answers_with_the_original_receiver)

@@ -1,6 +1,6 @@
 // Compiles arbitrary text that the parser and the analysis accept, as a script and as a module,
-// and checks every executable made: the verifier accepts its code and the listing walks it to
-// its end. Nothing may crash or stop the engine.
+// and checks every executable made: the verifier accepts its code and the listing of it is made.
+// Nothing may crash or stop the engine.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +8,6 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
-#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 #include "ozmin-safe/vellum/vellum_semantic/semantic.h"
@@ -40,10 +39,9 @@ void compile_and_check(std::string_view source, bool module)
         if (find_code_fault(*record.code, code_tables(record))) {
             __builtin_trap();
         }
-        if (list_executable_record(agent.heap, record).find(bytecode::texts::invalid_instruction)
-            != std::string::npos) {
-            __builtin_trap();
-        }
+        // Sound code lists without a fault line; constants may hold any text, so the listing is
+        // only made here, and the walk it does is the verifier's, checked above.
+        (void)list_executable_record(agent.heap, record);
     }
 }
 

@@ -1,0 +1,1 @@
+"\\Invalid bytecode instruction"; debugger;

@@ -21,6 +21,7 @@ template<typename Visit> void visit_edges(BigIntHeapData&, Visit&&) { }
 template<typename Visit> void visit_edges(ObjectRecord&, Visit&&) { }
 
 template<typename Visit> void visit_edges(SymbolHeapData& record, Visit&& visit) { visit(record.description); }
+template<typename Visit> void visit_edges(SourceCodeHeapData& record, Visit&& visit) { visit(record.source); }
 
 template<typename Visit> void visit_edges(ErrorHeapData& record, Visit&& visit)
 {

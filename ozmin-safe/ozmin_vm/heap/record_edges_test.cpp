@@ -201,6 +201,11 @@ std::vector<Case> cases()
             },
             { "value 40", "value 41", "value 42", "value 43", "Executable 44", "Executable 45", "Executable 46",
                 "Executable 47" } },
+        { "SourceCode",
+            [](Heap& heap) {
+                return visited(heap, heap.source_codes.push(SourceCodeHeapData { HeapStringIndex::from_u32(40), 1 }));
+            },
+            { "HeapString 40" } },
         { "AwaitReaction",
             [](Heap& heap) {
                 return visited(heap, heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(25) }));

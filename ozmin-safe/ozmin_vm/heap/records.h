@@ -51,6 +51,15 @@ private:
 static_assert(sizeof(mp_limb_t) == 8, "big integer digits are 64-bit");
 
 // A symbol: its optional description (a String value; empty when absent).
+// The record of one compiled source text: the heap string of its text and a flag byte the
+// caller chose (1 for scripts, dynamic functions and the widget runner; 0 for eval code and
+// modules).
+struct SourceCodeHeapData {
+    HeapStringIndex source;
+    uint8_t flags { 0 };
+};
+static_assert(sizeof(SourceCodeHeapData) == 8);
+
 struct SymbolHeapData {
     Value description;
 };

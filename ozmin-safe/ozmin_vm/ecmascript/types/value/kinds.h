@@ -122,7 +122,7 @@
     X(promise_group, PromiseGroup, PromiseGroup, _, 131, none, promise_groups, void, 0, none, invalid_handle)          \
     X(realm, Realm, Realm, _, 132, vector, realms, RealmRecord, 0, none, invalid_handle)                               \
     X(script, Script, Script, _, 133, none, scripts, void, 0, none, invalid_handle)                                    \
-    X(source_code, SourceCode, SourceCode, _, 135, none, source_codes, void, 0, none, invalid_handle)
+    X(source_code, SourceCode, SourceCode, _, 135, vector, source_codes, SourceCodeHeapData, 8, none, invalid_handle)
 
 // The heap kinds that neither a value nor a root slot names (the same columns).
 #define OZMIN_VM_UNROOTED_KINDS(X)                                                                                     \

@@ -1,0 +1,1166 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+
+#include <cstdio>
+#include <string>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+
+namespace ozmin::vm::bytecode {
+
+Interpreter::Interpreter(Agent& agent, InterpreterOptions options)
+    : m_agent(agent)
+    , m_trace_execution(options.trace_execution)
+    , m_trace_output(options.trace_output)
+    , m_collector(options.collector)
+{
+}
+
+size_t Interpreter::park(Vm& vm)
+{
+    size_t depth = m_agent.suspended_vms.size();
+    m_agent.suspended_vms.push_back(std::make_unique<ParkedVm>(std::move(vm)));
+    vm = Vm();
+    return depth;
+}
+
+void Interpreter::unpark(Vm& vm, size_t depth)
+{
+    if (m_agent.suspended_vms.size() != depth + 1) [[unlikely]] {
+        engine_stop(texts::vm_stack_misused);
+    }
+    auto* parked = dynamic_cast<ParkedVm*>(m_agent.suspended_vms.back().get());
+    if (parked == nullptr) [[unlikely]] {
+        engine_stop(texts::vm_stack_misused);
+    }
+    vm = std::move(parked->vm);
+    m_agent.suspended_vms.pop_back();
+}
+
+Vm* Interpreter::parked_caller()
+{
+    if (m_agent.suspended_vms.empty()) {
+        return nullptr;
+    }
+    auto* parked = dynamic_cast<ParkedVm*>(m_agent.suspended_vms.back().get());
+    return parked == nullptr ? nullptr : &parked->vm;
+}
+
+void Interpreter::return_unused_budget(size_t unused)
+{
+    if (Vm* caller = parked_caller()) {
+        caller->limit = caller->ip + unused + code_padding;
+        return;
+    }
+    m_carry_over = uint32_t(std::min<size_t>(unused, instruction_budget_refill));
+}
+
+void Interpreter::trace(std::string_view line)
+{
+    if (m_trace_output != nullptr) {
+        m_trace_output->append(line);
+        m_trace_output->push_back('\n');
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+namespace {
+
+// The result of one instruction's handler: go on with the next instruction, or a throw.
+enum class Step : uint8_t { Next, Threw };
+
+}
+
+// The run of one `execute_frame`: the loop and its instruction handlers.
+class FrameRunner {
+public:
+    FrameRunner(Interpreter& interpreter, Vm& vm, ExecutableRecord const& executable)
+        : m_interpreter(interpreter)
+        , m_agent(interpreter.m_agent)
+        , m_vm(vm)
+        , m_executable(executable)
+        , m_trace(interpreter.m_trace_execution)
+    {
+    }
+
+    ExecutionResult run();
+
+private:
+    // Frame entry: the native stack, the step budget, the collection threshold and the budget.
+    std::optional<ExecutionResult> enter();
+    ExecutionResult end_with_return(Value value, size_t next);
+    ExecutionResult end_with_throw(Value thrown, size_t at);
+    ExecutionResult end_with_yield(size_t next, bool yielded_value);
+    // The catch lookup: true when a handler took the throw; `pc` is then its target.
+    bool handle_error(Value thrown, size_t& pc);
+    Value termination_error();
+    // Collects with the `Vm` parked when the allocation counter has reached the threshold;
+    // answers whether a collection ran.
+    bool collect_if_due();
+    void recompute_fast_end() { m_fast_end = m_trace ? 0 : std::min(m_vm.limit, m_code_length); }
+    size_t unused_budget(size_t at) const
+    {
+        return m_vm.limit > at + code_padding ? m_vm.limit - at - code_padding : 0;
+    }
+
+    // A transfer from the instruction ending at `next` to `target`, keeping the remaining budget.
+    JsResult<void> jump(size_t next, size_t target);
+
+    Value take_result()
+    {
+        if (m_vm.result.is_empty()) [[unlikely]] {
+            engine_stop(texts::empty_result);
+        }
+        Value value = m_vm.result;
+        m_vm.result = Value();
+        return value;
+    }
+    Value const& result_value()
+    {
+        if (m_vm.result.is_empty()) [[unlikely]] {
+            engine_stop(texts::empty_result);
+        }
+        return m_vm.result;
+    }
+    Value pop()
+    {
+        if (m_vm.stack.empty()) [[unlikely]] {
+            engine_stop(texts::pop_empty_stack);
+        }
+        Value value = m_vm.stack.back();
+        m_vm.stack.pop_back();
+        return value;
+    }
+    Value& slot(uint32_t index)
+    {
+        if (index >= m_vm.stack.size()) [[unlikely]] {
+            engine_stop(texts::slot_outside_stack);
+        }
+        return m_vm.stack[index];
+    }
+    Value constant(uint32_t index)
+    {
+        if (index >= m_constants->size()) [[unlikely]] {
+            engine_stop(texts::constant_outside_table);
+        }
+        return (*m_constants)[index];
+    }
+    Value wide_constant(uint32_t index)
+    {
+        if (index >= m_executable.wide_constants.size()) [[unlikely]] {
+            engine_stop(texts::constant_outside_table);
+        }
+        return m_executable.wide_constants[index];
+    }
+
+    // Runs `action` with the `Vm` parked; `next` is stored in `ip` first.
+    template<typename Action> auto parked(size_t next, Action&& action)
+    {
+        m_vm.ip = next;
+        return m_interpreter.with_vm_pushed(m_vm, std::forward<Action>(action));
+    }
+
+    JsResult<void> binary_operator(uint8_t number, size_t next);
+    JsResult<void> fused_operator(Opcode opcode, uint32_t word, size_t next);
+    JsResult<void> relational(Opcode opcode, size_t next);
+    JsResult<bool> compare_values(Opcode opcode, Value left, Value right, size_t next);
+    JsResult<void> step_slot(uint32_t index, int delta, bool keep_old, bool set_result, size_t next);
+    JsResult<void> unary(Opcode opcode, size_t next);
+    JsResult<std::optional<size_t>> switch_jump(uint32_t slot_index, uint32_t table);
+    JsResult<void> throw_error(uint16_t kind);
+    void trace_jump(std::string_view text, size_t target)
+    {
+        if (m_trace) {
+            m_interpreter.trace(std::string(text) + std::to_string(target));
+        }
+    }
+
+    Interpreter& m_interpreter;
+    Agent& m_agent;
+    Vm& m_vm;
+    ExecutableRecord const& m_executable;
+    bool const m_trace;
+    std::shared_ptr<std::vector<uint8_t> const> m_code;
+    std::vector<Value> const* m_constants { nullptr };
+    uint8_t const* m_bytes { nullptr };
+    // The instruction bytes with their padding, and the end of the fast region.
+    size_t m_code_length { 0 };
+    size_t m_fast_end { 0 };
+    size_t m_root_mark { 0 };
+};
+
+Value FrameRunner::termination_error()
+{
+    m_agent.step_budget = 1;
+    return m_agent
+        .throw_exception_with_message(ExceptionType::Error,
+            m_agent.termination == TerminationState::Interrupted ? vm::texts::terminated_interrupted
+                                                                 : vm::texts::terminated_oom)
+        .value;
+}
+
+bool FrameRunner::collect_if_due()
+{
+    Heap& heap = m_agent.heap;
+    if (m_interpreter.m_collector == nullptr || heap.alloc_counter < m_agent.collection_threshold) {
+        return false;
+    }
+    FrameCollector* collector = m_interpreter.m_collector;
+    m_interpreter.with_vm_pushed(m_vm, [&] {
+        collector->collect(m_agent);
+        return 0;
+    });
+    return true;
+}
+
+std::optional<ExecutionResult> FrameRunner::enter()
+{
+    if (m_agent.native_stack_exceeded()) {
+        return ExecutionResult { ExecutionResult::Kind::Throw, m_agent.throw_stack_overflow().value, false, nullptr };
+    }
+    m_root_mark = m_agent.scoped_roots.length();
+    if (m_agent.step_budget < frame_entry_steps + 1) {
+        m_agent.step_budget = 1;
+        auto checked = m_agent.check_limits();
+        if (!checked.has_value()) {
+            return ExecutionResult { ExecutionResult::Kind::Throw, checked.error().value, false, nullptr };
+        }
+    } else {
+        m_agent.step_budget -= frame_entry_steps;
+    }
+    collect_if_due();
+    if (m_agent.termination != TerminationState::Running) {
+        return ExecutionResult { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+    }
+    m_code = m_executable.code;
+    if (m_code == nullptr || m_code->size() < code_padding || m_executable.executable_code == nullptr) [[unlikely]] {
+        engine_stop(texts::code_without_padding);
+    }
+    m_constants = &m_executable.executable_code->constants;
+    m_bytes = m_code->data();
+    m_code_length = m_code->size();
+    size_t remaining = m_interpreter.m_carry_over;
+    if (Vm* caller = m_interpreter.parked_caller()) {
+        remaining = caller->limit > caller->ip + code_padding ? caller->limit - caller->ip - code_padding : 0;
+    }
+    m_vm.limit = m_vm.ip + remaining + code_padding;
+    recompute_fast_end();
+    return std::nullopt;
+}
+
+ExecutionResult FrameRunner::end_with_return(Value value, size_t next)
+{
+    m_vm.ip = next;
+    m_interpreter.return_unused_budget(unused_budget(next));
+    if (m_agent.termination != TerminationState::Running) {
+        // A return never hides a termination: the frame ends with its error.
+        return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+    }
+    if (m_trace) {
+        m_interpreter.trace("Exiting function with result");
+        m_interpreter.trace("");
+    }
+    return { ExecutionResult::Kind::Return, value.is_empty() ? Value::undefined() : value, false, nullptr };
+}
+
+ExecutionResult FrameRunner::end_with_throw(Value thrown, size_t at)
+{
+    m_vm.ip = at;
+    m_interpreter.return_unused_budget(unused_budget(at));
+    if (m_trace) {
+        m_interpreter.trace("Exiting function with error");
+        m_interpreter.trace("");
+    }
+    return { ExecutionResult::Kind::Throw, thrown, false, nullptr };
+}
+
+ExecutionResult FrameRunner::end_with_yield(size_t next, bool yielded_value)
+{
+    Value value = take_result();
+    m_vm.ip = next;
+    size_t unused = unused_budget(next);
+    auto frame = std::make_unique<SuspendedFrame>();
+    frame->ip = next;
+    frame->stack.assign(m_vm.stack.begin(), m_vm.stack.end());
+    frame->exception_handler_stack = std::move(m_vm.exception_handler_stack);
+    m_vm.stack.clear();
+    m_vm.exception_handler_stack.clear();
+    if (m_trace) {
+        m_interpreter.trace("Yielding value from function");
+        m_interpreter.trace("");
+    }
+    m_interpreter.return_unused_budget(unused);
+    return { ExecutionResult::Kind::Yield, value, yielded_value, std::move(frame) };
+}
+
+bool FrameRunner::handle_error(Value thrown, size_t& pc)
+{
+    // A termination passes every exception target.
+    if (m_agent.termination != TerminationState::Running) {
+        return false;
+    }
+    if (m_vm.exception_handler_stack.size() <= m_vm.handler_base) {
+        return false;
+    }
+    CatchBlock block = m_vm.exception_handler_stack.back();
+    m_vm.exception_handler_stack.pop_back();
+    if (block.ignore_error_and_next_instruction) {
+        pc = m_vm.ip + 1;
+        if (m_trace) {
+            m_interpreter.trace("Ignoring throw error and skipping to " + std::to_string(pc));
+            m_interpreter.trace("");
+        }
+        return true;
+    }
+    auto& contexts = m_agent.execution_context_stack;
+    if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
+        engine_stop(texts::not_script_context);
+    }
+    contexts.back().code->lexical_environment = block.lexical_environment;
+    contexts.back().code->variable_environment = block.variable_environment;
+    m_vm.result = thrown;
+    pc = block.ip;
+    if (m_trace) {
+        m_interpreter.trace("Jumping to catch block in " + std::to_string(pc));
+        m_interpreter.trace("");
+    }
+    return true;
+}
+
+JsResult<void> FrameRunner::jump(size_t next, size_t target)
+{
+    size_t remaining = m_vm.limit > next ? m_vm.limit - next : 0;
+    m_vm.limit = target + remaining;
+    if (target < next) {
+        // A backward jump takes a step of the agent's budget, so that every loop reaches the
+        // periodic limit check, and it is where allocation in a loop is collected.
+        OZMIN_TRY_VOID(m_agent.take_step());
+        m_vm.ip = target;
+        if (collect_if_due() && m_agent.termination != TerminationState::Running) {
+            m_vm.limit = target + code_padding;
+        }
+    }
+    recompute_fast_end();
+    return {};
+}
+
+JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
+{
+    Value right = take_result();
+    Value left = pop();
+    if (left.is_integer() && right.is_integer()) {
+        Value out;
+        if (integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out)) {
+            m_vm.result = out;
+            return {};
+        }
+    }
+    Value fast = try_primitive_binary_operator(m_agent, number, left, right);
+    if (!fast.is_empty()) {
+        m_vm.result = fast;
+        return {};
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_left(m_agent.scoped_roots, left);
+    Rooted<Value> rooted_right(m_agent.scoped_roots, right);
+    Value value = OZMIN_TRY(
+        parked(next, [&] { return apply_binary_operator(m_agent, number, rooted_left.get(), rooted_right.get()); }));
+    m_vm.result = value;
+    return {};
+}
+
+JsResult<void> FrameRunner::fused_operator(Opcode opcode, uint32_t word, size_t next)
+{
+    uint16_t low = uint16_t(word);
+    uint16_t high = uint16_t(word >> 16);
+    uint16_t operator_bits = opcode == Opcode::ApplyBinaryOperatorWithConstant ? high : low;
+    uint8_t number = operator_word_number(operator_bits);
+    if (number >= binary_operator_count) [[unlikely]] {
+        engine_stop(texts::fused_without_operator);
+    }
+    bool push = operator_word_pushes(operator_bits);
+    uint16_t slot_index = operator_word_slot(operator_bits);
+    Value left;
+    Value right;
+    switch (opcode) {
+    case Opcode::ApplyBinaryOperatorWithConstant:
+        left = result_value();
+        right = constant(low);
+        break;
+    case Opcode::ApplyBinaryOperatorToIndexWithConstant:
+        left = slot(slot_index);
+        right = constant(high);
+        break;
+    case Opcode::ApplyBinaryOperatorToIndexWithResult:
+        left = slot(slot_index);
+        right = result_value();
+        break;
+    default:
+        if (m_vm.stack.empty()) [[unlikely]] {
+            engine_stop(texts::get_empty_stack);
+        }
+        left = m_vm.stack.back();
+        right = result_value();
+        break;
+    }
+    Value outcome;
+    if (!(left.is_integer() && right.is_integer()
+            && integer_binary_operator(number, left.inline_integer(), right.inline_integer(), outcome))) {
+        outcome = try_primitive_binary_operator(m_agent, number, left, right);
+    }
+    if (outcome.is_empty()) {
+        // The general path: the left operand on the stack, the right one in the result.
+        if (opcode != Opcode::ApplyBinaryOperatorAndMove) {
+            m_vm.stack.push_back(left);
+        }
+        m_vm.result = right;
+        OZMIN_TRY_VOID(binary_operator(number, next));
+        outcome = take_result();
+    } else if (opcode == Opcode::ApplyBinaryOperatorAndMove) {
+        m_vm.stack.pop_back();
+    }
+    if (opcode == Opcode::ApplyBinaryOperatorAndMove) {
+        // The left operand is off the stack here.
+        m_vm.result = Value();
+        if (push) {
+            m_vm.stack.push_back(outcome);
+        } else {
+            slot(slot_index) = outcome;
+        }
+        return {};
+    }
+    if (push) {
+        m_vm.result = Value();
+        m_vm.stack.push_back(outcome);
+    } else {
+        m_vm.result = outcome;
+    }
+    return {};
+}
+
+JsResult<bool> FrameRunner::compare_values(Opcode opcode, Value left, Value right, size_t next)
+{
+    if (left.is_integer() && right.is_integer()) {
+        int64_t a = left.inline_integer();
+        int64_t b = right.inline_integer();
+        switch (opcode) {
+        case Opcode::LessThan:
+            return a < b;
+        case Opcode::LessThanEquals:
+            return a <= b;
+        case Opcode::GreaterThan:
+            return a > b;
+        default:
+            return a >= b;
+        }
+    }
+    if (auto answer = try_relational_comparison(m_agent, opcode, left, right)) {
+        return *answer;
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_left(m_agent.scoped_roots, left);
+    Rooted<Value> rooted_right(m_agent.scoped_roots, right);
+    return parked(next, [&] { return relational_comparison(m_agent, opcode, rooted_left.get(), rooted_right.get()); });
+}
+
+JsResult<void> FrameRunner::relational(Opcode opcode, size_t next)
+{
+    Value right = take_result();
+    Value left = pop();
+    bool answer = OZMIN_TRY(compare_values(opcode, left, right, next));
+    m_vm.result = Value::boolean(answer);
+    return {};
+}
+
+JsResult<void> FrameRunner::step_slot(uint32_t index, int delta, bool keep_old, bool set_result, size_t next)
+{
+    Value current = slot(index);
+    if (current.is_integer()) {
+        int64_t x = current.inline_integer();
+        int64_t stepped = x + delta;
+        if (stepped >= -max_safe_integer && stepped <= max_safe_integer) {
+            slot(index) = Value::integer(stepped);
+            if (set_result) {
+                m_vm.result = Value::integer(keep_old ? x : stepped);
+            }
+            return {};
+        }
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted(m_agent.scoped_roots, current);
+    Value old_value = OZMIN_TRY(parked(next, [&] { return to_numeric_value(m_agent, rooted.get()); }));
+    Rooted<Value> old_numeric(m_agent.scoped_roots, old_value);
+    Value stepped = OZMIN_TRY(numeric_step(m_agent, old_numeric.get(), delta));
+    slot(index) = stepped;
+    m_vm.result = set_result ? (keep_old ? old_numeric.get() : stepped) : Value();
+    return {};
+}
+
+JsResult<void> FrameRunner::unary(Opcode opcode, size_t next)
+{
+    Value operand = take_result();
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted(m_agent.scoped_roots, operand);
+    Value value = OZMIN_TRY(parked(next, [&]() -> JsResult<Value> {
+        Value v = rooted.get();
+        switch (opcode) {
+        case Opcode::UnaryMinus:
+            return unary_minus(m_agent, v);
+        case Opcode::BitwiseNot:
+            return bitwise_not(m_agent, v);
+        case Opcode::ToNumber:
+            return ::ozmin::vm::to_number(m_agent, v);
+        case Opcode::ToNumeric:
+            return to_numeric_value(m_agent, v);
+        case Opcode::ToObject:
+            return ::ozmin::vm::to_object(m_agent, v);
+        case Opcode::Increment:
+        case Opcode::Decrement: {
+            Value numeric = OZMIN_TRY(to_numeric_value(m_agent, v));
+            return numeric_step(m_agent, numeric, opcode == Opcode::Increment ? 1 : -1);
+        }
+        default:
+            engine_stop(texts::plain_not_handled);
+        }
+    }));
+    m_vm.result = value;
+    return {};
+}
+
+JsResult<std::optional<size_t>> FrameRunner::switch_jump(uint32_t slot_index, uint32_t table_index)
+{
+    auto const& tables = m_executable.switch_tables;
+    if (tables == nullptr || table_index >= tables->size()) {
+        return std::optional<size_t>();
+    }
+    SwitchTableRecord const& table = (*tables)[table_index];
+    Value value = slot(slot_index);
+    // -0 is looked up as 0, as strict equality makes them one case.
+    std::optional<int64_t> integer;
+    if (value.is_integer()) {
+        integer = value.inline_integer();
+    } else if (value.is_number()) {
+        double d = number_value(m_agent.heap, value);
+        if (d == 0) {
+            integer = 0;
+        }
+    }
+    if (!table.dense.empty() && integer.has_value()) {
+        int64_t k = *integer - table.minimum;
+        if (k >= 0 && k < int64_t(table.dense.size()) && table.dense[size_t(k)] != 0) {
+            return std::optional<size_t>(table.dense[size_t(k)]);
+        }
+        // A dense miss still tries the constant cases, which hold every case of the table.
+    }
+    for (auto const& [constant_index, target] : table.pairs) {
+        if (constant_index >= m_constants->size() || (*m_constants)[constant_index].is_empty()) {
+            continue;
+        }
+        if (is_strictly_equal(m_agent, (*m_constants)[constant_index], value)) {
+            return std::optional<size_t>(target);
+        }
+    }
+    return std::optional<size_t>();
+}
+
+JsResult<void> FrameRunner::throw_error(uint16_t kind)
+{
+    Value message = take_result();
+    if (!message.is_string()) [[unlikely]] {
+        engine_stop(texts::throw_error_not_string);
+    }
+    if (kind == 0xFFFF) {
+        kind = uint16_t(ExceptionType::SyntaxError);
+    }
+    if (kind >= error_kind_count) [[unlikely]] {
+        engine_stop(texts::invalid_error_kind);
+    }
+    return m_agent.throw_exception(ExceptionType(kind), std::string(string_bytes(m_agent.heap, message)));
+}
+
+namespace {
+
+// Which comparison a compare-and-jump opcode makes, and whether it jumps when it holds.
+struct IndexComparison {
+    Opcode comparison;
+    bool strict_equality;
+    bool jump_when;
+};
+
+IndexComparison index_comparison(Opcode opcode)
+{
+    uint8_t n = uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant);
+    // Pairs of (Constant, Index) forms in the order of the instruction table.
+    static constexpr IndexComparison rows[10] = {
+        { Opcode::LessThan, false, false },
+        { Opcode::LessThanEquals, false, false },
+        { Opcode::GreaterThan, false, false },
+        { Opcode::GreaterThanEquals, false, false },
+        { Opcode::Load, true, false },
+        { Opcode::Load, true, true },
+        { Opcode::LessThan, false, true },
+        { Opcode::LessThanEquals, false, true },
+        { Opcode::GreaterThan, false, true },
+        { Opcode::GreaterThanEquals, false, true },
+    };
+    return rows[n / 2];
+}
+
+Opcode jump_comparison(Opcode opcode, bool& jump_when)
+{
+    switch (opcode) {
+    case Opcode::JumpIfNotLessThan:
+        jump_when = false;
+        return Opcode::LessThan;
+    case Opcode::JumpIfNotLessThanEquals:
+        jump_when = false;
+        return Opcode::LessThanEquals;
+    case Opcode::JumpIfNotGreaterThan:
+        jump_when = false;
+        return Opcode::GreaterThan;
+    case Opcode::JumpIfNotGreaterThanEquals:
+        jump_when = false;
+        return Opcode::GreaterThanEquals;
+    case Opcode::JumpIfLessThan:
+        jump_when = true;
+        return Opcode::LessThan;
+    case Opcode::JumpIfLessThanEquals:
+        jump_when = true;
+        return Opcode::LessThanEquals;
+    case Opcode::JumpIfGreaterThan:
+        jump_when = true;
+        return Opcode::GreaterThan;
+    default:
+        jump_when = true;
+        return Opcode::GreaterThanEquals;
+    }
+}
+
+bool slot_truth(Agent& agent, Value value)
+{
+    if (value.is_integer()) {
+        return value.inline_integer() != 0;
+    }
+    return to_boolean(agent, value);
+}
+
+}
+
+ExecutionResult FrameRunner::run()
+{
+    if (auto ended = enter()) {
+        return std::move(*ended);
+    }
+    RootScope frame_roots(m_agent.scoped_roots);
+    size_t pc = m_vm.ip;
+    Value thrown;
+    for (;;) {
+        if (pc + code_padding + 1 > m_fast_end) [[unlikely]] {
+            // The checked path: the end of the code, the budget refill and the trace.
+            if (pc + code_padding >= m_code_length) {
+                m_vm.ip = pc;
+                if (m_agent.termination != TerminationState::Running) {
+                    m_interpreter.return_unused_budget(unused_budget(pc));
+                    return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+                }
+                return end_with_return(Value::undefined(), pc);
+            }
+            uint8_t byte = m_bytes[pc];
+            if (!is_assigned_opcode(byte)) [[unlikely]] {
+                engine_stop(texts::invalid_bytecode);
+            }
+            if (pc + 1 + operand_bytes(byte) > m_code_length - code_padding) [[unlikely]] {
+                engine_stop(texts::operand_in_padding);
+            }
+            if (pc + code_padding >= m_vm.limit) {
+                m_vm.ip = pc;
+                auto checked = m_agent.check_limits();
+                if (!checked.has_value()) {
+                    // A termination error: never caught.
+                    return end_with_throw(checked.error().value, pc);
+                }
+                m_vm.limit = pc + instruction_budget_refill + code_padding;
+                if (collect_if_due() && m_agent.termination != TerminationState::Running) {
+                    m_vm.limit = pc + code_padding;
+                    return end_with_throw(termination_error(), pc);
+                }
+                recompute_fast_end();
+            }
+            if (m_trace) {
+                m_interpreter.trace(std::string("Executing: ") + std::string(opcode_name(byte)));
+            }
+        }
+        Opcode const opcode = Opcode(m_bytes[pc]);
+        uint32_t const word = read_u32(m_bytes + pc + 1);
+        uint16_t const a = uint16_t(word);
+        uint16_t const b = uint16_t(word >> 16);
+        size_t const next = pc + instruction_length(opcode);
+        // Set by a handler that throws; `next` is where the budget is counted from.
+        JsResult<void> outcome {};
+        std::optional<size_t> target;
+        bool cold = false;
+
+        switch (opcode) {
+        case Opcode::Load:
+            m_vm.stack.push_back(take_result());
+            break;
+        case Opcode::LoadCopy:
+            m_vm.stack.push_back(result_value());
+            break;
+        case Opcode::Store:
+            m_vm.result = pop();
+            break;
+        case Opcode::StoreCopy:
+            if (m_vm.stack.empty()) [[unlikely]] {
+                engine_stop(texts::get_empty_stack);
+            }
+            m_vm.result = m_vm.stack.back();
+            break;
+        case Opcode::PopStack:
+            (void)pop();
+            break;
+        case Opcode::LoadReplace:
+            if (!m_vm.result.is_empty()) {
+                if (m_vm.stack.empty()) [[unlikely]] {
+                    engine_stop(texts::replace_empty_stack);
+                }
+                m_vm.stack.back() = take_result();
+            }
+            break;
+        case Opcode::UpdateEmpty: {
+            Value popped = pop();
+            if (m_vm.result.is_empty()) {
+                m_vm.result = popped;
+            }
+            break;
+        }
+        case Opcode::Empty:
+            m_vm.result = Value();
+            break;
+        case Opcode::LoadStoreSwap: {
+            cold = true;
+            Value taken = take_result();
+            m_vm.result = pop();
+            m_vm.stack.push_back(taken);
+            break;
+        }
+        case Opcode::Swap:
+            cold = true;
+            if (m_vm.stack.size() < 2) [[unlikely]] {
+                engine_stop(texts::pop_empty_stack);
+            }
+            std::swap(m_vm.stack[m_vm.stack.size() - 1], m_vm.stack[m_vm.stack.size() - 2]);
+            break;
+        case Opcode::StoreConstant:
+            m_vm.result = constant(a);
+            break;
+        case Opcode::LoadConstant:
+            m_vm.stack.push_back(constant(a));
+            break;
+        case Opcode::StoreConstantWide:
+            cold = true;
+            m_vm.result = wide_constant(word);
+            break;
+        case Opcode::LoadConstantWide:
+            cold = true;
+            m_vm.stack.push_back(wide_constant(word));
+            break;
+        case Opcode::PutValueToIndex: {
+            Value value = take_result();
+            slot(a) = value;
+            break;
+        }
+        case Opcode::GetValueFromIndex:
+            m_vm.result = slot(a);
+            break;
+        case Opcode::LoadFromIndex:
+            m_vm.stack.push_back(slot(a));
+            m_vm.result = Value();
+            break;
+        case Opcode::LoadFromIndexStoreConstant:
+            m_vm.stack.push_back(slot(a));
+            m_vm.result = constant(b);
+            break;
+        case Opcode::LoadFromIndexGetFromIndex:
+            m_vm.stack.push_back(slot(a));
+            m_vm.result = slot(b);
+            break;
+        case Opcode::LoadFromIndexLoadFromIndex:
+            m_vm.stack.push_back(slot(a));
+            m_vm.stack.push_back(slot(b));
+            break;
+        case Opcode::IncrementIndex:
+        case Opcode::DecrementIndex:
+            outcome = step_slot(a, opcode == Opcode::IncrementIndex ? 1 : -1, false, false, next);
+            break;
+        case Opcode::StepIndex:
+            outcome = step_slot(
+                a & step_slot_mask, (a & step_decrement) ? -1 : 1, (a & step_keeps_value_before) != 0, true, next);
+            break;
+        case Opcode::TruncateStack:
+            cold = true;
+            if (m_vm.stack.size() > a) {
+                m_vm.stack.resize(a);
+            }
+            break;
+
+        case Opcode::Jump:
+            target = read_u32(m_bytes + pc + 1);
+            trace_jump("Jumping to ", *target);
+            break;
+        case Opcode::JumpIfNot:
+        case Opcode::JumpIfTrue: {
+            bool truth = to_boolean(m_agent, take_result());
+            if (truth == (opcode == Opcode::JumpIfTrue)) {
+                target = word;
+                trace_jump(opcode == Opcode::JumpIfTrue ? "Comparison succeeded, jumping to "
+                                                        : "Comparison failed, jumping to ",
+                    *target);
+            }
+            break;
+        }
+        case Opcode::JumpIfTrueKeep:
+        case Opcode::JumpIfNotKeep:
+        case Opcode::JumpIfNotNullishKeep: {
+            Value const& value = result_value();
+            bool taken = opcode == Opcode::JumpIfNotNullishKeep
+                ? !(value.is_null() || value.is_undefined())
+                : to_boolean(m_agent, value) == (opcode == Opcode::JumpIfTrueKeep);
+            if (taken) {
+                target = word;
+            } else {
+                m_vm.result = Value();
+            }
+            break;
+        }
+        case Opcode::JumpToCase: {
+            auto found = switch_jump(a, b);
+            if (found.has_value()) {
+                target = found.value();
+            } else {
+                outcome = found.error();
+            }
+            break;
+        }
+
+        case Opcode::Return:
+            return end_with_return(m_vm.result, next);
+        case Opcode::Yield:
+        case Opcode::YieldValue:
+            if (m_agent.termination != TerminationState::Running) {
+                m_interpreter.return_unused_budget(unused_budget(next));
+                return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+            }
+            return end_with_yield(next, opcode == Opcode::YieldValue);
+
+        case Opcode::PushExceptionJumpTarget: {
+            auto& contexts = m_agent.execution_context_stack;
+            if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
+                engine_stop(texts::not_script_context);
+            }
+            CodeState const& code = *contexts.back().code;
+            m_vm.exception_handler_stack.push_back(
+                { word, code.lexical_environment, code.variable_environment, false });
+            break;
+        }
+        case Opcode::PopExceptionJumpTarget:
+            if (m_vm.exception_handler_stack.empty()) [[unlikely]] {
+                engine_stop(texts::empty_handler_stack);
+            }
+            m_vm.exception_handler_stack.pop_back();
+            break;
+        case Opcode::Throw:
+            cold = true;
+            outcome = Thrown { take_result() };
+            break;
+        case Opcode::ThrowError:
+            cold = true;
+            outcome = throw_error(a);
+            break;
+        case Opcode::Debug:
+            cold = true;
+            if (m_trace) {
+                m_interpreter.trace("Debug: Vm { ip: " + std::to_string(pc) + ", stack: "
+                    + std::to_string(m_vm.stack.size()) + ", depth: " + std::to_string(m_vm.depth) + " }");
+            }
+            break;
+
+        case Opcode::ApplyAdditionBinaryOperator:
+        case Opcode::ApplySubtractionBinaryOperator:
+        case Opcode::ApplyMultiplicationBinaryOperator:
+        case Opcode::ApplyDivisionBinaryOperator:
+        case Opcode::ApplyRemainderBinaryOperator:
+        case Opcode::ApplyExponentialBinaryOperator:
+        case Opcode::ApplyShiftLeftBinaryOperator:
+        case Opcode::ApplyShiftRightBinaryOperator:
+        case Opcode::ApplyShiftRightZeroFillBinaryOperator:
+        case Opcode::ApplyBitwiseORBinaryOperator:
+        case Opcode::ApplyBitwiseXORBinaryOperator:
+        case Opcode::ApplyBitwiseAndBinaryOperator:
+            outcome = binary_operator(binary_operator_number(opcode), next);
+            break;
+        case Opcode::ApplyBinaryOperatorWithConstant:
+        case Opcode::ApplyBinaryOperatorToIndexWithConstant:
+        case Opcode::ApplyBinaryOperatorToIndexWithResult:
+        case Opcode::ApplyBinaryOperatorAndMove:
+            outcome = fused_operator(opcode, word, next);
+            break;
+        case Opcode::LessThan:
+        case Opcode::LessThanEquals:
+        case Opcode::GreaterThan:
+        case Opcode::GreaterThanEquals:
+            outcome = relational(opcode, next);
+            break;
+        case Opcode::IsStrictlyEqual: {
+            Value right = take_result();
+            Value left = pop();
+            m_vm.result = Value::boolean(is_strictly_equal(m_agent, left, right));
+            break;
+        }
+        case Opcode::IsStrictlyEqualConstant:
+            m_vm.result = Value::boolean(is_strictly_equal(m_agent, take_result(), constant(a)));
+            break;
+        case Opcode::IsLooselyEqual: {
+            Value right = take_result();
+            Value left = pop();
+            auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
+            if (equal.has_value()) {
+                m_vm.result = Value::boolean(equal.value());
+            } else {
+                outcome = equal.error();
+            }
+            break;
+        }
+        case Opcode::IsNullOrUndefined: {
+            Value value = take_result();
+            m_vm.result = Value::boolean(value.is_null() || value.is_undefined());
+            break;
+        }
+        case Opcode::IsNull:
+            m_vm.result = Value::boolean(take_result().is_null());
+            break;
+        case Opcode::IsUndefined:
+            m_vm.result = Value::boolean(take_result().is_undefined());
+            break;
+        case Opcode::IsObject:
+            cold = true;
+            m_vm.result = Value::boolean(take_result().is_object());
+            break;
+        case Opcode::LogicalNot:
+            m_vm.result = Value::boolean(!to_boolean(m_agent, take_result()));
+            break;
+        case Opcode::Typeof:
+            m_vm.result = type_of(m_agent, take_result());
+            break;
+        case Opcode::UnaryMinus:
+        case Opcode::BitwiseNot:
+        case Opcode::ToNumber:
+        case Opcode::ToNumeric:
+        case Opcode::ToObject:
+        case Opcode::Increment:
+        case Opcode::Decrement: {
+            Value const& value = result_value();
+            Value fast;
+            if (value.is_integer()) {
+                int64_t x = value.inline_integer();
+                switch (opcode) {
+                case Opcode::Increment:
+                    fast = x < max_safe_integer ? Value::integer(x + 1) : Value();
+                    break;
+                case Opcode::Decrement:
+                    fast = x > -max_safe_integer ? Value::integer(x - 1) : Value();
+                    break;
+                case Opcode::ToNumber:
+                case Opcode::ToNumeric:
+                    fast = value;
+                    break;
+                case Opcode::BitwiseNot:
+                    fast = Value::integer(~int32_t(uint32_t(uint64_t(x))));
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (!fast.is_empty()) {
+                m_vm.result = fast;
+            } else {
+                outcome = unary(opcode, next);
+            }
+            break;
+        }
+
+        case Opcode::JumpIfNotLessThan:
+        case Opcode::JumpIfNotLessThanEquals:
+        case Opcode::JumpIfNotGreaterThan:
+        case Opcode::JumpIfNotGreaterThanEquals:
+        case Opcode::JumpIfLessThan:
+        case Opcode::JumpIfLessThanEquals:
+        case Opcode::JumpIfGreaterThan:
+        case Opcode::JumpIfGreaterThanEquals: {
+            bool jump_when = false;
+            Opcode comparison = jump_comparison(opcode, jump_when);
+            Value right = take_result();
+            Value left = pop();
+            auto answer = compare_values(comparison, left, right, next);
+            if (!answer.has_value()) {
+                outcome = answer.error();
+            } else if (answer.value() == jump_when) {
+                target = word;
+            }
+            break;
+        }
+        case Opcode::JumpIfNotStrictlyEqual:
+        case Opcode::JumpIfStrictlyEqual: {
+            Value right = take_result();
+            Value left = pop();
+            if (is_strictly_equal(m_agent, left, right) == (opcode == Opcode::JumpIfStrictlyEqual)) {
+                target = word;
+            }
+            break;
+        }
+        case Opcode::JumpIfNotLooselyEqual:
+        case Opcode::JumpIfLooselyEqual: {
+            Value right = take_result();
+            Value left = pop();
+            auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
+            if (!equal.has_value()) {
+                outcome = equal.error();
+            } else if (equal.value() == (opcode == Opcode::JumpIfLooselyEqual)) {
+                target = word;
+            }
+            break;
+        }
+        case Opcode::JumpIfIndexNotLessThanConstant:
+        case Opcode::JumpIfIndexNotLessThanIndex:
+        case Opcode::JumpIfIndexNotLessThanEqualsConstant:
+        case Opcode::JumpIfIndexNotLessThanEqualsIndex:
+        case Opcode::JumpIfIndexNotGreaterThanConstant:
+        case Opcode::JumpIfIndexNotGreaterThanIndex:
+        case Opcode::JumpIfIndexNotGreaterThanEqualsConstant:
+        case Opcode::JumpIfIndexNotGreaterThanEqualsIndex:
+        case Opcode::JumpIfIndexNotStrictlyEqualConstant:
+        case Opcode::JumpIfIndexNotStrictlyEqualIndex:
+        case Opcode::JumpIfIndexStrictlyEqualConstant:
+        case Opcode::JumpIfIndexStrictlyEqualIndex:
+        case Opcode::JumpIfIndexLessThanConstant:
+        case Opcode::JumpIfIndexLessThanIndex:
+        case Opcode::JumpIfIndexLessThanEqualsConstant:
+        case Opcode::JumpIfIndexLessThanEqualsIndex:
+        case Opcode::JumpIfIndexGreaterThanConstant:
+        case Opcode::JumpIfIndexGreaterThanIndex:
+        case Opcode::JumpIfIndexGreaterThanEqualsConstant:
+        case Opcode::JumpIfIndexGreaterThanEqualsIndex: {
+            IndexComparison row = index_comparison(opcode);
+            bool by_index = ((uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant)) & 1) != 0;
+            Value left = slot(a);
+            Value right = by_index ? slot(b) : constant(b);
+            m_vm.result = Value();
+            bool holds = false;
+            if (row.strict_equality) {
+                holds = is_strictly_equal(m_agent, left, right);
+            } else {
+                auto answer = compare_values(row.comparison, left, right, next);
+                if (!answer.has_value()) {
+                    outcome = answer.error();
+                    break;
+                }
+                holds = answer.value();
+            }
+            if (holds == row.jump_when) {
+                target = read_u32(m_bytes + pc + 5);
+            }
+            break;
+        }
+        case Opcode::IncrementIndexJumpIfLessThanConstant:
+        case Opcode::IncrementIndexJumpIfLessThanIndex:
+        case Opcode::IncrementIndexJumpIfLessThanEqualsConstant:
+        case Opcode::IncrementIndexJumpIfLessThanEqualsIndex:
+        case Opcode::DecrementIndexJumpIfGreaterThanConstant:
+        case Opcode::DecrementIndexJumpIfGreaterThanIndex:
+        case Opcode::DecrementIndexJumpIfGreaterThanEqualsConstant:
+        case Opcode::DecrementIndexJumpIfGreaterThanEqualsIndex: {
+            uint8_t n = uint8_t(opcode) - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant);
+            static constexpr Opcode comparisons[4]
+                = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
+            Opcode comparison = comparisons[n / 2];
+            int delta = n < 4 ? 1 : -1;
+            outcome = step_slot(a, delta, false, false, next);
+            if (!outcome.has_value()) {
+                break;
+            }
+            // Read after the step, whose general path may have run script.
+            Value right = (n & 1) != 0 ? slot(b) : constant(b);
+            auto answer = compare_values(comparison, slot(a), right, next);
+            if (!answer.has_value()) {
+                outcome = answer.error();
+            } else if (answer.value()) {
+                target = read_u32(m_bytes + pc + 5);
+            }
+            m_vm.result = Value();
+            break;
+        }
+        case Opcode::JumpIfIndexNot:
+        case Opcode::JumpIfIndexTrue: {
+            bool truth = slot_truth(m_agent, slot(a));
+            m_vm.result = Value();
+            if (truth == (opcode == Opcode::JumpIfIndexTrue)) {
+                target = read_u32(m_bytes + pc + 5);
+            }
+            break;
+        }
+
+        default:
+            m_vm.ip = next;
+            engine_stop(is_assigned_opcode(uint8_t(opcode)) ? texts::plain_not_handled : texts::invalid_bytecode);
+        }
+
+        if (outcome.has_value() && target.has_value()) {
+            outcome = jump(next, *target);
+            if (outcome.has_value()) {
+                pc = *target;
+                continue;
+            }
+        }
+        if (outcome.has_value()) {
+            if (cold) {
+                // Temporary roots of a cold instruction end with it; allocation is collected here.
+                m_agent.scoped_roots.truncate(m_root_mark);
+                m_vm.ip = next;
+                if (collect_if_due() && m_agent.termination != TerminationState::Running) {
+                    m_vm.limit = next + code_padding;
+                    recompute_fast_end();
+                }
+            }
+            pc = next;
+            continue;
+        }
+
+        // A throw: the catch lookup, with the remaining budget kept across the transfer.
+        thrown = outcome.error().value;
+        m_vm.ip = next;
+        size_t remaining = m_vm.limit > next ? m_vm.limit - next : 0;
+        size_t handler_target = 0;
+        if (!handle_error(thrown, handler_target)) {
+            return end_with_throw(thrown, next);
+        }
+        m_vm.limit = handler_target + remaining;
+        recompute_fast_end();
+        pc = handler_target;
+    }
+}
+
+ExecutionResult Interpreter::execute_frame(Vm& vm, ExecutableRecord const& executable)
+{
+    FrameRunner runner(*this, vm, executable);
+    return runner.run();
+}
+
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
+#include "ozmin-safe/ozmin_vm/heap/environment_records.h"
+#include "ozmin-safe/ozmin_vm/heap/executable_record.h"
+
+namespace ozmin::vm::bytecode {
+
+// One exception target: where a caught throw continues and the environments of the running
+// execution context when the target was installed. The second form drops the throw and
+// continues one byte after the `Vm`'s `ip` (the close of async iterators pushes it).
+struct CatchBlock {
+    uint32_t ip { 0 };
+    Environment lexical_environment;
+    Environment variable_environment;
+    bool ignore_error_and_next_instruction { false };
+};
+
+// The state of one running frame. The result register is empty when it holds the empty
+// `Value` (distinct from undefined). Movable as a whole: parking moves it onto the agent's
+// stack of parked states, where the collector finds its values.
+// The value stack: the collector traces it while its `Vm` is parked.
+using ValueStack = std::vector<Value, TracedAllocator<Value>>;
+
+struct Vm {
+    size_t ip { 0 };
+    ValueStack stack;
+    std::vector<CatchBlock> exception_handler_stack;
+    Value result;
+    // Inline frames pushed and not popped.
+    size_t depth { 0 };
+    // The part of `exception_handler_stack` that belongs to the callers of the running frame.
+    size_t handler_base { 0 };
+    // The instruction-budget mark: when the current address + 8 reaches it, the periodic check
+    // falls due.
+    size_t limit { 0 };
+    // Kept for the diagnostic print only.
+    size_t counted_from { 0 };
+};
+
+// A `Vm` while one of its instructions calls out: the collector treats its values as roots.
+class ParkedVm final : public SuspendedVm {
+public:
+    explicit ParkedVm(Vm&& vm)
+        : vm(std::move(vm))
+    {
+    }
+    Vm vm;
+};
+
+// A frame suspended by an await or a yield: its stacks (shrunk to their lengths) and `ip`.
+struct SuspendedFrame {
+    size_t ip { 0 };
+    ValueStack stack;
+    std::vector<CatchBlock> exception_handler_stack;
+};
+
+// What a frame answers.
+struct ExecutionResult {
+    enum class Kind : uint8_t { Return, Throw, Await, Yield };
+    Kind kind { Kind::Return };
+    // The returned value, the thrown value, the awaited promise or the yielded value.
+    Value value;
+    // For a yield: true for a plain value (`YieldValue`), false for an iterator result handed on.
+    bool yielded_value { false };
+    std::unique_ptr<SuspendedFrame> suspended;
+};
+
+// The collection the frame loop triggers when the heap's allocation counter reaches the
+// collection threshold. It runs with the `Vm` parked on the agent's stack of parked states;
+// it may renumber heap records and set the termination state.
+class FrameCollector {
+public:
+    virtual ~FrameCollector() = default;
+    virtual void collect(Agent& agent) = 0;
+};
+
+struct InterpreterOptions {
+    // Writes the instruction trace to `trace_output` (standard error when null). Fixed when the
+    // interpreter is made; nothing a script or its configuration does can change it.
+    bool trace_execution { false };
+    std::string* trace_output { nullptr };
+    // None: the threshold is never acted on here.
+    FrameCollector* collector { nullptr };
+};
+
+// Bytes of instructions between two periodic limit checks, and the step charge of a frame entry.
+inline constexpr uint32_t instruction_budget_refill = 2048;
+inline constexpr uint32_t frame_entry_steps = 8;
+
+// The interpreter of one agent: runs executables in `Vm`s under the agent's step budget, the
+// instruction budget, the native stack limit and the collection threshold.
+class Interpreter {
+public:
+    Interpreter(Agent& agent, InterpreterOptions options);
+    Interpreter(Interpreter const&) = delete;
+    Interpreter& operator=(Interpreter const&) = delete;
+
+    // Runs `vm` from its `ip` in `executable` until it returns, throws, awaits or yields. The
+    // caller keeps the `Vm`, in whatever state the frame left it. Reentrant.
+    ExecutionResult execute_frame(Vm& vm, ExecutableRecord const& executable);
+
+    // Moves `vm` onto the agent's stack of parked states while `action` runs, then takes it back.
+    template<typename Action> auto with_vm_pushed(Vm& vm, Action&& action)
+    {
+        size_t depth = park(vm);
+        auto result = action();
+        unpark(vm, depth);
+        return result;
+    }
+
+    bool trace_execution() const { return m_trace_execution; }
+    // The unused instruction budget of the last outermost frame, at most 2048.
+    uint32_t instruction_budget_carry_over() const { return m_carry_over; }
+    Agent& agent() { return m_agent; }
+
+private:
+    friend class FrameRunner;
+    size_t park(Vm& vm);
+    void unpark(Vm& vm, size_t depth);
+    // The parked `Vm` on top of the agent's stack of parked states, if the top is one.
+    Vm* parked_caller();
+    void return_unused_budget(size_t unused);
+    void trace(std::string_view line);
+
+    Agent& m_agent;
+    bool const m_trace_execution;
+    std::string* const m_trace_output;
+    FrameCollector* const m_collector;
+    uint32_t m_carry_over { instruction_budget_refill };
+};
+
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+// The interpreter's fixed texts: the script errors it throws and its invariant failures.
+namespace ozmin::vm::bytecode::texts {
+
+inline constexpr std::string_view mixed_numeric_types = "The left and right-hand sides do not have the same type.";
+
+inline constexpr std::string_view pop_empty_stack = "Trying to pop from empty stack";
+inline constexpr std::string_view get_empty_stack = "Trying to get from empty stack";
+inline constexpr std::string_view replace_empty_stack = "Trying to replace top of empty stack";
+inline constexpr std::string_view empty_result = "Expected result value to not be empty";
+inline constexpr std::string_view slot_outside_stack = "Index slot outside the value stack";
+inline constexpr std::string_view constant_outside_table = "Constant index outside the constant table";
+inline constexpr std::string_view invalid_bytecode = "Invalid bytecode instruction";
+inline constexpr std::string_view operand_in_padding = "Instruction operand runs into the code padding";
+inline constexpr std::string_view code_without_padding = "Executable code does not end in 8 zero bytes";
+inline constexpr std::string_view plain_not_handled = "plain instruction not handled before execute_instruction";
+inline constexpr std::string_view fused_without_operator
+    = "internal error: entered unreachable code: a fused instruction without its operator";
+inline constexpr std::string_view not_a_comparison = "Not a relational comparison opcode";
+inline constexpr std::string_view empty_handler_stack = "Popped an exception target from an empty handler stack";
+inline constexpr std::string_view not_script_context = "Exception target outside a script execution context";
+inline constexpr std::string_view throw_error_not_string = "ThrowError takes a string message";
+inline constexpr std::string_view invalid_error_kind = "ThrowError with an error kind outside its range";
+inline constexpr std::string_view vm_stack_misused = "VM Stack was misused";
+
+}

@@ -1,9 +1,12 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
@@ -74,8 +77,15 @@ void Interpreter::trace(std::string_view line)
 
 namespace {
 
-// The result of one instruction's handler: go on with the next instruction, or a throw.
-enum class Step : uint8_t { Next, Threw };
+// The encoded length of every byte as an opcode; the unassigned bytes count 1 and stop the
+// engine in the dispatch.
+constexpr std::array<uint8_t, 256> encoded_lengths = [] {
+    std::array<uint8_t, 256> lengths {};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        lengths[byte] = uint8_t(1 + operand_bytes(uint8_t(byte)));
+    }
+    return lengths;
+}();
 
 }
 
@@ -176,6 +186,9 @@ private:
     JsResult<void> unary(Opcode opcode, size_t next);
     JsResult<std::optional<size_t>> switch_jump(uint32_t slot_index, uint32_t table);
     JsResult<void> throw_error(uint16_t kind);
+    JsResult<void> to_string_operand(Opcode opcode, size_t next);
+    JsResult<void> concat_strings(uint16_t count);
+    JsResult<void> has_property(size_t next);
     void trace_jump(std::string_view text, size_t target)
     {
         if (m_trace) {
@@ -586,6 +599,62 @@ JsResult<void> FrameRunner::throw_error(uint16_t kind)
     return m_agent.throw_exception(ExceptionType(kind), std::string(string_bytes(m_agent.heap, message)));
 }
 
+JsResult<void> FrameRunner::to_string_operand(Opcode opcode, size_t next)
+{
+    Value value = take_result();
+    if (value.is_primitive()) {
+        // A Symbol throws its TypeError here.
+        m_vm.result = OZMIN_TRY(to_string_primitive(m_agent, value));
+        return {};
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted(m_agent.scoped_roots, value);
+    Value text = OZMIN_TRY(parked(next, [&]() -> JsResult<Value> {
+        if (opcode == Opcode::ToStringSubstitution) {
+            return to_string(m_agent, rooted.get());
+        }
+        // A `+` operand: ToPrimitive with no hint, then the primitive's text.
+        Value primitive = OZMIN_TRY(to_primitive(m_agent, rooted.get(), PreferredType::None));
+        return to_string_primitive(m_agent, primitive);
+    }));
+    m_vm.result = text;
+    return {};
+}
+
+JsResult<void> FrameRunner::concat_strings(uint16_t count)
+{
+    if (count > m_vm.stack.size()) [[unlikely]] {
+        engine_stop(texts::pop_empty_stack);
+    }
+    std::span<Value const> parts(m_vm.stack.data() + (m_vm.stack.size() - count), count);
+    auto joined = OZMIN_TRY(string_concat_list(m_agent, parts, false));
+    if (!joined.has_value()) {
+        // Past the unchecked size: the length and memory checks may throw, nothing popped then.
+        joined = OZMIN_TRY(string_concat_list(m_agent, parts, true));
+    }
+    m_vm.stack.resize(m_vm.stack.size() - count);
+    m_vm.result = joined.value_or(Value::empty_string());
+    return {};
+}
+
+JsResult<void> FrameRunner::has_property(size_t next)
+{
+    Value key = pop();
+    Value object = take_result();
+    if (!object.is_object()) {
+        return throw_in_operator_type_error(m_agent, object);
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_key(m_agent.scoped_roots, key);
+    Rooted<Value> rooted_object(m_agent.scoped_roots, object);
+    bool answer = OZMIN_TRY(parked(next, [&]() -> JsResult<bool> {
+        KeyAndCarried converted = OZMIN_TRY(to_property_key(m_agent, rooted_key.get(), rooted_object.get()));
+        return Object::try_from(converted.carried)->internal_has_property(m_agent, converted.key);
+    }));
+    m_vm.result = Value::boolean(answer);
+    return {};
+}
+
 namespace {
 
 // Which comparison a compare-and-jump opcode makes, and whether it jumps when it holds.
@@ -641,6 +710,33 @@ Opcode jump_comparison(Opcode opcode, bool& jump_when)
     default:
         jump_when = true;
         return Opcode::GreaterThanEquals;
+    }
+}
+
+// Whether the typeof of `value` is the type name numbered `index` ("undefined", "boolean",
+// "string", "symbol", "number", "bigint", "object", "function"); 8 and above never match.
+bool typeof_is(Agent& agent, Value value, uint16_t index)
+{
+    switch (index) {
+    case 0:
+        return value.is_undefined();
+    case 1:
+        return value.is_boolean();
+    case 2:
+        return value.is_string();
+    case 3:
+        return value.is_symbol();
+    case 4:
+        return value.is_number();
+    case 5:
+        return value.is_bigint();
+    case 6:
+    case 7: {
+        Value name = type_of(agent, value);
+        return string_bytes(agent.heap, name) == (index == 6 ? "object" : "function");
+    }
+    default:
+        return false;
     }
 }
 
@@ -702,7 +798,7 @@ ExecutionResult FrameRunner::run()
         uint32_t const word = read_u32(m_bytes + pc + 1);
         uint16_t const a = uint16_t(word);
         uint16_t const b = uint16_t(word >> 16);
-        size_t const next = pc + instruction_length(opcode);
+        size_t const next = pc + encoded_lengths[m_bytes[pc]];
         // Set by a handler that throws; `next` is where the budget is counted from.
         JsResult<void> outcome {};
         std::optional<size_t> target;
@@ -1107,6 +1203,66 @@ ExecutionResult FrameRunner::run()
             m_vm.result = Value();
             break;
         }
+        case Opcode::JumpIfResultComparesWithConstant: {
+            uint32_t jump_target = read_u32(m_bytes + pc + 5);
+            Value value = take_result();
+            bool holds = false;
+            bool jump_when = true;
+            if (a <= 9) {
+                Value right = constant(b);
+                jump_when = a < 4 || a == 8;
+                if (a >= 8) {
+                    holds = is_strictly_equal(m_agent, value, right);
+                } else {
+                    static constexpr Opcode comparisons[4]
+                        = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
+                    auto answer = compare_values(comparisons[a % 4], value, right, next);
+                    if (!answer.has_value()) {
+                        outcome = answer.error();
+                        break;
+                    }
+                    holds = answer.value();
+                }
+            } else {
+                jump_when = a == comparison_typeof_equals;
+                holds = typeof_is(m_agent, value, b);
+            }
+            if (holds == jump_when) {
+                target = jump_target;
+            }
+            break;
+        }
+        case Opcode::ToStringOperand:
+        case Opcode::ToStringSubstitution: {
+            Value const& value = result_value();
+            if (value.is_string()) {
+                break;
+            }
+            outcome = to_string_operand(opcode, next);
+            break;
+        }
+        case Opcode::ConcatStrings:
+            outcome = concat_strings(a);
+            break;
+        case Opcode::InstanceofOperator: {
+            Value target_value = take_result();
+            Value value = pop();
+            RootScope scope(m_agent.scoped_roots);
+            Rooted<Value> rooted_value(m_agent.scoped_roots, value);
+            Rooted<Value> rooted_target(m_agent.scoped_roots, target_value);
+            auto answer
+                = parked(next, [&] { return instanceof_operator(m_agent, rooted_value.get(), rooted_target.get()); });
+            if (answer.has_value()) {
+                m_vm.result = Value::boolean(answer.value());
+            } else {
+                outcome = answer.error();
+            }
+            break;
+        }
+        case Opcode::HasProperty:
+            cold = true;
+            outcome = has_property(next);
+            break;
         case Opcode::JumpIfIndexNot:
         case Opcode::JumpIfIndexTrue: {
             bool truth = slot_truth(m_agent, slot(a));

@@ -401,6 +401,31 @@ TEST(FrameLoop, instruction_families_give_their_results)
         { "typeof a number", [&](Code& c, Heap&) { c.store(i1).op(Opcode::Typeof).op(Opcode::Return); }, "'number'" },
         { "is-null-or-undefined",
             [&](Code& c, Heap&) { c.store(Value::null()).op(Opcode::IsNullOrUndefined).op(Opcode::Return); }, "true" },
+        // Conversions and type tests.
+        { "to-string-operand of a number",
+            [&](Code& c, Heap& h) { c.store(num(1.5, h)).op(Opcode::ToStringOperand).op(Opcode::Return); }, "'1.5'" },
+        { "to-string-substitution of null",
+            [&](Code& c, Heap&) { c.store(Value::null()).op(Opcode::ToStringSubstitution).op(Opcode::Return); },
+            "'null'" },
+        { "concat-strings in stack order",
+            [&](Code& c, Heap&) {
+                c.load(Value::small_string("ab")).load(Value::empty_string()).load(Value::small_string("cd"));
+                c.op(Opcode::ConcatStrings).u16(3).op(Opcode::Return);
+            },
+            "'abcd'" },
+        { "concat-strings of nothing", [&](Code& c, Heap&) { c.op(Opcode::ConcatStrings).u16(0).op(Opcode::Return); },
+            "''" },
+        { "in with a primitive right-hand side",
+            [&](Code& c, Heap&) {
+                c.load(Value::small_string("x")).store(i5).op(Opcode::HasProperty).op(Opcode::Return);
+            },
+            "throw: right-hand side of 'in' should be an object, got number." },
+        { "instanceof a primitive target",
+            [&](Code& c, Heap&) { c.load(i5).store(i1).op(Opcode::InstanceofOperator).op(Opcode::Return); },
+            "throw: Invalid instanceof target 1." },
+        { "is-object of a string",
+            [&](Code& c, Heap&) { c.store(Value::small_string("o")).op(Opcode::IsObject).op(Opcode::Return); },
+            "false" },
         // Throws.
         { "throw of undefined", [&](Code& c, Heap&) { c.store(Value::undefined()).op(Opcode::Throw); },
             "throw: undefined" },
@@ -504,6 +529,49 @@ TEST(FrameLoop, jumps_and_comparison_jumps_take_their_branches)
         code.u32(0);
         finish(code, patches);
         EXPECT_EQ(engine.describe(engine.run(code)), j.taken ? "1" : "0");
+    }
+}
+
+TEST(FrameLoop, result_compared_with_a_constant_or_a_type_name_jumps)
+{
+    struct Case {
+        char const* name;
+        std::function<Value(Heap&)> value;
+        uint16_t kind;
+        // A constant for kinds 0 to 9, a type-name number for 10 and 11.
+        std::function<Value(Heap&)> constant;
+        uint16_t type_name;
+        bool taken;
+    };
+    auto integer = [](int64_t n) { return [n](Heap&) { return Value::integer(n); }; };
+    Case const cases[] = {
+        { "1 < 2", integer(1), 0, integer(2), 0, true },
+        { "2 <= 2", integer(2), 1, integer(2), 0, true },
+        { "not NaN > 1 jumps", [](Heap& h) { return num(NAN, h); }, 6, integer(1), 0, true },
+        { "NaN >= 1 does not", [](Heap& h) { return num(NAN, h); }, 3, integer(1), 0, false },
+        { "'b' > 'a'", [](Heap&) { return Value::small_string("b"); }, 2,
+            [](Heap&) { return Value::small_string("a"); }, 0, true },
+        { "1 === 1.0", integer(1), 8, [](Heap& h) { return num(1.0, h); }, 0, true },
+        { "not 1 === '1' jumps", integer(1), 9, [](Heap&) { return Value::small_string("1"); }, 0, true },
+        { "typeof 'x' is string", [](Heap&) { return Value::small_string("x"); }, 10, nullptr, 2, true },
+        { "typeof null is object", [](Heap&) { return Value::null(); }, 10, nullptr, 6, true },
+        { "typeof 1n is not number", [](Heap&) { return Value::small_bigint(1); }, 11, nullptr, 4, true },
+        { "typeof undefined is undefined", [](Heap&) { return Value::undefined(); }, 11, nullptr, 0, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        Heap& heap = engine.agent.heap;
+        Code code;
+        code.store(c.value(heap));
+        uint16_t index = c.constant ? code.k(c.constant(heap)) : c.type_name;
+        code.op(Opcode::JumpIfResultComparesWithConstant).u16(c.kind).u16(index);
+        uint32_t patch = code.here();
+        code.u32(0);
+        code.store(Value::integer(0)).op(Opcode::Return);
+        write_u32(code.bytes.data() + patch, code.here());
+        code.store(Value::integer(1)).op(Opcode::Return);
+        EXPECT_EQ(engine.describe(engine.run(code)), c.taken ? "1" : "0");
     }
 }
 

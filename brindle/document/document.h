@@ -102,6 +102,9 @@ constexpr std::int32_t content_applications_limit = 8;
 // a resize create the document again.
 bool holds_viewport_unit(std::string_view text);
 
+// Whether a declared style resets or increments counters or generates counter texts.
+bool style_feeds_counters(style::Style const& style);
+
 // One laid-out HTML document: its element arena, its sheets and media lists, the state of
 // its style passes and the state that the render tree, the cascade and patching keep for
 // it. Belongs to the thread that created it; nothing in it is locked, and nothing is

@@ -203,6 +203,15 @@ constexpr std::string_view css_space = " \n\r\t\f";
 
 }
 
+bool style_feeds_counters(style::Style const& style)
+{
+    if (style.find_property(property_counter_reset) || style.find_property(property_counter_increment)) {
+        return true;
+    }
+    auto content = content_text(style.find_property(property_content));
+    return content && content->find("counter") != std::string::npos;
+}
+
 string_id::DocumentNames& Document::document_names(EngineContext& context)
 {
     if (!sheet_names) {

@@ -260,11 +260,9 @@ void Document::reapply_subtree(EngineContext& context, ElementId id)
 void Document::rebuild_declared_style(EngineContext& context, ElementId id)
 {
     ElementRecord& record = element(id);
-    // A counter step that the new style drops moves counters as much as one it adds (a
-    // counter-increment under :hover taken off): either way the refresh builds them again.
-    if (refresh_depth > 0 && !replaying_counters
-        && (record.style.find_property(builtin_id("counter-reset"))
-            || record.style.find_property(builtin_id("counter-increment")))) {
+    // A style that fed counters before the rebuild moves them when it loses that part,
+    // so the counters are built again afterwards as when it gains one.
+    if (refresh_depth > 0 && !replaying_counters && style_feeds_counters(record.style)) {
         counters_met = 1;
     }
     record.style.properties.clear();

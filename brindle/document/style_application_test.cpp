@@ -430,6 +430,9 @@ std::vector<std::string> const& fixtures()
             "<div id=d><span id=s1></span><span id=s2></span></div>"),
         page("q::before { content: open-quote } q:hover::before { content: close-quote } q { quotes: '<' '>' }",
             "<q id=q1><q id=q2>x</q></q>"),
+        page("ol { counter-reset: item } li:hover { counter-increment: item 4 } li::before { content: counters(item, "
+             "'.') }",
+            "<ol><li id=a>one<li id=b>two</ol>"),
         page("h2 { counter-increment: sec } h2:hover { counter-increment: sec 5 } h2::after { content: counters(sec, "
              "'.') }",
             "<h2 id=a></h2><h2 id=b></h2><h2 id=c></h2>"),

@@ -175,6 +175,10 @@ inline constexpr std::string_view proxy_handler_prototype = "Handler prototype m
 inline constexpr std::string_view proxy_prototype_mismatch = "handlerProto and targetProto are not the same value";
 inline constexpr std::string_view proxy_set_prototype_non_extensible
     = "'setPrototypeOf' on proxy: trap returned truish for setting a new prototype on the non-extensible proxy target";
+inline constexpr std::string_view proxy_delete_non_configurable
+    = "property '{key}' is non-configurable and can't be deleted";
+inline constexpr std::string_view proxy_delete_non_extensible
+    = "proxy can't delete property '{key}' on a non-extensible object";
 inline constexpr std::string_view proxy_constructor_without_new
     = "calling a builtin Proxy constructor without new is forbidden";
 inline constexpr std::string_view proxy_target_not_object = "Proxy target must be an object";
@@ -246,5 +250,6 @@ inline constexpr std::string_view uninitialized_this = "Uninitialized this bindi
 inline constexpr std::string_view this_already_initialized = "[[ThisBindingStatus]] is INITIALIZED";
 inline constexpr std::string_view define_property_failed = "Failed to defined property '{name}' on object";
 inline constexpr std::string_view could_not_create_property = "Could not create property '{name}'.";
+inline constexpr std::string_view delete_property_failed = "Failed to delete property";
 
 }

@@ -62,6 +62,9 @@ public:
     // [[Delete]] without proxy traps: true when the key is gone or was never there, false
     // when it stays; none to give up (a proxy trap would have to run). Never runs script.
     std::optional<bool> try_delete(Agent& agent, PropertyKey key) const;
+    // The collection-capable [[Delete]]: proxies run their "deleteProperty" trap, every other
+    // kind answers as `try_delete`.
+    JsResult<bool> internal_delete(Agent& agent, PropertyKey key) const;
     // The collection-capable [[PreventExtensions]]: proxies run their "preventExtensions" trap.
     JsResult<bool> internal_prevent_extensions(Agent& agent) const;
     // The collection-capable [[GetPrototypeOf]]: the prototype (empty for null); proxies run

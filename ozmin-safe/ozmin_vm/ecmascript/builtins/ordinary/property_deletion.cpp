@@ -7,6 +7,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -379,6 +380,19 @@ std::optional<bool> Object::try_delete(Agent& agent, PropertyKey key) const
         }
         kind_not_built();
     }
+}
+
+JsResult<bool> Object::internal_delete(Agent& agent, PropertyKey key) const
+{
+    if (kind() == ValueTag::Proxy) {
+        RootScope scope(agent.scoped_roots);
+        return Proxy::internal_delete(agent, ProxyIndex::from_u32(index()), key);
+    }
+    auto answer = try_delete(agent, key);
+    if (!answer.has_value()) {
+        engine_stop(texts::unreachable); // Only a proxy needs the trap-running form.
+    }
+    return *answer;
 }
 
 }

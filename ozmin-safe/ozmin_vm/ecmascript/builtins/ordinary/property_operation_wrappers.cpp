@@ -57,6 +57,15 @@ JsResult<bool> ordinary_create_data_property(Agent& agent, OrdinaryObjectIndex o
     return true;
 }
 
+JsResult<void> delete_property_or_throw(Agent& agent, Object object, PropertyKey key)
+{
+    bool deleted = OZMIN_TRY(object.internal_delete(agent, key));
+    if (!deleted) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::delete_property_failed);
+    }
+    return {};
+}
+
 int64_t value_to_index(Heap& heap, Value number)
 {
     // 1.

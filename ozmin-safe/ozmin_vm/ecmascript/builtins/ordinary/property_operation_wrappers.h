@@ -22,6 +22,10 @@ JsResult<void> try_create_data_property(Agent& agent, Object object, PropertyKey
 // key. Never runs script.
 JsResult<bool> ordinary_create_data_property(Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value);
 
+// ECMA-262 DeletePropertyOrThrow ( O, P ): a refusal is the TypeError "Failed to delete
+// property". May run script (proxy traps).
+JsResult<void> delete_property_or_throw(Agent& agent, Object object, PropertyKey key);
+
 // ECMA-262 ToIntegerOrInfinity of a Number value in a signed 64-bit integer whose two extreme values
 // stand for the infinities: NaN and zeros give 0, finite values are truncated and clamped one
 // inside the extremes.

@@ -39,7 +39,10 @@ TEST_F(PropertyOperationWrappers, refusals_become_type_errors_naming_the_key)
     Value handler = realm.new_object();
     g_answer = Value::integer(0);
     realm.define(handler, "defineProperty", realm.function(answer_trap));
+    realm.define(handler, "deleteProperty", realm.function(answer_trap));
     Value refusing_proxy = agent.heap.create_proxy(realm.new_object(), handler);
+    Value loose = realm.new_object();
+    realm.define(loose, "x", Value::integer(1));
     PropertyDescriptor changed = PropertyDescriptor::data(Value::integer(2), true, true, true);
     struct Case {
         char const* name;
@@ -63,6 +66,13 @@ TEST_F(PropertyOperationWrappers, refusals_become_type_errors_naming_the_key)
             outcome(ordinary_create_data_property(
                 agent, OrdinaryObjectIndex::from_u32(frozen.index()), key("fresh"), Value::integer(1))),
             "Could not create property 'fresh'." },
+        { "delete a non-configurable property", outcome(delete_property_or_throw(agent, object(frozen), key("fixed"))),
+            "Failed to delete property" },
+        { "delete through a refusing trap", outcome(delete_property_or_throw(agent, object(refusing_proxy), key("p"))),
+            "Failed to delete property" },
+        { "delete a configurable property", outcome(delete_property_or_throw(agent, object(loose), key("x"))),
+            "(no throw)" },
+        { "delete a missing key", outcome(delete_property_or_throw(agent, object(frozen), key("none"))), "(no throw)" },
         { "create on an extensible object",
             outcome(try_create_data_property(agent, object(realm.new_object()), key("x"), Value::integer(1))),
             "(no throw)" },

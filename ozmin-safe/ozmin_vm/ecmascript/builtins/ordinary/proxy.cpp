@@ -565,6 +565,43 @@ JsResult<Value> Proxy::internal_construct(Agent& agent, ProxyIndex proxy, Argume
     return result;
 }
 
+// ECMA-262 [[Delete]] ( P ) of a Proxy exotic object
+JsResult<bool> Proxy::internal_delete(Agent& agent, ProxyIndex proxy, PropertyKey key)
+{
+    RootScope scope(agent.scoped_roots);
+    // 1. to 5.
+    Parts parts = OZMIN_TRY(enter(agent, proxy));
+    TrapRoots roots(agent, parts, key);
+    Rooted<Value> trap(
+        agent.scoped_roots, OZMIN_TRY(get_trap(agent, roots.handler(), trap_name(agent, "deleteProperty"))));
+    // 6. No trap: the target's [[Delete]].
+    if (trap.get().is_empty()) {
+        return roots.target().internal_delete(agent, roots.key());
+    }
+    // 7. and 8.
+    Value key_value = property_key_to_value(agent.heap, roots.key());
+    Value arguments[2] = { roots.target().value(), key_value };
+    Value result = OZMIN_TRY(call(agent, trap.get(), roots.handler().value(), ArgumentsList(arguments, 2)));
+    if (!to_boolean(agent, result)) {
+        return false;
+    }
+    // 9. to 13. A property reported deleted must not be a non-configurable one, nor any
+    // property of a non-extensible target.
+    auto target_descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, roots.key()));
+    if (!target_descriptor) {
+        return true;
+    }
+    if (target_descriptor->configurable == 0) {
+        return key_error(agent, texts::proxy_delete_non_configurable, roots.key());
+    }
+    bool extensible = OZMIN_TRY(roots.target().is_extensible(agent));
+    if (!extensible) {
+        return key_error(agent, texts::proxy_delete_non_extensible, roots.key());
+    }
+    // 14.
+    return true;
+}
+
 // ECMA-262 [[PreventExtensions]] ( ) of a Proxy exotic object
 JsResult<bool> Proxy::internal_prevent_extensions(Agent& agent, ProxyIndex proxy)
 {

@@ -32,6 +32,7 @@ struct Proxy {
         Agent& agent, ProxyIndex proxy, PropertyKey key, PropertyDescriptor const& descriptor);
     static JsResult<std::vector<PropertyKey>> internal_own_property_keys(Agent& agent, ProxyIndex proxy);
     static JsResult<bool> internal_prevent_extensions(Agent& agent, ProxyIndex proxy);
+    static JsResult<bool> internal_delete(Agent& agent, ProxyIndex proxy, PropertyKey key);
     // [[GetPrototypeOf]]: the prototype, empty for null.
     static JsResult<Value> internal_get_prototype_of(Agent& agent, ProxyIndex proxy);
     // [[SetPrototypeOf]] with `prototype` an object value or empty for null.

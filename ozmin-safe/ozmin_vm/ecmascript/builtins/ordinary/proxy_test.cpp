@@ -377,6 +377,69 @@ TEST_F(ProxyTraps, has_may_not_hide_fixed_properties)
     EXPECT_TRUE(forwarded.value());
 }
 
+TEST_F(ProxyTraps, delete_may_not_report_fixed_properties_as_deleted)
+{
+    Value target = realm.new_object();
+    realm.define(target, key("fixed"), Value::integer(2), ElementDescriptor { frozen, Value(), Value() });
+    realm.define(target, key("loose"), Value::integer(1));
+    realm.define(target, PropertyKey::integer(3), Value::integer(3), ElementDescriptor { frozen, Value(), Value() });
+    Value sealed_target = realm.new_object();
+    realm.define(sealed_target, key("loose"), Value::integer(1));
+    make_non_extensible(sealed_target);
+    Value throwing = proxy(target, "deleteProperty", realm.function(throwing_trap));
+    Value not_callable = proxy(target, "deleteProperty", Value::integer(1));
+    struct Case {
+        char const* name;
+        Value proxy;
+        PropertyKey key;
+        Value answer;
+        char const* outcome;
+    };
+    Case const cases[] = {
+        { "true for a missing key", proxy(target, "deleteProperty", trap()), key("nothing"), Value::integer(1),
+            "true" },
+        { "true for a configurable property", proxy(target, "deleteProperty", trap()), key("loose"),
+            Value::boolean(true), "true" },
+        { "false without a look at the target", proxy(target, "deleteProperty", trap()), key("fixed"),
+            Value::integer(0), "false" },
+        { "true for a non-configurable property", proxy(target, "deleteProperty", trap()), key("fixed"),
+            Value::boolean(true), "property 'fixed' is non-configurable and can't be deleted" },
+        { "true for a non-configurable integer key", proxy(target, "deleteProperty", trap()), PropertyKey::integer(3),
+            Value::boolean(true), "property '3' is non-configurable and can't be deleted" },
+        { "true on a non-extensible target", proxy(sealed_target, "deleteProperty", trap()), key("loose"),
+            Value::boolean(true), "proxy can't delete property 'loose' on a non-extensible object" },
+        { "a trap that throws", throwing, key("loose"), Value::undefined(), "from the trap" },
+        { "a trap that is not a function", not_callable, key("loose"), Value::undefined(), "not a function" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_answer = c.answer;
+        g_arguments.clear();
+        size_t roots = agent.scoped_roots.length();
+        auto result = object(c.proxy).internal_delete(agent, c.key);
+        std::string outcome = result.is_error() ? thrown(result) : (result.value() ? "true" : "false");
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(agent.scoped_roots.length(), roots);
+    }
+    // The trap sees the target and the key as a string, and deletes nothing itself.
+    g_answer = Value::boolean(true);
+    ASSERT_TRUE(
+        object(proxy(target, "deleteProperty", trap())).internal_delete(agent, PropertyKey::integer(7)).value());
+    ASSERT_EQ(g_arguments.size(), 2u);
+    EXPECT_EQ(g_arguments[0], target);
+    EXPECT_EQ(text(g_arguments[1]), "7");
+    auto kept = object(target).internal_get_own_property(agent, key("loose"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept.value().has_value());
+    // No trap, and a null trap: the target deletes, through a chain of proxies too.
+    for (Value forwarding : { proxy(proxy(target)), proxy(target, "deleteProperty", Value::null()) }) {
+        realm.define(target, key("temporary"), Value::integer(1));
+        ASSERT_TRUE(object(forwarding).internal_delete(agent, key("temporary")).value());
+        EXPECT_FALSE(object(target).internal_get_own_property(agent, key("temporary")).value().has_value());
+        EXPECT_FALSE(object(forwarding).internal_delete(agent, key("fixed")).value());
+    }
+}
+
 TEST_F(ProxyTraps, own_keys_checks_the_list_against_the_target)
 {
     Value target = realm.new_object();
@@ -635,6 +698,8 @@ TEST_F(ProxyTraps, deep_proxy_chains_end_in_a_range_error)
     auto result = object(current).internal_get(agent, key("x"), current);
     EXPECT_EQ(thrown(result), "Maximum call stack size exceeded");
     EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::RangeError);
+    auto deleted = object(current).internal_delete(agent, key("x"));
+    EXPECT_EQ(thrown(deleted), "Maximum call stack size exceeded");
 }
 
 }

@@ -76,6 +76,16 @@ bool hover(Engine& engine, Document& document, ElementId id, bool on)
     return document.refresh_styles(engine.context, *document.root, [](RedrawBox const&) {});
 }
 
+TEST(StyleApplication, background_declarations_of_a_document_are_stored)
+{
+    // Documents reach the background parsers through the engine context alone.
+    Engine engine;
+    auto document = engine.build(page("p { background-color: red; background: url(x.png) }", "<p id=p>t</p>"));
+    ElementId p = engine.by_id(*document, "p");
+    EXPECT_NE(declared(engine, *document, p, "background-color"), "-");
+    EXPECT_NE(declared(engine, *document, p, "background-image"), "-");
+}
+
 TEST(StyleApplication, sheets_offer_rules_and_refresh_follows_state)
 {
     Engine engine;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/check.h"
+#include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
@@ -18,17 +19,6 @@ using string_id::builtin_id;
 namespace {
 
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -300,7 +290,7 @@ public:
         remove_parts(id);
         ElementRecord const& record = m_document.elements[id];
         auto type_attribute = attribute(record, "type");
-        std::string type = type_attribute ? lower_ascii(*type_attribute) : "text";
+        std::string type = type_attribute ? css::ascii_lowercase(*type_attribute) : "text";
         FormControlState state;
         state.checked = record.attributes.contains("checked") ? 1 : 0;
         state.input_type = type;
@@ -489,7 +479,7 @@ bool inside_svg(Document const& document, string_id::StringIdTable& names, Eleme
 {
     std::optional<ElementId> at = document.elements[id].parent;
     for (std::size_t steps = 0; at && steps <= document.elements.size(); ++steps) {
-        if (lower_ascii(Element::tag_name(document.elements, names, *at)) == "svg") {
+        if (css::ascii_lowercase(Element::tag_name(document.elements, names, *at)) == "svg") {
             return true;
         }
         at = document.elements[*at].parent;
@@ -505,7 +495,7 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
     auto descend = [&] {
         // SVG font hints, then the children as they are now (parts made meanwhile are not
         // visited).
-        std::string tag = lower_ascii(*names.name_of(element(id).tag));
+        std::string tag = css::ascii_lowercase(*names.name_of(element(id).tag));
         bool in_svg = inside_svg(*this, names, id);
         if (tag == "svg"
             || (in_svg && (tag == "a" || tag == "g" || tag == "text" || tag == "tspan" || tag == "textpath"))) {

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "base/check.h"
+#include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
 #include "brindle/document/selector_matching.h"
@@ -25,17 +26,6 @@ constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
 constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
 constexpr std::size_t counter_pair_limit = 16;
 
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // Whether a value holds a var() function at any depth.
@@ -46,7 +36,7 @@ bool holds_var(css::CssTokenList const& tokens)
         css::CssTokenList const* list = pending.back();
         pending.pop_back();
         for (css::CssToken const& token : *list) {
-            if (token.kind == css::kind_function && lower_ascii(std::string_view(token.text)) == "var") {
+            if (token.kind == css::kind_function && css::ascii_lowercase(std::string_view(token.text)) == "var") {
                 return true;
             }
             if (!token.children.empty()) {
@@ -363,7 +353,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
                 break;
             }
             if (value.kind == css::kind_ident) {
-                std::string word = lower_ascii(std::string_view(value.text));
+                std::string word = css::ascii_lowercase(std::string_view(value.text));
                 if (word == "open-quote" || word == "close-quote") {
                     add_quote(context, id, word == "open-quote");
                 }
@@ -382,7 +372,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
                     apply_pending_declarations(context);
                 }
             } else if (value.kind == css::kind_function) {
-                std::string name = lower_ascii(std::string_view(value.text));
+                std::string name = css::ascii_lowercase(std::string_view(value.text));
                 std::string arguments = css::serialize_css_tokens(value.children);
                 if (name == "counters") {
                     auto pieces = css::trim_each(css::split_string(arguments, ",", '"'));
@@ -390,7 +380,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
                 } else if (name == "counter") {
                     add_content_text(context.container, id, counter_text(*context.names, id, arguments), true);
                 } else if (name == "attr") {
-                    std::string attribute = lower_ascii(trim(arguments, css_space));
+                    std::string attribute = css::ascii_lowercase(trim(arguments, css_space));
                     if (auto parent = elements[id].parent) {
                         auto value_text = Element::get_attribute(elements, *parent, before_nul(attribute));
                         if (value_text) {

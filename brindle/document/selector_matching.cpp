@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
@@ -67,17 +68,6 @@ void add_steps(MatchContext const& context, std::uint64_t count)
     if (context.steps) {
         *context.steps += count;
     }
-}
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 StepCode code_of(std::uint32_t match)
@@ -355,7 +345,7 @@ bool matches_attribute_selector(MatchContext const& context, ElementId id, Simpl
     stored = stored.substr(0, stored.find('\0'));
     std::string lowered;
     if (simple.case_insensitive) {
-        lowered = lower_ascii(stored);
+        lowered = css::ascii_lowercase(stored);
         stored = lowered;
     }
     std::string_view wanted = simple.value();
@@ -441,7 +431,7 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
     case builtin_id("not"):
         return is_html_kind(record.kind) && !matches_any(context, id, simple.arguments());
     case builtin_id("lang"): {
-        std::string wanted = lower_ascii(simple.value());
+        std::string wanted = css::ascii_lowercase(simple.value());
         std::optional<ElementId> at = id;
         for (std::size_t steps = 0; at && steps <= elements.size(); ++steps) {
             ElementRecord const& up = elements[*at];
@@ -451,7 +441,8 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
                     if (wanted.empty()) {
                         return false;
                     }
-                    std::string value = lower_ascii(std::string_view(lang->second).substr(0, lang->second.find('\0')));
+                    std::string value
+                        = css::ascii_lowercase(std::string_view(lang->second).substr(0, lang->second.find('\0')));
                     return value == wanted
                         || (value.size() > wanted.size() && value.starts_with(wanted) && value[wanted.size()] == '-');
                 }

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/css_sheets.h"
-#include "brindle/background/background_parsers.h"
 #include "brindle/css/selector.h"
 #include "brindle/css/token_arena.h"
 #include "brindle/string_id/document_names.h"
@@ -53,7 +52,6 @@ BENCHMARK(bench_style_sheet_tokens_only);
 // The same parse, then every rule's declarations parsed into a typed style of its own.
 void bench_style_sheet_typed(benchmark::State& state)
 {
-    brindle::background::install_background_parsers();
     auto table = brindle::string_id::StringIdTable::with_builtin_names();
     brindle::css::DefaultDocumentContainer container;
     std::size_t stored = 0;

@@ -1,7 +1,6 @@
 #include "brindle/document/engine_context.h"
 
 #include "base/check.h"
-#include "brindle/background/background_parsers.h"
 
 namespace brindle::document {
 
@@ -28,9 +27,6 @@ void EngineOptions::set(std::size_t number, bool on)
 
 std::shared_ptr<SharedEngineContext const> make_shared_engine_context()
 {
-    // The declaration parser reaches the background parsers through a hook the background
-    // module fills; the process's one engine context is where every document starts.
-    background::install_background_parsers();
     auto shared = std::make_shared<SharedEngineContext>();
     shared->names = string_id::StringIdTable::with_builtin_names();
     shared->style_cache = std::make_shared<StyleCache>();

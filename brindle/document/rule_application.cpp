@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "base/check.h"
+#include "base/utf8.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
@@ -160,22 +161,7 @@ std::string hex_escape_to_text(std::string_view bytes)
     if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
         return out;
     }
-    auto c = static_cast<char32_t>(value);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    base::append_utf8(out, static_cast<char32_t>(value));
     return out;
 }
 

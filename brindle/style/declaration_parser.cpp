@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +7,7 @@
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/document_names.h"
 #include "brindle/string_id/raw_property_tables.h"
+#include "brindle/style/background_declarations.h"
 #include "brindle/style/box_parsers.h"
 #include "brindle/style/font_parsers.h"
 #include "brindle/style/property_keywords.h"
@@ -36,9 +36,6 @@ constexpr std::string_view none_word[] = { "none" };
 constexpr std::string_view normal_word[] = { "normal" };
 constexpr std::string_view width_words[] = { "auto", "min-content", "max-content", "fit-content" };
 constexpr std::string_view thickness_words[] = { "auto", "from-font" };
-
-// Set once by the background module.
-std::atomic<BackgroundParsers const*> background_parsers { nullptr };
 
 // Custom values are checked this deep at most; the component-value parser nests 128 levels.
 constexpr int max_custom_value_depth = 256;
@@ -83,8 +80,6 @@ bool is_valid_nested_value(std::span<CssToken const> tokens, int depth)
 }
 
 }
-
-void set_background_parsers(BackgroundParsers const& parsers) { background_parsers.store(&parsers); }
 
 bool is_valid_custom_value(std::span<CssToken const> tokens)
 {
@@ -178,25 +173,21 @@ private:
 
 void Dispatch::background(std::uint32_t property)
 {
-    auto const* parsers = background_parsers.load();
-    if (!parsers) {
-        return;
-    }
     switch (property) {
     case builtin_property("background"):
-        parsers->shorthand(m_style, m_names, tokens(), m_base_url, m_important, m_container);
+        add_background_shorthand(m_style, m_names, tokens(), m_base_url, m_important, m_container);
         return;
     case builtin_property("background-image"):
-        parsers->image(m_style, m_names, tokens(), m_base_url, m_important, m_container);
+        add_background_image(m_style, m_names, tokens(), m_base_url, m_important, m_container);
         return;
     case builtin_property("background-size"):
-        parsers->size(m_style, tokens(), m_important);
+        add_background_size(m_style, tokens(), m_important);
         return;
     case builtin_property("background-position"):
-        parsers->position(m_style, tokens(), m_important);
+        add_background_position(m_style, tokens(), m_important);
         return;
     default:
-        parsers->keywords(m_style, property, tokens(), m_important);
+        add_background_keywords(m_style, property, tokens(), m_important);
         return;
     }
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "brindle/background/background_parsers.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/media_query/media_features.h"
 #include "brindle/string_id/document_names.h"
@@ -54,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    background::install_background_parsers();
     style::Style first;
     style::Style second;
     if (parse_into(first, data, size) != parse_into(second, data, size)) {

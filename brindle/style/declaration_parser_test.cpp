@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "brindle/background/background_parsers.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/media_query/media_features.h"
 #include "brindle/string_id/builtin_names.h"
@@ -590,7 +589,6 @@ TEST(DeclarationParser, dispatches_by_property_with_keywords_custom_properties_a
 
 TEST(DeclarationParser, hands_background_declarations_to_the_background_parsers)
 {
-    background::install_background_parsers();
     Case const cases[] = {
         { "background-color", "red", "background-color=#ff0000ff" },
         { "background-repeat", "no-repeat, repeat-x", "background-repeat=[3,1]" },

@@ -121,25 +121,6 @@ struct Style {
 void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::uint32_t property_id,
     css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* container);
 
-// The parsers of the background properties. They live above this module, in
-// `brindle/background`, which hands them over with `set_background_parsers`
-// (`background::install_background_parsers`); until then background declarations store
-// nothing.
-struct BackgroundParsers {
-    // "background" and "background-image", with the base URL and the colour container.
-    void (*shorthand)(Style&, string_id::DocumentNames&, std::span<css::CssToken const>, std::string_view, bool,
-        css::DocumentContainer*);
-    void (*image)(Style&, string_id::DocumentNames&, std::span<css::CssToken const>, std::string_view, bool,
-        css::DocumentContainer*);
-    void (*position)(Style&, std::span<css::CssToken const>, bool);
-    void (*size)(Style&, std::span<css::CssToken const>, bool);
-    // "background-repeat", "-origin", "-clip" and "-attachment", by property id.
-    void (*keywords)(Style&, std::uint32_t, std::span<css::CssToken const>, bool);
-};
-// Sets the background parsers for every later declaration, from any thread; `parsers` must
-// live until the end of the process.
-void set_background_parsers(BackgroundParsers const& parsers);
-
 // Whether a custom property's value may be stored: no bad string or bad URL, no ")", "]" or
 // "}" anywhere, no "!" or ";" at the top level, and no empty function or block.
 bool is_valid_custom_value(std::span<css::CssToken const> tokens);

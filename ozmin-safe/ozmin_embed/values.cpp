@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_embed/values.h"
 
 #include "base/failure_text_builder.h"
+#include "base/utf8.h"
 #include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -87,25 +88,6 @@ uint32_t decode_three(std::string_view bytes, size_t i)
 {
     return (uint32_t(uint8_t(bytes[i]) & 0x0F) << 12) | (uint32_t(uint8_t(bytes[i + 1]) & 0x3F) << 6)
         | uint32_t(uint8_t(bytes[i + 2]) & 0x3F);
-}
-
-void push_code_point(std::string& out, uint32_t code_point)
-{
-    if (code_point < 0x80) {
-        out.push_back(char(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(char(0xC0 | (code_point >> 6)));
-        out.push_back(char(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(char(0xE0 | (code_point >> 12)));
-        out.push_back(char(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (code_point >> 18)));
-        out.push_back(char(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code_point & 0x3F)));
-    }
 }
 
 bool is_valid_utf8(std::string_view bytes)
@@ -306,7 +288,7 @@ Value host_raw_text_to_string(Agent& agent, std::string_view bytes)
             if (unit >= 0xDC00 && pending_high != 0) {
                 // A low surrogate right after a high one: the pair becomes its one character.
                 out.resize(out.size() - 3);
-                push_code_point(out, 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
+                base::append_utf8(out, 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
                 pending_high = 0;
             } else {
                 out.append(bytes.substr(i, 3));

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "brindle/background/background_parsers.h"
 #include "brindle/css/document_container.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/media_query/media_features.h"
@@ -199,7 +198,6 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "usage: wpt_css_values WPT_ROOT [DEPARTURES_FILE] [--verbose]\n");
         return 2;
     }
-    brindle::background::install_background_parsers();
     fs::path root = argv[1];
     std::map<std::string, std::set<std::string>> departures;
     bool verbose = false;

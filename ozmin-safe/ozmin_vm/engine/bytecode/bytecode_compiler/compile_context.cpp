@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -293,15 +294,10 @@ Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone
             // A low surrogate right after a high one: the pair is one supplementary character.
             uint32_t const code_point = (pending_high - 0xD800) * 0x400 + (unit - 0xDC00) + 0x10000;
             buffer.resize(buffer.size() - 3);
-            buffer.push_back(char(0xF0 | (code_point >> 18)));
-            buffer.push_back(char(0x80 | ((code_point >> 12) & 0x3F)));
-            buffer.push_back(char(0x80 | ((code_point >> 6) & 0x3F)));
-            buffer.push_back(char(0x80 | (code_point & 0x3F)));
+            base::append_utf8(buffer, code_point);
             pending_high = 0;
         } else {
-            buffer.push_back(char(0xE0 | (unit >> 12)));
-            buffer.push_back(char(0x80 | ((unit >> 6) & 0x3F)));
-            buffer.push_back(char(0x80 | (unit & 0x3F)));
+            base::append_utf8(buffer, unit);
             pending_high = unit < 0xDC00 ? unit : 0;
         }
         at += marker.size() + 4;

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "brindle/background/background_values.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/document_names.h"
+#include "brindle/style/background_declarations.h"
 
-namespace brindle::background {
+namespace brindle::style {
 namespace {
 
 using string_id::builtin_id;

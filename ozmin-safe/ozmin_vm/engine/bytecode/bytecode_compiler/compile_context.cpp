@@ -54,6 +54,34 @@ int hex_digit(char c)
 
 }
 
+bool CompileContext::out_of_memory()
+{
+    Agent& engine = agent();
+    if (engine.termination == TerminationState::OutOfMemory) {
+        return true;
+    }
+    if (!engine.heap_limit || engine.termination != TerminationState::Running) {
+        return false;
+    }
+    uint64_t const limit = *engine.heap_limit;
+    uint64_t const usage = engine.heap_usage_estimate();
+    if (usage <= limit) {
+        return false;
+    }
+    uint64_t base = engine.heap_size_at_last_collection;
+    if (!engine.host_hooks->heap_usage()) {
+        uint64_t const roots = engine.root_stack_bytes();
+        base = base + roots < base ? ~uint64_t(0) : base + roots;
+    }
+    uint64_t const twice_limit = limit >= (uint64_t(1) << 63) ? ~uint64_t(0) : 2 * limit;
+    if (base > limit || usage > twice_limit) {
+        engine.termination = TerminationState::OutOfMemory;
+        return true;
+    }
+    engine.request_collection();
+    return false;
+}
+
 void CompileContext::compile_return(bool await_value)
 {
     if (await_value && generator_kind == GeneratorKind::AsyncGenerator) {
@@ -230,6 +258,9 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
 {
     if (context.executable.is_unreachable()) {
         return StatementResult::abrupt_with(StatementResult::Abrupt::Return);
+    }
+    if (context.out_of_memory()) {
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
     switch (statement.kind) {
     case NodeKind::EmptyStatement:

@@ -65,6 +65,14 @@ public:
         }
     }
 
+    // Whether the compilation must end for want of memory. No collection can run while a unit
+    // compiles, so a heap over its limit that a collection could not bring back under it (the
+    // agent's own test: what survived the last collection is already over, or the usage is over
+    // twice the limit) ends it: the agent terminates for out of memory, statements compile to
+    // nothing more and `finish` makes the unit a thrower of the termination text. Below that the
+    // agent is only asked to collect at its next check.
+    bool out_of_memory();
+
     // Emits a complete return from the current body: the exits of the open constructs that a
     // return must run, then `Return`, or, inside a `try` with a `finally` block, a `Jump` recorded
     // for the `finally` code. `await_value` is true for `return` with an argument and the return

@@ -1,5 +1,6 @@
-// Compiles arbitrary text that the parser and the analysis accept, as a script and as a module,
-// and checks every executable made: the verifier accepts its code and the listing of it is made.
+// Compiles arbitrary text that the engine's front end (pre-scan, parse, analyses) accepts, as a
+// script and as a module, and checks every executable made: the verifier accepts its code and
+// the listing of it is made.
 // Nothing may crash or stop the engine.
 #include <cstddef>
 #include <cstdint>
@@ -7,10 +8,9 @@
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
-#include "ozmin-safe/vellum/vellum_parser/parser.h"
-#include "ozmin-safe/vellum/vellum_semantic/semantic.h"
 
 namespace {
 
@@ -20,14 +20,12 @@ using namespace ozmin::vm::bytecode;
 void compile_and_check(std::string_view source, bool module)
 {
     vellum::StringArena arena;
-    auto parsed = vellum::parse(source, arena, {}, module ? vellum::SourceType::Module : vellum::SourceType::Script);
-    if (!parsed.diagnostics.empty() || !parsed.program) {
+    auto const analysed = parse_and_analyse(
+        arena, source, SourceDescription { module ? SourceKind::Module : SourceKind::Script }, std::nullopt);
+    if (!analysed.ok()) {
         return;
     }
-    auto semantic = vellum::semantic::semantic_build(parsed, source);
-    if (!semantic.errors.empty() || semantic.interrupted) {
-        return;
-    }
+    auto const& parsed = *analysed.parsed.parse;
     // A fresh engine per input: nothing collects what a run made.
     Agent agent;
     CompileContext context(agent);

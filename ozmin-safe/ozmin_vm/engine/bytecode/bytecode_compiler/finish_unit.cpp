@@ -2,12 +2,16 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
 namespace ozmin::vm::bytecode {
 
 ExecutableIndex finish(CompileContext& context)
 {
+    if (context.out_of_memory()) {
+        return finish_with_error(context.agent(), vm::texts::terminated_oom, ExceptionType::Error);
+    }
     if (context.compile_error) {
         return finish_with_error(context.agent(), *context.compile_error, ExceptionType::SyntaxError);
     }

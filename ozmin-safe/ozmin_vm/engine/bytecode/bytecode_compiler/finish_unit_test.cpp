@@ -6,6 +6,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/vellum/vellum_parser/parser.h"
 
 namespace ozmin::vm::bytecode {
 namespace {
@@ -74,6 +75,54 @@ TEST(FinishUnit, records_hold_padded_code_and_functions_without_a_body_get_a_thr
     for (size_t i = 0; i < agent.heap.executables.size(); ++i) {
         ExecutableRecord const& each = agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))];
         EXPECT_EQ(find_code_fault(*each.code, code_tables(each)), std::nullopt);
+    }
+}
+
+// Compiles `source` as a script in `agent` and answers the listing of the unit made.
+std::string compile_script(Agent& agent, std::string_view source)
+{
+    vellum::StringArena arena;
+    auto parsed = vellum::parse(source, arena, {}, vellum::SourceType::Script);
+    EXPECT_TRUE(parsed.diagnostics.empty());
+    CompileContext context(agent);
+    compile_program_body(*parsed.program, context);
+    ExecutableIndex const index = finish(context);
+    return list_executable_record(agent.heap, record_of(agent, index));
+}
+
+TEST(FinishUnit, a_compilation_over_the_heap_limit_ends_with_the_out_of_memory_termination)
+{
+    struct Case {
+        std::string_view name;
+        // Bytes charged before the compilation; the limit is 4096.
+        uint64_t charged_before;
+        // A directive of this many bytes is the unit's first allocation.
+        size_t directive_bytes;
+        bool out_of_memory;
+    };
+    Case const cases[] = {
+        { "under the limit", 0, 100, false },
+        // Over the limit, but a collection could still bring it back: the compile goes on and
+        // asks for a collection.
+        { "over the limit, under twice", 3000, 2000, false },
+        { "the heap was over twice the limit already", 9000, 10, true },
+        { "the compile's own allocation goes over twice the limit", 0, 20000, true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Agent agent;
+        agent.heap_limit = 4096;
+        agent.heap.charge(c.charged_before);
+        std::string const source = "'" + std::string(c.directive_bytes, 'd') + "'; debugger; debugger;";
+        std::string const listing = compile_script(agent, source);
+        if (c.out_of_memory) {
+            EXPECT_EQ(agent.termination, TerminationState::OutOfMemory);
+            EXPECT_EQ(listing, thrower_listing("Script terminated: out of memory", 0));
+        } else {
+            EXPECT_EQ(agent.termination, TerminationState::Running);
+            EXPECT_NE(listing.find("Debug"), std::string::npos) << listing;
+            EXPECT_EQ(agent.collection_threshold == 0, c.charged_before + c.directive_bytes > 4096);
+        }
     }
 }
 

@@ -84,5 +84,31 @@ TEST(GoldenListing, compiled_sources_list_as_recorded)
     }
 }
 
+// The listing goes through the engine's own front end: the nesting pre-scan refuses a text
+// before the parser sees it, and the analyses' early errors are reported.
+TEST(GoldenListing, sources_the_front_end_refuses_give_its_first_diagnostic)
+{
+    struct Case {
+        std::string_view name;
+        std::string source;
+        bool module;
+        std::string_view diagnostic;
+    };
+    Case const cases[] = {
+        { "a nest deeper than the pre-scan admits", std::string(3001, '['), false,
+            "1:1: Source text nests too deeply to be parsed" },
+        { "a redeclaration", "let x; let x;", false, "1:5: Identifier `x` has already been declared" },
+        { "a module's early error", "with (a) {}", true, "1:1: 'with' statements are not allowed" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const listing = testing::compile_and_list(c.source, c.module);
+        EXPECT_FALSE(listing.compiled);
+        EXPECT_EQ(listing.text, c.diagnostic);
+    }
+    // The deepest nest the pre-scan admits still compiles.
+    EXPECT_TRUE(testing::compile_and_list(std::string(2999, '{') + std::string(2999, '}'), false).compiled);
+}
+
 }
 }

@@ -5,10 +5,9 @@
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
-#include "ozmin-safe/vellum/vellum_parser/parser.h"
-#include "ozmin-safe/vellum/vellum_semantic/semantic.h"
 
 namespace ozmin::vm::bytecode::testing {
 
@@ -35,20 +34,18 @@ inline std::string position_of(std::string_view source, uint32_t offset)
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
-// Parses, analyses and compiles `source` as a script or a module in a fresh engine.
+// Pre-scans, parses, analyses and compiles `source` as a script or a module in a fresh engine,
+// through the engine's own front end (`parse_and_analyse`).
 inline ProgramListing compile_and_list(std::string_view source, bool module)
 {
     vellum::StringArena arena;
-    auto parsed = vellum::parse(source, arena, {}, module ? vellum::SourceType::Module : vellum::SourceType::Script);
-    if (!parsed.diagnostics.empty()) {
-        auto const& first = parsed.diagnostics.front();
+    auto const analysed = parse_and_analyse(
+        arena, source, SourceDescription { module ? SourceKind::Module : SourceKind::Script }, std::nullopt);
+    if (!analysed.ok()) {
+        auto const& first = analysed.diagnostics().front();
         return { false, position_of(source, first.offset()) + ": " + first.message };
     }
-    auto semantic = vellum::semantic::semantic_build(parsed, source);
-    if (!semantic.errors.empty()) {
-        auto const& first = semantic.errors.front();
-        return { false, position_of(source, first.offset()) + ": " + first.message };
-    }
+    auto const& parsed = *analysed.parsed.parse;
     Agent agent;
     size_t const before = agent.heap.executables.size();
     CompileContext context(agent);

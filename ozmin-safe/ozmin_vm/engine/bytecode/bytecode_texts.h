@@ -44,6 +44,8 @@ inline constexpr std::string_view listing_header = "=== Executing Executable ===
 // Broken invariants of the compiler itself (engine stops).
 inline constexpr std::string_view jump_target_too_far = "assertion failed: target.index < u32::MAX as usize";
 inline constexpr std::string_view finaliser_kind_mismatch = "Finaliser stack entry of an unexpected kind";
+inline constexpr std::string_view continue_to_label
+    = "A labelled continue meets the label of a statement that is no loop";
 inline constexpr std::string_view finaliser_stack_empty = "Finaliser stack is empty";
 inline constexpr std::string_view finally_block_exited = "A finally block is never exited through exit_entry";
 inline constexpr std::string_view stack_depth_underflow = "attempt to subtract with overflow";

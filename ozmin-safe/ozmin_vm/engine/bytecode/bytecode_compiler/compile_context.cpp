@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
@@ -281,7 +282,32 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
         if (statement.list.empty()) {
             return StatementResult::no_value();
         }
-        break;
+        return compile_block_statement(statement, context);
+    case NodeKind::ExpressionStatement:
+        return compile_expression_statement(statement, context);
+    case NodeKind::IfStatement:
+        return compile_if_statement(statement, context);
+    case NodeKind::ReturnStatement:
+        return compile_return_statement(statement, context);
+    case NodeKind::ThrowStatement:
+        return compile_throw_statement(statement, context);
+    case NodeKind::WithStatement:
+        return compile_with_statement(statement, context);
+    case NodeKind::BreakStatement:
+    case NodeKind::ContinueStatement:
+        return compile_break_or_continue(statement, context);
+    case NodeKind::LabeledStatement:
+        return compile_labelled_statement(statement, {}, context);
+    case NodeKind::WhileStatement:
+        return compile_while_statement(statement, {}, context);
+    case NodeKind::DoWhileStatement:
+        return compile_do_while_statement(statement, {}, context);
+    case NodeKind::ForStatement:
+        return compile_for_statement(statement, {}, context);
+    case NodeKind::SwitchStatement:
+        return compile_switch_statement(statement, {}, context);
+    case NodeKind::TryStatement:
+        return compile_try_statement(statement, context);
     default:
         break;
     }

@@ -740,6 +740,11 @@ void ExecutableContext::set_jump_target_here(JumpIndex jump)
     m_unreachable = false;
 }
 
+void ExecutableContext::set_jump_target(JumpIndex jump, uint32_t target)
+{
+    write_u32(m_code.data() + jump.position, target);
+}
+
 void ExecutableContext::set_jumps_target_here(std::span<JumpIndex const> jumps)
 {
     if (jumps.empty()) {

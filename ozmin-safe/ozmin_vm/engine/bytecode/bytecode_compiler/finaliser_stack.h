@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
@@ -29,11 +30,11 @@ enum class FinaliserKind : uint8_t {
 };
 
 // A `break` or `continue` that leaves a `try` block with a `finally` block: its jump, to be
-// pointed at a copy of the `finally` code, and what it targets (the statement compilers' label
-// or loop number).
+// pointed at a copy of the `finally` code, and the label it names (empty for none; a label is
+// never empty), with which it is issued again after that copy.
 struct FinallyExitJump {
     JumpIndex jump;
-    uint32_t target { 0 };
+    std::string_view label;
 };
 
 // The jumps that leave a `try` block through its `finally` block, made when the first is
@@ -45,10 +46,22 @@ struct FinallyJumps {
     std::vector<JumpIndex> return_jumps;
 };
 
+// The jumps that wait for the end of a labelled statement, loop or switch statement, and the
+// labels that name it, made when the construct is entered.
+struct JumpTargetData {
+    // `Label`: its one label; loops and switch statements: the label set of the labelled
+    // statements around them, outermost first (empty when not labelled).
+    std::vector<std::string_view> labels;
+    std::vector<JumpIndex> break_jumps;
+    std::vector<JumpIndex> continue_jumps;
+};
+
 struct FinaliserEntry {
     FinaliserKind kind { FinaliserKind::Label };
     // Only `FinallyBlock` entries have one, and only once a jump was recorded.
     std::unique_ptr<FinallyJumps> finally_jumps;
+    // `Label`, `Loop`, `SwitchStatement`, `ForOfIterator` and `ForAwaitIterator` entries have one.
+    std::unique_ptr<JumpTargetData> targets;
 };
 
 // The stack of constructs open at the current emission point of one body that `break`,
@@ -56,7 +69,13 @@ struct FinaliserEntry {
 // every body. Popping the wrong kind or an empty stack is a broken invariant of the compiler.
 class FinaliserStack {
 public:
-    void push(FinaliserKind kind) { m_entries.push_back({ kind, nullptr }); }
+    void push(FinaliserKind kind) { m_entries.push_back({ kind, nullptr, nullptr }); }
+    // Pushes an entry that breaks (and for loops continues) aim at, named by `labels`.
+    void push_target(FinaliserKind kind, std::vector<std::string_view> labels)
+    {
+        m_entries.push_back(
+            { kind, nullptr, std::make_unique<JumpTargetData>(JumpTargetData { std::move(labels), {}, {} }) });
+    }
     // Pops the top entry, which must be of `kind`.
     FinaliserEntry pop(FinaliserKind kind);
     // Pops the top entry of whatever kind; the stack must not be empty.

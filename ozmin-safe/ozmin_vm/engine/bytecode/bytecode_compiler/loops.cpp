@@ -1,0 +1,286 @@
+#include <algorithm>
+
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+using vellum::ast::Node;
+using vellum::ast::NodeKind;
+
+bool is_iteration_entry(FinaliserKind kind)
+{
+    return kind == FinaliserKind::Loop || kind == FinaliserKind::ForOfIterator
+        || kind == FinaliserKind::ForAwaitIterator;
+}
+
+bool names_label(FinaliserEntry const& entry, std::string_view label)
+{
+    return entry.targets != nullptr
+        && std::find(entry.targets->labels.begin(), entry.targets->labels.end(), label) != entry.targets->labels.end();
+}
+
+// Whether `entry` is where a break (or continue) with `label` (empty for none) goes.
+bool is_jump_target(FinaliserEntry const& entry, bool is_break, std::string_view label)
+{
+    if (entry.kind == FinaliserKind::FinallyBlock) {
+        return true;
+    }
+    bool const iteration = is_iteration_entry(entry.kind);
+    if (is_break) {
+        if (label.empty()) {
+            return iteration || entry.kind == FinaliserKind::SwitchStatement;
+        }
+        return (entry.kind == FinaliserKind::Label || iteration || entry.kind == FinaliserKind::SwitchStatement)
+            && names_label(entry, label);
+    }
+    if (label.empty()) {
+        return iteration;
+    }
+    if (entry.kind == FinaliserKind::Label && names_label(entry, label)) {
+        // Early errors allow `continue L` only where L labels an iteration statement, whose
+        // own entry is met first.
+        engine_stop(texts::continue_to_label);
+    }
+    return iteration && names_label(entry, label);
+}
+
+// The loop head: (tracking) `Jump` over a `LoadReplace` that moves the body's completion value
+// into V on every later pass. Answers the head's position.
+uint32_t emit_loop_head(CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    if (context.ignore_completion_value) {
+        code.mark_jump_target();
+        return code.position();
+    }
+    JumpIndex const first_pass = code.add_jump_instruction(Opcode::Jump);
+    uint32_t const head = code.position();
+    code.mark_jump_target();
+    code.add_instruction(Opcode::LoadReplace);
+    code.set_jump_target_here(first_pass);
+    return head;
+}
+
+}
+
+LoopFrame enter_loop(LabelSet labels, CompileContext& context)
+{
+    if (!context.ignore_completion_value) {
+        context.executable.add_instruction(Opcode::Empty);
+    }
+    (void)context.push_completion_value(true);
+    LoopFrame const frame { context.executable.add_jump_instruction(Opcode::PushExceptionJumpTarget) };
+    context.finaliser_stack.push_target(FinaliserKind::Loop, std::move(labels));
+    return frame;
+}
+
+void emit_loop_handler(LoopFrame const& frame, CompileContext& context)
+{
+    context.executable.set_jump_target_here(frame.handler);
+    context.executable.add_instruction(Opcode::UpdateEmpty);
+    context.executable.add_instruction(Opcode::Throw);
+}
+
+void end_loop(uint32_t continue_target, CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    FinaliserEntry const entry = context.finaliser_stack.pop(FinaliserKind::Loop);
+    for (JumpIndex jump : entry.targets->continue_jumps) {
+        code.set_jump_target(jump, continue_target);
+    }
+    code.set_jumps_target_here(entry.targets->break_jumps);
+    if (!code.is_unreachable()) {
+        exit_loop(code);
+    }
+    context.finaliser_stack.pop(FinaliserKind::HeldStackValue);
+    code.lower_stack_depth();
+}
+
+void compile_jump_out(bool is_break, std::string_view label, CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    bool settled = context.ignore_completion_value;
+    for (size_t i = context.finaliser_stack.size(); i-- > 0;) {
+        FinaliserEntry& entry = context.finaliser_stack.at(i);
+        if (is_jump_target(entry, is_break, label)) {
+            JumpIndex const jump = code.add_jump_instruction(Opcode::Jump);
+            if (entry.kind == FinaliserKind::FinallyBlock) {
+                if (!entry.finally_jumps) {
+                    entry.finally_jumps = std::make_unique<FinallyJumps>();
+                }
+                (is_break ? entry.finally_jumps->break_jumps : entry.finally_jumps->continue_jumps)
+                    .push_back({ jump, label });
+            } else {
+                (is_break ? entry.targets->break_jumps : entry.targets->continue_jumps).push_back(jump);
+            }
+            return;
+        }
+        exit_entry(code, entry.kind, settled);
+        settled = settled || is_iteration_entry(entry.kind) || entry.kind == FinaliserKind::IfStatement;
+    }
+}
+
+StatementResult compile_break_or_continue(Node const& statement, CompileContext& context)
+{
+    bool const is_break = statement.kind == NodeKind::BreakStatement;
+    std::string_view const label = statement.a != nullptr ? statement.a->text_view() : std::string_view();
+    compile_jump_out(is_break, label, context);
+    return StatementResult::abrupt_with(is_break ? StatementResult::Abrupt::Break : StatementResult::Abrupt::Continue);
+}
+
+StatementResult compile_labelled_statement(Node const& statement, LabelSet labels, CompileContext& context)
+{
+    std::string_view const label = statement.a->text_view();
+    context.finaliser_stack.push_target(FinaliserKind::Label, { label });
+    labels.push_back(label);
+    Node const& body = *statement.b;
+    StatementResult result;
+    switch (body.kind) {
+    case NodeKind::DoWhileStatement:
+        result = compile_do_while_statement(body, std::move(labels), context);
+        break;
+    case NodeKind::WhileStatement:
+        result = compile_while_statement(body, std::move(labels), context);
+        break;
+    case NodeKind::ForStatement:
+        result = compile_for_statement(body, std::move(labels), context);
+        break;
+    case NodeKind::SwitchStatement:
+        result = compile_switch_statement(body, std::move(labels), context);
+        break;
+    case NodeKind::LabeledStatement:
+        result = compile_labelled_statement(body, std::move(labels), context);
+        break;
+    default:
+        result = compile_statement(body, context);
+        break;
+    }
+    FinaliserEntry const entry = context.finaliser_stack.pop(FinaliserKind::Label);
+    if (!entry.targets->break_jumps.empty()) {
+        context.executable.set_jumps_target_here(entry.targets->break_jumps);
+        if (result.is_abrupt()) {
+            result = StatementResult::runtime_value();
+        }
+    }
+    return result;
+}
+
+StatementResult compile_while_statement(Node const& statement, LabelSet labels, CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    LoopFrame const frame = enter_loop(std::move(labels), context);
+    uint32_t const head = emit_loop_head(context);
+    std::optional<std::vector<JumpIndex>> false_jumps = std::vector<JumpIndex> {};
+    if (!is_boolean_literal(statement.a, true)) {
+        false_jumps = compile_condition(*statement.a, false, context);
+    }
+    if (false_jumps) {
+        StatementResult const body = compile_statement(*statement.b, context);
+        if (!body.is_abrupt() && !code.is_unreachable()) {
+            code.add_jump_to(Opcode::Jump, head);
+        }
+    }
+    emit_loop_handler(frame, context);
+    if (false_jumps) {
+        code.set_jumps_target_here(*false_jumps);
+    }
+    end_loop(head, context);
+    return false_jumps ? StatementResult::runtime_value()
+                       : StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+}
+
+StatementResult compile_do_while_statement(Node const& statement, LabelSet labels, CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    LoopFrame const frame = enter_loop(std::move(labels), context);
+    bool const always_true = is_boolean_literal(statement.b, true);
+    std::optional<JumpIndex> into_body;
+    if (!(always_true && context.ignore_completion_value)) {
+        into_body = code.add_jump_instruction(Opcode::Jump);
+    }
+    uint32_t head = code.position();
+    code.mark_jump_target();
+    if (!context.ignore_completion_value) {
+        code.add_instruction(Opcode::LoadReplace);
+    }
+    std::vector<JumpIndex> false_jumps;
+    if (is_boolean_literal(statement.b, false)) {
+        false_jumps.push_back(code.add_jump_instruction(Opcode::Jump));
+    } else if (!always_true) {
+        if (auto jumps = compile_condition(*statement.b, false, context)) {
+            false_jumps = std::move(*jumps);
+        }
+    }
+    if (into_body) {
+        code.set_jump_target_here(*into_body);
+        // A jump to the very next instruction was dropped, and the head with it.
+        head = std::min(head, code.position());
+    }
+    StatementResult const body = compile_statement(*statement.a, context);
+    if (!body.is_abrupt() && !code.is_unreachable()) {
+        code.add_jump_to(Opcode::Jump, head);
+    }
+    emit_loop_handler(frame, context);
+    code.set_jumps_target_here(false_jumps);
+    end_loop(head, context);
+    return StatementResult::runtime_value();
+}
+
+StatementResult compile_for_statement(Node const& statement, LabelSet labels, CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    Node const* const init = statement.a;
+    Node const* const test = statement.b;
+    Node const* const update = statement.c;
+    if (init != nullptr) {
+        if (init->kind == NodeKind::VariableDeclaration) {
+            // FIXME(#16): declarations in the head come with the declaration compilers.
+            context.set_compile_error(texts::statement_not_compiled);
+            return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+        }
+        if (compile_value(*init, context).always_throws) {
+            return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+        }
+    }
+    LoopFrame const frame = enter_loop(std::move(labels), context);
+    std::optional<JumpIndex> past_update;
+    if (update != nullptr || !context.ignore_completion_value) {
+        past_update = code.add_jump_instruction(Opcode::Jump);
+    }
+    uint32_t head = code.position();
+    code.mark_jump_target();
+    if (!context.ignore_completion_value) {
+        code.add_instruction(Opcode::LoadReplace);
+    }
+    if (update != nullptr) {
+        (void)compile_for_effect(*update, context);
+    }
+    if (past_update) {
+        code.set_jump_target_here(*past_update);
+        head = std::min(head, code.position());
+    }
+    std::optional<std::vector<JumpIndex>> false_jumps = std::vector<JumpIndex> {};
+    if (test != nullptr) {
+        false_jumps = compile_condition(*test, false, context);
+    }
+    if (false_jumps) {
+        StatementResult const body = compile_statement(*statement.d, context);
+        if (!body.is_abrupt() && !code.is_unreachable()) {
+            code.add_jump_to(Opcode::Jump, head);
+        }
+    }
+    emit_loop_handler(frame, context);
+    if (false_jumps) {
+        code.set_jumps_target_here(*false_jumps);
+    }
+    end_loop(head, context);
+    return false_jumps ? StatementResult::runtime_value()
+                       : StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+}
+
+}

@@ -1,0 +1,166 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+using vellum::ast::DeclarationKind;
+using vellum::ast::Node;
+using vellum::ast::NodeKind;
+
+// Whether a statement of a block declares a binding of the block: a lexical declaration, a
+// class or a function declaration (also under labels).
+bool declares_block_binding(Node const& statement)
+{
+    Node const* at = &statement;
+    while (at->kind == NodeKind::LabeledStatement) {
+        at = at->b;
+    }
+    switch (at->kind) {
+    case NodeKind::VariableDeclaration:
+        return DeclarationKind(at->op) != DeclarationKind::Var;
+    case NodeKind::ClassDeclaration:
+    case NodeKind::FunctionDeclaration:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
+// FIXME(#16): the expression compilers replace these three; until they are on main, every
+// expression makes the unit a thrower of the statement text.
+ValueResult compile_value(Node const&, CompileContext& context)
+{
+    context.set_compile_error(texts::statement_not_compiled);
+    return { true, std::nullopt };
+}
+
+std::optional<std::vector<JumpIndex>> compile_condition(Node const& test, bool jump_when, CompileContext& context)
+{
+    if (compile_value(test, context).always_throws) {
+        return std::nullopt;
+    }
+    return std::vector<JumpIndex> { context.executable.add_jump(jump_when ? Opcode::JumpIfTrue : Opcode::JumpIfNot) };
+}
+
+bool compile_for_effect(Node const& expression, CompileContext& context)
+{
+    return compile_value(expression, context).always_throws;
+}
+
+bool is_boolean_literal(Node const* expression, bool value)
+{
+    while (expression != nullptr && expression->kind == NodeKind::ParenthesizedExpression) {
+        expression = expression->a;
+    }
+    return expression != nullptr && expression->kind == NodeKind::BooleanLiteral
+        && expression->has(vellum::ast::NodeFlags::True) == value;
+}
+
+StatementResult compile_block_statement(Node const& block, CompileContext& context)
+{
+    StatementResult result = StatementResult::no_value();
+    for (Node const* statement : block.list) {
+        if (declares_block_binding(*statement)) {
+            // FIXME(#16): block declaration instantiation comes with the binding storage
+            // decision.
+            context.set_compile_error(texts::statement_not_compiled);
+            return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+        }
+    }
+    for (Node const* statement : block.list) {
+        result = compile_statement(*statement, context);
+        if (result.is_abrupt()) {
+            break;
+        }
+    }
+    return result;
+}
+
+StatementResult compile_expression_statement(Node const& statement, CompileContext& context)
+{
+    if (context.ignore_completion_value) {
+        return compile_for_effect(*statement.a, context) ? StatementResult::abrupt_with(StatementResult::Abrupt::Throw)
+                                                         : StatementResult::runtime_value();
+    }
+    ValueResult const value = compile_value(*statement.a, context);
+    if (value.always_throws) {
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    }
+    if (value.known_constant) {
+        return StatementResult::known_constant(*value.known_constant);
+    }
+    return StatementResult::runtime_value();
+}
+
+StatementResult compile_if_statement(Node const& statement, CompileContext& context)
+{
+    auto const false_jumps = compile_condition(*statement.a, false, context);
+    if (!false_jumps) {
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    }
+    ExecutableContext& code = context.executable;
+    context.finaliser_stack.push(FinaliserKind::IfStatement);
+    StatementResult const consequent = compile_statement(*statement.b, context);
+    context.exit_if_branch();
+    if (statement.c == nullptr && context.ignore_completion_value) {
+        code.set_jumps_target_here(*false_jumps);
+        return StatementResult::runtime_value();
+    }
+    std::optional<JumpIndex> end;
+    if (!consequent.is_abrupt() && !code.is_unreachable()) {
+        end = code.add_jump_instruction(Opcode::Jump);
+    }
+    code.set_jumps_target_here(*false_jumps);
+    if (statement.c == nullptr) {
+        // The completion value of a false test without an else branch.
+        if (!code.is_unreachable()) {
+            code.add_constant(Opcode::StoreConstant, Value::undefined());
+        }
+    } else {
+        context.finaliser_stack.push(FinaliserKind::IfStatement);
+        (void)compile_statement(*statement.c, context);
+        context.exit_if_branch();
+    }
+    if (end) {
+        code.set_jump_target_here(*end);
+    }
+    return StatementResult::runtime_value();
+}
+
+StatementResult compile_return_statement(Node const& statement, CompileContext& context)
+{
+    if (statement.a == nullptr) {
+        context.executable.add_constant(Opcode::StoreConstant, Value::undefined());
+        context.compile_return(false);
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Return);
+    }
+    if (compile_value(*statement.a, context).always_throws) {
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    }
+    context.compile_return(true);
+    return StatementResult::abrupt_with(StatementResult::Abrupt::Return);
+}
+
+StatementResult compile_throw_statement(Node const& statement, CompileContext& context)
+{
+    if (!compile_value(*statement.a, context).always_throws) {
+        context.executable.add_instruction(Opcode::Throw);
+    }
+    return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+}
+
+StatementResult compile_with_statement(Node const& statement, CompileContext& context)
+{
+    if (compile_value(*statement.a, context).always_throws) {
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    }
+    context.executable.add_instruction(Opcode::ToObject);
+    return compile_statement(*statement.b, context);
+}
+
+}

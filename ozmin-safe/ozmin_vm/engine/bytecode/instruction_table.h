@@ -256,5 +256,6 @@
     /* 0xF2 */ X(JumpIfNotNullishKeep, Plain, Target, None, None, None) \
     /* 0xF3 */ X(JumpIfIndexNot, Plain, Slot, Unused, Target, None) \
     /* 0xF4 */ X(JumpIfIndexTrue, Plain, Slot, Unused, Target, None) \
-    /* 0xF5 */ X(DropReference, Plain, None, None, None, None)
+    /* 0xF5 */ X(DropReference, Plain, None, None, None, None) \
+    /* 0xF6 */ X(EnterObjectEnvironment, Plain, None, None, None, None)
 // clang-format on

@@ -159,8 +159,16 @@ StatementResult compile_with_statement(Node const& statement, CompileContext& co
     if (compile_value(*statement.a, context).always_throws) {
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
+    // The object becomes the binding object of an object environment over the body (ECMA-262
+    // with statement evaluation), so that names inside resolve against its properties first. It
+    // is left like any lexical environment, by `ExitDeclarativeEnvironment`, also by the exits
+    // of a break, continue or return.
     context.executable.add_instruction(Opcode::ToObject);
-    return compile_statement(*statement.b, context);
+    context.executable.add_instruction(Opcode::EnterObjectEnvironment);
+    context.finaliser_stack.push(FinaliserKind::LexicalScope);
+    StatementResult const body = compile_statement(*statement.b, context);
+    context.exit_lexical_scope();
+    return body;
 }
 
 }

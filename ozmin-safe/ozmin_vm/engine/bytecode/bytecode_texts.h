@@ -32,6 +32,16 @@ inline constexpr std::string_view intrinsic_not_supported = "V8 intrinsic expres
 inline constexpr std::string_view auto_accessors_not_supported = "Class auto-accessors are not supported";
 // A statement kind whose compiler is not built yet.
 inline constexpr std::string_view statement_not_compiled = "This statement is not compiled yet";
+// A source whose expressions nest deeper than the compiler's share of the native stack.
+inline constexpr std::string_view source_too_deep = "Source text nests too deeply to be parsed";
+// An expression kind whose compiler is not built yet.
+inline constexpr std::string_view expression_not_compiled = "This expression is not compiled yet";
+
+// The compile-time throws of a binding access (the name goes between the two parts).
+inline constexpr std::string_view dead_zone_before = "can't access lexical declaration '";
+inline constexpr std::string_view dead_zone_after = "' before initialization";
+inline constexpr std::string_view const_assignment_before = "invalid assignment to const '";
+inline constexpr std::string_view const_assignment_after = "'";
 
 // The thrower of a function record that never got an executable.
 inline constexpr std::string_view class_constructor_not_compiled = "Class constructor was not compiled";
@@ -51,5 +61,11 @@ inline constexpr std::string_view finally_block_exited = "A finally block is nev
 inline constexpr std::string_view stack_depth_underflow = "attempt to subtract with overflow";
 inline constexpr std::string_view ring_underflow = "Peephole ring holds fewer instructions than dropped";
 inline constexpr std::string_view executables_overflowed = "Executables overflowed";
+inline constexpr std::string_view reference_is_declaration = "An identifier reference is its own declaration";
+inline constexpr std::string_view uninitialized_place_initialized
+    = "An uninitialised-binding place is never initialised";
+inline constexpr std::string_view unexpected_expression
+    = "Expression kind that script and module parsing never produce";
+inline constexpr std::string_view bigint_without_raw_text = "BigInt literal should have raw text";
 
 }

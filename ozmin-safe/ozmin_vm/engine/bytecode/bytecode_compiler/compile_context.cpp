@@ -16,6 +16,16 @@ namespace {
 
 using vellum::ast::NodeKind;
 
+// The native stack the compiler's recursion may use below the outermost compile context of its
+// thread: a widget thread has 8 MiB, and the script that compiles (eval) uses some before.
+constexpr uintptr_t compile_stack_budget = 2 * 1024 * 1024;
+
+// Where the outermost compile context of the thread lives, and how many are open.
+thread_local uintptr_t compile_stack_origin = 0;
+thread_local uint32_t open_compile_contexts = 0;
+
+uintptr_t current_stack_address() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+
 // The kinds whose exit a return must run. The others (labels, environments, exception targets,
 // loops and switch statements) need nothing when the frame ends.
 bool return_needs_exit(FinaliserKind kind)
@@ -83,6 +93,22 @@ bool CompileContext::out_of_memory()
     return false;
 }
 
+CompileContext::CompileContext(Agent& agent)
+    : executable(agent)
+{
+    if (open_compile_contexts++ == 0) {
+        compile_stack_origin = current_stack_address();
+    }
+}
+
+CompileContext::~CompileContext() { --open_compile_contexts; }
+
+bool CompileContext::native_stack_exhausted() const
+{
+    uintptr_t const here = current_stack_address();
+    return here < compile_stack_origin && compile_stack_origin - here > compile_stack_budget;
+}
+
 void CompileContext::compile_return(bool await_value)
 {
     if (await_value && generator_kind == GeneratorKind::AsyncGenerator) {
@@ -139,6 +165,28 @@ void CompileContext::push_copy()
 {
     executable.add_instruction(Opcode::LoadCopy);
     push_stack_value_entry();
+}
+
+void CompileContext::push_value()
+{
+    executable.add_instruction(Opcode::Load);
+    push_stack_value_entry();
+}
+
+void CompileContext::pop_value_to_result()
+{
+    pop_stack_value_entry();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::Store);
+    }
+}
+
+void CompileContext::drop_value()
+{
+    pop_stack_value_entry();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::PopStack);
+    }
 }
 
 void CompileContext::push_stack_value_entry()

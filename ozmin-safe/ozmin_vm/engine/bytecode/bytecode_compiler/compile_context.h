@@ -4,7 +4,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
@@ -39,6 +41,21 @@ struct StatementResult {
     bool is_abrupt() const { return variant == Variant::Abrupt; }
 };
 
+// A binding the current body keeps in a value-stack slot.
+struct StackBinding {
+    enum class Kind : uint8_t {
+        // A declared binding (`symbol`) that lives in the slot.
+        NamedSlot = 0,
+        // The function's unmapped arguments object.
+        Arguments = 1,
+        // A copy of an outer binding (`symbol`) read inside loops.
+        KeptCapture = 2,
+    };
+    Kind kind { Kind::NamedSlot };
+    vellum::semantic::SymbolId symbol;
+    uint32_t slot { 0 };
+};
+
 // Where a generator body's returns and yields take their async forms.
 enum class GeneratorKind : uint8_t { Generator = 0, AsyncGenerator = 1, None = 2 };
 
@@ -47,10 +64,8 @@ enum class GeneratorKind : uint8_t { Generator = 0, AsyncGenerator = 1, None = 2
 // compiler's per-unit settings. Made by the unit's entry point and consumed by `finish`.
 class CompileContext {
 public:
-    explicit CompileContext(Agent& agent)
-        : executable(agent)
-    {
-    }
+    explicit CompileContext(Agent& agent);
+    ~CompileContext();
     CompileContext(CompileContext const&) = delete;
     CompileContext& operator=(CompileContext const&) = delete;
 
@@ -73,6 +88,11 @@ public:
     // agent is only asked to collect at its next check.
     bool out_of_memory();
 
+    // Whether the compiler's recursion, counted from where the outermost compile context of the
+    // thread was made, has used its share of the native stack. A recursive compiler asks it
+    // before it descends and then records `source_too_deep` as the compile error instead.
+    bool native_stack_exhausted() const;
+
     // Emits a complete return from the current body: the exits of the open constructs that a
     // return must run, then `Return`, or, inside a `try` with a `finally` block, a `Jump` recorded
     // for the `finally` code. `await_value` is true for `return` with an argument and the return
@@ -85,6 +105,13 @@ public:
     void pop_exception_target();
     // Copies the result register onto the value stack under a `StackValue` entry.
     void push_copy();
+    // Moves the result register onto the value stack (`Load`) under a `StackValue` entry.
+    void push_value();
+    // Pops the top entry and takes the value back into the result register (`Store`, unless
+    // unreachable).
+    void pop_value_to_result();
+    // Pops the top entry and drops the value (`PopStack`, unless unreachable).
+    void drop_value();
     // A `StackValue` entry for a value the caller's instruction pushed.
     void push_stack_value_entry();
     // Pops the top entry (an empty stack is tolerated) and lowers the value-stack depth; the caller
@@ -117,8 +144,38 @@ public:
     // register, more through the value stack.
     void copy_per_iteration_bindings(std::span<Value const> names);
 
+    // The stack binding of `symbol` of `kind`, none when it has none.
+    std::optional<uint32_t> stack_slot_of(
+        vellum::semantic::SymbolId symbol, StackBinding::Kind kind = StackBinding::Kind::NamedSlot) const
+    {
+        for (size_t i = stack_bindings.size(); i-- > 0;) {
+            if (stack_bindings[i].kind == kind && stack_bindings[i].symbol == symbol) {
+                return stack_bindings[i].slot;
+            }
+        }
+        return std::nullopt;
+    }
+
     ExecutableContext executable;
     FinaliserStack finaliser_stack;
+    // The semantic tables of the source and their analyses; every compilation of a parsed
+    // source sets it before the first expression is compiled.
+    ScopeAnalysis* analysis { nullptr };
+    // The source is a script or a dynamic function's body (not eval code or a module): its
+    // unresolved and top-level names are globals reached through binding sites.
+    bool script_or_dynamic_function { true };
+    // The bindings of the current body held in value-stack slots, innermost last.
+    std::vector<StackBinding> stack_bindings;
+    // The slot of the function's unmapped arguments object and the function's own scope.
+    std::optional<uint32_t> arguments_slot;
+    std::optional<vellum::semantic::ScopeId> arguments_function_scope;
+    // The jumps that short-circuit to the end of the optional chain being compiled; none
+    // outside a chain.
+    std::optional<std::vector<JumpIndex>> optional_chain_jumps;
+    // The callee being compiled is an optional chain whose last member reference the call keeps.
+    bool callee_is_chain { false };
+    // An addition whose string-concatenation chain an enclosing addition examined already.
+    vellum::ast::Node const* concat_chain_marker { nullptr };
     std::optional<std::string_view> compile_error;
     // Where an anonymous function finds its name; 2 is none.
     uint8_t anonymous_function_name_source { 2 };

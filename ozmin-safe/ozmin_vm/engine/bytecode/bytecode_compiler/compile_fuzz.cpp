@@ -28,7 +28,11 @@ void compile_and_check(std::string_view source, bool module)
     auto const& parsed = *analysed.parsed.parse;
     // A fresh engine per input: nothing collects what a run made.
     Agent agent;
+    ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
     CompileContext context(agent);
+    context.analysis = &analysis;
+    context.script_or_dynamic_function = !module;
+    context.ignore_completion_value = module;
     context.strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
     compile_program_body(*parsed.program, context);
     (void)finish(context);

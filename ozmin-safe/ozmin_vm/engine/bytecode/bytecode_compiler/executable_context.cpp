@@ -717,6 +717,18 @@ JumpIndex ExecutableContext::add_jump(Opcode opcode)
     return add_jump_instruction(opcode);
 }
 
+void ExecutableContext::note_once_load(uint16_t kept_slot, uint32_t position)
+{
+    bool const repeated = std::any_of(m_once_loaded_sites.begin(), m_once_loaded_sites.end(),
+        [&](auto const& entry) { return entry.first == kept_slot; });
+    if (repeated) {
+        m_once_load_note = position;
+    } else {
+        m_once_loaded_sites.emplace_back(kept_slot, position);
+        m_once_load_note.reset();
+    }
+}
+
 void ExecutableContext::mark_jump_target()
 {
     m_recent_count = 0;

@@ -102,6 +102,11 @@ public:
     bool unload_recent_value(unsigned k);
     // Whether the last instruction, a `StoreConstant`, may become a `LoadConstant` that pushes.
     bool store_constant_can_load() const;
+    // Records a once-kind read of kept slot `kept_slot`, the instruction at `position`, in this
+    // straight-line block's list of once-loads.
+    void note_once_load(uint16_t kept_slot, uint32_t position);
+    // Whether the once-kind read at `position` reloads a kept slot loaded before in this block.
+    bool once_load_repeated_at(uint32_t position) const { return m_once_load_note == position; }
     // The type tag (0 "undefined" to 7 "function") of a constant that is exactly a type name.
     std::optional<uint16_t> typeof_tag(uint32_t constant_index) const;
 
@@ -155,6 +160,7 @@ private:
     uint32_t m_recent_count { 0 };
     // Kept captures already loaded by a once-kind site read in this block: (kept slot, position).
     std::vector<std::pair<uint16_t, uint32_t>> m_once_loaded_sites;
+    // The position of the last once-kind read when it reloaded a kept slot.
     std::optional<uint32_t> m_once_load_note;
     std::optional<std::string_view> m_limit_error;
     uint32_t m_stack_depth { 0 };

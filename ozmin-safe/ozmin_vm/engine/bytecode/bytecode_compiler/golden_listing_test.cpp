@@ -62,13 +62,19 @@ Instructions:
   1: Return
 
 )" },
-    { "a statement not compiled yet makes the unit a thrower", "debugger; if (a) {}", false, R"(
+    { "an if statement with an empty branch", "debugger; if (a) {}", false, R"(
 === Executing Executable ===
-Constants: ["This statement is not compiled yet"]
+Constants: ["a", undefined]
 
 Instructions:
-  0: StoreConstant("This statement is not compiled yet")
-  3: ThrowError(5)
+  0: Debug
+  1: GetGlobalAtSite(a, 0)
+  6: JumpIfNot(20)
+  11: LoadConstant(undefined)
+  14: UpdateEmpty
+  15: Jump(23)
+  20: StoreConstant(undefined)
+  23: Return
 
 )" },
 };

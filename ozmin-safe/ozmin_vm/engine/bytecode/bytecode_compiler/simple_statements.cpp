@@ -1,3 +1,4 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
@@ -31,12 +32,10 @@ bool declares_block_binding(Node const& statement)
 
 }
 
-// FIXME(#16): the expression compilers replace these three; until they are on main, every
-// expression makes the unit a thrower of the statement text.
-ValueResult compile_value(Node const&, CompileContext& context)
+ValueResult compile_value(Node const& expression, CompileContext& context)
 {
-    context.set_compile_error(texts::statement_not_compiled);
-    return { true, std::nullopt };
+    ExpressionResult const result = compile_expression_to_value(expression, context);
+    return { result.throws(), result.constant };
 }
 
 std::optional<std::vector<JumpIndex>> compile_condition(Node const& test, bool jump_when, CompileContext& context)
@@ -49,7 +48,7 @@ std::optional<std::vector<JumpIndex>> compile_condition(Node const& test, bool j
 
 bool compile_for_effect(Node const& expression, CompileContext& context)
 {
-    return compile_value(expression, context).always_throws;
+    return compile_expression_for_effect(expression, context);
 }
 
 bool is_boolean_literal(Node const* expression, bool value)

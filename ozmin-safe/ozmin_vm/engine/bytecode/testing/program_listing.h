@@ -35,8 +35,9 @@ inline std::string position_of(std::string_view source, uint32_t offset)
 }
 
 // Pre-scans, parses, analyses and compiles `source` as a script or a module in a fresh engine,
-// through the engine's own front end (`parse_and_analyse`).
-inline ProgramListing compile_and_list(std::string_view source, bool module)
+// through the engine's own front end (`parse_and_analyse`); with `ignore_completion_value` the
+// body's statements compile as in a function body, without their completion value.
+inline ProgramListing compile_and_list(std::string_view source, bool module, bool ignore_completion_value = false)
 {
     vellum::StringArena arena;
     auto const analysed = parse_and_analyse(
@@ -48,7 +49,11 @@ inline ProgramListing compile_and_list(std::string_view source, bool module)
     auto const& parsed = *analysed.parsed.parse;
     Agent agent;
     size_t const before = agent.heap.executables.size();
+    ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
     CompileContext context(agent);
+    context.analysis = &analysis;
+    context.script_or_dynamic_function = !module;
+    context.ignore_completion_value = ignore_completion_value || module;
     context.strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
     compile_program_body(*parsed.program, context);
     (void)finish(context);

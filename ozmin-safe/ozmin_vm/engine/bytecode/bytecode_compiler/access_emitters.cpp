@@ -1,0 +1,230 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/access_emitters.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+// The identifier table may take new names at 16-bit indexes while it holds fewer entries.
+constexpr size_t narrow_key_threshold = 64000;
+
+uint16_t operand_at(ExecutableContext const& context, uint32_t position)
+{
+    return read_u16(context.code().data() + position);
+}
+
+}
+
+uint16_t identifier_operand(ExecutableContext& context, std::string_view name)
+{
+    return context.constant_operand(context.agent().heap.string_from_str(name));
+}
+
+bool is_narrow_key(ExecutableContext& context, std::string_view name)
+{
+    if (context.constants().size() < narrow_key_threshold) {
+        return true;
+    }
+    Heap& heap = context.agent().heap;
+    auto const found = context.constants().find(heap, heap.string_from_str(name));
+    return found && *found <= 0xFFFF;
+}
+
+uint32_t lookup_cache_of_name(ExecutableContext& context, std::string_view name)
+{
+    Heap& heap = context.agent().heap;
+    return lookup_cache_insert(heap, property_key_from_str(heap, name));
+}
+
+std::optional<uint32_t> lookup_cache_of_constant(ExecutableContext& context, uint32_t constant)
+{
+    Heap& heap = context.agent().heap;
+    auto const key = property_key_from_primitive(heap, context.constants().get(constant));
+    if (!key) {
+        return std::nullopt;
+    }
+    return lookup_cache_insert(heap, *key);
+}
+
+std::optional<uint32_t> new_binding_site(ExecutableContext& context)
+{
+    auto& sites = context.tables().site_names;
+    if (sites.size() > 0xFFFF) {
+        return std::nullopt;
+    }
+    sites.push_back(0xFFFF);
+    return uint32_t(sites.size() - 1);
+}
+
+void emit_with_site(ExecutableContext& context, Opcode opcode, std::string_view name, uint32_t site)
+{
+    uint16_t const identifier = identifier_operand(context, name);
+    if (opcode == Opcode::GetBindingAtSite) {
+        if (auto store = context.recent_instruction_is(0, Opcode::PutBindingAtSite)) {
+            if (operand_at(context, *store + 1) == identifier) {
+                uint16_t const stored_site = operand_at(context, *store + 3);
+                context.drop_recent_instructions(*store, 1);
+                context.push_opcode(Opcode::PutBindingAtSiteAndGet);
+                context.add_index_operand(identifier);
+                context.add_index_operand(stored_site);
+                return;
+            }
+        }
+    }
+    context.push_opcode(opcode);
+    context.add_index_operand(identifier);
+    context.add_index_operand(site);
+    if (site < context.tables().site_names.size()) {
+        context.tables().site_names[site] = identifier;
+    }
+}
+
+void emit_site_read(ExecutableContext& context, std::string_view name, uint32_t site, bool once, uint16_t kept_slot)
+{
+    if (!once) {
+        emit_with_site(context, Opcode::GetBindingAtSite, name, site);
+        return;
+    }
+    uint16_t const identifier = identifier_operand(context, name);
+    uint32_t const position = context.position();
+    context.note_once_load(kept_slot, position);
+    context.push_opcode(Opcode::GetBindingAtSiteOnce);
+    context.add_index_operand(identifier);
+    context.add_index_operand(site);
+    context.add_index_operand(kept_slot);
+    context.add_index_operand(0);
+    if (site < context.tables().site_names.size()) {
+        context.tables().site_names[site] = identifier;
+    }
+}
+
+void emit_with_key_and_cache(ExecutableContext& context, Opcode opcode, uint16_t key, uint32_t cache_handle)
+{
+    uint16_t const cache = context.property_name_operand(cache_handle);
+    context.push_opcode(opcode);
+    context.add_index_operand(key);
+    context.add_index_operand(cache);
+}
+
+void emit_with_property_cache(ExecutableContext& context, Opcode opcode, uint32_t cache_handle)
+{
+    bool const reading = opcode == Opcode::GetValueWithCache;
+    bool const keeping = opcode == Opcode::GetValueWithCacheKeepReference;
+    auto access = context.recent_instruction_is(0, Opcode::EvaluatePropertyAccessWithIdentifierKey);
+    if ((!reading && !keeping) || !access) {
+        uint16_t const cache = context.property_name_operand(cache_handle);
+        context.push_opcode(opcode);
+        context.add_index_operand(cache);
+        return;
+    }
+    uint16_t const key = operand_at(context, *access + 1);
+    uint16_t const cache = context.property_name_operand(cache_handle);
+    auto before = context.recent_instruction(1);
+    auto emit_keyed_slot = [&](Opcode fused, uint16_t slot) {
+        context.push_opcode(fused);
+        context.add_index_operand(key);
+        context.add_index_operand(cache);
+        context.add_index_operand(slot);
+        context.add_index_operand(0);
+    };
+    if (before) {
+        auto [previous, start] = *before;
+        switch (previous) {
+        case Opcode::ResolveThisBinding:
+            context.drop_recent_instructions(start, 2);
+            context.push_opcode(
+                reading ? Opcode::GetThisPropertyWithCache : Opcode::GetThisPropertyWithCacheKeepReference);
+            context.add_index_operand(key);
+            context.add_index_operand(cache);
+            return;
+        case Opcode::GetValueFromIndex: {
+            uint16_t const slot = operand_at(context, start + 1);
+            context.drop_recent_instructions(start, 2);
+            emit_keyed_slot(
+                reading ? Opcode::GetIndexPropertyWithCache : Opcode::GetIndexPropertyWithCacheKeepReference, slot);
+            return;
+        }
+        case Opcode::LoadFromIndexGetFromIndex: {
+            uint16_t const loaded = operand_at(context, start + 1);
+            uint16_t const slot = operand_at(context, start + 3);
+            context.drop_recent_instructions(start, 2);
+            context.push_opcode(Opcode::LoadFromIndex);
+            context.add_index_operand(loaded);
+            emit_keyed_slot(
+                reading ? Opcode::GetIndexPropertyWithCache : Opcode::GetIndexPropertyWithCacheKeepReference, slot);
+            return;
+        }
+        case Opcode::GetBindingAtSiteOnce:
+            if (reading && context.once_load_repeated_at(start)) {
+                uint16_t const site = operand_at(context, start + 3);
+                uint16_t const kept = operand_at(context, start + 5);
+                context.drop_recent_instructions(start, 2);
+                context.push_opcode(Opcode::GetKeptPropertyWithCache);
+                context.add_index_operand(key);
+                context.add_index_operand(cache);
+                context.add_index_operand(kept);
+                context.add_index_operand(site);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    context.drop_recent_instructions(*access, 1);
+    context.push_opcode(reading ? Opcode::GetPropertyWithCache : Opcode::GetPropertyWithCacheKeepReference);
+    context.add_index_operand(key);
+    context.add_index_operand(cache);
+}
+
+void emit_with_identifier_and_cache(ExecutableContext& context, Opcode opcode, std::string_view name)
+{
+    uint16_t const identifier = identifier_operand(context, name);
+    uint16_t const cache = context.property_name_operand(lookup_cache_of_name(context, name));
+    context.push_opcode(opcode);
+    context.add_index_operand(identifier);
+    context.add_index_operand(cache);
+}
+
+void emit_with_slot(ExecutableContext& context, Opcode opcode, uint64_t slot)
+{
+    switch (opcode) {
+    case Opcode::GetValueFromIndex:
+        if (auto load = context.recent_instruction_is(0, Opcode::LoadFromIndex)) {
+            uint16_t const loaded = operand_at(context, *load + 1);
+            context.drop_recent_instructions(*load, 1);
+            context.push_opcode(Opcode::LoadFromIndexGetFromIndex);
+            context.add_index_operand(loaded);
+            context.add_index_operand(slot);
+            return;
+        }
+        break;
+    case Opcode::EvaluateCall:
+        if (auto pop = context.recent_instruction_is(0, Opcode::PopReference)) {
+            context.drop_recent_instructions(*pop, 1);
+            context.push_opcode(Opcode::PopReferenceAndEvaluateCall);
+            context.add_index_operand(slot);
+            return;
+        }
+        break;
+    case Opcode::PutValueToIndex:
+        if (slot <= max_operator_slot) {
+            if (auto binary = context.last_binary_operator()) {
+                context.drop_recent_instructions(binary->first, 1);
+                context.push_opcode(Opcode::ApplyBinaryOperatorAndMove);
+                context.add_index_operand(operator_word(binary->second, false, uint16_t(slot)));
+                return;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    context.push_opcode(opcode);
+    context.add_index_operand(slot);
+}
+
+}

@@ -1,0 +1,211 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
+
+#include <string>
+
+#include <gmp.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expression_compilers.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/identifier_classification.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+using vellum::ast::Node;
+namespace NodeFlags = vellum::ast::NodeFlags;
+using vellum::ast::NodeKind;
+
+// ECMA-262 BigInt literal value: the digits in the base of their prefix.
+Value bigint_literal_value(Node const& literal, Heap& heap)
+{
+    std::string_view digits = literal.text_view();
+    if (digits.empty()) {
+        engine_stop(texts::bigint_without_raw_text);
+    }
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0') {
+        switch (digits[1]) {
+        case 'x':
+        case 'X':
+            base = 16;
+            break;
+        case 'o':
+        case 'O':
+            base = 8;
+            break;
+        case 'b':
+        case 'B':
+            base = 2;
+            break;
+        default:
+            break;
+        }
+        if (base != 10) {
+            digits.remove_prefix(2);
+        }
+    }
+    if (!digits.empty() && (digits.back() == 'n')) {
+        digits.remove_suffix(1);
+    }
+    std::string const text(digits);
+    mpz_t value;
+    mpz_init(value);
+    if (mpz_set_str(value, text.c_str(), base) != 0) {
+        mpz_set_ui(value, 0);
+    }
+    Value const result = bigint_normalise(heap, value);
+    mpz_clear(value);
+    return result;
+}
+
+ExpressionResult not_compiled_yet(CompileContext& context)
+{
+    // FIXME(#16): the remaining expression kinds compile once their compilers exist; until then
+    // the unit throws this SyntaxError when it runs.
+    context.set_compile_error(texts::expression_not_compiled);
+    return ExpressionResult::always_throws();
+}
+
+ExpressionResult compile_identifier_reference(Node const& identifier, CompileContext& context)
+{
+    ResolutionClass const resolution = classify_identifier_reference(identifier, context);
+    return ExpressionResult::of_place(place_from_resolution(resolution, identifier.text_view(), context));
+}
+
+}
+
+bool is_literal(Node const& expression)
+{
+    switch (without_parentheses(expression).kind) {
+    case NodeKind::BooleanLiteral:
+    case NodeKind::NullLiteral:
+    case NodeKind::NumericLiteral:
+    case NodeKind::BigIntLiteral:
+    case NodeKind::RegExpLiteral:
+    case NodeKind::StringLiteral:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Node const& without_parentheses(Node const& expression)
+{
+    Node const* at = &expression;
+    while (at->kind == NodeKind::ParenthesizedExpression) {
+        at = at->a;
+    }
+    return *at;
+}
+
+ExpressionResult store_constant(Value value, CompileContext& context)
+{
+    ExecutableContext& executable = context.executable;
+    Heap& heap = context.agent().heap;
+    if (executable.constants().size() >= wide_constant_threshold && !executable.constants().find(heap, value)) {
+        executable.add_constant(Opcode::StoreConstant, value);
+        return ExpressionResult::value();
+    }
+    uint16_t const index = executable.constant_operand(value);
+    executable.add_constant(Opcode::StoreConstant, executable.constants().get(index));
+    return ExpressionResult::known_constant(index);
+}
+
+ExpressionResult read_expression_result(ExpressionResult const& result, CompileContext& context)
+{
+    if (!result.is_place()) {
+        return result;
+    }
+    if (!get_value(result.place, context)) {
+        return ExpressionResult::always_throws();
+    }
+    return ExpressionResult::value();
+}
+
+ExpressionResult compile_expression_to_value(Node const& expression, CompileContext& context)
+{
+    return read_expression_result(compile_expression(expression, context), context);
+}
+
+ExpressionResult compile_expression(Node const& expression, CompileContext& context)
+{
+    if (context.native_stack_exhausted()) {
+        context.set_compile_error(texts::source_too_deep);
+        return ExpressionResult::always_throws();
+    }
+    Heap& heap = context.agent().heap;
+    ExecutableContext& executable = context.executable;
+    switch (expression.kind) {
+    case NodeKind::BooleanLiteral:
+        return store_constant(Value::boolean(expression.has(NodeFlags::True)), context);
+    case NodeKind::NullLiteral:
+        return store_constant(Value::null(), context);
+    case NodeKind::NumericLiteral:
+        return store_constant(number_from_f64(heap, expression.number), context);
+    case NodeKind::BigIntLiteral:
+        return store_constant(bigint_literal_value(expression, heap), context);
+    case NodeKind::StringLiteral:
+        return store_constant(
+            js_string_from_ast_text(context.agent(), expression.text_view(), expression.has(NodeFlags::LoneSurrogates)),
+            context);
+    case NodeKind::IdentifierReference:
+        return compile_identifier_reference(expression, context);
+    case NodeKind::ThisExpression:
+        executable.add_instruction(Opcode::ResolveThisBinding);
+        return ExpressionResult::value();
+    case NodeKind::Super:
+        // Only reached as the object of a member access or as a callee, which handle it.
+        return ExpressionResult::value();
+    case NodeKind::MetaProperty:
+        executable.add_instruction(expression.a->text_view() == "import" ? Opcode::ImportMeta : Opcode::GetNewTarget);
+        return ExpressionResult::value();
+    case NodeKind::ParenthesizedExpression:
+        return compile_expression(*expression.a, context);
+    case NodeKind::AwaitExpression: {
+        if (compile_expression_to_value(*expression.a, context).throws()) {
+            return ExpressionResult::always_throws();
+        }
+        executable.add_instruction(Opcode::Await);
+        return ExpressionResult::value();
+    }
+    default:
+        break;
+    }
+    if (auto compiled = compile_operator_expression(expression, context)) {
+        return *compiled;
+    }
+    return not_compiled_yet(context);
+}
+
+bool compile_expression_for_effect(Node const& expression, CompileContext& context)
+{
+    switch (expression.kind) {
+    case NodeKind::ParenthesizedExpression:
+        return compile_expression_for_effect(*expression.a, context);
+    case NodeKind::SequenceExpression:
+        for (Node const* element : expression.list) {
+            if (is_literal(*element)) {
+                continue;
+            }
+            if (compile_expression_for_effect(*element, context)) {
+                return true;
+            }
+        }
+        return false;
+    default:
+        break;
+    }
+    if (auto compiled = compile_expression_without_value(expression, context)) {
+        return compiled->throws();
+    }
+    return compile_expression_to_value(expression, context).throws();
+}
+
+}

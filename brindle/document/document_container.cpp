@@ -1,5 +1,6 @@
 #include "brindle/document/document_container.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/utf8.h"
@@ -56,8 +57,49 @@ bool is_letter(char32_t c)
 
 }
 
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// `split_text_words` for a text of ASCII bytes only: every piece is a run of the text
+// itself, so the pieces are handed over without decoding or copying.
+// OPTIMIZATION: nearly every text of a widget is ASCII.
+void split_ascii_words(std::string_view text, TextPieceSink const& sink)
+{
+    std::size_t word_start = 0;
+    auto emit_until = [&](std::size_t end) {
+        if (end > word_start) {
+            sink(text.substr(word_start, end - word_start), false);
+        }
+        word_start = end;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        char previous = i > 0 ? text[i - 1] : '\0';
+        char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '-' && is_ascii_letter(previous) && is_ascii_letter(next)) {
+            emit_until(i + 1);
+        } else if (c == '?' && static_cast<unsigned char>(previous) > 0x20 && static_cast<unsigned char>(next) > 0x20) {
+            emit_until(i + 1);
+        } else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+            emit_until(i);
+            sink(text.substr(i, 1), true);
+            word_start = i + 1;
+        }
+    }
+    emit_until(text.size());
+}
+
+}
+
 void split_text_words(std::string_view text, TextPieceSink const& sink)
 {
+    // Decoding stops at a NUL byte.
+    text = text.substr(0, text.find('\0'));
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        split_ascii_words(text, sink);
+        return;
+    }
     std::vector<char32_t> points;
     for (std::size_t position = 0; position < text.size() && text[position] != '\0';) {
         points.push_back(next_code_point(text, position));

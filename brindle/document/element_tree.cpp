@@ -49,7 +49,10 @@ ElementRecord const& Document::element(ElementId id) const
 ElementId Document::create_element(std::uint8_t kind)
 {
     BASE_CHECK(elements.size() < UINT32_MAX);
-    ElementRecord record = ElementRecord::make(kind);
+    // Built in place: a record is large, and a move and the destruction of the source
+    // would cost as much as the record's own set-up.
+    ElementRecord& record = elements.emplace_back();
+    record.kind = kind;
     switch (kind) {
     case kind_image:
         record.computed_style.display = display_inline_block;
@@ -75,7 +78,6 @@ ElementId Document::create_element(std::uint8_t kind)
     default:
         break;
     }
-    elements.push_back(std::move(record));
     return static_cast<ElementId>(elements.size() - 1);
 }
 

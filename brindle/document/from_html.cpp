@@ -17,6 +17,23 @@ namespace {
 constexpr std::string_view quirks_addition
     = "\ntable { font-size: medium; font-weight: normal; font-style: normal; }\n";
 
+// At least the number of pieces the default word splitter cuts the texts of `source`
+// into: each piece ends at a white-space byte, a hyphen, a question mark or an
+// ideograph (a lead byte from E4 to E9), and gives at most two pieces there.
+std::size_t record_bound_of_texts(std::string_view source)
+{
+    std::size_t breaks = 0;
+    for (char c : source) {
+        auto byte = static_cast<unsigned char>(c);
+        breaks += (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '-' || c == '?'
+                      || (byte >= 0xE4 && byte <= 0xE9))
+            ? 1
+            : 0;
+    }
+    // Every piece holds a byte of the text, so the source's length bounds them too.
+    return std::min(2 * breaks + 1, source.size());
+}
+
 }
 
 void Document::parse_sheet_into(EngineContext& context, std::uint32_t number, std::string_view text,
@@ -63,9 +80,10 @@ std::unique_ptr<Document> Document::from_html(
     auto mode = tamsin::document_content(tree.nodes, tree.document).document_mode;
     d.quirks_mode = mode == tamsin::DocumentMode::Quirks ? 1 : mode == tamsin::DocumentMode::LimitedQuirks ? 2 : 0;
 
-    // Every text becomes a record per word and per space: room for the usual share of
-    // them at once, so that records are not moved while the tree grows.
-    d.elements.reserve(tree.nodes.size() + d.source.size() / 8);
+    // Every text becomes a record per word and per space: room for all of them at once, so
+    // that no record is moved while the tree grows (a record is large). Room that is not
+    // used is never touched.
+    d.elements.reserve(tree.nodes.size() + record_bound_of_texts(d.source));
     d.building = 1;
     std::vector<ElementId> top;
     if (tree.root) {

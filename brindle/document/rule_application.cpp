@@ -97,6 +97,92 @@ std::optional<std::vector<std::string>> counter_texts(PropertyDeclaration const*
     return std::nullopt;
 }
 
+// What `Style::add_property` of every declaration of `declarations` in turn does to
+// `target`, each stored one then taking the order `base + its own order`, done as one
+// merge of the two lists (both ascend by property id). False, with `target` untouched,
+// where it does not apply: while the target logs, or when an order could pass the largest
+// value of the counter (where `add_property` stops counting).
+// OPTIMIZATION: rules are applied to every element they match; one lookup and one shift
+// of the stored declarations per declaration cost more than the merge.
+bool merge_declarations(style::Style& target, style::Style const& declarations)
+{
+    auto& stored = target.properties;
+    auto const& incoming = declarations.properties;
+    if (target.declaration_log || incoming.empty()
+        || std::int64_t(target.order_counter) + std::int64_t(incoming.size()) >= INT32_MAX) {
+        return false;
+    }
+    std::int64_t base = target.order_counter;
+    for (auto const& entry : incoming) {
+        if (base + std::int64_t(entry.second.order) > INT32_MAX) {
+            return false;
+        }
+    }
+    auto position_of = [&](std::size_t from, std::size_t to, std::uint32_t property) {
+        return static_cast<std::size_t>(
+            std::lower_bound(stored.begin() + std::ptrdiff_t(from), stored.begin() + std::ptrdiff_t(to), property,
+                [](auto const& entry, std::uint32_t id) { return entry.first < id; })
+            - stored.begin());
+    };
+    // The entries that are new to the target; `add_property` keeps an important stored
+    // declaration against one that is not.
+    std::size_t added = 0;
+    std::int32_t taken = 0;
+    {
+        std::size_t at = 0;
+        for (auto const& [property, declaration] : incoming) {
+            at = position_of(at, stored.size(), property);
+            if (at == stored.size() || stored[at].first != property) {
+                ++added;
+                ++taken;
+            } else if (!stored[at].second.important || declaration.important) {
+                ++taken;
+            }
+        }
+    }
+    auto replace = [&](PropertyDeclaration& held, PropertyDeclaration const& declaration, std::uint32_t order) {
+        if (!held.important || declaration.important) {
+            held = PropertyDeclaration { declaration.value.clone(), order, declaration.important, declaration.has_var };
+        }
+    };
+    std::size_t old_size = stored.size();
+    stored.resize(old_size + added);
+    // From the back while new entries remain to be placed, so that every stored entry
+    // after the first new one moves once; `write - read` is the room still to fill.
+    std::size_t read = old_size;
+    std::size_t write = stored.size();
+    std::size_t j = incoming.size();
+    for (; j > 0 && write != read; --j) {
+        auto const& [property, declaration] = incoming[j - 1];
+        auto order = static_cast<std::uint32_t>(base + std::int64_t(declaration.order));
+        while (read > 0 && stored[read - 1].first > property) {
+            --read;
+            --write;
+            stored[write] = std::move(stored[read]);
+        }
+        if (read > 0 && stored[read - 1].first == property) {
+            --read;
+            --write;
+            stored[write] = std::move(stored[read]);
+            replace(stored[write].second, declaration, order);
+        } else {
+            --write;
+            stored[write] = { property,
+                PropertyDeclaration { declaration.value.clone(), order, declaration.important, declaration.has_var } };
+        }
+    }
+    // The rest are all stored already, in the entries that did not move.
+    for (; j > 0; --j) {
+        auto const& [property, declaration] = incoming[j - 1];
+        auto order = static_cast<std::uint32_t>(base + std::int64_t(declaration.order));
+        read = position_of(0, read, property);
+        BASE_CHECK(read < stored.size() && stored[read].first == property);
+        replace(stored[read].second, declaration, order);
+    }
+    target.order_counter += taken;
+    return true;
+}
+
 // C atoi over a byte text, saturating at the limits of a signed 32-bit integer.
 std::int32_t atoi_saturating(std::string_view text)
 {
@@ -247,15 +333,17 @@ void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::
 
     style::Style& target = elements[id].style;
     std::int64_t base = target.order_counter;
-    for (auto const& [property, declaration] : declarations.properties) {
-        std::int32_t before = target.order_counter;
-        target.add_property(
-            property, PropertyDeclaration { declaration.value.clone(), 0, declaration.important, declaration.has_var });
-        if (target.order_counter != before) {
-            auto order = base + std::int64_t(declaration.order);
-            BASE_CHECK(order <= INT32_MAX);
-            auto* stored = const_cast<PropertyDeclaration*>(target.find_property(property));
-            stored->order = static_cast<std::uint32_t>(order);
+    if (!merge_declarations(target, declarations)) {
+        for (auto const& [property, declaration] : declarations.properties) {
+            std::int32_t before = target.order_counter;
+            target.add_property(property,
+                PropertyDeclaration { declaration.value.clone(), 0, declaration.important, declaration.has_var });
+            if (target.order_counter != before) {
+                auto order = base + std::int64_t(declaration.order);
+                BASE_CHECK(order <= INT32_MAX);
+                auto* stored = const_cast<PropertyDeclaration*>(target.find_property(property));
+                stored->order = static_cast<std::uint32_t>(order);
+            }
         }
     }
     std::int64_t end = base + declarations.order_counter;

@@ -480,5 +480,49 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
     }
 }
 
+TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
+{
+    // The second element's style logs, which makes every rule go in one `add_property` at
+    // a time; both must end with the same declarations, orders and counter.
+    Engine engine;
+    auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
+    ElementId a = engine.by_id(*document, "a");
+    ElementId b = engine.by_id(*document, "b");
+    document->elements[b].style.declaration_log.emplace();
+    std::uint32_t seed = 3;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int rule = 0; rule < 300; ++rule) {
+        style::Style declarations;
+        std::size_t count = next() % 6;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t property = 1 + next() % 24;
+            std::uint8_t important = next() % 4 == 0 ? 1 : 0;
+            // Lists too, which a move onto itself would empty.
+            style::PropertyValue value = next() % 2 == 0
+                ? style::PropertyValue(style::PropertyValue::Enum { next() % 100 })
+                : style::PropertyValue(std::vector<std::uint32_t> { next() % 100, 7 });
+            declarations.add_property(property, style::PropertyDeclaration { std::move(value), 0, important, 0 });
+        }
+        document->apply_rule(*engine.context.names, a, declarations);
+        document->apply_rule(*engine.context.names, b, declarations);
+        auto const& merged = document->elements[a].style;
+        auto const& one_by_one = document->elements[b].style;
+        ASSERT_EQ(merged.order_counter, one_by_one.order_counter) << "rule " << rule;
+        ASSERT_EQ(merged.properties.size(), one_by_one.properties.size()) << "rule " << rule;
+        for (std::size_t i = 0; i < merged.properties.size(); ++i) {
+            auto const& [x_id, x] = merged.properties[i];
+            auto const& [y_id, y] = one_by_one.properties[i];
+            ASSERT_EQ(x_id, y_id) << "rule " << rule;
+            ASSERT_EQ(property_value_text(x.value), property_value_text(y.value))
+                << "rule " << rule << " property " << x_id;
+            ASSERT_EQ(x.order, y.order) << "rule " << rule << " property " << x_id;
+            ASSERT_EQ(x.important, y.important) << "rule " << rule << " property " << x_id;
+        }
+    }
+}
+
 }
 }

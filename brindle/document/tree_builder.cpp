@@ -319,8 +319,11 @@ void Document::finish_element_tree()
         return;
     }
     auto& candidates = walker.candidates;
-    std::stable_sort(
-        candidates.begin(), candidates.end(), [](auto const& x, auto const& y) { return x.start < y.start; });
+    auto by_start = [](auto const& x, auto const& y) { return x.start < y.start; };
+    // The walk goes in document order, so the candidates are nearly always in order already.
+    if (!std::is_sorted(candidates.begin(), candidates.end(), by_start)) {
+        std::stable_sort(candidates.begin(), candidates.end(), by_start);
+    }
     for (std::size_t i = 1; i < candidates.size(); ++i) {
         if (candidates[i].start == candidates[i - 1].start) {
             ++duplicate_hole_starts;

@@ -1,0 +1,100 @@
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "brindle/document/document_container.h"
+
+namespace brindle::document {
+namespace {
+
+using Pieces = std::vector<std::pair<std::string, bool>>;
+
+Pieces split(std::string_view text)
+{
+    Pieces pieces;
+    split_text_words(text, [&](std::string_view piece, bool is_space) { pieces.emplace_back(piece, is_space); });
+    return pieces;
+}
+
+// The word splitter written plainly over code points (ASCII input only), to hold the
+// splitter's ASCII path against.
+Pieces split_plainly(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    Pieces pieces;
+    std::string word;
+    auto emit = [&] {
+        if (!word.empty()) {
+            pieces.emplace_back(word, false);
+            word.clear();
+        }
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        char previous = i > 0 ? text[i - 1] : '\0';
+        char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '-' && letter(previous) && letter(next)) {
+            word += c;
+            emit();
+        } else if (c == '?' && static_cast<unsigned char>(previous) > 0x20 && static_cast<unsigned char>(next) > 0x20) {
+            word += c;
+            emit();
+        } else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+            emit();
+            pieces.emplace_back(std::string(1, c), true);
+        } else {
+            word += c;
+        }
+    }
+    emit();
+    return pieces;
+}
+
+TEST(SplitTextWords, cuts_at_white_space_hyphens_question_marks_and_ideographs)
+{
+    struct Case {
+        std::string_view text;
+        Pieces expected;
+    };
+    Case const cases[] = {
+        { "two words", { { "two", false }, { " ", true }, { "words", false } } },
+        { "well-known", { { "well-", false }, { "known", false } } },
+        { "1-2 -5", { { "1-2", false }, { " ", true }, { "-5", false } } },
+        { "what?now", { { "what?", false }, { "now", false } } },
+        { "what? now?", { { "what?", false }, { " ", true }, { "now?", false } } },
+        { "\t\n  ", { { "\t", true }, { "\n", true }, { " ", true }, { " ", true } } },
+        { std::string_view("ab\0cd", 5), { { "ab", false } } },
+        { "", {} },
+        { "caf\xC3\xA9-bar", { { "caf\xC3\xA9-", false }, { "bar", false } } },
+        { "ab\xE4\xB8\x80\xE4\xB8\x80 x",
+            { { "ab", false }, { "\xE4\xB8\x80", false }, { "\xE4\xB8\x80", false }, { " ", true }, { "x", false } } },
+        { "a\xFF b", { { "a\xEF\xBF\xBD", false }, { " ", true }, { "b", false } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(split(c.text), c.expected);
+    }
+}
+
+TEST(SplitTextWords, ascii_texts_give_the_pieces_of_the_plain_algorithm)
+{
+    static constexpr char alphabet[] = { 'a', 'Z', '-', '?', ' ', '\t', '\n', '\r', '\f', '1', '!', '\v' };
+    std::uint32_t seed = 17;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        std::size_t length = round % 24;
+        for (std::size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % sizeof(alphabet)];
+        }
+        SCOPED_TRACE(text);
+        ASSERT_EQ(split(text), split_plainly(text));
+    }
+}
+
+}
+}

@@ -13,12 +13,6 @@ EngineOptions EngineOptions::defaults()
     return options;
 }
 
-bool EngineOptions::is_on(std::size_t number) const
-{
-    BASE_CHECK(number >= 1 && number <= count);
-    return m_bits.test(number - 1);
-}
-
 void EngineOptions::set(std::size_t number, bool on)
 {
     BASE_CHECK(number >= 1 && number <= count);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/check.h"
 #include "brindle/document/document_container.h"
 #include "brindle/string_id/string_id_table.h"
 
@@ -29,7 +30,11 @@ public:
     static EngineOptions defaults();
 
     // `number` is 1 to `count`; any other number is a broken invariant.
-    bool is_on(std::size_t number) const;
+    bool is_on(std::size_t number) const
+    {
+        BASE_CHECK(number >= 1 && number <= count);
+        return m_bits.test(number - 1);
+    }
     void set(std::size_t number, bool on);
 
     bool operator==(EngineOptions const&) const = default;

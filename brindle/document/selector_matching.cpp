@@ -274,6 +274,37 @@ std::uint32_t matches_element(MatchContext const& context, ElementId id, Selecto
     return 0;
 }
 
+bool refuses_at_first_compounds(MatchContext const& context, ElementId id, Selector const& selector)
+{
+    auto const& elements = context.document.elements;
+    ElementRecord const& record = elements.at(id);
+    if (record.kind > last_html_kind || t_nesting != 0) {
+        return false;
+    }
+    // As `matches_element`: one step for the element, which fails there when the budget is
+    // spent or the compound fails; then none when there is no parent or the parent is not
+    // an element, else one for the parent, whose own compound fails.
+    if (matches_compound(context, id, selector, false) == 0 || (selector.left && !record.parent)) {
+        add_steps(context, 1);
+        return true;
+    }
+    if (!selector.left || selector.combinator != css::Combinator::Child) {
+        return false;
+    }
+    ElementRecord const& parent = elements[*record.parent];
+    if (parent.kind > last_html_kind) {
+        add_steps(context, 1);
+        return true;
+    }
+    if (matches_compound(context, *record.parent, *selector.left, false) != 0) {
+        return false;
+    }
+    if (context.steps && ++*context.steps <= match_step_budget) {
+        ++*context.steps;
+    }
+    return true;
+}
+
 std::uint32_t matches_compound(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
 {
     ElementRecord const& record = context.document.elements.at(id);

@@ -169,5 +169,39 @@ TEST_F(Matching, the_step_budget_ends_a_pass_and_pruning_changes_no_result)
     }
 }
 
+TEST_F(Matching, quick_refusals_count_the_steps_of_the_full_match)
+{
+    // Every selector against every element, from step counts around the budget: a refusal
+    // must stand for a failed match and add the steps the match adds.
+    std::string_view const selectors[] = { "p", "li.a", ".a.b", "#l3", "[title]", "p[data-x=en-GB]", "b:hover",
+        "div > p", "ul > li.b", ".hit > span", "li > b", "div p", "span + span", "ul li:first-child", "*", "p::before",
+        "body > div > p", "html > body", "li ~ li" };
+    std::uint64_t const starts[] = { 0, match_step_budget - 1, match_step_budget, match_step_budget + 1 };
+    std::size_t refused = 0;
+    for (auto text : selectors) {
+        auto list = engine.selector(text);
+        ASSERT_EQ(list.selectors.size(), 1u) << text;
+        css::Selector const& selector = *list.selectors[0];
+        for (ElementId id = 0; id < document->elements.size(); ++id) {
+            for (std::uint64_t start : starts) {
+                SCOPED_TRACE(::testing::Message() << text << " at " << id << " from " << start);
+                std::uint64_t full = start;
+                std::uint64_t quick = start;
+                MatchContext full_context { *document, *engine.context.names, &full };
+                MatchContext quick_context { *document, *engine.context.names, &quick };
+                std::uint32_t result = matches_element(full_context, id, selector, false);
+                if (refuses_at_first_compounds(quick_context, id, selector)) {
+                    ++refused;
+                    EXPECT_EQ(result, 0u);
+                    EXPECT_EQ(quick, full);
+                } else {
+                    EXPECT_EQ(quick, start);
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 0u);
+}
+
 }
 }

@@ -91,25 +91,32 @@ public:
     }
 
     // The candidate positions for `record`, ascending, each once.
-    void candidates(ElementRecord const& record, std::vector<std::uint32_t>& out) const
+    void candidates(ElementRecord const& record, std::vector<std::uint32_t>& out)
     {
         out.assign(m_always.begin(), m_always.end());
-        std::size_t lists = m_always.empty() ? 0 : 1;
+        // Every rule is in one list, and each list ascends: merged one after the other.
         auto add = [&](std::vector<std::uint32_t> const& list) {
-            out.insert(out.end(), list.begin(), list.end());
-            ++lists;
+            if (out.empty()) {
+                out.assign(list.begin(), list.end());
+                return;
+            }
+            m_merged.resize(out.size() + list.size());
+            std::merge(out.begin(), out.end(), list.begin(), list.end(), m_merged.begin());
+            out.swap(m_merged);
         };
         if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
             add(found->second);
         }
-        for (std::uint32_t class_id : record.class_ids) {
+        for (std::size_t i = 0; i < record.class_ids.size(); ++i) {
+            std::uint32_t class_id = record.class_ids[i];
+            // A class written twice gives its rules once.
+            if (std::find(record.class_ids.begin(), record.class_ids.begin() + std::ptrdiff_t(i), class_id)
+                != record.class_ids.begin() + std::ptrdiff_t(i)) {
+                continue;
+            }
             if (auto found = m_by_class.find(class_id); found != m_by_class.end()) {
                 add(found->second);
             }
-        }
-        if (lists > 1) {
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
         }
     }
 
@@ -117,6 +124,7 @@ private:
     std::vector<std::uint32_t> m_always;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_by_tag;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_by_class;
+    std::vector<std::uint32_t> m_merged;
 };
 
 // Below this many rules the index costs more than it saves.
@@ -194,6 +202,11 @@ void Document::offer_rule(EngineContext& context, ElementId id, Selector const& 
         return;
     }
     MatchContext match_context = make_match_context(*this, context);
+    // OPTIMIZATION: most rules that pass the quick refusals fail at once; their steps are
+    // counted without the walk.
+    if (refuses_at_first_compounds(match_context, id, rule)) {
+        return;
+    }
     std::uint32_t match = matches_element(match_context, id, rule, false);
     if (match == 0) {
         return;

@@ -163,7 +163,7 @@ float CssLength::unit_to_px(
         result = converter.root_font_size * v;
         break;
     case unit_ch:
-        result = metrics.ch_advance * v;
+        result = metrics.ch_width * v;
         break;
     case unit_calc: {
         if (!length.calc) {

@@ -46,11 +46,22 @@ struct LengthConverter {
     float root_font_size { 0 };
 };
 
-// The element's font figures that unit conversion reads.
+// The metrics of an element's font, as the document container gives them with the font:
+// the em (`font_size`), the normal line height (`height`), `ascent` and `descent`, the ex
+// (`x_height`), the ch (`ch_width`), the shifts of sub and super, and whether the font
+// draws spaces. Unit conversion reads `font_size`, `x_height` and `ch_width`.
 struct FontMetrics {
     float font_size { 0 };
+    float height { 0 };
+    float ascent { 0 };
+    float descent { 0 };
     float x_height { 0 };
-    float ch_advance { 0 };
+    float ch_width { 0 };
+    float sub_shift { 0 };
+    float super_shift { 0 };
+    std::uint8_t draws_spaces { 0 };
+
+    bool operator==(FontMetrics const&) const = default;
 };
 
 // What conversion inside `CalcExpr::fold` needs.

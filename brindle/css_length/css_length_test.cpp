@@ -43,7 +43,7 @@ CssLength plain(float value, std::uint32_t unit)
 }
 
 LengthConverter const converter { nullptr, 800, 600, 20 };
-FontMetrics const font { 16, 8, 9 };
+FontMetrics const font { .font_size = 16, .x_height = 8, .ch_width = 9 };
 
 TEST(CssLength, resolves_plain_units_from_font_and_viewport)
 {
@@ -346,7 +346,7 @@ TEST(CssLength, builds_calc_trees_of_the_grammar)
     EXPECT_EQ(clamp->children[1].kind, CalcKind::Value);
     // The font and viewport units go through the converter.
     LengthConverter const metrics { nullptr, 800, 600, 20 };
-    FontMetrics const font_metrics { 16, 8, 9 };
+    FontMetrics const font_metrics { .font_size = 16, .x_height = 8, .ch_width = 9 };
     ResolutionContext context { metrics, font_metrics };
     EXPECT_FLOAT_EQ(CssLength::to_px(*sum, 100, &context), 1 - (32 + 3) + 32);
 }

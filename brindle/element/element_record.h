@@ -10,6 +10,7 @@
 
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
+#include "brindle/element/computed_style.h"
 #include "brindle/style/style.h"
 #include "brindle/web_color/web_color.h"
 
@@ -60,25 +61,6 @@ constexpr std::uint8_t last_html_kind = kind_after;
 constexpr bool is_html_kind(std::uint8_t kind) { return kind <= last_html_kind; }
 // Text, space, comment and CDATA records: text, no attributes, no children.
 constexpr bool is_text_kind(std::uint8_t kind) { return kind >= kind_text && kind <= kind_cdata; }
-
-// Codes of the computed display, in the order of the display keyword list.
-enum DisplayCode : std::uint32_t {
-    display_none = 0,
-    display_block = 1,
-    display_inline = 2,
-    display_inline_block = 3,
-    display_inline_table = 4,
-    display_list_item = 5,
-    display_table = 6,
-    display_table_cell = 8,
-    display_inline_text = 15,
-};
-
-// The computed style that the cascade fills; a new record holds the initial values.
-// FIXME(#25): the cascade's full list of computed values joins with the cascade.
-struct ComputedStyle {
-    std::uint32_t display { display_inline };
-};
 
 // The value of a presentational hint: CSS text to tokenise, or ready tokens.
 using HintValue = std::variant<std::string, std::vector<css::CssToken>>;
@@ -158,6 +140,7 @@ struct ElementRecord {
     std::string text;
     // A style element's text and space children, kept apart from `children`.
     std::vector<ElementId> style_text_children;
+    // The computed values (`ComputedStyle`), written by the style pass.
     ComputedStyle computed_style;
     // In the order the rules were first offered.
     std::vector<MatchedRule> matched_rules;

@@ -243,7 +243,7 @@ bool convert_media_feature_value(
         }
         // DEVIATION: ex equals em here: both are the container's default font size.
         float font_size = context.converter.container ? context.converter.container->default_font_size() : 16.0f;
-        css_length::FontMetrics metrics { font_size, font_size, 0 };
+        css_length::FontMetrics metrics { .font_size = font_size, .x_height = font_size };
         css_length::CssLength::resolve_with_font(context.converter, length, metrics);
         float px;
         if (length.predefined) {

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "brindle/element/computed_style.h"
+#include "brindle/element/element_record.h"
+
+namespace brindle::element {
+namespace {
+
+bool is_keyword(CssLength const& length, std::int32_t code)
+{
+    return length.predefined == 1 && CssLength::keyword_index(length) == code && !length.calc;
+}
+
+bool is_px(CssLength const& length, float value)
+{
+    return length.predefined == 0 && length.unit == css_length::unit_px && length.value == value;
+}
+
+TEST(ComputedStyle, a_new_record_holds_the_initial_values)
+{
+    ComputedStyle const style = ElementRecord::make(kind_division).computed_style;
+    ASSERT_EQ(style.background_image.size(), 1u);
+    EXPECT_EQ(style.background_image[0].image_kind, gradient::image_none);
+    EXPECT_EQ(style.background_attachment, std::vector<std::uint32_t> { 0 });
+    ASSERT_EQ(style.background_position_x.size(), 1u);
+    EXPECT_EQ(style.background_position_x[0].unit, css_length::unit_percentage);
+    EXPECT_EQ(style.background_position_x[0].value, 0);
+    ASSERT_EQ(style.background_size.size(), 1u);
+    EXPECT_TRUE(is_keyword(style.background_size[0].width, 0) && is_keyword(style.background_size[0].height, 0));
+    EXPECT_EQ(style.background_repeat, std::vector<std::uint32_t> { 0 });
+    EXPECT_EQ(style.background_clip, std::vector<std::uint32_t> { 0 });
+    EXPECT_EQ(style.background_origin, std::vector<std::uint32_t> { 1 });
+    EXPECT_EQ(style.background_color, (ColorValue { web_color::ColorFlag::Color, { 0, 0, 0, 0 } }));
+    EXPECT_EQ(style.cursor, "auto");
+    EXPECT_TRUE(style.content.empty() && style.box_shadow.empty() && style.filter.empty() && style.transform.empty());
+    EXPECT_EQ(style.grid_template_columns.auto_repeat_index, -1);
+    EXPECT_EQ(style.clip_path.kind, 0);
+
+    // Keyword 0 (auto, none, normal) and 0px fields.
+    for (auto const* length : { &style.z_index, &style.width, &style.width_specified, &style.height,
+             &style.min_width, &style.min_height, &style.max_width, &style.max_height, &style.left, &style.right,
+             &style.top, &style.bottom, &style.line_height, &style.font_weight, &style.flex_basis }) {
+        EXPECT_TRUE(is_keyword(*length, 0));
+    }
+    for (auto const* length : { &style.margin_left, &style.margin_right, &style.margin_top, &style.margin_bottom,
+             &style.padding_left, &style.padding_right, &style.padding_top, &style.padding_bottom,
+             &style.border_top_left_radius_x, &style.border_bottom_left_radius_y, &style.text_indent,
+             &style.border_spacing_x, &style.border_spacing_y, &style.row_gap, &style.column_gap,
+             &style.letter_spacing, &style.word_spacing, &style.outline_offset }) {
+        EXPECT_TRUE(is_px(*length, 0));
+    }
+    EXPECT_TRUE(is_keyword(style.font_size, 3));
+    EXPECT_TRUE(is_px(style.outline_width, 3));
+    EXPECT_EQ(style.transform_origin_x.unit, css_length::unit_percentage);
+    EXPECT_EQ(style.transform_origin_y.value, 50);
+    for (auto const* side : { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom }) {
+        EXPECT_TRUE(is_px(side->width, 3));
+        EXPECT_EQ(side->style, 0u);
+        EXPECT_EQ(side->color, (ColorValue { web_color::ColorFlag::CurrentColor, { 0, 0, 0, 255 } }));
+    }
+    EXPECT_EQ(style.outline_color.flag, web_color::ColorFlag::CurrentColor);
+    EXPECT_EQ(style.text_decoration_color.flag, web_color::ColorFlag::CurrentColor);
+    EXPECT_EQ(style.color, (ColorValue { web_color::ColorFlag::Color, { 0, 0, 0, 255 } }));
+    EXPECT_EQ(style.accent_color, (ColorValue { web_color::ColorFlag::Color, { 0, 0, 0, 0 } }));
+
+    struct Code {
+        char const* name;
+        std::uint32_t value;
+        std::uint32_t expected;
+    };
+    Code const codes[] = {
+        { "display", style.display, 2 },
+        { "text_align", style.text_align, 4 },
+        { "list_style_type", style.list_style_type, 2 },
+        { "list_style_position", style.list_style_position, 1 },
+        { "border_collapse", style.border_collapse, 1 },
+        { "justify_content", style.justify_content, 1 },
+        { "align_items", style.align_items, 2 },
+        { "align_self", style.align_self, 0 },
+        { "align_content", style.align_content, 7 },
+        { "justify_items", style.justify_items, 1 },
+        { "justify_self", style.justify_self, 0 },
+        { "position", style.position, 0 },
+        { "overflow", style.overflow, 0 },
+        { "float", style.float_, 0 },
+        { "vertical_align", style.vertical_align, 0 },
+        { "outline_style", style.outline_style, 0 },
+        { "center_content_vertically", style.center_content_vertically, 0 },
+    };
+    for (auto const& c : codes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value, c.expected);
+    }
+    EXPECT_EQ(style.flex_grow, 0.0f);
+    EXPECT_EQ(style.flex_shrink, 1.0f);
+    EXPECT_EQ(style.opacity, 1.0f);
+    EXPECT_EQ(style.aspect_ratio, 0.0f);
+    EXPECT_EQ(style.font, 0u);
+    EXPECT_EQ(style.grid_column, (GridPlacement { 0, 0, 0 }));
+}
+
+TEST(ComputedStyle, inherit_from_takes_the_inherited_fields_only)
+{
+    ComputedStyle parent;
+    parent.color = { web_color::ColorFlag::Color, { 1, 2, 3, 255 } };
+    parent.font_family = "serif";
+    parent.font_size = px_length(20);
+    parent.line_height_px = 24;
+    parent.text_align = text_align_center;
+    parent.white_space = white_space_pre;
+    parent.visibility = 1;
+    parent.list_style_type = list_decimal;
+    parent.text_shadow.push_back(ShadowEntry {});
+    parent.border_spacing_x = px_length(4);
+    parent.cursor = "pointer";
+    // Not inherited.
+    parent.display = display_block;
+    parent.margin_left = px_length(7);
+    parent.background_color = opaque_black;
+    parent.opacity = 0.5f;
+    parent.box_shadow.push_back(ShadowEntry {});
+    parent.border_left.style = border_solid;
+    parent.position = position_relative;
+
+    ComputedStyle const child = ComputedStyle::inherit_from(parent);
+    EXPECT_EQ(child.color, parent.color);
+    EXPECT_EQ(child.font_family, "serif");
+    EXPECT_TRUE(is_px(child.font_size, 20));
+    EXPECT_EQ(child.line_height_px, 24);
+    EXPECT_EQ(child.text_align, text_align_center);
+    EXPECT_EQ(child.white_space, white_space_pre);
+    EXPECT_EQ(child.visibility, 1u);
+    EXPECT_EQ(child.list_style_type, list_decimal);
+    EXPECT_EQ(child.text_shadow.size(), 1u);
+    EXPECT_TRUE(is_px(child.border_spacing_x, 4));
+    EXPECT_EQ(child.cursor, "pointer");
+
+    EXPECT_EQ(child.display, display_inline);
+    EXPECT_TRUE(is_px(child.margin_left, 0));
+    EXPECT_EQ(child.background_color, transparent_color);
+    EXPECT_EQ(child.opacity, 1.0f);
+    EXPECT_TRUE(child.box_shadow.empty());
+    EXPECT_EQ(child.border_left.style, border_none);
+    EXPECT_EQ(child.position, position_static);
+}
+
+TEST(ComputedStyle, used_overflow_prefers_a_non_visible_y)
+{
+    EXPECT_EQ(ComputedStyle::used_overflow(overflow_hidden, overflow_visible), overflow_hidden);
+    EXPECT_EQ(ComputedStyle::used_overflow(overflow_visible, overflow_scroll), overflow_scroll);
+    EXPECT_EQ(ComputedStyle::used_overflow(overflow_auto, overflow_clip), overflow_clip);
+}
+
+TEST(ComputedStyle, currentcolor_resolves_to_the_own_colour)
+{
+    ColorValue const own { web_color::ColorFlag::CurrentColor, { 0, 0, 0, 255 } };
+    EXPECT_EQ(resolve_current_color(current_color, own), own);
+    ColorValue const red { web_color::ColorFlag::Color, { 255, 0, 0, 255 } };
+    EXPECT_EQ(resolve_current_color(red, own), red);
+}
+
+TEST(ComputedStyle, copies_share_calc_trees_and_duplicate_lists)
+{
+    ComputedStyle style;
+    CssLength::set_calc(style.width, std::make_shared<css_length::CalcExpr const>());
+    style.box_shadow.push_back(ShadowEntry {});
+    ComputedStyle copy = style;
+    EXPECT_EQ(copy.width.calc, style.width.calc);
+    copy.box_shadow.clear();
+    EXPECT_EQ(style.box_shadow.size(), 1u);
+}
+
+}
+}

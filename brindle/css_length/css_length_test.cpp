@@ -78,6 +78,52 @@ TEST(CssLength, resolves_plain_units_from_font_and_viewport)
     }
 }
 
+TEST(CssLength, unit_to_px_converts_every_unit_with_the_container_and_the_base)
+{
+    css::DefaultDocumentContainer container;
+    LengthConverter const with_container { &container, 800, 600, 20 };
+    FontMetrics const metrics { .font_size = 16, .x_height = 7, .ch_width = 9 };
+    struct Case {
+        float value;
+        std::uint32_t unit;
+        float base;
+        float expected_px;
+    };
+    Case const cases[] = {
+        { 1, unit_in, 0, 96 },
+        { 2.54f, unit_cm, 0, 96 },
+        { 10, unit_mm, 0, 37.795277f },
+        { 1, unit_pc, 0, 16 },
+        { 3, unit_pt, 0, 4 },
+        { 2, unit_em, 0, 32 },
+        { 3, unit_rem, 0, 60 },
+        { 1, unit_ch, 0, 9 },
+        { 1, unit_ex, 0, 7 },
+        { 50, unit_vmin, 0, 300 },
+        { 50, unit_vmax, 0, 400 },
+        { 50, unit_percentage, 0, 0 },
+        { 50, unit_percentage, 300, 150 },
+        { 1e10f, unit_px, 0, 33554432 },
+        { -1e10f, unit_px, 0, -33554432 },
+        { std::numeric_limits<float>::quiet_NaN(), unit_px, 0, 0 },
+        { 7, 17, 0, 7 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " unit " << c.unit);
+        EXPECT_NEAR(
+            CssLength::unit_to_px(with_container, plain(c.value, c.unit), metrics, c.base), c.expected_px, 1e-3);
+    }
+    CssLength keyword = plain(5, unit_px);
+    keyword.predefined = 1;
+    EXPECT_EQ(CssLength::unit_to_px(with_container, keyword, metrics, 100), 0);
+    // The em terms of a calc() tree take the same metrics, its percentages the same base.
+    auto length = calc_length(sum(leaf(50, unit_percentage), leaf(2, unit_em)));
+    EXPECT_FLOAT_EQ(CssLength::unit_to_px(with_container, length, metrics, 100), 82);
+    CssLength no_tree;
+    no_tree.unit = unit_calc;
+    EXPECT_EQ(CssLength::unit_to_px(with_container, no_tree, metrics, 100), 0);
+}
+
 TEST(CssLength, leaves_percentages_and_keywords_alone)
 {
     auto percentage = plain(50, unit_percentage);

@@ -159,7 +159,12 @@ enum AlignContentCode : std::uint32_t {
 // `flex_basis` (auto, content, fit-content, min-content, max-content) and `font_size`
 // (xx-small to xx-large, smaller, larger); the other keyword lengths have only code 0
 // (auto, none or normal).
-enum WidthKeyword : std::int32_t { width_auto = 0, width_min_content = 1, width_max_content = 2, width_fit_content = 3 };
+enum WidthKeyword : std::int32_t {
+    width_auto = 0,
+    width_min_content = 1,
+    width_max_content = 2,
+    width_fit_content = 3
+};
 enum FlexBasisKeyword : std::int32_t {
     basis_auto = 0,
     basis_content = 1,

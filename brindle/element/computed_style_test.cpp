@@ -37,16 +37,16 @@ TEST(ComputedStyle, a_new_record_holds_the_initial_values)
     EXPECT_EQ(style.clip_path.kind, 0);
 
     // Keyword 0 (auto, none, normal) and 0px fields.
-    for (auto const* length : { &style.z_index, &style.width, &style.width_specified, &style.height,
-             &style.min_width, &style.min_height, &style.max_width, &style.max_height, &style.left, &style.right,
-             &style.top, &style.bottom, &style.line_height, &style.font_weight, &style.flex_basis }) {
+    for (auto const* length : { &style.z_index, &style.width, &style.width_specified, &style.height, &style.min_width,
+             &style.min_height, &style.max_width, &style.max_height, &style.left, &style.right, &style.top,
+             &style.bottom, &style.line_height, &style.font_weight, &style.flex_basis }) {
         EXPECT_TRUE(is_keyword(*length, 0));
     }
-    for (auto const* length : { &style.margin_left, &style.margin_right, &style.margin_top, &style.margin_bottom,
-             &style.padding_left, &style.padding_right, &style.padding_top, &style.padding_bottom,
-             &style.border_top_left_radius_x, &style.border_bottom_left_radius_y, &style.text_indent,
-             &style.border_spacing_x, &style.border_spacing_y, &style.row_gap, &style.column_gap,
-             &style.letter_spacing, &style.word_spacing, &style.outline_offset }) {
+    for (auto const* length :
+        { &style.margin_left, &style.margin_right, &style.margin_top, &style.margin_bottom, &style.padding_left,
+            &style.padding_right, &style.padding_top, &style.padding_bottom, &style.border_top_left_radius_x,
+            &style.border_bottom_left_radius_y, &style.text_indent, &style.border_spacing_x, &style.border_spacing_y,
+            &style.row_gap, &style.column_gap, &style.letter_spacing, &style.word_spacing, &style.outline_offset }) {
         EXPECT_TRUE(is_px(*length, 0));
     }
     EXPECT_TRUE(is_keyword(style.font_size, 3));

@@ -21,6 +21,21 @@ struct FunctionExpressionRecord {
     uint32_t source_end { 0 };
     // Its body, none until it is compiled.
     ExecutableIndex executable;
+    // The formal parameters before the first one with an initializer (a rest element never
+    // counts), saturated.
+    uint32_t expected_argument_count { 0 };
+    // 0 ordinary function or method, 1 async, 2 generator, 3 async generator, 5 arrow, 6 async
+    // arrow.
+    uint8_t kind { 0 };
+    // The body is strict code (the enclosing code or its own directive).
+    bool strict { false };
+    // Its own directive prologue holds "use strict".
+    bool own_use_strict { false };
+    // Where an anonymous function finds its name when it is made: 0 the result register, 1 the
+    // key on the value stack, 2 nowhere.
+    uint8_t name_source { 2 };
+    // A function expression, not a declaration.
+    bool is_expression { false };
 };
 
 // One arrow-function entry.
@@ -28,6 +43,12 @@ struct ArrowFunctionRecord {
     uint32_t source_start { 0 };
     uint32_t source_end { 0 };
     ExecutableIndex executable;
+    uint32_t expected_argument_count { 0 };
+    // 5 arrow, 6 async arrow.
+    uint8_t kind { 5 };
+    bool strict { false };
+    // As for function expressions.
+    uint8_t name_source { 2 };
 };
 
 // One class-initializer entry (what a default constructor is made from).

@@ -42,6 +42,8 @@ inline constexpr std::string_view dead_zone_before = "can't access lexical decla
 inline constexpr std::string_view dead_zone_after = "' before initialization";
 inline constexpr std::string_view const_assignment_before = "invalid assignment to const '";
 inline constexpr std::string_view const_assignment_after = "'";
+// A parameter list with defaults, computed keys or patterns, until the pattern compiler exists.
+inline constexpr std::string_view parameters_not_compiled = "This parameter list is not compiled yet";
 
 // The thrower of a function record that never got an executable.
 inline constexpr std::string_view class_constructor_not_compiled = "Class constructor was not compiled";

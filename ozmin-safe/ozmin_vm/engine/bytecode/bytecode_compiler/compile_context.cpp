@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/exports.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -107,6 +108,33 @@ bool CompileContext::native_stack_exhausted() const
 {
     uintptr_t const here = current_stack_address();
     return here < compile_stack_origin && compile_stack_origin - here > compile_stack_budget;
+}
+
+void CompileContext::reserve_named_slot(SymbolId symbol)
+{
+    executable.add_constant(Opcode::LoadConstant, Value::undefined());
+    bind_pushed_slot(symbol);
+}
+
+void CompileContext::bind_pushed_slot(SymbolId symbol)
+{
+    stack_bindings.push_back({ StackBinding::Kind::NamedSlot, symbol, executable.stack_depth() });
+    push_stack_value_entry();
+}
+
+void CompileContext::release_named_slot()
+{
+    if (!stack_bindings.empty()) {
+        if (stack_bindings.back().kind == StackBinding::Kind::Arguments) {
+            arguments_slot.reset();
+            arguments_function_scope.reset();
+        }
+        stack_bindings.pop_back();
+    }
+    pop_stack_value_entry();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::PopStack);
+    }
 }
 
 void CompileContext::compile_return(bool await_value)
@@ -321,11 +349,9 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
         context.executable.add_instruction(Opcode::Debug);
         return StatementResult::no_value();
     case NodeKind::ExportNamedDeclaration:
-        // An export list emits nothing; an exported declaration compiles as the declaration.
-        if (statement.a == nullptr) {
-            return StatementResult::no_value();
-        }
-        break;
+        return compile_export_declaration(statement, context);
+    case NodeKind::ExportDefaultDeclaration:
+        return compile_export_default(statement, context);
     case NodeKind::BlockStatement:
         if (statement.list.empty()) {
             return StatementResult::no_value();

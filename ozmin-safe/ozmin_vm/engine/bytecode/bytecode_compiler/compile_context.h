@@ -92,6 +92,15 @@ public:
     // thread was made, has used its share of the native stack. A recursive compiler asks it
     // before it descends and then records `source_too_deep` as the compile error instead.
     bool native_stack_exhausted() const;
+    // Reserves a value-stack slot for the symbol's binding: `LoadConstant` undefined under a
+    // `StackValue` entry, with a named-slot stack binding at the depth before.
+    void reserve_named_slot(SymbolId symbol);
+    // A named-slot binding for the value the caller's instruction (or the frame entry) already
+    // pushed at the current depth: depth + 1 and a `StackValue` entry, nothing emitted.
+    void bind_pushed_slot(SymbolId symbol);
+    // Pops the last stack binding and its `StackValue` entry; `PopStack` unless unreachable. The
+    // arguments object's slot is forgotten with it.
+    void release_named_slot();
 
     // Emits a complete return from the current body: the exits of the open constructs that a
     // return must run, then `Return`, or, inside a `try` with a `finally` block, a `Jump` recorded

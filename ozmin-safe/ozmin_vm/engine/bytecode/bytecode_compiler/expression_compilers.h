@@ -11,6 +11,11 @@ namespace ozmin::vm::bytecode {
 std::optional<ExpressionResult> compile_operator_expression(
     vellum::ast::Node const& expression, CompileContext& context);
 
+// Function and arrow expressions, literals of arrays, templates, objects and regular
+// expressions, yield and classes; none for the kinds they do not compile.
+std::optional<ExpressionResult> compile_function_side_expression(
+    vellum::ast::Node const& expression, CompileContext& context);
+
 // Assignments and updates whose value is not needed; none for every other kind.
 std::optional<ExpressionResult> compile_expression_without_value(
     vellum::ast::Node const& expression, CompileContext& context);

@@ -181,6 +181,9 @@ ExpressionResult compile_expression(Node const& expression, CompileContext& cont
     if (auto compiled = compile_operator_expression(expression, context)) {
         return *compiled;
     }
+    if (auto compiled = compile_function_side_expression(expression, context)) {
+        return *compiled;
+    }
     return not_compiled_yet(context);
 }
 

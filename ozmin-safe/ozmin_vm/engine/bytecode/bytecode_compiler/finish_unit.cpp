@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
@@ -49,6 +50,9 @@ ExecutableIndex compile_executable(ExecutableContext& context)
 void compile_program_body(vellum::ast::Node const& program, CompileContext& context)
 {
     using vellum::ast::NodeKind;
+    if (context.analysis != nullptr) {
+        instantiate_program_functions(program, context, program.has(vellum::ast::NodeFlags::Module));
+    }
     vellum::ast::Node const* last_directive = nullptr;
     for (vellum::ast::Node const* statement : program.list) {
         if (statement->kind == NodeKind::Directive) {

@@ -83,6 +83,19 @@ ResolutionClass classify_stack_slot(Reference const& reference, SymbolId symbol,
     }
 }
 
+// Whether `scope` lies in a function other than an arrow function.
+bool in_ordinary_function(vellum::semantic::Scoping const& scoping, ScopeId scope)
+{
+    namespace ScopeFlags = vellum::semantic::ScopeFlags;
+    for (OptionalId<ScopeId> at = scope; at; at = scoping.scope_parent(*at)) {
+        uint16_t const flags = scoping.scope_flags(*at);
+        if ((flags & ScopeFlags::Function) != 0 && (flags & ScopeFlags::Arrow) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }
 
 ResolutionClass classify_identifier_reference(vellum::ast::Node const& identifier, CompileContext const& context)
@@ -100,6 +113,10 @@ ResolutionClass classify_identifier_reference(vellum::ast::Node const& identifie
     if (identifier.text_view() == "arguments" && context.arguments_slot
         && arguments_is_slot_object(scoping, reference.symbol, context.arguments_function_scope)) {
         return { ResolutionClass::Kind::StackSlot, true, false, *context.arguments_slot };
+    }
+    if (!reference.symbol && identifier.text_view() == "arguments" && in_ordinary_function(scoping, reference.scope)) {
+        // The arguments object of the enclosing function, which the analysis does not bind.
+        return of_kind(ResolutionClass::Kind::PlainResolve);
     }
     if (!reference.symbol) {
         if (context.script_or_dynamic_function && analysis.scope_path_is_static(reference.scope, top_scope())) {

@@ -1,0 +1,580 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declaration_instantiation.h"
+
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "base/check.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/function_definitions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+using vellum::ast::DeclarationKind;
+using vellum::ast::Node;
+using vellum::ast::NodeKind;
+using vellum::semantic::OptionalId;
+namespace ScopeFlags = vellum::semantic::ScopeFlags;
+
+constexpr std::string_view arguments_name = "arguments";
+
+// The state of one function's instantiation.
+class Instantiation {
+public:
+    Instantiation(CompileContext& context, FunctionCompileRequest const& request)
+        : m_context(context)
+        , m_code(context.executable)
+        , m_analysis(*request.analysis)
+        , m_nodes(m_analysis.nodes())
+        , m_scoping(m_analysis.scoping())
+        , m_request(request)
+        , m_parameters(request.node->b)
+        , m_body(request.node->c)
+    {
+        // A function without a body is a declaration of the typed dialect.
+        BASE_CHECK(m_body != nullptr);
+    }
+
+    uint8_t run();
+
+private:
+    OptionalId<SymbolId> symbol_of(Node const* identifier) const
+    {
+        if (identifier == nullptr || identifier->node_id == vellum::ast::no_node_id) {
+            return {};
+        }
+        return m_nodes.symbol_of(NodeId::from_u32(identifier->node_id));
+    }
+    bool needs_environment(OptionalId<SymbolId> symbol) const
+    {
+        // A name the analysis did not bind is only reached by name.
+        return !symbol || m_analysis.binding_needs_environment(*symbol);
+    }
+    Value name_value(std::string_view name) { return m_context.agent().heap.string_from_str(name); }
+    void emit_with_name(Opcode opcode, std::string_view name)
+    {
+        m_code.add_instruction_with_identifier(opcode, name_value(name));
+    }
+    // `CreateMutableBinding`, `ResolveBinding`, `StoreConstant` undefined and
+    // `InitializeReferencedBinding`: an environment binding that starts as undefined.
+    void emit_undefined_binding(std::string_view name)
+    {
+        emit_with_name(Opcode::CreateMutableBinding, name);
+        emit_with_name(Opcode::ResolveBinding, name);
+        m_code.add_constant(Opcode::StoreConstant, Value::undefined());
+        m_code.add_instruction(Opcode::InitializeReferencedBinding);
+    }
+    void reserve_slot(SymbolId symbol)
+    {
+        m_context.reserve_named_slot(symbol);
+        ++m_reserved;
+    }
+
+    void analyse();
+    void collect_parameter_names();
+    void emit_parameter_bindings();
+    void emit_arguments_object();
+    void bind_argument_values();
+    void declare_var_names();
+    void declare_var_names_in_separate_environment();
+    void declare_lexical_names();
+    void instantiate_functions();
+    void reserve_kept_captures();
+    void compile_body();
+
+    // Every `var` name of the body with its symbol, in source order (repeats included): the
+    // `var` declarations, the top-level function declarations and the hoisted block functions.
+    template<typename F> void for_each_var_name(F const& f);
+
+    CompileContext& m_context;
+    ExecutableContext& m_code;
+    ScopeAnalysis& m_analysis;
+    vellum::semantic::NodeTable const& m_nodes;
+    vellum::semantic::Scoping const& m_scoping;
+    FunctionCompileRequest const& m_request;
+    Node const* m_parameters;
+    Node const* m_body;
+    ScopeId m_scope;
+    std::vector<Node const*> m_functions;
+
+    bool m_strict { false };
+    bool m_uses_function_environment { false };
+    bool m_uses_arguments { false };
+    bool m_arguments_in_arrow { false };
+    bool m_has_direct_eval { false };
+    bool m_has_parameter_expressions { false };
+    bool m_has_duplicates { false };
+    bool m_has_rest { false };
+    bool m_arguments_object_needed { false };
+    bool m_arguments_in_slot { false };
+    bool m_separate_var_environment { false };
+    bool m_needs_function_environment { false };
+    bool m_has_environment_binding { false };
+    bool m_arguments_pushed { false };
+    absl::flat_hash_set<std::string_view> m_parameter_names;
+    std::vector<std::string_view> m_environment_parameters;
+    std::vector<SymbolId> m_slot_parameters;
+    uint32_t m_reserved { 0 };
+};
+
+bool is_plain_identifier(Node const* pattern)
+{
+    return pattern != nullptr && pattern->kind == NodeKind::BindingIdentifier;
+}
+
+// A top-level statement's function declaration, through labels.
+Node const* function_declaration_in(Node const* statement, bool module)
+{
+    while (statement != nullptr && statement->kind == NodeKind::LabeledStatement) {
+        statement = statement->b;
+    }
+    if (module && statement != nullptr && statement->kind == NodeKind::ExportNamedDeclaration) {
+        statement = statement->a;
+    }
+    if (statement != nullptr && statement->kind == NodeKind::FunctionDeclaration && statement->a != nullptr) {
+        return statement;
+    }
+    return nullptr;
+}
+
+std::vector<Node const*> top_level_functions(vellum::ast::NodeList statements, bool module)
+{
+    std::vector<Node const*> declarations;
+    absl::flat_hash_map<std::string_view, size_t> index_of_name;
+    for (Node const* statement : statements) {
+        Node const* declaration = function_declaration_in(statement, module);
+        if (declaration == nullptr) {
+            continue;
+        }
+        auto [it, inserted] = index_of_name.try_emplace(declaration->a->text_view(), declarations.size());
+        if (inserted) {
+            declarations.push_back(declaration);
+        } else {
+            declarations[it->second] = declaration;
+        }
+    }
+    return declarations;
+}
+
+template<typename F> void Instantiation::for_each_var_name(F const& f)
+{
+    for_each_var_declared_identifier(
+        m_body->list, [&](Node const* identifier) { f(identifier->text_view(), symbol_of(identifier)); });
+    for (Node const* declaration : m_functions) {
+        f(declaration->a->text_view(), symbol_of(declaration->a));
+    }
+    for (SymbolId symbol : m_analysis.hoisted_block_function_names(m_scope)) {
+        f(m_scoping.symbol_name(symbol), OptionalId<SymbolId>(symbol));
+    }
+}
+
+void Instantiation::analyse()
+{
+    m_strict = m_request.strict;
+    bool const is_arrow = m_request.kind == FunctionKind::Arrow || m_request.kind == FunctionKind::AsyncArrow;
+    bool const concise = is_arrow && m_request.node->has(vellum::ast::NodeFlags::ExpressionBody);
+    m_context.ignore_completion_value = !concise;
+
+    FunctionEnvironmentUse const use = analyze_function_environment_use(m_parameters, m_body);
+    m_uses_function_environment = use.needs_this_environment;
+    m_uses_arguments = use.uses_arguments;
+    m_arguments_in_arrow = use.arguments_in_nested_scope;
+
+    auto const scope = m_nodes.scope_of(NodeId::from_u32(m_request.node->node_id));
+    BASE_CHECK(scope.has_value());
+    m_scope = *scope;
+    m_has_direct_eval = (m_scoping.scope_flags(m_scope) & ScopeFlags::DirectEval) != 0;
+    m_has_parameter_expressions = m_parameters != nullptr && has_parameter_expressions(m_parameters);
+    m_has_rest = m_parameters != nullptr && m_parameters->a != nullptr;
+    m_functions = top_level_functions(m_body->list, false);
+
+    if (m_has_parameter_expressions) {
+        bool declares_var = false;
+        for_each_var_declared_identifier(m_body->list, [&](Node const*) { declares_var = true; });
+        m_separate_var_environment
+            = m_has_direct_eval || declares_var || !m_functions.empty() || parameters_contain_closure(m_parameters);
+        m_needs_function_environment = m_separate_var_environment || m_uses_function_environment;
+    } else {
+        m_needs_function_environment = m_uses_function_environment || m_has_direct_eval;
+    }
+
+    // ECMA-262 FunctionDeclarationInstantiation decides whether an arguments object exists; it is
+    // then made only when the body can reach it.
+    bool needed = !is_arrow;
+    if (needed && m_parameters != nullptr) {
+        auto const binds_arguments = [&](Node const* pattern) {
+            bool found = false;
+            for_each_bound_identifier(
+                pattern, [&](Node const* identifier) { found = found || identifier->text_view() == arguments_name; });
+            return found;
+        };
+        for (Node const* parameter : m_parameters->list) {
+            needed = needed && !binds_arguments(parameter);
+        }
+        needed = needed && !(m_has_rest && binds_arguments(m_parameters->a));
+    }
+    if (needed && !m_has_parameter_expressions) {
+        for (Node const* declaration : m_functions) {
+            needed = needed && declaration->a->text_view() != arguments_name;
+        }
+        for (Node const* statement : m_body->list) {
+            if (statement->kind == NodeKind::VariableDeclaration
+                && DeclarationKind(statement->op) != DeclarationKind::Var) {
+                for (Node const* declarator : statement->list) {
+                    for_each_bound_identifier(declarator->a,
+                        [&](Node const* identifier) { needed = needed && identifier->text_view() != arguments_name; });
+                }
+            } else if (statement->kind == NodeKind::ClassDeclaration && statement->a != nullptr) {
+                needed = needed && statement->a->text_view() != arguments_name;
+            }
+        }
+    }
+    m_arguments_object_needed = needed && (m_has_direct_eval || m_uses_arguments);
+    m_arguments_in_slot = m_arguments_object_needed && !m_has_direct_eval && !m_arguments_in_arrow
+        && !m_scoping.has_binding(m_scope, arguments_name);
+    if (m_arguments_object_needed) {
+        m_needs_function_environment = true;
+    }
+}
+
+void Instantiation::collect_parameter_names()
+{
+    if (m_parameters == nullptr) {
+        return;
+    }
+    auto const add = [&](Node const* identifier) {
+        if (!m_parameter_names.insert(identifier->text_view()).second) {
+            m_has_duplicates = true;
+            return;
+        }
+        auto const symbol = symbol_of(identifier);
+        if (m_arguments_object_needed || needs_environment(symbol)) {
+            m_environment_parameters.push_back(identifier->text_view());
+        } else {
+            m_slot_parameters.push_back(*symbol);
+        }
+    };
+    for (Node const* parameter : m_parameters->list) {
+        for_each_bound_identifier(parameter, add);
+    }
+    if (m_has_rest) {
+        for_each_bound_identifier(m_parameters->a, add);
+    }
+}
+
+void Instantiation::emit_parameter_bindings()
+{
+    if (!m_strict && m_has_parameter_expressions && m_has_direct_eval) {
+        // The parameters' own environment, which an eval in a default may add `var`s to.
+        m_code.add_instruction(Opcode::EnterDeclarativeEnvironment);
+    }
+    bool all_identifiers = true;
+    size_t count = 0;
+    if (m_parameters != nullptr) {
+        for (Node const* parameter : m_parameters->list) {
+            all_identifiers = all_identifiers && is_plain_identifier(parameter);
+            ++count;
+        }
+    }
+    m_arguments_pushed = !m_arguments_object_needed && !m_has_parameter_expressions && !m_has_duplicates && !m_has_rest
+        && m_environment_parameters.empty() && m_code.stack_depth() == 0 && all_identifiers && count < 65536;
+    for (SymbolId symbol : m_slot_parameters) {
+        if (m_arguments_pushed) {
+            m_context.bind_pushed_slot(symbol);
+            ++m_reserved;
+        } else {
+            reserve_slot(symbol);
+        }
+    }
+    if (!m_environment_parameters.empty()) {
+        m_has_environment_binding = true;
+    }
+    for (std::string_view name : m_environment_parameters) {
+        emit_with_name(Opcode::CreateMutableBinding, name);
+        if (m_has_duplicates) {
+            emit_with_name(Opcode::ResolveBinding, name);
+            m_code.add_constant(Opcode::StoreConstant, Value::undefined());
+            m_code.add_instruction(Opcode::InitializeReferencedBinding);
+        }
+    }
+}
+
+void Instantiation::emit_arguments_object()
+{
+    if (!m_arguments_object_needed) {
+        return;
+    }
+    // DEVIATION: every arguments object is unmapped, in sloppy functions too: no parameter is
+    // aliased to an index of it.
+    m_code.add_instruction(Opcode::CreateUnmappedArgumentsObject);
+    if (m_arguments_in_slot) {
+        m_code.add_instruction(Opcode::Load);
+        m_context.stack_bindings.push_back({ StackBinding::Kind::Arguments, {}, m_code.stack_depth() });
+        m_context.arguments_slot = m_code.stack_depth();
+        m_context.arguments_function_scope = m_scope;
+        m_context.push_stack_value_entry();
+        ++m_reserved;
+    } else {
+        emit_with_name(m_strict ? Opcode::CreateImmutableBinding : Opcode::CreateMutableBinding, arguments_name);
+        emit_with_name(Opcode::ResolveBinding, arguments_name);
+        m_code.add_instruction(Opcode::InitializeReferencedBinding);
+    }
+    m_parameter_names.insert(arguments_name);
+}
+
+void Instantiation::bind_argument_values()
+{
+    if (m_arguments_pushed) {
+        m_code.argument_push_count = uint16_t(m_slot_parameters.size());
+        return;
+    }
+    size_t const count = m_parameters == nullptr ? 0 : m_parameters->list.size;
+    if (count != 0 || m_has_rest) {
+        if (m_has_parameter_expressions) {
+            // FIXME(#16): defaults and computed keys bind through the pattern compiler, which
+            // expressions need; until then the function throws this SyntaxError when called.
+            m_context.set_compile_error(texts::parameters_not_compiled);
+        } else {
+            bool consecutive = !m_has_duplicates && !m_has_rest && count != 0;
+            std::optional<uint32_t> first;
+            for (uint32_t i = 0; consecutive && i < count; ++i) {
+                Node const* parameter = m_parameters->list[i];
+                auto const symbol = symbol_of(parameter);
+                std::optional<uint32_t> slot;
+                if (is_plain_identifier(parameter) && symbol) {
+                    slot = m_context.stack_slot_of(*symbol);
+                }
+                if (!slot) {
+                    consecutive = false;
+                } else if (i == 0) {
+                    first = slot;
+                } else {
+                    consecutive = *slot == *first + i;
+                }
+            }
+            if (consecutive) {
+                m_code.push_opcode(Opcode::BindArguments);
+                m_code.add_index_operand(*first);
+                m_code.add_index_operand(count);
+            } else {
+                m_code.push_opcode(Opcode::BeginSimpleArrayBindingPattern);
+                m_code.add_index_operand(count);
+                m_code.add_index_operand(m_has_duplicates ? 0 : 1);
+                auto const slot_of = [&](Node const* identifier) {
+                    auto const symbol = symbol_of(identifier);
+                    return symbol ? m_context.stack_slot_of(*symbol) : std::nullopt;
+                };
+                for (Node const* parameter : m_parameters->list) {
+                    if (!is_plain_identifier(parameter)) {
+                        // FIXME(#16): object and array patterns bind through the pattern
+                        // compiler.
+                        m_context.set_compile_error(texts::parameters_not_compiled);
+                        continue;
+                    }
+                    if (auto slot = slot_of(parameter)) {
+                        m_code.push_opcode(Opcode::BindingPatternBindToIndex);
+                        m_code.add_index_operand(*slot);
+                        m_code.add_index_operand(m_code.constant_operand(name_value(parameter->text_view())));
+                    } else {
+                        emit_with_name(Opcode::BindingPatternBind, parameter->text_view());
+                    }
+                }
+                if (m_has_rest) {
+                    Node const* target = m_parameters->a->a;
+                    if (!is_plain_identifier(target)) {
+                        m_context.set_compile_error(texts::parameters_not_compiled);
+                    } else if (auto slot = slot_of(target)) {
+                        m_code.push_opcode(Opcode::BindingPatternBindRestToIndex);
+                        m_code.add_index_operand(*slot);
+                    } else {
+                        emit_with_name(Opcode::BindingPatternBindRest, target->text_view());
+                    }
+                } else {
+                    m_code.add_instruction(Opcode::FinishBindingPattern);
+                }
+            }
+        }
+    }
+    m_code.add_instruction(Opcode::IteratorPop);
+}
+
+void Instantiation::declare_var_names()
+{
+    absl::flat_hash_set<std::string_view> declared = m_parameter_names;
+    for_each_var_name([&](std::string_view name, OptionalId<SymbolId> symbol) {
+        if (!declared.insert(name).second) {
+            return;
+        }
+        if (!needs_environment(symbol)) {
+            reserve_slot(*symbol);
+        } else {
+            m_has_environment_binding = true;
+            emit_undefined_binding(name);
+        }
+    });
+    if (!m_strict && m_has_direct_eval) {
+        // The body's lexical environment, apart from the one an eval adds `var`s to.
+        m_code.add_instruction(Opcode::EnterDeclarativeEnvironment);
+    }
+}
+
+void Instantiation::declare_var_names_in_separate_environment()
+{
+    absl::flat_hash_set<std::string_view> declared;
+    absl::flat_hash_set<std::string_view> function_names;
+    for (Node const* declaration : m_functions) {
+        function_names.insert(declaration->a->text_view());
+    }
+    uint32_t pushed = 0;
+    for_each_var_name([&](std::string_view name, OptionalId<SymbolId>) {
+        if (!declared.insert(name).second) {
+            return;
+        }
+        if (!m_parameter_names.contains(name) || function_names.contains(name)) {
+            m_code.add_constant(Opcode::LoadConstant, Value::undefined());
+        } else {
+            // A `var` that repeats a parameter starts with the parameter's value.
+            emit_with_name(Opcode::ResolveBinding, name);
+            m_code.add_instruction(Opcode::GetValue);
+            m_code.add_instruction(Opcode::Load);
+        }
+        m_code.add_constant(Opcode::LoadConstant, name_value(name));
+        m_code.raise_stack_depth();
+        m_code.raise_stack_depth();
+        ++pushed;
+    });
+    // The instruction takes the pairs off the value stack.
+    for (uint32_t i = 0; i < pushed * 2; ++i) {
+        m_code.lower_stack_depth();
+    }
+    m_code.push_opcode(Opcode::InitializeVariableEnvironment);
+    m_code.add_index_operand(pushed);
+    m_code.add_index_operand(m_strict || !m_has_direct_eval ? 1 : 0);
+    m_has_environment_binding = true;
+}
+
+void Instantiation::declare_lexical_names()
+{
+    auto const declare = [&](Node const* identifier, bool is_const) {
+        auto const symbol = symbol_of(identifier);
+        if (needs_environment(symbol)) {
+            m_has_environment_binding = true;
+            emit_with_name(
+                is_const ? Opcode::CreateImmutableBinding : Opcode::CreateMutableBinding, identifier->text_view());
+        } else {
+            reserve_slot(*symbol);
+        }
+    };
+    for (Node const* statement : m_body->list) {
+        if (statement->kind == NodeKind::VariableDeclaration) {
+            auto const kind = DeclarationKind(statement->op);
+            if (kind != DeclarationKind::Let && kind != DeclarationKind::Const) {
+                continue;
+            }
+            for (Node const* declarator : statement->list) {
+                for_each_bound_identifier(declarator->a,
+                    [&](Node const* identifier) { declare(identifier, kind == DeclarationKind::Const); });
+            }
+        } else if (statement->kind == NodeKind::ClassDeclaration && statement->a != nullptr) {
+            declare(statement->a, false);
+        }
+    }
+}
+
+void Instantiation::instantiate_functions()
+{
+    for (Node const* declaration : m_functions) {
+        compile_function_instantiation(*declaration, m_context);
+        auto const symbol = symbol_of(declaration->a);
+        std::optional<uint32_t> slot;
+        if (symbol) {
+            slot = m_context.stack_slot_of(*symbol);
+        }
+        if (slot) {
+            m_code.push_opcode(Opcode::PutValueToIndex);
+            m_code.add_index_operand(*slot);
+        } else {
+            emit_with_name(Opcode::ResolveBinding, declaration->a->text_view());
+            m_code.add_instruction(Opcode::PutValue);
+        }
+    }
+}
+
+void Instantiation::reserve_kept_captures()
+{
+    for (SymbolId symbol : kept_captures_of(m_request.node, m_analysis)) {
+        m_code.add_constant(Opcode::LoadConstant, Value::undefined());
+        m_context.stack_bindings.push_back({ StackBinding::Kind::KeptCapture, symbol, m_code.stack_depth() });
+        m_context.push_stack_value_entry();
+        ++m_reserved;
+    }
+}
+
+void Instantiation::compile_body()
+{
+    for (Node const* statement : m_body->list) {
+        if (statement->kind == NodeKind::Directive) {
+            continue;
+        }
+        if (compile_statement(*statement, m_context).is_abrupt()) {
+            break;
+        }
+    }
+}
+
+uint8_t Instantiation::run()
+{
+    analyse();
+    collect_parameter_names();
+    emit_parameter_bindings();
+    emit_arguments_object();
+    bind_argument_values();
+    if (m_separate_var_environment) {
+        declare_var_names_in_separate_environment();
+    } else {
+        declare_var_names();
+    }
+    declare_lexical_names();
+    instantiate_functions();
+    if (m_request.kind == FunctionKind::Generator || m_request.kind == FunctionKind::AsyncGenerator) {
+        // The call runs the prologue up to here and makes the generator object around the
+        // suspended frame.
+        m_code.add_constant(Opcode::StoreConstant, Value::undefined());
+        m_code.add_instruction(Opcode::Yield);
+    }
+    if (m_request.kind == FunctionKind::Normal || m_request.kind == FunctionKind::Reserved
+        || m_request.kind == FunctionKind::Arrow) {
+        reserve_kept_captures();
+    }
+    compile_body();
+    for (uint32_t i = 0; i < m_reserved; ++i) {
+        m_context.release_named_slot();
+    }
+    if (m_needs_function_environment) {
+        return uint8_t(EnvironmentRequirement::FunctionEnvironment);
+    }
+    return uint8_t(
+        m_has_environment_binding ? EnvironmentRequirement::DeclarativeEnvironment : EnvironmentRequirement::None);
+}
+
+}
+
+uint8_t function_declaration_instantiation(CompileContext& context, FunctionCompileRequest const& request)
+{
+    return Instantiation(context, request).run();
+}
+
+std::vector<Node const*> top_level_function_declarations(vellum::ast::NodeList statements)
+{
+    return top_level_functions(statements, true);
+}
+
+}

@@ -1,0 +1,99 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/exports.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+using vellum::ast::Node;
+using vellum::ast::NodeKind;
+
+Node const* without_parentheses(Node const* expression)
+{
+    while (expression != nullptr && expression->kind == NodeKind::ParenthesizedExpression) {
+        expression = expression->a;
+    }
+    return expression;
+}
+
+void name_default(CompileContext& context)
+{
+    context.executable.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str("default"));
+    context.anonymous_function_name_source = 0;
+}
+
+void initialize_default_binding(CompileContext& context)
+{
+    context.executable.add_instruction_with_identifier(
+        Opcode::ResolveBinding, context.agent().heap.string_from_str("*default*"));
+    context.executable.add_instruction(Opcode::InitializeReferencedBinding);
+}
+
+}
+
+bool is_anonymous_function_definition(Node const* expression)
+{
+    expression = without_parentheses(expression);
+    if (expression == nullptr) {
+        return false;
+    }
+    switch (expression->kind) {
+    case NodeKind::ArrowFunctionExpression:
+        return true;
+    case NodeKind::FunctionExpression:
+    case NodeKind::ClassExpression:
+        return expression->a == nullptr;
+    default:
+        return false;
+    }
+}
+
+StatementResult compile_export_default(Node const& statement, CompileContext& context)
+{
+    Node const* exported = statement.a;
+    switch (exported->kind) {
+    case NodeKind::FunctionDeclaration:
+        if (exported->a == nullptr) {
+            name_default(context);
+        }
+        compile_function_instantiation(*exported, context);
+        initialize_default_binding(context);
+        return StatementResult::no_value();
+    case NodeKind::ClassDeclaration:
+        // FIXME(#16): classes compile once the class compiler exists.
+        context.set_compile_error(texts::statement_not_compiled);
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    default:
+        break;
+    }
+    Node const* expression = without_parentheses(exported);
+    if (is_anonymous_function_definition(expression)) {
+        name_default(context);
+    }
+    if (expression->kind == NodeKind::FunctionExpression) {
+        compile_function_instantiation(*expression, context);
+    } else if (expression->kind == NodeKind::ArrowFunctionExpression) {
+        compile_arrow_function_instantiation(*expression, context);
+    } else {
+        // FIXME(#16): other values compile once the expression compiler exists.
+        context.anonymous_function_name_source = 2;
+        context.set_compile_error(texts::statement_not_compiled);
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    }
+    initialize_default_binding(context);
+    return StatementResult::no_value();
+}
+
+StatementResult compile_export_declaration(Node const& statement, CompileContext& context)
+{
+    Node const* declaration = statement.a;
+    if (declaration == nullptr || declaration->kind == NodeKind::FunctionDeclaration) {
+        return StatementResult::no_value();
+    }
+    return compile_statement(*declaration, context);
+}
+
+}

@@ -1,0 +1,24 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expression_compilers.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
+#include "ozmin-safe/vellum/vellum_ast/ast.h"
+
+namespace ozmin::vm::bytecode {
+
+std::optional<ExpressionResult> compile_function_side_expression(
+    vellum::ast::Node const& expression, CompileContext& context)
+{
+    using vellum::ast::NodeKind;
+    switch (expression.kind) {
+    case NodeKind::FunctionExpression:
+        compile_function_instantiation(expression, context);
+        return ExpressionResult::value();
+    case NodeKind::ArrowFunctionExpression:
+        compile_arrow_function_instantiation(expression, context);
+        return ExpressionResult::value();
+    default:
+        return std::nullopt;
+    }
+}
+
+}

@@ -496,9 +496,9 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
         // SVG font hints, then the children as they are now (parts made meanwhile are not
         // visited).
         std::string tag = css::ascii_lowercase(*names.name_of(element(id).tag));
-        bool in_svg = inside_svg(*this, names, id);
-        if (tag == "svg"
-            || (in_svg && (tag == "a" || tag == "g" || tag == "text" || tag == "tspan" || tag == "textpath"))) {
+        // The ancestor walk only for the tags it decides, and only once an svg record exists.
+        bool svg_text_tag = tag == "a" || tag == "g" || tag == "text" || tag == "tspan" || tag == "textpath";
+        if (tag == "svg" || (svg_text_tag && has_svg && inside_svg(*this, names, id))) {
             for (std::string_view name : { "font-family", "font-weight", "font-style", "font-size" }) {
                 auto value = attribute(elements[id], name);
                 if (!value) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "base/check.h"
@@ -104,6 +105,9 @@ std::optional<std::vector<std::string>> counter_texts(PropertyDeclaration const*
 // value of the counter (where `add_property` stops counting).
 // OPTIMIZATION: rules are applied to every element they match; one lookup and one shift
 // of the stored declarations per declaration cost more than the merge.
+// The most declarations of one rule that are merged in one pass.
+constexpr std::size_t merge_limit = 64;
+
 bool merge_declarations(style::Style& target, style::Style const& declarations)
 {
     auto& stored = target.properties;
@@ -118,21 +122,27 @@ bool merge_declarations(style::Style& target, style::Style const& declarations)
             return false;
         }
     }
-    auto position_of = [&](std::size_t from, std::size_t to, std::uint32_t property) {
-        return static_cast<std::size_t>(
-            std::lower_bound(stored.begin() + std::ptrdiff_t(from), stored.begin() + std::ptrdiff_t(to), property,
-                [](auto const& entry, std::uint32_t id) { return entry.first < id; })
-            - stored.begin());
-    };
-    // The entries that are new to the target; `add_property` keeps an important stored
-    // declaration against one that is not.
+    if (incoming.size() > merge_limit) {
+        return false;
+    }
+    // Where each incoming declaration goes among the stored ones, and whether one is
+    // stored under its property; `add_property` keeps an important stored declaration
+    // against one that is not.
+    std::array<std::uint32_t, merge_limit> positions;
+    std::array<std::uint8_t, merge_limit> found;
     std::size_t added = 0;
     std::int32_t taken = 0;
     {
         std::size_t at = 0;
-        for (auto const& [property, declaration] : incoming) {
-            at = position_of(at, stored.size(), property);
-            if (at == stored.size() || stored[at].first != property) {
+        for (std::size_t j = 0; j < incoming.size(); ++j) {
+            auto const& [property, declaration] = incoming[j];
+            // Both lists ascend: a forward scan meets every stored entry once.
+            while (at < stored.size() && stored[at].first < property) {
+                ++at;
+            }
+            positions[j] = static_cast<std::uint32_t>(at);
+            found[j] = at < stored.size() && stored[at].first == property ? 1 : 0;
+            if (!found[j]) {
                 ++added;
                 ++taken;
             } else if (!stored[at].second.important || declaration.important) {
@@ -140,44 +150,54 @@ bool merge_declarations(style::Style& target, style::Style const& declarations)
             }
         }
     }
-    auto replace = [&](PropertyDeclaration& held, PropertyDeclaration const& declaration, std::uint32_t order) {
-        if (!held.important || declaration.important) {
-            held = PropertyDeclaration { declaration.value.clone(), order, declaration.important, declaration.has_var };
+    // A copy of the value, assigned in place: `clone` is a copy. Token lists keep the
+    // allocator of a copy made anew.
+    auto store = [](PropertyDeclaration& held, PropertyDeclaration const& declaration, std::uint32_t order) {
+        if (declaration.value.tag() == style::PropertyValue::Tag::Tokens
+            || held.value.tag() == style::PropertyValue::Tag::Tokens) {
+            held.value = declaration.value.clone();
+        } else {
+            held.value = declaration.value;
         }
+        held.order = order;
+        held.important = declaration.important;
+        held.has_var = declaration.has_var;
     };
     std::size_t old_size = stored.size();
     stored.resize(old_size + added);
-    // From the back while new entries remain to be placed, so that every stored entry
-    // after the first new one moves once; `write - read` is the room still to fill.
+    // From the back, so that every stored entry after the first new one moves once;
+    // `write - read` is the number of new entries still to place.
     std::size_t read = old_size;
     std::size_t write = stored.size();
-    std::size_t j = incoming.size();
-    for (; j > 0 && write != read; --j) {
+    for (std::size_t j = incoming.size(); j > 0; --j) {
         auto const& [property, declaration] = incoming[j - 1];
         auto order = static_cast<std::uint32_t>(base + std::int64_t(declaration.order));
-        while (read > 0 && stored[read - 1].first > property) {
+        std::size_t stop = positions[j - 1] + found[j - 1];
+        if (write == read) {
+            // Nothing is left to insert: the entries below stay where they are.
+            read = stop;
+            write = stop;
+        }
+        while (read > stop) {
             --read;
             --write;
             stored[write] = std::move(stored[read]);
         }
-        if (read > 0 && stored[read - 1].first == property) {
+        if (found[j - 1]) {
             --read;
             --write;
-            stored[write] = std::move(stored[read]);
-            replace(stored[write].second, declaration, order);
+            if (write != read) {
+                stored[write] = std::move(stored[read]);
+            }
+            auto& held = stored[write].second;
+            if (!held.important || declaration.important) {
+                store(held, declaration, order);
+            }
         } else {
             --write;
-            stored[write] = { property,
-                PropertyDeclaration { declaration.value.clone(), order, declaration.important, declaration.has_var } };
+            stored[write].first = property;
+            store(stored[write].second, declaration, order);
         }
-    }
-    // The rest are all stored already, in the entries that did not move.
-    for (; j > 0; --j) {
-        auto const& [property, declaration] = incoming[j - 1];
-        auto order = static_cast<std::uint32_t>(base + std::int64_t(declaration.order));
-        read = position_of(0, read, property);
-        BASE_CHECK(read < stored.size() && stored[read].first == property);
-        replace(stored[read].second, declaration, order);
     }
     target.order_counter += taken;
     return true;

@@ -223,26 +223,11 @@ bool nth_position_matches(MatchContext const& context, ElementId parent, Element
     return !opposite && difference % a == 0;
 }
 
-}
-
-std::uint32_t matches_element(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
+// What `matches_element` does once the compound of `selector` matched `id` with `result`:
+// the combinator's walk.
+std::uint32_t match_through_combinator(MatchContext const& context, ElementId id, ElementRecord const& record,
+    Selector const& selector, std::uint32_t result, bool with_state)
 {
-    auto const& elements = context.document.elements;
-    ElementRecord const& record = elements.at(id);
-    if (record.kind > last_html_kind) {
-        return 0;
-    }
-    Nesting nesting;
-    if (nesting.too_deep()) {
-        return 0;
-    }
-    if (context.steps && ++*context.steps > match_step_budget) {
-        return 0;
-    }
-    std::uint32_t result = matches_compound(context, id, selector, with_state);
-    if (result == 0 || !selector.left) {
-        return result;
-    }
     if (!record.parent) {
         return 0;
     }
@@ -274,35 +259,57 @@ std::uint32_t matches_element(MatchContext const& context, ElementId id, Selecto
     return 0;
 }
 
-bool refuses_at_first_compounds(MatchContext const& context, ElementId id, Selector const& selector)
+}
+
+std::uint32_t matches_element(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
 {
     auto const& elements = context.document.elements;
     ElementRecord const& record = elements.at(id);
-    if (record.kind > last_html_kind || t_nesting != 0) {
-        return false;
+    if (record.kind > last_html_kind) {
+        return 0;
     }
-    // As `matches_element`: one step for the element, which fails there when the budget is
-    // spent or the compound fails; then none when there is no parent or the parent is not
-    // an element, else one for the parent, whose own compound fails.
-    if (matches_compound(context, id, selector, false) == 0 || (selector.left && !record.parent)) {
-        add_steps(context, 1);
-        return true;
+    Nesting nesting;
+    if (nesting.too_deep()) {
+        return 0;
     }
-    if (!selector.left || selector.combinator != css::Combinator::Child) {
-        return false;
+    if (context.steps && ++*context.steps > match_step_budget) {
+        return 0;
     }
-    ElementRecord const& parent = elements[*record.parent];
-    if (parent.kind > last_html_kind) {
-        add_steps(context, 1);
-        return true;
+    std::uint32_t result = matches_compound(context, id, selector, with_state);
+    if (result == 0 || !selector.left) {
+        return result;
     }
-    if (matches_compound(context, *record.parent, *selector.left, false) != 0) {
-        return false;
+    return match_through_combinator(context, id, record, selector, result, with_state);
+}
+
+std::uint32_t matches_offered_rule(MatchContext const& context, ElementId id, Selector const& selector)
+{
+    if (t_nesting != 0) {
+        return matches_element(context, id, selector, false);
     }
-    if (context.steps && ++*context.steps <= match_step_budget) {
-        ++*context.steps;
+    auto const& elements = context.document.elements;
+    ElementRecord const& record = elements.at(id);
+    if (record.kind > last_html_kind) {
+        return 0;
     }
-    return true;
+    Nesting nesting;
+    if (context.steps && ++*context.steps > match_step_budget) {
+        return 0;
+    }
+    std::uint32_t result = matches_compound(context, id, selector, false);
+    if (result == 0 || !selector.left) {
+        return result;
+    }
+    // OPTIMIZATION: a child combinator whose parent fails at its own compound ends here,
+    // with the one step the parent's match would have counted.
+    if (selector.combinator == css::Combinator::Child && record.parent) {
+        ElementRecord const& parent = elements[*record.parent];
+        if (parent.kind <= last_html_kind && matches_compound(context, *record.parent, *selector.left, false) == 0) {
+            add_steps(context, 1);
+            return 0;
+        }
+    }
+    return match_through_combinator(context, id, record, selector, result, false);
 }
 
 std::uint32_t matches_compound(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)

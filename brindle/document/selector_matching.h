@@ -42,12 +42,10 @@ std::uint32_t matches_element(
 // The rightmost compound of `selector` alone.
 std::uint32_t matches_compound(
     MatchContext const& context, element::ElementId id, css::Selector const& selector, bool with_state);
-// True when `matches_element(context, id, selector, false)` finds no match within the
-// rightmost compound, or within it and the compound of a child combinator's parent; the
-// steps such a match takes are then added to `context.steps` as it would add them. False
-// (nothing counted) when the match needs the full walk. For a match that does not run
-// inside another.
-bool refuses_at_first_compounds(MatchContext const& context, element::ElementId id, css::Selector const& selector);
+// `matches_element(context, id, selector, false)` for a match that does not run inside
+// another (as a rule is offered), with the same result and the same steps, but fewer
+// walks.
+std::uint32_t matches_offered_rule(MatchContext const& context, element::ElementId id, css::Selector const& selector);
 bool matches_attribute_selector(MatchContext const& context, element::ElementId id, css::SimpleSelector const& simple);
 bool matches_pseudo_class(MatchContext const& context, element::ElementId id, css::SimpleSelector const& simple);
 

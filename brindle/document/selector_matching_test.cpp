@@ -169,15 +169,14 @@ TEST_F(Matching, the_step_budget_ends_a_pass_and_pruning_changes_no_result)
     }
 }
 
-TEST_F(Matching, quick_refusals_count_the_steps_of_the_full_match)
+TEST_F(Matching, an_offered_rule_takes_the_result_and_the_steps_of_the_full_match)
 {
-    // Every selector against every element, from step counts around the budget: a refusal
-    // must stand for a failed match and add the steps the match adds.
+    // Every selector against every element, from step counts around the budget.
     std::string_view const selectors[] = { "p", "li.a", ".a.b", "#l3", "[title]", "p[data-x=en-GB]", "b:hover",
         "div > p", "ul > li.b", ".hit > span", "li > b", "div p", "span + span", "ul li:first-child", "*", "p::before",
-        "body > div > p", "html > body", "li ~ li" };
+        "body > div > p", "html > body", "li ~ li", "div > :hover", "ul > li:hover" };
     std::uint64_t const starts[] = { 0, match_step_budget - 1, match_step_budget, match_step_budget + 1 };
-    std::size_t refused = 0;
+    std::size_t matched = 0;
     for (auto text : selectors) {
         auto list = engine.selector(text);
         ASSERT_EQ(list.selectors.size(), 1u) << text;
@@ -186,21 +185,17 @@ TEST_F(Matching, quick_refusals_count_the_steps_of_the_full_match)
             for (std::uint64_t start : starts) {
                 SCOPED_TRACE(::testing::Message() << text << " at " << id << " from " << start);
                 std::uint64_t full = start;
-                std::uint64_t quick = start;
+                std::uint64_t offered = start;
                 MatchContext full_context { *document, *engine.context.names, &full };
-                MatchContext quick_context { *document, *engine.context.names, &quick };
+                MatchContext offered_context { *document, *engine.context.names, &offered };
                 std::uint32_t result = matches_element(full_context, id, selector, false);
-                if (refuses_at_first_compounds(quick_context, id, selector)) {
-                    ++refused;
-                    EXPECT_EQ(result, 0u);
-                    EXPECT_EQ(quick, full);
-                } else {
-                    EXPECT_EQ(quick, start);
-                }
+                EXPECT_EQ(matches_offered_rule(offered_context, id, selector), result);
+                EXPECT_EQ(offered, full);
+                matched += result != 0 ? 1 : 0;
             }
         }
     }
-    EXPECT_GT(refused, 0u);
+    EXPECT_GT(matched, 0u);
 }
 
 }

@@ -202,12 +202,7 @@ void Document::offer_rule(EngineContext& context, ElementId id, Selector const& 
         return;
     }
     MatchContext match_context = make_match_context(*this, context);
-    // OPTIMIZATION: most rules that pass the quick refusals fail at once; their steps are
-    // counted without the walk.
-    if (refuses_at_first_compounds(match_context, id, rule)) {
-        return;
-    }
-    std::uint32_t match = matches_element(match_context, id, rule, false);
+    std::uint32_t match = matches_offered_rule(match_context, id, rule);
     if (match == 0) {
         return;
     }

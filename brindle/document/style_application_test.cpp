@@ -153,7 +153,7 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     std::string body;
     for (int i = 0; i < 60; ++i) {
         body += "<div class='c" + std::to_string(i % 40) + " c" + std::to_string((i * 7) % 40)
-            + "'><span title=t></span>" + "<span class=c3></span></div>";
+            + "'><span title=t></span>" + "<span class='c3 c3'></span></div>";
     }
     std::string dumps[2];
     std::uint64_t steps[2];

@@ -350,13 +350,16 @@ namespace {
 // them (the declaration reader and the qualified-rule prelude): whitespace skipped at the
 // top level or kept, dropped inside blocks and functions or kept, which are built with
 // `open_blocks` blocks open around them.
-CssTokenList read_again(std::string_view text, std::int32_t open_blocks, Whitespace top, Whitespace nested)
+CssTokenList read_again(
+    std::string_view text, std::size_t count, std::int32_t open_blocks, Whitespace top, Whitespace nested)
 {
     CssTokenizer tokenizer { std::string(text) };
     CssTokenCursor cursor(tokenizer);
     cursor.open_blocks = open_blocks;
     cursor.drop_whitespace_in_blocks = nested == Whitespace::Dropped;
     CssTokenList value;
+    // The number of tokens at the top level is known: the list is not grown on the way.
+    value.reserve(count);
     for (;;) {
         if (top == Whitespace::Dropped) {
             tokenizer.skip_whitespace_and_comments();
@@ -390,7 +393,7 @@ CssTokenList PackedTokens::unpack() const
     if (form & source_form) {
         // The form byte and the number of open blocks come first.
         auto text = std::string_view(reinterpret_cast<char const*>(data) + 2, m_bytes - 2);
-        tokens = read_again(text, static_cast<std::int32_t>(data[1]),
+        tokens = read_again(text, m_count, static_cast<std::int32_t>(data[1]),
             (form & top_whitespace_kept) ? Whitespace::Kept : Whitespace::Dropped,
             (form & nested_whitespace_kept) ? Whitespace::Kept : Whitespace::Dropped);
         BASE_CHECK(tokens.size() == m_count);

@@ -216,6 +216,10 @@ int viewport_unit_class(CssToken const& token)
         && (unit[0] == 'd' || unit[0] == 'D' || unit[0] == 'l' || unit[0] == 'L' || unit[0] == 's' || unit[0] == 'S')) {
         unit.remove_prefix(1);
     }
+    // Every viewport unit begins with a v: most dimensions are refused on their first byte.
+    if (unit.empty() || (unit[0] != 'v' && unit[0] != 'V')) {
+        return 0;
+    }
     constexpr std::array<std::string_view, 4> units = { "vw", "vh", "vmin", "vmax" };
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (css::equals_ignoring_ascii_case(unit, units[i])) {

@@ -1,10 +1,11 @@
 // Document creation and rule offering. Goals: Document::from_html of a generated 1 MiB
 // page (at most 20,000 elements, a 64 KiB author sheet) within 20 ms, beside parse_html
-// of the same page as its floor; 1,000 rules offered to 10,000 elements within 10 ms a
-// pass, with the rule index on and off.
+// of the same page and the bare creation of as many element records as its floors; 1,000 rules offered to 10,000
+// elements within 10 ms a pass, with the rule index on and off.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +118,29 @@ void BM_FromHtml(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(big_page().size()));
 }
 BENCHMARK(BM_FromHtml)->Unit(benchmark::kMillisecond);
+
+// A floor under `Document::from_html` of the page: its text and space records alone,
+// appended to a list with room for all of them and dropped, as many as the page makes.
+void BM_TextRecordsFloor(benchmark::State& state)
+{
+    auto shared = document::make_shared_engine_context();
+    document::DocumentContainer container;
+    document::EngineContext context(*shared, container);
+    std::size_t count = document::Document::from_html(big_page(), master, context)->elements.size();
+    for (auto _ : state) {
+        std::vector<element::ElementRecord> records;
+        records.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto& record = records.emplace_back();
+            record.kind = element::kind_text;
+            record.text = "market";
+        }
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.counters["records"] = static_cast<double>(count);
+    state.counters["record_bytes"] = static_cast<double>(sizeof(element::ElementRecord));
+}
+BENCHMARK(BM_TextRecordsFloor)->Unit(benchmark::kMillisecond);
 
 // 1,000 rules offered to a document of 10,000 elements, one pass a run; the matched
 // rules and styles of the pass before are emptied first.

@@ -17,21 +17,36 @@ namespace {
 constexpr std::string_view quirks_addition
     = "\ntable { font-size: medium; font-weight: normal; font-style: normal; }\n";
 
-// At least the number of pieces the default word splitter cuts the texts of `source`
-// into: each piece ends at a white-space byte, a hyphen, a question mark or an
-// ideograph (a lead byte from E4 to E9), and gives at most two pieces there.
-std::size_t record_bound_of_texts(std::string_view source)
+// At least the number of records the tree builder makes from `tree` with the default
+// word splitter: one per element, comment or CDATA node, one per byte of a white-space
+// node, and for a text at most two per byte that can end a word (white space, a hyphen,
+// a question mark, the lead byte of an ideograph) and one more.
+std::size_t record_bound(tamsin::ParseTree const& tree)
 {
-    std::size_t breaks = 0;
-    for (char c : source) {
-        auto byte = static_cast<unsigned char>(c);
-        breaks += (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '-' || c == '?'
-                      || (byte >= 0xE4 && byte <= 0xE9))
-            ? 1
-            : 0;
+    std::size_t bound = 0;
+    for (tamsin::NodeIndex i = 0; i < tree.nodes.size(); ++i) {
+        switch (tamsin::node_at(tree.nodes, i).type) {
+        case tamsin::NodeType::Text: {
+            std::size_t breaks = 0;
+            for (char c : tamsin::text_content(tree.nodes, i).text) {
+                auto byte = static_cast<unsigned char>(c);
+                breaks += (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '-' || c == '?'
+                              || (byte >= 0xE4 && byte <= 0xE9))
+                    ? 1
+                    : 0;
+            }
+            bound += 2 * breaks + 1;
+            break;
+        }
+        case tamsin::NodeType::WhitespaceText:
+            bound += tamsin::text_content(tree.nodes, i).text.size();
+            break;
+        default:
+            bound += 1;
+            break;
+        }
     }
-    // Every piece holds a byte of the text, so the source's length bounds them too.
-    return std::min(2 * breaks + 1, source.size());
+    return bound;
 }
 
 }
@@ -83,7 +98,7 @@ std::unique_ptr<Document> Document::from_html(
     // Every text becomes a record per word and per space: room for all of them at once, so
     // that no record is moved while the tree grows (a record is large). Room that is not
     // used is never touched.
-    d.elements.reserve(tree.nodes.size() + record_bound_of_texts(d.source));
+    d.elements.reserve(record_bound(tree));
     d.building = 1;
     std::vector<ElementId> top;
     if (tree.root) {

@@ -222,9 +222,34 @@ bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, ReferenceId re
     if (field != no_node && !is_below(declaring, m_nodes.scope(NodeId::from_u32(field)).value())) {
         return true;
     }
+    // A lexical binding of a `case` block read from another clause: control may enter there
+    // without running the declaration, so the read needs the environment's dead-zone check.
+    if (read_from_other_case_clause(symbol, reference)) {
+        return true;
+    }
     // A class's reference to itself from inside its own declaration.
     return (m_scoping.symbol_flags(symbol) & SymbolFlags::Class) != 0
         && is_descendant(reference.node, m_scoping.symbol_declaration(symbol));
+}
+
+bool ScopeAnalysis::read_from_other_case_clause(SymbolId symbol, vellum::semantic::Reference const& reference) const
+{
+    auto const flags = m_scoping.symbol_flags(symbol);
+    if ((flags & (SymbolFlags::Lexical | SymbolFlags::Class)) == 0 || (flags & SymbolFlags::CatchParam) != 0) {
+        return false;
+    }
+    auto const declaration = m_scoping.symbol_declaration(symbol);
+    auto const declaring = m_scoping.symbol_scope(symbol);
+    for (auto at = declaration; m_nodes.scope(at) == declaring;) {
+        if (m_nodes.kind(at) == from_ast(AstKind::SwitchCase)) {
+            return !is_descendant(reference.node, at);
+        }
+        if (at.value() == 0) {
+            break;
+        }
+        at = m_nodes.parent(at);
+    }
+    return false;
 }
 
 bool ScopeAnalysis::binding_needs_environment(SymbolId symbol) const
@@ -270,16 +295,7 @@ bool ScopeAnalysis::reference_needs_dead_zone_check(ReferenceId reference_id) co
         return true;
     }
     // A declaration in a `case` clause: a later clause is entered without running it.
-    for (auto at = declaration; m_nodes.scope(at).value() == declaring;) {
-        if (m_nodes.kind(at) == from_ast(AstKind::SwitchCase)) {
-            return !is_descendant(reference.node, at);
-        }
-        if (at.value() == 0) {
-            break;
-        }
-        at = m_nodes.parent(at);
-    }
-    return false;
+    return read_from_other_case_clause(symbol, reference);
 }
 
 bool ScopeAnalysis::scope_path_is_static(ScopeId start, ScopeId target) const

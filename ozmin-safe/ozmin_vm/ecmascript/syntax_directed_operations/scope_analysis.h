@@ -49,7 +49,8 @@ public:
     // True when the symbol must live in an environment record: something may observe it by
     // name or after its frame is gone (a closure, a direct `eval`, `with`, a class field
     // initializer, a redeclaration, a class's reference to itself, a block function that
-    // also has a `var` binding). False: a value-stack slot serves.
+    // also has a `var` binding, a `case` block's lexical binding read from another clause,
+    // which needs the dead-zone check of an environment). False: a value-stack slot serves.
     bool binding_needs_environment(SymbolId symbol) const;
 
     // True when a read of the reference must check the binding's dead zone at run time: the
@@ -92,6 +93,9 @@ private:
     void find_block_function_var_bindings();
     void find_forced_environments();
     bool reference_forces_environment(SymbolId symbol, ReferenceId reference) const;
+    // True when the symbol is a lexical binding declared in a `case` clause and the reference
+    // lies outside that clause.
+    bool read_from_other_case_clause(SymbolId symbol, vellum::semantic::Reference const& reference) const;
     // True when `scope` lies strictly below `ancestor` on its parent chain, given that
     // `ancestor` is on that chain.
     bool is_below(std::uint32_t scope_index, std::uint32_t ancestor_index) const

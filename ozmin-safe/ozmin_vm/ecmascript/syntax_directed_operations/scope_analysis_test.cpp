@@ -54,6 +54,11 @@ TEST(ScopeAnalysis, places_a_binding_in_an_environment_only_where_something_obse
         { "function f(c) { if (c) { function h() {} } h(); }", "h", true },
         { "function f(p) { return p; }", "p", false },
         { "function f(p) { return () => p; }", "p", true },
+        // Mended: a clause that control enters past the declaration reads it with the
+        // environment's dead-zone check.
+        { "function f() { switch (2) { case 1: let x = 1; break; case 2: x; } }", "x", true },
+        { "function f() { switch (2) { case 1: let x = 1; break; default: { x; } } }", "x", true },
+        { "function f() { switch (1) { case 1: let x = 1; x; } }", "x", false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);

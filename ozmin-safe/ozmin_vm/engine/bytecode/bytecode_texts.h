@@ -68,6 +68,7 @@ inline constexpr std::string_view uninitialized_place_initialized
     = "An uninitialised-binding place is never initialised";
 inline constexpr std::string_view unexpected_expression
     = "Expression kind that script and module parsing never produce";
+inline constexpr std::string_view optional_link_outside_chain = "An optional link outside an optional chain";
 inline constexpr std::string_view bigint_without_raw_text = "BigInt literal should have raw text";
 
 }

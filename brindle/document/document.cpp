@@ -35,13 +35,5 @@ StyleSheet& Document::sheet(std::uint32_t number)
 
 void Document::compute_styles(EngineContext&, ElementId element, bool) { BASE_CHECK(element < elements.size()); }
 
-void Document::build_render_tree(EngineContext&)
-{
-    if (!root) {
-        return;
-    }
-    render.builds = render.builds == UINT32_MAX ? 1 : render.builds + 1;
-    raise_media_generation();
-}
 
 }

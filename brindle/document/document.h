@@ -20,6 +20,7 @@
 #include "brindle/element/element_record.h"
 #include "brindle/media_query/media_features.h"
 #include "brindle/media_query/media_query.h"
+#include "brindle/render_item/render_item.h"
 #include "brindle/string_id/document_names.h"
 #include "brindle/stylesheet/style_sheet.h"
 #include "brindle/tamsin/parser_node.h"
@@ -47,9 +48,26 @@ struct PatchingState {
 
 // What the render tree and layout keep in a document.
 struct RenderState {
+    // Holds one reference.
     std::optional<RenderItemHandle> root_item;
     // Render-tree builds so far.
     std::uint32_t builds { 0 };
+    render_item::RenderItemArena items;
+    // Table, table-part and anonymous table items of the last build, one reference each.
+    std::vector<RenderItemHandle> pending_table_items;
+    // The anonymous elements made under each anonymous element, in creation order.
+    std::map<ElementId, std::vector<ElementId>> anonymous_children;
+    // Advanced by every build; never 0.
+    std::uint32_t change_counter { 0 };
+    // Layout: the epoch of the viewport, the call budget (0 unlimited) and its count, and
+    // the layout cache's statistics.
+    std::uint64_t layout_epoch { 0 };
+    std::uint64_t layout_call_limit { 0 };
+    std::uint64_t layout_calls { 0 };
+    std::uint64_t layout_cache_hits { 0 };
+    std::uint64_t layout_cache_misses { 0 };
+    std::uint64_t layout_cache_mismatches { 0 };
+    std::uint8_t layout_aborted { 0 };
 };
 
 // A place in the HTML source that patching can change in place: an attribute value
@@ -279,10 +297,13 @@ public:
     // the declared styles. Filled by the cascade; for now there is nothing to compute.
     void compute_styles(EngineContext& context, ElementId element, bool recursive);
 
-    // Builds the render items of the whole tree when the document has a root, then counts
-    // the build and raises `media_generation`; does nothing without a root. The items
-    // themselves come with the render tree.
+    // Builds the render items of the whole tree when the document has a root: one item per
+    // element by its display, anonymous table boxes, then block containers re-made around
+    // their block or inline content; the new root replaces the old one. Counts the build
+    // and raises `media_generation`; does nothing without a root.
     void build_render_tree(EngineContext& context);
+    // Releases one reference to a render item and the elements of the items it frees.
+    void release_render_item(RenderItemHandle handle);
 
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.

@@ -1,0 +1,814 @@
+// Render-tree construction: one item per element by its display, the anonymous boxes that
+// the CSS table structure needs, then the initialisation that re-makes every block
+// container around its block-level or inline content.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/check.h"
+#include "brindle/css/css_text.h"
+#include "brindle/css_length/css_length.h"
+#include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/style/style.h"
+
+namespace brindle::document {
+
+namespace {
+
+using render_item::Edges;
+using render_item::RenderItemArena;
+namespace ri = render_item;
+using element::DisplayCode;
+using string_id::builtin_id;
+
+// Item chains deeper than this are not built: 128 element levels, each deepened by at
+// most four anonymous boxes.
+constexpr int item_depth_limit = 640;
+
+constexpr std::uint32_t display_table_caption = 7;
+constexpr std::uint32_t display_table_column = 9;
+constexpr std::uint32_t display_table_column_group = 10;
+constexpr std::uint32_t display_table_footer_group = 11;
+constexpr std::uint32_t display_table_header_group = 12;
+constexpr std::uint32_t display_table_row = 13;
+constexpr std::uint32_t display_table_row_group = 14;
+constexpr std::uint32_t display_flex = 16;
+constexpr std::uint32_t display_inline_flex = 17;
+constexpr std::uint32_t display_grid = 18;
+constexpr std::uint32_t display_inline_grid = 19;
+
+// The display that construction reads: text records are inline text, comments and CDATA
+// nothing.
+std::uint32_t display_of(ElementRecord const& record)
+{
+    if (record.kind == element::kind_text || record.kind == element::kind_space) {
+        return element::display_inline_text;
+    }
+    if (record.kind == element::kind_comment || record.kind == element::kind_cdata) {
+        return element::display_none;
+    }
+    return record.computed_style.display;
+}
+
+// The font size in px: 0 for a keyword, a calc() tree evaluated without a base.
+float font_size_px(element::ComputedStyle const& style)
+{
+    css_length::CssLength const& size = style.font_size;
+    if (size.predefined) {
+        return 0;
+    }
+    if (size.calc) {
+        float const value = css_length::CssLength::to_px(*size.calc, 0, nullptr);
+        return std::isfinite(value) ? value : 0;
+    }
+    return size.value;
+}
+
+bool is_table_display(std::uint32_t display)
+{
+    return display == element::display_inline_table || display == element::display_table
+        || (display >= display_table_caption && display <= display_table_row_group);
+}
+
+bool is_inline_level(std::uint32_t display)
+{
+    return display == element::display_inline || display == element::display_inline_block
+        || display == element::display_inline_table || display == element::display_inline_text
+        || display == display_inline_flex || display == display_inline_grid;
+}
+
+bool is_block_level(std::uint32_t display)
+{
+    return display == element::display_block || display == element::display_list_item
+        || display == element::display_table || display == display_flex || display == display_grid;
+}
+
+std::optional<std::uint8_t> kind_for_display(std::uint32_t display)
+{
+    switch (display) {
+    case element::display_block:
+    case element::display_inline_block:
+    case element::display_list_item:
+    case display_table_caption:
+    case element::display_table_cell:
+        return ri::kind_block;
+    case element::display_inline:
+        return ri::kind_inline;
+    case element::display_inline_text:
+        return ri::kind_text;
+    case element::display_table:
+    case element::display_inline_table:
+        return ri::kind_table;
+    case display_table_column:
+    case display_table_column_group:
+    case display_table_header_group:
+    case display_table_footer_group:
+    case display_table_row_group:
+        return ri::kind_table_group;
+    case display_table_row:
+        return ri::kind_table_row;
+    case display_flex:
+    case display_inline_flex:
+        return ri::kind_flex;
+    case display_grid:
+    case display_inline_grid:
+        return ri::kind_grid;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool is_collapsible_space(ElementRecord const& record)
+{
+    std::uint32_t const white_space = record.computed_style.white_space;
+    return record.kind == element::kind_space && (white_space == 0 || white_space == 1 || white_space == 3);
+}
+
+class Builder {
+public:
+    Builder(Document& document, EngineContext& context)
+        : m_document(document)
+        , m_context(context)
+        , m_items(document.render.items)
+    {
+    }
+
+    ~Builder() { flush_released(); }
+
+    std::optional<RenderItemHandle> make_render_items(ElementId id, std::optional<RenderItemHandle> parent, int depth);
+    void fix_up_tables();
+    RenderItemHandle init_render_item(RenderItemHandle handle);
+    void release(RenderItemHandle handle)
+    {
+        m_items.release_item(handle, m_released);
+        flush_released();
+    }
+
+private:
+    ElementRecord const& element_of(RenderItemHandle handle) { return m_document.element(m_items.item(handle).element); }
+    std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element);
+    ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
+    RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
+    void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
+    void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
+    void hold_pending(RenderItemHandle handle)
+    {
+        m_items.add_reference(handle);
+        m_document.render.pending_table_items.push_back(handle);
+    }
+    void register_item(ElementId id, RenderItemHandle handle);
+    void compute_list_index(ElementId id);
+    std::optional<std::array<RenderItemHandle, 3>> split_inline_around_block(RenderItemHandle inline_item);
+    RenderItemHandle wrap_in_anonymous_block(
+        ElementId element, std::vector<RenderItemHandle> const& run, RenderItemHandle parent);
+    RenderItemHandle init_block(RenderItemHandle handle);
+    RenderItemHandle init_flex(RenderItemHandle handle);
+    void flush_flex_text_run(RenderItemHandle container, ElementId element, std::vector<RenderItemHandle>& run,
+        std::vector<RenderItemHandle>& children);
+    RenderItemHandle wrap_flex_item(RenderItemHandle container, RenderItemHandle child, ElementId child_element);
+    void flush_released()
+    {
+        while (!m_released.empty()) {
+            ElementId const id = m_released.back();
+            m_released.pop_back();
+            m_document.release_element(id);
+        }
+    }
+
+    Document& m_document;
+    EngineContext& m_context;
+    RenderItemArena& m_items;
+    std::vector<ElementId> m_released;
+    // The nesting of `init_render_item`, bounded like construction.
+    int m_init_depth { 0 };
+};
+
+RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element)
+{
+    ElementRecord& record = m_document.element(element);
+    element::ComputedStyle const& style = record.computed_style;
+    css_length::LengthConverter converter { &m_context.container, m_document.media_features.width,
+        m_document.media_features.height, 0 };
+    if (m_document.root) {
+        converter.root_font_size = font_size_px(m_document.element(*m_document.root).computed_style);
+    }
+    auto px = [&](css_length::CssLength const& length) {
+        return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
+    };
+    Edges const margins { px(style.margin_left), px(style.margin_right), px(style.margin_top), px(style.margin_bottom) };
+    Edges const paddings { px(style.padding_left), px(style.padding_right), px(style.padding_top),
+        px(style.padding_bottom) };
+    Edges const borders { px(style.border_left.width), px(style.border_right.width), px(style.border_top.width),
+        px(style.border_bottom.width) };
+    if (record.refcounted) {
+        BASE_CHECK(record.ref_count < UINT32_MAX);
+        ++record.ref_count;
+    }
+    RenderItemHandle const handle = m_items.new_item(kind, element, margins, paddings, borders);
+    if (kind == ri::kind_table) {
+        m_items.item(handle).table = std::make_unique<ri::TableState>();
+    }
+    return handle;
+}
+
+ElementId Builder::create_anonymous_element(ElementId parent, std::string_view display_name)
+{
+    ElementId id;
+    if (!m_document.free_ids.empty()) {
+        id = m_document.free_ids.back();
+        m_document.free_ids.pop_back();
+        m_document.elements[id] = ElementRecord::make(element::kind_generic);
+    } else {
+        BASE_CHECK(m_document.elements.size() < UINT32_MAX);
+        m_document.elements.push_back(ElementRecord::make(element::kind_generic));
+        id = static_cast<ElementId>(m_document.elements.size() - 1);
+    }
+    {
+        ElementRecord& record = m_document.element(id);
+        record.presentational_hints.push_back(
+            element::PresentationalHint { std::string(display_name), std::string(), builtin_id("display") });
+        record.refcounted = 1;
+        record.parent = parent;
+    }
+    m_document.apply_hints(m_context, id, 0, 1);
+    m_document.element(id).applied_hint_count = 1;
+    m_document.refcounted_elements.insert(id);
+    if (m_document.element(parent).refcounted) {
+        m_document.render.anonymous_children[parent].push_back(id);
+    }
+    m_document.compute_styles(m_context, id, false);
+    std::uint32_t wanted = display_table_row_group;
+    if (display_name == "block") {
+        wanted = element::display_block;
+    } else if (display_name == "table") {
+        wanted = element::display_table;
+    } else if (display_name == "table-row") {
+        wanted = display_table_row;
+    } else if (display_name == "table-cell") {
+        wanted = element::display_table_cell;
+    }
+    element::ComputedStyle& style = m_document.element(id).computed_style;
+    // FIXME(#26): while styles are not computed, the one declaration stands for the
+    // computed style, with the parent's inherited text values.
+    if (style.display != wanted) {
+        style = element::ComputedStyle {};
+        style.display = wanted;
+        if (m_document.element(parent).kind > element::last_html_kind) {
+            return id;
+        }
+        element::ComputedStyle const& from = m_document.element(parent).computed_style;
+        style.white_space = from.white_space;
+        style.font_metrics = from.font_metrics;
+        style.font = from.font;
+        style.font_size = from.font_size;
+        style.line_height = from.line_height;
+        style.line_height_px = from.line_height_px;
+        style.text_align = from.text_align;
+        style.direction = from.direction;
+        style.word_break = from.word_break;
+        style.overflow_wrap = from.overflow_wrap;
+    }
+    return id;
+}
+
+std::optional<RenderItemHandle> Builder::make_render_items(
+    ElementId id, std::optional<RenderItemHandle> parent, int depth)
+{
+    if (depth > item_depth_limit) {
+        return std::nullopt;
+    }
+    ElementRecord const& record = m_document.element(id);
+    if (record.kind == element::kind_image || record.kind == element::kind_svg) {
+        RenderItemHandle const handle = new_item(ri::kind_replaced, id);
+        m_items.item(handle).parent = parent;
+        return handle;
+    }
+    std::uint32_t const display = display_of(record);
+    std::optional<std::uint8_t> const kind = kind_for_display(display);
+    if (!kind) {
+        return std::nullopt;
+    }
+    RenderItemHandle const handle = new_item(*kind, id);
+    if (is_table_display(display)) {
+        hold_pending(handle);
+    }
+    m_items.item(handle).parent = parent;
+    ElementRecord const& current = m_document.element(id);
+    std::vector<ElementId> const children = current.children;
+    bool const closed_details = current.kind <= element::last_html_kind && current.tag == builtin_id("details")
+        && !current.attributes.contains("open");
+    if (closed_details) {
+        for (ElementId child : children) {
+            ElementRecord const& child_record = m_document.element(child);
+            if (child_record.kind <= element::last_html_kind && child_record.tag == builtin_id("summary")) {
+                if (auto made = make_render_items(child, handle, depth + 1)) {
+                    m_items.append_child(handle, *made);
+                }
+                break;
+            }
+        }
+        return handle;
+    }
+    for (ElementId child : children) {
+        if (auto made = make_render_items(child, handle, depth + 1)) {
+            m_items.append_child(handle, *made);
+        }
+    }
+    return handle;
+}
+
+RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)
+{
+    ElementId const id = create_anonymous_element(parent, name);
+    std::uint32_t const display = m_document.element(id).computed_style.display;
+    std::uint8_t kind = ri::kind_table_group;
+    if (as_parent) {
+        if (display == element::display_table || display == element::display_inline_table) {
+            kind = ri::kind_table;
+        } else if (display == display_table_row) {
+            kind = ri::kind_table_row;
+        }
+    } else if (display == element::display_table_cell) {
+        m_document.element(id).tag = m_context.names->intern("table_cell");
+        kind = ri::kind_block;
+    } else if (display == display_table_row) {
+        kind = ri::kind_table_row;
+    }
+    return new_item(kind, id);
+}
+
+void Builder::wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name)
+{
+    std::vector<RenderItemHandle> run;
+    std::size_t run_start = 0;
+    std::size_t position = 0;
+    auto wrap = [&]() {
+        RenderItemHandle const wrapper = make_anonymous_table_box(m_items.item(item).element, name, false);
+        for (RenderItemHandle member : run) {
+            m_items.append_child(wrapper, member);
+        }
+        hold_pending(wrapper);
+        m_items.item(wrapper).parent = item;
+        m_items.add_reference(wrapper);
+        auto& children = m_items.item(item).children;
+        children.insert(children.begin() + static_cast<std::ptrdiff_t>(run_start), wrapper);
+        std::size_t end = run_start + 1;
+        while (end < m_items.item(item).children.size()) {
+            RenderItemHandle const next = m_items.item(item).children[end];
+            if (m_items.item(next).parent == item) {
+                break;
+            }
+            ++end;
+        }
+        for (RenderItemHandle moved : m_items.drain_children(item, run_start + 1, end)) {
+            m_items.release_item(moved, m_released);
+        }
+        run.clear();
+        position = run_start + 1;
+    };
+    while (position < m_items.item(item).children.size()) {
+        RenderItemHandle const child = m_items.item(item).children[position];
+        ElementRecord const& record = element_of(child);
+        std::uint32_t const display = display_of(record);
+        if (display == wanted) {
+            if (!run.empty()) {
+                wrap();
+                continue;
+            }
+        } else if (wanted == display_table_row_group && display == display_table_caption) {
+            // DEVIATION: a caption ends an open run, so that every item stays in one list.
+            if (!run.empty()) {
+                wrap();
+                continue;
+            }
+        } else if (record.kind == element::kind_space || record.kind == element::kind_comment
+            || display == element::display_none) {
+            if (!run.empty()) {
+                run.push_back(child);
+            }
+        } else {
+            if (run.empty()) {
+                run_start = position;
+            }
+            run.push_back(child);
+        }
+        ++position;
+    }
+    if (!run.empty()) {
+        wrap();
+    }
+}
+
+void Builder::wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name)
+{
+    std::optional<RenderItemHandle> const parent = m_items.parent_item(item);
+    if (!parent || display_of_item(*parent) == wanted) {
+        return;
+    }
+    auto const& siblings = m_items.item(*parent).children;
+    auto found = std::find(siblings.begin(), siblings.end(), item);
+    if (found == siblings.end()) {
+        return;
+    }
+    std::size_t const j = static_cast<std::size_t>(found - siblings.begin());
+    std::uint32_t const own = display_of_item(item);
+    auto absorbed = [&](RenderItemHandle sibling) {
+        ElementRecord const& record = element_of(sibling);
+        std::uint32_t const display = display_of(record);
+        return record.kind == element::kind_space || record.kind == element::kind_comment
+            || display == element::display_none || display == own;
+    };
+    std::size_t first = j;
+    while (first > 0 && absorbed(m_items.item(*parent).children[first - 1])) {
+        --first;
+    }
+    std::size_t last = j;
+    while (last + 1 < m_items.item(*parent).children.size() && absorbed(m_items.item(*parent).children[last + 1])) {
+        ++last;
+    }
+    RenderItemHandle const wrapper = make_anonymous_table_box(m_items.item(*parent).element, name, true);
+    for (std::size_t k = first; k <= last; ++k) {
+        m_items.append_child(wrapper, m_items.item(*parent).children[k]);
+    }
+    std::vector<RenderItemHandle> const removed = m_items.drain_children(*parent, first, last + 1);
+    m_items.add_reference(wrapper);
+    auto& children = m_items.item(*parent).children;
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(first), wrapper);
+    for (RenderItemHandle handle : removed) {
+        m_items.release_item(handle, m_released);
+    }
+    hold_pending(wrapper);
+    m_items.item(wrapper).parent = *parent;
+}
+
+void Builder::fix_up_tables()
+{
+    auto& pending = m_document.render.pending_table_items;
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        RenderItemHandle const handle = pending[k];
+        if (!m_items.is_live(handle)) {
+            continue;
+        }
+        switch (display_of_item(handle)) {
+        case element::display_table:
+        case element::display_inline_table:
+            wrap_children_in_anonymous(handle, display_table_row_group, "table-row-group");
+            break;
+        case element::display_table_cell:
+            wrap_in_anonymous_parent(handle, display_table_row, "table-row");
+            break;
+        case display_table_row_group:
+        case display_table_header_group:
+        case display_table_footer_group: {
+            std::optional<RenderItemHandle> const parent = m_items.parent_item(handle);
+            if (!parent || display_of_item(*parent) != element::display_inline_table) {
+                wrap_in_anonymous_parent(handle, element::display_table, "table");
+            }
+            wrap_children_in_anonymous(handle, display_table_row, "table-row");
+            break;
+        }
+        case display_table_row:
+            wrap_in_anonymous_parent(handle, display_table_row_group, "table-row-group");
+            wrap_children_in_anonymous(handle, element::display_table_cell, "table-cell");
+            break;
+        default:
+            break;
+        }
+    }
+    flush_released();
+}
+
+void Builder::register_item(ElementId id, RenderItemHandle handle)
+{
+    auto& handles = m_document.element(id).render_items;
+    std::erase_if(handles, [&](RenderItemHandle h) { return !m_items.is_live(h); });
+    handles.push_back(handle);
+}
+
+void Builder::compute_list_index(ElementId id)
+{
+    std::optional<ElementId> const parent = m_document.element(id).parent;
+    if (!parent) {
+        return;
+    }
+    ElementRecord const& parent_record = m_document.element(*parent);
+    std::string start = "1";
+    if (parent_record.kind <= element::last_html_kind) {
+        if (auto found = parent_record.attributes.find("start"); found != parent_record.attributes.end()) {
+            start = found->second.substr(0, found->second.find('\0'));
+        }
+    }
+    // Leading white space, one sign, decimal digits, saturated to 32 bits; 0 without digits.
+    std::size_t position = 0;
+    while (position < start.size() && (start[position] == ' ' || (start[position] >= 9 && start[position] <= 13))) {
+        ++position;
+    }
+    bool negative = false;
+    if (position < start.size() && (start[position] == '+' || start[position] == '-')) {
+        negative = start[position] == '-';
+        ++position;
+    }
+    std::int64_t value = 0;
+    for (; position < start.size() && start[position] >= '0' && start[position] <= '9'; ++position) {
+        value = std::min<std::int64_t>(value * 10 + (start[position] - '0'), std::int64_t { 1 } << 32);
+    }
+    value = negative ? std::max<std::int64_t>(-value, INT32_MIN) : std::min<std::int64_t>(value, INT32_MAX);
+    std::vector<ElementId> const& siblings = parent_record.children;
+    auto found = std::find(siblings.begin(), siblings.end(), id);
+    if (found == siblings.end()) {
+        return;
+    }
+    for (auto it = siblings.begin(); it != found; ++it) {
+        if (display_of(m_document.element(*it)) == element::display_list_item && value != INT32_MAX) {
+            ++value;
+        }
+    }
+    element::Element::set_attribute(
+        m_document.elements, *m_context.names, id, m_document.quirks_mode, "list_index", std::to_string(value));
+}
+
+std::optional<std::array<RenderItemHandle, 3>> Builder::split_inline_around_block(RenderItemHandle inline_item)
+{
+    std::vector<RenderItemHandle> const children = m_items.item(inline_item).children;
+    std::uint8_t const kind = m_items.item(inline_item).kind;
+    ElementId const element = m_items.item(inline_item).element;
+    auto make_parts = [&](std::size_t at, std::optional<RenderItemHandle> inner_before,
+                          std::optional<RenderItemHandle> inner_after) {
+        RenderItemHandle const before = new_item(kind, element);
+        RenderItemHandle const after = new_item(kind, element);
+        for (std::size_t k = 0; k < at; ++k) {
+            m_items.append_child(before, children[k]);
+        }
+        if (inner_before) {
+            m_items.append_child(before, *inner_before);
+        }
+        if (inner_after) {
+            m_items.append_child(after, *inner_after);
+        }
+        for (std::size_t k = at + 1; k < children.size(); ++k) {
+            m_items.append_child(after, children[k]);
+        }
+        return std::pair { before, after };
+    };
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        RenderItemHandle const child = children[k];
+        ElementRecord const& record = element_of(child);
+        if (is_block_level(display_of(record)) && record.computed_style.float_ == 0) {
+            auto [before, after] = make_parts(k, std::nullopt, std::nullopt);
+            return std::array { before, child, after };
+        }
+        if (!m_items.item(child).children.empty()) {
+            if (auto inner = split_inline_around_block(child)) {
+                auto [before, after] = make_parts(k, (*inner)[0], (*inner)[2]);
+                return std::array { before, (*inner)[1], after };
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+RenderItemHandle Builder::wrap_in_anonymous_block(
+    ElementId element, std::vector<RenderItemHandle> const& run, RenderItemHandle parent)
+{
+    ElementId const id = create_anonymous_element(element, "block");
+    RenderItemHandle const block = new_item(ri::kind_block, id);
+    for (RenderItemHandle member : run) {
+        m_items.append_child(block, member);
+    }
+    m_items.item(block).parent = parent;
+    return block;
+}
+
+RenderItemHandle Builder::init_block(RenderItemHandle handle)
+{
+    ElementId const element = m_items.item(handle).element;
+    {
+        element::ComputedStyle const& style = m_document.element(element).computed_style;
+        std::uint32_t const type = style.list_style_type;
+        if (style.display == element::display_list_item && type >= 6 && type <= 22) {
+            compute_list_index(element);
+        }
+    }
+    for (std::size_t u = 0; u < m_items.item(handle).children.size();) {
+        RenderItemHandle const child = m_items.item(handle).children[u];
+        if (display_of_item(child) == element::display_inline && !m_items.item(child).children.empty()) {
+            if (auto parts = split_inline_around_block(child)) {
+                auto& children = m_items.item(handle).children;
+                children.erase(children.begin() + static_cast<std::ptrdiff_t>(u));
+                children.insert(children.begin() + static_cast<std::ptrdiff_t>(u), parts->begin(), parts->end());
+                for (RenderItemHandle part : *parts) {
+                    m_items.add_reference(part);
+                    m_items.item(part).parent = handle;
+                }
+                m_items.release_item(child, m_released);
+                continue;
+            }
+        }
+        ++u;
+    }
+    bool has_block = false;
+    for (RenderItemHandle child : m_items.item(handle).children) {
+        ElementRecord const& record = element_of(child);
+        if (record.computed_style.float_ == 0 && is_block_level(display_of(record))) {
+            has_block = true;
+            break;
+        }
+    }
+    std::optional<RenderItemHandle> parent = m_items.parent_item(handle);
+    RenderItemHandle replacement;
+    if (has_block) {
+        replacement = new_item(ri::kind_block_container, element);
+        m_items.item(replacement).parent = parent;
+        std::vector<RenderItemHandle> const children = m_items.item(handle).children;
+        std::vector<RenderItemHandle> list;
+        std::vector<RenderItemHandle> run;
+        bool content = false;
+        auto close_run = [&]() {
+            if (content) {
+                list.push_back(wrap_in_anonymous_block(element, run, replacement));
+            }
+            run.clear();
+            content = false;
+        };
+        for (RenderItemHandle child : children) {
+            ElementRecord const& record = element_of(child);
+            if (is_inline_level(display_of(record))) {
+                run.push_back(child);
+                if (!is_collapsible_space(record)) {
+                    content = true;
+                }
+                continue;
+            }
+            close_run();
+            list.push_back(child);
+            m_items.item(child).parent = replacement;
+        }
+        close_run();
+        m_items.set_children(replacement, list, m_released);
+    } else {
+        replacement = new_item(ri::kind_inline_context, element);
+        m_items.item(replacement).parent = parent;
+        std::vector<RenderItemHandle> const children = m_items.item(handle).children;
+        m_items.set_children(replacement, children, m_released);
+        for (RenderItemHandle child : children) {
+            m_items.item(child).parent = replacement;
+        }
+    }
+    register_item(element, replacement);
+    std::size_t const count = m_items.item(replacement).children.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        RenderItemHandle const child = m_items.item(replacement).children[k];
+        m_items.replace_child(replacement, k, init_render_item(child), m_released);
+    }
+    return replacement;
+}
+
+void Builder::flush_flex_text_run(RenderItemHandle container, ElementId element, std::vector<RenderItemHandle>& run,
+    std::vector<RenderItemHandle>& children)
+{
+    if (run.empty()) {
+        return;
+    }
+    std::size_t end = run.size();
+    while (end > 0 && element_of(run[end - 1]).kind == element::kind_space) {
+        --end;
+    }
+    if (end == 0) {
+        end = run.size();
+    }
+    run.resize(end);
+    ElementId const id = create_anonymous_element(element, "block");
+    RenderItemHandle const block = new_item(ri::kind_block, id);
+    for (RenderItemHandle member : run) {
+        m_items.append_child(block, member);
+    }
+    m_items.item(block).parent = container;
+    RenderItemHandle const result = init_render_item(block);
+    children.push_back(result);
+    if (result != block) {
+        m_items.free_if_unreferenced(block, m_released);
+    }
+    run.clear();
+}
+
+RenderItemHandle Builder::wrap_flex_item(RenderItemHandle container, RenderItemHandle child, ElementId child_element)
+{
+    ElementId const id = create_anonymous_element(child_element, "block");
+    RenderItemHandle const block = new_item(ri::kind_block, id);
+    RenderItemHandle const inner = init_render_item(child);
+    m_items.append_child(block, inner);
+    if (inner != child) {
+        m_items.free_if_unreferenced(child, m_released);
+    }
+    m_items.item(block).parent = container;
+    RenderItemHandle const result = init_render_item(block);
+    if (result != block) {
+        m_items.free_if_unreferenced(block, m_released);
+    }
+    return result;
+}
+
+RenderItemHandle Builder::init_flex(RenderItemHandle handle)
+{
+    ElementId const element = m_items.item(handle).element;
+    register_item(element, handle);
+    std::vector<RenderItemHandle> const children = m_items.item(handle).children;
+    std::vector<RenderItemHandle> list;
+    std::vector<RenderItemHandle> run;
+    // The new list's entries are held here until `set_children` takes its own references.
+    for (RenderItemHandle child : children) {
+        ElementRecord const& record = element_of(child);
+        std::uint32_t const display = display_of(record);
+        if (display == element::display_inline_text) {
+            if (!(run.empty() && is_collapsible_space(record))) {
+                run.push_back(child);
+            }
+            continue;
+        }
+        flush_flex_text_run(handle, element, run, list);
+        if (is_block_level(display)) {
+            m_items.item(child).parent = handle;
+            list.push_back(init_render_item(child));
+        } else {
+            list.push_back(wrap_flex_item(handle, child, m_items.item(child).element));
+        }
+    }
+    flush_flex_text_run(handle, element, run, list);
+    m_items.set_children(handle, list, m_released);
+    return handle;
+}
+
+RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
+{
+    BASE_CHECK(m_init_depth < item_depth_limit * 2);
+    ++m_init_depth;
+    RenderItemHandle result = handle;
+    switch (m_items.item(handle).kind) {
+    case ri::kind_block:
+    case ri::kind_block_container:
+    case ri::kind_inline_context:
+        result = init_block(handle);
+        break;
+    case ri::kind_flex:
+    case ri::kind_grid:
+        result = init_flex(handle);
+        break;
+    default: {
+        register_item(m_items.item(handle).element, handle);
+        std::size_t const count = m_items.item(handle).children.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            RenderItemHandle const child = m_items.item(handle).children[k];
+            m_items.replace_child(handle, k, init_render_item(child), m_released);
+        }
+        break;
+    }
+    }
+    --m_init_depth;
+    return result;
+}
+
+}
+
+void Document::release_render_item(RenderItemHandle handle)
+{
+    std::vector<ElementId> released;
+    render.items.release_item(handle, released);
+    for (ElementId id : released) {
+        release_element(id);
+    }
+}
+
+void Document::build_render_tree(EngineContext& context)
+{
+    if (!root) {
+        return;
+    }
+    {
+        Builder builder(*this, context);
+        std::optional<RenderItemHandle> made = builder.make_render_items(*root, std::nullopt, 0);
+        if (made) {
+            render.items.add_reference(*made);
+        }
+        std::optional<RenderItemHandle> old = std::exchange(render.root_item, made);
+        if (old) {
+            builder.release(*old);
+        }
+        render.builds = render.builds == UINT32_MAX ? 1 : render.builds + 1;
+        render.change_counter = render.change_counter == UINT32_MAX ? 1 : render.change_counter + 1;
+        builder.fix_up_tables();
+        if (render.root_item) {
+            RenderItemHandle const first = *render.root_item;
+            RenderItemHandle const initialised = builder.init_render_item(first);
+            render.items.add_reference(initialised);
+            render.root_item = initialised;
+            builder.release(first);
+        }
+    }
+    raise_media_generation();
+}
+
+}

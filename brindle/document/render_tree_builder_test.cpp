@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/render_item/render_item.h"
+
+namespace brindle::document {
+namespace {
+
+namespace ri = render_item;
+using testing::Engine;
+
+// Displays by tag, as a master sheet would give them, since these tests do not cascade.
+void set_displays(Document& document, Engine& engine)
+{
+    static std::map<std::string, std::uint32_t> const displays {
+        { "html", 1 }, { "body", 1 }, { "div", 1 }, { "p", 1 }, { "ol", 1 }, { "ul", 1 }, { "li", 5 },
+        { "table", 6 }, { "tbody", 14 }, { "tr", 13 }, { "td", 8 }, { "caption", 7 }, { "head", 0 },
+        { "script", 0 }, { "style", 0 }, { "title", 0 }, { "section", 16 }, { "details", 1 }, { "summary", 1 },
+    };
+    for (auto& record : document.elements) {
+        if (!element::is_html_kind(record.kind)) {
+            continue;
+        }
+        std::string const tag = *engine.context.names->name_of(record.tag);
+        auto found = displays.find(tag);
+        record.computed_style.display = found == displays.end() ? element::display_inline : found->second;
+        if (auto pre = record.attributes.find("class"); pre != record.attributes.end() && pre->second == "pre") {
+            record.computed_style.white_space = 2;
+        }
+        if (auto flt = record.attributes.find("class"); flt != record.attributes.end() && flt->second == "left") {
+            record.computed_style.float_ = 1;
+        }
+        if (auto type = record.attributes.find("type"); type != record.attributes.end() && type->second == "1") {
+            record.computed_style.list_style_type = 8;
+        }
+    }
+    // White-space records take their parent's white-space, as the text style does.
+    for (auto& record : document.elements) {
+        if (record.kind == element::kind_space && record.parent) {
+            record.computed_style.white_space = document.elements[*record.parent].computed_style.white_space;
+        }
+    }
+}
+
+struct Built {
+    std::unique_ptr<Document> document;
+    Engine* engine;
+
+    ri::RenderItem const& item(RenderItemHandle handle) const { return document->render.items.item(handle); }
+    ri::RenderItem const& root() const { return item(*document->render.root_item); }
+    RenderItemHandle child(RenderItemHandle handle, std::size_t k) const { return item(handle).children.at(k); }
+    // One letter per kind and the tag or text, children in brackets.
+    std::string shape(RenderItemHandle handle) const
+    {
+        ri::RenderItem const& record = item(handle);
+        auto const& element = document->element(record.element);
+        std::string out = std::to_string(record.kind);
+        if (element::is_text_kind(element.kind)) {
+            out += element.kind == element::kind_space ? "_" : element.text;
+        } else {
+            out += *engine->context.names->name_of(element.tag);
+        }
+        if (!record.children.empty()) {
+            out += "(";
+            for (std::size_t k = 0; k < record.children.size(); ++k) {
+                out += (k ? " " : "") + shape(record.children[k]);
+            }
+            out += ")";
+        }
+        return out;
+    }
+    // The shape of the body's item.
+    std::string body() const { return shape(root().children.back()); }
+};
+
+Built build(Engine& engine, std::string_view html)
+{
+    Built built { engine.build(html), &engine };
+    set_displays(*built.document, engine);
+    built.document->build_render_tree(engine.context);
+    return built;
+}
+
+TEST(RenderTreeBuilder, BlockContainersAroundTheirContent)
+{
+    Engine engine;
+    struct Case {
+        char const* html;
+        char const* shape;
+    };
+    Case const cases[] = {
+        // Text, a paragraph and text: anonymous blocks around the two runs of text.
+        { "<body>one<p>two</p>three", "2body(3(5one) 3p(5two) 3(5three))" },
+        // Collapsible white space around a paragraph is dropped.
+        { "<body> <p>x</p> ", "2body(3p(5x))" },
+        // Preserved white space stays, each run in an anonymous block of its own.
+        { "<body class=pre> <p>x</p> ", "2body(3(5_) 3p(5x) 3(5_))" },
+        // An empty block and a block holding only a float have inline content.
+        { "<body><div></div><div><span class=left>f</span></div>", "2body(3div 3div(4span(5f)))" },
+        // A span split around the block inside it.
+        { "<body><span>a<div>b</div>c</span>", "2body(3(4span(5a)) 3div(5b) 3(4span(5c)))" },
+        // A closed details element shows only its summary.
+        { "<body><details><summary>s</summary>hidden</details>", "2body(2details(3summary(5s)))" },
+        // Flex children: white space dropped, text runs and inline children in anonymous blocks.
+        { "<body><section> a <span>b</span> c </section>", "2body(10section(3(5a) 3(4span(5b)) 3(5c)))" },
+    };
+    for (Case const& c : cases) {
+        Built built = build(engine, c.html);
+        EXPECT_EQ(built.body(), c.shape) << c.html;
+    }
+}
+
+TEST(RenderTreeBuilder, SplitInlineHasAnItemPerPart)
+{
+    Engine engine;
+    Built built = build(engine, "<body><span id=s>a<div>b</div>c</span>");
+    auto const& handles = built.document->element(engine.by_id(*built.document, "s")).render_items;
+    std::size_t live = 0;
+    for (RenderItemHandle handle : handles) {
+        live += built.document->render.items.is_live(handle) ? 1 : 0;
+    }
+    EXPECT_EQ(live, 2u);
+}
+
+TEST(RenderTreeBuilder, AnonymousTableBoxes)
+{
+    Engine engine;
+    struct Case {
+        char const* html;
+        char const* shape;
+    };
+    Case const cases[] = {
+        // Rows get an anonymous row group.
+        { "<body><div style=t><table><caption>c</caption><tr><td>x</td></tr></table>",
+            "2body(2div(7table(3caption(5c) 8tbody(9tr(3td(5x))))))" },
+    };
+    for (Case const& c : cases) {
+        Built built = build(engine, c.html);
+        EXPECT_EQ(built.body(), c.shape) << c.html;
+    }
+    // A cell straight inside a div gets a row, a row group and a table around it.
+    Built cell = build(engine, "<body><div><span id=c>x</span></div>");
+    Document& document = *cell.document;
+    document.element(engine.by_id(document, "c")).computed_style.display = element::display_table_cell;
+    document.build_render_tree(engine.context);
+    EXPECT_EQ(cell.body(), "2body(2div(7(8(9(3span(5x))))))");
+}
+
+TEST(RenderTreeBuilder, ListNumbers)
+{
+    Engine engine;
+    Built built = build(engine, "<body><ol start=5><li type=1 id=a>x<li type=1 id=b>y<li id=c>z</ol>"
+                                "<ol start=x><li type=1 id=d>q</ol><ol start=2147483647><li type=1>r<li type=1 id=e>s</ol>");
+    Document& document = *built.document;
+    auto index = [&](char const* id) {
+        return element::Element::get_attribute(document.elements, engine.by_id(document, id), "list_index");
+    };
+    EXPECT_EQ(index("a"), "5");
+    EXPECT_EQ(index("b"), "6");
+    EXPECT_FALSE(index("c").has_value());
+    EXPECT_EQ(index("d"), "0");
+    EXPECT_EQ(index("e"), "2147483647");
+}
+
+TEST(RenderTreeBuilder, RebuildMakesNewHandlesAndFreesTheOldTree)
+{
+    Engine engine;
+    Built built = build(engine, "<body>one<p>two</p>three");
+    Document& document = *built.document;
+    RenderItemHandle const old = *document.render.root_item;
+    std::uint32_t const builds = document.render.builds;
+    std::uint32_t const counter = document.render.change_counter;
+    std::size_t const free_before = document.free_ids.size();
+    document.build_render_tree(engine.context);
+    EXPECT_FALSE(document.render.items.is_live(old));
+    EXPECT_EQ(document.render.builds, builds + 1);
+    EXPECT_EQ(document.render.change_counter, counter + 1);
+    EXPECT_TRUE(document.render.items.is_live(*document.render.root_item));
+    // The anonymous elements of the old tree were released and are reused.
+    EXPECT_EQ(document.free_ids.size(), free_before);
+}
+
+}
+}

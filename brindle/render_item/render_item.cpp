@@ -1,0 +1,237 @@
+#include "brindle/render_item/render_item.h"
+
+#include <cmath>
+#include <utility>
+
+#include "base/check.h"
+
+namespace brindle::render_item {
+
+namespace {
+
+bool pair_equal(SizeConstraint const& a, SizeConstraint const& b)
+{
+    return a.kind == b.kind && about_equal(a.value, b.value);
+}
+
+}
+
+bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
+{
+    return depth == other.depth && flags == other.flags && pair_equal(width, other.width)
+        && pair_equal(content_width, other.content_width) && pair_equal(min_width, other.min_width)
+        && pair_equal(max_width, other.max_width) && pair_equal(height, other.height)
+        && pair_equal(min_height, other.min_height) && pair_equal(max_height, other.max_height);
+}
+
+float RenderItem::margin_box_width() const
+{
+    return margins[edge_left] + paddings[edge_left] + borders[edge_left] + content_width + margins[edge_right]
+        + paddings[edge_right] + borders[edge_right];
+}
+
+float RenderItem::margin_box_height() const
+{
+    return margins[edge_top] + paddings[edge_top] + borders[edge_top] + content_height + margins[edge_bottom]
+        + paddings[edge_bottom] + borders[edge_bottom];
+}
+
+float RenderItem::margin_box_left() const
+{
+    return content_x - margins[edge_left] - paddings[edge_left] - borders[edge_left];
+}
+
+float RenderItem::margin_box_top() const
+{
+    return content_y - margins[edge_top] - paddings[edge_top] - borders[edge_top];
+}
+
+bool RenderItemArena::is_live(RenderItemHandle handle) const
+{
+    return handle.index < items.size() && items[handle.index].live == 1
+        && items[handle.index].generation == handle.generation;
+}
+
+RenderItem& RenderItemArena::item(RenderItemHandle handle)
+{
+    if (!is_live(handle)) [[unlikely]] {
+        base::check_failed("a live render item");
+    }
+    return items[handle.index];
+}
+
+RenderItem const& RenderItemArena::item(RenderItemHandle handle) const
+{
+    if (!is_live(handle)) [[unlikely]] {
+        base::check_failed("a live render item");
+    }
+    return items[handle.index];
+}
+
+RenderItemHandle RenderItemArena::new_item(
+    std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
+{
+    RenderItem record;
+    record.kind = kind;
+    record.element = element;
+    record.margins = margins;
+    record.paddings = paddings;
+    record.borders = borders;
+    record.live = 1;
+    if (kind == kind_inline_context) {
+        record.inline_content.emplace();
+    }
+    if (kind == kind_text) {
+        record.text_run.emplace();
+    }
+    if (!free_items.empty()) {
+        std::uint32_t const index = free_items.back();
+        free_items.pop_back();
+        record.generation = items[index].generation;
+        items[index] = std::move(record);
+        return { index, items[index].generation };
+    }
+    BASE_CHECK(items.size() < UINT32_MAX);
+    items.push_back(std::move(record));
+    return { static_cast<std::uint32_t>(items.size() - 1), 0 };
+}
+
+void RenderItemArena::add_reference(RenderItemHandle handle)
+{
+    RenderItem& record = item(handle);
+    if (record.ref_count != UINT32_MAX) {
+        ++record.ref_count;
+    }
+}
+
+void RenderItemArena::free_slot(
+    std::uint32_t index, std::vector<RenderItemHandle>& stack, std::vector<ElementId>& released)
+{
+    RenderItem& record = items[index];
+    record.live = 0;
+    record.generation += 1;
+    stack.insert(stack.end(), record.children.begin(), record.children.end());
+    stack.insert(stack.end(), record.positioned_children.begin(), record.positioned_children.end());
+    if (record.text_run) {
+        stack.insert(stack.end(), record.text_run->pieces.begin(), record.text_run->pieces.end());
+    }
+    if (record.inline_content) {
+        // Split runs name pieces of this item's own text children; they hold no references.
+        record.inline_content.reset();
+    }
+    record.table.reset();
+    record.children.clear();
+    record.positioned_children.clear();
+    record.fragments.clear();
+    record.text_run.reset();
+    free_items.push_back(index);
+    released.push_back(record.element);
+}
+
+void RenderItemArena::release_item(RenderItemHandle handle, std::vector<ElementId>& released_elements)
+{
+    std::vector<RenderItemHandle> stack { handle };
+    while (!stack.empty()) {
+        RenderItemHandle const next = stack.back();
+        stack.pop_back();
+        if (!is_live(next)) {
+            continue;
+        }
+        RenderItem& record = items[next.index];
+        std::uint32_t const before = record.ref_count;
+        if (record.ref_count > 0) {
+            --record.ref_count;
+        }
+        if (before >= 2) {
+            continue;
+        }
+        free_slot(next.index, stack, released_elements);
+    }
+}
+
+void RenderItemArena::free_if_unreferenced(RenderItemHandle handle, std::vector<ElementId>& released_elements)
+{
+    if (is_live(handle) && items[handle.index].ref_count == 0) {
+        release_item(handle, released_elements);
+    }
+}
+
+std::optional<RenderItemHandle> RenderItemArena::parent_item(RenderItemHandle handle) const
+{
+    RenderItem const& record = item(handle);
+    if (record.parent && is_live(*record.parent)) {
+        return record.parent;
+    }
+    return std::nullopt;
+}
+
+bool RenderItemArena::has_no_live_parent(RenderItemHandle handle) const { return !parent_item(handle); }
+
+void RenderItemArena::append_child(RenderItemHandle parent, RenderItemHandle child)
+{
+    add_reference(child);
+    item(parent).children.push_back(child);
+    item(child).parent = parent;
+}
+
+std::vector<RenderItemHandle> RenderItemArena::drain_children(
+    RenderItemHandle parent, std::size_t start, std::size_t end)
+{
+    auto& children = item(parent).children;
+    BASE_CHECK(start <= end && end <= children.size());
+    std::vector<RenderItemHandle> taken(children.begin() + static_cast<std::ptrdiff_t>(start),
+        children.begin() + static_cast<std::ptrdiff_t>(end));
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(start),
+        children.begin() + static_cast<std::ptrdiff_t>(end));
+    return taken;
+}
+
+void RenderItemArena::replace_child(RenderItemHandle parent, std::size_t position, RenderItemHandle child,
+    std::vector<ElementId>& released_elements)
+{
+    auto& children = item(parent).children;
+    BASE_CHECK(position < children.size());
+    RenderItemHandle const old = children[position];
+    if (old == child) {
+        return;
+    }
+    add_reference(child);
+    item(parent).children[position] = child;
+    release_item(old, released_elements);
+}
+
+void RenderItemArena::set_children(RenderItemHandle handle, std::vector<RenderItemHandle> const& children,
+    std::vector<ElementId>& released_elements)
+{
+    for (RenderItemHandle child : children) {
+        add_reference(child);
+    }
+    std::vector<RenderItemHandle> old = std::exchange(item(handle).children, children);
+    for (RenderItemHandle child : old) {
+        release_item(child, released_elements);
+    }
+}
+
+bool rect_intersects(BoxRect const& rect, std::optional<BoxRect> const& clip, bool strict)
+{
+    if (!clip) {
+        return true;
+    }
+    float const differences[4] = {
+        clip->x + clip->width - rect.x,
+        rect.x + rect.width - clip->x,
+        rect.y + rect.height - clip->y,
+        clip->y + clip->height - rect.y,
+    };
+    for (float difference : differences) {
+        if (std::isnan(difference)) {
+            return false;
+        }
+        if (strict ? !(difference >= tolerance) : !(difference > -tolerance)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,293 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brindle/css_length/css_length.h"
+#include "brindle/element/element_record.h"
+
+namespace brindle::render_item {
+
+using element::ElementId;
+using element::RenderItemHandle;
+
+// What a render item stands for; chosen by its creator from the element's display.
+enum RenderItemKind : std::uint8_t {
+    kind_block = 1,
+    // A block container whose in-flow children are block-level boxes.
+    kind_block_container = 2,
+    // A block container whose content is an inline formatting context.
+    kind_inline_context = 3,
+    kind_inline = 4,
+    // Text of display inline-text, and the pieces a split run is cut into.
+    kind_text = 5,
+    // img, canvas and svg, whatever their display.
+    kind_replaced = 6,
+    kind_table = 7,
+    // Columns, column groups and row groups.
+    kind_table_group = 8,
+    kind_table_row = 9,
+    kind_flex = 10,
+    kind_grid = 11,
+};
+
+struct BoxRect {
+    float x { 0 };
+    float y { 0 };
+    float width { 0 };
+    float height { 0 };
+
+    bool operator==(BoxRect const&) const = default;
+};
+
+// Edge quadruples are ordered left, right, top, bottom.
+using Edges = std::array<float, 4>;
+enum EdgeIndex : std::size_t { edge_left = 0, edge_right = 1, edge_top = 2, edge_bottom = 3 };
+
+// Geometry compares with this tolerance: values closer than it are equal.
+constexpr float tolerance = 0.0001f;
+constexpr bool clearly_greater(float a, float b) { return a > b && a - b >= tolerance; }
+constexpr bool clearly_less(float a, float b) { return clearly_greater(b, a); }
+constexpr bool about_equal(float a, float b) { return a - b < tolerance && b - a < tolerance; }
+constexpr bool negligible(float a) { return a < tolerance && a > -tolerance; }
+
+enum SizeKind : std::uint8_t { size_fixed = 0, size_percent = 1, size_auto = 2, size_none = 3 };
+
+struct SizeConstraint {
+    float value { 0 };
+    std::uint8_t kind { size_auto };
+
+    bool operator==(SizeConstraint const&) const = default;
+};
+
+// `LayoutConstraints::flags` bits.
+constexpr std::uint32_t fixed_width = 1;
+constexpr std::uint32_t fixed_height = 2;
+constexpr std::uint32_t size_to_content = 4;
+constexpr std::uint32_t ignore_width_limits = 8;
+
+// The space a containing block offers, or an item's own resolved sizes.
+struct LayoutConstraints {
+    std::uint32_t depth { 0 };
+    std::uint32_t flags { 0 };
+    SizeConstraint width { 0, size_auto };
+    SizeConstraint content_width { 0, size_auto };
+    SizeConstraint min_width { 0, size_none };
+    SizeConstraint max_width { 0, size_none };
+    SizeConstraint height { 0, size_auto };
+    SizeConstraint min_height { 0, size_none };
+    SizeConstraint max_height { 0, size_none };
+
+    bool operator==(LayoutConstraints const&) const = default;
+    // Equal depth and flags, equal kinds, values within the tolerance (all seven pairs).
+    bool cache_equal(LayoutConstraints const& other) const;
+};
+
+// The inputs and results of one cached layout.
+struct LayoutCacheSlot {
+    LayoutConstraints constraints;
+    std::array<float, 2> result {};
+    float outer_height { 0 };
+    std::uint8_t flag { 0 };
+    std::uint8_t valid { 0 };
+
+    // Valid, the same pass flag, and cache-equal constraints.
+    bool matches(LayoutConstraints const& other, std::uint8_t pass_flag) const
+    {
+        return valid == 1 && flag == pass_flag && constraints.cache_equal(other);
+    }
+};
+
+// `LineBoxItem::kind`.
+enum LineItemKind : std::uint8_t { line_item = 0, line_start = 1, line_resume = 2, line_end = 3 };
+
+// One entry of a line box: a placed item, or an edge of an inline box.
+struct LineBoxItem {
+    float x { 0 };
+    float y { 0 };
+    float width { 0 };
+    float height { 0 };
+    RenderItemHandle item;
+    float min_width { 0 };
+    // For an inline box aligned top or bottom: the extent of the items inside it.
+    float extent_top { 0 };
+    float extent_bottom { 0 };
+    std::uint8_t kind { line_item };
+    // 1 when the item's advance is its margin-box width.
+    std::uint8_t measured_text { 0 };
+};
+
+// One line of an inline formatting context; `top`, `left` and `right` are relative to the
+// block's content box.
+struct LineBox {
+    std::vector<LineBoxItem> items;
+    float top { 0 };
+    float left { 0 };
+    float right { 0 };
+    float height { 0 };
+    // The advances of the items placed so far.
+    float width { 0 };
+    // Set when the line is finished: the sum of the advances and the widest item.
+    float content_width { 0 };
+    float widest_item { 0 };
+    float below_baseline { 0 };
+    css_length::CssLength line_height;
+    float line_height_px { 0 };
+    css_length::FontMetrics font_metrics;
+    std::uint32_t text_align { 4 };
+    std::uint8_t rtl { 0 };
+};
+
+struct EllipsisBox {
+    float x { 0 };
+    float y { 0 };
+    float width { 0 };
+    float height { 0 };
+};
+
+// The inline layout of one block container with inline content.
+struct InlineContent {
+    std::vector<RenderItemHandle> split_runs;
+    std::vector<LineBox> lines;
+    std::vector<EllipsisBox> ellipsis_boxes;
+    float preferred_width { 0 };
+    float min_width { 0 };
+    // What must fit on the current line together with the entry being placed.
+    float tail_width { 0 };
+    float valign_shift { 0 };
+    std::uint8_t ellipsis_active { 0 };
+};
+
+// The text payload of a text item.
+struct TextRun {
+    std::vector<RenderItemHandle> pieces;
+    std::string text;
+    // How many bytes of the text are drawn; `all_bytes` draws them all.
+    std::uint32_t visible_bytes { all_bytes };
+    std::uint8_t has_own_text { 0 };
+    static constexpr std::uint32_t all_bytes = 4294967295u;
+};
+
+// The scroll state of a scroll container.
+struct ScrollState {
+    BoxRect content;
+    float range_x { 0 };
+    float range_y { 0 };
+    float offset_x { 0 };
+    float offset_y { 0 };
+};
+
+// What a table item keeps between layouts: its border spacing in px.
+// FIXME(#26): the table grid joins it with the table layout.
+struct TableState {
+    float border_spacing_x { 0 };
+    float border_spacing_y { 0 };
+};
+
+// One box of the render tree, in the document's arena. Named by handle, never by pointer.
+struct RenderItem {
+    // Each entry holds one reference to its item.
+    std::vector<RenderItemHandle> children;
+    std::vector<RenderItemHandle> positioned_children;
+    // The boxes of an inline item on successive lines.
+    std::vector<BoxRect> fragments;
+    // The record of the last cached layout.
+    BoxRect saved_content_box;
+    Edges saved_margins {};
+    Edges saved_paddings {};
+    Edges saved_borders {};
+    std::uint64_t layout_epoch { 0 };
+    std::array<float, 2> saved_position {};
+    std::int32_t next_measure_slot { 0 };
+    // -1 unknown, 0 no, 1 yes: whether the subtree's size is independent of the space.
+    std::int32_t constraint_independent { -1 };
+    std::array<LayoutCacheSlot, 2> measure_cache {};
+    LayoutCacheSlot layout_cache;
+    std::uint8_t needs_layout { 1 };
+    std::uint8_t queued_for_relayout { 0 };
+    std::uint8_t no_layout_cache { 1 };
+    Edges margins {};
+    Edges paddings {};
+    Edges borders {};
+    float content_x { 0 };
+    float content_y { 0 };
+    float content_width { 0 };
+    float content_height { 0 };
+    std::unique_ptr<TableState> table;
+    std::optional<TextRun> text_run;
+    std::optional<InlineContent> inline_content;
+    std::optional<ScrollState> scroll;
+    std::optional<RenderItemHandle> parent;
+    ElementId element { 0 };
+    // The vertical-align shift last applied to the block children of a table cell.
+    float valign_shift { 0 };
+    std::uint32_t ref_count { 0 };
+    std::uint32_t generation { 0 };
+    // 1: a collapsed white-space item that is in no line.
+    std::uint8_t skip { 0 };
+    std::uint8_t live { 0 };
+    std::uint8_t kind { 0 };
+    std::uint8_t collapsed_borders { 0 };
+
+    // The margin box: the content box grown by the three edge groups.
+    float margin_box_width() const;
+    float margin_box_height() const;
+    float margin_box_left() const;
+    float margin_box_top() const;
+};
+
+// The render item arena of one document: slots named by index and generation, freed slots
+// reused last-freed first; the slot array never shrinks.
+struct RenderItemArena {
+    std::vector<RenderItem> items;
+    std::vector<std::uint32_t> free_items;
+
+    // Whether `handle` names a live item.
+    bool is_live(RenderItemHandle handle) const;
+    // The item `handle` names; a stale handle stops with "a live render item". The
+    // reference lasts until the next item is made.
+    RenderItem& item(RenderItemHandle handle);
+    RenderItem const& item(RenderItemHandle handle) const;
+
+    // A new item of `kind` for `element` with reference count 0 and the given edges; a
+    // table item gets its empty table slot elsewhere.
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings,
+        Edges const& borders);
+    // Drops one reference; an item whose count was 0 or 1 is freed, and what it held is
+    // released the same way from an explicit stack. Stale handles are skipped. The
+    // elements of freed items are appended to `released_elements`, for the document to
+    // release.
+    void release_item(RenderItemHandle handle, std::vector<ElementId>& released_elements);
+    // Frees the item when it is live and unreferenced.
+    void free_if_unreferenced(RenderItemHandle handle, std::vector<ElementId>& released_elements);
+    // One more holder of `handle`; the count saturates.
+    void add_reference(RenderItemHandle handle);
+
+    // The item's parent when it is present and live.
+    std::optional<RenderItemHandle> parent_item(RenderItemHandle handle) const;
+    // True when the item has no parent or its parent is no longer live.
+    bool has_no_live_parent(RenderItemHandle handle) const;
+    // Adds one reference to `child`, appends it to the parent's children and sets its parent.
+    void append_child(RenderItemHandle parent, RenderItemHandle child);
+    // Takes entries [start, end) out of the parent's children; the caller owns their references.
+    std::vector<RenderItemHandle> drain_children(RenderItemHandle parent, std::size_t start, std::size_t end);
+    // Stores `child` at `position` (one reference more) and releases the old entry.
+    void replace_child(RenderItemHandle parent, std::size_t position, RenderItemHandle child,
+        std::vector<ElementId>& released_elements);
+    // Makes `children` the item's children (one reference each) and releases the old list.
+    void set_children(RenderItemHandle handle, std::vector<RenderItemHandle> const& children,
+        std::vector<ElementId>& released_elements);
+
+private:
+    void free_slot(std::uint32_t index, std::vector<RenderItemHandle>& stack, std::vector<ElementId>& released);
+};
+
+// Whether `rect` meets `clip` (no clip always meets). Strict: touching edges do not count.
+// A NaN coordinate never meets.
+bool rect_intersects(BoxRect const& rect, std::optional<BoxRect> const& clip, bool strict);
+
+}

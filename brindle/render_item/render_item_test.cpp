@@ -1,0 +1,154 @@
+#include "brindle/render_item/render_item.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace brindle::render_item {
+namespace {
+
+RenderItemHandle make(RenderItemArena& arena, std::uint8_t kind = kind_block, ElementId element = 0)
+{
+    return arena.new_item(kind, element, {}, {}, {});
+}
+
+TEST(RenderItemArena, UnheldItemIsFreedAtOnceAndItsSlotReusedWithTheNextGeneration)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    RenderItemHandle const first = make(arena, kind_block, 7);
+    EXPECT_EQ(first.index, 0u);
+    EXPECT_EQ(first.generation, 0u);
+    EXPECT_EQ(arena.item(first).needs_layout, 1);
+    EXPECT_EQ(arena.item(first).no_layout_cache, 1);
+    EXPECT_EQ(arena.item(first).constraint_independent, -1);
+    EXPECT_EQ(arena.item(first).layout_cache.constraints.min_width.kind, size_none);
+    arena.release_item(first, released);
+    EXPECT_FALSE(arena.is_live(first));
+    EXPECT_EQ(released, std::vector<ElementId> { 7 });
+    arena.release_item(first, released);
+    EXPECT_EQ(released.size(), 1u);
+
+    RenderItemHandle const second = make(arena);
+    EXPECT_EQ(second.index, first.index);
+    EXPECT_EQ(second.generation, 1u);
+    EXPECT_DEATH(arena.item(first), "a live render item");
+}
+
+TEST(RenderItemArena, KindPayloads)
+{
+    RenderItemArena arena;
+    EXPECT_TRUE(arena.item(make(arena, kind_inline_context)).inline_content.has_value());
+    EXPECT_TRUE(arena.item(make(arena, kind_text)).text_run.has_value());
+    EXPECT_EQ(arena.item(make(arena, kind_text)).text_run->visible_bytes, TextRun::all_bytes);
+    EXPECT_FALSE(arena.item(make(arena, kind_block)).inline_content.has_value());
+}
+
+TEST(RenderItemArena, TwiceHeldItemSurvivesTheFirstRelease)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    RenderItemHandle const parent = make(arena);
+    RenderItemHandle const child = make(arena);
+    arena.append_child(parent, child);
+    arena.add_reference(child);
+    arena.add_reference(parent);
+    arena.release_item(parent, released);
+    EXPECT_TRUE(arena.is_live(child));
+    EXPECT_FALSE(arena.is_live(parent));
+    arena.release_item(child, released);
+    EXPECT_FALSE(arena.is_live(child));
+}
+
+TEST(RenderItemArena, ReferenceCountSaturates)
+{
+    RenderItemArena arena;
+    RenderItemHandle const handle = make(arena);
+    arena.item(handle).ref_count = UINT32_MAX;
+    arena.add_reference(handle);
+    EXPECT_EQ(arena.item(handle).ref_count, UINT32_MAX);
+}
+
+TEST(RenderItemArena, ReleaseFreesTheLastChildSubtreeFirstWithoutRecursion)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    RenderItemHandle const root = make(arena, kind_block, 0);
+    RenderItemHandle const a = make(arena, kind_block, 1);
+    RenderItemHandle const b = make(arena, kind_block, 2);
+    RenderItemHandle const b_child = make(arena, kind_block, 3);
+    arena.append_child(root, a);
+    arena.append_child(root, b);
+    arena.append_child(b, b_child);
+    arena.release_item(root, released);
+    EXPECT_EQ(released, (std::vector<ElementId> { 0, 2, 3, 1 }));
+
+    // A chain of a million nested items.
+    RenderItemHandle const top = make(arena);
+    RenderItemHandle last = top;
+    for (int i = 0; i < 1000000; ++i) {
+        RenderItemHandle const next = make(arena);
+        arena.append_child(last, next);
+        last = next;
+    }
+    released.clear();
+    arena.release_item(top, released);
+    EXPECT_EQ(released.size(), 1000001u);
+    EXPECT_FALSE(arena.is_live(last));
+}
+
+TEST(RenderItemArena, ChildListOperations)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    RenderItemHandle const parent = make(arena);
+    RenderItemHandle const a = make(arena, kind_block, 1);
+    RenderItemHandle const b = make(arena, kind_block, 2);
+    RenderItemHandle const c = make(arena, kind_block, 3);
+    arena.append_child(parent, a);
+    arena.append_child(parent, b);
+    EXPECT_EQ(arena.parent_item(b), parent);
+    arena.replace_child(parent, 1, c, released);
+    EXPECT_FALSE(arena.is_live(b));
+    EXPECT_EQ(arena.item(parent).children, (std::vector<RenderItemHandle> { a, c }));
+    auto taken = arena.drain_children(parent, 0, 1);
+    EXPECT_EQ(taken, std::vector<RenderItemHandle> { a });
+    EXPECT_EQ(arena.item(parent).children, std::vector<RenderItemHandle> { c });
+    EXPECT_DEATH(arena.drain_children(parent, 0, 2), "");
+    arena.set_children(parent, { a }, released);
+    EXPECT_FALSE(arena.is_live(c));
+    EXPECT_EQ(arena.item(a).ref_count, 2u);
+
+    std::vector<ElementId> none;
+    RenderItemHandle const orphan = make(arena);
+    arena.item(orphan).parent = b;
+    EXPECT_FALSE(arena.parent_item(orphan).has_value());
+    EXPECT_TRUE(arena.has_no_live_parent(orphan));
+}
+
+TEST(RectIntersects, Table)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        BoxRect rect;
+        std::optional<BoxRect> clip;
+        bool strict;
+        bool expected;
+    };
+    Case const cases[] = {
+        { { 0, 0, 10, 10 }, std::nullopt, true, true },
+        { { 0, 0, 10, 10 }, BoxRect { 10, 0, 10, 10 }, false, true },
+        { { 0, 0, 10, 10 }, BoxRect { 10, 0, 10, 10 }, true, false },
+        { { 0, 0, 10, 10 }, BoxRect { 10.00005f, 0, 10, 10 }, false, true },
+        { { 0, 0, 10, 10 }, BoxRect { 5, 5, 10, 10 }, true, true },
+        { { 0, 0, 10, 10 }, BoxRect { 11, 0, 10, 10 }, false, false },
+        { { nan, 0, 10, 10 }, BoxRect { 0, 0, 10, 10 }, false, false },
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(rect_intersects(c.rect, c.clip, c.strict), c.expected) << c.rect.x << " " << c.strict;
+    }
+}
+
+}
+}

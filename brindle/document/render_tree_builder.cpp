@@ -148,7 +148,10 @@ public:
     }
 
 private:
-    ElementRecord const& element_of(RenderItemHandle handle) { return m_document.element(m_items.item(handle).element); }
+    ElementRecord const& element_of(RenderItemHandle handle)
+    {
+        return m_document.element(m_items.item(handle).element);
+    }
     std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
     RenderItemHandle new_item(std::uint8_t kind, ElementId element);
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
@@ -199,7 +202,8 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element)
     auto px = [&](css_length::CssLength const& length) {
         return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
     };
-    Edges const margins { px(style.margin_left), px(style.margin_right), px(style.margin_top), px(style.margin_bottom) };
+    Edges const margins { px(style.margin_left), px(style.margin_right), px(style.margin_top),
+        px(style.margin_bottom) };
     Edges const paddings { px(style.padding_left), px(style.padding_right), px(style.padding_top),
         px(style.padding_bottom) };
     Edges const borders { px(style.border_left.width), px(style.border_right.width), px(style.border_top.width),
@@ -257,6 +261,10 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     if (style.display != wanted) {
         style = element::ComputedStyle {};
         style.display = wanted;
+        for (element::BorderSide* side :
+            { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom }) {
+            css_length::CssLength::set_value(side->width, 0, css_length::unit_px);
+        }
         if (m_document.element(parent).kind > element::last_html_kind) {
             return id;
         }
@@ -773,6 +781,47 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
 
 }
 
+namespace {
+
+// Sets `no_layout_cache` on every item whose subtree holds an img or canvas, a list item
+// with a list image, or an absolutely or fixed positioned box, and clears it elsewhere:
+// their layouts depend on more than the constraints. Children before parents, from an
+// explicit stack.
+void mark_uncacheable(Document& document, RenderItemHandle root)
+{
+    auto& items = document.render.items;
+    struct Frame {
+        RenderItemHandle handle;
+        bool children_done { false };
+    };
+    std::vector<Frame> stack { { root, false } };
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        RenderItemHandle const handle = frame.handle;
+        if (!frame.children_done) {
+            frame.children_done = true;
+            for (RenderItemHandle child : items.item(handle).children) {
+                stack.push_back({ child, false });
+            }
+            continue;
+        }
+        stack.pop_back();
+        ri::RenderItem& record = items.item(handle);
+        ElementRecord const& element = document.element(record.element);
+        element::ComputedStyle const& style = element.computed_style;
+        bool blocked = element.kind == element::kind_image
+            || (style.display == element::display_list_item && !style.list_style_image.empty());
+        for (RenderItemHandle child : record.children) {
+            ri::RenderItem const& child_record = items.item(child);
+            element::ComputedStyle const& child_style = document.element(child_record.element).computed_style;
+            blocked = blocked || child_record.no_layout_cache || child_style.position == 2 || child_style.position == 3;
+        }
+        items.item(handle).no_layout_cache = blocked ? 1 : 0;
+    }
+}
+
+}
+
 void Document::release_render_item(RenderItemHandle handle)
 {
     std::vector<ElementId> released;
@@ -788,6 +837,9 @@ void Document::build_render_tree(EngineContext& context)
         return;
     }
     {
+        // Room for an item per element and the anonymous boxes, so that records are not
+        // moved while the tree grows.
+        render.items.items.reserve(render.items.items.size() + elements.size() + elements.size() / 4);
         Builder builder(*this, context);
         std::optional<RenderItemHandle> made = builder.make_render_items(*root, std::nullopt, 0);
         if (made) {
@@ -806,6 +858,7 @@ void Document::build_render_tree(EngineContext& context)
             render.items.add_reference(initialised);
             render.root_item = initialised;
             builder.release(first);
+            mark_uncacheable(*this, initialised);
         }
     }
     raise_media_generation();

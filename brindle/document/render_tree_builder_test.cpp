@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/render_item/render_item.h"
@@ -16,9 +16,25 @@ using testing::Engine;
 void set_displays(Document& document, Engine& engine)
 {
     static std::map<std::string, std::uint32_t> const displays {
-        { "html", 1 }, { "body", 1 }, { "div", 1 }, { "p", 1 }, { "ol", 1 }, { "ul", 1 }, { "li", 5 },
-        { "table", 6 }, { "tbody", 14 }, { "tr", 13 }, { "td", 8 }, { "caption", 7 }, { "head", 0 },
-        { "script", 0 }, { "style", 0 }, { "title", 0 }, { "section", 16 }, { "details", 1 }, { "summary", 1 },
+        { "html", 1 },
+        { "body", 1 },
+        { "div", 1 },
+        { "p", 1 },
+        { "ol", 1 },
+        { "ul", 1 },
+        { "li", 5 },
+        { "table", 6 },
+        { "tbody", 14 },
+        { "tr", 13 },
+        { "td", 8 },
+        { "caption", 7 },
+        { "head", 0 },
+        { "script", 0 },
+        { "style", 0 },
+        { "title", 0 },
+        { "section", 16 },
+        { "details", 1 },
+        { "summary", 1 },
     };
     for (auto& record : document.elements) {
         if (!element::is_html_kind(record.kind)) {
@@ -152,8 +168,9 @@ TEST(RenderTreeBuilder, AnonymousTableBoxes)
 TEST(RenderTreeBuilder, ListNumbers)
 {
     Engine engine;
-    Built built = build(engine, "<body><ol start=5><li type=1 id=a>x<li type=1 id=b>y<li id=c>z</ol>"
-                                "<ol start=x><li type=1 id=d>q</ol><ol start=2147483647><li type=1>r<li type=1 id=e>s</ol>");
+    Built built = build(engine,
+        "<body><ol start=5><li type=1 id=a>x<li type=1 id=b>y<li id=c>z</ol>"
+        "<ol start=x><li type=1 id=d>q</ol><ol start=2147483647><li type=1>r<li type=1 id=e>s</ol>");
     Document& document = *built.document;
     auto index = [&](char const* id) {
         return element::Element::get_attribute(document.elements, engine.by_id(document, id), "list_index");

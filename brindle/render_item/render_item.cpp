@@ -179,15 +179,15 @@ std::vector<RenderItemHandle> RenderItemArena::drain_children(
 {
     auto& children = item(parent).children;
     BASE_CHECK(start <= end && end <= children.size());
-    std::vector<RenderItemHandle> taken(children.begin() + static_cast<std::ptrdiff_t>(start),
-        children.begin() + static_cast<std::ptrdiff_t>(end));
-    children.erase(children.begin() + static_cast<std::ptrdiff_t>(start),
-        children.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<RenderItemHandle> taken(
+        children.begin() + static_cast<std::ptrdiff_t>(start), children.begin() + static_cast<std::ptrdiff_t>(end));
+    children.erase(
+        children.begin() + static_cast<std::ptrdiff_t>(start), children.begin() + static_cast<std::ptrdiff_t>(end));
     return taken;
 }
 
-void RenderItemArena::replace_child(RenderItemHandle parent, std::size_t position, RenderItemHandle child,
-    std::vector<ElementId>& released_elements)
+void RenderItemArena::replace_child(
+    RenderItemHandle parent, std::size_t position, RenderItemHandle child, std::vector<ElementId>& released_elements)
 {
     auto& children = item(parent).children;
     BASE_CHECK(position < children.size());
@@ -200,8 +200,8 @@ void RenderItemArena::replace_child(RenderItemHandle parent, std::size_t positio
     release_item(old, released_elements);
 }
 
-void RenderItemArena::set_children(RenderItemHandle handle, std::vector<RenderItemHandle> const& children,
-    std::vector<ElementId>& released_elements)
+void RenderItemArena::set_children(
+    RenderItemHandle handle, std::vector<RenderItemHandle> const& children, std::vector<ElementId>& released_elements)
 {
     for (RenderItemHandle child : children) {
         add_reference(child);

@@ -103,7 +103,7 @@ struct LayoutCacheSlot {
 };
 
 // `LineBoxItem::kind`.
-enum LineItemKind : std::uint8_t { line_item = 0, line_start = 1, line_resume = 2, line_end = 3 };
+enum LineItemKind : std::uint8_t { line_box_item = 0, line_start = 1, line_resume = 2, line_end = 3 };
 
 // One entry of a line box: a placed item, or an edge of an inline box.
 struct LineBoxItem {
@@ -116,7 +116,7 @@ struct LineBoxItem {
     // For an inline box aligned top or bottom: the extent of the items inside it.
     float extent_top { 0 };
     float extent_bottom { 0 };
-    std::uint8_t kind { line_item };
+    std::uint8_t kind { line_box_item };
     // 1 when the item's advance is its margin-box width.
     std::uint8_t measured_text { 0 };
 };
@@ -255,8 +255,8 @@ struct RenderItemArena {
 
     // A new item of `kind` for `element` with reference count 0 and the given edges; a
     // table item gets its empty table slot elsewhere.
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings,
-        Edges const& borders);
+    RenderItemHandle new_item(
+        std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
     // Drops one reference; an item whose count was 0 or 1 is freed, and what it held is
     // released the same way from an explicit stack. Stale handles are skipped. The
     // elements of freed items are appended to `released_elements`, for the document to

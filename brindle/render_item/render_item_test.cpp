@@ -1,9 +1,9 @@
-#include "brindle/render_item/render_item.h"
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include "brindle/render_item/render_item.h"
 
 namespace brindle::render_item {
 namespace {

@@ -1,0 +1,286 @@
+// The float context: clearance, the edges beside floats, the placement of boxes among
+// floats, and the placement of floats themselves.
+
+#include <algorithm>
+
+#include "base/check.h"
+#include "brindle/layout/layout.h"
+
+namespace brindle::layout {
+
+using namespace render_item;
+
+namespace {
+
+bool overlaps_band(FloatBox const& box, float y, float h)
+{
+    return clearly_less(box.y, y + h) && clearly_greater(box.y + box.height, y);
+}
+
+bool spans(FloatBox const& box, float y) { return box.y <= y && clearly_greater(box.y + box.height, y); }
+
+}
+
+float FormattingContext::cleared_top(std::uint32_t clear, std::uint32_t floated, float top) const
+{
+    float answer = top;
+    auto lowest_bottom = [&](std::vector<FloatBox> const& floats) {
+        for (FloatBox const& box : floats) {
+            float const bottom = box.y + box.height - origin_y;
+            if (clearly_greater(bottom, answer)) {
+                answer = bottom;
+            }
+        }
+    };
+    if (clear == 1 || clear == 3) {
+        lowest_bottom(left_floats);
+    }
+    if (clear == 2 || clear == 3) {
+        lowest_bottom(right_floats);
+    }
+    if (clear == 0 && floated != 0) {
+        for (auto const* floats : { &left_floats, &right_floats }) {
+            for (FloatBox const& box : *floats) {
+                if ((box.clear == floated || box.clear == 3) && clearly_greater(box.y - origin_y, answer)) {
+                    answer = box.y - origin_y;
+                }
+            }
+        }
+    }
+    if (about_equal(answer, top) || negligible(answer)) {
+        return top;
+    }
+    return answer;
+}
+
+float FormattingContext::line_left(float y)
+{
+    if (left_edge_valid && left_edge_y == y) {
+        return left_edge;
+    }
+    float const root_y = y + origin_y;
+    float edge = origin_x;
+    bool found = false;
+    for (FloatBox const& box : left_floats) {
+        if (spans(box, root_y) && (!found || clearly_greater(box.x + box.width, edge))) {
+            edge = box.x + box.width;
+            found = true;
+        }
+    }
+    left_edge_y = y;
+    left_edge = found ? edge : origin_x;
+    left_edge_valid = 1;
+    float const relative = left_edge - origin_x;
+    return clearly_less(relative, 0) ? 0 : relative;
+}
+
+float FormattingContext::line_right(float y, float default_right)
+{
+    float root_edge = default_right + origin_x;
+    if (right_edge_valid && right_edge_y == y) {
+        if (!right_edge_none) {
+            root_edge = std::min(root_edge, right_edge);
+        }
+    } else {
+        float const root_y = y + origin_y;
+        bool found = false;
+        float edge = 0;
+        for (FloatBox const& box : right_floats) {
+            if (spans(box, root_y) && (!found || clearly_less(box.x, edge))) {
+                edge = box.x;
+                found = true;
+            }
+        }
+        right_edge_y = y;
+        right_edge = edge;
+        right_edge_valid = 1;
+        right_edge_none = found ? 0 : 1;
+        if (found && clearly_less(edge, root_edge)) {
+            root_edge = edge;
+        }
+    }
+    float const relative = root_edge - origin_x;
+    return clearly_less(relative, 0) ? 0 : relative;
+}
+
+BoxPlacement FormattingContext::place_box(float x, float y, float width, float height, float available_width) const
+{
+    float const start_x = x + origin_x;
+    float const l0 = origin_x;
+    float const r0 = origin_x + available_width;
+    float px = start_x;
+    float py = y + origin_y;
+    bool moved = false;
+    bool moved_down = false;
+    std::size_t const passes = left_floats.size() + right_floats.size() + 2;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        float left = l0;
+        FloatBox const* pusher = nullptr;
+        // OPTIMIZATION: in their order the first float in the band has the largest right
+        // edge, so none after it pushes further.
+        for (FloatBox const& box : left_floats) {
+            if (negligible(box.height) || !overlaps_band(box, py, height)) {
+                continue;
+            }
+            left = std::max(left, box.x + box.width);
+            if (clearly_greater(box.x + box.width, px)) {
+                px = box.x + box.width;
+                pusher = &box;
+                moved = true;
+            }
+            break;
+        }
+        if (pusher && clearly_greater(px + width, r0)) {
+            px = start_x;
+            py = pusher->y + pusher->height;
+            moved_down = true;
+            continue;
+        }
+        float right = r0;
+        bool intersected = false;
+        // OPTIMIZATION: the first right float in the band has the smallest x; when it does
+        // not meet the box, no later one does.
+        for (FloatBox const& box : right_floats) {
+            if (negligible(box.height) || !overlaps_band(box, py, height)) {
+                continue;
+            }
+            right = std::min(right, box.x);
+            if (rect_intersects({ box.x, box.y, box.width, box.height }, BoxRect { px, py, width, height }, true)) {
+                float const bottom = box.y + box.height;
+                py = pusher ? std::min(pusher->y + pusher->height, bottom) : bottom;
+                px = start_x;
+                moved_down = true;
+                intersected = true;
+            }
+            break;
+        }
+        if (intersected) {
+            continue;
+        }
+        return { py - origin_y, px - origin_x, right - left, static_cast<std::uint8_t>(moved || moved_down),
+            static_cast<std::uint8_t>(moved_down) };
+    }
+    return { y, x, available_width, 0, 0 };
+}
+
+void FormattingContext::add_float(FloatBox const& box)
+{
+    if (box.side == 1) {
+        auto position = std::find_if(left_floats.begin(), left_floats.end(),
+            [&](FloatBox const& other) { return clearly_less(other.x + other.width, box.x + box.width); });
+        left_floats.insert(position, box);
+        left_edge_valid = 0;
+    } else {
+        auto position = std::find_if(right_floats.begin(), right_floats.end(),
+            [&](FloatBox const& other) { return clearly_greater(other.x, box.x); });
+        right_floats.insert(position, box);
+        right_edge_valid = 0;
+        right_edge_none = 0;
+    }
+}
+
+LayoutResult RenderTree::place_float(RenderItemHandle container, InlineContent* inline_content, RenderItemHandle child,
+    float top, LayoutConstraints const& constraints, FormattingContext& formatting_context)
+{
+    ComputedStyle const& style = style_of(child);
+    std::uint32_t const side = style.float_;
+    std::uint32_t const clear = style.clear;
+    float const t = formatting_context.cleared_top(clear, side, top);
+    float const w = constraints.content_width.value;
+    LayoutConstraints c1 = constraints;
+    c1.width.value = w;
+    c1.content_width.value = w - (constraints.width.value - constraints.content_width.value);
+    c1.flags = 0;
+    LayoutResult const first = layout_item(child, 0, t, c1, &formatting_context, 0);
+    float const w1 = first.first;
+    if (clearly_greater(item(child).margin_box_width(), w1) && style_of(child).width.predefined) {
+        LayoutConstraints again = constraints;
+        again.width.value = w1;
+        again.content_width.value = w1 - (constraints.width.value - constraints.content_width.value);
+        again.flags = 0;
+        layout_item(child, 0, t, again, &formatting_context, 0);
+    }
+    RenderItem const& record = item(child);
+    float const bw = record.margin_box_width();
+    float const bh = record.margin_box_height();
+    float const by = record.margin_box_top();
+    BoxPlacement placement;
+    if (side == 1) {
+        placement = formatting_context.place_box(record.margin_box_left(), by, bw, bh, w);
+    } else {
+        RenderItem& moved = item(child);
+        moved.content_x = (w - bw) + moved.margins[edge_left] + moved.paddings[edge_left] + moved.borders[edge_left];
+        float const l0 = formatting_context.origin_x;
+        float const r0 = formatting_context.origin_x + w;
+        float x = r0 - bw;
+        float y = by + formatting_context.origin_y;
+        bool pushed_any = false;
+        bool moved_down = false;
+        bool found = false;
+        std::size_t const passes = formatting_context.left_floats.size() + formatting_context.right_floats.size() + 2;
+        for (std::size_t pass = 0; pass < passes && !found; ++pass) {
+            float right = r0;
+            FloatBox const* pusher = nullptr;
+            // OPTIMIZATION: the first right float in the band has the smallest x.
+            for (FloatBox const& box : formatting_context.right_floats) {
+                if (negligible(box.height) || !overlaps_band(box, y, bh)) {
+                    continue;
+                }
+                right = std::min(right, box.x);
+                if (clearly_greater(x + bw, box.x)) {
+                    x = box.x - bw;
+                    pusher = &box;
+                    pushed_any = true;
+                }
+                break;
+            }
+            if (pusher && clearly_less(x, l0)) {
+                x = r0 - bw;
+                y = pusher->y + pusher->height;
+                moved_down = true;
+                continue;
+            }
+            float left = l0;
+            bool intersected = false;
+            // OPTIMIZATION: the first left float in the band has the largest right edge.
+            for (FloatBox const& box : formatting_context.left_floats) {
+                if (negligible(box.height) || !overlaps_band(box, y, bh)) {
+                    continue;
+                }
+                left = std::max(left, box.x + box.width);
+                if (rect_intersects({ box.x, box.y, box.width, box.height }, BoxRect { x, y, bw, bh }, true)) {
+                    float const bottom = box.y + box.height;
+                    x = r0 - bw;
+                    y = pusher ? std::min(pusher->y + pusher->height, bottom) : bottom;
+                    moved_down = true;
+                    intersected = true;
+                }
+                break;
+            }
+            if (intersected) {
+                continue;
+            }
+            placement = { y - formatting_context.origin_y, x - formatting_context.origin_x, right - left,
+                static_cast<std::uint8_t>(pushed_any || moved_down), static_cast<std::uint8_t>(moved_down) };
+            found = true;
+        }
+        if (!found) {
+            placement = { by, item(child).margin_box_left(), w, 0, 0 };
+        }
+    }
+    if (placement.moved) {
+        RenderItem& moved = item(child);
+        moved.content_x = placement.x + moved.margins[edge_left] + moved.paddings[edge_left] + moved.borders[edge_left];
+        moved.content_y = placement.y + moved.margins[edge_top] + moved.paddings[edge_top] + moved.borders[edge_top];
+    }
+    RenderItem const& placed = item(child);
+    formatting_context.add_float(
+        { placed.margin_box_left() + formatting_context.origin_x, placed.margin_box_top() + formatting_context.origin_y,
+            bw, bh, child, side, clear, static_cast<std::int32_t>(constraints.depth), w1 });
+    if (inline_content && !inline_content->lines.empty()) {
+        repair_last_line(container, *inline_content, side, constraints, formatting_context);
+    }
+    return { w1 + (w - placement.available_width), w1 };
+}
+
+}

@@ -1,0 +1,341 @@
+// The inline formatting context: the entries of a block's inline content placed into
+// line boxes, white space collapsed, closing punctuation kept with its box, the widths and
+// the content height.
+
+#include <cmath>
+
+#include "base/check.h"
+#include "brindle/layout/layout.h"
+
+namespace brindle::layout {
+
+using namespace render_item;
+
+namespace {
+
+enum EntryKind : std::uint8_t { entry_item = 0, entry_start = 1, entry_end = 2 };
+
+struct InlineEntry {
+    RenderItemHandle item;
+    std::uint8_t kind { entry_item };
+};
+
+bool collapses_spaces(std::uint32_t white_space) { return white_space == 0 || white_space == 1 || white_space == 3; }
+
+}
+
+bool RenderTree::is_collapsible_space(RenderItemHandle handle)
+{
+    ElementRecord const& element = element_of(handle);
+    return element.kind == element::kind_space && collapses_spaces(element.computed_style.white_space);
+}
+
+bool RenderTree::is_break_item(RenderItemHandle handle)
+{
+    ElementRecord const& element = element_of(handle);
+    if (element.kind == element::kind_line_break) {
+        return true;
+    }
+    std::uint32_t const white_space = element.computed_style.white_space;
+    return element.kind == element::kind_space && element.text == "\n"
+        && (white_space == 2 || white_space == 3 || white_space == 4);
+}
+
+std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float default_width)
+{
+    ElementRecord const& record = m_document.element(id);
+    if (element::is_text_kind(record.kind)) {
+        if (record.kind == element::kind_comment || record.kind == element::kind_cdata || !record.parent) {
+            return { 0, 0 };
+        }
+        ComputedStyle const& parent = m_document.element(*record.parent).computed_style;
+        std::uint32_t const white_space = parent.white_space;
+        // FIXME(#26): the text style's measured width and display text replace this once
+        // text styles are computed.
+        std::string_view text = record.text;
+        text = text.substr(0, text.find('\0'));
+        std::string_view measured = text;
+        if (record.kind == element::kind_space) {
+            if (collapses_spaces(white_space)) {
+                measured = " ";
+            } else if (text == "\t") {
+                measured = "    ";
+            } else if (text == "\n" || text == "\r") {
+                measured = "";
+            }
+        }
+        if (record.kind == element::kind_space && text == "\n" && !collapses_spaces(white_space)) {
+            return { 0, 0 };
+        }
+        float const width = m_context.container.text_width(measured, parent.font, parent.font_metrics);
+        return { width, parent.font_metrics.height };
+    }
+    if (record.kind == element::kind_image) {
+        if (auto const* source = std::get_if<element::ImageSource>(&record.replaced_state)) {
+            std::string_view url = source->source;
+            return m_context.container.image_size(url.substr(0, url.find('\0')), "");
+        }
+        return m_context.container.image_size("", "");
+    }
+    if (record.kind <= element::last_html_kind && record.computed_style.display == element::display_block) {
+        return { default_width, 0 };
+    }
+    return { 0, 0 };
+}
+
+LayoutResult RenderTree::layout_inline_content(
+    RenderItemHandle handle, LayoutConstraints const& constraints, FormattingContext& formatting_context)
+{
+    InlineContent content = std::move(item(handle).inline_content).value_or(InlineContent {});
+    item(handle).inline_content.reset();
+    content.lines.clear();
+    content.split_runs.clear();
+    content.preferred_width = 0;
+    content.min_width = 0;
+    content.valign_shift = 0;
+
+    std::uint32_t const white_space = style_of(handle).white_space;
+    bool const collapse = collapses_spaces(white_space);
+    // The entries, collected without recursion.
+    std::vector<InlineEntry> entries;
+    {
+        struct Frame {
+            RenderItemHandle parent;
+            std::size_t next { 0 };
+        };
+        std::vector<Frame> stack { { handle, 0 } };
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            RenderItem const& parent = item(frame.parent);
+            if (frame.next >= parent.children.size()) {
+                if (frame.parent != handle) {
+                    entries.push_back({ frame.parent, entry_end });
+                }
+                stack.pop_back();
+                continue;
+            }
+            RenderItemHandle const child = parent.children[frame.next++];
+            ComputedStyle const& style = style_of(child);
+            std::uint32_t const display
+                = element::is_text_kind(element_of(child).kind) ? element::display_inline_text : style.display;
+            if (style.float_ != 0 && !element::is_text_kind(element_of(child).kind)) {
+                entries.push_back({ child, entry_item });
+            } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
+                entries.push_back({ child, entry_item });
+            } else if (display == element::display_inline) {
+                entries.push_back({ child, entry_start });
+                stack.push_back({ child, 0 });
+            }
+        }
+    }
+
+    float const available = constraints.content_width.value;
+    bool after_space = false;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        content.tail_width = 0;
+        InlineEntry const entry = entries[index];
+        if (entry.kind == entry_start) {
+            RenderItem& record = item(entry.item);
+            if (record.kind == kind_inline || record.kind == kind_text) {
+                record.fragments.clear();
+            }
+            record.content_x = 0;
+            record.content_y = 0;
+            record.content_width = 0;
+            record.content_height = 0;
+            LineBoxItem marker;
+            marker.item = entry.item;
+            marker.kind = line_start;
+            marker.width = record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left];
+            marker.height = style_of(entry.item).font_metrics.height;
+            place_inline(handle, content, marker, constraints, formatting_context);
+            continue;
+        }
+        if (entry.kind == entry_end) {
+            RenderItem const& record = item(entry.item);
+            LineBoxItem marker;
+            marker.item = entry.item;
+            marker.kind = line_end;
+            marker.width = record.margins[edge_right] + record.paddings[edge_right] + record.borders[edge_right];
+            marker.height = style_of(entry.item).font_metrics.height;
+            place_inline(handle, content, marker, constraints, formatting_context);
+            continue;
+        }
+        // The no-break tail: closing edges, and punctuation that follows them.
+        {
+            std::size_t next = index + 1;
+            bool passed_end = false;
+            while (next < entries.size() && entries[next].kind == entry_end) {
+                RenderItem const& record = item(entries[next].item);
+                content.tail_width
+                    += record.margins[edge_right] + record.paddings[edge_right] + record.borders[edge_right];
+                passed_end = true;
+                ++next;
+            }
+            if (passed_end && next < entries.size() && entries[next].kind == entry_item) {
+                ElementRecord const& element = element_of(entries[next].item);
+                bool eligible = element.kind == element::kind_text || element.kind == element::kind_space;
+                if (element.kind == element::kind_space) {
+                    std::uint32_t const ws = element.computed_style.white_space;
+                    if (collapses_spaces(ws) || ((ws == 2 || ws == 3 || ws == 4) && element.text == "\n")) {
+                        eligible = false;
+                    }
+                }
+                static constexpr std::string_view punctuation = "!%),.:;?]}";
+                if (eligible && !element.text.empty() && punctuation.find(element.text[0]) != std::string_view::npos) {
+                    content.tail_width += intrinsic_content_size(item(entries[next].item).element, available).first;
+                    for (std::size_t after = next + 1; after < entries.size() && entries[after].kind == entry_end;
+                         ++after) {
+                        RenderItem const& record = item(entries[after].item);
+                        content.tail_width
+                            += record.margins[edge_right] + record.paddings[edge_right] + record.borders[edge_right];
+                    }
+                }
+            }
+        }
+        if (collapse) {
+            ElementRecord const& element = element_of(entry.item);
+            if (element.kind == element::kind_line_break) {
+                after_space = true;
+            } else if (element.kind == element::kind_space) {
+                std::uint32_t const ws = element.computed_style.white_space;
+                if (collapses_spaces(ws)) {
+                    if (after_space) {
+                        item(entry.item).skip = 1;
+                        continue;
+                    }
+                    after_space = true;
+                } else {
+                    after_space = element.text == "\n";
+                }
+            } else {
+                after_space = false;
+            }
+        }
+        LineBoxItem line_item;
+        line_item.item = entry.item;
+        line_item.kind = line_box_item;
+        place_inline(handle, content, line_item, constraints, formatting_context);
+    }
+    content.tail_width = 0;
+    finish_last_line(handle, content, true, constraints.width.value, constraints.height.value);
+    for (RenderItemHandle run : content.split_runs) {
+        fit_inline_box_to_children(run);
+    }
+    // FIXME(#26): text-overflow: ellipsis needs the declared text of the property.
+    if (!content.lines.empty()) {
+        if (collapses_top_margin(handle) && !clearly_greater(item(handle).margins[edge_top], 0)) {
+            item(handle).margins[edge_top] = 0;
+        }
+        if (collapses_bottom_margin(handle) && !clearly_greater(item(handle).margins[edge_bottom], 0)) {
+            item(handle).margins[edge_bottom] = 0;
+        }
+        item(handle).content_height = content.lines.back().top + content.lines.back().height;
+    }
+    LayoutResult const result { content.preferred_width, content.min_width };
+    item(handle).inline_content = std::move(content);
+    return result;
+}
+
+void RenderTree::place_inline(RenderItemHandle container, InlineContent& content, LineBoxItem line_item,
+    LayoutConstraints const& constraints, FormattingContext& formatting_context)
+{
+    RenderItemHandle const handle = line_item.item;
+    ElementRecord const& element = element_of(handle);
+    bool const is_text = element::is_text_kind(element.kind);
+    ComputedStyle const& style = element.computed_style;
+    if (!is_text && style.display == element::display_none) {
+        return;
+    }
+    if (!is_text && style.float_ != 0) {
+        float const top = content.lines.empty() ? 0 : content.lines.back().top;
+        LayoutResult const placed = place_float(container, &content, handle, top, constraints, formatting_context);
+        if (clearly_greater(placed.first, content.preferred_width)) {
+            content.preferred_width = placed.first;
+        }
+        if (clearly_greater(placed.second, content.min_width)) {
+            content.min_width = placed.second;
+        }
+        return;
+    }
+    if (line_item.kind == line_box_item) {
+        std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+        if (display == 3 || display == 4 || display == 17 || display == 19) {
+            float const w = layout_item(handle, 0, 0, constraints, &formatting_context, 0).first;
+            if (clearly_greater(item(handle).margin_box_width(), w) && style_of(handle).width.predefined) {
+                LayoutConstraints narrower = constraints;
+                narrower.width.value = w;
+                narrower.content_width.value = w - (constraints.width.value - constraints.content_width.value);
+                narrower.flags = 0;
+                layout_item(handle, 0, 0, narrower, &formatting_context, 0);
+            }
+            line_item.min_width = w;
+        } else if (display == element::display_inline_text && item(handle).kind == kind_text) {
+            if (!item(handle).text_run) {
+                base::check_failed("a text");
+            }
+            if (!item(handle).text_run->has_own_text
+                && place_text_run(container, content, line_item, constraints, formatting_context)) {
+                return;
+            }
+        }
+    }
+    std::uint32_t const container_white_space = style_of(container).white_space;
+    float const tail = line_item.kind == line_box_item ? content.tail_width : 0;
+    if (content.lines.empty() || !line_can_hold(content.lines.back(), line_item, container_white_space, tail)) {
+        new_line(container, content, line_item, constraints, formatting_context);
+    }
+    if (content.lines.empty()) {
+        base::check_failed("a line");
+    }
+    line_add_item(content.lines.back(), line_item);
+}
+
+std::vector<LineBoxItem> RenderTree::finish_last_line(
+    RenderItemHandle container, InlineContent& content, bool last, float width, float height)
+{
+    if (content.lines.empty()) {
+        return {};
+    }
+    LineBox line = std::move(content.lines.back());
+    content.lines.pop_back();
+    std::vector<LineBoxItem> moved = finish_line(line, last, width, height);
+    if (last && line_is_empty(line.items)) {
+        return moved;
+    }
+    float c = line.content_width;
+    float const m = line.widest_item;
+    if (content.lines.empty()) {
+        c += first_line_inset(container, width);
+    }
+    content.lines.push_back(std::move(line));
+    if (clearly_greater(c, content.preferred_width)) {
+        content.preferred_width = c;
+    }
+    if (clearly_greater(m, content.min_width)) {
+        content.min_width = m;
+    }
+    return moved;
+}
+
+float RenderTree::first_line_inset(RenderItemHandle container, float width)
+{
+    ComputedStyle const& style = style_of(container);
+    float inset = 0;
+    if (style.list_style_type != 0 && style.list_style_position == 0) {
+        inset += font_size_px(style);
+    }
+    css_length::CssLength const& indent = style.text_indent;
+    float stored = indent.value;
+    if (indent.predefined) {
+        stored = 0;
+    } else if (indent.calc) {
+        stored = css_length::CssLength::to_px(*indent.calc, 0, nullptr);
+    }
+    if (!(std::fabs(stored) < tolerance) && !indent.predefined) {
+        inset += resolve_length(indent, width);
+    }
+    return inset;
+}
+
+}

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "brindle/css_length/css_length.h"
+#include "brindle/document/document.h"
+#include "brindle/render_item/render_item.h"
+
+namespace brindle::layout {
+
+using document::Document;
+using element::ComputedStyle;
+using element::ElementId;
+using element::ElementRecord;
+using render_item::Edges;
+using render_item::InlineContent;
+using render_item::LayoutConstraints;
+using render_item::LineBox;
+using render_item::LineBoxItem;
+using render_item::RenderItem;
+using render_item::RenderItemHandle;
+using render_item::SizeConstraint;
+
+// What layout asks of its host for text and images.
+class LayoutContainer {
+public:
+    virtual ~LayoutContainer() = default;
+    // The width in px of `text` (up to its first NUL byte) in the font `font` whose
+    // metrics are `metrics`.
+    virtual float text_width(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics) = 0;
+    // The natural size of the image at `url`; (0, 0) when unknown.
+    virtual std::pair<float, float> image_size(std::string_view /*url*/, std::string_view /*base_url*/)
+    {
+        return { 0, 0 };
+    }
+    // What unit conversion asks (points); may be null.
+    virtual css::DocumentContainer* unit_container() { return nullptr; }
+};
+
+// Passed through one whole layout: the host and the layout cache's options.
+struct LayoutContext {
+    LayoutContainer& container;
+    std::uint8_t cache_enabled { 1 };
+    std::uint8_t reuse_fixed_flex { 1 };
+    std::uint8_t verify_cache_hits { 0 };
+};
+
+// The two results of a box layout: for block containers the outer preferred and minimum
+// widths.
+struct LayoutResult {
+    float first { 0 };
+    float second { 0 };
+};
+
+// A float recorded in a formatting context, in root coordinates.
+struct FloatBox {
+    float x { 0 };
+    float y { 0 };
+    float width { 0 };
+    float height { 0 };
+    RenderItemHandle item;
+    std::uint32_t side { 0 };
+    std::uint32_t clear { 0 };
+    std::int32_t depth { 0 };
+    float min_width { 0 };
+};
+
+// Where `FormattingContext::place_box` puts a box, relative to the current origin.
+struct BoxPlacement {
+    float y { 0 };
+    float x { 0 };
+    float available_width { 0 };
+    std::uint8_t moved { 0 };
+    std::uint8_t moved_down { 0 };
+};
+
+// The float context shared by a formatting-context root and the in-flow boxes inside it.
+struct FormattingContext {
+    // Left floats by right edge, largest first; right floats by x, smallest first.
+    std::vector<FloatBox> left_floats;
+    std::vector<FloatBox> right_floats;
+    float left_edge_y { 0 };
+    float left_edge { 0 };
+    std::uint16_t left_edge_valid { 0 };
+    float right_edge_y { 0 };
+    float right_edge { 0 };
+    std::uint8_t right_edge_valid { 0 };
+    std::uint8_t right_edge_none { 0 };
+    // The current box's content-box origin, relative to the root's.
+    float origin_y { 0 };
+    float origin_x { 0 };
+
+    // The top at which a box with the element's clear (or a float after the floats it
+    // must follow) may start, relative to the origin.
+    float cleared_top(std::uint32_t clear, std::uint32_t floated, float top) const;
+    // The right edge of the left floats that span `y`, relative; 0 when negative.
+    float line_left(float y);
+    // The left edge of the right floats that span `y`, at most `default_right`.
+    float line_right(float y, float default_right);
+    // Pushes a margin box (relative x, y, width, height) right past the left floats and
+    // down past what it cannot fit beside.
+    BoxPlacement place_box(float x, float y, float width, float height, float available_width) const;
+    // Inserts in order; invalidates the edge query of that side.
+    void add_float(FloatBox const& box);
+};
+
+// Lays out render items of one document; borrows the document for the pass.
+class RenderTree {
+public:
+    RenderTree(Document& document, LayoutContext& context);
+
+    // Lays out one item; x and y place its margin box relative to the parent's content-box
+    // origin. The item takes part in `formatting_context` unless it starts its own.
+    LayoutResult layout_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+        FormattingContext* formatting_context, std::uint8_t pass);
+
+    // The box geometry operations.
+    void resolve_box_edges(RenderItemHandle handle, float containing_width);
+    void apply_relative_offset(RenderItemHandle handle, float containing_width, float containing_height);
+    void shift_item_down(RenderItemHandle handle, float dy);
+    void fit_inline_box_to_children(RenderItemHandle handle);
+
+    // The item's own constraints from its containing block's.
+    LayoutConstraints item_constraints(RenderItemHandle handle, LayoutConstraints const& parent);
+    // A declared length as a constraint; a keyword leaves `out` as it was.
+    void resolve_constraint_length(
+        RenderItemHandle handle, css_length::CssLength const& length, float base, SizeConstraint& out);
+
+    // The natural size of an element's content (text: its measured width and line height).
+    std::pair<float, float> intrinsic_content_size(ElementId id, float default_width);
+
+    // Block layout and the content dispatch.
+    LayoutResult layout_block(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+        FormattingContext& formatting_context, std::uint8_t pass);
+    LayoutResult layout_content(RenderItemHandle handle, float x, float y, std::uint8_t pass,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    LayoutResult layout_replaced(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints);
+    bool collapses_top_margin(RenderItemHandle handle);
+    bool collapses_bottom_margin(RenderItemHandle handle);
+
+    // Floats.
+    LayoutResult place_float(RenderItemHandle container, InlineContent* inline_content, RenderItemHandle child,
+        float top, LayoutConstraints const& constraints, FormattingContext& formatting_context);
+
+    // Inline formatting.
+    LayoutResult layout_inline_content(
+        RenderItemHandle handle, LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    void place_inline(RenderItemHandle container, InlineContent& content, LineBoxItem line_item,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    std::vector<LineBoxItem> finish_last_line(
+        RenderItemHandle container, InlineContent& content, bool last, float width, float height);
+
+    // Accessors.
+    RenderItem& item(RenderItemHandle handle) { return m_document.render.items.item(handle); }
+    ElementRecord& element_of(RenderItemHandle handle) { return m_document.element(item(handle).element); }
+    ComputedStyle const& style_of(RenderItemHandle handle) { return element_of(handle).computed_style; }
+    Document& document() { return m_document; }
+
+    // Whether the element's box starts its own float context.
+    bool establishes_formatting_context(ElementId id);
+
+private:
+    struct BlockState {
+        float top { 0 };
+        float last_margin { 0 };
+        float preferred { 0 };
+        float minimum { 0 };
+        std::uint8_t is_first { 1 };
+    };
+
+    LayoutResult dispatch(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+        FormattingContext& formatting_context, std::uint8_t pass);
+    bool may_cache_layout(RenderItemHandle handle, bool no_formatting_context);
+    LayoutResult reuse_cached_layout(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+        FormattingContext* formatting_context, std::uint8_t pass);
+    void store_cache(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints, std::uint8_t pass,
+        LayoutResult result, bool cacheable);
+
+    LayoutResult layout_block_children(RenderItemHandle handle, std::uint8_t pass, LayoutConstraints const& constraints,
+        FormattingContext& formatting_context);
+    BlockState layout_block_child(RenderItemHandle container, RenderItemHandle child,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context, BlockState state);
+    LayoutResult layout_positioned_child(
+        RenderItemHandle child, float y, LayoutConstraints const& constraints, FormattingContext& formatting_context);
+
+    // The line-box steps of inline formatting.
+    bool line_can_hold(LineBox const& line, LineBoxItem const& line_item, std::uint32_t white_space, float tail);
+    void line_add_item(LineBox& line, LineBoxItem line_item);
+    bool line_is_empty(std::vector<LineBoxItem> const& items);
+    void line_shift_down(LineBox& line, float dy);
+    void new_line(RenderItemHandle container, InlineContent& content, LineBoxItem const& line_item,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    std::vector<LineBoxItem> finish_line(LineBox& line, bool last, float width, float height);
+    bool place_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    float line_item_left(LineBoxItem const& line_item);
+    float line_item_right(LineBoxItem const& line_item);
+    float item_baseline(RenderItemHandle handle);
+    void repair_last_line(RenderItemHandle container, InlineContent& content, std::uint32_t side,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    float first_line_inset(RenderItemHandle container, float width);
+
+    // Length resolution against a base: keywords 0, percentages and calc() clamped.
+    static float resolve_length(css_length::CssLength const& length, float base);
+
+    bool is_break_item(RenderItemHandle handle);
+    bool is_collapsible_space(RenderItemHandle handle);
+
+    Document& m_document;
+    LayoutContext& m_context;
+    css_length::LengthConverter m_converter;
+};
+
+// The document layout: the budget of 100000 + 50 calls per element, the viewport as the
+// root's constraints, the root item laid out. False when the budget ran out
+// (`layout_aborted`).
+bool layout_document(Document& document, LayoutContext& context, float width, float height);
+
+// The computed font size in px: 0 for a keyword, a calc() tree evaluated without a base.
+float font_size_px(ComputedStyle const& style);
+
+}

@@ -1,0 +1,188 @@
+// The layout dispatch of one render item, with the document's call budget and the layout
+// cache.
+
+#include "brindle/layout/layout.h"
+
+namespace brindle::layout {
+
+using namespace render_item;
+
+bool RenderTree::may_cache_layout(RenderItemHandle handle, bool no_formatting_context)
+{
+    if (m_context.cache_enabled != 1 || item(handle).no_layout_cache) {
+        return false;
+    }
+    ComputedStyle const& style = style_of(handle);
+    if (style.position == 2 || style.position == 3) {
+        return false;
+    }
+    return no_formatting_context || establishes_formatting_context(item(handle).element);
+}
+
+LayoutResult RenderTree::reuse_cached_layout(RenderItemHandle handle, float x, float y,
+    LayoutConstraints const& constraints, FormattingContext* formatting_context, std::uint8_t pass)
+{
+    RenderItem& record = item(handle);
+    record.content_x = record.saved_content_box.x;
+    record.content_y = record.saved_content_box.y;
+    record.content_width = record.saved_content_box.width;
+    record.content_height = record.saved_content_box.height;
+    record.margins = record.saved_margins;
+    record.paddings = record.saved_paddings;
+    record.borders = record.saved_borders;
+    if (!about_equal(x, record.saved_position[0]) || !about_equal(y, record.saved_position[1])) {
+        record.content_x = x + record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left];
+        record.content_y = y + record.margins[edge_top] + record.paddings[edge_top] + record.borders[edge_top];
+    }
+    ++m_document.render.layout_cache_hits;
+    LayoutResult const cached { record.layout_cache.result[0], record.layout_cache.result[1] };
+    if (m_context.verify_cache_hits == 0) {
+        return cached;
+    }
+    BoxRect const box { record.content_x, record.content_y, record.content_width, record.content_height };
+    record.needs_layout = 1;
+    LayoutResult const fresh = layout_item(handle, x, y, constraints, formatting_context, pass);
+    RenderItem const& after = item(handle);
+    if (!about_equal(fresh.first, cached.first) || !about_equal(fresh.second, cached.second)
+        || !about_equal(after.content_x, box.x) || !about_equal(after.content_y, box.y)
+        || !about_equal(after.content_width, box.width) || !about_equal(after.content_height, box.height)) {
+        ++m_document.render.layout_cache_mismatches;
+    }
+    return fresh;
+}
+
+void RenderTree::store_cache(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+    std::uint8_t pass, LayoutResult result, bool cacheable)
+{
+    RenderItem& record = item(handle);
+    if (!cacheable) {
+        record.layout_cache.valid = 0;
+        return;
+    }
+    record.layout_epoch = m_document.render.layout_epoch;
+    record.layout_cache.constraints = constraints;
+    record.layout_cache.result = { result.first, result.second };
+    record.layout_cache.outer_height = record.margins[edge_top] + record.margins[edge_bottom] + record.content_height
+        + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
+        + record.borders[edge_bottom];
+    record.layout_cache.flag = pass;
+    record.layout_cache.valid = 1;
+    record.saved_content_box = { record.content_x, record.content_y, record.content_width, record.content_height };
+    record.saved_position = { x, y };
+    record.saved_margins = record.margins;
+    record.saved_paddings = record.paddings;
+    record.saved_borders = record.borders;
+}
+
+LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+    FormattingContext* formatting_context, std::uint8_t pass)
+{
+    bool const cacheable = may_cache_layout(handle, formatting_context == nullptr);
+    {
+        RenderItem& record = item(handle);
+        bool const current = record.layout_epoch == m_document.render.layout_epoch;
+        if (!current) {
+            record.measure_cache[0].valid = 0;
+            record.measure_cache[1].valid = 0;
+        }
+        if (cacheable) {
+            if (current && record.needs_layout == 0 && record.layout_cache.matches(constraints, pass)) {
+                return reuse_cached_layout(handle, x, y, constraints, formatting_context, pass);
+            }
+            ++m_document.render.layout_cache_misses;
+        }
+    }
+    auto& render = m_document.render;
+    if (render.layout_aborted) {
+        return {};
+    }
+    std::uint64_t const before = render.layout_calls++;
+    // A limit of 0 wraps to the largest value: no call is ever refused.
+    if (before > render.layout_call_limit - 1) {
+        render.layout_aborted = 1;
+        return {};
+    }
+    item(handle).constraint_independent = -1;
+    resolve_box_edges(handle, constraints.width.value);
+    {
+        RenderItem& record = item(handle);
+        record.content_width = 0;
+        record.content_height = 0;
+        record.content_x = x + ((record.margins[edge_left] + record.paddings[edge_left]) + record.borders[edge_left]);
+        record.content_y = y + ((record.margins[edge_top] + record.paddings[edge_top]) + record.borders[edge_top]);
+    }
+    LayoutResult result;
+    if (formatting_context && !establishes_formatting_context(item(handle).element)) {
+        float const dy = item(handle).content_y;
+        float const dx = item(handle).content_x;
+        formatting_context->origin_y += dy;
+        formatting_context->origin_x += dx;
+        result = dispatch(handle, x, y, constraints, *formatting_context, pass);
+        formatting_context->origin_y -= dy;
+        formatting_context->origin_x -= dx;
+    } else {
+        FormattingContext own;
+        result = dispatch(handle, x, y, constraints, own, pass);
+        for (FloatBox const& box : own.left_floats) {
+            apply_relative_offset(box.item, constraints.width.value, constraints.height.value);
+        }
+        // Right floats get their offsets too (the decision).
+        for (FloatBox const& box : own.right_floats) {
+            apply_relative_offset(box.item, constraints.width.value, constraints.height.value);
+        }
+    }
+    item(handle).needs_layout = 0;
+    store_cache(handle, x, y, constraints, pass, result, cacheable);
+    return result;
+}
+
+LayoutResult RenderTree::dispatch(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+    FormattingContext& formatting_context, std::uint8_t pass)
+{
+    switch (item(handle).kind) {
+    case kind_block:
+    case kind_block_container:
+    case kind_inline_context:
+    case kind_flex:
+    case kind_grid:
+        return layout_block(handle, x, y, constraints, formatting_context, pass);
+    case kind_replaced:
+        return layout_replaced(handle, x, y, constraints);
+    case kind_table: {
+        RenderItem& record = item(handle);
+        if (!record.table) {
+            record.table = std::make_unique<TableState>();
+        }
+        // FIXME(#26): tables lay out with their grid once the table layout lands.
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+bool layout_document(Document& document, LayoutContext& context, float width, float height)
+{
+    auto& render = document.render;
+    render.layout_call_limit = 100000 + 50 * static_cast<std::uint64_t>(document.elements.size());
+    render.layout_calls = 0;
+    render.layout_aborted = 0;
+    if (!render.root_item) {
+        return true;
+    }
+    LayoutConstraints constraints;
+    constraints.depth = 0;
+    constraints.flags = 0;
+    constraints.width = { width, size_fixed };
+    constraints.content_width = { 0, size_auto };
+    constraints.min_width = { 0, size_none };
+    constraints.max_width = { 0, size_none };
+    constraints.height = { height, size_fixed };
+    constraints.min_height = { 0, size_none };
+    constraints.max_height = { 0, size_none };
+    RenderTree tree(document, context);
+    tree.layout_item(*render.root_item, 0, 0, constraints, nullptr, 0);
+    return render.layout_aborted == 0;
+}
+
+}

@@ -1,0 +1,650 @@
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/layout_dump.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/layout/testing/provisional_styles.h"
+
+namespace brindle::layout {
+namespace {
+
+using namespace render_item;
+using document::testing::Engine;
+
+constexpr std::string_view master_sheet = R"(
+html, body, div, p, ul, ol { display: block }
+li { display: list-item }
+head, style, script, title { display: none }
+span, b { display: inline }
+img, br { display: inline-block }
+p { margin-top: 1em; margin-bottom: 1em }
+)";
+
+struct Laid {
+    std::unique_ptr<Document> document;
+    testing::FixedMetricContainer container;
+    std::string dump;
+
+    RenderItem const& item(RenderItemHandle handle) const { return document->render.items.item(handle); }
+    // The first live item of the element whose id attribute is `id`.
+    RenderItemHandle by_id(Engine& engine, std::string_view id) const
+    {
+        for (RenderItemHandle handle : document->element(engine.by_id(*document, id)).render_items) {
+            if (document->render.items.is_live(handle)) {
+                return handle;
+            }
+        }
+        ADD_FAILURE() << "no item for " << id;
+        return {};
+    }
+};
+
+std::unique_ptr<Laid> build(Engine& engine, std::string_view html)
+{
+    auto laid = std::make_unique<Laid>();
+    laid->document = engine.build(html, master_sheet);
+    testing::compute_provisional_styles(*laid->document);
+    laid->document->build_render_tree(engine.context);
+    return laid;
+}
+
+bool lay_out(Laid& laid, Engine& engine, float width, LayoutContext* given = nullptr)
+{
+    LayoutContext context { laid.container };
+    bool const done = layout_document(*laid.document, given ? *given : context, width, 600);
+    laid.dump = dump_layout(*laid.document, *engine.context.names, DumpEdges::No);
+    return done;
+}
+
+struct Fixture {
+    char const* name;
+    float width;
+    char const* html;
+    char const* dump;
+};
+
+// Documents and their dumps, worked from the layout rules with the fixed-metric font.
+Fixture const fixtures[] = {
+    { "two stacked blocks keep the larger of their margins", 300,
+        R"(<style>body{margin:0} #a{margin-bottom:20px;height:10px} #b{margin-top:30px;height:10px}</style><body><div id=a></div><div id=b></div>)",
+        R"(BlockContainer html 0 0 300 50
+  BlockContainer body 0 0 300 50
+    InlineContext div#a 0 0 300 10
+    InlineContext div#b 0 40 300 10
+)" },
+    { "a first child's margin collapses through its parents", 300,
+        R"(<style>body{margin:0} #o{margin-top:5px} #i{margin-top:10px;height:10px}</style><body><div id=o><div id=i></div></div>)",
+        R"(BlockContainer html 0 0 300 20
+  BlockContainer body 0 10 300 10
+    BlockContainer div#o 0 10 300 10
+      InlineContext div#i 0 10 300 10
+)" },
+    { "auto margins centre a block; one too wide gets none", 800,
+        R"(<style>body{margin:0;width:500px} #a{width:200px;margin:0 auto;height:5px} #b{width:600px;margin: 0 auto;height:5px}</style><body><div id=a></div><div id=b></div>)",
+        R"(BlockContainer html 0 0 800 10
+  BlockContainer body 0 0 500 10
+    InlineContext div#a 150 0 200 5
+    InlineContext div#b 0 5 600 5
+)" },
+    { "a negative top margin starts at the cleared top", 300,
+        R"(<style>body{margin:0} #a{height:10px;margin-bottom:10px} #b{margin-top:-5px;height:10px}</style><body><div id=a></div><div id=b></div>)",
+        R"(BlockContainer html 0 0 300 25
+  BlockContainer body 0 0 300 25
+    InlineContext div#a 0 0 300 10
+    InlineContext div#b 0 15 300 10
+)" },
+    { "right floats push each other and the third moves below its pusher", 800,
+        R"(<style>body{margin:0;width:300px} .r{float:right;height:10px} #a{width:100px} #b{width:150px} #c{width:100px}</style><body><div class=r id=a></div><div class=r id=b></div><div class=r id=c></div>)",
+        R"(BlockContainer html 0 0 800 20
+  InlineContext body 0 0 300 0
+    InlineContext div#a.r 200 0 100 10
+    InlineContext div#b.r 50 0 150 10
+    InlineContext div#c.r 200 10 100 10
+)" },
+    { "clearance moves a block below a float", 300,
+        R"(<style>body{margin:0} .l{float:left;width:50px;height:30px} #c{clear:both;height:5px}</style><body><div class=l></div><div id=c></div>)",
+        R"(BlockContainer html 0 0 300 35
+  BlockContainer body 0 0 300 35
+    InlineContext div.l 0 0 50 30
+    InlineContext div#c 0 30 300 5
+)" },
+    { "a formatting-context root moves beside a float and narrows", 300,
+        R"(<style>body{margin:0} .l{float:left;width:50px;height:30px} #o{overflow:hidden;height:10px}</style><body><div class=l></div><div id=o>x</div>)",
+        R"(BlockContainer html 0 0 300 30
+  BlockContainer body 0 0 300 10
+    InlineContext div.l 0 0 50 30
+    InlineContext div#o 50 0 250 10
+      line 0 16
+      Text "x" 50 0 16 16
+)" },
+    { "lines beside a float start past it", 300,
+        R"(<style>body{margin:0} .f{float:left;width:50px;height:30px}</style><body><div class=f></div><p>text beside the float that wraps</p>)",
+        R"(BlockContainer html 0 0 300 80
+  BlockContainer body 0 16 300 48
+    InlineContext div.f 0 16 50 30
+    InlineContext p 0 16 300 48
+      line 16 16
+      line 32 16
+      line 48 16
+      Text "text" 50 16 64 16
+      Text " " 114 16 16 16
+      Text "beside" 130 16 96 16
+      Text " " 226 16 16 16
+      Text "the" 242 16 48 16
+      Text "float" 50 32 80 16
+      Text " " 130 32 16 16
+      Text "that" 146 32 64 16
+      Text "wraps" 0 48 80 16
+)" },
+    { "an inline-block shrinks to its content and sits on the baseline", 300,
+        R"(<style>body{margin:0} span{display:inline-block;padding:2px}</style><body><div>a <span>bb cc</span> d</div>)",
+        R"(BlockContainer html 0 0 300 20
+  BlockContainer body 0 0 300 20
+    InlineContext div 0 0 300 20
+      line 0 20
+      Text "a" 0 2 16 16
+      Text " " 16 2 16 16
+      InlineContext span 32 0 84 20
+        line 2 16
+        Text "bb" 34 2 32 16
+        Text " " 66 2 16 16
+        Text "cc" 82 2 32 16
+      Text " " 116 2 16 16
+      Text "d" 132 2 16 16
+)" },
+    { "centred and right-aligned lines", 100,
+        R"(<style>body{margin:0} #c{text-align:center} #r{text-align:right}</style><body><div id=c>ab</div><div id=r>ab</div>)",
+        R"(BlockContainer html 0 0 100 32
+  BlockContainer body 0 0 100 32
+    InlineContext div#c 0 0 100 16
+      line 0 16
+      Text "ab" 34 0 32 16
+    InlineContext div#r 0 16 100 16
+      line 16 16
+      Text "ab" 68 16 32 16
+)" },
+    { "a br ends the line", 100, R"(<style>body{margin:0}</style><body><div>a<br>b</div>)",
+        R"(BlockContainer html 0 0 100 32
+  BlockContainer body 0 0 100 32
+    InlineContext div 0 0 100 32
+      line 0 16
+      line 16 16
+      Text "a" 0 0 16 16
+      Text "b" 0 16 16 16
+)" },
+    { "preserved white space keeps every space", 100,
+        R"(<style>body{margin:0} div{white-space:pre}</style><body><div>a  b</div>)",
+        R"(BlockContainer html 0 0 100 16
+  BlockContainer body 0 0 100 16
+    InlineContext div 0 0 100 16
+      line 0 16
+      Text "a" 0 0 16 16
+      Text " " 16 0 16 16
+      Text " " 32 0 16 16
+      Text "b" 48 0 16 16
+)" },
+    { "min-width, max-width and a border-box percentage width", 800,
+        R"(<style>body{margin:0;width:200px} #a{min-width:300px;height:1px} #b{max-width:50px;height:1px} #c{width:50%;height:1px;padding:0 10px;box-sizing:border-box}</style><body><div id=a></div><div id=b></div><div id=c></div>)",
+        R"(BlockContainer html 0 0 800 3
+  BlockContainer body 0 0 200 3
+    InlineContext div#a 0 0 300 1
+    InlineContext div#b 0 1 50 1
+    InlineContext div#c 0 2 100 1
+)" },
+    { "a line height of two font sizes", 100, R"(<style>body{margin:0} div{line-height:2}</style><body><div>a b</div>)",
+        R"(BlockContainer html 0 0 100 32
+  BlockContainer body 0 0 100 32
+    InlineContext div 0 0 100 32
+      line 0 32
+      Text "a" 0 8 16 16
+      Text " " 16 8 16 16
+      Text "b" 32 8 16 16
+)" },
+    { "an inline box with edges broken over two lines", 100,
+        R"(<style>body{margin:0} b{padding:0 4px;margin:0 2px;border:1px solid}</style><body><div>a <b>bb cc</b> d</div>)",
+        R"(BlockContainer html 0 0 100 32
+  BlockContainer body 0 0 100 32
+    InlineContext div 0 0 100 32
+      line 0 16
+      line 16 16
+      Text "a" 0 0 16 16
+      Text " " 16 0 16 16
+      Inline b 0 -1 71 34
+        Text "bb" 39 0 32 16
+        Text "cc" 0 16 32 16
+      Text " " 39 16 16 16
+      Text "d" 55 16 16 16
+)" },
+    { "a float met in a line narrows the line it is on", 100,
+        R"(<style>body{margin:0} span{float:right;width:20px;height:20px}</style><body><div>aa bb <span></span>cc dd</div>)",
+        R"(BlockContainer html 0 0 100 32
+  BlockContainer body 0 0 100 32
+    InlineContext div 0 0 100 32
+      line 0 16
+      line 16 16
+      Text "aa" 0 0 32 16
+      Text " " 32 0 16 16
+      Text "bb" 48 0 32 16
+      InlineContext span 80 0 20 20
+      Text "cc" 0 16 32 16
+      Text " " 32 16 16 16
+      Text "dd" 48 16 32 16
+)" },
+    { "an auto-width float shrinks to its text", 300,
+        R"(<style>body{margin:0} #f{float:left}</style><body><div id=f>abc de</div><div>x</div>)",
+        R"(BlockContainer html 0 0 300 16
+  BlockContainer body 0 0 300 16
+    InlineContext div#f 0 0 96 16
+      line 0 16
+      Text "abc" 0 0 48 16
+      Text " " 48 0 16 16
+      Text "de" 64 0 32 16
+    InlineContext div 0 0 300 16
+      line 0 16
+      Text "x" 96 0 16 16
+)" },
+    { "width keywords take the widest line or the widest word", 100,
+        R"(<style>body{margin:0} #m{width:max-content} #f{width:fit-content} #n{width:min-content}</style><body><div id=m>ab cd</div><div id=f>ab cd ef gh ij kl</div><div id=n>ab cde</div>)",
+        R"(BlockContainer html 0 0 100 96
+  BlockContainer body 0 0 100 96
+    InlineContext div#m 0 0 80 16
+      line 0 16
+      Text "ab" 0 0 32 16
+      Text " " 32 0 16 16
+      Text "cd" 48 0 32 16
+    InlineContext div#f 0 16 80 48
+      line 16 16
+      line 32 16
+      line 48 16
+      Text "ab" 0 16 32 16
+      Text " " 32 16 16 16
+      Text "cd" 48 16 32 16
+      Text "ef" 0 32 32 16
+      Text " " 32 32 16 16
+      Text "gh" 48 32 32 16
+      Text "ij" 0 48 32 16
+      Text " " 32 48 16 16
+      Text "kl" 48 48 32 16
+    InlineContext div#n 0 64 48 32
+      line 64 16
+      line 80 16
+      Text "ab" 0 64 32 16
+      Text "cde" 0 80 48 16
+)" },
+    { "a fixed height, a min-height and a max-height", 300,
+        R"(<style>body{margin:0} #a{height:40px} #b{min-height:30px} #c{max-height:5px}</style><body><div id=a>x</div><div id=b>x</div><div id=c>x</div>)",
+        R"(BlockContainer html 0 0 300 75
+  BlockContainer body 0 0 300 75
+    InlineContext div#a 0 0 300 40
+      line 0 16
+      Text "x" 0 0 16 16
+    InlineContext div#b 0 40 300 30
+      line 40 16
+      Text "x" 0 40 16 16
+    InlineContext div#c 0 70 300 5
+      line 70 16
+      Text "x" 0 70 16 16
+)" },
+    { "a relatively positioned block moves by its offsets", 300,
+        R"(<style>body{margin:0} #r{position:relative;left:10px;top:5px;height:10px}</style><body><div id=r></div><div>x</div>)",
+        R"(BlockContainer html 0 0 300 26
+  BlockContainer body 0 0 300 26
+    InlineContext div#r 10 5 300 10
+    InlineContext div 0 10 300 16
+      line 10 16
+      Text "x" 0 10 16 16
+)" },
+    { "text-indent and padding move the first line", 300,
+        R"(<style>body{margin:0} div{text-indent:32px;padding:4px}</style><body><div>ab cd</div>)",
+        R"(BlockContainer html 0 0 300 24
+  BlockContainer body 0 0 300 24
+    InlineContext div 0 0 300 24
+      line 4 16
+      Text "ab" 36 4 32 16
+      Text " " 68 4 16 16
+      Text "cd" 84 4 32 16
+)" },
+    { "blocks and text in one block get anonymous blocks", 300,
+        R"(<style>body{margin:0}</style><body>one<p>two</p>three)",
+        R"(BlockContainer html 0 0 300 80
+  BlockContainer body 0 0 300 80
+    InlineContext anonymous 0 0 300 16
+      line 0 16
+      Text "one" 0 0 48 16
+    InlineContext p 0 32 300 16
+      line 32 16
+      Text "two" 0 32 48 16
+    InlineContext anonymous 0 64 300 16
+      line 64 16
+      Text "three" 0 64 80 16
+)" },
+    { "a span split around a block", 300, R"(<style>body{margin:0}</style><body><span>a<div>b</div>c</span>)",
+        R"(BlockContainer html 0 0 300 48
+  BlockContainer body 0 0 300 48
+    InlineContext anonymous 0 0 300 16
+      line 0 16
+      Inline span 0 0 16 16
+        Text "a" 0 0 16 16
+    InlineContext div 0 16 300 16
+      line 16 16
+      Text "b" 0 16 16 16
+    InlineContext anonymous 0 32 300 16
+      line 32 16
+      Inline span 0 32 16 16
+        Text "c" 0 32 16 16
+)" },
+};
+
+TEST(LayoutFixtures, DumpsAndVerifiedCacheHits)
+{
+    Engine engine;
+    for (Fixture const& fixture : fixtures) {
+        auto laid = build(engine, fixture.html);
+        LayoutContext context { laid->container };
+        context.verify_cache_hits = 1;
+        EXPECT_TRUE(lay_out(*laid, engine, fixture.width, &context)) << fixture.name;
+        EXPECT_EQ(laid->dump, fixture.dump) << fixture.name;
+        // Laid out again unchanged, every cache hit is checked against a full layout.
+        std::uint64_t const hits = laid->document->render.layout_cache_hits;
+        lay_out(*laid, engine, fixture.width, &context);
+        EXPECT_GT(laid->document->render.layout_cache_hits, hits) << fixture.name;
+        EXPECT_EQ(laid->document->render.layout_cache_mismatches, 0u) << fixture.name;
+        EXPECT_EQ(laid->dump, fixture.dump) << fixture.name;
+    }
+}
+
+TEST(LayoutDispatch, AbortsPastTheCallLimit)
+{
+    Engine engine;
+    auto laid = build(engine, "<body><div><div><div><div>x</div></div></div></div>");
+    LayoutContext context { laid->container };
+    RenderTree tree(*laid->document, context);
+    auto& render = laid->document->render;
+    render.layout_call_limit = 3;
+    render.layout_calls = 0;
+    LayoutConstraints constraints;
+    constraints.width = { 800, size_fixed };
+    constraints.height = { 600, size_fixed };
+    LayoutResult const result = tree.layout_item(*render.root_item, 0, 0, constraints, nullptr, 0);
+    EXPECT_EQ(render.layout_aborted, 1);
+    EXPECT_EQ(render.layout_calls, 4u);
+    EXPECT_EQ(result.first + result.second, result.first + result.second);
+    // Every later full layout is refused too.
+    RenderItem& root = render.items.item(*render.root_item);
+    root.needs_layout = 1;
+    LayoutResult const refused = tree.layout_item(*render.root_item, 0, 0, constraints, nullptr, 0);
+    EXPECT_EQ(refused.first, 0);
+    EXPECT_EQ(refused.second, 0);
+    EXPECT_EQ(render.layout_calls, 4u);
+    // With the limit 0 no call is refused.
+    render.layout_aborted = 0;
+    render.layout_call_limit = 0;
+    render.layout_calls = 1000000;
+    root.needs_layout = 1;
+    tree.layout_item(*render.root_item, 0, 0, constraints, nullptr, 0);
+    EXPECT_EQ(render.layout_aborted, 0);
+}
+
+TEST(LayoutDispatch, KindsWithoutALayoutGetTheirContentOrigin)
+{
+    Engine engine;
+    auto laid = build(engine, "<style>b { margin-left: 5px; padding-top: 2px }</style><body><b id=b>x</b>");
+    LayoutContext context { laid->container };
+    RenderTree tree(*laid->document, context);
+    RenderItemHandle const b = laid->by_id(engine, "b");
+    LayoutConstraints constraints;
+    constraints.width = { 100, size_fixed };
+    LayoutResult const result = tree.layout_item(b, 10, 20, constraints, nullptr, 0);
+    EXPECT_EQ(result.first, 0);
+    EXPECT_EQ(result.second, 0);
+    EXPECT_EQ(laid->item(b).content_x, 15);
+    EXPECT_EQ(laid->item(b).content_y, 22);
+    EXPECT_EQ(laid->item(b).content_width, 0);
+}
+
+TEST(LayoutCache, HitsMovesAndMisses)
+{
+    Engine engine;
+    auto laid = build(engine, "<style>body{margin:0} #f{overflow:hidden}</style><body><div id=f>ab cd</div>");
+    LayoutContext context { laid->container };
+    RenderTree tree(*laid->document, context);
+    auto& render = laid->document->render;
+    render.layout_call_limit = 0;
+    RenderItemHandle const f = laid->by_id(engine, "f");
+    LayoutConstraints constraints;
+    constraints.width = { 300, size_fixed };
+    constraints.content_width = { 300, size_fixed };
+    tree.layout_item(f, 0, 0, constraints, nullptr, 0);
+    std::uint64_t const calls = render.layout_calls;
+    tree.layout_item(f, 0, 0, constraints, nullptr, 0);
+    EXPECT_EQ(render.layout_cache_hits, 1u);
+    EXPECT_EQ(render.layout_calls, calls);
+    float const x = laid->item(f).content_x;
+    tree.layout_item(f, 5, 0, constraints, nullptr, 0);
+    EXPECT_EQ(render.layout_cache_hits, 2u);
+    EXPECT_EQ(laid->item(f).content_x, x + 5);
+    // A change below the tolerance still hits; a larger one, another pass or kind misses.
+    LayoutConstraints nearly = constraints;
+    nearly.width.value += 0.00005f;
+    tree.layout_item(f, 5, 0, nearly, nullptr, 0);
+    EXPECT_EQ(render.layout_cache_hits, 3u);
+    LayoutConstraints wider = constraints;
+    wider.width.value += 1;
+    tree.layout_item(f, 5, 0, wider, nullptr, 0);
+    EXPECT_EQ(render.layout_cache_hits, 3u);
+    tree.layout_item(f, 5, 0, wider, nullptr, 1);
+    EXPECT_EQ(render.layout_cache_hits, 3u);
+    // A raised epoch makes the next call a full layout.
+    render.layout_epoch += 1;
+    std::uint64_t const before = render.layout_calls;
+    tree.layout_item(f, 5, 0, wider, nullptr, 1);
+    EXPECT_EQ(render.layout_calls, before + 1);
+}
+
+TEST(LayoutCache, ItemsAboveImagesAndPositionedBoxesAreNeverCached)
+{
+    // The issue's decision: one no_layout_cache, set at initialisation for a subtree with
+    // an img, canvas, list image or an absolute or fixed descendant.
+    Engine engine;
+    auto laid = build(engine,
+        "<style>#p { position: absolute }</style><body><div id=a><div id=i><img></div></div>"
+        "<div id=b><span id=p>x</span></div><div id=c>x</div>");
+    EXPECT_EQ(laid->item(laid->by_id(engine, "a")).no_layout_cache, 1);
+    EXPECT_EQ(laid->item(laid->by_id(engine, "i")).no_layout_cache, 1);
+    EXPECT_EQ(laid->item(laid->by_id(engine, "b")).no_layout_cache, 1);
+    EXPECT_EQ(laid->item(laid->by_id(engine, "c")).no_layout_cache, 0);
+}
+
+TEST(BoxGeometry, EdgesAndRelativeOffsets)
+{
+    Engine engine;
+    auto laid = build(engine,
+        "<style>#m { margin-left: 10%; margin-top: 10%; margin-right: auto }"
+        "#r { position: relative; left: 10px; right: 20px }"
+        "#s { position: relative; right: 20px; bottom: 5px }"
+        "#n { position: relative } #q { position: absolute; left: 10px }</style>"
+        "<body><div id=m></div><div id=r></div><div id=s></div><div id=n></div><div id=q></div>");
+    LayoutContext context { laid->container };
+    RenderTree tree(*laid->document, context);
+    RenderItemHandle const m = laid->by_id(engine, "m");
+    tree.resolve_box_edges(m, 300);
+    EXPECT_EQ(laid->item(m).margins[edge_left], 30);
+    EXPECT_EQ(laid->item(m).margins[edge_top], 30);
+    EXPECT_EQ(laid->item(m).margins[edge_right], 0);
+    struct Case {
+        char const* id;
+        float dx;
+        float dy;
+    };
+    for (Case const& c : { Case { "r", 10, 0 }, Case { "s", -20, -5 }, Case { "n", 0, 0 }, Case { "q", 0, 0 } }) {
+        RenderItemHandle const handle = laid->by_id(engine, c.id);
+        RenderItem& record = laid->document->render.items.item(handle);
+        record.content_x = 0;
+        record.content_y = 0;
+        tree.apply_relative_offset(handle, 300, 200);
+        EXPECT_EQ(record.content_x, c.dx) << c.id;
+        EXPECT_EQ(record.content_y, c.dy) << c.id;
+    }
+}
+
+TEST(BoxGeometry, ShiftAndFitToPieces)
+{
+    Engine engine;
+    auto laid = build(engine, "<body><div id=d>ab</div>");
+    LayoutContext context { laid->container };
+    RenderTree tree(*laid->document, context);
+    RenderItemHandle const d = laid->by_id(engine, "d");
+    tree.shift_item_down(d, 10);
+    EXPECT_EQ(laid->item(d).content_y, 10);
+    // A text run whose pieces are (0, 0, 10, 10) and (20, 5, 10, 10).
+    RenderItemHandle const run = laid->item(d).children.at(0);
+    auto& items = laid->document->render.items;
+    RenderItemHandle const first = items.new_item(kind_text, items.item(run).element, {}, {}, {});
+    RenderItemHandle const second = items.new_item(kind_text, items.item(run).element, {}, {}, {});
+    items.item(first).content_width = items.item(first).content_height = 10;
+    items.item(second).content_x = 20;
+    items.item(second).content_y = 5;
+    items.item(second).content_width = items.item(second).content_height = 10;
+    items.item(run).text_run->pieces = { first, second };
+    items.add_reference(first);
+    items.add_reference(second);
+    tree.fit_inline_box_to_children(run);
+    EXPECT_EQ((BoxRect { items.item(run).content_x, items.item(run).content_y, items.item(run).content_width,
+                  items.item(run).content_height }),
+        (BoxRect { 0, 0, 30, 15 }));
+    tree.shift_item_down(run, 10);
+    EXPECT_EQ(items.item(second).content_y, 15);
+}
+
+TEST(LayoutConstraints, ItemConstraints)
+{
+    Engine engine;
+    auto laid = build(engine,
+        "<style>#p { width: 50%; padding: 0 10px; box-sizing: border-box }"
+        "#a { position: absolute } #n { max-width: none; margin: 0 5px }</style>"
+        "<body><div id=p></div><div id=a></div><div id=n></div>");
+    LayoutContext context { laid->container };
+    RenderTree tree(*laid->document, context);
+    LayoutConstraints parent;
+    parent.width = { 400, size_fixed };
+    parent.height = { 300, size_fixed };
+    RenderItemHandle const p = laid->by_id(engine, "p");
+    tree.resolve_box_edges(p, 400);
+    LayoutConstraints const own = tree.item_constraints(p, parent);
+    EXPECT_EQ(own.depth, 1u);
+    EXPECT_EQ(own.width, (SizeConstraint { 200, size_percent }));
+    EXPECT_EQ(own.content_width.value, 180);
+    RenderItemHandle const a = laid->by_id(engine, "a");
+    EXPECT_EQ(tree.item_constraints(a, parent).height, (SizeConstraint { 0, size_auto }));
+    RenderItemHandle const n = laid->by_id(engine, "n");
+    tree.resolve_box_edges(n, 400);
+    EXPECT_EQ(tree.item_constraints(n, parent).max_width, (SizeConstraint { 390, size_none }));
+}
+
+TEST(Floats, RightFloatsGetTheirRelativeOffsetsToo)
+{
+    // The issue's decision: right floats of a root are moved by their offsets like left ones.
+    Engine engine;
+    auto laid = build(engine,
+        "<style>body { margin: 0 } .f { position: relative; left: 7px; top: 3px; width: 10px; height: 10px }"
+        "#l { float: left } #r { float: right }</style><body><div id=l class=f></div><div id=r class=f></div>");
+    lay_out(*laid, engine, 100);
+    EXPECT_EQ(laid->item(laid->by_id(engine, "l")).content_x, 7);
+    EXPECT_EQ(laid->item(laid->by_id(engine, "l")).content_y, 3);
+    EXPECT_EQ(laid->item(laid->by_id(engine, "r")).content_x, 97);
+    EXPECT_EQ(laid->item(laid->by_id(engine, "r")).content_y, 3);
+}
+
+TEST(Floats, SortedInsertionAndEdges)
+{
+    // The issue's decision: left floats by right edge (largest first), right floats by x,
+    // equal edges in placing order.
+    FormattingContext context;
+    context.add_float({ 0, 0, 50, 10, { 1, 0 }, 1, 0, 0, 0 });
+    context.add_float({ 0, 0, 80, 10, { 2, 0 }, 1, 0, 0, 0 });
+    context.add_float({ 30, 0, 20, 10, { 3, 0 }, 1, 0, 0, 0 });
+    ASSERT_EQ(context.left_floats.size(), 3u);
+    EXPECT_EQ(context.left_floats[0].item.index, 2u);
+    EXPECT_EQ(context.left_floats[1].item.index, 1u);
+    EXPECT_EQ(context.left_floats[2].item.index, 3u);
+    context.add_float({ 200, 0, 100, 20, { 4, 0 }, 2, 0, 0, 0 });
+    context.add_float({ 150, 0, 50, 20, { 5, 0 }, 2, 0, 0, 0 });
+    EXPECT_EQ(context.right_floats[0].item.index, 5u);
+    EXPECT_EQ(context.line_left(5), 80);
+    EXPECT_EQ(context.line_left(15), 0);
+    EXPECT_EQ(context.line_right(5, 300), 150);
+    EXPECT_EQ(context.line_right(25, 300), 300);
+    EXPECT_EQ(context.cleared_top(1, 0, 0), 10);
+    EXPECT_EQ(context.cleared_top(3, 0, 0), 20);
+    EXPECT_EQ(context.cleared_top(0, 0, 4), 4);
+    // A box 100 wide goes beside the left floats; one 250 wide below them.
+    BoxPlacement const beside = context.place_box(0, 0, 50, 5, 300);
+    EXPECT_EQ(beside.x, 80);
+    EXPECT_EQ(beside.available_width, 70);
+    EXPECT_EQ(beside.moved, 1);
+    BoxPlacement const below = context.place_box(0, 0, 250, 5, 300);
+    EXPECT_EQ(below.y, 20);
+    EXPECT_EQ(below.x, 0);
+    EXPECT_EQ(below.moved_down, 1);
+}
+
+TEST(LayoutLimits, HugeLengthsStayFinite)
+{
+    // The issue's decision: lengths resolved to px are clamped like percentages.
+    Engine engine;
+    auto laid = build(engine,
+        "<style>div { margin: 1e39px; padding: 1e39px; width: 1e39px; font-size: 1e39px } "
+        "p { margin-left: 100000000000%; width: calc(1e30px + 10%) }</style><body><div>x y</div><p>z</p>");
+    lay_out(*laid, engine, 800);
+    for (RenderItem const& record : laid->document->render.items.items) {
+        if (!record.live) {
+            continue;
+        }
+        for (float value : { record.content_x, record.content_y, record.content_width, record.content_height }) {
+            EXPECT_TRUE(std::isfinite(value));
+        }
+    }
+}
+
+// Bad input ends within its budget, finite and without exhausting the stack.
+TEST(LayoutLimits, BadInput)
+{
+    Engine engine;
+    struct Case {
+        char const* name;
+        std::string html;
+    };
+    std::string nest;
+    for (int i = 0; i < 1000000; ++i) {
+        nest += "<div>";
+    }
+    std::string floats
+        = "<style>i { float: left; width: 3px; height: 3px } i:nth-child(3n) { float: right }</style><body>";
+    for (int i = 0; i < 1000000; ++i) {
+        floats += "<i></i>";
+    }
+    // A paragraph of 100,000 words: every word and space is an element record of its own,
+    // so the full 500,000 of the issue ask gigabytes of records before layout starts.
+    std::string words = "<body><p>";
+    for (int i = 0; i < 100000; ++i) {
+        words += "word ";
+    }
+    Case const cases[] = { { "nest", nest }, { "floats", floats }, { "words", words } };
+    for (Case const& c : cases) {
+        auto const start = std::chrono::steady_clock::now();
+        auto laid = build(engine, c.html);
+        lay_out(*laid, engine, 800);
+        double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(laid->dump.empty()) << c.name;
+        // Not a timing test: a loose bound against a run-away layout.
+        EXPECT_LT(seconds, 60) << c.name;
+    }
+}
+
+}
+}

@@ -1,0 +1,723 @@
+// Line boxes: whether an item fits, adding it, opening a line beside the floats, and
+// finishing a line (trailing white space, alignment, vertical placement, fragments).
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/check.h"
+#include "brindle/layout/layout.h"
+
+namespace brindle::layout {
+
+using namespace render_item;
+
+namespace {
+
+bool is_inline_level_display(std::uint32_t display)
+{
+    return display == 2 || display == 3 || display == 4 || display == 15 || display == 17 || display == 19;
+}
+
+bool is_atomic_display(std::uint32_t display) { return display == 3 || display == 4 || display == 17 || display == 19; }
+
+}
+
+float RenderTree::line_item_left(LineBoxItem const& line_item)
+{
+    if (line_item.kind == line_resume || line_item.kind == line_end) {
+        return line_item.x;
+    }
+    RenderItem const& record = item(line_item.item);
+    if (line_item.kind == line_start) {
+        return line_item.x - (record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left]);
+    }
+    return record.margin_box_left();
+}
+
+float RenderTree::line_item_right(LineBoxItem const& line_item)
+{
+    switch (line_item.kind) {
+    case line_start:
+    case line_resume:
+        return line_item.x;
+    case line_end:
+        return line_item.x + line_item.width;
+    default: {
+        RenderItem const& record = item(line_item.item);
+        return record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
+            + record.borders[edge_right];
+    }
+    }
+}
+
+bool RenderTree::line_is_empty(std::vector<LineBoxItem> const& items)
+{
+    if (items.empty()) {
+        return true;
+    }
+    if (items.size() == 1 && items[0].kind == line_box_item && is_break_item(items[0].item)
+        && element_of(items[0].item).computed_style.clear != 0) {
+        return true;
+    }
+    for (LineBoxItem const& line_item : items) {
+        if (line_item.kind != line_box_item) {
+            continue;
+        }
+        if (!item(line_item.item).skip || is_break_item(line_item.item)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item, std::uint32_t white_space, float tail)
+{
+    ElementRecord const& element = element_of(line_item.item);
+    std::uint32_t const display
+        = element::is_text_kind(element.kind) ? element::display_inline_text : element.computed_style.display;
+    if (!is_inline_level_display(display)) {
+        return false;
+    }
+    if (line_item.kind != line_box_item) {
+        return true;
+    }
+    bool const is_break = is_break_item(line_item.item);
+    if (is_break && element.computed_style.clear != 0) {
+        return false;
+    }
+    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
+        if (it->kind != line_box_item) {
+            continue;
+        }
+        if (is_break_item(it->item) && element_of(it->item).computed_style.clear == 0) {
+            return false;
+        }
+        break;
+    }
+    if (is_break || line_is_empty(line.items) || white_space == 1 || white_space == 2) {
+        return true;
+    }
+    if (white_space == 4 && element.kind == element::kind_space) {
+        return true;
+    }
+    return !clearly_greater(tail + item(line_item.item).margin_box_width() + line.left + line.width, line.right);
+}
+
+void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
+{
+    RenderItemHandle const handle = line_item.item;
+    item(handle).skip = 0;
+    if (line_item.kind == line_box_item && is_collapsible_space(handle)) {
+        bool drop = line_is_empty(line.items);
+        for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
+            if (it->kind != line_box_item) {
+                continue;
+            }
+            drop = is_break_item(it->item) || is_collapsible_space(it->item);
+            break;
+        }
+        if (drop) {
+            item(handle).skip = 1;
+            return;
+        }
+    }
+    float const x = line.left + line.width;
+    float const y = line.top;
+    RenderItem& record = item(handle);
+    float advance = 0;
+    switch (line_item.kind) {
+    case line_box_item:
+        record.content_x = x + record.margins[edge_left] + record.borders[edge_left] + record.paddings[edge_left];
+        record.content_y = y + record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
+        advance = record.margin_box_width();
+        break;
+    case line_start:
+        line_item.x = x + record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left];
+        line_item.y = y;
+        advance = line_item.width;
+        break;
+    case line_resume:
+        line_item.x = x;
+        line_item.y = y;
+        break;
+    default:
+        line_item.x = x;
+        line_item.y = y;
+        advance = line_item.width;
+        break;
+    }
+    line.width += advance;
+    if (clearly_greater(record.margin_box_height(), line.height)) {
+        line.height = record.margin_box_height();
+    }
+    line.items.push_back(line_item);
+}
+
+void RenderTree::line_shift_down(LineBox& line, float dy)
+{
+    line.top += dy;
+    for (LineBoxItem const& line_item : line.items) {
+        if (line_item.kind != line_end) {
+            shift_item_down(line_item.item, dy);
+        }
+    }
+}
+
+void RenderTree::new_line(RenderItemHandle container, InlineContent& content, LineBoxItem const& line_item,
+    LayoutConstraints const& constraints, FormattingContext& formatting_context)
+{
+    std::vector<LineBoxItem> const moved
+        = finish_last_line(container, content, false, constraints.width.value, constraints.height.value);
+    float top = content.lines.empty() ? 0 : content.lines.back().top + content.lines.back().height;
+    ElementRecord const& element = element_of(line_item.item);
+    std::uint32_t const clear = element::is_text_kind(element.kind) ? 0 : element.computed_style.clear;
+    top = formatting_context.cleared_top(clear, 0, top);
+    float const inset = content.lines.empty() ? first_line_inset(container, constraints.width.value) : 0;
+    float width = line_item.width;
+    float height = line_item.height;
+    if (line_item.kind == line_box_item) {
+        width = item(line_item.item).content_width;
+        height = item(line_item.item).content_height;
+    }
+    BoxPlacement const placement
+        = formatting_context.place_box(0, top, width + inset, height, constraints.content_width.value);
+    ComputedStyle const& style = style_of(container);
+    LineBox line;
+    line.top = placement.y;
+    line.left = placement.x + inset;
+    line.right = placement.x + placement.available_width;
+    line.line_height = style.line_height;
+    line.line_height_px = style.line_height_px;
+    line.font_metrics = style.font_metrics;
+    line.text_align = style.text_align;
+    line.rtl = style.direction == 1 ? 1 : 0;
+    content.lines.push_back(std::move(line));
+    for (LineBoxItem const& again : moved) {
+        line_add_item(content.lines.back(), again);
+    }
+}
+
+bool RenderTree::place_text_run(
+    RenderItemHandle, InlineContent&, LineBoxItem& line_item, LayoutConstraints const&, FormattingContext&)
+{
+    RenderItemHandle const handle = line_item.item;
+    if (!item(handle).text_run->pieces.empty()) {
+        std::vector<RenderItemHandle> const pieces = std::exchange(item(handle).text_run->pieces, {});
+        for (RenderItemHandle piece : pieces) {
+            m_document.release_render_item(piece);
+        }
+    }
+    auto const [width, height] = intrinsic_content_size(item(handle).element, 0);
+    RenderItem& record = item(handle);
+    record.content_width = width;
+    record.content_height = height;
+    line_item.width = width;
+    line_item.min_width = width;
+    line_item.measured_text = 1;
+    // FIXME(#26): words wider than the line are split once the container breaks text.
+    return false;
+}
+
+float RenderTree::item_baseline(RenderItemHandle handle)
+{
+    ElementRecord const& element = element_of(handle);
+    RenderItem const& record = item(handle);
+    float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
+    if (element::is_text_kind(element.kind)) {
+        return element.parent ? m_document.element(*element.parent).computed_style.font_metrics.ascent : 0;
+    }
+    std::uint32_t const display = element.computed_style.display;
+    if (display == element::display_inline) {
+        return element.computed_style.font_metrics.ascent;
+    }
+    if (record.kind == kind_inline_context && record.inline_content && !record.inline_content->lines.empty()
+        && element.computed_style.overflow == 0) {
+        LineBox const& last = record.inline_content->lines.back();
+        return edges_top + last.top + (last.height - last.below_baseline);
+    }
+    return record.margin_box_height();
+}
+
+namespace {
+
+// The state of the inline box that the items of a line are inside.
+struct BoxState {
+    css_length::FontMetrics metrics;
+    float baseline { 0 };
+};
+
+}
+
+std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float width, float height)
+{
+    std::vector<LineBoxItem> set_aside;
+    auto remove_box_item = [&](std::size_t index) {
+        RenderItemHandle const handle = line.items[index].item;
+        float const w = item(handle).margin_box_width();
+        item(handle).skip = 1;
+        line.width -= w;
+        for (std::size_t after = index + 1; after < line.items.size(); ++after) {
+            LineBoxItem& moved = line.items[after];
+            if (moved.kind == line_box_item) {
+                item(moved.item).content_x -= w;
+            } else {
+                moved.x -= w;
+            }
+        }
+        line.items.erase(line.items.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    bool forced_break = false;
+    if (last) {
+        for (std::size_t k = line.items.size(); k > 0; --k) {
+            LineBoxItem const& line_item = line.items[k - 1];
+            if (line_item.kind != line_box_item) {
+                continue;
+            }
+            if (is_collapsible_space(line_item.item)) {
+                remove_box_item(k - 1);
+                continue;
+            }
+            break;
+        }
+    } else if (!line_is_empty(line.items)) {
+        LineBoxItem const& final_item = line.items.back();
+        forced_break = final_item.kind == line_box_item && is_break_item(final_item.item);
+        while (!line.items.empty()) {
+            LineBoxItem const final_one = line.items.back();
+            if (final_one.kind == line_box_item
+                && (is_break_item(final_one.item) || is_collapsible_space(final_one.item))) {
+                remove_box_item(line.items.size() - 1);
+            } else if (final_one.kind == line_start) {
+                line.width -= final_one.width;
+                set_aside.insert(set_aside.begin(), final_one);
+                line.items.pop_back();
+            } else {
+                break;
+            }
+        }
+    }
+    bool all_breaks_or_skipped = last;
+    bool any_break = false;
+    for (LineBoxItem const& line_item : line.items) {
+        if (line_item.kind != line_box_item) {
+            continue;
+        }
+        if (is_break_item(line_item.item)) {
+            any_break = true;
+        } else if (!item(line_item.item).skip) {
+            all_breaks_or_skipped = false;
+        }
+    }
+    if (line_is_empty(line.items) || (last && all_breaks_or_skipped && any_break)) {
+        line.height = line.line_height_px;
+        line.below_baseline = line.font_metrics.descent;
+        line.content_width = 0;
+        line.widest_item = 0;
+        return set_aside;
+    }
+
+    // Alignment.
+    float const span = line.right - line.left;
+    float const room = clearly_greater(span, line.width) ? span - line.width : 0;
+    float shift = 0;
+    float extra = 0;
+    bool right_aligned = false;
+    std::uint32_t const align = line.text_align;
+    if (align == 5 || (align == 0 && line.rtl) || (align == 1 && !line.rtl)) {
+        shift = room;
+        right_aligned = true;
+    } else if (align == 2) {
+        shift = room / 2;
+    } else if (align == 3 && !last && !forced_break) {
+        extra = room;
+    }
+
+    // The item pass: sums, horizontal places and provisional vertical places.
+    line.content_width = 0;
+    line.widest_item = 0;
+    std::size_t const n = line.items.size();
+    float const per = extra / static_cast<float>(std::max<std::size_t>(n, 2) - 1);
+    std::vector<BoxState> stack;
+    BoxState current { line.font_metrics, 0 };
+    struct Group {
+        float top { 0 };
+        float bottom { 0 };
+        float tallest { 0 };
+        std::size_t count { 0 };
+        void add(float t, float h)
+        {
+            top = std::min(top, t);
+            bottom = std::max(bottom, t + h);
+            tallest = std::max(tallest, h);
+            ++count;
+        }
+    };
+    Group top_group;
+    Group bottom_group;
+    Group box_group;
+    Group text_group;
+    std::optional<float> leading_min;
+    std::optional<float> leading_max;
+    std::optional<float> tallest_line_height;
+    if (!line.line_height.predefined) {
+        tallest_line_height = line.line_height_px;
+    }
+    auto move_x = [&](LineBoxItem& line_item, float dx) {
+        if (line_item.kind == line_box_item) {
+            item(line_item.item).content_x += dx;
+        } else {
+            line_item.x += dx;
+        }
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        LineBoxItem& line_item = line.items[k];
+        RenderItemHandle const handle = line_item.item;
+        ElementRecord const& element = element_of(handle);
+        bool const is_text = element::is_text_kind(element.kind);
+        ComputedStyle const& style = element.computed_style;
+        std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+        bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(display);
+        RenderItem const& record = item(handle);
+        switch (line_item.kind) {
+        case line_box_item: {
+            float const advance = line_item.measured_text ? record.margin_box_width() : line_item.min_width;
+            line.content_width += advance;
+            line.widest_item = std::max(line.widest_item, line_item.min_width);
+            break;
+        }
+        case line_start:
+        case line_end:
+            line.content_width += line_item.width;
+            line.widest_item = std::max(line.widest_item, line_item.width);
+            break;
+        default:
+            break;
+        }
+        if (extra > 0 && k >= 1) {
+            move_x(line_item, static_cast<float>(k) * per);
+        }
+        if ((right_aligned || extra > 0) && k + 1 == n) {
+            float const right = line_item_right(line_item);
+            move_x(line_item, line.right - right);
+        } else if (std::fabs(shift) >= tolerance) {
+            move_x(line_item, shift);
+        }
+        if (line_item.kind == line_start || line_item.kind == line_resume) {
+            stack.push_back(current);
+            css_length::FontMetrics const& p = current.metrics;
+            css_length::FontMetrics const& m = style.font_metrics;
+            float b = current.baseline;
+            switch (style.vertical_align) {
+            case 1:
+                b += p.sub_shift;
+                break;
+            case 2:
+                b -= p.super_shift;
+                break;
+            case 4:
+                b = b - (p.height - p.descent) + (m.height - m.descent);
+                break;
+            case 5:
+                b = b - p.x_height / 2 + (m.height - 2 * m.descent) / 2;
+                break;
+            case 7:
+                b = b + p.descent - m.descent;
+                break;
+            default:
+                break;
+            }
+            current = { m, b };
+        }
+        float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
+        float const b = current.baseline;
+        float y = 0;
+        if (!atomic) {
+            y = b - item_baseline(handle);
+        } else {
+            float const baseline = item_baseline(handle);
+            float const h = record.margin_box_height();
+            css_length::FontMetrics const& c = current.metrics;
+            switch (style.vertical_align) {
+            case 1:
+                y = b + c.sub_shift - baseline + edges_top;
+                break;
+            case 2:
+                y = b - c.super_shift - baseline + edges_top;
+                break;
+            case 4:
+                y = b - c.ascent + edges_top;
+                break;
+            case 5:
+                y = b - c.x_height / 2 - h / 2 + edges_top;
+                break;
+            case 7:
+                y = b + c.descent - h + edges_top;
+                break;
+            case 3:
+            case 6:
+                y = edges_top - baseline;
+                break;
+            default:
+                y = b - baseline + edges_top;
+                break;
+            }
+        }
+        float item_top = 0;
+        float item_height = 0;
+        if (line_item.kind == line_box_item) {
+            item(handle).content_y = y;
+            item_top = y - edges_top;
+            item_height = item(handle).margin_box_height();
+        } else {
+            line_item.y = y;
+            item_top = y;
+            item_height = line_item.height;
+        }
+        if (atomic && (style.vertical_align == 3 || style.vertical_align == 6)) {
+            (style.vertical_align == 3 ? top_group : bottom_group).add(item_top, item_height);
+        } else if (atomic) {
+            box_group.add(item_top, item_height);
+        } else {
+            text_group.add(item_top, item_height);
+            ComputedStyle const& text_style
+                = is_text && element.parent ? m_document.element(*element.parent).computed_style : style;
+            float const leading = text_style.line_height_px - item_height;
+            float const half = std::trunc(leading / 2);
+            float const low = item_top - half;
+            float const high = item_top + item_height + leading - half;
+            leading_min = leading_min ? std::min(*leading_min, low) : low;
+            leading_max = leading_max ? std::max(*leading_max, high) : high;
+            if (!text_style.line_height.predefined) {
+                tallest_line_height = tallest_line_height ? std::max(*tallest_line_height, text_style.line_height_px)
+                                                          : text_style.line_height_px;
+            }
+        }
+        if (line_item.kind == line_end && !stack.empty()) {
+            current = stack.back();
+            stack.pop_back();
+        }
+    }
+
+    // Height and baseline.
+    float baseline_offset = 0;
+    bool const others = top_group.count + bottom_group.count + box_group.count > 0;
+    if (text_group.count > 0 || (n > 0 && others && m_document.quirks_mode != 1)) {
+        float const h = line.font_metrics.height;
+        float const d = line.font_metrics.descent;
+        float const ls = line.line_height_px - h;
+        float const hs = std::trunc(ls / 2);
+        float top = -(h - d) - hs;
+        float bottom = d + ls - hs;
+        if (leading_min) {
+            top = std::min(top, *leading_min);
+            bottom = std::max(bottom, *leading_max);
+        }
+        if (box_group.count > 0) {
+            top = std::min(top, box_group.top);
+            bottom = std::max(bottom, box_group.bottom);
+        }
+        line.height = bottom - top;
+        line.below_baseline = bottom;
+        baseline_offset = -top;
+    } else if (tallest_line_height) {
+        line.height = *tallest_line_height;
+        baseline_offset = 0;
+        if (box_group.count > 0) {
+            line.height = box_group.bottom - box_group.top;
+            line.below_baseline = box_group.bottom;
+            baseline_offset = std::fabs(box_group.top);
+        }
+    } else {
+        float const top = std::min(text_group.top, box_group.top);
+        float const bottom = std::max(text_group.bottom, box_group.bottom);
+        float const tb = bottom_group.bottom - bottom_group.top;
+        line.height = std::max({ top_group.bottom - top_group.top, bottom - top, tb });
+        baseline_offset = -std::min(top, bottom - tb);
+        line.below_baseline = bottom;
+    }
+    float const tall = std::max(top_group.tallest, bottom_group.tallest);
+    if (clearly_greater(tall, line.height)) {
+        if (bottom_group.count > 0) {
+            baseline_offset += (bottom_group.bottom - bottom_group.top) - line.height;
+        }
+        line.height = tall;
+    }
+
+    // Final placement, relative offsets of inline ancestors, and fragments.
+    struct OpenFragment {
+        RenderItemHandle item;
+        float left { 0 };
+        float right { 0 };
+        float top { 0 };
+        float height { 0 };
+    };
+    std::vector<OpenFragment> open;
+    for (std::size_t k = 0; k < n; ++k) {
+        LineBoxItem& line_item = line.items[k];
+        RenderItemHandle const handle = line_item.item;
+        ElementRecord const& element = element_of(handle);
+        bool const is_text = element::is_text_kind(element.kind);
+        ComputedStyle const& style = element.computed_style;
+        bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(style.display);
+        if (line_item.kind == line_box_item) {
+            RenderItem& record = item(handle);
+            float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
+            if (atomic && style.vertical_align == 3) {
+                record.content_y = line.top + edges_top;
+            } else if (atomic && style.vertical_align == 6) {
+                record.content_y = line.top + line.height - record.margin_box_height() + edges_top;
+            } else {
+                record.content_y += line.top + baseline_offset;
+            }
+            if (!is_text) {
+                apply_relative_offset(handle, width, height);
+            }
+        } else {
+            line_item.y += line.top + baseline_offset;
+        }
+        std::optional<ElementId> ancestor = line_item.kind == line_box_item ? element.parent : item(handle).element;
+        while (ancestor) {
+            ElementRecord const& up = m_document.element(*ancestor);
+            if (!element::is_html_kind(up.kind) || up.computed_style.display != element::display_inline) {
+                break;
+            }
+            ComputedStyle const& s = up.computed_style;
+            if (s.position == 1) {
+                float dx = 0;
+                float dy = 0;
+                if (!s.left.predefined) {
+                    dx = resolve_length(s.left, width);
+                } else if (!s.right.predefined) {
+                    dx = -resolve_length(s.right, width);
+                }
+                if (!s.top.predefined) {
+                    dy = resolve_length(s.top, height);
+                } else if (!s.bottom.predefined) {
+                    dy = -resolve_length(s.bottom, height);
+                }
+                if (line_item.kind == line_box_item) {
+                    item(handle).content_x += dx;
+                    item(handle).content_y += dy;
+                } else {
+                    line_item.x += dx;
+                    line_item.y += dy;
+                }
+            }
+            ancestor = up.parent;
+        }
+        float const left = line_item_left(line_item);
+        float const right = line_item_right(line_item);
+        for (OpenFragment& fragment : open) {
+            fragment.left = std::min(fragment.left, left);
+            fragment.right = std::max(fragment.right, right);
+        }
+        if (line_item.kind == line_start || line_item.kind == line_resume) {
+            RenderItem& record = item(handle);
+            if (line_item.kind == line_start && (record.kind == kind_inline || record.kind == kind_text)) {
+                record.fragments.clear();
+            }
+            float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
+            float const edges_bottom
+                = record.margins[edge_bottom] + record.borders[edge_bottom] + record.paddings[edge_bottom];
+            open.push_back(
+                { handle, left, right, line_item.y - edges_top, edges_top + edges_bottom + line_item.height });
+        } else if (line_item.kind == line_end && !open.empty()) {
+            OpenFragment const fragment = open.back();
+            open.pop_back();
+            RenderItem& record = item(fragment.item);
+            if (record.kind == kind_inline || record.kind == kind_text) {
+                record.fragments.push_back(
+                    { fragment.left, fragment.top, fragment.right - fragment.left, fragment.height });
+            }
+        }
+    }
+    std::vector<LineBoxItem> next;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        RenderItem& record = item(it->item);
+        if (record.kind == kind_inline || record.kind == kind_text) {
+            record.fragments.push_back({ it->left, it->top, it->right - it->left, it->height });
+        }
+    }
+    for (OpenFragment const& fragment : open) {
+        LineBoxItem resume;
+        resume.item = fragment.item;
+        resume.kind = line_resume;
+        resume.height = style_of(fragment.item).font_metrics.height;
+        next.push_back(resume);
+    }
+    next.insert(next.end(), set_aside.begin(), set_aside.end());
+    return next;
+}
+
+void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& content, std::uint32_t side,
+    LayoutConstraints const& constraints, FormattingContext& formatting_context)
+{
+    LineBox& line = content.lines.back();
+    LineBoxItem const* first = nullptr;
+    for (LineBoxItem const& line_item : line.items) {
+        if (line_item.kind == line_box_item) {
+            first = &line_item;
+            break;
+        }
+    }
+    std::uint32_t const clear = first && !element::is_text_kind(element_of(first->item).kind)
+        ? element_of(first->item).computed_style.clear
+        : 0;
+    if (first && (clear == 3 || (clear == 1 && side == 1) || (clear == 2 && side == 2))) {
+        float const top = line.top;
+        float left = formatting_context.line_left(top);
+        float const right = formatting_context.line_right(top, constraints.content_width.value);
+        if (content.lines.size() == 1) {
+            left += first_line_inset(container, constraints.width.value);
+        }
+        if (about_equal(left, line.left)) {
+            return;
+        }
+        float const d = left - line.left;
+        line.left = left;
+        line.right = right;
+        line.width = 0;
+        float s = 0;
+        std::vector<LineBoxItem> again;
+        std::size_t keep = line.items.size();
+        bool past_first = false;
+        for (std::size_t k = 0; k < line.items.size(); ++k) {
+            LineBoxItem& line_item = line.items[k];
+            if (&line_item == first) {
+                past_first = true;
+            }
+            if (!past_first || item(line_item.item).skip) {
+                continue;
+            }
+            float const w = line_item.kind == line_box_item ? item(line_item.item).margin_box_width()
+                : line_item.kind == line_resume             ? 0
+                                                            : line_item.width;
+            if (clearly_greater(left + s + w, right)) {
+                again.assign(line.items.begin() + static_cast<std::ptrdiff_t>(k), line.items.end());
+                keep = k;
+                break;
+            }
+            if (line_item.kind == line_box_item) {
+                item(line_item.item).content_x += d;
+            } else {
+                line_item.x += d;
+            }
+            s += w;
+        }
+        line.items.resize(keep);
+        line.width = s;
+        for (LineBoxItem const& moved : again) {
+            place_inline(container, content, moved, constraints, formatting_context);
+        }
+        return;
+    }
+    std::vector<LineBoxItem> const items = std::move(line.items);
+    content.lines.pop_back();
+    for (LineBoxItem const& line_item : items) {
+        if (line_item.kind != line_resume) {
+            place_inline(container, content, line_item, constraints, formatting_context);
+        }
+    }
+}
+
+}

@@ -233,8 +233,10 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     }
     {
         ElementRecord& record = m_document.element(id);
-        record.presentational_hints.push_back(
-            element::PresentationalHint { std::string(display_name), std::string(), builtin_id("display") });
+        element::PresentationalHint hint;
+        hint.value.emplace<std::string>(display_name);
+        hint.property = builtin_id("display");
+        record.presentational_hints.push_back(std::move(hint));
         record.refcounted = 1;
         record.parent = parent;
     }

@@ -26,7 +26,7 @@ bool is_auto_margin_display(std::uint32_t display)
 
 }
 
-LayoutResult RenderTree::layout_content(RenderItemHandle handle, float, float, std::uint8_t pass,
+LayoutResult RenderTree::layout_content(RenderItemHandle handle, float x, float y, std::uint8_t pass,
     LayoutConstraints const& constraints, FormattingContext& formatting_context)
 {
     switch (item(handle).kind) {
@@ -34,10 +34,12 @@ LayoutResult RenderTree::layout_content(RenderItemHandle handle, float, float, s
         return layout_block_children(handle, pass, constraints, formatting_context);
     case kind_inline_context:
         return layout_inline_content(handle, constraints, formatting_context);
-    case kind_flex:
+    case kind_flex: {
+        float const width = layout_flex_container(handle, x, y, constraints, formatting_context);
+        return { width, width };
+    }
     case kind_grid:
-        // FIXME(#26): flex and grid containers stack their items as blocks until their
-        // layouts land.
+        // FIXME(#26): grid containers stack their items as blocks until the grid layout lands.
         return layout_block_children(handle, pass, constraints, formatting_context);
     default:
         return {};

@@ -142,6 +142,14 @@ public:
     bool collapses_top_margin(RenderItemHandle handle);
     bool collapses_bottom_margin(RenderItemHandle handle);
 
+    // Measuring: the result pair at (0, 0) through the two-slot measure cache.
+    LayoutResult measure_item(RenderItemHandle handle, LayoutConstraints const& constraints,
+        FormattingContext* formatting_context, float* outer_height);
+
+    // Flex containers: the content width.
+    float layout_flex_container(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+        FormattingContext& formatting_context);
+
     // Floats.
     LayoutResult place_float(RenderItemHandle container, InlineContent* inline_content, RenderItemHandle child,
         float top, LayoutConstraints const& constraints, FormattingContext& formatting_context);
@@ -186,6 +194,18 @@ private:
         LayoutConstraints const& constraints, FormattingContext& formatting_context, BlockState state);
     LayoutResult layout_positioned_child(
         RenderItemHandle child, float y, LayoutConstraints const& constraints, FormattingContext& formatting_context);
+
+    // The flex steps.
+    std::vector<render_item::FlexItem> collect_flex_items(RenderItemHandle container,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context, bool row, bool& order_differs);
+    void resolve_and_measure(render_item::FlexLine& line, float main_size, bool fit_content, bool row,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    float place_flex_items(render_item::FlexLine& line, float main_size, std::uint32_t justify, bool row,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    void place_flex_item(render_item::FlexItem& flex_item, render_item::FlexLine const& line, float position, bool row,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    float first_baseline(RenderItemHandle handle);
+    float last_baseline(RenderItemHandle handle);
 
     // The line-box steps of inline formatting.
     bool line_can_hold(LineBox const& line, LineBoxItem const& line_item, std::uint32_t white_space, float tail);

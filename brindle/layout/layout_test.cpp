@@ -338,6 +338,93 @@ Fixture const fixtures[] = {
       Inline span 0 32 16 16
         Text "c" 0 32 16 16
 )" },
+    { "flex items grow by their factors", 800,
+        R"(<style>body{margin:0} #c{display:flex;width:400px} #a{flex-grow:1;width:50px;height:10px} #b{flex-grow:2;width:50px;height:20px}</style><body><div id=c><div id=a></div><div id=b></div></div>)",
+        R"(BlockContainer html 0 0 800 20
+  BlockContainer body 0 0 800 20
+    Flex div#c 0 0 400 20
+      InlineContext div#a 0 0 150 10
+      InlineContext div#b 150 0 250 20
+)" },
+    { "flex items shrink, one with flex-shrink 0 keeps its size", 800,
+        R"(<style>body{margin:0} #c{display:flex;width:100px} .i{width:100px;height:10px} #z{flex-shrink:0}</style><body><div id=c><div class=i id=a></div><div class=i id=b></div><div class=i id=z></div></div>)",
+        R"(BlockContainer html 0 0 800 10
+  BlockContainer body 0 0 800 10
+    Flex div#c 0 0 100 10
+      InlineContext div#a.i 0 0 0 10
+      InlineContext div#b.i 0 0 0 10
+      InlineContext div#z.i 0 0 100 10
+)" },
+    { "space-evenly and centred items", 800,
+        R"(<style>body{margin:0} #c{display:flex;width:200px;justify-content:space-evenly;align-items:center;height:50px} .i{width:20px;height:10px}</style><body><div id=c><div class=i></div><div class=i></div><div class=i></div></div>)",
+        R"(BlockContainer html 0 0 800 50
+  BlockContainer body 0 0 800 50
+    Flex div#c 0 0 200 50
+      InlineContext div.i 35 20 20 10
+      InlineContext div.i 90 20 20 10
+      InlineContext div.i 145 20 20 10
+)" },
+    { "text and inline children of a flex container get anonymous blocks", 800,
+        R"(<style>body{margin:0} #c{display:flex}</style><body><div id=c>ab <span>cd</span> ef</div>)",
+        R"(BlockContainer html 0 0 800 16
+  BlockContainer body 0 0 800 16
+    Flex div#c 0 0 800 16
+      InlineContext anonymous 0 0 32 16
+        line 0 16
+        Text "ab" 0 0 32 16
+      InlineContext anonymous 32 0 32 16
+        line 0 16
+        Inline span 32 0 32 16
+          Text "cd" 32 0 32 16
+      InlineContext anonymous 64 0 32 16
+        line 0 16
+        Text "ef" 64 0 32 16
+)" },
+    { "a wrapping flex container breaks its line", 800,
+        R"(<style>body{margin:0} #c{display:flex;flex-wrap:wrap;width:100px} .i{width:60px;height:10px}</style><body><div id=c><div class=i></div><div class=i></div></div>)",
+        R"(BlockContainer html 0 0 800 20
+  BlockContainer body 0 0 800 20
+    Flex div#c 0 0 100 20
+      InlineContext div.i 0 0 60 10
+      InlineContext div.i 0 10 60 10
+)" },
+    { "a column flex container grows its item to the height", 300,
+        R"(<style>body{margin:0} #c{display:flex;flex-direction:column;height:100px} #a{flex-grow:1} </style><body><div id=c><div id=a>x</div><div>y</div></div>)",
+        R"(BlockContainer html 0 0 300 100
+  BlockContainer body 0 0 300 100
+    Flex div#c 0 0 300 100
+      InlineContext div#a 0 0 300 84
+        line 0 16
+        Text "x" 0 0 16 16
+      InlineContext div 0 84 300 16
+        line 84 16
+        Text "y" 0 84 16 16
+)" },
+    { "row-reverse packs the reversed items at the end", 800,
+        R"(<style>body{margin:0} #c{display:flex;flex-direction:row-reverse;width:100px} .i{width:20px;height:5px}</style><body><div id=c><div class=i id=a></div><div class=i id=b></div></div>)",
+        R"(BlockContainer html 0 0 800 5
+  BlockContainer body 0 0 800 5
+    Flex div#c 0 0 100 5
+      InlineContext div#a.i 80 0 20 5
+      InlineContext div#b.i 60 0 20 5
+)" },
+    { "order moves an item first; auto margins centre one", 800,
+        R"(<style>body{margin:0} #c{display:flex;width:100px;height:40px} .i{width:20px;height:10px} #b{order:-1} #m{margin:auto}</style><body><div id=c><div class=i id=a></div><div class=i id=b></div><div class=i id=m></div></div>)",
+        R"(BlockContainer html 0 0 800 40
+  BlockContainer body 0 0 800 40
+    Flex div#c 0 0 100 40
+      InlineContext div#a.i 20 0 20 10
+      InlineContext div#b.i 0 0 20 10
+      InlineContext div#m.i 60 15 20 10
+)" },
+    { "grow factors that sum below one share only that fraction", 800,
+        R"(<style>body{margin:0} #c{display:flex;width:100px} .i{flex-grow:0.25;width:0;height:5px}</style><body><div id=c><div class=i></div><div class=i></div></div>)",
+        R"(BlockContainer html 0 0 800 5
+  BlockContainer body 0 0 800 5
+    Flex div#c 0 0 100 5
+      InlineContext div.i 0 0 25 5
+      InlineContext div.i 25 0 25 5
+)" },
 };
 
 TEST(LayoutFixtures, DumpsAndVerifiedCacheHits)
@@ -591,6 +678,48 @@ TEST(Floats, SortedInsertionAndEdges)
     EXPECT_EQ(below.y, 20);
     EXPECT_EQ(below.x, 0);
     EXPECT_EQ(below.moved_down, 1);
+}
+
+TEST(FlexLayout, OrderSortsStablyForShortAndLongLists)
+{
+    Engine engine;
+    for (int count : { 4, 30 }) {
+        std::string html
+            = "<style>body { margin: 0 } #c { display: flex } i { display: block; width: 10px; height: 1px }"
+              ".two { order: 2 } .one { order: 1 }</style><body><div id=c>";
+        for (int k = 0; k < count; ++k) {
+            html += std::string("<i id=i") + std::to_string(k) + " class=" + (k % 2 ? "one" : "two") + "></i>";
+        }
+        auto laid = build(engine, html);
+        lay_out(*laid, engine, 800);
+        // The odd items (order 1) come first in document order, then the even ones.
+        for (int k = 0; k < count; ++k) {
+            int const place = k % 2 ? k / 2 : count / 2 + k / 2;
+            EXPECT_EQ(laid->item(laid->by_id(engine, "i" + std::to_string(k))).content_x, 10.0f * place)
+                << count << " " << k;
+        }
+    }
+}
+
+TEST(FlexLayout, LinesHoldTheirItemsUntilTheNextLayout)
+{
+    Engine engine;
+    auto laid = build(engine, "<style>#c { display: flex }</style><body><div id=c><div id=a>x</div></div>");
+    lay_out(*laid, engine, 800);
+    RenderItemHandle const c = laid->by_id(engine, "c");
+    RenderItemHandle const a = laid->by_id(engine, "a");
+    auto& items = laid->document->render.items;
+    EXPECT_EQ(items.item(a).ref_count, 2u);
+    // Dropped from the tree, the item lives on in the lines until they are replaced.
+    std::vector<RenderItemHandle> const children = std::exchange(items.item(c).children, {});
+    for (RenderItemHandle child : children) {
+        laid->document->release_render_item(child);
+    }
+    EXPECT_TRUE(items.is_live(a));
+    items.item(c).needs_layout = 1;
+    items.item(laid->document->render.root_item.value()).needs_layout = 1;
+    lay_out(*laid, engine, 800);
+    EXPECT_FALSE(items.is_live(a));
 }
 
 TEST(LayoutLimits, HugeLengthsStayFinite)

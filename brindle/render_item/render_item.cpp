@@ -84,6 +84,9 @@ RenderItemHandle RenderItemArena::new_item(
     if (kind == kind_text) {
         record.text_run.emplace();
     }
+    if (kind == kind_flex) {
+        record.flex_lines.emplace();
+    }
     if (!free_items.empty()) {
         std::uint32_t const index = free_items.back();
         free_items.pop_back();
@@ -114,6 +117,14 @@ void RenderItemArena::free_slot(
     stack.insert(stack.end(), record.positioned_children.begin(), record.positioned_children.end());
     if (record.text_run) {
         stack.insert(stack.end(), record.text_run->pieces.begin(), record.text_run->pieces.end());
+    }
+    if (record.flex_lines) {
+        for (FlexLine const& line : *record.flex_lines) {
+            for (FlexItem const& flex_item : line.items) {
+                stack.push_back(flex_item.item);
+            }
+        }
+        record.flex_lines.reset();
     }
     if (record.inline_content) {
         // Split runs name pieces of this item's own text children; they hold no references.

@@ -172,6 +172,56 @@ struct TextRun {
     static constexpr std::uint32_t all_bytes = 4294967295u;
 };
 
+// One in-flow child of a flex container with its flex factors and outer main sizes.
+struct FlexItem {
+    RenderItemHandle item;
+    float base_size { 0 };
+    float min_size { 0 };
+    // The hypothetical main size; the target main size while lengths are resolved.
+    float main_size { 0 };
+    // flex-grow and flex-shrink times 1000.
+    std::int32_t grow { 0 };
+    std::int32_t shrink { 0 };
+    float scaled_shrink { 0 };
+    std::int32_t order { 0 };
+    std::int32_t source_index { 0 };
+    std::uint32_t align { 0 };
+    float max_size { 0 };
+    std::uint8_t has_no_max { 1 };
+    // The share an auto main margin receives, and 1 when that margin is not auto.
+    float auto_margin_main_start { 0 };
+    std::uint8_t main_start_not_auto { 1 };
+    float auto_margin_main_end { 0 };
+    std::uint8_t main_end_not_auto { 1 };
+    // 0 none, 1 inflexible, 2 clamped to its minimum, 3 to its maximum.
+    std::uint8_t violation { 0 };
+    std::uint8_t row { 0 };
+    std::uint8_t frozen { 0 };
+    std::uint8_t auto_margin_cross_start { 0 };
+    std::uint8_t auto_margin_cross_end { 0 };
+};
+
+// Baseline kinds of a flex line: none, measured down from its cross start, or up from its
+// cross end.
+enum BaselineKind : std::uint8_t { baseline_none = 0, baseline_top = 1, baseline_bottom = 2 };
+
+struct FlexLine {
+    std::vector<FlexItem> items;
+    float first_baseline { 0 };
+    std::uint8_t first_baseline_kind { baseline_none };
+    float last_baseline { 0 };
+    std::uint8_t last_baseline_kind { baseline_none };
+    float cross_start { 0 };
+    float main_size { 0 };
+    float cross_size { 0 };
+    float base_size_sum { 0 };
+    std::uint32_t auto_margin_main_start_count { 0 };
+    std::uint32_t auto_margin_main_end_count { 0 };
+    float main_gap { 0 };
+    std::uint8_t reverse_main { 0 };
+    std::uint8_t reverse_cross { 0 };
+};
+
 // The scroll state of a scroll container.
 struct ScrollState {
     BoxRect content;
@@ -220,6 +270,8 @@ struct RenderItem {
     std::unique_ptr<TableState> table;
     std::optional<TextRun> text_run;
     std::optional<InlineContent> inline_content;
+    // The lines of a flex container's last layout; each item holds one reference.
+    std::optional<std::vector<FlexLine>> flex_lines;
     std::optional<ScrollState> scroll;
     std::optional<RenderItemHandle> parent;
     ElementId element { 0 };

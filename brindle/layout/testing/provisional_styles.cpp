@@ -140,6 +140,25 @@ void compute_provisional_styles(document::Document& document, float default_font
         enum_value(record, "box-sizing", style.box_sizing, parent.box_sizing);
         enum_value(record, "list-style-type", style.list_style_type, parent.list_style_type);
         enum_value(record, "list-style-position", style.list_style_position, parent.list_style_position);
+        enum_value(record, "flex-direction", style.flex_direction, parent.flex_direction);
+        enum_value(record, "flex-wrap", style.flex_wrap, parent.flex_wrap);
+        enum_value(record, "justify-content", style.justify_content, parent.justify_content);
+        bool const container = style.display >= 16 && style.display <= 19;
+        style.align_items = container ? 1 : 2;
+        enum_value(record, "align-items", style.align_items, parent.align_items);
+        enum_value(record, "align-self", style.align_self, parent.align_self);
+        enum_value(record, "align-content", style.align_content, parent.align_content);
+        std::uint32_t order = 0;
+        enum_value(record, "order", order, static_cast<std::uint32_t>(parent.order));
+        style.order = static_cast<std::int32_t>(order);
+        for (auto [name, field] : { std::pair { "flex-grow", &ComputedStyle::flex_grow },
+                 std::pair { "flex-shrink", &ComputedStyle::flex_shrink } }) {
+            if (auto const* declaration = declared(record, name)) {
+                if (auto const* value = declaration->value.get_if<PropertyValue::Number>()) {
+                    style.*field = value->value;
+                }
+            }
+        }
         struct LengthField {
             char const* name;
             CssLength ComputedStyle::*field;
@@ -164,6 +183,9 @@ void compute_provisional_styles(document::Document& document, float default_font
             { "top", &ComputedStyle::top },
             { "bottom", &ComputedStyle::bottom },
             { "text-indent", &ComputedStyle::text_indent },
+            { "flex-basis", &ComputedStyle::flex_basis },
+            { "row-gap", &ComputedStyle::row_gap },
+            { "column-gap", &ComputedStyle::column_gap },
         };
         for (LengthField const& field : lengths) {
             length_value(record, field.name, style.*field.field, parent.*field.field, converter, metrics);

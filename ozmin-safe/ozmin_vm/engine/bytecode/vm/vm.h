@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/reference.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
@@ -34,6 +36,9 @@ struct Vm {
     ValueStack stack;
     std::vector<CatchBlock> exception_handler_stack;
     Value result;
+    // The current reference, and the references kept across nested expressions.
+    std::optional<Reference> reference;
+    std::vector<Reference> reference_stack;
     // Inline frames pushed and not popped.
     size_t depth { 0 };
     // The part of `exception_handler_stack` that belongs to the callers of the running frame.

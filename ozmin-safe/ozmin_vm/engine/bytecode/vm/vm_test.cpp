@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/code_verifier.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/assembled_code.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
@@ -16,69 +17,7 @@
 namespace ozmin::vm::bytecode {
 namespace {
 
-// Hand-assembled code: instruction bytes with their operands, then the executable record with
-// the padding, its constants and switch tables, checked by the code verifier.
-struct Code {
-    std::vector<uint8_t> bytes;
-    std::vector<Value> constants;
-    std::vector<SwitchTablePairs> switch_tables;
-    // The verifier refuses the SyntaxError kind 0xFFFF of `ThrowError`, which the compiler's
-    // limit errors use.
-    bool verify { true };
-
-    Code& op(Opcode opcode)
-    {
-        bytes.push_back(uint8_t(opcode));
-        return *this;
-    }
-    Code& u16(uint16_t value)
-    {
-        bytes.push_back(uint8_t(value));
-        bytes.push_back(uint8_t(value >> 8));
-        return *this;
-    }
-    Code& u32(uint32_t value)
-    {
-        u16(uint16_t(value));
-        return u16(uint16_t(value >> 16));
-    }
-    uint32_t here() const { return uint32_t(bytes.size()); }
-    // A constant's index, appended when new.
-    uint16_t k(Value value)
-    {
-        for (size_t i = 0; i < constants.size(); ++i) {
-            if (constants[i] == value) {
-                return uint16_t(i);
-            }
-        }
-        constants.push_back(value);
-        return uint16_t(constants.size() - 1);
-    }
-    Code& store(Value value) { return op(Opcode::StoreConstant).u16(k(value)); }
-    Code& load(Value value) { return op(Opcode::LoadConstant).u16(k(value)); }
-
-    ExecutableRecord record() const
-    {
-        ExecutableRecord record;
-        std::vector<uint8_t> stored = bytes;
-        stored.insert(stored.end(), code_padding, 0);
-        record.code = std::make_shared<std::vector<uint8_t> const>(std::move(stored));
-        auto code = std::make_shared<ExecutableCode>();
-        code->code = record.code;
-        code->constants = constants;
-        record.executable_code = code;
-        auto tables = std::make_shared<std::vector<SwitchTableRecord>>();
-        for (auto const& pairs : switch_tables) {
-            tables->push_back(build_switch_table(pairs, constants));
-        }
-        record.switch_tables = tables;
-        CodeTables checked { .constants = constants, .case_tables = uint32_t(switch_tables.size()) };
-        auto fault = verify ? find_code_fault(*record.code, checked) : std::nullopt;
-        EXPECT_EQ(fault, std::nullopt) << (fault ? std::string(fault->text) + " at " + std::to_string(fault->offset)
-                                                 : std::string());
-        return record;
-    }
-};
+using assembly::Code;
 
 // An engine with a running script context, for exception targets.
 struct Engine {

@@ -26,4 +26,16 @@ inline constexpr std::string_view throw_error_not_string = "ThrowError takes a s
 inline constexpr std::string_view invalid_error_kind = "ThrowError with an error kind outside its range";
 inline constexpr std::string_view vm_stack_misused = "VM Stack was misused";
 
+inline constexpr std::string_view cannot_delete_property = "Cannot delete property";
+inline constexpr std::string_view invalid_super_delete = "Invalid delete involving 'super'.";
+inline constexpr std::string_view empty_reference = "Expected a current reference";
+inline constexpr std::string_view empty_reference_stack = "Popped a reference from an empty reference stack";
+inline constexpr std::string_view identifier_not_string = "Identifier constant is not a string";
+inline constexpr std::string_view key_not_property_key = "Property key constant is not a key";
+inline constexpr std::string_view binding_already_bound = "Binding created twice in one environment";
+inline constexpr std::string_view binding_creation_failed = "Binding creation failed";
+inline constexpr std::string_view not_variable_reference = "Expected a variable reference";
+inline constexpr std::string_view module_identifier_delete = "Delete of an identifier in module code";
+inline constexpr std::string_view environment_without_outer = "Left an environment that has no outer environment";
+
 }

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+
+// The frame loop's runner, shared by the files of the instruction handlers.
+namespace ozmin::vm::bytecode {
+
+// The running `Vm` as the reference operations of the object layer park it: `suspend` moves
+// the whole state onto a `ParkedVm`, `resume` takes it back.
+class VmParking final : public SuspendableVm {
+public:
+    explicit VmParking(Vm& vm)
+        : m_vm(vm)
+    {
+    }
+    std::unique_ptr<SuspendedVm> suspend() override
+    {
+        auto parked = std::make_unique<ParkedVm>(std::move(m_vm));
+        m_vm = Vm();
+        return parked;
+    }
+    void resume(std::unique_ptr<SuspendedVm> state) override
+    {
+        auto* parked = dynamic_cast<ParkedVm*>(state.get());
+        if (parked == nullptr) [[unlikely]] {
+            engine_stop(texts::vm_stack_misused);
+        }
+        m_vm = std::move(parked->vm);
+    }
+
+private:
+    Vm& m_vm;
+};
+
+// The run of one `execute_frame`: the loop and its instruction handlers.
+class FrameRunner {
+public:
+    FrameRunner(Interpreter& interpreter, Vm& vm, ExecutableRecord const& executable)
+        : m_interpreter(interpreter)
+        , m_agent(interpreter.m_agent)
+        , m_vm(vm)
+        , m_executable(executable)
+        , m_trace(interpreter.m_trace_execution)
+    {
+    }
+
+    ExecutionResult run();
+
+private:
+    // Frame entry: the native stack, the step budget, the collection threshold and the budget.
+    std::optional<ExecutionResult> enter();
+    ExecutionResult end_with_return(Value value, size_t next);
+    ExecutionResult end_with_throw(Value thrown, size_t at);
+    ExecutionResult end_with_yield(size_t next, bool yielded_value);
+    // The catch lookup: true when a handler took the throw; `pc` is then its target.
+    bool handle_error(Value thrown, size_t& pc);
+    Value termination_error();
+    // Collects with the `Vm` parked when the allocation counter has reached the threshold;
+    // answers whether a collection ran.
+    bool collect_if_due();
+    void recompute_fast_end() { m_fast_end = m_trace ? 0 : std::min(m_vm.limit, m_code_length); }
+    size_t unused_budget(size_t at) const
+    {
+        return m_vm.limit > at + code_padding ? m_vm.limit - at - code_padding : 0;
+    }
+
+    // A transfer from the instruction ending at `next` to `target`, keeping the remaining budget.
+    JsResult<void> jump(size_t next, size_t target);
+
+    Value take_result()
+    {
+        if (m_vm.result.is_empty()) [[unlikely]] {
+            engine_stop(texts::empty_result);
+        }
+        Value value = m_vm.result;
+        m_vm.result = Value();
+        return value;
+    }
+    Value const& result_value()
+    {
+        if (m_vm.result.is_empty()) [[unlikely]] {
+            engine_stop(texts::empty_result);
+        }
+        return m_vm.result;
+    }
+    Value pop()
+    {
+        if (m_vm.stack.empty()) [[unlikely]] {
+            engine_stop(texts::pop_empty_stack);
+        }
+        Value value = m_vm.stack.back();
+        m_vm.stack.pop_back();
+        return value;
+    }
+    Value& slot(uint32_t index)
+    {
+        if (index >= m_vm.stack.size()) [[unlikely]] {
+            engine_stop(texts::slot_outside_stack);
+        }
+        return m_vm.stack[index];
+    }
+    Value constant(uint32_t index)
+    {
+        if (index >= m_constants->size()) [[unlikely]] {
+            engine_stop(texts::constant_outside_table);
+        }
+        return (*m_constants)[index];
+    }
+    Value wide_constant(uint32_t index)
+    {
+        if (index >= m_executable.wide_constants.size()) [[unlikely]] {
+            engine_stop(texts::constant_outside_table);
+        }
+        return m_executable.wide_constants[index];
+    }
+
+    // Runs `action` with the `Vm` parked; `next` is stored in `ip` first.
+    template<typename Action> auto parked(size_t next, Action&& action)
+    {
+        m_vm.ip = next;
+        return m_interpreter.with_vm_pushed(m_vm, std::forward<Action>(action));
+    }
+
+    JsResult<void> binary_operator(uint8_t number, size_t next);
+    JsResult<void> fused_operator(Opcode opcode, uint32_t word, size_t next);
+    JsResult<void> relational(Opcode opcode, size_t next);
+    JsResult<bool> compare_values(Opcode opcode, Value left, Value right, size_t next);
+    JsResult<void> step_slot(uint32_t index, int delta, bool keep_old, bool set_result, size_t next);
+    JsResult<void> unary(Opcode opcode, size_t next);
+    JsResult<std::optional<size_t>> switch_jump(uint32_t slot_index, uint32_t table);
+    JsResult<void> throw_error(uint16_t kind);
+    JsResult<void> to_string_operand(Opcode opcode, size_t next);
+    JsResult<void> concat_strings(uint16_t count);
+    JsResult<void> has_property(size_t next);
+
+    // References, bindings and environments (`references.cpp`).
+    JsResult<void> reference_instruction(Opcode opcode, uint16_t a, size_t next);
+    // The running execution context's code state; a context without script code stops.
+    CodeState& code_state();
+    // An identifier operand: a String constant.
+    Value identifier(uint16_t index);
+    // A property-key operand: a string, symbol or integer constant.
+    PropertyKey key_constant(uint16_t index);
+    Reference take_reference();
+    // ECMA-262 ResolveBinding ( name ) from the running LexicalEnvironment.
+    JsResult<Reference> resolve_binding(Value name, size_t next);
+    // GetValue and PutValue: the no-collection form first, the full one with the `Vm` parked.
+    JsResult<Value> get_value(Reference const& reference, size_t next);
+    JsResult<void> put_value(Reference const& reference, Value value, size_t next);
+    // The delete operator on a reference.
+    JsResult<bool> delete_reference(Reference const& reference, size_t next);
+    JsResult<bool> delete_property(Value base, PropertyKey key, size_t next);
+    void initialize_variable_environment(uint16_t count, bool strict);
+    void trace_jump(std::string_view text, size_t target)
+    {
+        if (m_trace) {
+            m_interpreter.trace(std::string(text) + std::to_string(target));
+        }
+    }
+
+    Interpreter& m_interpreter;
+    Agent& m_agent;
+    Vm& m_vm;
+    ExecutableRecord const& m_executable;
+    bool const m_trace;
+    std::shared_ptr<std::vector<uint8_t> const> m_code;
+    std::vector<Value> const* m_constants { nullptr };
+    uint8_t const* m_bytes { nullptr };
+    // The instruction bytes with their padding, and the end of the fast region.
+    size_t m_code_length { 0 };
+    size_t m_fast_end { 0 };
+    size_t m_root_mark { 0 };
+};
+
+}

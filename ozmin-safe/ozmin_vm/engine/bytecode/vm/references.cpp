@@ -1,0 +1,423 @@
+#include <string>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+// The base kind of a reference, without its strict bit.
+uint8_t base_kind(Reference const& reference) { return uint8_t(reference.kind) & ~1; }
+
+bool is_variable(Reference const& reference) { return base_kind(reference) == uint8_t(ReferenceKind::Variable); }
+
+bool is_expression(Reference const& reference)
+{
+    return base_kind(reference) == uint8_t(ReferenceKind::PropertyExpression)
+        || base_kind(reference) == uint8_t(ReferenceKind::SuperExpression);
+}
+
+}
+
+CodeState& FrameRunner::code_state()
+{
+    auto& contexts = m_agent.execution_context_stack;
+    if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
+        engine_stop(texts::not_script_context);
+    }
+    return *contexts.back().code;
+}
+
+Value FrameRunner::identifier(uint16_t index)
+{
+    Value name = constant(index);
+    if (!name.is_string()) [[unlikely]] {
+        engine_stop(texts::identifier_not_string);
+    }
+    return name;
+}
+
+PropertyKey FrameRunner::key_constant(uint16_t index)
+{
+    Value value = constant(index);
+    if (!(value.is_string() || value.is_symbol() || value.is_integer())) [[unlikely]] {
+        engine_stop(texts::key_not_property_key);
+    }
+    auto key = property_key_from_primitive(m_agent.heap, value);
+    if (!key.has_value()) [[unlikely]] {
+        engine_stop(texts::key_not_property_key);
+    }
+    return *key;
+}
+
+Reference FrameRunner::take_reference()
+{
+    if (!m_vm.reference.has_value()) [[unlikely]] {
+        engine_stop(texts::empty_reference);
+    }
+    Reference reference = *m_vm.reference;
+    m_vm.reference.reset();
+    return reference;
+}
+
+// ECMA-262 ResolveBinding ( name [ , env ] ) with GetIdentifierReference's walk outward
+JsResult<Reference> FrameRunner::resolve_binding(Value name, size_t next)
+{
+    CodeState const& code = code_state();
+    bool strict = code.strict;
+    Environment env = code.lexical_environment;
+    while (!env.is_none()) {
+        auto found = OZMIN_TRY(try_has_binding(m_agent, env, name));
+        if (!found.has_value()) {
+            // A binding object whose [[HasProperty]] must run a proxy trap.
+            RootScope scope(m_agent.scoped_roots);
+            Rooted<Value> rooted_name(m_agent.scoped_roots, name);
+            // FIXME(#13): `env` is held across the trap without a root until environment
+            // handles can be rooted by type.
+            found = OZMIN_TRY(parked(next, [&] { return has_binding(m_agent, env, rooted_name.get()); }));
+            name = rooted_name.get();
+        }
+        if (*found) {
+            return Reference::variable(env, name, strict);
+        }
+        env = outer_env(m_agent, env);
+    }
+    return Reference::unresolvable(name, strict);
+}
+
+JsResult<Value> FrameRunner::get_value(Reference const& reference, size_t next)
+{
+    GetOutcome outcome = try_get_value(m_agent, reference, reference.cache);
+    switch (outcome.code) {
+    case GetOutcome::Code::Value:
+        return outcome.value;
+    case GetOutcome::Code::Absent:
+        return Value::undefined();
+    case GetOutcome::Code::Thrown:
+        return Thrown { outcome.value };
+    default:
+        break;
+    }
+    // The reference waits on the reference stack, where the collector sees it in the parked
+    // `Vm`; the stack's buffer moves with the `Vm`, so the address stays good.
+    m_vm.reference_stack.push_back(reference);
+    m_vm.ip = next;
+    VmParking parking(m_vm);
+    Reference const& kept = m_vm.reference_stack.back();
+    auto value = vm_get_value(m_agent, parking, kept, outcome);
+    m_vm.reference_stack.pop_back();
+    return value;
+}
+
+JsResult<void> FrameRunner::put_value(Reference const& reference, Value value, size_t next)
+{
+    m_vm.reference_stack.push_back(reference);
+    Reference& kept = m_vm.reference_stack.back();
+    PutOutcome outcome = try_put_value(m_agent, kept, value, kept.cache);
+    JsResult<void> done {};
+    switch (outcome.code) {
+    case PutOutcome::Code::Done:
+    case PutOutcome::Code::Refused:
+        break;
+    case PutOutcome::Code::Thrown:
+        done = Thrown { outcome.value };
+        break;
+    default: {
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> rooted_value(m_agent.scoped_roots, value);
+        m_vm.ip = next;
+        VmParking parking(m_vm);
+        done = vm_put_value(m_agent, parking, kept, outcome, rooted_value.get());
+        break;
+    }
+    }
+    m_vm.reference_stack.pop_back();
+    return done;
+}
+
+JsResult<bool> FrameRunner::delete_property(Value base, PropertyKey key, size_t next)
+{
+    Object object = *Object::try_from(base);
+    if (auto answer = object.try_delete(m_agent, key)) {
+        return *answer;
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_base(m_agent.scoped_roots, base);
+    Rooted<PropertyKey> rooted_key(m_agent.scoped_roots, key);
+    return parked(
+        next, [&] { return Object::try_from(rooted_base.get())->internal_delete(m_agent, rooted_key.get()); });
+}
+
+// The delete operator (ECMA-262 13.5.1.2) on the current reference
+JsResult<bool> FrameRunner::delete_reference(Reference const& reference, size_t next)
+{
+    Heap& heap = m_agent.heap;
+    switch (ReferenceKind(base_kind(reference))) {
+    case ReferenceKind::Unresolvable:
+        return true;
+    case ReferenceKind::Variable: {
+        Environment env = reference.environment;
+        switch (env.kind) {
+        case EnvironmentKind::Declarative:
+        case EnvironmentKind::Function: {
+            uint32_t record = *own_declarative_record(m_agent, env);
+            if (!declarative_environment::find_binding(m_agent, record, reference.name)) {
+                return true;
+            }
+            return declarative_environment::delete_binding(m_agent, record, reference.name);
+        }
+        case EnvironmentKind::Global: {
+            // ECMA-262 DeleteBinding ( N ) of a Global Environment Record
+            uint32_t declarative = global_declarative_record(m_agent, env.index);
+            if (declarative_environment::find_binding(m_agent, declarative, reference.name)) {
+                return declarative_environment::delete_binding(m_agent, declarative, reference.name);
+            }
+            Value global_object = object_environment_binding_object(m_agent, global_object_record(m_agent, env.index));
+            PropertyKey key = property_key_from_value(heap, reference.name);
+            RootScope scope(m_agent.scoped_roots);
+            Rooted<Value> rooted_name(m_agent.scoped_roots, reference.name);
+            Rooted<Value> rooted_global(m_agent.scoped_roots, global_object);
+            Rooted<PropertyKey> rooted_key(m_agent.scoped_roots, key);
+            TryOwnProperty own = Object::try_from(global_object)->try_get_own_property(m_agent, key);
+            bool exists = own.code == TryOwnProperty::Code::Found;
+            if (own.code == TryOwnProperty::Code::Proxy) {
+                auto descriptor = OZMIN_TRY(parked(next, [&] {
+                    return Object::try_from(rooted_global.get())->internal_get_own_property(m_agent, rooted_key.get());
+                }));
+                exists = descriptor.has_value();
+            }
+            if (!exists) {
+                return true;
+            }
+            bool deleted = OZMIN_TRY(delete_property(rooted_global.get(), rooted_key.get(), next));
+            if (deleted) {
+                auto& record = m_agent.heap.environments.globals.at(env.index, vm::texts::invalid_environment_handle);
+                record.var_names.erase(binding_name_key(rooted_name.get()));
+            }
+            return deleted;
+        }
+        case EnvironmentKind::Object: {
+            Value binding_object = object_environment_binding_object(m_agent, env.index);
+            PropertyKey key = property_key_from_value(heap, reference.name);
+            return delete_property(binding_object, key, next);
+        }
+        default:
+            // Module code is strict and never deletes an identifier.
+            engine_stop(texts::module_identifier_delete);
+        }
+    }
+    case ReferenceKind::Super:
+    case ReferenceKind::SuperExpression:
+        return m_agent.throw_exception_with_message(ExceptionType::ReferenceError, texts::invalid_super_delete);
+    default:
+        break;
+    }
+    // Property references: ToObject of the base, then the key, then [[Delete]].
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> object(m_agent.scoped_roots, OZMIN_TRY(to_object(m_agent, reference.base)));
+    PropertyKey key = PropertyKey::integer(0);
+    if (is_expression(reference)) {
+        if (auto direct = property_key_from_primitive(heap, reference.name)) {
+            key = *direct;
+        } else {
+            Rooted<Value> rooted_name(m_agent.scoped_roots, reference.name);
+            KeyAndCarried converted
+                = OZMIN_TRY(parked(next, [&] { return to_property_key(m_agent, rooted_name.get(), Value()); }));
+            key = converted.key;
+        }
+    } else {
+        key = reference.key();
+    }
+    bool deleted = OZMIN_TRY(delete_property(object.get(), key, next));
+    if (!deleted && reference.is_strict()) {
+        return m_agent.throw_exception_with_message(ExceptionType::TypeError, texts::cannot_delete_property);
+    }
+    return deleted;
+}
+
+// The separate variable environment of a function whose parameters have expressions
+// (ECMA-262 FunctionDeclarationInstantiation, the step that makes varEnv).
+void FrameRunner::initialize_variable_environment(uint16_t count, bool strict)
+{
+    CodeState& code = code_state();
+    Environment var_env = new_declarative_environment(m_agent, code.lexical_environment);
+    code_state().variable_environment = var_env;
+    uint32_t record = *own_declarative_record(m_agent, var_env);
+    for (uint16_t i = 0; i < count; ++i) {
+        Value value = pop();
+        Value name = pop();
+        if (!name.is_string()) [[unlikely]] {
+            engine_stop(texts::identifier_not_string);
+        }
+        if (declarative_environment::find_binding(m_agent, record, name)) [[unlikely]] {
+            engine_stop(texts::binding_already_bound);
+        }
+        declarative_environment::add_binding(m_agent, record, name, Binding { 0, value, false, true, false });
+    }
+    code_state().lexical_environment = strict ? var_env : new_declarative_environment(m_agent, var_env);
+}
+
+JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, size_t next)
+{
+    switch (opcode) {
+    case Opcode::ResolveBinding:
+        m_vm.reference = OZMIN_TRY(resolve_binding(identifier(a), next));
+        return {};
+    case Opcode::GetValue: {
+        Reference reference = take_reference();
+        m_vm.result = OZMIN_TRY(get_value(reference, next));
+        return {};
+    }
+    case Opcode::GetValueKeepReference: {
+        if (!m_vm.reference.has_value()) [[unlikely]] {
+            engine_stop(texts::empty_reference);
+        }
+        // A computed key converts once, before the read, and the kept reference holds the key.
+        if (is_expression(*m_vm.reference) && m_vm.reference->name.is_object()) {
+            m_vm.ip = next;
+            VmParking parking(m_vm);
+            OZMIN_TRY_VOID(vm_evaluate_property_access_with_expression_key(m_agent, parking, *m_vm.reference));
+        }
+        Reference reference = *m_vm.reference;
+        m_vm.result = OZMIN_TRY(get_value(reference, next));
+        return {};
+    }
+    case Opcode::PutValue: {
+        Value value = take_result();
+        Reference reference = take_reference();
+        return put_value(reference, value, next);
+    }
+    case Opcode::CreateImmutableBinding: {
+        auto created = create_immutable_binding(m_agent, code_state().lexical_environment, identifier(a));
+        if (created.is_error()) [[unlikely]] {
+            engine_stop(texts::binding_creation_failed);
+        }
+        return {};
+    }
+    case Opcode::CreateMutableBinding: {
+        Environment env = code_state().lexical_environment;
+        Value name = identifier(a);
+        if (env.kind == EnvironmentKind::Declarative) {
+            uint32_t record = *own_declarative_record(m_agent, env);
+            if (declarative_environment::find_binding(m_agent, record, name)) [[unlikely]] {
+                engine_stop(texts::binding_already_bound);
+            }
+            declarative_environment::add_binding(m_agent, record, name, Binding { 0, Value(), false, true, false });
+            return {};
+        }
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> rooted_name(m_agent.scoped_roots, name);
+        auto created = parked(next, [&] { return create_mutable_binding(m_agent, env, rooted_name.get(), false); });
+        if (created.is_error()) [[unlikely]] {
+            engine_stop(texts::binding_creation_failed);
+        }
+        return {};
+    }
+    case Opcode::InitializeReferencedBinding: {
+        Reference reference = take_reference();
+        Value value = take_result();
+        if (!is_variable(reference)) [[unlikely]] {
+            engine_stop(texts::not_variable_reference);
+        }
+        if (own_declarative_record(m_agent, reference.environment).has_value()) {
+            return initialize_binding(m_agent, reference.environment, reference.name, value);
+        }
+        // NOTE: the object record of a global or object environment initializes through [[Set]],
+        // which may reach a setter or a proxy trap; its error is thrown rather than stopping.
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> rooted_name(m_agent.scoped_roots, reference.name);
+        Rooted<Value> rooted_value(m_agent.scoped_roots, value);
+        return parked(next,
+            [&] { return initialize_binding(m_agent, reference.environment, rooted_name.get(), rooted_value.get()); });
+    }
+    case Opcode::PushReference:
+        m_vm.reference_stack.push_back(take_reference());
+        return {};
+    case Opcode::PopReference:
+        if (m_vm.reference_stack.empty()) [[unlikely]] {
+            engine_stop(texts::empty_reference_stack);
+        }
+        m_vm.reference = m_vm.reference_stack.back();
+        m_vm.reference_stack.pop_back();
+        return {};
+    case Opcode::PushReferenceAndLoad: {
+        m_vm.reference_stack.push_back(take_reference());
+        m_vm.stack.push_back(take_result());
+        return {};
+    }
+    case Opcode::DropReference:
+        m_vm.reference.reset();
+        return {};
+    case Opcode::EvaluatePropertyAccessWithIdentifierKey: {
+        PropertyKey key = key_constant(a);
+        m_vm.reference = Reference::property(take_result(), key, code_state().strict);
+        return {};
+    }
+    case Opcode::EvaluatePropertyAccessWithExpressionKey: {
+        Value key = take_result();
+        Value base = pop();
+        m_vm.reference = Reference::property_expression(base, key, code_state().strict);
+        return {};
+    }
+    case Opcode::GetValueWithExpressionKey: {
+        Value key = take_result();
+        Value base = pop();
+        m_vm.result = OZMIN_TRY(get_value(Reference::property_expression(base, key, code_state().strict), next));
+        return {};
+    }
+    case Opcode::GetValueWithIndexKey: {
+        Value key = slot(a);
+        Value base = result_value();
+        m_vm.result = OZMIN_TRY(get_value(Reference::property_expression(base, key, code_state().strict), next));
+        return {};
+    }
+    case Opcode::PutValueWithExpressionKey: {
+        Value value = take_result();
+        Value key = pop();
+        Value base = pop();
+        return put_value(Reference::property_expression(base, key, code_state().strict), value, next);
+    }
+    case Opcode::Delete: {
+        Reference reference = take_reference();
+        m_vm.result = Value::boolean(OZMIN_TRY(delete_reference(reference, next)));
+        return {};
+    }
+    case Opcode::ResolveThisBinding:
+        code_state();
+        m_vm.result = OZMIN_TRY(resolve_this_binding(m_agent));
+        return {};
+    case Opcode::EnterDeclarativeEnvironment: {
+        Environment outer = code_state().lexical_environment;
+        Environment env = new_declarative_environment(m_agent, outer);
+        code_state().lexical_environment = env;
+        return {};
+    }
+    case Opcode::ExitDeclarativeEnvironment: {
+        Environment outer = outer_env(m_agent, code_state().lexical_environment);
+        if (outer.is_none()) [[unlikely]] {
+            engine_stop(texts::environment_without_outer);
+        }
+        code_state().lexical_environment = outer;
+        return {};
+    }
+    case Opcode::ExitVariableEnvironment: {
+        Environment outer = outer_env(m_agent, code_state().variable_environment);
+        if (outer.is_none()) [[unlikely]] {
+            engine_stop(texts::environment_without_outer);
+        }
+        code_state().variable_environment = outer;
+        return {};
+    }
+    default:
+        engine_stop(texts::plain_not_handled);
+    }
+}
+
+}

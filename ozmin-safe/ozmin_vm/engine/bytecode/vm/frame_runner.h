@@ -159,6 +159,20 @@ private:
     JsResult<bool> delete_reference(Reference const& reference, size_t next);
     JsResult<bool> delete_property(Value base, PropertyKey key, size_t next);
     void initialize_variable_environment(uint16_t count, bool strict);
+
+    // Calls, construction and function instantiation (`calls.cpp`).
+    JsResult<void> call_instruction(Opcode opcode, uint16_t a, size_t next);
+    // The arguments of a call from the top of the stack (a spread call's count in the result
+    // register and the value beneath its arguments dropped), in a pooled buffer.
+    std::vector<Value> pop_arguments(uint16_t count);
+    void recycle_arguments(std::vector<Value>&& arguments);
+    JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
+    JsResult<Value> construct_generic(Value constructor, Value new_target, std::vector<Value>& arguments, size_t next);
+    JsResult<Value> super_call(uint16_t count, size_t next);
+    JsResult<Value> finish_super_call(Value object, Value function, size_t next);
+    Value instantiate_function(uint16_t index, bool arrow);
+    Value message_text(Value value, size_t next);
+    Thrown not_a_constructor(Value value, size_t next);
     void trace_jump(std::string_view text, size_t target)
     {
         if (m_trace) {

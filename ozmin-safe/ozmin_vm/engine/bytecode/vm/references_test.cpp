@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/assembled_code.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/realm_engine.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
@@ -18,82 +19,7 @@ namespace ozmin::vm::bytecode {
 namespace {
 
 using assembly::Code;
-
-// A realm with its global object and environment, and a running script context over it.
-struct RealmEngine {
-    Agent agent;
-    ozmin::vm::testing::FunctionHostHooks hooks;
-    RealmIndex realm;
-    std::unique_ptr<Interpreter> interpreter;
-
-    explicit RealmEngine(bool strict = false)
-    {
-        agent.host_hooks = &hooks;
-        auto created = create_realm(agent);
-        EXPECT_FALSE(created.bindings.is_error());
-        realm = created.realm;
-        Environment global = Environment::global(realm_global_environment(agent.heap, realm));
-        CodeState code;
-        code.lexical_environment = global;
-        code.variable_environment = global;
-        code.strict = strict;
-        agent.execution_context_stack.push_back(ExecutionContext { Value(), code, Value(), realm.value() });
-        interpreter = std::make_unique<Interpreter>(agent, InterpreterOptions {});
-    }
-
-    Value name(std::string_view text) { return agent.heap.string_from_str(text); }
-    Value global_object() { return realm_global_object(agent.heap, realm); }
-
-    // "<value>" or "throw <Kind>: <message>".
-    std::string run(Code const& code)
-    {
-        Vm vm;
-        ExecutionResult result = interpreter->execute_frame(vm, code.record());
-        if (result.kind == ExecutionResult::Kind::Throw) {
-            Thrown thrown { result.value };
-            if (result.value.tag() != ValueTag::Error) {
-                return "throw " + text(result.value);
-            }
-            return "throw " + std::string(kind_name(ozmin::vm::testing::thrown_kind(agent, thrown))) + ": "
-                + ozmin::vm::testing::thrown_message(agent, thrown);
-        }
-        return text(result.value);
-    }
-    static std::string_view kind_name(ExceptionType kind)
-    {
-        switch (kind) {
-        case ExceptionType::ReferenceError:
-            return "ReferenceError";
-        case ExceptionType::TypeError:
-            return "TypeError";
-        case ExceptionType::SyntaxError:
-            return "SyntaxError";
-        case ExceptionType::RangeError:
-            return "RangeError";
-        default:
-            return "Error";
-        }
-    }
-    std::string text(Value value)
-    {
-        if (value.is_undefined()) {
-            return "undefined";
-        }
-        if (value.is_boolean()) {
-            return value.boolean_value() ? "true" : "false";
-        }
-        if (value.is_string()) {
-            return "'" + ozmin::vm::testing::text_of(agent.heap, value) + "'";
-        }
-        if (value.is_integer()) {
-            return std::to_string(value.inline_integer());
-        }
-        if (value.is_object()) {
-            return "(object)";
-        }
-        return "(other)";
-    }
-};
+using assembly::RealmEngine;
 
 // Code that reads the binding `name` into the result register.
 Code& read(Code& c, Value name) { return c.op(Opcode::ResolveBinding).u16(c.k(name)).op(Opcode::GetValue); }

@@ -24,6 +24,16 @@ Interpreter::Interpreter(Agent& agent, InterpreterOptions options)
     , m_trace_output(options.trace_output)
     , m_collector(options.collector)
 {
+    if (m_agent.interpreter == nullptr) {
+        m_agent.interpreter = this;
+    }
+}
+
+Interpreter::~Interpreter()
+{
+    if (m_agent.interpreter == this) {
+        m_agent.interpreter = nullptr;
+    }
 }
 
 size_t Interpreter::park(Vm& vm)
@@ -1178,6 +1188,21 @@ ExecutionResult FrameRunner::run()
         case Opcode::ExitVariableEnvironment:
             cold = true;
             outcome = reference_instruction(opcode, a, next);
+            break;
+        case Opcode::EvaluateCall:
+        case Opcode::PopReferenceAndEvaluateCall:
+        case Opcode::EvaluateCallOnThis:
+        case Opcode::EvaluateNew:
+            outcome = call_instruction(opcode, a, next);
+            break;
+        case Opcode::EvaluateSuper:
+        case Opcode::DirectEvalCall:
+        case Opcode::InstantiateArrowFunctionExpression:
+        case Opcode::InstantiateOrdinaryFunctionExpression:
+        case Opcode::GetNewTarget:
+        case Opcode::VerifyIsObject:
+            cold = true;
+            outcome = call_instruction(opcode, a, next);
             break;
         case Opcode::InitializeVariableEnvironment:
             cold = true;

@@ -8,6 +8,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/reference.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
 #include "ozmin-safe/ozmin_vm/heap/environment_records.h"
@@ -31,6 +32,15 @@ struct CatchBlock {
 // The value stack: the collector traces it while its `Vm` is parked.
 using ValueStack = std::vector<Value, TracedAllocator<Value>>;
 
+// One entry of the iterator stack: the argument slice of a call whose callee does not take its
+// arguments on the value stack, a row of the agent's scoped collections read from `position`.
+struct IteratorStackEntry {
+    enum class Kind : uint8_t { SliceIterator };
+    Kind kind { Kind::SliceIterator };
+    uint32_t row { 0 };
+    uint32_t position { 0 };
+};
+
 struct Vm {
     size_t ip { 0 };
     ValueStack stack;
@@ -39,6 +49,7 @@ struct Vm {
     // The current reference, and the references kept across nested expressions.
     std::optional<Reference> reference;
     std::vector<Reference> reference_stack;
+    std::vector<IteratorStackEntry> iterator_stack;
     // Inline frames pushed and not popped.
     size_t depth { 0 };
     // The part of `exception_handler_stack` that belongs to the callers of the running frame.
@@ -101,10 +112,20 @@ inline constexpr uint32_t instruction_budget_refill = 2048;
 inline constexpr uint32_t frame_entry_steps = 8;
 
 // The interpreter of one agent: runs executables in `Vm`s under the agent's step budget, the
-// instruction budget, the native stack limit and the collection threshold.
-class Interpreter {
+// instruction budget, the native stack limit and the collection threshold. It installs itself
+// as the agent's interpreter entry while it lives.
+class Interpreter final : public InterpreterEntry {
 public:
     Interpreter(Agent& agent, InterpreterOptions options);
+    ~Interpreter() override;
+
+    // Vm::execute: runs `executable` in a fresh `Vm` in the running execution context. The
+    // arguments are the first stack values when the executable takes a fixed count (missing ones
+    // undefined, extra ones dropped), else an argument slice on the iterator stack.
+    JsResult<Value> execute(Agent& agent, ExecutableIndex executable, ArgumentsList arguments) override;
+    EnvironmentMode environment_mode(Agent& agent, ExecutableIndex executable) override;
+    JsResult<void> initialize_instance_elements(
+        Agent& agent, Value object, Value constructor, ExecutableIndex field_initializer) override;
     Interpreter(Interpreter const&) = delete;
     Interpreter& operator=(Interpreter const&) = delete;
 

@@ -38,4 +38,14 @@ inline constexpr std::string_view not_variable_reference = "Expected a variable 
 inline constexpr std::string_view module_identifier_delete = "Delete of an identifier in module code";
 inline constexpr std::string_view environment_without_outer = "Left an environment that has no outer environment";
 
+inline constexpr std::string_view not_a_constructor = "'{value}' is not a constructor.";
+inline constexpr std::string_view new_target_unavailable = "new.target or super is not available here";
+inline constexpr std::string_view argument_count_not_integer
+    = "Expected the number of function arguments to be an integer";
+inline constexpr std::string_view super_constructor_lookup
+    = "The super constructor of a running constructor is read without script";
+inline constexpr std::string_view function_outside_table = "Function index outside the function table";
+inline constexpr std::string_view function_without_code = "ECMAScript functions are created with their compiled code";
+inline constexpr std::string_view unexpected_suspension = "Unexpected yield or await";
+
 }

@@ -20,6 +20,11 @@ struct Code {
     std::vector<uint8_t> bytes;
     std::vector<Value> constants;
     std::vector<SwitchTablePairs> switch_tables;
+    std::vector<FunctionExpressionRecord> functions;
+    std::vector<ArrowFunctionRecord> arrows;
+    // The fixed parameter count and the environment requirement of a function body.
+    std::optional<uint16_t> argument_push_count;
+    uint8_t environment_requirement { 0 };
     // The verifier refuses the SyntaxError kind 0xFFFF of `ThrowError`, which the compiler's
     // limit errors use.
     bool verify { true };
@@ -70,7 +75,14 @@ struct Code {
             tables->push_back(build_switch_table(pairs, constants));
         }
         record.switch_tables = tables;
-        CodeTables checked { .constants = constants, .case_tables = uint32_t(switch_tables.size()) };
+        record.functions = functions;
+        record.arrows = arrows;
+        record.argument_push_count = argument_push_count;
+        record.environment_requirement = environment_requirement;
+        CodeTables checked { .constants = constants,
+            .functions = uint32_t(functions.size()),
+            .arrows = uint32_t(arrows.size()),
+            .case_tables = uint32_t(switch_tables.size()) };
         auto fault = verify ? find_code_fault(*record.code, checked) : std::nullopt;
         EXPECT_EQ(fault, std::nullopt) << (fault ? std::string(fault->text) + " at " + std::to_string(fault->offset)
                                                  : std::string());

@@ -1,0 +1,413 @@
+#include <string>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/scoped_arguments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+constexpr uint16_t spread_count = 0xFFFF;
+
+// The function environment of a function record, if `env` is one.
+FunctionEnvironmentRecord* function_environment(Agent& agent, Environment env)
+{
+    if (env.kind != EnvironmentKind::Function) {
+        return nullptr;
+    }
+    return &agent.heap.environments.functions.at(env.index, vm::texts::invalid_environment_handle);
+}
+
+}
+
+std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
+{
+    uint64_t n = count;
+    if (count == spread_count) {
+        Value counted = take_result();
+        if (!counted.is_integer() || counted.inline_integer() < 0) [[unlikely]] {
+            engine_stop(texts::argument_count_not_integer);
+        }
+        n = uint64_t(counted.inline_integer());
+    }
+    if (n > m_vm.stack.size()) [[unlikely]] {
+        engine_stop(texts::pop_empty_stack);
+    }
+    std::vector<Value> arguments;
+    if (n > 0) {
+        auto& pool = m_agent.argument_buffer_pool;
+        if (!pool.empty()) {
+            arguments = std::move(pool.back());
+            pool.pop_back();
+            arguments.clear();
+        }
+        arguments.assign(m_vm.stack.end() - ptrdiff_t(n), m_vm.stack.end());
+        m_vm.stack.resize(m_vm.stack.size() - n);
+    }
+    if (count == spread_count) {
+        (void)pop();
+    }
+    return arguments;
+}
+
+// The text of a value in the not-a-constructor message: a Symbol's descriptive string, else
+// ToString with the `Vm` parked, and the value's kind text when that throws.
+Value FrameRunner::message_text(Value value, size_t next)
+{
+    if (value.is_symbol()) {
+        return symbol_descriptive_string(m_agent, value);
+    }
+    if (value.is_string()) {
+        return value;
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted(m_agent.scoped_roots, value);
+    auto text = parked(next, [&] { return to_string(m_agent, rooted.get()); });
+    if (text.has_value()) {
+        return *text;
+    }
+    return object_kind_tag_string(m_agent, rooted.get());
+}
+
+Thrown FrameRunner::not_a_constructor(Value value, size_t next)
+{
+    Value text = message_text(value, next);
+    return throw_composed_error(m_agent, ExceptionType::TypeError, texts::not_a_constructor, text);
+}
+
+// The generic call: the callee runs with the `Vm` parked, its arguments and this rooted.
+JsResult<Value> FrameRunner::call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next)
+{
+    // Every call takes a step, so that unbounded recursion through any path meets the budget.
+    OZMIN_TRY_VOID(m_agent.take_step());
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_callee(m_agent.scoped_roots, callee);
+    Rooted<Value> rooted_this(m_agent.scoped_roots, this_value);
+    auto value = with_scoped_arguments(m_agent, arguments, [&](ScopedArguments scoped) {
+        return parked(next, [&] { return call_value(m_agent, rooted_callee.get(), rooted_this.get(), scoped.list()); });
+    });
+    recycle_arguments(std::move(arguments));
+    return value;
+}
+
+void FrameRunner::recycle_arguments(std::vector<Value>&& arguments)
+{
+    size_t capacity = arguments.capacity();
+    if (capacity >= 1 && capacity <= 64 && m_agent.argument_buffer_pool.size() < 16) {
+        arguments.clear();
+        m_agent.argument_buffer_pool.push_back(std::move(arguments));
+    }
+}
+
+JsResult<Value> FrameRunner::construct_generic(
+    Value constructor, Value new_target, std::vector<Value>& arguments, size_t next)
+{
+    OZMIN_TRY_VOID(m_agent.take_step());
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_constructor(m_agent.scoped_roots, constructor);
+    Rooted<Value> rooted_new_target(m_agent.scoped_roots, new_target);
+    return with_scoped_arguments(m_agent, arguments, [&](ScopedArguments scoped) {
+        return parked(
+            next, [&] { return construct(m_agent, rooted_constructor.get(), scoped.list(), rooted_new_target.get()); });
+    });
+}
+
+// ECMA-262 SuperCall : super Arguments, with BindThisValue and the instance fields of the
+// running constructor. The arguments were evaluated before this instruction, so the super
+// constructor is read after them.
+JsResult<Value> FrameRunner::super_call(uint16_t count, size_t next)
+{
+    Environment env = get_this_environment(m_agent);
+    FunctionEnvironmentRecord* record = function_environment(m_agent, env);
+    if (record == nullptr || record->flag == 1 || !record->new_target.is_function()) {
+        return m_agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::new_target_unavailable);
+    }
+    Value function = record->function_object;
+    Value new_target = record->new_target;
+    auto prototype = Object::try_from(function)->try_get_prototype_of(m_agent);
+    if (!prototype.has_value()) [[unlikely]] {
+        engine_stop(texts::super_constructor_lookup);
+    }
+    Value super_constructor = prototype->is_empty() ? Value::null() : *prototype;
+    std::vector<Value> arguments = pop_arguments(count);
+    if (!super_constructor.is_function() || !is_constructor(m_agent, super_constructor)) {
+        return not_a_constructor(super_constructor, next);
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_function(m_agent.scoped_roots, function);
+    Rooted<Value> object(
+        m_agent.scoped_roots, OZMIN_TRY(construct_generic(super_constructor, new_target, arguments, next)));
+    return finish_super_call(object.get(), rooted_function.get(), next);
+}
+
+JsResult<Value> FrameRunner::finish_super_call(Value object, Value function, size_t next)
+{
+    Environment env = get_this_environment(m_agent);
+    if (env.kind != EnvironmentKind::Function) {
+        return m_agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::new_target_unavailable);
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_object(m_agent.scoped_roots, object);
+    OZMIN_TRY_VOID(bind_this_value(m_agent, env.index, object));
+    if (function.tag() != ValueTag::ECMAScriptFunction) [[unlikely]] {
+        engine_stop(texts::super_constructor_lookup);
+    }
+    ExecutableIndex executable
+        = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].executable;
+    ExecutableIndex fields = m_agent.heap.executables[executable].field_initializer_link;
+    if (fields.is_none()) {
+        return rooted_object.get();
+    }
+    Rooted<Value> rooted_function(m_agent.scoped_roots, function);
+    OZMIN_TRY_VOID(parked(next, [&] {
+        return m_interpreter.initialize_instance_elements(m_agent, rooted_object.get(), rooted_function.get(), fields);
+    }));
+    return rooted_object.get();
+}
+
+Value FrameRunner::instantiate_function(uint16_t index, bool arrow)
+{
+    CodeState const& code = code_state();
+    OrdinaryFunctionParameters parameters;
+    parameters.source_code = code.source_code;
+    parameters.private_environment = code.private_environment;
+    parameters.environment = code.lexical_environment;
+    parameters.strict = code.strict;
+    std::string name;
+    if (arrow) {
+        if (index >= m_executable.arrows.size()) [[unlikely]] {
+            engine_stop(texts::function_outside_table);
+        }
+        parameters.executable = m_executable.arrows[index].executable;
+        parameters.lexical_this = true;
+    } else {
+        if (index >= m_executable.functions.size()) [[unlikely]] {
+            engine_stop(texts::function_outside_table);
+        }
+        parameters.executable = m_executable.functions[index].executable;
+        name = m_executable.functions[index].name;
+    }
+    if (parameters.executable.is_none()) [[unlikely]] {
+        engine_stop(texts::function_without_code);
+    }
+    auto const& body = m_agent.heap.executables[parameters.executable];
+    parameters.parameter_count = body.argument_push_count.value_or(0);
+    // FIXME(#16): the function tables do not carry the name source, the function kind and the
+    // own-binding flag yet: every function is a plain one named by its identifier.
+    ECMAScriptFunctionIndex function = ordinary_function_create(m_agent, parameters);
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, function);
+    set_function_name(m_agent, rooted.get(), property_key_from_str(m_agent.heap, name), FunctionNamePrefix::None);
+    if (!arrow) {
+        make_constructor(m_agent, rooted.get());
+    }
+    return Value::heap(ValueTag::ECMAScriptFunction, rooted.get().value());
+}
+
+JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t next)
+{
+    switch (opcode) {
+    case Opcode::EvaluateCall:
+    case Opcode::PopReferenceAndEvaluateCall:
+    case Opcode::EvaluateCallOnThis: {
+        if (opcode == Opcode::PopReferenceAndEvaluateCall) {
+            if (m_vm.reference_stack.empty()) [[unlikely]] {
+                engine_stop(texts::empty_reference_stack);
+            }
+            m_vm.reference = m_vm.reference_stack.back();
+            m_vm.reference_stack.pop_back();
+        }
+        Value this_value = Value::undefined();
+        if (opcode != Opcode::EvaluateCallOnThis && m_vm.reference.has_value()) {
+            Reference reference = take_reference();
+            this_value = reference_this_value(m_agent, reference);
+        }
+        std::vector<Value> arguments = pop_arguments(a);
+        Value callee = pop();
+        if (opcode == Opcode::EvaluateCallOnThis) {
+            this_value = pop();
+        }
+        m_vm.result = OZMIN_TRY(call_generic(callee, this_value, arguments, next));
+        return {};
+    }
+    case Opcode::EvaluateNew: {
+        std::vector<Value> arguments = pop_arguments(a);
+        Value constructor = pop();
+        if (!constructor.is_object() || !is_constructor(m_agent, constructor)) {
+            recycle_arguments(std::move(arguments));
+            return not_a_constructor(constructor, next);
+        }
+        m_vm.result = OZMIN_TRY(construct_generic(constructor, constructor, arguments, next));
+        return {};
+    }
+    case Opcode::EvaluateSuper:
+        m_vm.result = OZMIN_TRY(super_call(a, next));
+        return {};
+    case Opcode::DirectEvalCall: {
+        CodeState const& code = code_state();
+        bool strict = code.strict;
+        Value eval_name = m_agent.heap.string_from_str("eval");
+        Reference reference = OZMIN_TRY(resolve_binding(eval_name, next));
+        Value eval = OZMIN_TRY(get_value(reference, next));
+        std::vector<Value> arguments = pop_arguments(a);
+        // FIXME(#17): PerformEval is not built yet; the realm's eval runs as an ordinary call,
+        // which makes it throw as an unbuilt built-in.
+        (void)strict;
+        m_vm.result = OZMIN_TRY(call_generic(eval, Value::undefined(), arguments, next));
+        return {};
+    }
+    case Opcode::InstantiateArrowFunctionExpression:
+        m_vm.result = instantiate_function(a, true);
+        return {};
+    case Opcode::InstantiateOrdinaryFunctionExpression:
+        m_vm.result = instantiate_function(a, false);
+        return {};
+    case Opcode::GetNewTarget: {
+        Environment env = get_this_environment(m_agent);
+        FunctionEnvironmentRecord* record = function_environment(m_agent, env);
+        if (record == nullptr) {
+            return m_agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::new_target_unavailable);
+        }
+        bool has_target = record->flag != 1 && record->new_target.is_object();
+        m_vm.result = has_target ? record->new_target : Value::undefined();
+        return {};
+    }
+    case Opcode::VerifyIsObject: {
+        Value const& value = result_value();
+        if (value.is_object()) {
+            return {};
+        }
+        Value message = constant(a);
+        if (!message.is_string()) [[unlikely]] {
+            engine_stop(texts::identifier_not_string);
+        }
+        return m_agent.throw_exception(ExceptionType::TypeError, std::string(string_bytes(m_agent.heap, message)));
+    }
+    default:
+        engine_stop(texts::plain_not_handled);
+    }
+}
+
+// Vm::execute
+JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, ArgumentsList arguments)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
+    // A copy of the record's shared parts: the heap's vector of executables may grow while the
+    // frame runs (eval and function bodies compile into it).
+    ExecutableRecord record = agent.heap.executables[executable];
+    Vm vm;
+    vm.stack.reserve(32);
+    std::optional<uint32_t> row;
+    if (record.argument_push_count.has_value()) {
+        uint32_t k = *record.argument_push_count;
+        for (uint32_t i = 0; i < k; ++i) {
+            vm.stack.push_back(i < arguments.size() ? arguments.get(i) : Value::undefined());
+        }
+    } else {
+        std::vector<Value> values;
+        values.reserve(arguments.size());
+        for (uint32_t i = 0; i < arguments.size(); ++i) {
+            values.push_back(arguments.get(i));
+        }
+        row = agent.scoped_collections.push_values(std::move(values));
+        vm.iterator_stack.push_back({ IteratorStackEntry::Kind::SliceIterator, *row, 0 });
+    }
+    if (m_trace_execution) {
+        trace(list_executable_record(agent.heap, record));
+    }
+    ExecutionResult result = execute_frame(vm, record);
+    if (row.has_value()) {
+        (void)agent.scoped_collections.release_values(*row);
+    }
+    switch (result.kind) {
+    case ExecutionResult::Kind::Return:
+        return result.value;
+    case ExecutionResult::Kind::Throw:
+        return Thrown { result.value };
+    default:
+        // FIXME(#17): generator and async bodies suspend through their own resumption entry.
+        engine_stop(texts::unexpected_suspension);
+    }
+}
+
+EnvironmentMode Interpreter::environment_mode(Agent& agent, ExecutableIndex executable)
+{
+    switch (agent.heap.executables[executable].environment_requirement) {
+    case 1:
+        return EnvironmentMode::Declarative;
+    case 2:
+        return EnvironmentMode::Closure;
+    default:
+        return EnvironmentMode::FunctionEnvironment;
+    }
+}
+
+// ECMA-262 InitializeInstanceElements ( O, constructor ): the field initializer runs in a
+// function environment whose this is the object, outside the constructor's own.
+JsResult<void> Interpreter::initialize_instance_elements(
+    Agent& agent, Value object, Value constructor, ExecutableIndex field_initializer)
+{
+    if (field_initializer.is_none()) {
+        return {};
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_object(agent.scoped_roots, object);
+    Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
+    Environment outer;
+    uint32_t source_code = 0;
+    uint32_t private_environment = 0;
+    bool strict = true;
+    Value script_or_module;
+    uint32_t realm = agent.running_realm_index();
+    if (constructor.tag() == ValueTag::ECMAScriptFunction) {
+        auto const& function = agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(constructor.index())];
+        outer = function.environment;
+        source_code = function.source_code;
+        private_environment = function.private_environment;
+        script_or_module = function.script_or_module;
+        realm = function.realm.value();
+    } else if (constructor.tag() == ValueTag::BuiltinConstructorFunction) {
+        auto const& function
+            = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(constructor.index())];
+        outer = function.environment;
+        source_code = function.source_code;
+        private_environment = function.private_environment;
+        realm = function.realm.value();
+    }
+    Environment env = new_function_environment_with_this(
+        agent, rooted_constructor.get(), Value::undefined(), rooted_object.get(), outer);
+    ExecutionContext context;
+    context.script_or_module = script_or_module;
+    context.code = CodeState {};
+    context.code->lexical_environment = env;
+    context.code->variable_environment = env;
+    context.code->source_code = source_code;
+    context.code->private_environment = private_environment;
+    context.code->strict = strict;
+    context.function = rooted_constructor.get();
+    context.realm = realm;
+    agent.execution_context_stack.push_back(context);
+    auto result = execute(agent, field_initializer, ArgumentsList(nullptr, 0));
+    agent.execution_context_stack.pop_back();
+    if (result.is_error()) {
+        return result.error();
+    }
+    return {};
+}
+
+}

@@ -173,6 +173,17 @@ private:
     Value instantiate_function(uint16_t index, bool arrow);
     Value message_text(Value value, size_t next);
     Thrown not_a_constructor(Value value, size_t next);
+
+    // Object and array literals (`literals.cpp`).
+    JsResult<void> literal_instruction(Opcode opcode, uint16_t a, uint16_t b, size_t next);
+    // The object (or Array) a literal's defining instruction finds on top of the stack.
+    Value top_object();
+    Value top_array();
+    JsResult<void> append_element(Value array, Value value);
+    JsResult<PropertyKey> literal_key(Value key, size_t next);
+    JsResult<void> define_method(Opcode opcode, uint16_t index, bool enumerable, size_t next);
+    Value instantiate_method(uint16_t index);
+    JsResult<void> copy_data_properties(Value target, Value source, size_t next);
     void trace_jump(std::string_view text, size_t target)
     {
         if (m_trace) {

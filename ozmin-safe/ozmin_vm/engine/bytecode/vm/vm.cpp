@@ -1204,6 +1204,20 @@ ExecutionResult FrameRunner::run()
             cold = true;
             outcome = call_instruction(opcode, a, next);
             break;
+        case Opcode::ArrayCreate:
+        case Opcode::ArrayFromStack:
+        case Opcode::ArrayPush:
+        case Opcode::ArrayElision:
+        case Opcode::ObjectCreate:
+        case Opcode::ObjectDefineProperty:
+        case Opcode::ObjectDefineMethod:
+        case Opcode::ObjectDefineGetter:
+        case Opcode::ObjectDefineSetter:
+        case Opcode::ObjectSetPrototype:
+        case Opcode::CopyDataProperties:
+            cold = true;
+            outcome = literal_instruction(opcode, a, b, next);
+            break;
         case Opcode::InitializeVariableEnvironment:
             cold = true;
             initialize_variable_environment(a, b != 0);

@@ -48,4 +48,10 @@ inline constexpr std::string_view function_outside_table = "Function index outsi
 inline constexpr std::string_view function_without_code = "ECMAScript functions are created with their compiled code";
 inline constexpr std::string_view unexpected_suspension = "Unexpected yield or await";
 
+inline constexpr std::string_view failed_to_define_property = "Failed to defined property '{key}' on object";
+inline constexpr std::string_view could_not_set_length = "Could not set property 'length'.";
+inline constexpr std::string_view literal_without_object = "A literal's instruction without its object";
+inline constexpr std::string_view literal_without_array = "A literal's instruction without its Array";
+inline constexpr std::string_view array_storage_full = "Out of memory: array storage could not grow";
+
 }

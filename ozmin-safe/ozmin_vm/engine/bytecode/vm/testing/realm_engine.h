@@ -45,6 +45,9 @@ struct RealmEngine {
     // "<value>" or "throw <Kind>: <message>".
     std::string run(Code const& code)
     {
+        // The native stack is measured from here, as an embedding entry does.
+        char here = 0;
+        agent.stack_base = reinterpret_cast<uintptr_t>(&here);
         Vm vm;
         ExecutionResult result = interpreter->execute_frame(vm, code.record());
         if (result.kind == ExecutionResult::Kind::Throw) {

@@ -1,0 +1,233 @@
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+namespace ozmin::vm::bytecode {
+
+Value FrameRunner::top_object()
+{
+    if (m_vm.stack.empty()) [[unlikely]] {
+        engine_stop(texts::get_empty_stack);
+    }
+    Value top = m_vm.stack.back();
+    if (!top.is_object()) [[unlikely]] {
+        engine_stop(texts::literal_without_object);
+    }
+    return top;
+}
+
+Value FrameRunner::top_array()
+{
+    Value top = top_object();
+    if (top.tag() != ValueTag::Array) [[unlikely]] {
+        engine_stop(texts::literal_without_array);
+    }
+    return top;
+}
+
+// The key of a literal entry: a primitive converts without script, anything else through
+// ToPropertyKey with the `Vm` parked.
+JsResult<PropertyKey> FrameRunner::literal_key(Value key, size_t next)
+{
+    if (auto direct = property_key_from_primitive(m_agent.heap, key)) {
+        return *direct;
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted(m_agent.scoped_roots, key);
+    KeyAndCarried converted = OZMIN_TRY(parked(next, [&] { return to_property_key(m_agent, rooted.get(), Value()); }));
+    return converted.key;
+}
+
+// A method, getter or setter of an object literal: the function from the function-expression
+// entry, with the object on the stack as its home object.
+JsResult<void> FrameRunner::define_method(Opcode opcode, uint16_t index, bool enumerable, size_t next)
+{
+    Value key_value = pop();
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<PropertyKey> key(m_agent.scoped_roots, OZMIN_TRY(literal_key(key_value, next)));
+    Value function = instantiate_method(index);
+    Rooted<Value> rooted_function(m_agent.scoped_roots, function);
+    Value home = top_object();
+    auto function_index = ECMAScriptFunctionIndex::from_u32(function.index());
+    m_agent.heap.ecmascript_functions[function_index].home_object = home;
+    FunctionNamePrefix prefix = opcode == Opcode::ObjectDefineGetter ? FunctionNamePrefix::Get
+        : opcode == Opcode::ObjectDefineSetter                       ? FunctionNamePrefix::Set
+                                                                     : FunctionNamePrefix::None;
+    set_function_name(m_agent, function_index, key.get(), prefix);
+    PropertyDescriptor descriptor;
+    descriptor.enumerable = uint8_t(enumerable);
+    descriptor.configurable = 1;
+    if (opcode == Opcode::ObjectDefineGetter) {
+        descriptor.get = rooted_function.get();
+    } else if (opcode == Opcode::ObjectDefineSetter) {
+        descriptor.set = rooted_function.get();
+    } else {
+        descriptor.value = rooted_function.get();
+        descriptor.writable = 1;
+    }
+    Rooted<Value> rooted_home(m_agent.scoped_roots, home);
+    auto defined = parked(next,
+        [&] { return define_property_or_throw(m_agent, *Object::try_from(rooted_home.get()), key.get(), descriptor); });
+    if (defined.is_error()) {
+        Value text = property_key_to_value(m_agent.heap, key.get());
+        return throw_composed_error(m_agent, ExceptionType::TypeError, texts::failed_to_define_property, text);
+    }
+    return {};
+}
+
+Value FrameRunner::instantiate_method(uint16_t index)
+{
+    if (index >= m_executable.functions.size()) [[unlikely]] {
+        engine_stop(texts::function_outside_table);
+    }
+    CodeState const& code = code_state();
+    OrdinaryFunctionParameters parameters;
+    parameters.executable = m_executable.functions[index].executable;
+    if (parameters.executable.is_none()) [[unlikely]] {
+        engine_stop(texts::function_without_code);
+    }
+    parameters.source_code = code.source_code;
+    parameters.private_environment = code.private_environment;
+    parameters.environment = code.lexical_environment;
+    parameters.strict = code.strict;
+    parameters.parameter_count = m_agent.heap.executables[parameters.executable].argument_push_count.value_or(0);
+    return Value::heap(ValueTag::ECMAScriptFunction, ordinary_function_create(m_agent, parameters).value());
+}
+
+// ECMA-262 CopyDataProperties ( target, source, excludedItems ) with no excluded items
+JsResult<void> FrameRunner::copy_data_properties(Value target, Value source, size_t next)
+{
+    if (source.is_undefined() || source.is_null()) {
+        return {};
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_target(m_agent.scoped_roots, target);
+    Rooted<Value> from(m_agent.scoped_roots, OZMIN_TRY(to_object(m_agent, source)));
+    return parked(next, [&]() -> JsResult<void> {
+        std::vector<PropertyKey> listed = OZMIN_TRY(Object::try_from(from.get())->internal_own_property_keys(m_agent));
+        RootedVector<PropertyKey> keys(m_agent.scoped_roots);
+        for (PropertyKey key : listed) {
+            keys.push_back(key);
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            Object object = *Object::try_from(from.get());
+            auto descriptor = OZMIN_TRY(object.internal_get_own_property(m_agent, keys.get(i)));
+            if (!descriptor.has_value() || descriptor->enumerable != 1) {
+                continue;
+            }
+            Value value = OZMIN_TRY(get(m_agent, *Object::try_from(from.get()), keys.get(i)));
+            OZMIN_TRY_VOID(
+                try_create_data_property(m_agent, *Object::try_from(rooted_target.get()), keys.get(i), value));
+        }
+        return {};
+    });
+}
+
+// An element of an array literal at index length, or a hole (`value` empty). A literal's
+// Array is plain: no element descriptors, a writable length and no backing object, so the
+// element goes straight into its dense storage.
+JsResult<void> FrameRunner::append_element(Value array, Value value)
+{
+    Heap& heap = m_agent.heap;
+    ArrayIndex index = ArrayIndex::from_u32(array.index());
+    ElementsVector elements = heap.arrays.elements(index);
+    uint32_t length = elements.len;
+    if (!heap.arrays.backing_object(index).is_none() || !elements.len_writable || length >= UINT32_MAX - 1)
+        [[unlikely]] {
+        engine_stop(texts::literal_without_array);
+    }
+    OZMIN_TRY_VOID(m_agent.check_heap_allocation(sizeof(Value)));
+    auto grown = heap.element_arrays.elements_vector_grow_or_move(elements, length + 1);
+    if (!grown.has_value()) {
+        return m_agent.throw_exception_with_message(ExceptionType::RangeError, texts::array_storage_full);
+    }
+    elements.len = length + 1;
+    ElementsWrite storage = heap.element_arrays.elements_storage_locate(elements);
+    if (storage.descriptors != nullptr) [[unlikely]] {
+        engine_stop(texts::literal_without_array);
+    }
+    storage.entries[length] = value;
+    heap.arrays.elements(index) = elements;
+    return {};
+}
+
+JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint16_t b, size_t next)
+{
+    switch (opcode) {
+    case Opcode::ArrayCreate:
+        m_vm.result = OZMIN_TRY(array_create(m_agent, 0, a));
+        return {};
+    case Opcode::ArrayFromStack: {
+        if (a > m_vm.stack.size()) [[unlikely]] {
+            engine_stop(texts::pop_empty_stack);
+        }
+        std::span<Value const> values(m_vm.stack.data() + (m_vm.stack.size() - a), a);
+        Value array = array_create_or_oom(m_agent, values);
+        m_vm.stack.resize(m_vm.stack.size() - a);
+        m_vm.result = array;
+        return {};
+    }
+    case Opcode::ArrayPush: {
+        Value value = take_result();
+        return append_element(top_array(), value);
+    }
+    case Opcode::ArrayElision:
+        return append_element(top_array(), Value());
+    case Opcode::ObjectCreate: {
+        Value prototype = intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+        OrdinaryObjectIndex object = ordinary_object_create_empty(m_agent, prototype);
+        m_vm.stack.push_back(Value::heap(ValueTag::Object, object.value()));
+        return {};
+    }
+    case Opcode::ObjectDefineProperty: {
+        Value key_value = pop();
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> value(m_agent.scoped_roots, take_result());
+        Rooted<PropertyKey> key(m_agent.scoped_roots, OZMIN_TRY(literal_key(key_value, next)));
+        Rooted<Value> object(m_agent.scoped_roots, top_object());
+        return parked(next,
+            [&] { return try_create_data_property(m_agent, *Object::try_from(object.get()), key.get(), value.get()); });
+    }
+    case Opcode::ObjectDefineMethod:
+    case Opcode::ObjectDefineGetter:
+    case Opcode::ObjectDefineSetter:
+        return define_method(opcode, a, b != 0, next);
+    case Opcode::ObjectSetPrototype: {
+        Value prototype = take_result();
+        Value object = top_object();
+        if (!prototype.is_object() && !prototype.is_null()) {
+            return {};
+        }
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> rooted_object(m_agent.scoped_roots, object);
+        Rooted<Value> rooted_prototype(m_agent.scoped_roots, prototype.is_null() ? Value() : prototype);
+        return parked(next, [&]() -> JsResult<void> {
+            (void)OZMIN_TRY(
+                Object::try_from(rooted_object.get())->internal_set_prototype_of(m_agent, rooted_prototype.get()));
+            return {};
+        });
+    }
+    case Opcode::CopyDataProperties: {
+        Value source = take_result();
+        return copy_data_properties(top_object(), source, next);
+    }
+    default:
+        engine_stop(texts::plain_not_handled);
+    }
+}
+
+}

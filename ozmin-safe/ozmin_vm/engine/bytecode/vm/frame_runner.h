@@ -184,6 +184,13 @@ private:
     JsResult<void> define_method(Opcode opcode, uint16_t index, bool enumerable, size_t next);
     Value instantiate_method(uint16_t index);
     JsResult<void> copy_data_properties(Value target, Value source, size_t next);
+
+    // Lookup caches and binding sites (`caches.cpp`).
+    JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);
+    uint32_t cache_handle(uint16_t index);
+    JsResult<Value> get_cached(Value base, PropertyKey key, uint32_t cache, size_t next);
+    Reference global_reference(Value name);
+    Value site_name(uint16_t site, Value fallback);
     void trace_jump(std::string_view text, size_t target)
     {
         if (m_trace) {

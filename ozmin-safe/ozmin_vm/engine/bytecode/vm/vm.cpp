@@ -1218,6 +1218,37 @@ ExecutionResult FrameRunner::run()
             cold = true;
             outcome = literal_instruction(opcode, a, b, next);
             break;
+        case Opcode::ResolveBindingWithCache:
+        case Opcode::GetValueWithCache:
+        case Opcode::GetValueWithCacheKeepReference:
+        case Opcode::PutValueWithCache:
+        case Opcode::GetPropertyWithCache:
+        case Opcode::GetPropertyWithCacheKeepReference:
+        case Opcode::LoadPropertyWithCachePushReference:
+        case Opcode::LoadPropertyWithCachePushThis:
+        case Opcode::GetThisPropertyWithCache:
+        case Opcode::GetThisPropertyWithCacheKeepReference:
+        case Opcode::GetIndexPropertyWithCache:
+        case Opcode::GetIndexPropertyWithCacheKeepReference:
+        case Opcode::LoadIndexPropertyWithCachePushThis:
+        case Opcode::LoadIndexPropertyWithCache:
+        case Opcode::GetKeptPropertyWithCache:
+        case Opcode::PutPropertyWithCache:
+        case Opcode::PutIndexPropertyWithCache:
+        case Opcode::ResolveBindingAtSite:
+        case Opcode::ResolveGlobalAtSite:
+        case Opcode::CheckGlobalAtSite:
+        case Opcode::GetBindingAtSite:
+        case Opcode::GetGlobalAtSite:
+        case Opcode::LoadBindingAtSite:
+        case Opcode::GetBindingAtSiteOnce:
+        case Opcode::LoadBindingAtSiteOnce:
+        case Opcode::PutBindingAtSite:
+        case Opcode::PutGlobalAtSite:
+        case Opcode::PutBindingAtSiteAndGet:
+        case Opcode::PutValueAtSite:
+            outcome = cache_instruction(opcode, pc, next);
+            break;
         case Opcode::InitializeVariableEnvironment:
             cold = true;
             initialize_variable_environment(a, b != 0);

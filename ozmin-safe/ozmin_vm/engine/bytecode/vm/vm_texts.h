@@ -53,5 +53,6 @@ inline constexpr std::string_view could_not_set_length = "Could not set property
 inline constexpr std::string_view literal_without_object = "A literal's instruction without its object";
 inline constexpr std::string_view literal_without_array = "A literal's instruction without its Array";
 inline constexpr std::string_view array_storage_full = "Out of memory: array storage could not grow";
+inline constexpr std::string_view cache_outside_table = "Lookup cache operand outside the cache table";
 
 }

@@ -22,6 +22,9 @@ struct Code {
     std::vector<SwitchTablePairs> switch_tables;
     std::vector<FunctionExpressionRecord> functions;
     std::vector<ArrowFunctionRecord> arrows;
+    // The lookup-cache handles and the binding sites (0 and unfilled sites in most tests).
+    std::vector<uint32_t> property_names;
+    std::vector<BindingSiteCache> binding_sites;
     // The fixed parameter count and the environment requirement of a function body.
     std::optional<uint16_t> argument_push_count;
     uint8_t environment_requirement { 0 };
@@ -69,6 +72,8 @@ struct Code {
         auto code = std::make_shared<ExecutableCode>();
         code->code = record.code;
         code->constants = constants;
+        code->property_names = property_names;
+        code->binding_sites = binding_sites;
         record.executable_code = code;
         auto tables = std::make_shared<std::vector<SwitchTableRecord>>();
         for (auto const& pairs : switch_tables) {
@@ -82,7 +87,9 @@ struct Code {
         CodeTables checked { .constants = constants,
             .functions = uint32_t(functions.size()),
             .arrows = uint32_t(arrows.size()),
-            .case_tables = uint32_t(switch_tables.size()) };
+            .case_tables = uint32_t(switch_tables.size()),
+            .property_names = uint32_t(property_names.size()),
+            .binding_sites = uint32_t(binding_sites.size()) };
         auto fault = verify ? find_code_fault(*record.code, checked) : std::nullopt;
         EXPECT_EQ(fault, std::nullopt) << (fault ? std::string(fault->text) + " at " + std::to_string(fault->offset)
                                                  : std::string());

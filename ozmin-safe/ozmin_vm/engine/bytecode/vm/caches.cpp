@@ -12,7 +12,7 @@ namespace ozmin::vm::bytecode {
 
 uint32_t FrameRunner::cache_handle(uint16_t index)
 {
-    auto const& names = m_executable.executable_code->property_names;
+    auto const& names = record().executable_code->property_names;
     if (index >= names.size()) [[unlikely]] {
         engine_stop(texts::cache_outside_table);
     }
@@ -37,7 +37,7 @@ Reference FrameRunner::global_reference(Value name)
 // The name a binding site looks up: its constant, or the instruction's identifier.
 Value FrameRunner::site_name(uint16_t site, Value fallback)
 {
-    auto const& sites = m_executable.executable_code->binding_sites;
+    auto const& sites = record().executable_code->binding_sites;
     if (site < sites.size() && sites[site].name.is_string()) {
         return sites[site].name;
     }

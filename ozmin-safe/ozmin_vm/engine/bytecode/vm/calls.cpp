@@ -160,19 +160,20 @@ JsResult<Value> FrameRunner::finish_super_call(Value object, Value function, siz
     if (env.kind != EnvironmentKind::Function) {
         return m_agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::new_target_unavailable);
     }
-    RootScope scope(m_agent.scoped_roots);
-    Rooted<Value> rooted_object(m_agent.scoped_roots, object);
-    OZMIN_TRY_VOID(bind_this_value(m_agent, env.index, object));
     if (function.tag() != ValueTag::ECMAScriptFunction) [[unlikely]] {
         engine_stop(texts::super_constructor_lookup);
     }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_object(m_agent.scoped_roots, object);
+    Rooted<Value> rooted_function(m_agent.scoped_roots, function);
+    OZMIN_TRY_VOID(bind_this_value(m_agent, env.index, rooted_object.get()));
     ExecutableIndex executable
-        = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].executable;
+        = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(rooted_function.get().index())]
+              .executable;
     ExecutableIndex fields = m_agent.heap.executables[executable].field_initializer_link;
     if (fields.is_none()) {
         return rooted_object.get();
     }
-    Rooted<Value> rooted_function(m_agent.scoped_roots, function);
     OZMIN_TRY_VOID(parked(next, [&] {
         return m_interpreter.initialize_instance_elements(m_agent, rooted_object.get(), rooted_function.get(), fields);
     }));
@@ -189,17 +190,17 @@ Value FrameRunner::instantiate_function(uint16_t index, bool arrow)
     parameters.strict = code.strict;
     std::string name;
     if (arrow) {
-        if (index >= m_executable.arrows.size()) [[unlikely]] {
+        if (index >= record().arrows.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        parameters.executable = m_executable.arrows[index].executable;
+        parameters.executable = record().arrows[index].executable;
         parameters.lexical_this = true;
     } else {
-        if (index >= m_executable.functions.size()) [[unlikely]] {
+        if (index >= record().functions.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        parameters.executable = m_executable.functions[index].executable;
-        name = m_executable.functions[index].name;
+        parameters.executable = record().functions[index].executable;
+        name = record().functions[index].name;
     }
     if (parameters.executable.is_none()) [[unlikely]] {
         engine_stop(texts::function_without_code);
@@ -211,7 +212,8 @@ Value FrameRunner::instantiate_function(uint16_t index, bool arrow)
     ECMAScriptFunctionIndex function = ordinary_function_create(m_agent, parameters);
     RootScope scope(m_agent.scoped_roots);
     Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, function);
-    set_function_name(m_agent, rooted.get(), property_key_from_str(m_agent.heap, name), FunctionNamePrefix::None);
+    Rooted<PropertyKey> key(m_agent.scoped_roots, property_key_from_str(m_agent.heap, name));
+    set_function_name(m_agent, rooted.get(), key.get(), FunctionNamePrefix::None);
     if (!arrow) {
         make_constructor(m_agent, rooted.get());
     }
@@ -307,9 +309,7 @@ JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, A
 {
     RootScope scope(agent.scoped_roots);
     Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
-    // A copy of the record's shared parts: the heap's vector of executables may grow while the
-    // frame runs (eval and function bodies compile into it).
-    ExecutableRecord record = agent.heap.executables[executable];
+    ExecutableRecord const& record = agent.heap.executables[executable];
     Vm vm;
     vm.stack.reserve(32);
     std::optional<uint32_t> row;
@@ -330,7 +330,7 @@ JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, A
     if (m_trace_execution) {
         trace(list_executable_record(agent.heap, record));
     }
-    ExecutionResult result = execute_frame(vm, record);
+    ExecutionResult result = execute_frame(vm, rooted.get());
     if (row.has_value()) {
         (void)agent.scoped_collections.release_values(*row);
     }
@@ -369,38 +369,36 @@ JsResult<void> Interpreter::initialize_instance_elements(
     Rooted<Value> rooted_object(agent.scoped_roots, object);
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
     Environment outer;
-    uint32_t source_code = 0;
-    uint32_t private_environment = 0;
-    bool strict = true;
-    Value script_or_module;
-    uint32_t realm = agent.running_realm_index();
     if (constructor.tag() == ValueTag::ECMAScriptFunction) {
-        auto const& function = agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(constructor.index())];
-        outer = function.environment;
-        source_code = function.source_code;
-        private_environment = function.private_environment;
-        script_or_module = function.script_or_module;
-        realm = function.realm.value();
+        outer = agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(constructor.index())].environment;
     } else if (constructor.tag() == ValueTag::BuiltinConstructorFunction) {
-        auto const& function
-            = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(constructor.index())];
-        outer = function.environment;
-        source_code = function.source_code;
-        private_environment = function.private_environment;
-        realm = function.realm.value();
+        outer = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(constructor.index())]
+                    .environment;
     }
     Environment env = new_function_environment_with_this(
         agent, rooted_constructor.get(), Value::undefined(), rooted_object.get(), outer);
+    // The context takes the function's code state, read after the environment's allocation.
     ExecutionContext context;
-    context.script_or_module = script_or_module;
     context.code = CodeState {};
     context.code->lexical_environment = env;
     context.code->variable_environment = env;
-    context.code->source_code = source_code;
-    context.code->private_environment = private_environment;
-    context.code->strict = strict;
+    context.code->strict = true;
     context.function = rooted_constructor.get();
-    context.realm = realm;
+    context.realm = agent.running_realm_index();
+    Value function = rooted_constructor.get();
+    if (function.tag() == ValueTag::ECMAScriptFunction) {
+        auto const& record = agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())];
+        context.script_or_module = record.script_or_module;
+        context.code->source_code = record.source_code;
+        context.code->private_environment = record.private_environment;
+        context.realm = record.realm.value();
+    } else if (function.tag() == ValueTag::BuiltinConstructorFunction) {
+        auto const& record
+            = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(function.index())];
+        context.code->source_code = record.source_code;
+        context.code->private_environment = record.private_environment;
+        context.realm = record.realm.value();
+    }
     agent.execution_context_stack.push_back(context);
     auto result = execute(agent, field_initializer, ArgumentsList(nullptr, 0));
     agent.execution_context_stack.pop_back();

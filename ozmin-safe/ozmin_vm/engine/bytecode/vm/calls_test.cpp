@@ -39,10 +39,11 @@ Code& arrow(Code& c, ExecutableIndex executable)
     return c.op(Opcode::InstantiateArrowFunctionExpression).u16(uint16_t(c.arrows.size() - 1));
 }
 
-// Stores the result register into the global binding `name` (sloppy assignment).
-Code& assign_global(Code& c, Value name)
+// Binds the result register to a new lexical binding `name` of the running environment.
+Code& bind(Code& c, Value name)
 {
-    return c.op(Opcode::Load).op(Opcode::ResolveBinding).u16(c.k(name)).op(Opcode::Store).op(Opcode::PutValue);
+    c.op(Opcode::Load).op(Opcode::CreateMutableBinding).u16(c.k(name)).op(Opcode::ResolveBinding).u16(c.k(name));
+    return c.op(Opcode::Store).op(Opcode::InitializeReferencedBinding);
 }
 
 Code returns(Value value)
@@ -104,13 +105,11 @@ TEST(Calls, calls_construction_and_closures_give_their_results)
             [&](Code& c, RealmEngine& e) {
                 Code callee;
                 callee.op(Opcode::ResolveThisBinding).op(Opcode::Return);
-                function(c, body(e, callee));
-                assign_global(c, e.name("m"));
-                c.op(Opcode::ResolveThisBinding)
-                    .op(Opcode::EvaluatePropertyAccessWithIdentifierKey)
-                    .u16(c.k(e.name("m")));
+                c.op(Opcode::ObjectCreate).load(e.name("m"));
+                function(c, body(e, callee)).op(Opcode::ObjectDefineProperty).op(Opcode::StoreCopy);
+                c.op(Opcode::EvaluatePropertyAccessWithIdentifierKey).u16(c.k(e.name("m")));
                 c.op(Opcode::GetValueKeepReference).op(Opcode::Load).op(Opcode::EvaluateCall).u16(0);
-                c.op(Opcode::Load).op(Opcode::ResolveThisBinding).op(Opcode::IsStrictlyEqual).op(Opcode::Return);
+                c.op(Opcode::IsStrictlyEqual).op(Opcode::Return);
             },
             "true" },
         { "a call on an explicit this value",
@@ -195,7 +194,7 @@ TEST(Calls, calls_construction_and_closures_give_their_results)
                 callee.op(Opcode::ResolveBinding).u16(callee.k(f)).op(Opcode::GetValue).op(Opcode::Load);
                 callee.op(Opcode::EvaluateCall).u16(0).op(Opcode::Return);
                 function(c, body(e, callee));
-                assign_global(c, f);
+                bind(c, f);
                 c.op(Opcode::ResolveBinding).u16(c.k(f)).op(Opcode::GetValue).op(Opcode::Load);
                 c.op(Opcode::EvaluateCall).u16(0);
             },

@@ -43,11 +43,14 @@ private:
 // The run of one `execute_frame`: the loop and its instruction handlers.
 class FrameRunner {
 public:
-    FrameRunner(Interpreter& interpreter, Vm& vm, ExecutableRecord const& executable)
+    // `executable` stays where it is while the frame runs; a heap executable is named by its
+    // index instead, since the heap's vector of executables may grow meanwhile.
+    FrameRunner(Interpreter& interpreter, Vm& vm, ExecutableRecord const* executable, ExecutableIndex index)
         : m_interpreter(interpreter)
         , m_agent(interpreter.m_agent)
         , m_vm(vm)
-        , m_executable(executable)
+        , m_record(executable)
+        , m_index(index)
         , m_trace(interpreter.m_trace_execution)
     {
     }
@@ -116,10 +119,10 @@ private:
     }
     Value wide_constant(uint32_t index)
     {
-        if (index >= m_executable.wide_constants.size()) [[unlikely]] {
+        if (index >= record().wide_constants.size()) [[unlikely]] {
             engine_stop(texts::constant_outside_table);
         }
-        return m_executable.wide_constants[index];
+        return record().wide_constants[index];
     }
 
     // Runs `action` with the `Vm` parked; `next` is stored in `ip` first.
@@ -201,7 +204,10 @@ private:
     Interpreter& m_interpreter;
     Agent& m_agent;
     Vm& m_vm;
-    ExecutableRecord const& m_executable;
+    // The running executable's record: read again at each use, as it may move in the heap.
+    ExecutableRecord const& record() const { return m_index.is_none() ? *m_record : m_agent.heap.executables[m_index]; }
+    ExecutableRecord const* m_record;
+    ExecutableIndex m_index;
     bool const m_trace;
     std::shared_ptr<std::vector<uint8_t> const> m_code;
     std::vector<Value> const* m_constants { nullptr };

@@ -59,11 +59,10 @@ JsResult<void> FrameRunner::define_method(Opcode opcode, uint16_t index, bool en
     Value key_value = pop();
     RootScope scope(m_agent.scoped_roots);
     Rooted<PropertyKey> key(m_agent.scoped_roots, OZMIN_TRY(literal_key(key_value, next)));
-    Value function = instantiate_method(index);
-    Rooted<Value> rooted_function(m_agent.scoped_roots, function);
-    Value home = top_object();
-    auto function_index = ECMAScriptFunctionIndex::from_u32(function.index());
-    m_agent.heap.ecmascript_functions[function_index].home_object = home;
+    Rooted<Value> rooted_function(m_agent.scoped_roots, instantiate_method(index));
+    Rooted<Value> rooted_home(m_agent.scoped_roots, top_object());
+    auto function_index = ECMAScriptFunctionIndex::from_u32(rooted_function.get().index());
+    m_agent.heap.ecmascript_functions[function_index].home_object = rooted_home.get();
     FunctionNamePrefix prefix = opcode == Opcode::ObjectDefineGetter ? FunctionNamePrefix::Get
         : opcode == Opcode::ObjectDefineSetter                       ? FunctionNamePrefix::Set
                                                                      : FunctionNamePrefix::None;
@@ -79,7 +78,6 @@ JsResult<void> FrameRunner::define_method(Opcode opcode, uint16_t index, bool en
         descriptor.value = rooted_function.get();
         descriptor.writable = 1;
     }
-    Rooted<Value> rooted_home(m_agent.scoped_roots, home);
     auto defined = parked(next,
         [&] { return define_property_or_throw(m_agent, *Object::try_from(rooted_home.get()), key.get(), descriptor); });
     if (defined.is_error()) {
@@ -91,12 +89,12 @@ JsResult<void> FrameRunner::define_method(Opcode opcode, uint16_t index, bool en
 
 Value FrameRunner::instantiate_method(uint16_t index)
 {
-    if (index >= m_executable.functions.size()) [[unlikely]] {
+    if (index >= record().functions.size()) [[unlikely]] {
         engine_stop(texts::function_outside_table);
     }
     CodeState const& code = code_state();
     OrdinaryFunctionParameters parameters;
-    parameters.executable = m_executable.functions[index].executable;
+    parameters.executable = record().functions[index].executable;
     if (parameters.executable.is_none()) [[unlikely]] {
         engine_stop(texts::function_without_code);
     }
@@ -151,6 +149,8 @@ JsResult<void> FrameRunner::append_element(Value array, Value value)
         engine_stop(texts::literal_without_array);
     }
     OZMIN_TRY_VOID(m_agent.check_heap_allocation(sizeof(Value)));
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_value(m_agent.scoped_roots, value);
     auto grown = heap.element_arrays.elements_vector_grow_or_move(elements, length + 1);
     if (!grown.has_value()) {
         return m_agent.throw_exception_with_message(ExceptionType::RangeError, texts::array_storage_full);
@@ -160,7 +160,7 @@ JsResult<void> FrameRunner::append_element(Value array, Value value)
     if (storage.descriptors != nullptr) [[unlikely]] {
         engine_stop(texts::literal_without_array);
     }
-    storage.entries[length] = value;
+    storage.entries[length] = rooted_value.get();
     heap.arrays.elements(index) = elements;
     return {};
 }

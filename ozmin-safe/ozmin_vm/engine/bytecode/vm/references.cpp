@@ -94,24 +94,28 @@ JsResult<Reference> FrameRunner::resolve_binding(Value name, size_t next)
 
 JsResult<Value> FrameRunner::get_value(Reference const& reference, size_t next)
 {
-    GetOutcome outcome = try_get_value(m_agent, reference, reference.cache);
-    switch (outcome.code) {
-    case GetOutcome::Code::Value:
-        return outcome.value;
-    case GetOutcome::Code::Absent:
-        return Value::undefined();
-    case GetOutcome::Code::Thrown:
-        return Thrown { outcome.value };
-    default:
-        break;
-    }
     // The reference waits on the reference stack, where the collector sees it in the parked
     // `Vm`; the stack's buffer moves with the `Vm`, so the address stays good.
     m_vm.reference_stack.push_back(reference);
-    m_vm.ip = next;
-    VmParking parking(m_vm);
     Reference const& kept = m_vm.reference_stack.back();
-    auto value = vm_get_value(m_agent, parking, kept, outcome);
+    GetOutcome outcome = try_get_value(m_agent, kept, kept.cache);
+    JsResult<Value> value = Value::undefined();
+    switch (outcome.code) {
+    case GetOutcome::Code::Value:
+        value = outcome.value;
+        break;
+    case GetOutcome::Code::Absent:
+        break;
+    case GetOutcome::Code::Thrown:
+        value = Thrown { outcome.value };
+        break;
+    default: {
+        m_vm.ip = next;
+        VmParking parking(m_vm);
+        value = vm_get_value(m_agent, parking, kept, outcome);
+        break;
+    }
+    }
     m_vm.reference_stack.pop_back();
     return value;
 }
@@ -120,7 +124,9 @@ JsResult<void> FrameRunner::put_value(Reference const& reference, Value value, s
 {
     m_vm.reference_stack.push_back(reference);
     Reference& kept = m_vm.reference_stack.back();
-    PutOutcome outcome = try_put_value(m_agent, kept, value, kept.cache);
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_value(m_agent.scoped_roots, value);
+    PutOutcome outcome = try_put_value(m_agent, kept, rooted_value.get(), kept.cache);
     JsResult<void> done {};
     switch (outcome.code) {
     case PutOutcome::Code::Done:
@@ -130,8 +136,6 @@ JsResult<void> FrameRunner::put_value(Reference const& reference, Value value, s
         done = Thrown { outcome.value };
         break;
     default: {
-        RootScope scope(m_agent.scoped_roots);
-        Rooted<Value> rooted_value(m_agent.scoped_roots, value);
         m_vm.ip = next;
         VmParking parking(m_vm);
         done = vm_put_value(m_agent, parking, kept, outcome, rooted_value.get());

@@ -143,11 +143,11 @@ std::optional<ExecutionResult> FrameRunner::enter()
     if (m_agent.termination != TerminationState::Running) {
         return ExecutionResult { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
     }
-    m_code = m_executable.code;
-    if (m_code == nullptr || m_code->size() < code_padding || m_executable.executable_code == nullptr) [[unlikely]] {
+    m_code = record().code;
+    if (m_code == nullptr || m_code->size() < code_padding || record().executable_code == nullptr) [[unlikely]] {
         engine_stop(texts::code_without_padding);
     }
-    m_constants = &m_executable.executable_code->constants;
+    m_constants = &record().executable_code->constants;
     m_bytes = m_code->data();
     m_code_length = m_code->size();
     size_t remaining = m_interpreter.m_carry_over;
@@ -440,7 +440,7 @@ JsResult<void> FrameRunner::unary(Opcode opcode, size_t next)
 
 JsResult<std::optional<size_t>> FrameRunner::switch_jump(uint32_t slot_index, uint32_t table_index)
 {
-    auto const& tables = m_executable.switch_tables;
+    auto const& tables = record().switch_tables;
     if (tables == nullptr || table_index >= tables->size()) {
         return std::optional<size_t>();
     }
@@ -1296,7 +1296,13 @@ ExecutionResult FrameRunner::run()
 
 ExecutionResult Interpreter::execute_frame(Vm& vm, ExecutableRecord const& executable)
 {
-    FrameRunner runner(*this, vm, executable);
+    FrameRunner runner(*this, vm, &executable, ExecutableIndex());
+    return runner.run();
+}
+
+ExecutionResult Interpreter::execute_frame(Vm& vm, ExecutableIndex executable)
+{
+    FrameRunner runner(*this, vm, nullptr, executable);
     return runner.run();
 }
 

@@ -132,6 +132,8 @@ public:
     // Runs `vm` from its `ip` in `executable` until it returns, throws, awaits or yields. The
     // caller keeps the `Vm`, in whatever state the frame left it. Reentrant.
     ExecutionResult execute_frame(Vm& vm, ExecutableRecord const& executable);
+    // The same for an executable of the heap, whose record is read through its index.
+    ExecutionResult execute_frame(Vm& vm, ExecutableIndex executable);
 
     // Moves `vm` onto the agent's stack of parked states while `action` runs, then takes it back.
     template<typename Action> auto with_vm_pushed(Vm& vm, Action&& action)

@@ -47,6 +47,8 @@ inline constexpr std::string_view parameters_not_compiled = "This parameter list
 
 // The thrower of a function record that never got an executable.
 inline constexpr std::string_view class_constructor_not_compiled = "Class constructor was not compiled";
+// The TypeError of yield* when a throw reaches an inner iterator without a throw method.
+inline constexpr std::string_view no_throw_method = "iterator does not have a throw method";
 // The message operand of `VerifyIsObject` after an async iterator's return().
 inline constexpr std::string_view return_not_object = "iterator.return() returned a non-object value";
 

@@ -1,6 +1,9 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expression_compilers.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/generators.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/literals.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/object_literals.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
 namespace ozmin::vm::bytecode {
@@ -16,6 +19,14 @@ std::optional<ExpressionResult> compile_function_side_expression(
     case NodeKind::ArrowFunctionExpression:
         compile_arrow_function_instantiation(expression, context);
         return ExpressionResult::value();
+    case NodeKind::ArrayExpression:
+        return compile_array_literal(expression, context);
+    case NodeKind::TemplateLiteral:
+        return compile_template_literal(expression, context);
+    case NodeKind::ObjectExpression:
+        return compile_object_literal(expression, context);
+    case NodeKind::YieldExpression:
+        return compile_yield(expression, context);
     default:
         return std::nullopt;
     }

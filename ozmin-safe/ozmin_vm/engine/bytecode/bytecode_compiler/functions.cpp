@@ -31,15 +31,14 @@ Node const* body_of(Node const& function)
 }
 
 // The 16-bit table operand of a new entry at `index`, with the function-table limit.
-void add_table_operand(CompileContext& context, size_t index)
+uint32_t table_operand(CompileContext& context, size_t index)
 {
     if (index > 0xFFFF) {
         context.executable.set_limit_error(texts::too_many_functions);
-        index = 0;
+        return 0;
     }
-    context.executable.add_index_operand(index);
+    return uint32_t(index);
 }
-
 }
 
 FunctionKind function_kind_of(Node const& function)
@@ -74,6 +73,11 @@ ExecutableIndex compile_function_body(Agent& agent, FunctionCompileRequest const
     context.generator_kind = request.kind == FunctionKind::Generator ? GeneratorKind::Generator
         : request.kind == FunctionKind::AsyncGenerator               ? GeneratorKind::AsyncGenerator
                                                                      : GeneratorKind::None;
+    if (context.native_stack_exhausted()) {
+        // Functions nested deeper than the compiler's share of the native stack.
+        context.set_compile_error(texts::source_too_deep);
+        return finish(context);
+    }
     bool const concise = is_arrow(request.kind) && request.node->has(NodeFlags::ExpressionBody);
     uint8_t const requirement = function_declaration_instantiation(context, request);
     switch (request.kind) {
@@ -106,13 +110,18 @@ FunctionDefinition function_ast_ref_from_node(FunctionKind kind, Node const& fun
     return definition;
 }
 
-void add_function_expression(CompileContext& context, FunctionExpressionRecord entry)
+uint32_t add_function_entry(CompileContext& context, FunctionExpressionRecord entry)
 {
-    context.executable.push_opcode(Opcode::InstantiateOrdinaryFunctionExpression);
     auto& functions = context.executable.tables().functions;
     size_t const index = functions.size();
     functions.push_back(std::move(entry));
-    add_table_operand(context, index);
+    return table_operand(context, index);
+}
+
+void add_function_expression(CompileContext& context, FunctionExpressionRecord entry)
+{
+    context.executable.push_opcode(Opcode::InstantiateOrdinaryFunctionExpression);
+    context.executable.add_index_operand(add_function_entry(context, std::move(entry)));
 }
 
 void add_arrow_function(CompileContext& context, ArrowFunctionRecord entry)
@@ -121,10 +130,10 @@ void add_arrow_function(CompileContext& context, ArrowFunctionRecord entry)
     auto& arrows = context.executable.tables().arrows;
     size_t const index = arrows.size();
     arrows.push_back(entry);
-    add_table_operand(context, index);
+    context.executable.add_index_operand(table_operand(context, index));
 }
 
-void compile_function_instantiation(
+FunctionExpressionRecord compile_function_record(
     Node const& function, CompileContext& context, std::optional<std::string_view> name, ForceStrict force_strict)
 {
     uint8_t const name_source = context.anonymous_function_name_source;
@@ -153,7 +162,13 @@ void compile_function_instantiation(
     entry.own_use_strict = definition.own_use_strict;
     entry.name_source = name_source;
     entry.is_expression = function.kind == NodeKind::FunctionExpression;
-    add_function_expression(context, std::move(entry));
+    return entry;
+}
+
+void compile_function_instantiation(
+    Node const& function, CompileContext& context, std::optional<std::string_view> name, ForceStrict force_strict)
+{
+    add_function_expression(context, compile_function_record(function, context, name, force_strict));
 }
 
 void compile_arrow_function_instantiation(Node const& arrow, CompileContext& context)

@@ -66,8 +66,10 @@ FunctionDefinition function_ast_ref_from_node(
 // The formal parameters before the first one with an initializer; a rest element never counts.
 uint32_t expected_argument_count(vellum::ast::Node const* formal_parameters);
 
-// Emits `InstantiateOrdinaryFunctionExpression` naming a new function-table entry; the 65,537th
-// entry records "too many functions in one function or script" and is named by operand 0.
+// Appends a function-table entry and answers its operand; the 65,537th entry records "too many
+// functions in one function or script" and is named by operand 0.
+uint32_t add_function_entry(CompileContext& context, FunctionExpressionRecord entry);
+// Emits `InstantiateOrdinaryFunctionExpression` naming a new function-table entry.
 void add_function_expression(CompileContext& context, FunctionExpressionRecord entry);
 // The same for `InstantiateArrowFunctionExpression` and the arrow table.
 void add_arrow_function(CompileContext& context, ArrowFunctionRecord entry);
@@ -77,6 +79,10 @@ void add_arrow_function(CompileContext& context, ArrowFunctionRecord entry);
 // `name` (none: the node's own name, if any). The new function object is then in the result
 // register. The context's anonymous-function name source goes into the entry and becomes 2.
 enum class ForceStrict : uint8_t { No, Yes };
+// Compiles the function and answers its entry, without emitting anything (methods and accessors
+// name the entry in their define instruction).
+FunctionExpressionRecord compile_function_record(vellum::ast::Node const& function, CompileContext& context,
+    std::optional<std::string_view> name = std::nullopt, ForceStrict force_strict = ForceStrict::No);
 void compile_function_instantiation(vellum::ast::Node const& function, CompileContext& context,
     std::optional<std::string_view> name = std::nullopt, ForceStrict force_strict = ForceStrict::No);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_nesting.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/testing/program_listing.h"
@@ -639,10 +640,604 @@ Instructions:
   7: Return
 
 )" },
+    { "an array of plain elements is built from the value stack", "function f(a) { return [1, a, 3]; }", false, R"(
+=== Executing Executable ===
+Constants: [1, 3]
+
+Instructions:
+  0: StoreConstant(1)
+  3: Load
+  4: LoadFromIndexStoreConstant(0, 3)
+  9: Load
+  10: ArrayFromStack(3)
+  13: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 35 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an empty array is one ArrayCreate", "function f() { return []; }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: ArrayCreate(0)
+  3: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 27 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a hole takes the general path without a handler", "function f() { return [1, , 3]; }", false, R"(
+=== Executing Executable ===
+Constants: [1, 3]
+
+Instructions:
+  0: ArrayCreate(3)
+  3: Load
+  4: StoreConstant(1)
+  7: ArrayPush
+  8: ArrayElision
+  9: StoreConstant(3)
+  12: ArrayPush
+  13: Store
+  14: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 33 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a hole beside a value that may throw installs the handler", "function f(a) { return [, a]; }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: ArrayCreate(2)
+  3: Load
+  4: PushExceptionJumpTarget(20)
+  9: ArrayElision
+  10: GetValueFromIndex(0)
+  13: ArrayPush
+  14: PopExceptionJumpTarget
+  15: Jump(22)
+  20: UpdateEmpty
+  21: Throw
+  22: Store
+  23: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 31 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "two spreads share one landing before the array's handler", "function f(a, b) { return [...a, ...b]; }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: ArrayCreate(2)
+  3: Load
+  4: PushExceptionJumpTarget(61)
+  9: GetValueFromIndex(0)
+  12: GetIteratorSync
+  13: PushExceptionJumpTarget(59)
+  18: IteratorStepValue(29)
+  23: ArrayPush
+  24: Jump(18)
+  29: PopExceptionJumpTarget
+  30: IteratorPop
+  31: GetValueFromIndex(1)
+  34: GetIteratorSync
+  35: PushExceptionJumpTarget(59)
+  40: IteratorStepValue(51)
+  45: ArrayPush
+  46: Jump(40)
+  51: PopExceptionJumpTarget
+  52: IteratorPop
+  53: PopExceptionJumpTarget
+  54: Jump(63)
+  59: PopExceptionJumpTarget
+  60: IteratorPop
+  61: UpdateEmpty
+  62: Throw
+  63: Store
+  64: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 41 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a template literal without substitutions is one constant", "function f() { return `abc`; }", false, R"(
+=== Executing Executable ===
+Constants: ["abc"]
+
+Instructions:
+  0: StoreConstant("abc")
+  3: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 30 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a template literal concatenates its parts", "function f(b) { return `a${b}c`; }", false, R"(
+=== Executing Executable ===
+Constants: ["a", "c"]
+
+Instructions:
+  0: LoadConstant("a")
+  3: GetValueFromIndex(0)
+  6: ToStringSubstitution
+  7: Load
+  8: LoadConstant("c")
+  11: ConcatStrings(3)
+  14: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 34 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a string substitution needs no conversion", "function f() { return `a${'b'}c${`d`}`; }", false, R"(
+=== Executing Executable ===
+Constants: ["a", "b", "c", "d", ""]
+
+Instructions:
+  0: LoadConstant("a")
+  3: StoreConstant("b")
+  6: Load
+  7: LoadConstant("c")
+  10: LoadConstant("d")
+  13: LoadConstant("")
+  16: ConcatStrings(5)
+  19: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 41 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an empty object literal", "function f() { return {}; }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: ObjectCreate
+  1: Store
+  2: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 27 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an object literal defines its properties in order", "function f(x) { return {a: 1, b: x}; }", false, R"(
+=== Executing Executable ===
+Constants: ["a", 1, "b"]
+
+Instructions:
+  0: ObjectCreate
+  1: StoreConstant("a")
+  4: Load
+  5: StoreConstant(1)
+  8: ObjectDefineProperty
+  9: StoreConstant("b")
+  12: Load
+  13: GetValueFromIndex(0)
+  16: ObjectDefineProperty
+  17: Store
+  18: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 38 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a spread copies the data properties", "function f(a) { return {...a, b: 1}; }", false, R"(
+=== Executing Executable ===
+Constants: ["b", 1]
+
+Instructions:
+  0: ObjectCreate
+  1: GetValueFromIndex(0)
+  4: CopyDataProperties
+  5: StoreConstant("b")
+  8: Load
+  9: StoreConstant(1)
+  12: ObjectDefineProperty
+  13: Store
+  14: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 38 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "__proto__ sets the prototype, computed or shorthand defines it", "function f(p, __proto__) { return [{__proto__: p}, {'__proto__': p}, {['__proto__']: p}, {__proto__}]; }", false, R"(
+=== Executing Executable ===
+Constants: ["__proto__"]
+
+Instructions:
+  0: ObjectCreate
+  1: GetValueFromIndex(0)
+  4: ObjectSetPrototype
+  5: Store
+  6: Load
+  7: ObjectCreate
+  8: GetValueFromIndex(0)
+  11: ObjectSetPrototype
+  12: Store
+  13: Load
+  14: ObjectCreate
+  15: StoreConstant("__proto__")
+  18: Load
+  19: GetValueFromIndex(0)
+  22: ObjectDefineProperty
+  23: Store
+  24: Load
+  25: ObjectCreate
+  26: StoreConstant("__proto__")
+  29: Load
+  30: GetValueFromIndex(1)
+  33: ObjectDefineProperty
+  34: Store
+  35: Load
+  36: ArrayFromStack(4)
+  39: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 104 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an accessor and a method take their function entries", "function f() { return {get x() { return 1; }, set x(v) {}, m() {}}; }", false, R"(
+=== Executing Executable ===
+Constants: [1]
+
+Instructions:
+  0: StoreConstant(1)
+  3: Return
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: PopStack
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: ["x", "m"]
+
+Instructions:
+  0: ObjectCreate
+  1: StoreConstant("x")
+  4: Load
+  5: ObjectDefineGetter(get function() {})
+  10: StoreConstant("x")
+  13: Load
+  14: ObjectDefineSetter(set function() {})
+  19: StoreConstant("m")
+  22: Load
+  23: ObjectDefineMethod(function() {})
+  28: Store
+  29: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 69 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a value function is named from the key on the stack", "function f(k) { return {[k]: function () {}, g: () => 1}; }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: [1]
+
+Instructions:
+  0: StoreConstant(1)
+  3: Return
+
+
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: ObjectCreate
+  1: LoadFromIndex(0)
+  4: InstantiateOrdinaryFunctionExpression(function anonymous Span { start: 29, end: 43 })
+  7: ObjectDefineProperty
+  8: StoreConstant("g")
+  11: Load
+  12: InstantiateArrowFunctionExpression(arrow function Span { start: 48, end: 55 })
+  15: ObjectDefineProperty
+  16: Store
+  17: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 59 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "yield without an argument yields undefined", "function* g() { yield; }", false, R"(
+=== Executing Executable ===
+Constants: [undefined]
+
+Instructions:
+  0: StoreConstant(undefined)
+  3: Yield
+  4: StoreConstant(undefined)
+  7: YieldValue
+  8: Jump(14)
+  13: Return
+
+
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function g Span { start: 0, end: 24 })
+  3: ResolveBinding(g)
+  6: PutValue
+  7: Return
+
+)" },
+    { "yield with a value and its return path", "function* g(a) { yield a; }", false, R"(
+=== Executing Executable ===
+Constants: [undefined]
+
+Instructions:
+  0: StoreConstant(undefined)
+  3: Yield
+  4: GetValueFromIndex(0)
+  7: YieldValue
+  8: Jump(14)
+  13: Return
+  14: PopStack
+
+
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function g Span { start: 0, end: 27 })
+  3: ResolveBinding(g)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an async generator awaits before it yields", "async function* g(a) { yield a; }", false, R"(
+=== Executing Executable ===
+Constants: [undefined]
+
+Instructions:
+  0: StoreConstant(undefined)
+  3: Yield
+  4: GetValueFromIndex(0)
+  7: Await
+  8: Yield
+  9: Jump(16)
+  14: Await
+  15: Return
+  16: PopStack
+
+
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function g Span { start: 0, end: 33 })
+  3: ResolveBinding(g)
+  6: PutValue
+  7: Return
+
+)" },
+    { "yield* drops its throw handler before the return path", "function* g(a) { yield* a; }", false, R"(
+=== Executing Executable ===
+Constants: [undefined, "iterator does not have a throw method"]
+
+Instructions:
+  0: StoreConstant(undefined)
+  3: Yield
+  4: GetValueFromIndex(0)
+  7: GetIteratorSync
+  8: PushExceptionJumpTarget(77)
+  13: StoreConstant(undefined)
+  16: Jump(22)
+  21: PopExceptionJumpTarget
+  22: IteratorCallNextMethod
+  23: IteratorComplete(79)
+  28: PushExceptionJumpTarget(58)
+  33: Yield
+  34: Jump(21)
+  39: PopExceptionJumpTarget
+  40: IteratorReturn(55)
+  45: IteratorComplete(55)
+  50: Jump(28)
+  55: PopExceptionJumpTarget
+  56: IteratorPop
+  57: Return
+  58: IteratorThrow(68)
+  63: Jump(23)
+  68: IteratorClose
+  69: PopExceptionJumpTarget
+  70: IteratorPop
+  71: StoreConstant("iterator does not have a throw method")
+  74: ThrowError(6)
+  77: IteratorPop
+  78: Throw
+  79: PopExceptionJumpTarget
+  80: IteratorPop
+  81: PopStack
+
+
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function g Span { start: 0, end: 28 })
+  3: ResolveBinding(g)
+  6: PutValue
+  7: Return
+
+)" },
+    { "async yield* closes and checks the inner iterator", "async function* g(a) { yield* a; }", false, R"(
+=== Executing Executable ===
+Constants: [undefined, "iterator.return() returned a non-object value", "iterator does not have a throw method"]
+
+Instructions:
+  0: StoreConstant(undefined)
+  3: Yield
+  4: GetValueFromIndex(0)
+  7: GetIteratorAsync
+  8: PushExceptionJumpTarget(85)
+  13: StoreConstant(undefined)
+  16: Jump(22)
+  21: PopExceptionJumpTarget
+  22: IteratorCallNextMethod
+  23: Await
+  24: IteratorComplete(87)
+  29: IteratorValue
+  30: PushExceptionJumpTarget(62)
+  35: Yield
+  36: Jump(21)
+  41: PopExceptionJumpTarget
+  42: IteratorReturn(58)
+  47: Await
+  48: IteratorComplete(58)
+  53: Jump(29)
+  58: Await
+  59: PopExceptionJumpTarget
+  60: IteratorPop
+  61: Return
+  62: IteratorThrow(72)
+  67: Jump(23)
+  72: AsyncIteratorClose
+  73: VerifyIsObject(iterator.return() returned a non-object value)
+  76: Store
+  77: PopExceptionJumpTarget
+  78: IteratorPop
+  79: StoreConstant("iterator does not have a throw method")
+  82: ThrowError(6)
+  85: IteratorPop
+  86: Throw
+  87: PopExceptionJumpTarget
+  88: IteratorPop
+  89: PopStack
+
+
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function g Span { start: 0, end: 34 })
+  3: ResolveBinding(g)
+  6: PutValue
+  7: Return
+
+)" },
 };
 // clang-format on
 
-TEST(GoldenFunctions, function_prologues_and_exports_list_as_recorded)
+TEST(GoldenFunctions, functions_exports_literals_and_yields_list_as_recorded)
 {
     for (GoldenListing const& golden : function_listings) {
         SCOPED_TRACE(golden.name);
@@ -725,6 +1320,75 @@ TEST(GoldenFunctions, the_65537th_function_entry_records_the_function_limit)
     EXPECT_EQ(code[code.size() - 2], 0);
     EXPECT_EQ(code[code.size() - 1], 0);
     EXPECT_EQ(context.executable.tables().functions.size(), 65537u);
+}
+
+// The deepest nest of each shape that the nesting pre-scan admits compiles without a crash
+// (nested functions past the compiler's share of the native stack become throwers), and a
+// million-long list of elements, properties or template parts compiles iteratively.
+TEST(GoldenFunctions, deep_nests_and_long_lists_compile)
+{
+    struct Shape {
+        std::string_view open;
+        std::string_view middle;
+        std::string_view close;
+    };
+    Shape const shapes[] = {
+        { "function f(){", "", "}" },
+        { "(function(){return ", "1", "})" },
+        { "a=>", "0", "" },
+        { "[", "", "]" },
+        { "({a:", "0", "})" },
+        { "`${", "0", "}`" },
+        { "function* g(){yield ", "1", "}" },
+    };
+    auto const build = [](Shape const& shape, size_t levels) {
+        std::string text;
+        for (size_t i = 0; i < levels; ++i) {
+            text += shape.open;
+        }
+        text += shape.middle;
+        for (size_t i = 0; i < levels; ++i) {
+            text += shape.close;
+        }
+        return text;
+    };
+    for (Shape const& shape : shapes) {
+        SCOPED_TRACE(shape.open);
+        size_t low = 1;
+        size_t high = 4000;
+        while (low < high) {
+            size_t const mid = (low + high + 1) / 2;
+            if (scan_source_nesting(build(shape, mid)).too_deep) {
+                high = mid - 1;
+            } else {
+                low = mid;
+            }
+        }
+        auto const listing = testing::compile_and_list(build(shape, low), false);
+        EXPECT_TRUE(listing.compiled) << listing.text.substr(0, 200);
+    }
+    std::string const long_lists[] = {
+        "[" + std::string(2'000'000, ',') + "1]",
+        [] {
+            std::string text = "({";
+            for (int i = 0; i < 1'000'000; ++i) {
+                text += "a:1,";
+            }
+            return text + "})";
+        }(),
+        [] {
+            std::string text = "`";
+            for (int i = 0; i < 1'000'000; ++i) {
+                text += "${1}";
+            }
+            return text + "`";
+        }(),
+    };
+    for (std::string const& source : long_lists) {
+        SCOPED_TRACE(source.substr(0, 8));
+        auto const listing = testing::compile_and_list(source, false);
+        EXPECT_TRUE(listing.compiled) << listing.text.substr(0, 200);
+    }
 }
 
 }

@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/classes.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/exports.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -352,6 +353,8 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
         return compile_export_declaration(statement, context);
     case NodeKind::ExportDefaultDeclaration:
         return compile_export_default(statement, context);
+    case NodeKind::ClassDeclaration:
+        return compile_class_declaration(statement, context);
     case NodeKind::BlockStatement:
         if (statement.list.empty()) {
             return StatementResult::no_value();

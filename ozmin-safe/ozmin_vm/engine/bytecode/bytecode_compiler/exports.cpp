@@ -1,6 +1,8 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/exports.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/classes.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 
@@ -63,9 +65,14 @@ StatementResult compile_export_default(Node const& statement, CompileContext& co
         initialize_default_binding(context);
         return StatementResult::no_value();
     case NodeKind::ClassDeclaration:
-        // FIXME(#16): classes compile once the class compiler exists.
-        context.set_compile_error(texts::statement_not_compiled);
-        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+        if (exported->a == nullptr) {
+            name_default(context);
+        }
+        if (compile_class(*exported, context)) {
+            return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+        }
+        initialize_default_binding(context);
+        return StatementResult::no_value();
     default:
         break;
     }
@@ -73,14 +80,9 @@ StatementResult compile_export_default(Node const& statement, CompileContext& co
     if (is_anonymous_function_definition(expression)) {
         name_default(context);
     }
-    if (expression->kind == NodeKind::FunctionExpression) {
-        compile_function_instantiation(*expression, context);
-    } else if (expression->kind == NodeKind::ArrowFunctionExpression) {
-        compile_arrow_function_instantiation(*expression, context);
-    } else {
-        // FIXME(#16): other values compile once the expression compiler exists.
-        context.anonymous_function_name_source = 2;
-        context.set_compile_error(texts::statement_not_compiled);
+    bool const throws = compile_expression_to_value(*expression, context).throws();
+    context.anonymous_function_name_source = 2;
+    if (throws) {
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
     initialize_default_binding(context);

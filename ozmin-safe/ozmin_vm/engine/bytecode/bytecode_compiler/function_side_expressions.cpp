@@ -1,3 +1,4 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/classes.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expression_compilers.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
@@ -25,6 +26,11 @@ std::optional<ExpressionResult> compile_function_side_expression(
         return compile_template_literal(expression, context);
     case NodeKind::ObjectExpression:
         return compile_object_literal(expression, context);
+    case NodeKind::ClassExpression:
+        if (compile_class(expression, context)) {
+            return ExpressionResult::always_throws();
+        }
+        return ExpressionResult::value();
     case NodeKind::YieldExpression:
         return compile_yield(expression, context);
     default:

@@ -1234,10 +1234,258 @@ Instructions:
   7: Return
 
 )" },
+    { "a class declaration with a default constructor", "class A {}", false, R"(
+=== Executing Executable ===
+Constants: ["A"]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: ObjectCreate
+  2: LoadConstant("A")
+  5: ClassDefineDefaultConstructor({})
+  8: Load
+  9: Swap
+  10: PopStack
+  11: Store
+  12: ExitDeclarativeEnvironment
+  13: LoadCopy
+  14: ResolveBinding(A)
+  17: InitializeReferencedBinding
+  18: Store
+  19: Return
+
+)" },
+    { "a reference inside the class makes the inner binding", "class A { m() { return A; } }", false, R"(
+=== Executing Executable ===
+Constants: ["A"]
+
+Instructions:
+  0: GetGlobalAtSite(A, 0)
+  5: Return
+
+
+=== Executing Executable ===
+Constants: ["A", "m"]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: CreateImmutableBinding(A)
+  4: ObjectCreate
+  5: LoadConstant("A")
+  8: ClassDefineDefaultConstructor({})
+  11: Load
+  12: Swap
+  13: LoadConstant("m")
+  16: ObjectDefineMethod(function() {})
+  21: PopStack
+  22: StoreCopy
+  23: ResolveBinding(A)
+  26: InitializeReferencedBinding
+  27: Store
+  28: ExitDeclarativeEnvironment
+  29: LoadCopy
+  30: ResolveBinding(A)
+  33: InitializeReferencedBinding
+  34: Store
+  35: Return
+
+)" },
+    { "an explicit constructor is compiled after the body", "class A { constructor(x) { x; } }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: GetValueFromIndex(0)
+  3: PopStack
+
+
+=== Executing Executable ===
+Constants: ["A"]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: ObjectCreate
+  2: LoadConstant("A")
+  5: ClassDefineConstructor(constructor())
+  10: Load
+  11: Swap
+  12: PopStack
+  13: Store
+  14: ExitDeclarativeEnvironment
+  15: LoadCopy
+  16: ResolveBinding(A)
+  19: InitializeReferencedBinding
+  20: Store
+  21: Return
+
+)" },
+    { "static and instance methods swap the home object", "class C { static a() {} b() {} static c() {} }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: ["C", "a", "b", "c"]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: ObjectCreate
+  2: LoadConstant("C")
+  5: ClassDefineDefaultConstructor({})
+  8: Load
+  9: LoadConstant("a")
+  12: ObjectDefineMethod(function() {})
+  17: Swap
+  18: LoadConstant("b")
+  21: ObjectDefineMethod(function() {})
+  26: Swap
+  27: LoadConstant("c")
+  30: ObjectDefineMethod(function() {})
+  35: Swap
+  36: PopStack
+  37: Store
+  38: ExitDeclarativeEnvironment
+  39: LoadCopy
+  40: ResolveBinding(C)
+  43: InitializeReferencedBinding
+  44: Store
+  45: Return
+
+)" },
+    { "string, numeric and computed method keys", "function f(k) { return class { 'x'() {} 1() {} [k]() {} get g() {} set g(v) {} }; }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: PopStack
+
+
+=== Executing Executable ===
+Constants: ["", "x", 1, "g"]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: ObjectCreate
+  2: LoadConstant("")
+  5: ClassDefineDefaultConstructor({})
+  8: Load
+  9: Swap
+  10: LoadConstant("x")
+  13: ObjectDefineMethod(function() {})
+  18: StoreConstant(1)
+  21: Load
+  22: ObjectDefineMethod(function() {})
+  27: LoadFromIndex(0)
+  30: ObjectDefineMethod(function() {})
+  35: LoadConstant("g")
+  38: ObjectDefineGetter(get function() {})
+  43: LoadConstant("g")
+  46: ObjectDefineSetter(set function() {})
+  51: PopStack
+  52: Store
+  53: ExitDeclarativeEnvironment
+  54: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 83 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an anonymous class takes its name from the result register", "export default class {}", true, R"(
+=== Executing Executable ===
+Constants: ["default", "*default*"]
+
+Instructions:
+  0: StoreConstant("default")
+  3: EnterDeclarativeEnvironment
+  4: Load
+  5: ObjectCreate
+  6: Swap
+  7: ClassDefineDefaultConstructor({})
+  10: Load
+  11: Swap
+  12: PopStack
+  13: Store
+  14: ExitDeclarativeEnvironment
+  15: ResolveBinding(*default*)
+  18: InitializeReferencedBinding
+  19: Return
+
+)" },
+    { "an anonymous class under no name gets the empty name", "(class {});", false, R"(
+=== Executing Executable ===
+Constants: [""]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: ObjectCreate
+  2: LoadConstant("")
+  5: ClassDefineDefaultConstructor({})
+  8: Load
+  9: Swap
+  10: PopStack
+  11: Store
+  12: ExitDeclarativeEnvironment
+  13: Return
+
+)" },
+    { "an auto-accessor is refused", "class C { accessor x = 1; }", false, R"(
+=== Executing Executable ===
+Constants: ["Class auto-accessors are not supported"]
+
+Instructions:
+  0: StoreConstant("Class auto-accessors are not supported")
+  3: ThrowError(5)
+
+)" },
 };
 // clang-format on
 
-TEST(GoldenFunctions, functions_exports_literals_and_yields_list_as_recorded)
+TEST(GoldenFunctions, functions_exports_literals_yields_and_classes_list_as_recorded)
 {
     for (GoldenListing const& golden : function_listings) {
         SCOPED_TRACE(golden.name);
@@ -1304,6 +1552,28 @@ TEST(GoldenFunctions, function_entries_and_executables_carry_kind_counts_and_env
     }
 }
 
+// A class is strict code throughout: a function in a computed key of a class in sloppy code is
+// strict, and so are the methods; a function beside the class is not.
+TEST(GoldenFunctions, every_part_of_a_class_is_strict)
+{
+    std::string_view const source = "(function () {}); (class { [function () {}]() {} });";
+    vellum::StringArena arena;
+    auto parsed = vellum::parse(source, arena, {}, vellum::SourceType::Script);
+    ASSERT_TRUE(parsed.diagnostics.empty());
+    auto semantic = vellum::semantic::semantic_build(parsed, source);
+    ASSERT_TRUE(semantic.errors.empty());
+    Agent agent;
+    ScopeAnalysis analysis(semantic.nodes, semantic.scoping);
+    CompileContext context(agent);
+    context.analysis = &analysis;
+    compile_program_body(*parsed.program, context);
+    ExecutableRecord const& script = agent.heap.executables[finish(context)];
+    ASSERT_EQ(script.functions.size(), 3u);
+    EXPECT_FALSE(script.functions[0].strict);
+    EXPECT_TRUE(script.functions[1].strict);
+    EXPECT_TRUE(script.functions[2].strict);
+}
+
 TEST(GoldenFunctions, the_65537th_function_entry_records_the_function_limit)
 {
     Agent agent;
@@ -1364,8 +1634,11 @@ TEST(GoldenFunctions, deep_nests_and_long_lists_compile)
                 low = mid;
             }
         }
+        // The front end's own stack guard may refuse the nest first (the sanitizers' frames are
+        // larger); what it admits compiles.
         auto const listing = testing::compile_and_list(build(shape, low), false);
-        EXPECT_TRUE(listing.compiled) << listing.text.substr(0, 200);
+        EXPECT_TRUE(listing.compiled || listing.text.ends_with("Source text nests too deeply to be parsed"))
+            << listing.text.substr(0, 200);
     }
     std::string const long_lists[] = {
         "[" + std::string(2'000'000, ',') + "1]",

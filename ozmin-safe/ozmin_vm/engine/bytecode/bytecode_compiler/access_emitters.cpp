@@ -2,6 +2,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
 
 namespace ozmin::vm::bytecode {
@@ -187,6 +188,33 @@ void emit_with_identifier_and_cache(ExecutableContext& context, Opcode opcode, s
     context.push_opcode(opcode);
     context.add_index_operand(identifier);
     context.add_index_operand(cache);
+}
+
+void put_slot_property_with_cache(ExecutableContext& context, std::string_view key, uint64_t slot)
+{
+    uint16_t const identifier = identifier_operand(context, key);
+    uint16_t const cache = context.property_name_operand(lookup_cache_of_name(context, key));
+    context.push_opcode(Opcode::PutIndexPropertyWithCache);
+    context.add_index_operand(identifier);
+    context.add_index_operand(cache);
+    context.add_index_operand(slot);
+    context.add_index_operand(0);
+}
+
+void add_instruction_with_function(
+    ExecutableContext& context, Opcode opcode, FunctionExpressionRecord record, uint16_t value)
+{
+    auto& functions = context.tables().functions;
+    uint64_t const index = functions.size();
+    functions.push_back(std::move(record));
+    context.push_opcode(opcode);
+    if (index > 0xFFFF) {
+        context.set_limit_error(texts::too_many_functions);
+        context.add_index_operand(0);
+    } else {
+        context.add_index_operand(index);
+    }
+    context.add_index_operand(value);
 }
 
 void emit_with_slot(ExecutableContext& context, Opcode opcode, uint64_t slot)

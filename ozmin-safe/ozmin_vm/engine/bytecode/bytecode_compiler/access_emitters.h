@@ -38,6 +38,13 @@ void emit_with_property_cache(ExecutableContext& context, Opcode opcode, uint32_
 void emit_with_key_and_cache(ExecutableContext& context, Opcode opcode, uint16_t key, uint32_t cache_handle);
 // The opcode, the identifier of `name` and its property-cache operand.
 void emit_with_identifier_and_cache(ExecutableContext& context, Opcode opcode, std::string_view name);
+// `PutIndexPropertyWithCache`: stores the result register into property `key` of the object
+// held in value-stack slot `slot`.
+void put_slot_property_with_cache(ExecutableContext& context, std::string_view key, uint64_t slot);
+// The opcode, a new function-expression table entry for `record` (with the function limit) and
+// the 16-bit `value` (object-literal and class instructions that define methods and accessors).
+void add_instruction_with_function(
+    ExecutableContext& context, Opcode opcode, FunctionExpressionRecord record, uint16_t value);
 // The opcode and a slot operand, with the slot limit. `GetValueFromIndex` after
 // `LoadFromIndex`, `EvaluateCall` after `PopReference` and `PutValueToIndex` after a plain
 // binary operator fuse.

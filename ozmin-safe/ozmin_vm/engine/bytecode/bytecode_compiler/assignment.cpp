@@ -80,13 +80,7 @@ ExpressionResult compile_static_member_store(
             if (compile_expression_to_value(value, context).throws()) {
                 return ExpressionResult::always_throws();
             }
-            uint16_t const identifier = identifier_operand(executable, key);
-            uint16_t const cache = executable.property_name_operand(lookup_cache_of_name(executable, key));
-            executable.push_opcode(Opcode::PutIndexPropertyWithCache);
-            executable.add_index_operand(identifier);
-            executable.add_index_operand(cache);
-            executable.add_index_operand(*slot);
-            executable.add_index_operand(0);
+            put_slot_property_with_cache(executable, key, *slot);
             return ExpressionResult::value();
         }
     }
@@ -164,18 +158,12 @@ ExpressionResult compile_static_member_update(
         return give_up();
     }
     executable.add_instruction(opcode);
-    uint16_t const identifier = identifier_operand(executable, key);
-    uint32_t const cache_handle = lookup_cache_of_name(executable, key);
     if (slot) {
-        uint16_t const cache = executable.property_name_operand(cache_handle);
-        executable.push_opcode(Opcode::PutIndexPropertyWithCache);
-        executable.add_index_operand(identifier);
-        executable.add_index_operand(cache);
-        executable.add_index_operand(*slot);
-        executable.add_index_operand(0);
+        put_slot_property_with_cache(executable, key, *slot);
     } else {
         context.pop_stack_value_entry();
-        emit_with_key_and_cache(executable, Opcode::PutPropertyWithCache, identifier, cache_handle);
+        emit_with_key_and_cache(executable, Opcode::PutPropertyWithCache, identifier_operand(executable, key),
+            lookup_cache_of_name(executable, key));
     }
     return ExpressionResult::value();
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/access_emitters.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/identifier_classification.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/testing/program_listing.h"
@@ -40,6 +41,23 @@ TEST(ExpressionLimits, reads_past_the_full_site_table_resolve_by_name)
     EXPECT_EQ(count_of(listing.text, "GetGlobalAtSite(x, "), 65536u);
     EXPECT_EQ(count_of(listing.text, "ResolveBindingWithCache(x, 0)"), 1u);
     EXPECT_EQ(count_of(listing.text, "GetGlobalAtSite(x, 65535)"), 1u);
+}
+
+TEST(ExpressionLimits, the_function_table_holds_65536_entries)
+{
+    Agent agent;
+    ExecutableContext context(agent);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        add_instruction_with_function(context, Opcode::ObjectDefineMethod, {}, 1);
+    }
+    EXPECT_FALSE(context.limit_error());
+    uint32_t const last = context.position();
+    add_instruction_with_function(context, Opcode::ObjectDefineMethod, {}, 1);
+    EXPECT_EQ(context.limit_error(), texts::too_many_functions);
+    // The entry that does not fit is kept, its operand written as 0.
+    EXPECT_EQ(context.tables().functions.size(), 65537u);
+    EXPECT_EQ(read_u16(context.code().data() + last + 1), 0);
+    EXPECT_EQ(read_u16(context.code().data() + last + 3), 1);
 }
 
 TEST(ExpressionLimits, chains_and_nests_a_million_long_compile_or_end_in_a_syntax_error)

@@ -17,7 +17,8 @@ struct Golden {
     std::string_view name;
     std::string_view source;
     std::string_view listing;
-    // The declared names held in stack slots, separated by spaces; `name@N` puts one in slot N.
+    // The declared names held in stack slots, separated by spaces; `name@N` puts one in slot N,
+    // `name#N` keeps a copy of an environment binding in slot N (a kept capture).
     std::string_view slots {};
 };
 
@@ -66,7 +67,9 @@ std::string compile_for_listing(Golden const& golden, Mode mode)
     auto const slot_names = words(golden.slots);
     uint32_t slot = 0;
     for (std::string_view name : slot_names) {
-        if (size_t const at = name.find('@'); at != std::string_view::npos) {
+        auto kind = StackBinding::Kind::NamedSlot;
+        if (size_t const at = name.find_first_of("@#"); at != std::string_view::npos) {
+            kind = name[at] == '#' ? StackBinding::Kind::KeptCapture : kind;
             slot = uint32_t(std::stoul(std::string(name.substr(at + 1))));
             name = name.substr(0, at);
         }
@@ -74,7 +77,7 @@ std::string compile_for_listing(Golden const& golden, Mode mode)
         if (!symbol) {
             return "no top-level declaration of " + std::string(name);
         }
-        context.stack_bindings.push_back({ StackBinding::Kind::NamedSlot, *symbol, slot });
+        context.stack_bindings.push_back({ kind, *symbol, slot });
         ++slot;
     }
     while (context.executable.stack_depth() < slot) {
@@ -1089,6 +1092,70 @@ Instructions:
   7: ThrowError(6)
 
 )", "c" },
+    { "an anonymous function is named by its identifier", "x = function () {};", R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: ["x"]
+
+Instructions:
+  0: ResolveGlobalAtSite(x, 0)
+  5: PushReference
+  6: StoreConstant("x")
+  9: InstantiateOrdinaryFunctionExpression(function anonymous Span { start: 4, end: 18 })
+  12: LoadCopy
+  13: PopReference
+  14: PutValueAtSite(x, 0)
+  19: Store
+  20: Return
+
+)" },
+    { "a parenthesised target names nothing", "(x) = function () {};", R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: ["x"]
+
+Instructions:
+  0: ResolveGlobalAtSite(x, 0)
+  5: PushReference
+  6: InstantiateOrdinaryFunctionExpression(function anonymous Span { start: 6, end: 20 })
+  9: LoadCopy
+  10: PopReference
+  11: PutValueAtSite(x, 0)
+  16: Store
+  17: Return
+
+)" },
+    { "an arrow is named by its slot", "let a; a = () => 1;", R"(
+=== Executing Executable ===
+Constants: [1]
+
+Instructions:
+  0: StoreConstant(1)
+  3: Return
+
+
+=== Executing Executable ===
+Constants: ["a"]
+
+Instructions:
+  0: StoreConstant("a")
+  3: InstantiateArrowFunctionExpression(arrow function Span { start: 11, end: 18 })
+  6: LoadCopy
+  7: PutValueToIndex(0)
+  10: Store
+  11: Return
+
+)", "a" },
     { "a member assignment keeps its value", "y = (o.x = 1);", R"(
 === Executing Executable ===
 Constants: ["y", "o", "x", 1]
@@ -1440,6 +1507,36 @@ Instructions:
   12: Return
 
 )" },
+    { "a kept capture read twice in a block reads its property through the kept slot", "let k; k.p; k.q; k;", R"(
+=== Executing Executable ===
+Constants: ["k", "p", "q"]
+
+Instructions:
+  0: GetBindingAtSiteOnce(k, 0, kept in 3)
+  9: GetPropertyWithCache(p, 0)
+  14: GetKeptPropertyWithCache(q, 1, of site 1 kept in 3)
+  23: GetBindingAtSiteOnce(k, 2, kept in 3)
+  32: Return
+
+)", "k#3" },
+    { "a jump target starts a new block of kept-capture reads", "let k; k.p; c ? 1 : 2; k.p;", R"(
+=== Executing Executable ===
+Constants: ["k", "p", "c", 1, 2]
+
+Instructions:
+  0: GetBindingAtSiteOnce(k, 0, kept in 3)
+  9: GetPropertyWithCache(p, 0)
+  14: ResolveBindingWithCache(c, 1)
+  19: GetValueWithCache(1)
+  22: JumpIfNot(35)
+  27: StoreConstant(1)
+  30: Jump(38)
+  35: StoreConstant(2)
+  38: GetBindingAtSiteOnce(k, 1, kept in 3)
+  47: GetPropertyWithCache(p, 0)
+  52: Return
+
+)", "k#3" },
 };
 // clang-format on
 

@@ -221,6 +221,17 @@ LayoutResult RenderTree::layout_inline_content(
     finish_last_line(handle, content, true, constraints.width.value, constraints.height.value);
     for (RenderItemHandle run : content.split_runs) {
         fit_inline_box_to_children(run);
+        ElementRecord const& element = element_of(run);
+        ComputedStyle const& text_style
+            = element.parent ? m_document.element(*element.parent).computed_style : element.computed_style;
+        bool const breaks_anywhere
+            = text_style.word_break == 1 || text_style.word_break == 3 || text_style.overflow_wrap == 2;
+        if (!(!clearly_greater(available, 0) && breaks_anywhere)) {
+            float const width = intrinsic_content_size(item(run).element, available).first;
+            if (clearly_greater(width, content.preferred_width)) {
+                content.preferred_width = width;
+            }
+        }
     }
     // FIXME(#26): text-overflow: ellipsis needs the declared text of the property.
     if (!content.lines.empty()) {

@@ -37,6 +37,14 @@ public:
     {
         return { 0, 0 };
     }
+    // The widest run of `text` that no break opportunity splits (for the fixed metrics, one
+    // code point).
+    virtual float text_min_width(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics) = 0;
+    // The byte offset at which the text from `start` is broken to fit `space`: past every
+    // code point that fits, and past one code point at least.
+    virtual std::size_t text_break(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics,
+        std::size_t start, float space)
+        = 0;
     // What unit conversion asks (points); may be null.
     virtual css::DocumentContainer* unit_container() { return nullptr; }
 };
@@ -239,6 +247,11 @@ private:
 // root's constraints, the root item laid out. False when the budget ran out
 // (`layout_aborted`).
 bool layout_document(Document& document, LayoutContext& context, float width, float height);
+
+// The item's content box in document coordinates: the offsets of its ancestors added,
+// their scroll offsets taken away; inside a fixed box, from `fixed_origin` on.
+render_item::BoxRect document_position(
+    Document const& document, RenderItemHandle handle, std::pair<float, float> fixed_origin);
 
 // The computed font size in px: 0 for a keyword, a calc() tree evaluated without a base.
 float font_size_px(ComputedStyle const& style);

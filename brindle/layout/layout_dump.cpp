@@ -117,7 +117,10 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
         float const x = frame.origin_x + record.content_x;
         float const y = frame.origin_y + record.content_y;
         std::string const indent(frame.depth * 2, ' ');
-        out += indent + kind_name(record.kind) + " " + element_name(document, names, record.element) + " ";
+        std::string const name = record.text_run && record.text_run->has_own_text
+            ? quoted(record.text_run->text)
+            : element_name(document, names, record.element);
+        out += indent + kind_name(record.kind) + " " + name + " ";
         if (record.kind == kind_inline && !record.fragments.empty()) {
             // An inline box: the union of the border boxes of its pieces on the lines; the
             // first piece holds its left margin, the last its right margin.
@@ -159,6 +162,12 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
         }
         for (auto it = record.children.rbegin(); it != record.children.rend(); ++it) {
             stack.push_back({ *it, x, y, frame.depth + 1 });
+        }
+        if (record.text_run) {
+            // The pieces of a split run stand in the run's parent's coordinates.
+            for (auto it = record.text_run->pieces.rbegin(); it != record.text_run->pieces.rend(); ++it) {
+                stack.push_back({ *it, frame.origin_x, frame.origin_y, frame.depth + 1 });
+            }
         }
     }
     return out;

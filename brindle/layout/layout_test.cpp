@@ -722,6 +722,74 @@ TEST(FlexLayout, LinesHoldTheirItemsUntilTheNextLayout)
     EXPECT_FALSE(items.is_live(a));
 }
 
+TEST(DocumentPosition, AncestorsScrollAndFixedBoxes)
+{
+    Engine engine;
+    auto laid = build(engine,
+        "<style>body { margin: 0 } #o { margin-left: 5px; padding-top: 7px } #f { position: fixed }</style>"
+        "<body><div id=o><div id=i>x</div><div id=f><div id=g>y</div></div></div>");
+    lay_out(*laid, engine, 300);
+    RenderItemHandle const i = laid->by_id(engine, "i");
+    BoxRect const plain = document_position(*laid->document, i, { 100, 200 });
+    EXPECT_EQ(plain.x, 5);
+    EXPECT_EQ(plain.y, 7);
+    EXPECT_EQ(plain.width, 295);
+    // Scrolling the parent by 50 moves the descendant up by 50.
+    RenderItemHandle const o = laid->by_id(engine, "o");
+    laid->document->render.items.item(o).scroll = ScrollState { {}, 0, 0, 0, 50 };
+    EXPECT_EQ(document_position(*laid->document, i, { 100, 200 }).y, -43);
+    laid->document->render.items.item(o).scroll.reset();
+    // Inside a fixed box the ancestors above it are ignored and the origin added once.
+    RenderItemHandle const f = laid->by_id(engine, "f");
+    RenderItemHandle const g = laid->by_id(engine, "g");
+    RenderItem const& fixed = laid->item(f);
+    BoxRect const inside = document_position(*laid->document, g, { 100, 200 });
+    EXPECT_EQ(inside.x, laid->item(g).content_x + fixed.content_x + 100);
+    EXPECT_EQ(inside.y, laid->item(g).content_y + fixed.content_y + 200);
+    BoxRect const own = document_position(*laid->document, f, { 100, 200 });
+    EXPECT_EQ(own.x, fixed.content_x + 100);
+}
+
+TEST(InlineLayout, LongWordsBreakWhereTheyMay)
+{
+    Engine engine;
+    struct Case {
+        char const* style;
+        std::size_t pieces;
+        float min_width;
+    };
+    // A 12-letter word (192 px) in a 100 px line: break-all cuts it into lines of six
+    // letters; overflow-wrap break-word too, keeping the whole word as its minimum.
+    Case const cases[] = {
+        { "word-break: break-all", 2, 16 },
+        { "overflow-wrap: anywhere", 2, 16 },
+        { "overflow-wrap: break-word", 2, 192 },
+        { "word-break: normal", 0, 192 },
+    };
+    for (Case const& c : cases) {
+        auto laid = build(engine,
+            std::string("<style>body { margin: 0 } div { width: 100px; ") + c.style
+                + " }</style><body><div id=d>abcdefghijkl</div>");
+        lay_out(*laid, engine, 800);
+        RenderItemHandle const d = laid->by_id(engine, "d");
+        RenderItemHandle const word = laid->item(d).children.at(0);
+        EXPECT_EQ(laid->item(word).text_run->pieces.size(), c.pieces) << c.style;
+        InlineContent const& content = *laid->item(d).inline_content;
+        EXPECT_EQ(content.min_width, c.min_width) << c.style;
+        if (c.pieces == 2) {
+            RenderItem const& second = laid->item(laid->item(word).text_run->pieces[1]);
+            EXPECT_EQ(second.text_run->text, "ghijkl") << c.style;
+            EXPECT_FLOAT_EQ(second.content_y, 16) << c.style;
+            EXPECT_EQ(content.lines.size(), 2u) << c.style;
+        }
+        // Laid out again, the old pieces are released, not kept beside the new ones.
+        laid->item(laid->document->render.root_item.value());
+        laid->document->render.layout_epoch += 1;
+        lay_out(*laid, engine, 800);
+        EXPECT_EQ(laid->item(word).text_run->pieces.size(), c.pieces) << c.style;
+    }
+}
+
 TEST(LayoutLimits, HugeLengthsStayFinite)
 {
     // The decision: lengths resolved to px are clamped like percentages.

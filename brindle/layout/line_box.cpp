@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "base/check.h"
 #include "brindle/layout/layout.h"
@@ -197,24 +199,117 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     }
 }
 
-bool RenderTree::place_text_run(
-    RenderItemHandle, InlineContent&, LineBoxItem& line_item, LayoutConstraints const&, FormattingContext&)
+bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
+    LayoutConstraints const& constraints, FormattingContext& formatting_context)
 {
     RenderItemHandle const handle = line_item.item;
+    if (!item(handle).text_run) {
+        base::check_failed("a text");
+    }
     if (!item(handle).text_run->pieces.empty()) {
         std::vector<RenderItemHandle> const pieces = std::exchange(item(handle).text_run->pieces, {});
         for (RenderItemHandle piece : pieces) {
             m_document.release_render_item(piece);
         }
     }
-    auto const [width, height] = intrinsic_content_size(item(handle).element, 0);
-    RenderItem& record = item(handle);
-    record.content_width = width;
-    record.content_height = height;
+    ElementId const element_id = item(handle).element;
+    auto const [width, height] = intrinsic_content_size(element_id, 0);
+    item(handle).content_width = width;
+    item(handle).content_height = height;
     line_item.width = width;
     line_item.min_width = width;
     line_item.measured_text = 1;
-    // FIXME(#26): words wider than the line are split once the container breaks text.
+    ElementRecord const& element = m_document.element(element_id);
+    if (element.kind != element::kind_text || !element.parent) {
+        return false;
+    }
+    ComputedStyle const& parent_style = m_document.element(*element.parent).computed_style;
+    std::uint32_t const white_space = parent_style.white_space;
+    bool const breakable
+        = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
+    if (white_space == 1 || white_space == 2 || !breakable) {
+        return false;
+    }
+    bool const strong = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap == 2;
+    std::string const text = element.text.substr(0, element.text.find('\0'));
+    std::uint64_t const font = parent_style.font;
+    css_length::FontMetrics const metrics = parent_style.font_metrics;
+    float const available = constraints.content_width.value;
+    float const y = content.lines.empty() ? 0 : content.lines.back().top;
+    float left = formatting_context.line_left(y);
+    float const right = formatting_context.line_right(y, available);
+    if (!content.lines.empty()) {
+        left = std::max(left, content.lines.back().left);
+    } else {
+        left += first_line_inset(container, constraints.width.value);
+    }
+    float const free = right - left;
+    float const pending = content.tail_width;
+    float const need = width + pending;
+    float minimum = width;
+    if (strong) {
+        minimum = m_context.container.text_min_width(text, font, metrics);
+    } else if (!clearly_greater(need, free)) {
+        return false;
+    }
+    line_item = LineBoxItem {};
+    line_item.item = handle;
+    line_item.min_width = minimum;
+    line_item.measured_text = 1;
+    if (clearly_greater(need, free)) {
+        std::uint32_t const container_white_space = style_of(container).white_space;
+        bool const needs_line
+            = content.lines.empty() || !line_can_hold(content.lines.back(), line_item, container_white_space, pending);
+        item(handle).content_width = m_context.container.text_min_width(text, font, metrics);
+        if (needs_line) {
+            new_line(container, content, line_item, constraints, formatting_context);
+        }
+        std::size_t start = 0;
+        while (start < text.size()) {
+            if (content.lines.empty()) {
+                base::check_failed("a line");
+            }
+            LineBox const& line = content.lines.back();
+            float const space = line.right - (line.left + line.width);
+            std::size_t end = m_context.container.text_break(text, font, metrics, start, space);
+            if (end <= start || end > text.size()) {
+                break;
+            }
+            if (pending > 0 && end == text.size()) {
+                std::size_t const shorter = m_context.container.text_break(text, font, metrics, start, space - pending);
+                if (shorter > start) {
+                    end = shorter;
+                }
+            }
+            std::string const piece_text = text.substr(start, end - start);
+            RenderItemHandle const piece = m_document.render.items.new_item(kind_text, element_id, {}, {}, {});
+            RenderItem& piece_record = item(piece);
+            piece_record.parent = item(handle).parent;
+            piece_record.text_run->text = piece_text;
+            piece_record.text_run->has_own_text = 1;
+            piece_record.content_width = m_context.container.text_width(piece_text, font, metrics);
+            piece_record.content_height = height;
+            m_document.render.items.add_reference(piece);
+            item(handle).text_run->pieces.push_back(piece);
+            content.tail_width = end == text.size() ? pending : 0;
+            LineBoxItem piece_item;
+            piece_item.item = piece;
+            piece_item.min_width = minimum;
+            piece_item.measured_text = 1;
+            place_inline(container, content, piece_item, constraints, formatting_context);
+            if (end < text.size()) {
+                new_line(container, content, piece_item, constraints, formatting_context);
+            }
+            start = end;
+        }
+    }
+    content.tail_width = pending;
+    if (!item(handle).text_run->pieces.empty()) {
+        content.split_runs.push_back(handle);
+        return true;
+    }
+    item(handle).content_width = width;
+    item(handle).content_height = height;
     return false;
 }
 

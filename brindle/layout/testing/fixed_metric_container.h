@@ -38,6 +38,30 @@ public:
         }
         return static_cast<float>(code_points) * metrics.font_size;
     }
+    float text_min_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics) override
+    {
+        return text.substr(0, text.find('\0')).empty() ? 0 : metrics.font_size;
+    }
+    std::size_t text_break(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics,
+        std::size_t start, float space) override
+    {
+        std::size_t position = start;
+        float used = 0;
+        bool first = true;
+        while (position < text.size()) {
+            std::size_t next = position + 1;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+                ++next;
+            }
+            if (!first && used + metrics.font_size > space + 0.0001f) {
+                break;
+            }
+            used += metrics.font_size;
+            position = next;
+            first = false;
+        }
+        return position;
+    }
     std::pair<float, float> image_size(std::string_view url, std::string_view) override
     {
         auto found = image_sizes.find(std::string(url));

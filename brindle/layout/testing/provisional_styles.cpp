@@ -140,6 +140,8 @@ void compute_provisional_styles(document::Document& document, float default_font
         enum_value(record, "box-sizing", style.box_sizing, parent.box_sizing);
         enum_value(record, "list-style-type", style.list_style_type, parent.list_style_type);
         enum_value(record, "list-style-position", style.list_style_position, parent.list_style_position);
+        enum_value(record, "word-break", style.word_break, parent.word_break);
+        enum_value(record, "overflow-wrap", style.overflow_wrap, parent.overflow_wrap);
         enum_value(record, "flex-direction", style.flex_direction, parent.flex_direction);
         enum_value(record, "flex-wrap", style.flex_wrap, parent.flex_wrap);
         enum_value(record, "justify-content", style.justify_content, parent.justify_content);

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 // The cached and site-addressed forms of the reference instructions. Each gives exactly what
@@ -224,6 +225,36 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             m_vm.result = OZMIN_TRY(get_value(again, next));
         }
         return {};
+    }
+    case Opcode::StepValueWithCache: {
+        // The update expressions on a property: the old value's numeric, stepped, stored
+        // through the reference register's reference.
+        bool const decrement = (b & 1) != 0;
+        bool const keep_new = (b & 2) != 0;
+        bool const keep_old = (b & 4) != 0;
+        Value current = take_result();
+        Value numeric = current;
+        if (!current.is_number() && !current.is_bigint()) {
+            RootScope scope(m_agent.scoped_roots);
+            Rooted<Value> rooted(m_agent.scoped_roots, current);
+            numeric = OZMIN_TRY(parked(next, [&] { return to_numeric_value(m_agent, rooted.get()); }));
+        }
+        if (keep_old) {
+            m_vm.stack.push_back(numeric);
+        }
+        Value stepped = OZMIN_TRY(numeric_step(m_agent, numeric, decrement ? -1 : 1));
+        if (keep_new) {
+            m_vm.stack.push_back(stepped);
+        }
+        Reference reference = take_reference();
+        if (reference.cache == 0) {
+            reference.cache = cache_handle(a);
+        }
+        auto stored = put_value(reference, stepped, next);
+        if (keep_new || keep_old) {
+            m_vm.result = pop();
+        }
+        return stored;
     }
     case Opcode::PutValueAtSite: {
         Value value = take_result();

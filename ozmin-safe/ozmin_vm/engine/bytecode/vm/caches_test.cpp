@@ -23,6 +23,15 @@ Code with_tables()
     return c;
 }
 
+// An object with "p" holding `value` on the stack, and StepValueWithCache with `flags` on it.
+Code& step(Code& c, RealmEngine& e, Value value, uint16_t flags)
+{
+    uint16_t p = c.k(e.name("p"));
+    c.op(Opcode::ObjectCreate).load(e.name("p")).store(value).op(Opcode::ObjectDefineProperty);
+    c.op(Opcode::StoreCopy).op(Opcode::EvaluatePropertyAccessWithIdentifierKey).u16(p);
+    return c.op(Opcode::GetValueKeepReference).op(Opcode::StepValueWithCache).u16(0).u16(flags);
+}
+
 TEST(Caches, cached_and_site_forms_give_what_their_plain_forms_give)
 {
     struct Case {
@@ -131,6 +140,23 @@ TEST(Caches, cached_and_site_forms_give_what_their_plain_forms_give)
         { "a site read of an undeclared name", false,
             [&](Code& c, RealmEngine& e) { c.op(Opcode::GetBindingAtSite).u16(c.k(e.name("nowhere"))).u16(0); },
             "throw ReferenceError: nowhere is not defined" },
+        { "a postfix increment yields the numeric old value", false,
+            [&](Code& c, RealmEngine& e) { step(c, e, e.name("5"), 4).op(Opcode::Return); }, "5" },
+        { "a prefix increment yields the new value", false,
+            [&](Code& c, RealmEngine& e) { step(c, e, e.name("5"), 2).op(Opcode::Return); }, "6" },
+        { "an increment stores the new value", false,
+            [&](Code& c, RealmEngine& e) {
+                step(c, e, e.name("5"), 0).op(Opcode::Store);
+                c.op(Opcode::EvaluatePropertyAccessWithIdentifierKey).u16(c.k(e.name("p"))).op(Opcode::GetValue);
+                c.op(Opcode::Return);
+            },
+            "6" },
+        { "a decrement past the safe integers leaves the integers", false,
+            [&](Code& c, RealmEngine& e) {
+                step(c, e, Value::integer(-9007199254740991), 3).op(Opcode::Load);
+                c.store(Value::integer(-9007199254740991)).op(Opcode::IsStrictlyEqual).op(Opcode::Return);
+            },
+            "false" },
         { "a cached resolution and read", false,
             [&](Code& c, RealmEngine& e) {
                 c.op(Opcode::ResolveBindingWithCache).u16(c.k(e.name("NaN"))).u16(0);

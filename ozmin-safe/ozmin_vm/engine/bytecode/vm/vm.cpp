@@ -1247,6 +1247,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::PutGlobalAtSite:
         case Opcode::PutBindingAtSiteAndGet:
         case Opcode::PutValueAtSite:
+        case Opcode::StepValueWithCache:
             outcome = cache_instruction(opcode, pc, next);
             break;
         case Opcode::InitializeVariableEnvironment:

@@ -325,7 +325,7 @@ JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, A
             values.push_back(arguments.get(i));
         }
         row = agent.scoped_collections.push_values(std::move(values));
-        vm.iterator_stack.push_back({ IteratorStackEntry::Kind::SliceIterator, *row, 0 });
+        vm.iterator_stack.push_back(IteratorStackEntry::slice(*row));
     }
     if (m_trace_execution) {
         trace(list_executable_record(agent.heap, record));

@@ -194,6 +194,17 @@ private:
     JsResult<Value> get_cached(Value base, PropertyKey key, uint32_t cache, size_t next);
     Reference global_reference(Value name);
     Value site_name(uint16_t site, Value fallback);
+
+    // Iteration (`iteration.cpp`).
+    JsResult<void> iteration_instruction(Opcode opcode, uint32_t word, size_t next, std::optional<size_t>& target);
+    JsResult<IteratorStackEntry> get_iterator_entry(Value value);
+    IteratorStackEntry& top_entry();
+    void mark_exhausted(IteratorStackEntry& entry);
+    JsResult<std::optional<Value>> next_for_in_key(IteratorStackEntry& entry);
+    JsResult<std::optional<Value>> step_entry(IteratorStackEntry& entry);
+    bool may_have_return_method(IteratorStackEntry const& entry);
+    JsResult<std::optional<Value>> call_iterator_method(
+        IteratorStackEntry& entry, std::string_view name, Value argument);
     void trace_jump(std::string_view text, size_t target)
     {
         if (m_trace) {

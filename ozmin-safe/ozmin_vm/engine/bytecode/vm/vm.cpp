@@ -1250,6 +1250,22 @@ ExecutionResult FrameRunner::run()
         case Opcode::StepValueWithCache:
             outcome = cache_instruction(opcode, pc, next);
             break;
+        case Opcode::EnumerateObjectProperties:
+        case Opcode::GetIteratorSync:
+        case Opcode::IteratorStepValue:
+        case Opcode::IteratorStepValueOrUndefined:
+        case Opcode::IteratorCallNextMethod:
+        case Opcode::IteratorComplete:
+        case Opcode::IteratorValue:
+        case Opcode::IteratorThrow:
+        case Opcode::IteratorReturn:
+        case Opcode::IteratorRestIntoArray:
+        case Opcode::IteratorClose:
+        case Opcode::IteratorCloseWithError:
+        case Opcode::IteratorPop:
+            cold = true;
+            outcome = iteration_instruction(opcode, word, next, target);
+            break;
         case Opcode::InitializeVariableEnvironment:
             cold = true;
             initialize_variable_environment(a, b != 0);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/reference.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
@@ -32,13 +34,52 @@ struct CatchBlock {
 // The value stack: the collector traces it while its `Vm` is parked.
 using ValueStack = std::vector<Value, TracedAllocator<Value>>;
 
-// One entry of the iterator stack: the argument slice of a call whose callee does not take its
-// arguments on the value stack, a row of the agent's scoped collections read from `position`.
+// The key walk of a for-in loop. Its keys are traced with the `Vm` that holds it.
+struct ObjectPropertiesRecord {
+    // The object whose keys are walked: the subject, then its prototypes.
+    Value object;
+    // The keys of `object` still to visit, the next one last; fetched when `keys_fetched` is
+    // false.
+    std::vector<PropertyKey, TracedAllocator<PropertyKey>> remaining_keys;
+    // Every key met so far, enumerable or not, by its 8 bytes.
+    // FIXME(#17): a compacting collection renumbers heap-string and symbol keys; the set must
+    // then be rebuilt from the keys the collector renumbered.
+    absl::flat_hash_set<uint64_t> visited_keys;
+    bool keys_fetched { false };
+    bool done { false };
+};
+
+// One entry of the iterator stack: what an ECMAScript Iterator Record stands for, or, for
+// arrays with the intrinsic protocol, a call's argument slice and a for-in walk, the iteration
+// itself without an iterator object.
 struct IteratorStackEntry {
-    enum class Kind : uint8_t { SliceIterator };
-    Kind kind { Kind::SliceIterator };
+    enum class Kind : uint8_t {
+        // An iterator whose "next" was not callable: its first step throws.
+        InvalidIterator,
+        ObjectProperties,
+        // `iterator` is an Array, `index` the next position.
+        ArrayValues,
+        // `iterator` and its `next_method`.
+        GenericIterator,
+        // A row of the agent's scoped collections read from `position`.
+        SliceIterator,
+        // An exhausted entry: every step is done, closing does nothing.
+        EmptySliceIterator,
+    };
+    Kind kind { Kind::EmptySliceIterator };
     uint32_t row { 0 };
     uint32_t position { 0 };
+    Value iterator;
+    Value next_method;
+    std::unique_ptr<ObjectPropertiesRecord> properties;
+
+    static IteratorStackEntry slice(uint32_t row)
+    {
+        IteratorStackEntry entry;
+        entry.kind = Kind::SliceIterator;
+        entry.row = row;
+        return entry;
+    }
 };
 
 struct Vm {

@@ -55,4 +55,10 @@ inline constexpr std::string_view literal_without_array = "A literal's instructi
 inline constexpr std::string_view array_storage_full = "Out of memory: array storage could not grow";
 inline constexpr std::string_view cache_outside_table = "Lookup cache operand outside the cache table";
 
+inline constexpr std::string_view iterator_method_undefined = "Iterator method cannot be undefined";
+inline constexpr std::string_view iterator_not_object = "Iterator is not an object";
+inline constexpr std::string_view iterator_result_not_object = "Iterator returned a non-object result";
+inline constexpr std::string_view iterator_return_not_object = "iterator.return() returned a non-object value";
+inline constexpr std::string_view iterator_stack_empty = "Iterator stack is empty";
+
 }

@@ -150,6 +150,7 @@ JsResult<void> FrameRunner::append_element(Value array, Value value)
     }
     OZMIN_TRY_VOID(m_agent.check_heap_allocation(sizeof(Value)));
     RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_array(m_agent.scoped_roots, array);
     Rooted<Value> rooted_value(m_agent.scoped_roots, value);
     auto grown = heap.element_arrays.elements_vector_grow_or_move(elements, length + 1);
     if (!grown.has_value()) {
@@ -161,7 +162,7 @@ JsResult<void> FrameRunner::append_element(Value array, Value value)
         engine_stop(texts::literal_without_array);
     }
     storage.entries[length] = rooted_value.get();
-    heap.arrays.elements(index) = elements;
+    heap.arrays.elements(ArrayIndex::from_u32(rooted_array.get().index())) = elements;
     return {};
 }
 

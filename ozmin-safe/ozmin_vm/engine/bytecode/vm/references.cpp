@@ -403,6 +403,17 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         code_state().lexical_environment = env;
         return {};
     }
+    case Opcode::EnterObjectEnvironment: {
+        // The with statement: names in its body resolve against the object's properties first.
+        Value object = take_result();
+        if (!object.is_object()) [[unlikely]] {
+            engine_stop(texts::literal_without_object);
+        }
+        Environment outer = code_state().lexical_environment;
+        Environment env = new_object_environment(m_agent, object, true, outer);
+        code_state().lexical_environment = env;
+        return {};
+    }
     case Opcode::ExitDeclarativeEnvironment: {
         Environment outer = outer_env(m_agent, code_state().lexical_environment);
         if (outer.is_none()) [[unlikely]] {

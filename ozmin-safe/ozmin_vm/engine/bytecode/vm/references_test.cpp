@@ -174,6 +174,15 @@ TEST(References, bindings_environments_and_references_give_their_results)
                 read(c, a).op(Opcode::Return);
             },
             "5" },
+        { "a with environment resolves names against its object first", false,
+            [&](Code& c, RealmEngine& e) {
+                Value w = e.name("w");
+                c.op(Opcode::ObjectCreate).load(w).store(i7).op(Opcode::ObjectDefineProperty).op(Opcode::Store);
+                c.op(Opcode::EnterObjectEnvironment);
+                read(c, w).op(Opcode::Load).op(Opcode::ExitDeclarativeEnvironment).op(Opcode::Store);
+                c.op(Opcode::Return);
+            },
+            "7" },
         { "a separate variable environment starts with the parameters' values", false,
             [&](Code& c, RealmEngine& e) {
                 Value a = e.name("a");

@@ -1184,6 +1184,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::ResolveBinding:
         case Opcode::Delete:
         case Opcode::EnterDeclarativeEnvironment:
+        case Opcode::EnterObjectEnvironment:
         case Opcode::ExitDeclarativeEnvironment:
         case Opcode::ExitVariableEnvironment:
             cold = true;

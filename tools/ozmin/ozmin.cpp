@@ -2,281 +2,21 @@
 // file in order as a script (or a module) in one engine of its own, with the globals `print`
 // and `$262`. Exit status: 0 when every file ran, 1 for an uncaught exception (an early
 // SyntaxError included; one line `Name: message` on standard error), 3 for a termination (its
-// text on standard error), 2 for a usage or file error.
+// text on standard error), 2 for a usage or file error, 4 for an engine stop.
 #include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
-#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
-#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "tools/ozmin/shell.h"
 
 namespace {
-
-using namespace ozmin::vm;
-
-constexpr uint64_t default_memory_limit = uint64_t(1) << 30;
-// A stand-in script record until scripts have records of their own: functions take their
-// active script or module from the context.
-// FIXME(#17): Script records.
-Value const script_record = Value::heap(ValueTag::Module, 1);
-
-struct Options {
-    bool module { false };
-    uint64_t memory_limit { default_memory_limit };
-    std::optional<uint32_t> steps;
-    std::vector<std::string> files;
-};
-
-std::string_view error_name(ExceptionType kind)
-{
-    switch (kind) {
-    case ExceptionType::AggregateError:
-        return "AggregateError";
-    case ExceptionType::EvalError:
-        return "EvalError";
-    case ExceptionType::RangeError:
-        return "RangeError";
-    case ExceptionType::ReferenceError:
-        return "ReferenceError";
-    case ExceptionType::SyntaxError:
-        return "SyntaxError";
-    case ExceptionType::TypeError:
-        return "TypeError";
-    case ExceptionType::URIError:
-        return "URIError";
-    default:
-        return "Error";
-    }
-}
-
-// ToString of a value without letting a second throw escape: its kind text then.
-std::string text_of(Agent& agent, Value value)
-{
-    if (value.is_symbol()) {
-        return std::string(string_bytes(agent.heap, symbol_descriptive_string(agent, value)));
-    }
-    auto text = to_string(agent, value);
-    if (!text.has_value()) {
-        return std::string(string_bytes(agent.heap, object_kind_tag_string(agent, value)));
-    }
-    return std::string(string_bytes(agent.heap, *text));
-}
-
-// The one line of an uncaught exception: `Name: message` from an Error record, from the
-// "name" and "message" of another object, or the value's text.
-std::string uncaught_line(Agent& agent, Value thrown)
-{
-    if (thrown.tag() == ValueTag::Error) {
-        auto const& error = agent.heap.errors[ErrorIndex::from_u32(thrown.index())];
-        std::string line(error_name(error.kind));
-        if (!error.message.is_empty()) {
-            line += ": ";
-            line += string_bytes(agent.heap, error.message);
-        }
-        return line;
-    }
-    if (thrown.is_object()) {
-        RootScope scope(agent.scoped_roots);
-        Rooted<Value> rooted(agent.scoped_roots, thrown);
-        auto name = get(agent, *Object::try_from(rooted.get()), property_key_from_str(agent.heap, "name"));
-        auto message = get(agent, *Object::try_from(rooted.get()), property_key_from_str(agent.heap, "message"));
-        std::string line = name.has_value() && !name->is_undefined() ? text_of(agent, *name) : "Error";
-        if (message.has_value() && !message->is_undefined()) {
-            line += ": " + text_of(agent, *message);
-        }
-        return line;
-    }
-    return "Uncaught " + text_of(agent, thrown);
-}
-
-// print(...values): the String values joined by spaces, then a newline.
-JsResult<Value> print(Agent& agent, Value, ArgumentsList arguments)
-{
-    std::string line;
-    for (uint32_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) {
-            line += ' ';
-        }
-        Value value = arguments.get(i);
-        if (value.is_symbol()) {
-            return agent.throw_exception_with_message(ExceptionType::TypeError, "Cannot convert a Symbol to a string");
-        }
-        Value text = OZMIN_TRY(to_string(agent, value));
-        line += string_bytes(agent.heap, text);
-    }
-    line += '\n';
-    std::cout << line << std::flush;
-    return Value::undefined();
-}
-
-// The host of the shell: with `--steps N` the interrupt poll, which the engine asks each time
-// its step budget of 2048 has run out, interrupts the script once N steps are used.
-class ShellHooks final : public HostHooks {
-public:
-    explicit ShellHooks(std::optional<uint32_t> steps)
-        : m_steps(steps)
-    {
-    }
-    std::string_view debug_name() const override { return "ozmin"; }
-    bool poll_interrupt() const override
-    {
-        if (!m_steps.has_value()) {
-            return false;
-        }
-        m_used += step_budget_refill;
-        return m_used >= *m_steps;
-    }
-
-private:
-    std::optional<uint32_t> m_steps;
-    mutable uint64_t m_used { 0 };
-};
-
-// The shell's engine: the agent, its realm with the shell's globals, and the interpreter.
-class Shell {
-public:
-    explicit Shell(Options const& options);
-    // 0, 1 or 3 as the file's run ends.
-    int run_file(std::string const& path, std::string const& source);
-    // Compiles and runs one source in the realm's global scope.
-    JsResult<Value> evaluate(std::string_view source, bool module);
-
-    ShellHooks hooks;
-    Agent agent;
-
-private:
-    void define_global(std::string_view name, Value value);
-
-    RealmIndex m_realm;
-    std::unique_ptr<bytecode::Interpreter> m_interpreter;
-    bool m_module { false };
-};
-
-Shell* running_shell = nullptr;
-
-JsResult<Value> eval_script(Agent& agent, Value, ArgumentsList arguments)
-{
-    Value source = arguments.size() > 0 ? arguments.get(0) : Value::undefined();
-    Value text = OZMIN_TRY(to_string(agent, source));
-    std::string copy(string_bytes(agent.heap, text));
-    return running_shell->evaluate(copy, false);
-}
-
-JsResult<Value> collect(Agent& agent, Value, ArgumentsList)
-{
-    agent.request_collection();
-    return Value::undefined();
-}
-
-Shell::Shell(Options const& options)
-    : hooks(options.steps)
-    , m_module(options.module)
-{
-    agent.host_hooks = &hooks;
-    char here = 0;
-    agent.stack_base = reinterpret_cast<uintptr_t>(&here);
-    agent.heap_limit = options.memory_limit;
-    auto created = create_realm(agent);
-    m_realm = created.realm;
-    m_interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
-    if (created.bindings.is_error()) {
-        std::cerr << uncaught_line(agent, created.bindings.error().value) << "\n";
-    }
-    uint32_t realm = m_realm.value();
-    define_global("print", create_builtin_function(agent, print, agent.heap.string_from_str("print"), 0, realm));
-    RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, m_realm);
-    Value host = Value::heap(ValueTag::Object,
-        ordinary_object_create_empty(agent, intrinsic_prototype_for(bases, ProtoIntrinsics::Object)).value());
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted_host(agent.scoped_roots, host);
-    auto define_on_host = [&](std::string_view name, Value value) {
-        auto defined = try_create_data_property(
-            agent, *Object::try_from(rooted_host.get()), property_key_from_str(agent.heap, name), value);
-        (void)defined;
-    };
-    define_on_host("global", realm_global_object(agent.heap, m_realm));
-    define_on_host(
-        "evalScript", create_builtin_function(agent, eval_script, agent.heap.string_from_str("evalScript"), 1, realm));
-    define_on_host("gc", create_builtin_function(agent, collect, agent.heap.string_from_str("gc"), 0, realm));
-    // FIXME(#17): createRealm, detachArrayBuffer and agent wait for their built-ins.
-    define_global("$262", rooted_host.get());
-}
-
-void Shell::define_global(std::string_view name, Value value)
-{
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted(agent.scoped_roots, value);
-    Value global = realm_global_object(agent.heap, m_realm);
-    auto defined = try_create_data_property(
-        agent, *Object::try_from(global), property_key_from_str(agent.heap, name), rooted.get());
-    (void)defined;
-}
-
-JsResult<Value> Shell::evaluate(std::string_view source, bool module)
-{
-    vellum::StringArena arena;
-    auto const analysed = parse_and_analyse(
-        arena, source, SourceDescription { module ? SourceKind::Module : SourceKind::Script }, std::nullopt);
-    if (!analysed.ok()) {
-        auto const& first = analysed.diagnostics().front();
-        return agent.throw_exception(ExceptionType::SyntaxError, first.message);
-    }
-    auto const& parsed = *analysed.parsed.parse;
-    bool strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
-    ExecutableIndex executable;
-    {
-        bytecode::CompileContext context(agent);
-        context.strict = strict;
-        bytecode::compile_program_body(*parsed.program, context);
-        executable = bytecode::finish(context);
-    }
-    Environment global = Environment::global(realm_global_environment(agent.heap, m_realm));
-    CodeState code;
-    code.lexical_environment = global;
-    code.variable_environment = global;
-    code.strict = strict;
-    agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), m_realm.value() });
-    auto result = m_interpreter->execute(agent, executable, ArgumentsList(nullptr, 0));
-    agent.execution_context_stack.pop_back();
-    return result;
-}
-
-int Shell::run_file(std::string const& path, std::string const& source)
-{
-    (void)path;
-    auto result = evaluate(source, m_module);
-    if (agent.termination != TerminationState::Running) {
-        std::cerr << (agent.termination == TerminationState::Interrupted ? "Script terminated: interrupted"
-                                                                         : "Script terminated: out of memory")
-                  << "\n";
-        return 3;
-    }
-    if (result.is_error()) {
-        std::cerr << uncaught_line(agent, result.error().value) << "\n";
-        return 1;
-    }
-    return 0;
-}
 
 std::optional<uint64_t> number_argument(std::string_view text)
 {
@@ -298,7 +38,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    Options options;
+    ozmin::shell::Options options;
+    std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string_view const argument = argv[i];
         if (argument == "--module") {
@@ -317,14 +58,14 @@ int main(int argc, char** argv)
                 options.memory_limit = *number;
             }
         } else {
-            options.files.emplace_back(argument);
+            files.emplace_back(argument);
         }
     }
-    if (options.files.empty()) {
+    if (files.empty()) {
         return usage();
     }
     std::vector<std::string> sources;
-    for (auto const& path : options.files) {
+    for (auto const& path : files) {
         std::ifstream file(path, std::ios::binary);
         if (!file) {
             std::cerr << "ozmin: " << path << " could not be read\n";
@@ -335,10 +76,9 @@ int main(int argc, char** argv)
         sources.push_back(buffer.str());
     }
     try {
-        Shell shell(options);
-        running_shell = &shell;
-        for (size_t i = 0; i < options.files.size(); ++i) {
-            int status = shell.run_file(options.files[i], sources[i]);
+        ozmin::shell::Shell shell(options, std::cout, std::cerr);
+        for (auto const& source : sources) {
+            int status = shell.run_source(source);
             if (status != 0) {
                 return status;
             }

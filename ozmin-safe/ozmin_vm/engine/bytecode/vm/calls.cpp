@@ -180,44 +180,90 @@ JsResult<Value> FrameRunner::finish_super_call(Value object, Value function, siz
     return rooted_object.get();
 }
 
-Value FrameRunner::instantiate_function(uint16_t index, bool arrow)
+// The closures of arrow functions and function expressions (and the function objects of
+// declarations): ECMA-262 InstantiateArrowFunctionExpression and
+// InstantiateOrdinaryFunctionExpression, with the name from the table entry's name source.
+JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, size_t next)
 {
     CodeState const& code = code_state();
     OrdinaryFunctionParameters parameters;
     parameters.source_code = code.source_code;
     parameters.private_environment = code.private_environment;
     parameters.environment = code.lexical_environment;
-    parameters.strict = code.strict;
     std::string name;
+    uint8_t name_source = 2;
+    bool own_binding = false;
     if (arrow) {
         if (index >= record().arrows.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        parameters.executable = record().arrows[index].executable;
+        ArrowFunctionRecord const& entry = record().arrows[index];
+        parameters.executable = entry.executable;
         parameters.lexical_this = true;
+        parameters.strict = entry.strict || code.strict;
+        parameters.parameter_count = entry.expected_argument_count;
+        parameters.function_kind = entry.kind;
+        name_source = entry.name_source;
     } else {
         if (index >= record().functions.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        parameters.executable = record().functions[index].executable;
-        name = record().functions[index].name;
+        FunctionExpressionRecord const& entry = record().functions[index];
+        parameters.executable = entry.executable;
+        parameters.strict = entry.strict || code.strict;
+        parameters.parameter_count = entry.expected_argument_count;
+        parameters.function_kind = entry.kind;
+        name_source = entry.name_source;
+        name = entry.name;
+        own_binding = entry.is_expression && !name.empty() && name_source == 2;
     }
     if (parameters.executable.is_none()) [[unlikely]] {
         engine_stop(texts::function_without_code);
     }
-    auto const& body = m_agent.heap.executables[parameters.executable];
-    parameters.parameter_count = body.argument_push_count.value_or(0);
-    // FIXME(#16): the function tables do not carry the name source, the function kind and the
-    // own-binding flag yet: every function is a plain one named by its identifier.
-    ECMAScriptFunctionIndex function = ordinary_function_create(m_agent, parameters);
     RootScope scope(m_agent.scoped_roots);
-    Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, function);
-    Rooted<PropertyKey> key(m_agent.scoped_roots, property_key_from_str(m_agent.heap, name));
-    set_function_name(m_agent, rooted.get(), key.get(), FunctionNamePrefix::None);
-    if (!arrow) {
-        make_constructor(m_agent, rooted.get());
+    // The name from a value: the result register's (taken) or the key on top of the stack.
+    PropertyKey computed = PropertyKey::integer(0);
+    if (name_source == 0 || name_source == 1) {
+        Value named = name_source == 0 ? take_result() : Value();
+        if (name_source == 1) {
+            if (m_vm.stack.empty()) [[unlikely]] {
+                engine_stop(texts::get_empty_stack);
+            }
+            named = m_vm.stack.back();
+        }
+        computed = OZMIN_TRY(literal_key(named, next));
+    } else {
+        computed = property_key_from_str(m_agent.heap, name);
     }
-    return Value::heap(ValueTag::ECMAScriptFunction, rooted.get().value());
+    Rooted<PropertyKey> key(m_agent.scoped_roots, computed);
+    // A named function expression sees its own name in an environment of its own.
+    Environment function_environment;
+    Rooted<Value> binding_name(m_agent.scoped_roots, own_binding ? m_agent.heap.string_from_str(name) : Value());
+    if (own_binding) {
+        function_environment = new_declarative_environment(m_agent, code_state().lexical_environment);
+        auto created
+            = create_immutable_binding(m_agent, function_environment, binding_name.get(), ImmutableStrictness::Sloppy);
+        if (created.is_error()) [[unlikely]] {
+            engine_stop(texts::binding_creation_failed);
+        }
+        parameters.environment = function_environment;
+    }
+    Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, ordinary_function_create(m_agent, parameters));
+    set_function_name(m_agent, rooted.get(), key.get(), FunctionNamePrefix::None);
+    uint8_t const kind = parameters.function_kind;
+    if (kind == 0) {
+        make_constructor(m_agent, rooted.get());
+    } else if (kind == 2 || kind == 3) {
+        default_function_prototype(m_agent, rooted.get(), kind == 3);
+    }
+    Value function = Value::heap(ValueTag::ECMAScriptFunction, rooted.get().value());
+    if (own_binding) {
+        auto initialized = initialize_binding(m_agent, function_environment, binding_name.get(), function);
+        if (initialized.is_error()) [[unlikely]] {
+            engine_stop(texts::binding_creation_failed);
+        }
+    }
+    return function;
 }
 
 JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t next)
@@ -273,10 +319,10 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         return {};
     }
     case Opcode::InstantiateArrowFunctionExpression:
-        m_vm.result = instantiate_function(a, true);
+        m_vm.result = OZMIN_TRY(instantiate_function(a, true, next));
         return {};
     case Opcode::InstantiateOrdinaryFunctionExpression:
-        m_vm.result = instantiate_function(a, false);
+        m_vm.result = OZMIN_TRY(instantiate_function(a, false, next));
         return {};
     case Opcode::GetNewTarget: {
         Environment env = get_this_environment(m_agent);

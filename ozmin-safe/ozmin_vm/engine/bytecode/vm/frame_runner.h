@@ -173,7 +173,7 @@ private:
     JsResult<Value> construct_generic(Value constructor, Value new_target, std::vector<Value>& arguments, size_t next);
     JsResult<Value> super_call(uint16_t count, size_t next);
     JsResult<Value> finish_super_call(Value object, Value function, size_t next);
-    Value instantiate_function(uint16_t index, bool arrow);
+    JsResult<Value> instantiate_function(uint16_t index, bool arrow, size_t next);
     Value message_text(Value value, size_t next);
     Thrown not_a_constructor(Value value, size_t next);
 

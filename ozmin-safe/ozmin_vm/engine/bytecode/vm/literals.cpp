@@ -67,6 +67,11 @@ JsResult<void> FrameRunner::define_method(Opcode opcode, uint16_t index, bool en
         : opcode == Opcode::ObjectDefineSetter                       ? FunctionNamePrefix::Set
                                                                      : FunctionNamePrefix::None;
     set_function_name(m_agent, function_index, key.get(), prefix);
+    uint8_t const kind = record().functions[index].kind;
+    if (opcode == Opcode::ObjectDefineMethod && (kind == 2 || kind == 3)) {
+        default_function_prototype(
+            m_agent, ECMAScriptFunctionIndex::from_u32(rooted_function.get().index()), kind == 3);
+    }
     PropertyDescriptor descriptor;
     descriptor.enumerable = uint8_t(enumerable);
     descriptor.configurable = 1;
@@ -101,8 +106,10 @@ Value FrameRunner::instantiate_method(uint16_t index)
     parameters.source_code = code.source_code;
     parameters.private_environment = code.private_environment;
     parameters.environment = code.lexical_environment;
-    parameters.strict = code.strict;
-    parameters.parameter_count = m_agent.heap.executables[parameters.executable].argument_push_count.value_or(0);
+    FunctionExpressionRecord const& entry = record().functions[index];
+    parameters.strict = entry.strict || code.strict;
+    parameters.parameter_count = entry.expected_argument_count;
+    parameters.function_kind = entry.kind;
     return Value::heap(ValueTag::ECMAScriptFunction, ordinary_function_create(m_agent, parameters).value());
 }
 

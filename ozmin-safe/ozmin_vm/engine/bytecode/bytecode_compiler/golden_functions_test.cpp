@@ -1482,6 +1482,179 @@ Instructions:
   3: ThrowError(5)
 
 )" },
+    { "parameters read from their slots", "function f(a, b) { return a + b; }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: LoadFromIndexGetFromIndex(0, 1)
+  5: ApplyAdditionBinaryOperator
+  6: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 34 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a sloppy function's arguments object lives in a slot", "function f() { return arguments[0]; }", false, R"(
+=== Executing Executable ===
+Constants: [0]
+
+Instructions:
+  0: CreateUnmappedArgumentsObject
+  1: Load
+  2: IteratorPop
+  3: LoadFromIndexStoreConstant(0, 0)
+  8: Store
+  9: GetPropertyWithCache(0, 0)
+  14: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 37 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a hoisted function is called before its declaration", "function f() { g(); function g() {} }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: [undefined]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: InstantiateOrdinaryFunctionExpression(function g Span { start: 20, end: 35 })
+  6: PutValueToIndex(0)
+  9: LoadFromIndex(0)
+  12: EvaluateCall(0)
+  15: PopStack
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 37 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a default export of any value", "export default 1 + 2;", true, R"(
+=== Executing Executable ===
+Constants: [1, 2, "*default*"]
+
+Instructions:
+  0: StoreConstant(1)
+  3: ApplyBinaryOperatorWithConstant(2, ApplyAdditionBinaryOperator)
+  8: ResolveBinding(*default*)
+  11: InitializeReferencedBinding
+  12: Return
+
+)" },
+    { "an eval call makes the arguments object and a function environment", "function f(s) { eval(s); }", false, R"(
+=== Executing Executable ===
+Constants: ["s", "arguments"]
+
+Instructions:
+  0: CreateMutableBinding(s)
+  3: CreateUnmappedArgumentsObject
+  4: CreateMutableBinding(arguments)
+  7: ResolveBinding(arguments)
+  10: InitializeReferencedBinding
+  11: BeginSimpleArrayBindingPattern({ length: 1, env: true })
+  16: BindingPatternBind(s)
+  19: FinishBindingPattern
+  20: IteratorPop
+  21: EnterDeclarativeEnvironment
+  22: ResolveBinding(s)
+  25: GetValue
+  26: Load
+  27: DirectEvalCall(1)
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 26 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an unmapped arguments object ignores writes to parameters", "function f(a) { a = 2; return arguments[0]; }", false, R"(
+=== Executing Executable ===
+Constants: ["a", 2, 0]
+
+Instructions:
+  0: CreateMutableBinding(a)
+  3: CreateUnmappedArgumentsObject
+  4: Load
+  5: BeginSimpleArrayBindingPattern({ length: 1, env: true })
+  10: BindingPatternBind(a)
+  13: FinishBindingPattern
+  14: IteratorPop
+  15: StoreConstant(2)
+  18: PutBindingAtSite(a, 0)
+  23: LoadFromIndexStoreConstant(0, 0)
+  28: Store
+  29: GetPropertyWithCache(0, 0)
+  34: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 45 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "this in an arrow needs the function environment", "function f() { return () => this.x; }", false, R"(
+=== Executing Executable ===
+Constants: ["x"]
+
+Instructions:
+  0: GetThisPropertyWithCache(x, 0)
+  5: Return
+
+
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+  0: InstantiateArrowFunctionExpression(arrow function Span { start: 22, end: 34 })
+  3: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 37 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
 };
 // clang-format on
 
@@ -1522,6 +1695,10 @@ TEST(GoldenFunctions, function_entries_and_executables_carry_kind_counts_and_env
         { "async function f() {}", 1, 0, false, false, 0, 0 },
         { "function* f() {}", 2, 0, false, false, 0, 0 },
         { "async function* f() {}", 3, 0, false, false, 0, 0 },
+        { "function f(s) { eval(s); }", 0, 1, false, false, std::nullopt, 0 },
+        { "function f() { return () => this.x; }", 0, 0, false, false, 0, 0 },
+        { "function f() { return arguments; }", 0, 0, false, false, std::nullopt, 0 },
+        { "function f(a) { return () => a; }", 0, 1, false, false, std::nullopt, 1 },
     };
     // clang-format on
     for (FunctionFacts const& facts : cases) {

@@ -1,0 +1,200 @@
+#include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
+
+#include <utility>
+
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+#include "ozmin-safe/ozmin_vm/heap/record_edges.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
+
+namespace ozmin::vm::gc {
+
+namespace {
+
+// Hands every edge of a record to the marker.
+struct PushEdges {
+    Marker& marker;
+
+    void operator()(Value& value) const { marker.push(value); }
+    template<typename Kind> void operator()(BaseIndex<Kind>& handle) const { marker.push(handle); }
+};
+
+[[noreturn]] void invalid_index(GcKind kind, uint32_t index)
+{
+    switch (kind) {
+#define OZMIN_VM_GC_INVALID(suffix, Kind, ...)                                                                         \
+    case GcKind::Kind:                                                                                                 \
+        invalid_handle_##suffix(index);
+        OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_INVALID)
+#undef OZMIN_VM_GC_INVALID
+    case GcKind::ObjectShape:
+        // The shape store's own stop for a shape index past its records.
+        engine_stop(texts::unreachable);
+    }
+    engine_stop(texts::unreachable);
+}
+
+}
+
+std::array<uint64_t, gc_kind_count> record_counts(Heap& heap)
+{
+    std::array<uint64_t, gc_kind_count> counts {};
+#define OZMIN_VM_GC_COUNT_VECTOR(suffix, Kind, printed, TagName, tag, storage, member, ...)                            \
+    OZMIN_VM_STORAGE_##storage(counts[size_t(GcKind::Kind)] = heap.member.size();)
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COUNT_VECTOR)
+#undef OZMIN_VM_GC_COUNT_VECTOR
+    counts[size_t(GcKind::Array)] = heap.arrays.size();
+    counts[size_t(GcKind::ObjectShape)] = heap.shapes.count();
+    return counts;
+}
+
+Marker::Marker(Heap& heap)
+    : m_heap(heap)
+    , m_counts(record_counts(heap))
+    , m_bits(m_counts)
+{
+    for (size_t kind = 0; kind < gc_kind_count; ++kind) {
+        m_queues[kind].reserve(size_t(m_counts[kind] / 4));
+    }
+}
+
+void Marker::push(Value value)
+{
+    uint8_t tag = value.raw_tag();
+    if (!tag_names_record(tag)) {
+        return;
+    }
+    uint32_t index = value.index();
+    if (index != 0) {
+        push(kind_of_tag(tag), index);
+    }
+}
+
+void Marker::push(GcKind kind, uint32_t index)
+{
+    std::vector<uint32_t>& queue = m_queues[size_t(kind)];
+    if (queue.size() == UINT32_MAX) [[unlikely]] {
+        engine_stop(texts::arithmetic_overflow);
+    }
+    queue.push_back(index);
+}
+
+void Marker::check_index(GcKind kind, uint32_t index) const
+{
+    if (index == 0 || index > m_counts[size_t(kind)]) [[unlikely]] {
+        invalid_index(kind, index);
+    }
+}
+
+bool Marker::is_key_marked(Value key) const
+{
+    uint8_t tag = key.raw_tag();
+    if (tag != uint8_t(ValueTag::Symbol) && !is_object_tag(tag)) [[unlikely]] {
+        engine_stop(texts::unreachable);
+    }
+    GcKind kind = kind_of_tag(tag);
+    uint32_t index = key.index();
+    check_index(kind, index);
+    return m_bits.is_marked(size_t(kind), index);
+}
+
+void Marker::push_weak_entry(Value key, Value value)
+{
+    if (is_key_marked(key)) {
+        push(value);
+        return;
+    }
+    m_pending[key_of(kind_of_tag(key.raw_tag()), key.index())].push_back(value);
+    m_pending_values += 1;
+}
+
+size_t Marker::pending_weak_entry_count() const { return m_pending_values; }
+
+void Marker::run()
+{
+    bool queued = true;
+    while (queued) {
+        queued = false;
+        for (size_t k = 0; k < gc_kind_count; ++k) {
+            GcKind kind = GcKind(k);
+            std::vector<uint32_t>& queue = m_queues[k];
+            // Last entry first; tracing may push onto this queue again, which this loop drains too.
+            while (!queue.empty()) {
+                uint32_t index = queue.back();
+                queue.pop_back();
+                check_index(kind, index);
+                if (m_bits.set(k, index)) {
+                    continue;
+                }
+                queued = true;
+                if (!m_pending.empty()) {
+                    auto found = m_pending.find(key_of(kind, index));
+                    if (found != m_pending.end()) {
+                        std::vector<Value> values = std::move(found->second);
+                        m_pending.erase(found);
+                        m_pending_values -= values.size();
+                        for (Value value : values) {
+                            push(value);
+                        }
+                    }
+                }
+                trace(kind, index);
+            }
+        }
+    }
+}
+
+void Marker::push_elements(ElementsVector const& vector)
+{
+    ElementsRead read = m_heap.element_arrays.elements_vector_get_with_descriptors(vector);
+    for (Value value : read.entries) {
+        push(value);
+    }
+    if (read.descriptors != nullptr) {
+        for (auto const& [offset, descriptor] : read.descriptors->entries()) {
+            push(descriptor.first);
+            push(descriptor.second);
+        }
+    }
+}
+
+void Marker::trace(GcKind kind, uint32_t index)
+{
+    PushEdges visit { *this };
+    if (kind == GcKind::OrdinaryObject) {
+        // The record holds no value itself: its properties are its shape's and its values
+        // vector's.
+        OrdinaryObjectIndex object = OrdinaryObjectIndex::from_u32(index);
+        push(GcKind::ObjectShape, m_heap.objects[object].shape_word & ~shape_word_flag);
+        push_elements(ordinary_object_values(m_heap, object));
+        return;
+    }
+    switch (kind) {
+#define OZMIN_VM_GC_TRACE(suffix, Kind, printed, TagName, tag, storage, member, ...)                                   \
+    OZMIN_VM_STORAGE_##storage(case GcKind::Kind                                                                       \
+                               : visit_record_edges(m_heap, Kind##Index::from_u32(index), visit);                      \
+                               return;)
+        OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_TRACE)
+#undef OZMIN_VM_GC_TRACE
+    case GcKind::Array: {
+        ArrayIndex array = ArrayIndex::from_u32(index);
+        visit_record_edges(m_heap, array, visit);
+        push_elements(m_heap.arrays.elements(array));
+        return;
+    }
+    case GcKind::ObjectShape: {
+        ObjectShapeRecord const& shape = m_heap.shapes.shape(index);
+        push(shape.prototype);
+        for (PropertyKey key : m_heap.element_arrays.property_key_vector_get(shape.keys, shape.len)) {
+            push(Value::from_bits(key.bits()));
+        }
+        return;
+    }
+    default:
+        // A kind without records has an empty range: `check_index` has stopped already.
+        engine_stop(texts::unreachable);
+    }
+}
+
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/gc_kind.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/heap_bits.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+namespace ozmin::vm::gc {
+
+// The record count of each kind, in `GcKind` order: the mark-bit ranges of a collection.
+std::array<uint64_t, gc_kind_count> record_counts(Heap& heap);
+
+// The marking half of a collection: one work queue of record indexes per kind, drained until
+// no queue holds anything. A record is traced through its kind's edge visit alone, so marking
+// knows no record's fields; what the heap keeps for records in storage of its own (an object's
+// shape and values, an array's elements, a shape's prototype and keys) is walked here. The
+// work lives in the queues, never on the native stack, so a graph of any depth is marked in
+// constant stack.
+//
+// FIXME(#23): environments, executables' code and the lookup caches are not traced yet, and
+// the agent's roots come from the caller.
+//
+// Weak entries (an ephemeron: a value kept alive only while its key is) wait in a table by
+// key; marking a key releases its values into the queues at once, so chains across weak
+// tables reach their fixed point in linear time.
+//
+// An index past its kind's records stops the engine with the kind's invalid-handle stop
+// before any bit is set: a corrupt reference never marks a record of another kind.
+class Marker {
+public:
+    explicit Marker(Heap& heap);
+
+    // Pushes the record a value names; inline values and a heap tag with index 0 (the markers
+    // that name no record, such as a revoked proxy's target) push nothing.
+    void push(Value value);
+    template<typename Kind> void push(BaseIndex<Kind> handle)
+    {
+        if (!handle.is_none()) {
+            push(GcKindOf<Kind>::value, handle.value());
+        }
+    }
+    void push(GcKind kind, uint32_t index);
+
+    // An entry whose `value` lives only while `key` (a symbol or an object) does.
+    void push_weak_entry(Value key, Value value);
+
+    // Drains every queue until none holds anything; afterwards every record reachable from
+    // what was pushed is marked.
+    void run();
+
+    HeapBits const& bits() const { return m_bits; }
+    HeapBits& bits() { return m_bits; }
+    bool is_marked(GcKind kind, uint32_t index) const { return m_bits.is_marked(size_t(kind), index); }
+    // Whether a weak key's record is marked (the key is a symbol or object value).
+    bool is_key_marked(Value key) const;
+    // The number of weak entries whose key is still unmarked.
+    size_t pending_weak_entry_count() const;
+
+private:
+    static uint64_t key_of(GcKind kind, uint32_t index) { return (uint64_t(kind) << 32) | index; }
+    void check_index(GcKind kind, uint32_t index) const;
+    void trace(GcKind kind, uint32_t index);
+    // The values of an element vector and the accessor functions of its descriptors.
+    void push_elements(ElementsVector const& vector);
+
+    Heap& m_heap;
+    std::array<uint64_t, gc_kind_count> m_counts;
+    HeapBits m_bits;
+    std::array<std::vector<uint32_t>, gc_kind_count> m_queues;
+    absl::flat_hash_map<uint64_t, std::vector<Value>> m_pending;
+    size_t m_pending_values { 0 };
+};
+
+}

@@ -1,0 +1,320 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+#include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+
+namespace ozmin::vm::gc {
+namespace {
+
+using testing::stop_text;
+
+Value object(Heap& heap) { return Value::heap(ValueTag::Object, heap.objects.push(ObjectRecord {}).value()); }
+
+OrdinaryObjectIndex object_index(Value value) { return OrdinaryObjectIndex::from_u32(value.index()); }
+
+// The 1-based indexes of the marked ordinary objects.
+std::vector<uint32_t> marked_objects(Marker const& marker, Heap& heap)
+{
+    std::vector<uint32_t> marked;
+    for (uint32_t i = 1; i <= heap.objects.size(); ++i) {
+        if (marker.is_marked(GcKind::OrdinaryObject, i)) {
+            marked.push_back(i);
+        }
+    }
+    return marked;
+}
+
+// Runs `action` on a thread with a 256 KiB stack, where recursion over a deep graph would
+// overflow.
+void on_small_stack(std::function<void()> action)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &action), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+// Each row: a record holding objects 1 to 3 in its fields (object 4 stays unreferenced); the
+// marked objects after marking from the record alone are what its edge visit reports.
+TEST(Marker, traces_each_record_through_its_edge_visit)
+{
+    struct Case {
+        char const* name;
+        std::function<Value(Heap&, Value, Value, Value)> make;
+        std::vector<uint32_t> marked;
+    };
+    Case const cases[] = {
+        { "error: message, cause and backing object",
+            [](Heap& heap, Value a, Value b, Value c) {
+                ErrorHeapData record { a, b, object_index(c), ExceptionType::TypeError };
+                return Value::heap(ValueTag::Error, heap.errors.push(std::move(record)).value());
+            },
+            { 1, 2, 3 } },
+        { "primitive object: value and backing object",
+            [](Heap& heap, Value a, Value, Value c) {
+                PrimitiveObjectRecord record { a, object_index(c) };
+                return Value::heap(ValueTag::PrimitiveObject, heap.primitive_objects.push(std::move(record)).value());
+            },
+            { 1, 3 } },
+        { "proxy: target and handler", [](Heap& heap, Value a, Value b, Value) { return heap.create_proxy(a, b); },
+            { 1, 2 } },
+        { "bound function: this, target, backing object and arguments",
+            [](Heap& heap, Value a, Value b, Value c) {
+                BoundFunctionHeapData record;
+                record.bound_this = a;
+                record.target = Value::undefined();
+                record.name = Value::integer(4);
+                record.backing_object = object_index(b);
+                record.bound_arguments = { Value::integer(1), c };
+                return Value::heap(ValueTag::BoundFunction, heap.bound_functions.push(std::move(record)).value());
+            },
+            { 1, 2, 3 } },
+        { "map: keys, values and backing object",
+            [](Heap& heap, Value a, Value b, Value) {
+                MapHeapData record;
+                record.keys = { a, Value::integer(1) };
+                record.values = { Value::null(), b };
+                return Value::heap(ValueTag::Map, heap.maps.push(std::move(record)).value());
+            },
+            { 1, 2 } },
+        { "symbol: its description only",
+            [](Heap& heap, Value a, Value, Value) {
+                return Value::heap(ValueTag::Symbol, heap.symbols.push(SymbolHeapData { a }).value());
+            },
+            { 1 } },
+        { "arguments object: an ordinary object under its own tag",
+            [](Heap&, Value, Value b, Value) { return Value::heap(ValueTag::Arguments, b.index()); }, { 2 } },
+        { "revoked proxy: its marker names no record",
+            [](Heap& heap, Value, Value, Value) { return heap.create_proxy(Value::from_bits(10), Value::null()); },
+            {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heap heap(Heap::InitialContents::Empty);
+        Value a = object(heap);
+        Value b = object(heap);
+        Value d = object(heap);
+        (void)object(heap);
+        Value root = c.make(heap, a, b, d);
+        Marker marker(heap);
+        marker.push(root);
+        marker.run();
+        EXPECT_EQ(marked_objects(marker, heap), c.marked);
+    }
+}
+
+// An object's properties live in its shape and its values vector, which the marker walks.
+TEST(Marker, traces_an_object_through_its_shape_values_and_accessors)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    Value prototype = Value::heap(ValueTag::Object, ordinary_object_create_empty(heap, Value()).value());
+    Value data = object(heap);
+    Value getter = object(heap);
+    Value unreached = object(heap);
+    Value symbol = Value::heap(ValueTag::Symbol, heap.symbols.push(SymbolHeapData { Value::undefined() }).value());
+    OrdinaryObjectIndex subject = ordinary_object_create_empty(heap, prototype);
+    ASSERT_TRUE(ordinary_object_append_property(heap, subject, PropertyKey::symbol(symbol.index()), data, std::nullopt)
+                    .has_value());
+    ElementDescriptor accessor;
+    accessor.kind = ElementDescriptor::getter_only;
+    accessor.first = getter;
+    ASSERT_TRUE(ordinary_object_append_property(heap, subject, PropertyKey::integer(3), Value::undefined(), accessor)
+                    .has_value());
+    // A second object of the same shape shares it.
+    OrdinaryObjectIndex twin = ordinary_object_create_empty(heap, prototype);
+    ASSERT_TRUE(ordinary_object_append_property(
+        heap, twin, PropertyKey::symbol(symbol.index()), Value::integer(1), std::nullopt)
+                    .has_value());
+
+    Marker marker(heap);
+    marker.push(Value::heap(ValueTag::Object, subject.value()));
+    marker.push(Value::heap(ValueTag::Object, twin.value()));
+    marker.run();
+    EXPECT_TRUE(marker.is_marked(GcKind::OrdinaryObject, prototype.index()));
+    EXPECT_TRUE(marker.is_marked(GcKind::OrdinaryObject, data.index()));
+    EXPECT_TRUE(marker.is_marked(GcKind::OrdinaryObject, getter.index()));
+    EXPECT_FALSE(marker.is_marked(GcKind::OrdinaryObject, unreached.index()));
+    EXPECT_TRUE(marker.is_key_marked(symbol));
+    EXPECT_TRUE(marker.is_marked(GcKind::ObjectShape, heap.objects[subject].shape_word & 0x7FFFFFFF));
+}
+
+TEST(Marker, marks_a_record_once_and_leaves_the_unreached_unmarked)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    Value a = object(heap);
+    Value b = object(heap);
+    // A cycle of two proxies reaching a, beside an unreachable proxy reaching b.
+    Value first = heap.create_proxy(a, Value::null());
+    Value second = heap.create_proxy(first, a);
+    heap.proxies[ProxyIndex::from_u32(first.index())].handler = second;
+    Value lonely = heap.create_proxy(b, Value::null());
+    Marker marker(heap);
+    marker.push(second);
+    marker.push(second);
+    marker.run();
+    EXPECT_TRUE(marker.is_marked(GcKind::Proxy, first.index()));
+    EXPECT_TRUE(marker.is_marked(GcKind::Proxy, second.index()));
+    EXPECT_FALSE(marker.is_marked(GcKind::Proxy, lonely.index()));
+    EXPECT_EQ(marked_objects(marker, heap), std::vector<uint32_t> { 1 });
+    // The two proxies, the object and the object's shape.
+    EXPECT_EQ(marker.bits().marked_count(), 4u);
+}
+
+TEST(Marker, an_index_past_its_kind_stops_the_engine_before_marking_anything)
+{
+    struct Case {
+        char const* name;
+        Value value;
+        char const* stop;
+    };
+    Heap heap(Heap::InitialContents::Empty);
+    Value a = object(heap);
+    (void)heap.create_proxy(a, Value::null());
+    Case const cases[] = {
+        { "object past the vector", Value::heap(ValueTag::Object, 2), "Invalid handle OrdinaryObject(1)" },
+        { "proxy past the vector", Value::heap(ValueTag::Proxy, 7), "Invalid handle Proxy(6)" },
+        { "a kind without records", Value::heap(ValueTag::BuiltinProxyRevokerFunction, 1),
+            "Invalid handle BuiltinProxyRevokerFunction(0)" },
+        { "a proxy whose target exists", Value::heap(ValueTag::Proxy, 1), "(no stop)" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Marker marker(heap);
+        marker.push(c.value);
+        EXPECT_EQ(stop_text([&] { marker.run(); }), std::string(c.stop));
+        if (std::string(c.stop) != "(no stop)") {
+            EXPECT_EQ(marker.bits().marked_count(), 0u);
+        }
+    }
+    // A proxy reaching an object that does not exist stops once the object is drained.
+    heap.proxies[ProxyIndex::from_u32(1)].target = Value::heap(ValueTag::Array, 1);
+    Marker marker(heap);
+    marker.push(Value::heap(ValueTag::Proxy, 1));
+    EXPECT_EQ(stop_text([&] { marker.run(); }), "Invalid handle Array(0)");
+}
+
+TEST(Marker, marks_chains_a_million_long_in_a_small_stack)
+{
+    constexpr uint32_t length = 1000000;
+    struct Case {
+        char const* name;
+        std::function<Value(Heap&, Value)> link;
+    };
+    Case const cases[] = {
+        { "proxies through their targets", [](Heap& heap, Value next) { return heap.create_proxy(next, next); } },
+        { "bound functions through their arguments",
+            [](Heap& heap, Value next) {
+                BoundFunctionHeapData record;
+                record.bound_this = Value::undefined();
+                record.target = Value::undefined();
+                record.name = Value::undefined();
+                record.bound_arguments = { next };
+                return Value::heap(ValueTag::BoundFunction, heap.bound_functions.push(std::move(record)).value());
+            } },
+        { "errors through their causes",
+            [](Heap& heap, Value next) {
+                ErrorHeapData record { Value(), next, OrdinaryObjectIndex(), ExceptionType::Error };
+                return Value::heap(ValueTag::Error, heap.errors.push(std::move(record)).value());
+            } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heap heap(Heap::InitialContents::Empty);
+        Value end = object(heap);
+        Value head = end;
+        for (uint32_t i = 0; i < length; ++i) {
+            head = c.link(heap, head);
+        }
+        uint64_t marked = 0;
+        bool end_marked = false;
+        on_small_stack([&] {
+            Marker marker(heap);
+            marker.push(head);
+            marker.run();
+            marked = marker.bits().marked_count();
+            end_marked = marker.is_marked(GcKind::OrdinaryObject, end.index());
+        });
+        // The chain, the object at its end and that object's shape.
+        EXPECT_EQ(marked, uint64_t(length) + 2);
+        EXPECT_TRUE(end_marked);
+    }
+}
+
+TEST(Marker, a_weak_entry_lives_exactly_while_its_key_does)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    std::vector<Value> objects;
+    for (int i = 0; i < 8; ++i) {
+        objects.push_back(object(heap));
+    }
+    Value symbol = Value::heap(ValueTag::Symbol, heap.symbols.push(SymbolHeapData { Value::undefined() }).value());
+    Marker marker(heap);
+    // Kept: the key 1 is a root; the key 2 is reached only through the entry under 1, the
+    // symbol through the entry under 2.
+    marker.push_weak_entry(objects[1], objects[2]);
+    marker.push_weak_entry(objects[2], symbol);
+    marker.push_weak_entry(symbol, objects[3]);
+    // An unreachable cycle of entries: 5 keeps 6, 6 keeps 5.
+    marker.push_weak_entry(objects[5], objects[6]);
+    marker.push_weak_entry(objects[6], objects[5]);
+    // An entry whose value is the root but whose key is not reached.
+    marker.push_weak_entry(objects[7], objects[1]);
+    EXPECT_EQ(marker.pending_weak_entry_count(), 6u);
+    marker.push(objects[1]);
+    marker.run();
+    EXPECT_EQ(marked_objects(marker, heap), (std::vector<uint32_t> { 2, 3, 4 }));
+    EXPECT_TRUE(marker.is_key_marked(symbol));
+    EXPECT_EQ(marker.pending_weak_entry_count(), 3u);
+    // An entry under a key already marked releases its value at once.
+    marker.push_weak_entry(objects[2], objects[0]);
+    EXPECT_EQ(marker.pending_weak_entry_count(), 3u);
+    marker.run();
+    EXPECT_TRUE(marker.is_marked(GcKind::OrdinaryObject, 1));
+    // A primitive is never a weak key.
+    EXPECT_EQ(stop_text([&] { marker.push_weak_entry(Value::integer(1), objects[0]); }),
+        "internal error: entered unreachable code");
+}
+
+TEST(Marker, releases_a_chain_of_a_million_weak_entries_in_one_pass)
+{
+    constexpr uint32_t length = 1000000;
+    Heap heap(Heap::InitialContents::Empty);
+    std::vector<Value> objects;
+    for (uint32_t i = 0; i <= length; ++i) {
+        objects.push_back(object(heap));
+    }
+    uint64_t marked = 0;
+    size_t pending = 0;
+    on_small_stack([&] {
+        Marker marker(heap);
+        // Registered from the far end, so that a round-by-round rescan would take a million rounds.
+        for (uint32_t i = length; i > 0; --i) {
+            marker.push_weak_entry(objects[i - 1], objects[i]);
+        }
+        marker.push(objects[0]);
+        marker.run();
+        marked = marker.bits().marked_count();
+        pending = marker.pending_weak_entry_count();
+    });
+    // Every object and the shape they share.
+    EXPECT_EQ(marked, uint64_t(length) + 2);
+    EXPECT_EQ(pending, 0u);
+}
+
+}
+}

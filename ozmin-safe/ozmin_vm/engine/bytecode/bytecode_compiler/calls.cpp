@@ -336,6 +336,7 @@ ExpressionResult compile_call(Node const& expression, CompileContext& context)
     }
     context.callee_is_chain = without_parentheses(callee).kind == NodeKind::ChainExpression;
     ExpressionResult const compiled = compile_expression(callee, context);
+    // A chain clears the flag when it starts; nothing else may keep it.
     context.callee_is_chain = false;
     if (compiled.throws()) {
         return compiled;
@@ -435,13 +436,14 @@ ExpressionResult compile_chain(Node const& expression, CompileContext& context)
     if (opens) {
         context.optional_chain_jumps.emplace();
     }
+    // Taken at once, so that the calls and chains inside the chain do not see it.
+    bool const keep_reference = std::exchange(context.callee_is_chain, false);
     ExpressionResult result = compile_expression(*expression.a, context);
     if (result.is_place()) {
-        bool const read = context.callee_is_chain ? get_value_keep_reference(result.place, context)
-                                                  : get_value(result.place, context);
+        bool const read
+            = keep_reference ? get_value_keep_reference(result.place, context) : get_value(result.place, context);
         result = read ? ExpressionResult::value() : ExpressionResult::always_throws();
     }
-    context.callee_is_chain = false;
     if (!opens) {
         return result;
     }

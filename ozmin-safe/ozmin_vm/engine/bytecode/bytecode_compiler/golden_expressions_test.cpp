@@ -1008,6 +1008,29 @@ Instructions:
   51: Return
 
 )" },
+    { "a called chain keeps its reference past a call inside it", "(a?.[f()])();", R"(
+=== Executing Executable ===
+Constants: ["a", "f", undefined]
+
+Instructions:
+  0: GetGlobalAtSite(a, 0)
+  5: LoadCopy
+  6: IsNullOrUndefined
+  7: JumpIfTrue(28)
+  12: GetGlobalAtSite(f, 1)
+  17: Load
+  18: EvaluateCall(0)
+  21: EvaluatePropertyAccessWithExpressionKey
+  22: GetValueKeepReference
+  23: Jump(33)
+  28: Store
+  29: DropReference
+  30: StoreConstant(undefined)
+  33: Load
+  34: EvaluateCall(0)
+  37: Return
+
+)" },
     { "new with arguments", "new C(1, x);", R"(
 === Executing Executable ===
 Constants: ["C", 1, "x"]

@@ -6,6 +6,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/classes.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/exports.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -381,10 +382,15 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
         return compile_do_while_statement(statement, {}, context);
     case NodeKind::ForStatement:
         return compile_for_statement(statement, {}, context);
+    case NodeKind::ForInStatement:
+    case NodeKind::ForOfStatement:
+        return compile_for_in_of_statement(statement, {}, context);
     case NodeKind::SwitchStatement:
         return compile_switch_statement(statement, {}, context);
     case NodeKind::TryStatement:
         return compile_try_statement(statement, context);
+    case NodeKind::VariableDeclaration:
+        return compile_variable_declaration(statement, context);
     default:
         break;
     }

@@ -752,6 +752,12 @@ void ExecutableContext::set_jump_target_here(JumpIndex jump)
     m_unreachable = false;
 }
 
+void ExecutableContext::mark_table_target()
+{
+    mark_jump_target();
+    m_unreachable = false;
+}
+
 void ExecutableContext::set_jump_target(JumpIndex jump, uint32_t target)
 {
     write_u32(m_code.data() + jump.position, target);

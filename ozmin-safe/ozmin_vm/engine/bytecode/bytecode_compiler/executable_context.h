@@ -75,6 +75,9 @@ public:
     void set_jumps_target_here(std::span<JumpIndex const> jumps);
     // Makes the current point a jump target without patching (a loop head).
     void mark_jump_target();
+    // Makes the current point a jump target that a case table enters: the code here is
+    // reachable even after an unconditional jump.
+    void mark_table_target();
     // Points a pending jump at an earlier position (a loop head); the position was made a jump
     // target when it was reached.
     void set_jump_target(JumpIndex jump, uint32_t target);

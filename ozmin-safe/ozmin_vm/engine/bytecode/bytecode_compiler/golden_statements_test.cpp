@@ -28,7 +28,10 @@ std::string list_without_completion_values(std::string_view source)
     }
     Agent agent;
     size_t const before = agent.heap.executables.size();
+    auto const& semantic = *analysed.analysed.semantic;
+    ScopeAnalysis analysis(semantic.nodes, semantic.scoping);
     CompileContext context(agent);
+    context.analysis = &analysis;
     context.ignore_completion_value = true;
     compile_program_body(*analysed.parsed.parse->program, context);
     (void)finish(context);
@@ -361,10 +364,851 @@ Instructions:
   2: Return
 
 )" },
+};
 
+// Declarations, binding patterns and the statements that need expressions.
+GoldenListing const declaration_listings[] = {
+    { "block bindings in value-stack slots start as undefined and are popped at the end", "{ let a; const b = 1; b; } debugger;", R"(
+=== Executing Executable ===
+Constants: [undefined, 1]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: LoadConstant(undefined)
+  6: StoreConstant(1)
+  9: PutValueToIndex(1)
+  12: GetValueFromIndex(1)
+  15: PopStack
+  16: PopStack
+  17: Debug
+  18: Return
+
+)" },
+    { "a nested block reads the outer slot", "{ let a = 1; { let b = a; } } debugger;", R"(
+=== Executing Executable ===
+Constants: [undefined, 1]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: StoreConstant(1)
+  6: PutValueToIndex(0)
+  9: LoadConstant(undefined)
+  12: GetValueFromIndex(0)
+  15: PutValueToIndex(1)
+  18: PopStack
+  19: PopStack
+  20: Debug
+  21: Return
+
+)" },
+    { "a let in a loop body is made anew each iteration; a break pops its slot", "for (;;) { let x; break; }", R"(
+=== Executing Executable ===
+Constants: [undefined]
+
+Instructions:
+  0: Empty
+  1: LoadConstant(undefined)
+  4: PushExceptionJumpTarget(24)
+  9: Jump(15)
+  14: LoadReplace
+  15: LoadConstant(undefined)
+  18: PopStack
+  19: Jump(26)
+  24: UpdateEmpty
+  25: Throw
+  26: PopExceptionJumpTarget
+  27: UpdateEmpty
+  28: Return
+
+)" },
+    { "a labelled break pops the block's slot", "label: { let q = 1; break label; }", R"(
+=== Executing Executable ===
+Constants: [undefined, 1]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: StoreConstant(1)
+  6: PutValueToIndex(0)
+  9: PopStack
+  10: Return
+
+)" },
+    { "a top-level let initializes its binding", "let x = 1; x;", R"(
+=== Executing Executable ===
+Constants: ["x", 1]
+
+Instructions:
+  0: ResolveBinding(x)
+  3: StoreConstant(1)
+  6: InitializeReferencedBinding
+  7: GetGlobalAtSite(x, 0)
+  12: Return
+
+)" },
+    { "var declarators without an initializer emit nothing", "var a = 1, b;", R"(
+=== Executing Executable ===
+Constants: ["a", 1]
+
+Instructions:
+  0: ResolveBindingWithCache(a, 0)
+  5: StoreConstant(1)
+  8: PutValueWithCache(0)
+  11: Return
+
+)" },
+    { "using declarations are refused", "{ using r = f(); }", R"(
+=== Executing Executable ===
+Constants: ["using declarations are not supported"]
+
+Instructions:
+  0: StoreConstant("using declarations are not supported")
+  3: ThrowError(5)
+
+)" },
+    { "a dead-zone read from a later case makes the binding an environment binding whose read throws", "switch (2) { case 1: let x = 1; break; case 2: x; }", R"(
+=== Executing Executable ===
+Constants: [2, "x", 1, undefined]
+
+Instructions:
+  0: StoreConstant(2)
+  3: Load
+  4: EnterDeclarativeEnvironment
+  5: CreateMutableBinding(x)
+  8: JumpToCase({ slot: 0, table: 0 })
+  13: StoreConstant(undefined)
+  16: PutValueToIndex(0)
+  19: Jump(65)
+  24: StoreConstant(undefined)
+  27: PutValueToIndex(0)
+  30: LoadFromIndex(0)
+  33: ResolveBinding(x)
+  36: StoreConstant(1)
+  39: InitializeReferencedBinding
+  40: PopStack
+  41: ExitDeclarativeEnvironment
+  42: Jump(66)
+  47: StoreConstant(undefined)
+  50: PutValueToIndex(0)
+  53: LoadFromIndex(0)
+  56: GetBindingAtSite(x, 0)
+  61: UpdateEmpty
+  62: PutValueToIndex(0)
+  65: ExitDeclarativeEnvironment
+  66: UpdateEmpty
+  67: Return
+
+)" },
+    { "a case binding read only in its own clause keeps its slot", "switch (1) { case 1: let y = 1; y; }", R"(
+=== Executing Executable ===
+Constants: [1, undefined]
+
+Instructions:
+  0: StoreConstant(1)
+  3: Load
+  4: LoadConstant(undefined)
+  7: JumpToCase({ slot: 0, table: 0 })
+  12: StoreConstant(undefined)
+  15: PutValueToIndex(0)
+  18: Jump(44)
+  23: StoreConstant(undefined)
+  26: PutValueToIndex(0)
+  29: LoadFromIndexStoreConstant(0, 1)
+  34: PutValueToIndex(1)
+  37: GetValueFromIndex(1)
+  40: UpdateEmpty
+  41: PutValueToIndex(0)
+  44: PopStack
+  45: UpdateEmpty
+  46: Return
+
+)" },
+    { "literal cases select through a case table; the default is entered by a jump", "switch (x) { case 1: case \"a\": case -2: case null: case true: default: }", R"(
+=== Executing Executable ===
+Constants: ["x", 1, "a", -2, null, true, undefined]
+
+Instructions:
+  0: GetGlobalAtSite(x, 0)
+  5: Load
+  6: JumpToCase({ slot: 0, table: 0 })
+  11: Jump(71)
+  16: StoreConstant(undefined)
+  19: PutValueToIndex(0)
+  22: Jump(33)
+  27: StoreConstant(undefined)
+  30: PutValueToIndex(0)
+  33: Jump(44)
+  38: StoreConstant(undefined)
+  41: PutValueToIndex(0)
+  44: Jump(55)
+  49: StoreConstant(undefined)
+  52: PutValueToIndex(0)
+  55: Jump(66)
+  60: StoreConstant(undefined)
+  63: PutValueToIndex(0)
+  66: Jump(77)
+  71: StoreConstant(undefined)
+  74: PutValueToIndex(0)
+  77: UpdateEmpty
+  78: Return
+
+)" },
+    { "a case that is no literal selects through a test chain, with a default in the middle", "switch (x) { case y: 1; default: 2; case 3: }", R"(
+=== Executing Executable ===
+Constants: ["x", "y", 3, undefined, 1, 2]
+
+Instructions:
+  0: GetGlobalAtSite(x, 0)
+  5: Load
+  6: LoadFromIndex(0)
+  9: GetGlobalAtSite(y, 1)
+  14: JumpIfStrictlyEqual(33)
+  19: JumpIfIndexStrictlyEqualConstant(0, 3, 73)
+  28: Jump(53)
+  33: StoreConstant(undefined)
+  36: PutValueToIndex(0)
+  39: LoadFromIndexStoreConstant(0, 1)
+  44: UpdateEmpty
+  45: PutValueToIndex(0)
+  48: Jump(59)
+  53: StoreConstant(undefined)
+  56: PutValueToIndex(0)
+  59: LoadFromIndexStoreConstant(0, 2)
+  64: UpdateEmpty
+  65: PutValueToIndex(0)
+  68: Jump(79)
+  73: StoreConstant(undefined)
+  76: PutValueToIndex(0)
+  79: UpdateEmpty
+  80: Return
+
+)" },
+    { "fall-through keeps the completion value of the earlier clause", "switch (1) { case 1: 5; case 2: }", R"(
+=== Executing Executable ===
+Constants: [1, 2, undefined, 5]
+
+Instructions:
+  0: StoreConstant(1)
+  3: Load
+  4: JumpToCase({ slot: 0, table: 0 })
+  9: StoreConstant(undefined)
+  12: PutValueToIndex(0)
+  15: Jump(46)
+  20: StoreConstant(undefined)
+  23: PutValueToIndex(0)
+  26: LoadFromIndexStoreConstant(0, 5)
+  31: UpdateEmpty
+  32: PutValueToIndex(0)
+  35: Jump(46)
+  40: StoreConstant(undefined)
+  43: PutValueToIndex(0)
+  46: UpdateEmpty
+  47: Return
+
+)" },
+    { "an empty switch is undefined", "switch (x) {}", R"(
+=== Executing Executable ===
+Constants: ["x", undefined]
+
+Instructions:
+  0: GetGlobalAtSite(x, 0)
+  5: StoreConstant(undefined)
+  8: Return
+
+)" },
+    { "a catch parameter pattern binds in the clause's environment", "try { throw 1; } catch ({ message }) { message; }", R"(
+=== Executing Executable ===
+Constants: [1, "message", undefined]
+
+Instructions:
+  0: Empty
+  1: PushExceptionJumpTarget(10)
+  6: StoreConstant(1)
+  9: Throw
+  10: TruncateStack(0)
+  13: EnterDeclarativeEnvironment
+  14: CreateMutableBinding(message)
+  17: ToObject
+  18: Load
+  19: StoreCopy
+  20: GetPropertyWithCache(message, 0)
+  25: ResolveBinding(message)
+  28: InitializeReferencedBinding
+  29: PopStack
+  30: GetBindingAtSite(message, 0)
+  35: ExitDeclarativeEnvironment
+  36: LoadConstant(undefined)
+  39: UpdateEmpty
+  40: Return
+
+)" },
+    { "a catch parameter", "try { } catch (e) { e; }", R"(
+=== Executing Executable ===
+Constants: ["e", undefined]
+
+Instructions:
+  0: Empty
+  1: PushExceptionJumpTarget(12)
+  6: PopExceptionJumpTarget
+  7: Jump(29)
+  12: TruncateStack(0)
+  15: EnterDeclarativeEnvironment
+  16: CreateMutableBinding(e)
+  19: ResolveBinding(e)
+  22: InitializeReferencedBinding
+  23: GetBindingAtSite(e, 0)
+  28: ExitDeclarativeEnvironment
+  29: LoadConstant(undefined)
+  32: UpdateEmpty
+  33: Return
+
+)" },
+    { "if and else with completion values", "if (a) b; else c;", R"(
+=== Executing Executable ===
+Constants: ["a", "b", undefined, "c"]
+
+Instructions:
+  0: GetGlobalAtSite(a, 0)
+  5: JumpIfNot(24)
+  10: GetGlobalAtSite(b, 1)
+  15: LoadConstant(undefined)
+  18: UpdateEmpty
+  19: Jump(33)
+  24: GetGlobalAtSite(c, 2)
+  29: LoadConstant(undefined)
+  32: UpdateEmpty
+  33: Return
+
+)" },
+    { "if without else: a false test completes with undefined", "if (a) b;", R"(
+=== Executing Executable ===
+Constants: ["a", "b", undefined]
+
+Instructions:
+  0: GetGlobalAtSite(a, 0)
+  5: JumpIfNot(24)
+  10: GetGlobalAtSite(b, 1)
+  15: LoadConstant(undefined)
+  18: UpdateEmpty
+  19: Jump(27)
+  24: StoreConstant(undefined)
+  27: Return
+
+)" },
+    { "throw ends the statement list", "throw a; b;", R"(
+=== Executing Executable ===
+Constants: ["a"]
+
+Instructions:
+  0: GetGlobalAtSite(a, 0)
+  5: Throw
+
+)" },
+    { "the last expression statement's constant is the completion value", "1; \"a\";", R"(
+=== Executing Executable ===
+Constants: [1, "a"]
+
+Instructions:
+  0: StoreConstant(1)
+  3: StoreConstant("a")
+  6: Return
+
+)" },
+    { "with enters an object environment and names inside resolve by name", "with (o) { x; }", R"(
+=== Executing Executable ===
+Constants: ["o", "x"]
+
+Instructions:
+  0: GetGlobalAtSite(o, 0)
+  5: ToObject
+  6: EnterObjectEnvironment
+  7: ResolveBindingWithCache(x, 0)
+  12: GetValueWithCache(0)
+  15: ExitDeclarativeEnvironment
+  16: Return
+
+)" },
+    { "with (null) converts with ToObject before the body", "with (null) {}", R"(
+=== Executing Executable ===
+Constants: [null]
+
+Instructions:
+  0: StoreConstant(null)
+  3: ToObject
+  4: EnterObjectEnvironment
+  5: ExitDeclarativeEnvironment
+  6: Return
+
+)" },
+    { "a simple array pattern", "let [x, , y] = it; debugger;", R"(
+=== Executing Executable ===
+Constants: ["it", "x", "y"]
+
+Instructions:
+  0: GetGlobalAtSite(it, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(31)
+  11: BeginSimpleArrayBindingPattern({ length: 3, env: true })
+  16: BindingPatternBind(x)
+  19: BindingPatternSkip
+  20: BindingPatternBind(y)
+  23: FinishBindingPattern
+  24: PopExceptionJumpTarget
+  25: IteratorPop
+  26: Jump(34)
+  31: IteratorCloseWithError
+  32: IteratorPop
+  33: Throw
+  34: Debug
+  35: Return
+
+)" },
+    { "an empty array pattern closes its iterator at once", "var [] = it;", R"(
+=== Executing Executable ===
+Constants: ["it"]
+
+Instructions:
+  0: GetGlobalAtSite(it, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(19)
+  11: IteratorClose
+  12: PopExceptionJumpTarget
+  13: IteratorPop
+  14: Jump(21)
+  19: IteratorPop
+  20: Throw
+  21: Return
+
+)" },
+    { "an array pattern with a rest element", "var [a, ...b] = it;", R"(
+=== Executing Executable ===
+Constants: ["it", "a", "b"]
+
+Instructions:
+  0: GetGlobalAtSite(it, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(29)
+  11: BeginSimpleArrayBindingPattern({ length: 1, env: false })
+  16: BindingPatternBind(a)
+  19: BindingPatternBindRest(b)
+  22: PopExceptionJumpTarget
+  23: IteratorPop
+  24: Jump(32)
+  29: IteratorCloseWithError
+  30: IteratorPop
+  31: Throw
+  32: Return
+
+)" },
+    { "a default makes the array pattern general", "var [z = 1] = it;", R"(
+=== Executing Executable ===
+Constants: ["it", "z", 1]
+
+Instructions:
+  0: GetGlobalAtSite(it, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(41)
+  11: IteratorStepValueOrUndefined
+  12: ResolveBindingWithCache(z, 0)
+  17: LoadCopy
+  18: IsUndefined
+  19: JumpIfNot(29)
+  24: Store
+  25: StoreConstant(1)
+  28: Load
+  29: Store
+  30: PutValueWithCache(0)
+  33: IteratorClose
+  34: PopExceptionJumpTarget
+  35: IteratorPop
+  36: Jump(44)
+  41: IteratorCloseWithError
+  42: IteratorPop
+  43: Throw
+  44: Return
+
+)" },
+    { "an object pattern reads each property from a copy of the object", "let {a, b: c} = o; debugger;", R"(
+=== Executing Executable ===
+Constants: ["o", "a", "b", "c"]
+
+Instructions:
+  0: GetGlobalAtSite(o, 0)
+  5: ToObject
+  6: Load
+  7: StoreCopy
+  8: GetPropertyWithCache(a, 0)
+  13: ResolveBinding(a)
+  16: InitializeReferencedBinding
+  17: StoreCopy
+  18: GetPropertyWithCache(b, 1)
+  23: ResolveBinding(c)
+  26: InitializeReferencedBinding
+  27: PopStack
+  28: Debug
+  29: Return
+
+)" },
+    { "a computed key that is a known string reads through a cache", "var {[\"x\"]: v} = o;", R"(
+=== Executing Executable ===
+Constants: ["o", "x", "v"]
+
+Instructions:
+  0: GetGlobalAtSite(o, 0)
+  5: ToObject
+  6: Load
+  7: StoreCopy
+  8: Load
+  9: StoreConstant("x")
+  12: EvaluatePropertyAccessWithExpressionKey
+  13: GetValueWithCache(0)
+  16: ResolveBindingWithCache(v, 1)
+  21: PutValueWithCache(1)
+  24: Return
+
+)" },
+    { "a rest element keeps the references of the keys it excludes", "var {[k]: v, ...rest} = o;", R"(
+=== Executing Executable ===
+Constants: ["o", "k", "v", "rest"]
+
+Instructions:
+  0: GetGlobalAtSite(o, 0)
+  5: ToObject
+  6: Load
+  7: StoreCopy
+  8: Load
+  9: GetGlobalAtSite(k, 1)
+  14: EvaluatePropertyAccessWithExpressionKey
+  15: GetValueKeepReference
+  16: PushReference
+  17: ResolveBindingWithCache(v, 0)
+  22: PutValueWithCache(0)
+  25: Store
+  26: CopyDataPropertiesIntoObject(1)
+  29: ResolveBindingWithCache(rest, 1)
+  34: PutValueWithCache(1)
+  37: Return
+
+)" },
+    { "a nested pattern with a default", "var {p: [q = r]} = o;", R"(
+=== Executing Executable ===
+Constants: ["o", "p", "q", "r"]
+
+Instructions:
+  0: GetGlobalAtSite(o, 0)
+  5: ToObject
+  6: Load
+  7: StoreCopy
+  8: GetPropertyWithCache(p, 0)
+  13: GetIteratorSync
+  14: PushExceptionJumpTarget(53)
+  19: IteratorStepValueOrUndefined
+  20: ResolveBindingWithCache(q, 1)
+  25: LoadCopy
+  26: IsUndefined
+  27: JumpIfNot(41)
+  32: Store
+  33: PushReference
+  34: GetGlobalAtSite(r, 1)
+  39: PopReference
+  40: Load
+  41: Store
+  42: PutValueWithCache(1)
+  45: IteratorClose
+  46: PopExceptionJumpTarget
+  47: IteratorPop
+  48: Jump(56)
+  53: IteratorCloseWithError
+  54: IteratorPop
+  55: Throw
+  56: Return
+
+)" },
+
+    { "for-of over an assignment target: the iterator's two handlers, the done exit", "for (x of xs) {}", R"(
+=== Executing Executable ===
+Constants: ["xs", undefined, "x"]
+
+Instructions:
+  0: GetGlobalAtSite(xs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(43)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(40)
+  19: IteratorStepValue(45)
+  24: ResolveGlobalAtSite(x, 1)
+  29: PutValueAtSite(x, 1)
+  34: LoadReplace
+  35: Jump(19)
+  40: UpdateEmpty
+  41: IteratorCloseWithError
+  42: PopExceptionJumpTarget
+  43: IteratorPop
+  44: Throw
+  45: PopExceptionJumpTarget
+  46: Store
+  47: PopExceptionJumpTarget
+  48: IteratorPop
+  49: Return
+
+)" },
+    { "for-of with a const pattern: fresh slots every iteration", "for (const [a, b] of pairs) { a; }", R"(
+=== Executing Executable ===
+Constants: ["pairs", undefined, "a", "b"]
+
+Instructions:
+  0: GetGlobalAtSite(pairs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(76)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(73)
+  19: IteratorStepValue(78)
+  24: LoadConstant(undefined)
+  27: LoadConstant(undefined)
+  30: GetIteratorSync
+  31: PushExceptionJumpTarget(59)
+  36: BeginSimpleArrayBindingPattern({ length: 2, env: true })
+  41: BindingPatternBindToIndex({ "a": stack[1] })
+  46: BindingPatternBindToIndex({ "b": stack[2] })
+  51: FinishBindingPattern
+  52: PopExceptionJumpTarget
+  53: IteratorPop
+  54: Jump(62)
+  59: IteratorCloseWithError
+  60: IteratorPop
+  61: Throw
+  62: GetValueFromIndex(1)
+  65: PopStack
+  66: PopStack
+  67: LoadReplace
+  68: Jump(19)
+  73: UpdateEmpty
+  74: IteratorCloseWithError
+  75: PopExceptionJumpTarget
+  76: IteratorPop
+  77: Throw
+  78: PopExceptionJumpTarget
+  79: Store
+  80: PopExceptionJumpTarget
+  81: IteratorPop
+  82: Return
+
+)" },
+    { "for-in with a let binding in a slot and a break: the break exit and the null-or-undefined exit", "for (let k in o) { if (k) break; }", R"(
+=== Executing Executable ===
+Constants: ["o", undefined]
+
+Instructions:
+  0: GetGlobalAtSite(o, 0)
+  5: LoadCopy
+  6: IsNullOrUndefined
+  7: JumpIfNot(21)
+  12: Store
+  13: StoreConstant(undefined)
+  16: Jump(86)
+  21: Store
+  22: EnumerateObjectProperties
+  23: PushExceptionJumpTarget(73)
+  28: LoadConstant(undefined)
+  31: PushExceptionJumpTarget(71)
+  36: IteratorStepValue(82)
+  41: Load
+  42: JumpIfIndexNot(1, 61)
+  51: LoadConstant(undefined)
+  54: UpdateEmpty
+  55: PopStack
+  56: Jump(75)
+  61: StoreConstant(undefined)
+  64: PopStack
+  65: LoadReplace
+  66: Jump(36)
+  71: UpdateEmpty
+  72: PopExceptionJumpTarget
+  73: IteratorPop
+  74: Throw
+  75: PopExceptionJumpTarget
+  76: UpdateEmpty
+  77: Jump(84)
+  82: PopExceptionJumpTarget
+  83: Store
+  84: PopExceptionJumpTarget
+  85: IteratorPop
+  86: Return
+
+)" },
+    { "for-in over the literal null skips the loop", "for (var v in null) {}", R"(
+=== Executing Executable ===
+Constants: [null, undefined, "v"]
+
+Instructions:
+  0: StoreConstant(null)
+  3: StoreConstant(undefined)
+  6: Jump(52)
+  11: EnumerateObjectProperties
+  12: PushExceptionJumpTarget(46)
+  17: LoadConstant(undefined)
+  20: PushExceptionJumpTarget(44)
+  25: IteratorStepValue(48)
+  30: ResolveBindingWithCache(v, 0)
+  35: PutValueWithCache(0)
+  38: LoadReplace
+  39: Jump(25)
+  44: UpdateEmpty
+  45: PopExceptionJumpTarget
+  46: IteratorPop
+  47: Throw
+  48: PopExceptionJumpTarget
+  49: Store
+  50: PopExceptionJumpTarget
+  51: IteratorPop
+  52: Return
+
+)" },
+    { "a labelled break out of a for-of closes the iterator", "L: for (var v of xs) { for (;;) { break L; } }", R"(
+=== Executing Executable ===
+Constants: ["xs", undefined, "v"]
+
+Instructions:
+  0: GetGlobalAtSite(xs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(65)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(62)
+  19: IteratorStepValue(75)
+  24: ResolveBindingWithCache(v, 0)
+  29: PutValueWithCache(0)
+  32: Empty
+  33: LoadConstant(undefined)
+  36: PushExceptionJumpTarget(54)
+  41: Jump(47)
+  46: LoadReplace
+  47: PopExceptionJumpTarget
+  48: UpdateEmpty
+  49: Jump(67)
+  54: UpdateEmpty
+  55: Throw
+  56: LoadReplace
+  57: Jump(19)
+  62: UpdateEmpty
+  63: IteratorCloseWithError
+  64: PopExceptionJumpTarget
+  65: IteratorPop
+  66: Throw
+  67: PopExceptionJumpTarget
+  68: UpdateEmpty
+  69: IteratorClose
+  70: Jump(77)
+  75: PopExceptionJumpTarget
+  76: Store
+  77: PopExceptionJumpTarget
+  78: IteratorPop
+  79: Return
+
+)" },
+    { "a for head with a let binding in a slot", "for (let i = 0; ; ) { break; }", R"(
+=== Executing Executable ===
+Constants: [undefined, 0]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: StoreConstant(0)
+  6: PutValueToIndex(0)
+  9: Empty
+  10: LoadConstant(undefined)
+  13: PushExceptionJumpTarget(29)
+  18: Jump(24)
+  23: LoadReplace
+  24: Jump(31)
+  29: UpdateEmpty
+  30: Throw
+  31: PopExceptionJumpTarget
+  32: UpdateEmpty
+  33: Return
+
+)" },
 };
 
 GoldenListing const listings_without_completion_values[] = {
+    { "if and else without completion values: no undefined for the branches", "if (a) b; else c;", R"(
+=== Executing Executable ===
+Constants: ["a", "b", "c"]
+
+Instructions:
+  0: GetGlobalAtSite(a, 0)
+  5: JumpIfNot(20)
+  10: GetGlobalAtSite(b, 1)
+  15: Jump(25)
+  20: GetGlobalAtSite(c, 2)
+  25: Return
+
+)" },
+    { "if without else: the false jumps land after the consequent", "if (a) b;", R"(
+=== Executing Executable ===
+Constants: ["a", "b"]
+
+Instructions:
+  0: GetGlobalAtSite(a, 0)
+  5: JumpIfNot(15)
+  10: GetGlobalAtSite(b, 1)
+  15: Return
+
+)" },
+    { "a switch without completion values: table entries are reachable after the jump to the default", "switch (x) { case 1: y; break; default: z; }", R"(
+=== Executing Executable ===
+Constants: ["x", 1, "y", "z"]
+
+Instructions:
+  0: GetGlobalAtSite(x, 0)
+  5: Load
+  6: JumpToCase({ slot: 0, table: 0 })
+  11: Jump(26)
+  16: GetGlobalAtSite(y, 1)
+  21: Jump(31)
+  26: GetGlobalAtSite(z, 2)
+  31: UpdateEmpty
+  32: Return
+
+)" },
+    { "a switch without a default: the first clause follows the jump to the end", "switch (x) { case 1: y; }", R"(
+=== Executing Executable ===
+Constants: ["x", 1, "y"]
+
+Instructions:
+  0: GetGlobalAtSite(x, 0)
+  5: Load
+  6: JumpToCase({ slot: 0, table: 0 })
+  11: Jump(21)
+  16: GetGlobalAtSite(y, 1)
+  21: UpdateEmpty
+  22: Return
+
+)" },
+    { "for-of without completion values: no LoadReplace at the continue point", "for (const v of xs) { v; }", R"(
+=== Executing Executable ===
+Constants: ["xs", undefined]
+
+Instructions:
+  0: GetGlobalAtSite(xs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(37)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(34)
+  19: IteratorStepValue(39)
+  24: Load
+  25: GetValueFromIndex(1)
+  28: PopStack
+  29: Jump(19)
+  34: UpdateEmpty
+  35: IteratorCloseWithError
+  36: PopExceptionJumpTarget
+  37: IteratorPop
+  38: Throw
+  39: PopExceptionJumpTarget
+  40: Store
+  41: PopExceptionJumpTarget
+  42: IteratorPop
+  43: Return
+
+)" },
     { "while (true) without completion values: no LoadReplace, a jump to itself", "while (true) {}", R"(
 === Executing Executable ===
 Constants: [undefined]
@@ -534,6 +1378,16 @@ Instructions:
 TEST(GoldenStatements, scripts_track_their_completion_values)
 {
     for (GoldenListing const& golden : script_listings) {
+        SCOPED_TRACE(golden.name);
+        auto const listing = testing::compile_and_list(golden.source, false);
+        ASSERT_TRUE(listing.compiled) << listing.text;
+        EXPECT_EQ(listing.text, golden.listing);
+    }
+}
+
+TEST(GoldenStatements, declarations_and_patterns_place_and_bind_their_names)
+{
+    for (GoldenListing const& golden : declaration_listings) {
         SCOPED_TRACE(golden.name);
         auto const listing = testing::compile_and_list(golden.source, false);
         ASSERT_TRUE(listing.compiled) << listing.text;

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -150,6 +152,10 @@ StatementResult compile_labelled_statement(Node const& statement, LabelSet label
     case NodeKind::ForStatement:
         result = compile_for_statement(body, std::move(labels), context);
         break;
+    case NodeKind::ForInStatement:
+    case NodeKind::ForOfStatement:
+        result = compile_for_in_of_statement(body, std::move(labels), context);
+        break;
     case NodeKind::SwitchStatement:
         result = compile_switch_statement(body, std::move(labels), context);
         break;
@@ -237,19 +243,42 @@ StatementResult compile_for_statement(Node const& statement, LabelSet labels, Co
     Node const* const init = statement.a;
     Node const* const test = statement.b;
     Node const* const update = statement.c;
+    BlockScopes scopes;
+    // The constant-table indexes of the `let` names copied into a fresh environment per
+    // iteration (the table keeps the strings rooted).
+    std::vector<uint16_t> per_iteration;
     if (init != nullptr) {
         if (init->kind == NodeKind::VariableDeclaration) {
-            // FIXME(#16): declarations in the head come with the declaration compilers.
-            context.set_compile_error(texts::statement_not_compiled);
-            return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
-        }
-        if (compile_value(*init, context).always_throws) {
+            vellum::ast::DeclarationKind const kind = vellum::ast::DeclarationKind(init->op);
+            if (kind == vellum::ast::DeclarationKind::Let || kind == vellum::ast::DeclarationKind::Const) {
+                std::vector<std::string_view> names;
+                declare_lexical_declaration(*init, scopes, &names, context);
+                for (std::string_view name : names) {
+                    per_iteration.push_back(code.constant_operand(context.agent().heap.string_from_str(name)));
+                }
+            }
+            if (compile_variable_declaration(*init, context).is_abrupt()) {
+                close_block_scopes(scopes, context);
+                return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+            }
+        } else if (compile_value(*init, context).always_throws) {
             return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
         }
     }
+    auto copy_bindings = [&] {
+        if (per_iteration.empty()) {
+            return;
+        }
+        std::vector<Value> names;
+        for (uint16_t index : per_iteration) {
+            names.push_back(code.constants().get(index));
+        }
+        context.copy_per_iteration_bindings(names);
+    };
+    copy_bindings();
     LoopFrame const frame = enter_loop(std::move(labels), context);
     std::optional<JumpIndex> past_update;
-    if (update != nullptr || !context.ignore_completion_value) {
+    if (update != nullptr || !per_iteration.empty() || !context.ignore_completion_value) {
         past_update = code.add_jump_instruction(Opcode::Jump);
     }
     uint32_t head = code.position();
@@ -257,6 +286,7 @@ StatementResult compile_for_statement(Node const& statement, LabelSet labels, Co
     if (!context.ignore_completion_value) {
         code.add_instruction(Opcode::LoadReplace);
     }
+    copy_bindings();
     if (update != nullptr) {
         (void)compile_for_effect(*update, context);
     }
@@ -279,6 +309,7 @@ StatementResult compile_for_statement(Node const& statement, LabelSet labels, Co
         code.set_jumps_target_here(*false_jumps);
     }
     end_loop(head, context);
+    close_block_scopes(scopes, context);
     return false_jumps ? StatementResult::runtime_value()
                        : StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
 }

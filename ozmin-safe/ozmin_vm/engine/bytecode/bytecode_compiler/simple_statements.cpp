@@ -1,3 +1,4 @@
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -5,32 +6,8 @@
 
 namespace ozmin::vm::bytecode {
 
-namespace {
-
-using vellum::ast::DeclarationKind;
 using vellum::ast::Node;
 using vellum::ast::NodeKind;
-
-// Whether a statement of a block declares a binding of the block: a lexical declaration, a
-// class or a function declaration (also under labels).
-bool declares_block_binding(Node const& statement)
-{
-    Node const* at = &statement;
-    while (at->kind == NodeKind::LabeledStatement) {
-        at = at->b;
-    }
-    switch (at->kind) {
-    case NodeKind::VariableDeclaration:
-        return DeclarationKind(at->op) != DeclarationKind::Var;
-    case NodeKind::ClassDeclaration:
-    case NodeKind::FunctionDeclaration:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}
 
 ValueResult compile_value(Node const& expression, CompileContext& context)
 {
@@ -63,13 +40,10 @@ bool is_boolean_literal(Node const* expression, bool value)
 StatementResult compile_block_statement(Node const& block, CompileContext& context)
 {
     StatementResult result = StatementResult::no_value();
-    for (Node const* statement : block.list) {
-        if (declares_block_binding(*statement)) {
-            // FIXME(#16): block declaration instantiation comes with the binding storage
-            // decision.
-            context.set_compile_error(texts::statement_not_compiled);
-            return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
-        }
+    BlockScopes scopes;
+    if (!declare_block_bindings(block.list, scopes, context)) {
+        close_block_scopes(scopes, context);
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
     for (Node const* statement : block.list) {
         result = compile_statement(*statement, context);
@@ -77,6 +51,7 @@ StatementResult compile_block_statement(Node const& block, CompileContext& conte
             break;
         }
     }
+    close_block_scopes(scopes, context);
     return result;
 }
 

@@ -56,6 +56,10 @@ StatementResult compile_while_statement(vellum::ast::Node const& statement, Labe
 StatementResult compile_do_while_statement(
     vellum::ast::Node const& statement, LabelSet labels, CompileContext& context);
 StatementResult compile_for_statement(vellum::ast::Node const& statement, LabelSet labels, CompileContext& context);
+// for-in, for-of and for-await-of: the head with its dead zone, the iterator or enumerator,
+// the loop with its completion value and the binding of each value to the left side.
+StatementResult compile_for_in_of_statement(
+    vellum::ast::Node const& statement, LabelSet labels, CompileContext& context);
 
 // Switch and try.
 StatementResult compile_switch_statement(vellum::ast::Node const& statement, LabelSet labels, CompileContext& context);

@@ -2,6 +2,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
@@ -38,17 +39,6 @@ std::optional<Value> literal_case_value(Node const& test, CompileContext& contex
     }
 }
 
-bool declares_case_binding(Node const& statement)
-{
-    Node const* at = &statement;
-    while (at->kind == NodeKind::LabeledStatement) {
-        at = at->b;
-    }
-    return (at->kind == NodeKind::VariableDeclaration
-               && vellum::ast::DeclarationKind(at->op) != vellum::ast::DeclarationKind::Var)
-        || at->kind == NodeKind::ClassDeclaration || at->kind == NodeKind::FunctionDeclaration;
-}
-
 void emit_slot_instruction(CompileContext& context, Opcode opcode, uint32_t slot)
 {
     context.executable.push_opcode(opcode);
@@ -66,7 +56,21 @@ struct CaseEntry {
 void compile_catch_clause(Node const& clause, CompileContext& context)
 {
     context.executable.emit_truncate_stack();
-    (void)compile_block_statement(*clause.b, context);
+    if (clause.a == nullptr) {
+        (void)compile_block_statement(*clause.b, context);
+        return;
+    }
+    // The parameter's names live in the clause's own environment, made whatever the analysis
+    // says of them, so that they are resolved by name inside the clause.
+    context.enter_lexical_scope();
+    for_each_bound_identifier(clause.a, [&](Node const& identifier) {
+        context.executable.add_instruction_with_identifier(
+            Opcode::CreateMutableBinding, context.agent().heap.string_from_str(identifier.text_view()));
+    });
+    if (bind_pattern(*clause.a, BindingMode::Initialize, context)) {
+        (void)compile_block_statement(*clause.b, context);
+    }
+    context.exit_lexical_scope();
 }
 
 // The copies of a `finally` block besides the one for normal completion: the exception path,
@@ -130,16 +134,6 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
 {
     ExecutableContext& code = context.executable;
     bool const tracking = !context.ignore_completion_value;
-    for (Node const* clause : statement.list) {
-        for (Node const* each : clause->list) {
-            if (declares_case_binding(*each)) {
-                // FIXME(#16): case-block declaration instantiation comes with the binding
-                // storage decision.
-                context.set_compile_error(texts::statement_not_compiled);
-                return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
-            }
-        }
-    }
     if (compile_value(*statement.a, context).always_throws) {
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
@@ -149,6 +143,12 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
     }
     uint32_t const slot = context.push_completion_value(false);
     context.finaliser_stack.push_target(FinaliserKind::SwitchStatement, std::move(labels));
+    // The case block's declarations: every clause's statements, as one block's.
+    BlockScopes scopes;
+    bool declared = true;
+    for (Node const* clause : statement.list) {
+        declared = declared && declare_block_bindings(clause->list, scopes, context);
+    }
 
     std::vector<CaseEntry> entries;
     Node const* default_clause = nullptr;
@@ -197,7 +197,8 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
             entries.push_back({ clause, code.add_jump(Opcode::JumpIfTrue), 0, 0 });
         }
     }
-    if (selection_throws && entries.empty()) {
+    if (!declared || (selection_throws && entries.empty())) {
+        close_block_scopes(scopes, context);
         context.finaliser_stack.pop(FinaliserKind::SwitchStatement);
         context.finaliser_stack.pop(FinaliserKind::HeldStackValue);
         code.lower_stack_depth();
@@ -232,7 +233,7 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
             if (entry->jump) {
                 code.set_jump_target_here(*entry->jump);
             } else {
-                code.mark_jump_target();
+                code.mark_table_target();
                 uint64_t const here = code.position();
                 if (here > UINT32_MAX) {
                     code.set_limit_error(texts::too_many_values);
@@ -276,6 +277,7 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
     if (to_end) {
         code.set_jump_target_here(*to_end);
     }
+    close_block_scopes(scopes, context);
     FinaliserEntry const entry = context.finaliser_stack.pop(FinaliserKind::SwitchStatement);
     code.set_jumps_target_here(entry.targets->break_jumps);
     context.finaliser_stack.pop(FinaliserKind::HeldStackValue);
@@ -291,11 +293,6 @@ StatementResult compile_try_statement(Node const& statement, CompileContext& con
     ExecutableContext& code = context.executable;
     Node const* const handler = statement.b;
     Node const* const finalizer = statement.c;
-    if (handler != nullptr && handler->a != nullptr) {
-        // FIXME(#16): a catch parameter binds with the binding patterns.
-        context.set_compile_error(texts::statement_not_compiled);
-        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
-    }
     if (!context.ignore_completion_value) {
         code.add_instruction(Opcode::Empty);
     }

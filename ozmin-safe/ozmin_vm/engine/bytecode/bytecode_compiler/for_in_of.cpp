@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/destructuring_assignment.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -94,9 +95,7 @@ bool bind_left(Node const& left, LeftKind kind, BlockScopes& scopes, CompileCont
         break;
     }
     if (left.kind == NodeKind::ArrayPattern || left.kind == NodeKind::ObjectPattern) {
-        // FIXME(#16): destructuring assignment targets come with the assignment compilers.
-        context.set_compile_error(texts::statement_not_compiled);
-        return false;
+        return compile_assignment_pattern(left, context);
     }
     if (left.kind == NodeKind::IdentifierReference) {
         // Resolving a name leaves the result register alone.

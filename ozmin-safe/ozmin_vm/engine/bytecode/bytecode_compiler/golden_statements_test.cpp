@@ -1125,6 +1125,228 @@ Instructions:
   33: Return
 
 )" },
+    { "an array assignment pattern closes its iterator on every way out", "for ([a, b] of xs) ;", R"(
+=== Executing Executable ===
+Constants: ["xs", undefined, "a", "b"]
+
+Instructions:
+  0: GetGlobalAtSite(xs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(79)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(76)
+  19: IteratorStepValue(81)
+  24: GetIteratorSync
+  25: PushExceptionJumpTarget(68)
+  30: PushExceptionJumpTarget(66)
+  35: IteratorStepValueOrUndefined
+  36: ResolveGlobalAtSite(a, 1)
+  41: PutValueAtSite(a, 1)
+  46: IteratorStepValueOrUndefined
+  47: ResolveGlobalAtSite(b, 2)
+  52: PutValueAtSite(b, 2)
+  57: PopExceptionJumpTarget
+  58: IteratorClose
+  59: PopExceptionJumpTarget
+  60: IteratorPop
+  61: Jump(70)
+  66: PopExceptionJumpTarget
+  67: IteratorCloseWithError
+  68: IteratorPop
+  69: Throw
+  70: LoadReplace
+  71: Jump(19)
+  76: UpdateEmpty
+  77: IteratorCloseWithError
+  78: PopExceptionJumpTarget
+  79: IteratorPop
+  80: Throw
+  81: PopExceptionJumpTarget
+  82: Store
+  83: PopExceptionJumpTarget
+  84: IteratorPop
+  85: Return
+
+)" },
+    { "an object assignment pattern with a rest: the object stays on the stack until the last property", "for ({ p, q: r = 1, ...s } of xs) ;", R"(
+=== Executing Executable ===
+Constants: ["xs", undefined, "p", "q", 1, "r", "s"]
+
+Instructions:
+  0: GetGlobalAtSite(xs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(95)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(92)
+  19: IteratorStepValue(97)
+  24: ToObject
+  25: LoadCopy
+  26: GetPropertyWithCacheKeepReference(p, 0)
+  31: PushReference
+  32: ResolveGlobalAtSite(p, 1)
+  37: PutValueAtSite(p, 1)
+  42: StoreCopy
+  43: GetPropertyWithCacheKeepReference(q, 1)
+  48: PushReference
+  49: LoadCopy
+  50: IsUndefined
+  51: JumpIfNot(61)
+  56: Store
+  57: StoreConstant(1)
+  60: Load
+  61: Store
+  62: ResolveGlobalAtSite(r, 2)
+  67: PutValueAtSite(r, 2)
+  72: Store
+  73: CopyDataPropertiesIntoObject(2)
+  76: ResolveGlobalAtSite(s, 3)
+  81: PutValueAtSite(s, 3)
+  86: LoadReplace
+  87: Jump(19)
+  92: UpdateEmpty
+  93: IteratorCloseWithError
+  94: PopExceptionJumpTarget
+  95: IteratorPop
+  96: Throw
+  97: PopExceptionJumpTarget
+  98: Store
+  99: PopExceptionJumpTarget
+  100: IteratorPop
+  101: Return
+
+)" },
+    { "an object assignment pattern with one property needs no copy", "for ({ k } of xs) ;", R"(
+=== Executing Executable ===
+Constants: ["xs", undefined, "k"]
+
+Instructions:
+  0: GetGlobalAtSite(xs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(49)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(46)
+  19: IteratorStepValue(51)
+  24: ToObject
+  25: GetPropertyWithCache(k, 0)
+  30: ResolveGlobalAtSite(k, 1)
+  35: PutValueAtSite(k, 1)
+  40: LoadReplace
+  41: Jump(19)
+  46: UpdateEmpty
+  47: IteratorCloseWithError
+  48: PopExceptionJumpTarget
+  49: IteratorPop
+  50: Throw
+  51: PopExceptionJumpTarget
+  52: Store
+  53: PopExceptionJumpTarget
+  54: IteratorPop
+  55: Return
+
+)" },
+    { "defaults, nested patterns and a rest element in an array assignment pattern", "for ([x = f, [y], ...z] of xs) ;", R"(
+=== Executing Executable ===
+Constants: ["xs", undefined, "f", "x", "y", "z"]
+
+Instructions:
+  0: GetGlobalAtSite(xs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(130)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(127)
+  19: IteratorStepValue(132)
+  24: GetIteratorSync
+  25: PushExceptionJumpTarget(119)
+  30: PushExceptionJumpTarget(117)
+  35: IteratorStepValueOrUndefined
+  36: LoadCopy
+  37: IsUndefined
+  38: JumpIfNot(50)
+  43: Store
+  44: GetGlobalAtSite(f, 2)
+  49: Load
+  50: Store
+  51: ResolveGlobalAtSite(x, 1)
+  56: PutValueAtSite(x, 1)
+  61: IteratorStepValueOrUndefined
+  62: GetIteratorSync
+  63: PushExceptionJumpTarget(95)
+  68: PushExceptionJumpTarget(93)
+  73: IteratorStepValueOrUndefined
+  74: ResolveGlobalAtSite(y, 3)
+  79: PutValueAtSite(y, 3)
+  84: PopExceptionJumpTarget
+  85: IteratorClose
+  86: PopExceptionJumpTarget
+  87: IteratorPop
+  88: Jump(97)
+  93: PopExceptionJumpTarget
+  94: IteratorCloseWithError
+  95: IteratorPop
+  96: Throw
+  97: IteratorRestIntoArray
+  98: ResolveGlobalAtSite(z, 4)
+  103: PutValueAtSite(z, 4)
+  108: PopExceptionJumpTarget
+  109: IteratorClose
+  110: PopExceptionJumpTarget
+  111: IteratorPop
+  112: Jump(121)
+  117: PopExceptionJumpTarget
+  118: IteratorCloseWithError
+  119: IteratorPop
+  120: Throw
+  121: LoadReplace
+  122: Jump(19)
+  127: UpdateEmpty
+  128: IteratorCloseWithError
+  129: PopExceptionJumpTarget
+  130: IteratorPop
+  131: Throw
+  132: PopExceptionJumpTarget
+  133: Store
+  134: PopExceptionJumpTarget
+  135: IteratorPop
+  136: Return
+
+)" },
+    { "a computed key in an object assignment pattern", "for ({ [k]: v, w } of xs) ;", R"(
+=== Executing Executable ===
+Constants: ["xs", undefined, "k", "v", "w"]
+
+Instructions:
+  0: GetGlobalAtSite(xs, 0)
+  5: GetIteratorSync
+  6: PushExceptionJumpTarget(68)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(65)
+  19: IteratorStepValue(70)
+  24: ToObject
+  25: LoadCopy
+  26: Load
+  27: GetGlobalAtSite(k, 1)
+  32: GetValueWithExpressionKey
+  33: ResolveGlobalAtSite(v, 2)
+  38: PutValueAtSite(v, 2)
+  43: Store
+  44: GetPropertyWithCache(w, 0)
+  49: ResolveGlobalAtSite(w, 3)
+  54: PutValueAtSite(w, 3)
+  59: LoadReplace
+  60: Jump(19)
+  65: UpdateEmpty
+  66: IteratorCloseWithError
+  67: PopExceptionJumpTarget
+  68: IteratorPop
+  69: Throw
+  70: PopExceptionJumpTarget
+  71: Store
+  72: PopExceptionJumpTarget
+  73: IteratorPop
+  74: Return
+
+)" },
+
 };
 
 GoldenListing const listings_without_completion_values[] = {

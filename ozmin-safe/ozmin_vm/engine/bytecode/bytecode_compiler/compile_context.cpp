@@ -341,6 +341,10 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     if (context.out_of_memory()) {
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
+    if (context.native_stack_exhausted()) {
+        context.set_compile_error(texts::source_too_deep);
+        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    }
     switch (statement.kind) {
     case NodeKind::EmptyStatement:
     case NodeKind::FunctionDeclaration: // Instantiated by the scope that declares it.

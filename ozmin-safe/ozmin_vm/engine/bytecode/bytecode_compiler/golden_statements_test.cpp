@@ -1625,5 +1625,58 @@ TEST(GoldenStatements, bodies_without_completion_values_leave_out_their_tracking
     }
 }
 
+// Statements nested as deep as the nesting pre-scan admits compile, or end with the depth's
+// compile error, and never exhaust the native stack.
+TEST(GoldenStatements, the_deepest_admitted_nests_of_every_statement_compile)
+{
+    struct Nest {
+        std::string_view name;
+        std::string_view open;
+        std::string_view close;
+    };
+    Nest const nests[] = {
+        { "blocks", "{", "}" },
+        { "if and else", "if (a) {} else {", "}" },
+        { "labels, each its own", "l#: {", "}" },
+        { "while loops", "while (a) {", "}" },
+        { "do-while loops", "do {", "} while (a);" },
+        { "for loops", "for (let i; ; ) {", "}" },
+        { "for-of loops", "for (const [x] of a) {", "}" },
+        { "try blocks", "try {", "} finally { debugger; }" },
+        { "catch blocks", "try {} catch ({ e }) {", "}" },
+        { "switch cases", "switch (a) { case 1: {", "} }" },
+        { "with statements", "with (a) {", "}" },
+    };
+    auto nested = [](Nest const& nest, size_t depth) {
+        std::string source;
+        for (size_t i = 0; i < depth; ++i) {
+            // A `#` stands for the level's number.
+            std::string open(nest.open);
+            if (size_t const at = open.find('#'); at != std::string::npos) {
+                open.replace(at, 1, std::to_string(i));
+            }
+            source += open;
+        }
+        for (size_t i = 0; i < depth; ++i) {
+            source += nest.close;
+        }
+        return source;
+    };
+    for (Nest const& nest : nests) {
+        SCOPED_TRACE(nest.name);
+        // The deepest nest the front end admits, found by halving: it parses, and one level
+        // more does not.
+        size_t admitted = 1;
+        size_t refused = 3001;
+        ASSERT_TRUE(testing::compile_and_list(nested(nest, admitted), false).compiled);
+        ASSERT_FALSE(testing::compile_and_list(nested(nest, refused), false).compiled);
+        while (refused - admitted > 1) {
+            size_t const middle = (admitted + refused) / 2;
+            (testing::compile_and_list(nested(nest, middle), false).compiled ? admitted : refused) = middle;
+        }
+        EXPECT_GT(admitted, 100u);
+    }
+}
+
 }
 }

@@ -51,6 +51,57 @@ bool is_jump_target(FinaliserEntry const& entry, bool is_break, std::string_view
     return iteration && names_label(entry, label);
 }
 
+// An operand the rotated for loop compiles twice: a literal, a name, `this`, a negated number,
+// or a static member chain of at most three names on one of those.
+bool is_simple_operand(Node const* operand)
+{
+    for (int names = 0; operand != nullptr; ++names) {
+        switch (operand->kind) {
+        case NodeKind::BooleanLiteral:
+        case NodeKind::NullLiteral:
+        case NodeKind::NumericLiteral:
+        case NodeKind::StringLiteral:
+        case NodeKind::IdentifierReference:
+        case NodeKind::ThisExpression:
+            return true;
+        case NodeKind::UnaryExpression:
+            return vellum::ast::UnaryOperator(operand->op) == vellum::ast::UnaryOperator::Minus
+                && operand->a->kind == NodeKind::NumericLiteral;
+        case NodeKind::StaticMemberExpression:
+            if (names == 3 || operand->has(vellum::ast::NodeFlags::Optional)) {
+                return false;
+            }
+            operand = operand->a;
+            break;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// A comparison of two simple operands: the test a rotated for loop repeats at its bottom.
+bool is_simple_comparison(Node const* test)
+{
+    using vellum::ast::BinaryOperator;
+    if (test == nullptr || test->kind != NodeKind::BinaryExpression) {
+        return false;
+    }
+    switch (BinaryOperator(test->op)) {
+    case BinaryOperator::Equality:
+    case BinaryOperator::Inequality:
+    case BinaryOperator::StrictEquality:
+    case BinaryOperator::StrictInequality:
+    case BinaryOperator::LessThan:
+    case BinaryOperator::LessEqualThan:
+    case BinaryOperator::GreaterThan:
+    case BinaryOperator::GreaterEqualThan:
+        return is_simple_operand(test->a) && is_simple_operand(test->b);
+    default:
+        return false;
+    }
+}
+
 // The loop head: (tracking) `Jump` over a `LoadReplace` that moves the body's completion value
 // into V on every later pass. Answers the head's position.
 uint32_t emit_loop_head(CompileContext& context)
@@ -277,6 +328,44 @@ StatementResult compile_for_statement(Node const& statement, LabelSet labels, Co
     };
     copy_bindings();
     LoopFrame const frame = enter_loop(std::move(labels), context);
+    if (per_iteration.empty() && context.ignore_completion_value && is_simple_comparison(test)) {
+        // Rotated: an entry guard, then the body, the update and the test again at the bottom,
+        // where the update and the test can fuse into one compare-and-branch instruction.
+        auto const guard = compile_condition(*test, false, context);
+        if (!guard) {
+            emit_loop_handler(frame, context);
+            end_loop(code.position(), context);
+            close_block_scopes(scopes, context);
+            return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+        }
+        code.mark_jump_target();
+        uint32_t const body_start = code.position();
+        (void)compile_statement(*statement.d, context);
+        // Continues arrive at the update.
+        code.mark_table_target();
+        uint32_t const update_start = code.position();
+        if (update != nullptr) {
+            (void)compile_for_effect(*update, context);
+        }
+        std::optional<JumpIndex> past_handler;
+        if (auto again = compile_condition(*test, true, context)) {
+            for (JumpIndex jump : *again) {
+                code.set_jump_target(jump, body_start);
+            }
+            if (!code.is_unreachable()) {
+                past_handler = code.add_jump_instruction(Opcode::Jump);
+            }
+        }
+        emit_loop_handler(frame, context);
+        std::vector<JumpIndex> exits = *guard;
+        if (past_handler) {
+            exits.push_back(*past_handler);
+        }
+        code.set_jumps_target_here(exits);
+        end_loop(update_start, context);
+        close_block_scopes(scopes, context);
+        return StatementResult::runtime_value();
+    }
     std::optional<JumpIndex> past_update;
     if (update != nullptr || !per_iteration.empty() || !context.ignore_completion_value) {
         past_update = code.add_jump_instruction(Opcode::Jump);

@@ -214,11 +214,12 @@ Instructions:
   0: Empty
   1: PushExceptionJumpTarget(12)
   6: PopExceptionJumpTarget
-  7: Jump(15)
+  7: Jump(16)
   12: TruncateStack(0)
-  15: LoadConstant(undefined)
-  18: UpdateEmpty
-  19: Return
+  15: Empty
+  16: LoadConstant(undefined)
+  19: UpdateEmpty
+  20: Return
 
 )" },
     { "a finally block: the normal copy and the exception copy", "try { } finally { debugger; }", R"(
@@ -310,33 +311,34 @@ Constants: [undefined]
 
 Instructions:
   0: Empty
-  1: PushExceptionJumpTarget(33)
+  1: PushExceptionJumpTarget(34)
   6: PushExceptionJumpTarget(17)
   11: PopExceptionJumpTarget
-  12: Jump(40)
+  12: Jump(41)
   17: TruncateStack(0)
-  20: PopExceptionJumpTarget
-  21: LoadConstant(undefined)
-  24: UpdateEmpty
-  25: Load
-  26: Debug
-  27: Store
-  28: Jump(53)
-  33: TruncateStack(0)
-  36: Load
-  37: Debug
-  38: Store
-  39: Throw
-  40: PopExceptionJumpTarget
-  41: LoadConstant(undefined)
-  44: UpdateEmpty
-  45: Load
-  46: Debug
-  47: Store
-  48: Jump(57)
-  53: LoadConstant(undefined)
-  56: UpdateEmpty
-  57: Return
+  20: Empty
+  21: PopExceptionJumpTarget
+  22: LoadConstant(undefined)
+  25: UpdateEmpty
+  26: Load
+  27: Debug
+  28: Store
+  29: Jump(54)
+  34: TruncateStack(0)
+  37: Load
+  38: Debug
+  39: Store
+  40: Throw
+  41: PopExceptionJumpTarget
+  42: LoadConstant(undefined)
+  45: UpdateEmpty
+  46: Load
+  47: Debug
+  48: Store
+  49: Jump(58)
+  54: LoadConstant(undefined)
+  57: UpdateEmpty
+  58: Return
 
 )" },
     { "a statement after a loop that only an exception leaves is not compiled", "while (true) {} debugger;", R"(
@@ -634,11 +636,12 @@ Instructions:
   25: ResolveBinding(message)
   28: InitializeReferencedBinding
   29: PopStack
-  30: GetBindingAtSite(message, 0)
-  35: ExitDeclarativeEnvironment
-  36: LoadConstant(undefined)
-  39: UpdateEmpty
-  40: Return
+  30: Empty
+  31: GetBindingAtSite(message, 0)
+  36: ExitDeclarativeEnvironment
+  37: LoadConstant(undefined)
+  40: UpdateEmpty
+  41: Return
 
 )" },
     { "a catch parameter", "try { } catch (e) { e; }", R"(
@@ -649,17 +652,18 @@ Instructions:
   0: Empty
   1: PushExceptionJumpTarget(12)
   6: PopExceptionJumpTarget
-  7: Jump(29)
+  7: Jump(30)
   12: TruncateStack(0)
   15: EnterDeclarativeEnvironment
   16: CreateMutableBinding(e)
   19: ResolveBinding(e)
   22: InitializeReferencedBinding
-  23: GetBindingAtSite(e, 0)
-  28: ExitDeclarativeEnvironment
-  29: LoadConstant(undefined)
-  32: UpdateEmpty
-  33: Return
+  23: Empty
+  24: GetBindingAtSite(e, 0)
+  29: ExitDeclarativeEnvironment
+  30: LoadConstant(undefined)
+  33: UpdateEmpty
+  34: Return
 
 )" },
     { "if and else with completion values", "if (a) b; else c;", R"(

@@ -53,10 +53,21 @@ struct CaseEntry {
     uint32_t entry { 0 };
 };
 
+// The exception arrives in the result register; a tracked completion value starts empty in
+// the catch block all the same (ECMA-262 CatchClauseEvaluation), so that
+// `try { throw 1; } catch { }` completes with undefined, not with the exception.
+void start_catch_completion(CompileContext& context)
+{
+    if (!context.ignore_completion_value && !context.executable.is_unreachable()) {
+        context.executable.add_instruction(Opcode::Empty);
+    }
+}
+
 void compile_catch_clause(Node const& clause, CompileContext& context)
 {
     context.executable.emit_truncate_stack();
     if (clause.a == nullptr) {
+        start_catch_completion(context);
         (void)compile_block_statement(*clause.b, context);
         return;
     }
@@ -68,6 +79,7 @@ void compile_catch_clause(Node const& clause, CompileContext& context)
             Opcode::CreateMutableBinding, context.agent().heap.string_from_str(identifier.text_view()));
     });
     if (bind_pattern(*clause.a, BindingMode::Initialize, context)) {
+        start_catch_completion(context);
         (void)compile_block_statement(*clause.b, context);
     }
     context.exit_lexical_scope();

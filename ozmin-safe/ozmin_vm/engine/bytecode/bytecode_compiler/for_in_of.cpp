@@ -171,6 +171,10 @@ StatementResult compile_for_in_of_statement(Node const& statement, LabelSet labe
     }
     BlockScopes scopes;
     bool const bound = bind_left(left, left_kind, scopes, context);
+    if (bound && tracking && !code.is_unreachable()) {
+        // The iterated value is no completion value of the body.
+        code.add_instruction(Opcode::Empty);
+    }
     if (bound) {
         (void)compile_statement(*statement.c, context);
     }

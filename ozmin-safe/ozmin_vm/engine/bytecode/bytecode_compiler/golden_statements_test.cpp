@@ -935,24 +935,25 @@ Constants: ["xs", undefined, "x"]
 Instructions:
   0: GetGlobalAtSite(xs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(43)
+  6: PushExceptionJumpTarget(44)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(40)
-  19: IteratorStepValue(45)
+  14: PushExceptionJumpTarget(41)
+  19: IteratorStepValue(46)
   24: ResolveGlobalAtSite(x, 1)
   29: PutValueAtSite(x, 1)
-  34: LoadReplace
-  35: Jump(19)
-  40: UpdateEmpty
-  41: IteratorCloseWithError
-  42: PopExceptionJumpTarget
-  43: IteratorPop
-  44: Throw
-  45: PopExceptionJumpTarget
-  46: Store
-  47: PopExceptionJumpTarget
-  48: IteratorPop
-  49: Return
+  34: Empty
+  35: LoadReplace
+  36: Jump(19)
+  41: UpdateEmpty
+  42: IteratorCloseWithError
+  43: PopExceptionJumpTarget
+  44: IteratorPop
+  45: Throw
+  46: PopExceptionJumpTarget
+  47: Store
+  48: PopExceptionJumpTarget
+  49: IteratorPop
+  50: Return
 
 )" },
     { "for-of with a const pattern: fresh slots every iteration", "for (const [a, b] of pairs) { a; }", R"(
@@ -962,10 +963,10 @@ Constants: ["pairs", undefined, "a", "b"]
 Instructions:
   0: GetGlobalAtSite(pairs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(76)
+  6: PushExceptionJumpTarget(77)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(73)
-  19: IteratorStepValue(78)
+  14: PushExceptionJumpTarget(74)
+  19: IteratorStepValue(79)
   24: LoadConstant(undefined)
   27: LoadConstant(undefined)
   30: GetIteratorSync
@@ -980,21 +981,22 @@ Instructions:
   59: IteratorCloseWithError
   60: IteratorPop
   61: Throw
-  62: GetValueFromIndex(1)
-  65: PopStack
+  62: Empty
+  63: GetValueFromIndex(1)
   66: PopStack
-  67: LoadReplace
-  68: Jump(19)
-  73: UpdateEmpty
-  74: IteratorCloseWithError
-  75: PopExceptionJumpTarget
-  76: IteratorPop
-  77: Throw
-  78: PopExceptionJumpTarget
-  79: Store
-  80: PopExceptionJumpTarget
-  81: IteratorPop
-  82: Return
+  67: PopStack
+  68: LoadReplace
+  69: Jump(19)
+  74: UpdateEmpty
+  75: IteratorCloseWithError
+  76: PopExceptionJumpTarget
+  77: IteratorPop
+  78: Throw
+  79: PopExceptionJumpTarget
+  80: Store
+  81: PopExceptionJumpTarget
+  82: IteratorPop
+  83: Return
 
 )" },
     { "for-in with a let binding in a slot and a break: the break exit and the null-or-undefined exit", "for (let k in o) { if (k) break; }", R"(
@@ -1008,35 +1010,36 @@ Instructions:
   7: JumpIfNot(21)
   12: Store
   13: StoreConstant(undefined)
-  16: Jump(86)
+  16: Jump(87)
   21: Store
   22: EnumerateObjectProperties
-  23: PushExceptionJumpTarget(73)
+  23: PushExceptionJumpTarget(74)
   28: LoadConstant(undefined)
-  31: PushExceptionJumpTarget(71)
-  36: IteratorStepValue(82)
+  31: PushExceptionJumpTarget(72)
+  36: IteratorStepValue(83)
   41: Load
-  42: JumpIfIndexNot(1, 61)
-  51: LoadConstant(undefined)
-  54: UpdateEmpty
-  55: PopStack
-  56: Jump(75)
-  61: StoreConstant(undefined)
-  64: PopStack
-  65: LoadReplace
-  66: Jump(36)
-  71: UpdateEmpty
-  72: PopExceptionJumpTarget
-  73: IteratorPop
-  74: Throw
-  75: PopExceptionJumpTarget
-  76: UpdateEmpty
-  77: Jump(84)
-  82: PopExceptionJumpTarget
-  83: Store
-  84: PopExceptionJumpTarget
-  85: IteratorPop
-  86: Return
+  42: Empty
+  43: JumpIfIndexNot(1, 62)
+  52: LoadConstant(undefined)
+  55: UpdateEmpty
+  56: PopStack
+  57: Jump(76)
+  62: StoreConstant(undefined)
+  65: PopStack
+  66: LoadReplace
+  67: Jump(36)
+  72: UpdateEmpty
+  73: PopExceptionJumpTarget
+  74: IteratorPop
+  75: Throw
+  76: PopExceptionJumpTarget
+  77: UpdateEmpty
+  78: Jump(85)
+  83: PopExceptionJumpTarget
+  84: Store
+  85: PopExceptionJumpTarget
+  86: IteratorPop
+  87: Return
 
 )" },
     { "for-in over the literal null skips the loop", "for (var v in null) {}", R"(
@@ -1046,25 +1049,26 @@ Constants: [null, undefined, "v"]
 Instructions:
   0: StoreConstant(null)
   3: StoreConstant(undefined)
-  6: Jump(52)
+  6: Jump(53)
   11: EnumerateObjectProperties
-  12: PushExceptionJumpTarget(46)
+  12: PushExceptionJumpTarget(47)
   17: LoadConstant(undefined)
-  20: PushExceptionJumpTarget(44)
-  25: IteratorStepValue(48)
+  20: PushExceptionJumpTarget(45)
+  25: IteratorStepValue(49)
   30: ResolveBindingWithCache(v, 0)
   35: PutValueWithCache(0)
-  38: LoadReplace
-  39: Jump(25)
-  44: UpdateEmpty
-  45: PopExceptionJumpTarget
-  46: IteratorPop
-  47: Throw
-  48: PopExceptionJumpTarget
-  49: Store
-  50: PopExceptionJumpTarget
-  51: IteratorPop
-  52: Return
+  38: Empty
+  39: LoadReplace
+  40: Jump(25)
+  45: UpdateEmpty
+  46: PopExceptionJumpTarget
+  47: IteratorPop
+  48: Throw
+  49: PopExceptionJumpTarget
+  50: Store
+  51: PopExceptionJumpTarget
+  52: IteratorPop
+  53: Return
 
 )" },
     { "a labelled break out of a for-of closes the iterator", "L: for (var v of xs) { for (;;) { break L; } }", R"(
@@ -1074,38 +1078,39 @@ Constants: ["xs", undefined, "v"]
 Instructions:
   0: GetGlobalAtSite(xs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(65)
+  6: PushExceptionJumpTarget(66)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(62)
-  19: IteratorStepValue(75)
+  14: PushExceptionJumpTarget(63)
+  19: IteratorStepValue(76)
   24: ResolveBindingWithCache(v, 0)
   29: PutValueWithCache(0)
   32: Empty
-  33: LoadConstant(undefined)
-  36: PushExceptionJumpTarget(54)
-  41: Jump(47)
-  46: LoadReplace
-  47: PopExceptionJumpTarget
-  48: UpdateEmpty
-  49: Jump(67)
-  54: UpdateEmpty
-  55: Throw
-  56: LoadReplace
-  57: Jump(19)
-  62: UpdateEmpty
-  63: IteratorCloseWithError
-  64: PopExceptionJumpTarget
-  65: IteratorPop
-  66: Throw
-  67: PopExceptionJumpTarget
-  68: UpdateEmpty
-  69: IteratorClose
-  70: Jump(77)
-  75: PopExceptionJumpTarget
-  76: Store
-  77: PopExceptionJumpTarget
-  78: IteratorPop
-  79: Return
+  33: Empty
+  34: LoadConstant(undefined)
+  37: PushExceptionJumpTarget(55)
+  42: Jump(48)
+  47: LoadReplace
+  48: PopExceptionJumpTarget
+  49: UpdateEmpty
+  50: Jump(68)
+  55: UpdateEmpty
+  56: Throw
+  57: LoadReplace
+  58: Jump(19)
+  63: UpdateEmpty
+  64: IteratorCloseWithError
+  65: PopExceptionJumpTarget
+  66: IteratorPop
+  67: Throw
+  68: PopExceptionJumpTarget
+  69: UpdateEmpty
+  70: IteratorClose
+  71: Jump(78)
+  76: PopExceptionJumpTarget
+  77: Store
+  78: PopExceptionJumpTarget
+  79: IteratorPop
+  80: Return
 
 )" },
     { "a for head with a let binding in a slot", "for (let i = 0; ; ) { break; }", R"(
@@ -1136,10 +1141,10 @@ Constants: ["xs", undefined, "a", "b"]
 Instructions:
   0: GetGlobalAtSite(xs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(79)
+  6: PushExceptionJumpTarget(80)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(76)
-  19: IteratorStepValue(81)
+  14: PushExceptionJumpTarget(77)
+  19: IteratorStepValue(82)
   24: GetIteratorSync
   25: PushExceptionJumpTarget(68)
   30: PushExceptionJumpTarget(66)
@@ -1158,18 +1163,19 @@ Instructions:
   67: IteratorCloseWithError
   68: IteratorPop
   69: Throw
-  70: LoadReplace
-  71: Jump(19)
-  76: UpdateEmpty
-  77: IteratorCloseWithError
-  78: PopExceptionJumpTarget
-  79: IteratorPop
-  80: Throw
-  81: PopExceptionJumpTarget
-  82: Store
-  83: PopExceptionJumpTarget
-  84: IteratorPop
-  85: Return
+  70: Empty
+  71: LoadReplace
+  72: Jump(19)
+  77: UpdateEmpty
+  78: IteratorCloseWithError
+  79: PopExceptionJumpTarget
+  80: IteratorPop
+  81: Throw
+  82: PopExceptionJumpTarget
+  83: Store
+  84: PopExceptionJumpTarget
+  85: IteratorPop
+  86: Return
 
 )" },
     { "an object assignment pattern with a rest: the object stays on the stack until the last property", "for ({ p, q: r = 1, ...s } of xs) ;", R"(
@@ -1179,10 +1185,10 @@ Constants: ["xs", undefined, "p", "q", 1, "r", "s"]
 Instructions:
   0: GetGlobalAtSite(xs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(95)
+  6: PushExceptionJumpTarget(96)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(92)
-  19: IteratorStepValue(97)
+  14: PushExceptionJumpTarget(93)
+  19: IteratorStepValue(98)
   24: ToObject
   25: LoadCopy
   26: GetPropertyWithCacheKeepReference(p, 0)
@@ -1205,18 +1211,19 @@ Instructions:
   73: CopyDataPropertiesIntoObject(2)
   76: ResolveGlobalAtSite(s, 3)
   81: PutValueAtSite(s, 3)
-  86: LoadReplace
-  87: Jump(19)
-  92: UpdateEmpty
-  93: IteratorCloseWithError
-  94: PopExceptionJumpTarget
-  95: IteratorPop
-  96: Throw
-  97: PopExceptionJumpTarget
-  98: Store
-  99: PopExceptionJumpTarget
-  100: IteratorPop
-  101: Return
+  86: Empty
+  87: LoadReplace
+  88: Jump(19)
+  93: UpdateEmpty
+  94: IteratorCloseWithError
+  95: PopExceptionJumpTarget
+  96: IteratorPop
+  97: Throw
+  98: PopExceptionJumpTarget
+  99: Store
+  100: PopExceptionJumpTarget
+  101: IteratorPop
+  102: Return
 
 )" },
     { "an object assignment pattern with one property needs no copy", "for ({ k } of xs) ;", R"(
@@ -1226,26 +1233,27 @@ Constants: ["xs", undefined, "k"]
 Instructions:
   0: GetGlobalAtSite(xs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(49)
+  6: PushExceptionJumpTarget(50)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(46)
-  19: IteratorStepValue(51)
+  14: PushExceptionJumpTarget(47)
+  19: IteratorStepValue(52)
   24: ToObject
   25: GetPropertyWithCache(k, 0)
   30: ResolveGlobalAtSite(k, 1)
   35: PutValueAtSite(k, 1)
-  40: LoadReplace
-  41: Jump(19)
-  46: UpdateEmpty
-  47: IteratorCloseWithError
-  48: PopExceptionJumpTarget
-  49: IteratorPop
-  50: Throw
-  51: PopExceptionJumpTarget
-  52: Store
-  53: PopExceptionJumpTarget
-  54: IteratorPop
-  55: Return
+  40: Empty
+  41: LoadReplace
+  42: Jump(19)
+  47: UpdateEmpty
+  48: IteratorCloseWithError
+  49: PopExceptionJumpTarget
+  50: IteratorPop
+  51: Throw
+  52: PopExceptionJumpTarget
+  53: Store
+  54: PopExceptionJumpTarget
+  55: IteratorPop
+  56: Return
 
 )" },
     { "defaults, nested patterns and a rest element in an array assignment pattern", "for ([x = f, [y], ...z] of xs) ;", R"(
@@ -1255,10 +1263,10 @@ Constants: ["xs", undefined, "f", "x", "y", "z"]
 Instructions:
   0: GetGlobalAtSite(xs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(130)
+  6: PushExceptionJumpTarget(131)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(127)
-  19: IteratorStepValue(132)
+  14: PushExceptionJumpTarget(128)
+  19: IteratorStepValue(133)
   24: GetIteratorSync
   25: PushExceptionJumpTarget(119)
   30: PushExceptionJumpTarget(117)
@@ -1300,18 +1308,19 @@ Instructions:
   118: IteratorCloseWithError
   119: IteratorPop
   120: Throw
-  121: LoadReplace
-  122: Jump(19)
-  127: UpdateEmpty
-  128: IteratorCloseWithError
-  129: PopExceptionJumpTarget
-  130: IteratorPop
-  131: Throw
-  132: PopExceptionJumpTarget
-  133: Store
-  134: PopExceptionJumpTarget
-  135: IteratorPop
-  136: Return
+  121: Empty
+  122: LoadReplace
+  123: Jump(19)
+  128: UpdateEmpty
+  129: IteratorCloseWithError
+  130: PopExceptionJumpTarget
+  131: IteratorPop
+  132: Throw
+  133: PopExceptionJumpTarget
+  134: Store
+  135: PopExceptionJumpTarget
+  136: IteratorPop
+  137: Return
 
 )" },
     { "a computed key in an object assignment pattern", "for ({ [k]: v, w } of xs) ;", R"(
@@ -1321,10 +1330,10 @@ Constants: ["xs", undefined, "k", "v", "w"]
 Instructions:
   0: GetGlobalAtSite(xs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(68)
+  6: PushExceptionJumpTarget(69)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(65)
-  19: IteratorStepValue(70)
+  14: PushExceptionJumpTarget(66)
+  19: IteratorStepValue(71)
   24: ToObject
   25: LoadCopy
   26: Load
@@ -1336,21 +1345,114 @@ Instructions:
   44: GetPropertyWithCache(w, 0)
   49: ResolveGlobalAtSite(w, 3)
   54: PutValueAtSite(w, 3)
-  59: LoadReplace
-  60: Jump(19)
-  65: UpdateEmpty
-  66: IteratorCloseWithError
-  67: PopExceptionJumpTarget
-  68: IteratorPop
-  69: Throw
-  70: PopExceptionJumpTarget
-  71: Store
-  72: PopExceptionJumpTarget
-  73: IteratorPop
-  74: Return
+  59: Empty
+  60: LoadReplace
+  61: Jump(19)
+  66: UpdateEmpty
+  67: IteratorCloseWithError
+  68: PopExceptionJumpTarget
+  69: IteratorPop
+  70: Throw
+  71: PopExceptionJumpTarget
+  72: Store
+  73: PopExceptionJumpTarget
+  74: IteratorPop
+  75: Return
 
 )" },
 
+    { "a let binding in an environment is copied into a fresh one at the head of every iteration", "for (let i = 0, j = 1; ; ) { with (o) { i; j; } break; }", R"(
+=== Executing Executable ===
+Constants: ["i", "j", 0, 1, undefined, "o"]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: CreateMutableBinding(i)
+  4: CreateMutableBinding(j)
+  7: ResolveBinding(i)
+  10: StoreConstant(0)
+  13: InitializeReferencedBinding
+  14: ResolveBinding(j)
+  17: StoreConstant(1)
+  20: InitializeReferencedBinding
+  21: ResolveBinding(i)
+  24: GetValue
+  25: Load
+  26: ResolveBinding(j)
+  29: GetValue
+  30: Load
+  31: ExitDeclarativeEnvironment
+  32: EnterDeclarativeEnvironment
+  33: CreateMutableBinding(j)
+  36: ResolveBinding(j)
+  39: Store
+  40: InitializeReferencedBinding
+  41: CreateMutableBinding(i)
+  44: ResolveBinding(i)
+  47: Store
+  48: InitializeReferencedBinding
+  49: Empty
+  50: LoadConstant(undefined)
+  53: PushExceptionJumpTarget(114)
+  58: Jump(93)
+  63: LoadReplace
+  64: ResolveBinding(i)
+  67: GetValue
+  68: Load
+  69: ResolveBinding(j)
+  72: GetValue
+  73: Load
+  74: ExitDeclarativeEnvironment
+  75: EnterDeclarativeEnvironment
+  76: CreateMutableBinding(j)
+  79: ResolveBinding(j)
+  82: Store
+  83: InitializeReferencedBinding
+  84: CreateMutableBinding(i)
+  87: ResolveBinding(i)
+  90: Store
+  91: InitializeReferencedBinding
+  92: Empty
+  93: GetGlobalAtSite(o, 0)
+  98: ToObject
+  99: EnterObjectEnvironment
+  100: ResolveBinding(i)
+  103: GetValue
+  104: ResolveBinding(j)
+  107: GetValue
+  108: ExitDeclarativeEnvironment
+  109: Jump(116)
+  114: UpdateEmpty
+  115: Throw
+  116: PopExceptionJumpTarget
+  117: UpdateEmpty
+  118: ExitDeclarativeEnvironment
+  119: Return
+
+)" },
+    { "the update's value is no completion value", "for (var i = 0; ; i) { break; }", R"(
+=== Executing Executable ===
+Constants: ["i", 0, undefined]
+
+Instructions:
+  0: ResolveBindingWithCache(i, 0)
+  5: StoreConstant(0)
+  8: PutValueWithCache(0)
+  11: Empty
+  12: LoadConstant(undefined)
+  15: PushExceptionJumpTarget(37)
+  20: Jump(32)
+  25: LoadReplace
+  26: GetGlobalAtSite(i, 0)
+  31: Empty
+  32: Jump(39)
+  37: UpdateEmpty
+  38: Throw
+  39: PopExceptionJumpTarget
+  40: UpdateEmpty
+  41: Return
+
+)" },
 };
 
 GoldenListing const listings_without_completion_values[] = {

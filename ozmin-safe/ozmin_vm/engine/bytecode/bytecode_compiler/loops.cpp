@@ -379,6 +379,10 @@ StatementResult compile_for_statement(Node const& statement, LabelSet labels, Co
     if (update != nullptr) {
         (void)compile_for_effect(*update, context);
     }
+    if (!context.ignore_completion_value && (update != nullptr || !per_iteration.empty()) && !code.is_unreachable()) {
+        // Neither the update's value nor the copied bindings' may become the completion value.
+        code.add_instruction(Opcode::Empty);
+    }
     if (past_update) {
         code.set_jump_target_here(*past_update);
         head = std::min(head, code.position());

@@ -64,10 +64,8 @@ bool lexical_name_needs_environment(Node const& identifier, CompileContext const
 
 void bind_value_to_new_slot(Node const& identifier, BlockScopes& scopes, CompileContext& context)
 {
-    uint32_t const slot = context.executable.stack_depth();
     context.executable.add_instruction(Opcode::Load);
-    context.stack_bindings.push_back({ StackBinding::Kind::NamedSlot, *symbol_of(identifier, context), slot });
-    context.push_stack_value_entry();
+    context.bind_pushed_slot(*symbol_of(identifier, context));
     scopes.entries.push_back(BlockScopes::Entry::Slot);
 }
 
@@ -79,10 +77,7 @@ namespace {
 bool declare_lexical_name(Node const& identifier, bool immutable, BlockScopes& scopes, CompileContext& context)
 {
     if (!lexical_name_needs_environment(identifier, context)) {
-        uint32_t const slot = context.executable.stack_depth();
-        context.executable.add_constant(Opcode::LoadConstant, Value::undefined());
-        context.stack_bindings.push_back({ StackBinding::Kind::NamedSlot, *symbol_of(identifier, context), slot });
-        context.push_stack_value_entry();
+        context.reserve_named_slot(*symbol_of(identifier, context));
         scopes.entries.push_back(BlockScopes::Entry::Slot);
         return false;
     }
@@ -547,10 +542,7 @@ void close_block_scopes(BlockScopes const& scopes, CompileContext& context)
             context.exit_lexical_scope();
             continue;
         }
-        if (!context.stack_bindings.empty()) {
-            context.stack_bindings.pop_back();
-        }
-        context.drop_value();
+        context.release_named_slot();
     }
 }
 

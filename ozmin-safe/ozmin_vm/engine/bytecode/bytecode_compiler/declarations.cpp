@@ -6,6 +6,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/access_emitters.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/place.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 
@@ -492,8 +493,65 @@ bool bind_pattern(Node const& pattern, BindingMode mode, CompileContext& context
     }
 }
 
+namespace {
+
+Node const* without_labels(Node const* statement)
+{
+    while (statement->kind == NodeKind::LabeledStatement) {
+        statement = statement->b;
+    }
+    return statement;
+}
+
+// Instantiates a function declaration of a block when the block is entered: the function
+// object goes into the name's slot, or into its binding in the block's environment. A name
+// that several declarations of the list share lives in the environment, and the last
+// declaration in source order wins.
+void declare_block_function(Node const& declaration, bool duplicate, std::vector<std::string_view>& seen,
+    BlockScopes& scopes, CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    Node const& identifier = *declaration.a;
+    std::string_view const name = identifier.text_view();
+    if (!duplicate && !lexical_name_needs_environment(identifier, context)) {
+        compile_function_instantiation(declaration, context);
+        code.add_instruction(Opcode::Load);
+        context.bind_pushed_slot(*symbol_of(identifier, context));
+        scopes.entries.push_back(BlockScopes::Entry::Slot);
+        return;
+    }
+    open_lexical_scope_once(scopes, context);
+    bool const first = !duplicate || std::find(seen.begin(), seen.end(), name) == seen.end();
+    if (first) {
+        if (duplicate) {
+            seen.push_back(name);
+        }
+        code.add_instruction_with_identifier(Opcode::CreateMutableBinding, name_value(name, context));
+    }
+    compile_function_instantiation(declaration, context);
+    code.add_instruction_with_identifier(Opcode::ResolveBinding, name_value(name, context));
+    code.add_instruction(first ? Opcode::InitializeReferencedBinding : Opcode::PutValue);
+}
+
+}
+
 bool declare_block_bindings(vellum::ast::NodeList statements, BlockScopes& scopes, CompileContext& context)
 {
+    // The names that more than one function declaration of the list declares.
+    std::vector<std::string_view> names;
+    std::vector<std::string_view> duplicates;
+    for (Node const* statement : statements) {
+        Node const* at = without_labels(statement);
+        if (at->kind == NodeKind::FunctionDeclaration && at->a != nullptr) {
+            std::string_view const name = at->a->text_view();
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(name);
+            } else if (std::find(duplicates.begin(), duplicates.end(), name) == duplicates.end()) {
+                duplicates.push_back(name);
+            }
+        }
+    }
+    std::vector<std::string_view> seen;
     for (Node const* statement : statements) {
         Node const* at = statement;
         while (at->kind == NodeKind::LabeledStatement) {
@@ -511,9 +569,16 @@ bool declare_block_bindings(vellum::ast::NodeList statements, BlockScopes& scope
             }
             break;
         case NodeKind::FunctionDeclaration:
-            // FIXME(#16): block functions are instantiated with the function compilers.
-            context.set_compile_error(texts::statement_not_compiled);
-            return false;
+            if (at->a != nullptr) {
+                // FIXME(#16): in sloppy code the evaluation of the declaration also assigns the
+                // function to its var binding (ECMA-262 B.3.3); that binding lives in an
+                // environment, which needs an instruction that writes the variable
+                // environment's binding past the block's.
+                bool const duplicate
+                    = std::find(duplicates.begin(), duplicates.end(), at->a->text_view()) != duplicates.end();
+                declare_block_function(*at, duplicate, seen, scopes, context);
+            }
+            break;
         default:
             break;
         }

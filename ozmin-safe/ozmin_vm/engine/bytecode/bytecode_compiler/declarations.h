@@ -19,10 +19,10 @@ struct BlockScopes {
     std::vector<Entry> entries;
 };
 
-// Declares the lexical bindings of a statement list (`let`, `const`, class declarations): each
-// in an environment when something can observe it by name, else in a value-stack slot holding
-// undefined. Function declarations of a block are refused for now (a compile error); answers
-// false then.
+// Declares the lexical bindings of a statement list (`let`, `const`, class and function
+// declarations): each in an environment when something can observe it by name, else in a
+// value-stack slot holding undefined, or the function object, created here. Answers false when
+// the code always throws.
 bool declare_block_bindings(vellum::ast::NodeList statements, BlockScopes& scopes, CompileContext& context);
 // Declares the names of one `let` or `const` declaration; the environment's `let` names are
 // appended to `per_iteration` when it is given (a for statement's head).

@@ -1453,6 +1453,59 @@ Instructions:
   41: Return
 
 )" },
+    { "a block function in a slot is created when the block is entered", "'use strict'; { function k() {} let q = k; }", R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: ["use strict", undefined]
+
+Instructions:
+  0: StoreConstant("use strict")
+  3: InstantiateOrdinaryFunctionExpression(function k Span { start: 16, end: 31 })
+  6: Load
+  7: LoadConstant(undefined)
+  10: GetValueFromIndex(0)
+  13: PutValueToIndex(1)
+  16: Return
+
+)" },
+    { "two block functions of one name share one binding and the last wins", "{ function g() { return 1; } function g() { return 2; } }", R"(
+=== Executing Executable ===
+Constants: [1]
+
+Instructions:
+  0: StoreConstant(1)
+  3: Return
+
+
+=== Executing Executable ===
+Constants: [2]
+
+Instructions:
+  0: StoreConstant(2)
+  3: Return
+
+
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: CreateMutableBinding(g)
+  4: InstantiateOrdinaryFunctionExpression(function g Span { start: 2, end: 28 })
+  7: ResolveBinding(g)
+  10: InitializeReferencedBinding
+  11: InstantiateOrdinaryFunctionExpression(function g Span { start: 29, end: 55 })
+  14: ResolveBinding(g)
+  17: PutValue
+  18: ExitDeclarativeEnvironment
+  19: Return
+
+)" },
 };
 
 GoldenListing const listings_without_completion_values[] = {

@@ -1506,9 +1506,82 @@ Instructions:
   19: Return
 
 )" },
+    { "the update's value never reaches the completion value, also past a fused test", "for (let i = 0; ; i++) { if (i === 3) break; }", R"(
+=== Executing Executable ===
+Constants: [undefined, 0, 3]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: StoreConstant(0)
+  6: PutValueToIndex(0)
+  9: Empty
+  10: LoadConstant(undefined)
+  13: PushExceptionJumpTarget(54)
+  18: Jump(28)
+  23: LoadReplace
+  24: IncrementIndex(0)
+  27: Empty
+  28: JumpIfIndexNotStrictlyEqualConstant(0, 3, 46)
+  37: LoadConstant(undefined)
+  40: UpdateEmpty
+  41: Jump(56)
+  46: StoreConstant(undefined)
+  49: Jump(23)
+  54: UpdateEmpty
+  55: Throw
+  56: PopExceptionJumpTarget
+  57: UpdateEmpty
+  58: Return
+
+)" },
 };
 
 GoldenListing const listings_without_completion_values[] = {
+    { "a for loop comparing two simple operands is rotated: the update and the bottom test fuse", "{ let n = 5; for (let i = 0; i < n; i++) {} }", R"(
+=== Executing Executable ===
+Constants: [undefined, 5, 0]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: StoreConstant(5)
+  6: PutValueToIndex(0)
+  9: LoadConstant(undefined)
+  12: StoreConstant(0)
+  15: PutValueToIndex(1)
+  18: LoadConstant(undefined)
+  21: PushExceptionJumpTarget(49)
+  26: JumpIfIndexNotLessThanIndex(1, 0, 51)
+  35: IncrementIndexJumpIfLessThanIndex(1, 0, 35)
+  44: Jump(51)
+  49: UpdateEmpty
+  50: Throw
+  51: PopExceptionJumpTarget
+  52: UpdateEmpty
+  53: Return
+
+)" },
+    { "a continue in a rotated loop goes to the update", "for (let i = 0; i < 10; i++) { if (i === 3) continue; }", R"(
+=== Executing Executable ===
+Constants: [undefined, 0, 10, 3]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: StoreConstant(0)
+  6: PutValueToIndex(0)
+  9: LoadConstant(undefined)
+  12: PushExceptionJumpTarget(54)
+  17: JumpIfIndexNotLessThanConstant(0, 10, 56)
+  26: JumpIfIndexNotStrictlyEqualConstant(0, 3, 40)
+  35: Jump(40)
+  40: IncrementIndexJumpIfLessThanConstant(0, 10, 26)
+  49: Jump(56)
+  54: UpdateEmpty
+  55: Throw
+  56: PopExceptionJumpTarget
+  57: UpdateEmpty
+  58: Return
+
+)" },
     { "if and else without completion values: no undefined for the branches", "if (a) b; else c;", R"(
 === Executing Executable ===
 Constants: ["a", "b", "c"]

@@ -719,7 +719,7 @@ Instructions:
 )" },
     { "with enters an object environment and names inside resolve by name", "with (o) { x; }", R"(
 === Executing Executable ===
-Constants: ["o", "x"]
+Constants: ["o", "x", undefined]
 
 Instructions:
   0: GetGlobalAtSite(o, 0)
@@ -728,19 +728,23 @@ Instructions:
   7: ResolveBindingWithCache(x, 0)
   12: GetValueWithCache(0)
   15: ExitDeclarativeEnvironment
-  16: Return
+  16: LoadConstant(undefined)
+  19: UpdateEmpty
+  20: Return
 
 )" },
     { "with (null) converts with ToObject before the body", "with (null) {}", R"(
 === Executing Executable ===
-Constants: [null]
+Constants: [null, undefined]
 
 Instructions:
   0: StoreConstant(null)
   3: ToObject
   4: EnterObjectEnvironment
   5: ExitDeclarativeEnvironment
-  6: Return
+  6: LoadConstant(undefined)
+  9: UpdateEmpty
+  10: Return
 
 )" },
     { "a simple array pattern", "let [x, , y] = it; debugger;", R"(
@@ -1393,7 +1397,7 @@ Instructions:
   48: InitializeReferencedBinding
   49: Empty
   50: LoadConstant(undefined)
-  53: PushExceptionJumpTarget(114)
+  53: PushExceptionJumpTarget(118)
   58: Jump(93)
   63: LoadReplace
   64: ResolveBinding(i)
@@ -1421,13 +1425,15 @@ Instructions:
   104: ResolveBinding(j)
   107: GetValue
   108: ExitDeclarativeEnvironment
-  109: Jump(116)
-  114: UpdateEmpty
-  115: Throw
-  116: PopExceptionJumpTarget
-  117: UpdateEmpty
-  118: ExitDeclarativeEnvironment
-  119: Return
+  109: LoadConstant(undefined)
+  112: UpdateEmpty
+  113: Jump(120)
+  118: UpdateEmpty
+  119: Throw
+  120: PopExceptionJumpTarget
+  121: UpdateEmpty
+  122: ExitDeclarativeEnvironment
+  123: Return
 
 )" },
     { "the update's value is no completion value", "for (var i = 0; ; i) { break; }", R"(

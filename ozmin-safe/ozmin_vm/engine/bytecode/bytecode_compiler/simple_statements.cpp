@@ -142,7 +142,12 @@ StatementResult compile_with_statement(Node const& statement, CompileContext& co
     context.finaliser_stack.push(FinaliserKind::LexicalScope);
     StatementResult const body = compile_statement(*statement.b, context);
     context.exit_lexical_scope();
-    return body;
+    // ECMA-262: the with statement completes with UpdateEmpty(body, undefined).
+    if (!context.ignore_completion_value && !context.executable.is_unreachable()) {
+        context.executable.add_constant(Opcode::LoadConstant, Value::undefined());
+        context.executable.add_instruction(Opcode::UpdateEmpty);
+    }
+    return body.is_abrupt() ? body : StatementResult::runtime_value();
 }
 
 }

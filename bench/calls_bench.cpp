@@ -87,7 +87,7 @@ struct Engine {
         code.lexical_environment = global;
         code.variable_environment = global;
         agent.execution_context_stack.push_back(
-            ExecutionContext { Value::heap(ValueTag::Module, 1), code, Value(), realm.value() });
+            ExecutionContext { Value::heap(ValueTag::Module, 1), code, Value(), realm });
         interpreter = std::make_unique<Interpreter>(agent, InterpreterOptions {});
     }
 };

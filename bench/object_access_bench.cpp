@@ -34,7 +34,7 @@ struct World {
             ordinary_object_create_empty(heap, Value::heap(ValueTag::Object, object_prototype.value()));
         }
         for (int i = 0; i < 3; ++i) {
-            Value function = create_builtin_function(agent, return_seven, Value(), 0, 0);
+            Value function = create_builtin_function(agent, return_seven, Value(), 0, RealmIndex());
             if (i == 0) {
                 bases.builtin_functions = function.index();
             }
@@ -42,7 +42,7 @@ struct World {
         ArrayHeapData array_prototype;
         array_prototype.backing_object = ordinary_object_create_empty(heap, Value());
         bases.array = heap.arrays.push(array_prototype).value();
-        agent.running_realm = Agent::RunningRealm { 1, bases };
+        agent.running_realm = Agent::RunningRealm { RealmIndex::from_u32(1), bases, GlobalEnvironmentIndex() };
 
         top = object(Value());
         middle = object(top);
@@ -53,7 +53,7 @@ struct World {
         getter_key = property_key_from_str(heap, "g");
         add(receiver, own_key, Value::integer(1));
         add(top, inherited_key, Value::integer(2));
-        Value getter = create_builtin_function(agent, return_seven, Value(), 0, 0);
+        Value getter = create_builtin_function(agent, return_seven, Value(), 0, RealmIndex());
         auto added = ordinary_object_append_property(heap, OrdinaryObjectIndex::from_u32(top.index()), getter_key,
             Value(), ElementDescriptor { ElementDescriptor::getter_only, getter, Value() });
         if (!added.has_value()) {

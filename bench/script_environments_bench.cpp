@@ -26,7 +26,8 @@ struct Scope {
         env = new_declarative_environment(agent, Environment());
         for (int64_t i = 0; i < count; ++i) {
             names.push_back(agent.heap.string_from_str(binding_name(i)));
-            declarative_environment::add_binding(agent, env.index, names.back(), Binding { 0, Value::integer(i) });
+            declarative_environment::add_binding(
+                agent, env.as_declarative(), names.back(), Binding { 0, Value::integer(i) });
         }
         absent = agent.heap.string_from_str("not_bound_here");
     }
@@ -42,7 +43,8 @@ void bench_script_environments_find_binding(benchmark::State& state)
     Scope scope(state.range(0));
     for (auto _ : state) {
         for (Value name : scope.names) {
-            benchmark::DoNotOptimize(declarative_environment::find_binding(scope.agent, scope.env.index, name));
+            benchmark::DoNotOptimize(
+                declarative_environment::find_binding(scope.agent, scope.env.as_declarative(), name));
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -54,7 +56,8 @@ void bench_script_environments_find_binding_miss(benchmark::State& state)
 {
     Scope scope(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(declarative_environment::find_binding(scope.agent, scope.env.index, scope.absent));
+        benchmark::DoNotOptimize(
+            declarative_environment::find_binding(scope.agent, scope.env.as_declarative(), scope.absent));
     }
 }
 BENCHMARK(bench_script_environments_find_binding_miss)->RangeMultiplier(4)->Range(4, 256);
@@ -82,12 +85,12 @@ struct Chain {
     {
         Environment env = new_declarative_environment(agent, Environment());
         name = agent.heap.string_from_str("far_away_binding");
-        declarative_environment::add_binding(agent, env.index, name, Binding { 0, Value::integer(1) });
+        declarative_environment::add_binding(agent, env.as_declarative(), name, Binding { 0, Value::integer(1) });
         target = env;
         for (int64_t i = 0; i < depth; ++i) {
             env = new_declarative_environment(agent, env);
-            declarative_environment::add_binding(
-                agent, env.index, agent.heap.string_from_str(binding_name(i)), Binding { 0, Value::integer(i) });
+            declarative_environment::add_binding(agent, env.as_declarative(),
+                agent.heap.string_from_str(binding_name(i)), Binding { 0, Value::integer(i) });
         }
         ExecutionContext context;
         context.code = CodeState {};

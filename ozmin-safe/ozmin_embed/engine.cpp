@@ -37,22 +37,6 @@ uint64_t seed_word(HashKeys keys, uint64_t counter, uint8_t last)
     return hasher.finish();
 }
 
-// Every function kind that a global may hold for `call_global_function`.
-bool is_function_value(Value value)
-{
-    switch (value.tag()) {
-    case ValueTag::BoundFunction:
-    case ValueTag::BuiltinFunction:
-    case ValueTag::ECMAScriptFunction:
-    case ValueTag::BuiltinConstructorFunction:
-    case ValueTag::BuiltinPromiseResolvingFunction:
-    case ValueTag::BuiltinProxyRevokerFunction:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The text of a completion that must not be abrupt, for the stop it becomes.
 std::string abrupt_text(Agent& agent, Thrown thrown)
 {
@@ -192,7 +176,7 @@ CreatedEngine create_engine_realm(uint64_t memory_limit, uint64_t stack_limit, E
             builder.behaviour = global.behaviour;
             builder.name = agent.heap.string_from_str(global.name);
             builder.length = 1;
-            builder.realm = realm.value();
+            builder.realm = realm;
             auto defined = define_global_property(agent, realm, global.name, builder.build(agent), false);
             if (defined.is_error() || !*defined) {
                 engine_stop(base::fill_text(texts::global_not_defined, global.name));
@@ -256,7 +240,7 @@ EntryResult call_global_function(EngineHandle& handle, std::string_view name, st
         if (auto cached = engine->global_functions.find(std::string(name)); cached != engine->global_functions.end()) {
             RootSlot slot = agent.heap.global_roots.read(cached->second);
             auto value = root_slot_to_value(slot);
-            engine_check(value && is_function_value(*value), vm::texts::invalid_global);
+            engine_check(value && is_callable(agent.heap, *value), vm::texts::invalid_global);
             function = *value;
         } else {
             PropertyKey key = property_key_from_str(agent.heap, name);
@@ -264,7 +248,7 @@ EntryResult call_global_function(EngineHandle& handle, std::string_view name, st
             if (read.is_error()) {
                 return error_value_to_text(agent, read.error());
             }
-            if (!is_function_value(*read)) {
+            if (!is_callable(agent.heap, *read)) {
                 return EntryResult::of_kind(EntryResult::Kind::NotAFunction, std::string(name));
             }
             function = *read;
@@ -285,7 +269,7 @@ EntryResult call_global_function(EngineHandle& handle, std::string_view name, st
 void cache_global_function(EngineHandle& handle, std::string_view name, Value function)
 {
     Engine* engine = handle.engine();
-    engine_check(engine != nullptr && is_function_value(function), vm::texts::invalid_global);
+    engine_check(engine != nullptr && is_callable(engine->agent.heap, function), vm::texts::invalid_global);
     uint32_t slot = engine->agent.heap.global_roots.create(uint8_t(function.tag()), function.index());
     engine->global_functions[std::string(name)] = slot;
 }

@@ -8,9 +8,11 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 
 namespace ozmin::vm::embedding {
@@ -59,7 +61,7 @@ std::unique_ptr<EngineHandle> new_engine(EmbedHost& host, uint64_t memory_limit 
 void define_global(EngineHandle& handle, std::string_view name, RegularBehaviour behaviour)
 {
     auto result = run_entry(handle, [&](Agent& agent, RealmIndex realm) {
-        Value function = create_builtin_function(agent, behaviour, agent.heap.string_from_str(name), 0, realm.value());
+        Value function = create_builtin_function(agent, behaviour, agent.heap.string_from_str(name), 0, realm);
         Value global = realm_global_object(agent.heap, realm);
         auto defined = Object::try_from(global)->internal_define_own_property(
             agent, property_key_from_str(agent.heap, name), PropertyDescriptor::data(function, true, false, true));
@@ -188,6 +190,33 @@ TEST(EngineEntries, call_global_function_refuses_non_functions_and_too_many_argu
     });
     EXPECT_EQ(cached.kind, Kind::Value);
     EXPECT_EQ(call(*handle, "encode", { "a" }), EntryResult::of_value(HostValue::of_text("YQ==")));
+}
+
+// Whatever IsCallable accepts is called: a proxy of a function (without an apply trap it calls
+// its target), found on the global object or cached; a proxy of a plain object is no function.
+TEST(EngineEntries, call_global_function_calls_every_callable_value_and_only_those)
+{
+    NoHost host;
+    auto handle = new_engine(host);
+    auto defined = run_entry(*handle, [&](Agent& agent, RealmIndex realm) {
+        Object global = *Object::try_from(realm_global_object(agent.heap, realm));
+        Rooted<Value> btoa(agent.scoped_roots, *get(agent, global, property_key_from_str(agent.heap, "btoa")));
+        Rooted<Value> handler(
+            agent.scoped_roots, Value::heap(ValueTag::Object, ordinary_object_create_empty(agent, Value()).value()));
+        Rooted<Value> callable(agent.scoped_roots, agent.heap.create_proxy(btoa.get(), handler.get()));
+        Rooted<Value> plain(agent.scoped_roots, agent.heap.create_proxy(handler.get(), handler.get()));
+        for (auto [name, value] : { std::pair { "proxied", callable.get() }, std::pair { "plain", plain.get() } }) {
+            auto put = global.internal_define_own_property(
+                agent, property_key_from_str(agent.heap, name), PropertyDescriptor::data(value, true, false, true));
+            EXPECT_TRUE(!put.is_error() && *put);
+        }
+        cache_global_function(*handle, "cached_proxy", callable.get());
+        return EntryResult::of_value(HostValue::other());
+    });
+    EXPECT_EQ(defined.kind, Kind::Value);
+    EXPECT_EQ(call(*handle, "proxied", { "a" }), EntryResult::of_value(HostValue::of_text("YQ==")));
+    EXPECT_EQ(call(*handle, "cached_proxy", { "a" }), EntryResult::of_value(HostValue::of_text("YQ==")));
+    EXPECT_EQ(call(*handle, "plain"), EntryResult::of_kind(Kind::NotAFunction, "plain"));
 }
 
 TEST(EngineEntries, a_stop_breaks_only_its_engine_for_good)

@@ -135,7 +135,7 @@ std::optional<std::string> define_host_function(
         builder.behaviour = trampolines[slot];
         builder.name = stored->empty() ? Value() : agent.heap.string_from_str(*stored);
         builder.length = 2;
-        builder.realm = realm.value();
+        builder.realm = realm;
         Rooted<Value> function(agent.scoped_roots, builder.build(agent));
         // The global property bears the full name.
         PropertyKey key = property_key_from_str(agent.heap, name);

@@ -154,7 +154,7 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     if (created.bindings.is_error()) {
         m_err << uncaught_line(agent, created.bindings.error().value) << "\n";
     }
-    uint32_t realm = m_realm.value();
+    RealmIndex realm = m_realm;
     define_global("print", create_builtin_function(agent, print, agent.heap.string_from_str("print"), 0, realm));
     RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, m_realm);
     Value host = Value::heap(ValueTag::Object,
@@ -207,7 +207,7 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module)
     code.lexical_environment = global;
     code.variable_environment = global;
     code.strict = strict;
-    agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), m_realm.value() });
+    agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), m_realm });
     auto result = m_interpreter->execute(agent, executable, ArgumentsList(nullptr, 0));
     agent.execution_context_stack.pop_back();
     return result;

@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/indexes.h"
 
 namespace ozmin::vm {
 
@@ -31,11 +32,37 @@ struct Environment {
     EnvironmentKind kind { EnvironmentKind::None };
     uint32_t index { 0 };
 
-    static constexpr Environment declarative(uint32_t index) { return { EnvironmentKind::Declarative, index }; }
-    static constexpr Environment function(uint32_t index) { return { EnvironmentKind::Function, index }; }
-    static constexpr Environment global(uint32_t index) { return { EnvironmentKind::Global, index }; }
-    static constexpr Environment module(uint32_t index) { return { EnvironmentKind::Module, index }; }
-    static constexpr Environment object(uint32_t index) { return { EnvironmentKind::Object, index }; }
+    static constexpr Environment declarative(DeclarativeEnvironmentIndex handle)
+    {
+        return { EnvironmentKind::Declarative, handle.value() };
+    }
+    static constexpr Environment function(FunctionEnvironmentIndex handle)
+    {
+        return { EnvironmentKind::Function, handle.value() };
+    }
+    static constexpr Environment global(GlobalEnvironmentIndex handle)
+    {
+        return { EnvironmentKind::Global, handle.value() };
+    }
+    static constexpr Environment module(ModuleEnvironmentIndex handle)
+    {
+        return { EnvironmentKind::Module, handle.value() };
+    }
+    static constexpr Environment object(ObjectEnvironmentIndex handle)
+    {
+        return { EnvironmentKind::Object, handle.value() };
+    }
+
+    // The typed handle of the record, read as the given kind whatever `kind` says; the caller
+    // checks the kind first.
+    constexpr DeclarativeEnvironmentIndex as_declarative() const
+    {
+        return DeclarativeEnvironmentIndex::from_u32(index);
+    }
+    constexpr FunctionEnvironmentIndex as_function() const { return FunctionEnvironmentIndex::from_u32(index); }
+    constexpr GlobalEnvironmentIndex as_global() const { return GlobalEnvironmentIndex::from_u32(index); }
+    constexpr ModuleEnvironmentIndex as_module() const { return ModuleEnvironmentIndex::from_u32(index); }
+    constexpr ObjectEnvironmentIndex as_object() const { return ObjectEnvironmentIndex::from_u32(index); }
 
     constexpr bool is_none() const { return kind == EnvironmentKind::None; }
     constexpr bool operator==(Environment const&) const = default;
@@ -115,7 +142,7 @@ struct FunctionEnvironmentRecord {
     Value function_object;
     Environment class_element_environment;
     uint8_t flag { 0 };
-    uint32_t declarative { 0 };
+    DeclarativeEnvironmentIndex declarative;
     ThisBindingStatus this_binding_status { ThisBindingStatus::Uninitialized };
 };
 
@@ -124,8 +151,8 @@ struct GlobalEnvironmentRecord {
     Value global_this;
     // [[VarNames]], by binding name key.
     absl::flat_hash_set<uint64_t> var_names;
-    uint32_t object_record { 0 };
-    uint32_t declarative_record { 0 };
+    ObjectEnvironmentIndex object_record;
+    DeclarativeEnvironmentIndex declarative_record;
 };
 
 // An object environment record: a binding object, and whether a with statement made it.
@@ -138,7 +165,7 @@ struct ObjectEnvironmentRecord {
 // The target of an import binding: the exporting module's environment (0 while that module
 // is not linked) and the name there.
 struct IndirectBinding {
-    uint32_t target_environment { 0 };
+    ModuleEnvironmentIndex target_environment;
     Value target_name;
 };
 
@@ -146,7 +173,7 @@ struct IndirectBinding {
 // bindings and its outer environment.
 struct ModuleEnvironmentRecord {
     absl::flat_hash_map<uint64_t, IndirectBinding> indirect_bindings;
-    uint32_t declarative { 0 };
+    DeclarativeEnvironmentIndex declarative;
 };
 
 // A private environment: the private names of one class body by description (binding name
@@ -155,31 +182,35 @@ struct ModuleEnvironmentRecord {
 struct PrivateEnvironmentRecord {
     absl::flat_hash_map<uint64_t, uint32_t> names;
     std::vector<Value> descriptions;
-    uint32_t outer { 0 };
+    PrivateEnvironmentIndex outer;
     uint32_t first { 0 };
 };
 
-// One growable array of environment records of one kind. A handle that is 0 or past the
-// array stops the engine with `invalid_text`.
-template<typename Record> class EnvironmentArray {
+// One growable array of environment records of one kind, named by the kind's typed handle.
+// A handle that is 0 or past the array stops the engine with `invalid_text`.
+template<typename Kind, typename Record> class EnvironmentArray {
 public:
-    Record& at(uint32_t index, std::string_view invalid_text)
+    using Index = BaseIndex<Kind>;
+
+    Record& at(Index index, std::string_view invalid_text)
     {
-        uint32_t position = index - 1; // Handle 0 wraps and fails as well.
+        uint32_t position = index.value() - 1; // Handle 0 wraps and fails as well.
         if (position >= m_records.size()) [[unlikely]] {
             engine_stop(invalid_text);
         }
         return m_records[position];
     }
+    // Whether `index` names a record of the array.
+    bool contains(Index index) const { return !index.is_none() && index.value() <= m_records.size(); }
     // Appends the record and gives its handle.
-    uint32_t push(Record&& record)
+    Index push(Record&& record)
     {
         OZMIN_VM_ALLOCATION_POINT();
         if (m_records.size() >= UINT32_MAX) [[unlikely]] {
             engine_stop(texts::index_max);
         }
         m_records.push_back(std::move(record));
-        return uint32_t(m_records.size());
+        return Index::from_u32(uint32_t(m_records.size()));
     }
     size_t size() const { return m_records.size(); }
 
@@ -187,14 +218,12 @@ private:
     std::vector<Record> m_records;
 };
 
-// The heap's environment record arrays, one per kind.
+// The heap's environment record arrays, one per kind (the list is in `kinds.h`).
 struct EnvironmentArrays {
-    EnvironmentArray<DeclarativeEnvironmentRecord> declaratives;
-    EnvironmentArray<FunctionEnvironmentRecord> functions;
-    EnvironmentArray<GlobalEnvironmentRecord> globals;
-    EnvironmentArray<ObjectEnvironmentRecord> objects;
-    EnvironmentArray<ModuleEnvironmentRecord> modules;
-    EnvironmentArray<PrivateEnvironmentRecord> privates;
+#define OZMIN_VM_DECLARE_ENVIRONMENT_ARRAY(suffix, Kind, printed, TagName, tag, storage, member, Record, ...)          \
+    OZMIN_VM_ENVIRONMENT_STORAGE_##storage(EnvironmentArray<kinds::Kind, Record> member;)
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_DECLARE_ENVIRONMENT_ARRAY)
+#undef OZMIN_VM_DECLARE_ENVIRONMENT_ARRAY
 };
 
 }

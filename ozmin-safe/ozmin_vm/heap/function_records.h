@@ -36,11 +36,11 @@ struct ECMAScriptFunctionHeapData {
     Value home_object;
     Environment environment;
     ExecutableIndex executable;
-    // The `SourceCodeHeapData` record of the body.
-    uint32_t source_code { 0 };
+    // The source code record of the body.
+    SourceCodeIndex source_code;
     RealmIndex realm;
-    // The PrivateEnvironment record (0 = none).
-    uint32_t private_environment { 0 };
+    // The PrivateEnvironment record (none = no private names in scope).
+    PrivateEnvironmentIndex private_environment;
     OrdinaryObjectIndex backing_object;
     uint32_t caller_data { 0 };
     ConstructorStatus constructor_status { ConstructorStatus::NotConstructor };
@@ -60,10 +60,10 @@ struct BuiltinConstructorFunctionHeapData {
     Value class_name;
     Environment environment;
     RealmIndex realm;
-    uint32_t source_code { 0 };
+    SourceCodeIndex source_code;
     OrdinaryObjectIndex backing_object;
     ExecutableIndex field_initializer;
-    uint32_t private_environment { 0 };
+    PrivateEnvironmentIndex private_environment;
     bool derived { false };
 };
 static_assert(sizeof(BuiltinConstructorFunctionHeapData) == 40);

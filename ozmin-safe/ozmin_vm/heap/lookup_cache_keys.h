@@ -55,7 +55,7 @@ struct LookupCacheKeys {
         uint64_t collection_count { 0 };
         uint64_t key_epoch { 0 };
         uint64_t descriptor_epoch { 0 };
-        uint32_t realm { 0 };
+        RealmIndex realm;
         uint8_t kind { 0 };
     };
     TypedArrayLengthCache typed_array_length;

@@ -179,7 +179,7 @@ TEST_F(LookupCaches, typed_array_lengths_skip_the_getter_once_the_cache_has_seen
 {
     Value prototype = realm.prototype(ProtoIntrinsics::Uint8Array);
     Value probe = realm.new_object(prototype); // The prototype goes private.
-    Value getter = create_builtin_function(agent, typed_array_prototype_length, Value(), 0, 1);
+    Value getter = create_builtin_function(agent, typed_array_prototype_length, Value(), 0, RealmIndex::from_u32(1));
     realm.define_getter(prototype, "length", getter);
     uint32_t cache = PropertyLookupCache::get_or_create(agent.heap, key("length"));
     // Nothing learned yet: the interpreter must take the general path.

@@ -43,15 +43,17 @@ template<typename Visit> void visit_edges(BuiltinFunctionHeapData& record, Visit
     visit(record.backing_object);
 }
 
-// The environment and private-environment handles name the environment storage, which the
-// collector walks as such.
+// The `Environment` names a record of any environment kind by its tag; the collector walks
+// it with the environment storage.
 template<typename Visit> void visit_edges(ECMAScriptFunctionHeapData& record, Visit&& visit)
 {
     visit(record.script_or_module);
     visit(record.name);
     visit(record.home_object);
     visit(record.executable);
+    visit(record.source_code);
     visit(record.realm);
+    visit(record.private_environment);
     visit(record.backing_object);
 }
 
@@ -59,8 +61,10 @@ template<typename Visit> void visit_edges(BuiltinConstructorFunctionHeapData& re
 {
     visit(record.class_name);
     visit(record.realm);
+    visit(record.source_code);
     visit(record.backing_object);
     visit(record.field_initializer);
+    visit(record.private_environment);
 }
 
 // The intrinsic runs are named by their bases, which the collector keeps whole.
@@ -70,6 +74,7 @@ template<typename Visit> void visit_edges(RealmRecord& record, Visit&& visit)
         visit(value);
     }
     visit(record.global_object);
+    visit(record.global_environment);
 }
 
 template<typename Visit> void visit_edges(BoundFunctionHeapData& record, Visit&& visit)

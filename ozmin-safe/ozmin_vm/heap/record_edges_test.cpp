@@ -95,21 +95,26 @@ std::vector<Case> cases()
                 record.name = v(2);
                 record.home_object = v(3);
                 record.executable = ExecutableIndex::from_u32(4);
+                record.source_code = SourceCodeIndex::from_u32(7);
                 record.realm = RealmIndex::from_u32(5);
+                record.private_environment = PrivateEnvironmentIndex::from_u32(8);
                 record.backing_object = backing(6);
                 return visited(heap, heap.ecmascript_functions.push(std::move(record)));
             },
-            { "value 1", "value 2", "value 3", "Executable 4", "Realm 5", "OrdinaryObject 6" } },
+            { "value 1", "value 2", "value 3", "Executable 4", "SourceCode 7", "Realm 5", "PrivateEnvironment 8",
+                "OrdinaryObject 6" } },
         { "BuiltinConstructorFunction",
             [](Heap& heap) {
                 BuiltinConstructorFunctionHeapData record;
                 record.class_name = v(1);
                 record.realm = RealmIndex::from_u32(2);
+                record.source_code = SourceCodeIndex::from_u32(5);
                 record.backing_object = backing(3);
                 record.field_initializer = ExecutableIndex::from_u32(4);
+                record.private_environment = PrivateEnvironmentIndex::from_u32(6);
                 return visited(heap, heap.builtin_constructor_functions.push(std::move(record)));
             },
-            { "value 1", "Realm 2", "OrdinaryObject 3", "Executable 4" } },
+            { "value 1", "Realm 2", "SourceCode 5", "OrdinaryObject 3", "Executable 4", "PrivateEnvironment 6" } },
         backing_only<BuiltinPromiseResolvingFunctionHeapData>(
             "BuiltinPromiseResolvingFunction", &Heap::promise_resolving_functions),
         backing_only<BuiltinPromiseFinallyFunctionHeapData>(
@@ -182,9 +187,10 @@ std::vector<Case> cases()
                 record.template_map = { v(29), v(30) };
                 record.global_object = v(31);
                 record.object_base = 900;
+                record.global_environment = GlobalEnvironmentIndex::from_u32(32);
                 return visited(heap, heap.realms.push(std::move(record)));
             },
-            { "value 29", "value 30", "value 31" } },
+            { "value 29", "value 30", "value 31", "GlobalEnvironment 32" } },
         { "Executable",
             [](Heap& heap) {
                 ExecutableRecord record;

@@ -104,7 +104,7 @@ static_assert(sizeof(ObjectRecord) == 8);
 
 // A realm: its template map, its global object, the first index of each of its reserved runs
 // of intrinsic records (the intrinsics are those records at fixed offsets) and its global
-// environment record (0 until it has one).
+// environment record (none until it has one).
 struct RealmRecord {
     std::vector<Value> template_map;
     // The ordinary-object kind with an index never issued, until the global object exists.
@@ -115,7 +115,7 @@ struct RealmRecord {
     uint32_t primitive_object_base { 0 };
     uint32_t array_base { 0 };
     uint32_t builtin_function_base { 0 };
-    uint32_t global_environment { 0 };
+    GlobalEnvironmentIndex global_environment;
 };
 
 // A proxy: its target (an object while alive; after revocation a non-object marker that says

@@ -14,7 +14,7 @@ public:
     {
         global_object = realm.new_object();
         global = new_global_environment(agent, global_object, global_object);
-        agent.running_realm->global_environment = global.index;
+        agent.running_realm->global_environment = global.as_global();
         push_context(global);
     }
     // Pushes a script context running in `lexical` (also its variable environment).
@@ -29,7 +29,10 @@ public:
         m_agent.execution_context_stack.push_back(context);
     }
     void pop_context() { m_agent.execution_context_stack.pop_back(); }
-    uint32_t declarative_record() const { return global_declarative_record(m_agent, global.index); }
+    DeclarativeEnvironmentIndex declarative_record() const
+    {
+        return global_declarative_record(m_agent, global.as_global());
+    }
 
     Value global_object;
     Environment global;

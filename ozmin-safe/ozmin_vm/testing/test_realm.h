@@ -37,7 +37,7 @@ public:
         for (int i = 0; i < 3; ++i) {
             Value function = create_builtin_function(
                 agent, [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::undefined(); }, Value(), 0,
-                0);
+                RealmIndex());
             if (i == 0) {
                 m_bases.builtin_functions = function.index();
             }
@@ -50,7 +50,7 @@ public:
         ArrayHeapData array_prototype;
         array_prototype.backing_object = OrdinaryObjectIndex::from_u32(new_object().index());
         m_bases.array = heap.arrays.push(array_prototype).value();
-        agent.running_realm = Agent::RunningRealm { 1, m_bases };
+        agent.running_realm = Agent::RunningRealm { RealmIndex::from_u32(1), m_bases, GlobalEnvironmentIndex() };
     }
 
     RealmIntrinsicBases const& bases() const { return m_bases; }
@@ -80,7 +80,10 @@ public:
         return Value::heap(ValueTag::Object, ordinary_object_create_empty(m_agent, prototype).value());
     }
     // A built-in function running `behaviour`.
-    Value function(RegularBehaviour behaviour) { return create_builtin_function(m_agent, behaviour, Value(), 0, 0); }
+    Value function(RegularBehaviour behaviour)
+    {
+        return create_builtin_function(m_agent, behaviour, Value(), 0, RealmIndex());
+    }
 
     // Adds a plain data property (or an accessor when `descriptor` is given).
     void define(Value object, PropertyKey key, Value value, std::optional<ElementDescriptor> descriptor = {})

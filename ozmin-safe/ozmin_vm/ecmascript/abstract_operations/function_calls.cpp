@@ -40,7 +40,7 @@ JsResult<Value> builtin_constructor_construct(
     auto const& record = agent.heap.builtin_constructor_functions[function];
     bool derived = record.derived;
     engine_check(!agent.execution_context_stack.empty(), texts::agent_corrupted);
-    agent.execution_context_stack.push_back(ExecutionContext { Value(), std::nullopt, self, record.realm.value() });
+    agent.execution_context_stack.push_back(ExecutionContext { Value(), std::nullopt, self, record.realm });
     auto result = [&]() -> JsResult<Value> {
         if (derived) {
             // The parent constructor is the function's own prototype, as the class set it.

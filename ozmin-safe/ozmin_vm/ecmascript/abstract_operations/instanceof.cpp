@@ -100,8 +100,7 @@ JsResult<bool> instanceof_operator(Agent& agent, Value value, Value target)
         // 3. OPTIMIZATION: the realm's own Function.prototype[@@hasInstance] runs directly.
         if (handler.tag() == ValueTag::BuiltinFunction) {
             auto const& record = agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(handler.index())];
-            if (record.behaviour == function_prototype_has_instance
-                && record.realm.value() == agent.running_realm_index()) {
+            if (record.behaviour == function_prototype_has_instance && record.realm == agent.running_realm_index()) {
                 return ordinary_has_instance(agent, rooted_target.get(), rooted_value.get());
             }
         }

@@ -257,7 +257,8 @@ TEST_F(ObjectConversions, try_get_answers_by_kind)
     EXPECT_EQ(get(agent, *Object::try_from(object), key("computed")).value(), Value::integer(5));
 
     // A built-in function without backing object answers "name" and "length" from its record.
-    Value named = create_builtin_function(agent, returns_five, agent.heap.string_from_str("valueOfNamed"), 2, 0);
+    Value named
+        = create_builtin_function(agent, returns_five, agent.heap.string_from_str("valueOfNamed"), 2, RealmIndex());
     EXPECT_EQ(text_of(agent.heap, read(named, key("name")).payload), "valueOfNamed");
     EXPECT_EQ(read(named, key("length")).payload, Value::integer(2));
     EXPECT_EQ(read(getter, key("name")).payload, Value::empty_string());
@@ -407,7 +408,7 @@ TEST_F(ObjectConversions, data_view_indexes)
 
 TEST_F(ObjectConversions, function_realms)
 {
-    Value own_realm = create_builtin_function(agent, returns_five, Value(), 0, 9);
+    Value own_realm = create_builtin_function(agent, returns_five, Value(), 0, RealmIndex::from_u32(9));
     EXPECT_EQ(get_function_realm(agent, own_realm).value(), 9u);
     // Kinds without a realm field give the running realm.
     EXPECT_EQ(get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)).value(), 1u);

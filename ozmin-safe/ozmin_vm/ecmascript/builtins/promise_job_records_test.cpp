@@ -17,7 +17,7 @@ protected:
     PromiseJobs()
     {
         promise = agent.heap.promises.push(PromiseHeapData {});
-        agent.running_realm->realm = 7;
+        agent.running_realm->realm = RealmIndex::from_u32(7);
     }
     RootSlot slot(uint32_t number) { return agent.heap.global_roots.slot_for_testing(number); }
     PromiseReactionIndex reaction(uint8_t code, Value handler = Value(), uint32_t await_reaction = 0)
@@ -36,7 +36,7 @@ protected:
 
 TEST_F(PromiseJobs, a_thenable_job_roots_realm_promise_thenable_and_then_in_order)
 {
-    Value then_function = create_builtin_function(agent, noop, Value(), 0, 3);
+    Value then_function = create_builtin_function(agent, noop, Value(), 0, RealmIndex::from_u32(3));
     Value thenable = realm.new_object();
     size_t first = agent.heap.global_roots.length();
     PromiseJobRecord job = new_promise_resolve_thenable_job(agent, promise, *Object::try_from(thenable), then_function);
@@ -63,7 +63,7 @@ TEST_F(PromiseJobs, a_reaction_job_takes_its_realm_from_the_handler)
     uint32_t await_with_realm
         = agent.heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(5) }).value();
     uint32_t await_without = agent.heap.await_reactions.push(AwaitReactionRecord {}).value();
-    Value handler = create_builtin_function(agent, noop, Value(), 0, 4);
+    Value handler = create_builtin_function(agent, noop, Value(), 0, RealmIndex::from_u32(4));
     struct Case {
         char const* name;
         PromiseReactionIndex reaction;

@@ -23,7 +23,7 @@ TEST(RecordCharges, each_creation_adds_its_kinds_charge_to_the_allocation_counte
             [](Agent& agent) {
                 (void)create_builtin_function(
                     agent, [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::undefined(); }, Value(),
-                    0, 0);
+                    0, RealmIndex());
             },
             40 },
         { "map", [](Agent& agent) { (void)alloc_map(agent); }, 96 },

@@ -28,7 +28,7 @@ std::optional<ElementsVector> matching_values(Agent& agent, BindingSite site, Ru
     if (agent.realm_count_state != 1 && running.realm != cache.realm) {
         return std::nullopt;
     }
-    auto global_object = OrdinaryObjectIndex::from_u32(cache.global_object);
+    OrdinaryObjectIndex global_object = cache.global_object;
     if (heap.objects[global_object].shape_word != cache.shape) {
         return std::nullopt;
     }
@@ -41,17 +41,18 @@ std::optional<ElementsVector> matching_values(Agent& agent, BindingSite site, Ru
 
 // The declarative record that holds the bindings of a declarative or function environment;
 // none for another kind or a handle past its array.
-std::optional<uint32_t> walkable_record(EnvironmentArrays& arrays, Environment env)
+std::optional<DeclarativeEnvironmentIndex> walkable_record(EnvironmentArrays& arrays, Environment env)
 {
     if (env.kind == EnvironmentKind::Declarative) {
-        if (env.index == 0 || env.index > arrays.declaratives.size()) {
+        if (!arrays.declaratives.contains(env.as_declarative())) {
             return std::nullopt;
         }
-        return env.index;
+        return env.as_declarative();
     }
-    if (env.kind == EnvironmentKind::Function && env.index != 0 && env.index <= arrays.functions.size()) {
-        uint32_t own = arrays.functions.at(env.index, texts::invalid_environment_handle).declarative;
-        if (own != 0 && own <= arrays.declaratives.size()) {
+    if (env.kind == EnvironmentKind::Function && arrays.functions.contains(env.as_function())) {
+        DeclarativeEnvironmentIndex own
+            = arrays.functions.at(env.as_function(), texts::invalid_environment_handle).declarative;
+        if (arrays.declaratives.contains(own)) {
             return own;
         }
     }
@@ -59,8 +60,8 @@ std::optional<uint32_t> walkable_record(EnvironmentArrays& arrays, Environment e
 }
 
 // The binding at `slot` of a declarative record when it carries `name`.
-Binding* binding_named(
-    EnvironmentArrays& arrays, uint32_t record, uint32_t slot, Value name, std::string_view invalid_text)
+Binding* binding_named(EnvironmentArrays& arrays, DeclarativeEnvironmentIndex record, uint32_t slot, Value name,
+    std::string_view invalid_text)
 {
     auto& bindings = arrays.declaratives.at(record, invalid_text).bindings;
     if (slot >= bindings.size() || bindings[slot].name != binding_name_key(name)) {
@@ -73,7 +74,7 @@ Binding* binding_named(
 // environment, through declarative and function environments only, and its binding record.
 struct SiteTarget {
     Environment environment;
-    uint32_t record;
+    DeclarativeEnvironmentIndex record;
 };
 std::optional<SiteTarget> walk_to_site(Agent& agent, BindingSite site)
 {
@@ -97,8 +98,8 @@ std::optional<SiteTarget> walk_to_site(Agent& agent, BindingSite site)
 // marker site; none without a running context. `stop_on_bad_handle` makes a handle past its
 // array stop the engine (resolve and put) instead of answering none (get).
 struct GlobalDeclarative {
-    uint32_t global_environment;
-    uint32_t record;
+    GlobalEnvironmentIndex global_environment;
+    DeclarativeEnvironmentIndex record;
 };
 std::optional<GlobalDeclarative> global_declarative_target(Agent& agent, bool stop_on_bad_handle)
 {
@@ -110,12 +111,12 @@ std::optional<GlobalDeclarative> global_declarative_target(Agent& agent, bool st
         return std::nullopt;
     }
     EnvironmentArrays& arrays = agent.heap.environments;
-    uint32_t global = running->global_environment;
-    if (!stop_on_bad_handle && (global == 0 || global > arrays.globals.size())) {
+    GlobalEnvironmentIndex global = running->global_environment;
+    if (!stop_on_bad_handle && !arrays.globals.contains(global)) {
         return std::nullopt;
     }
-    uint32_t record = arrays.globals.at(global, texts::global_no_match).declarative_record;
-    if (!stop_on_bad_handle && (record == 0 || record > arrays.declaratives.size())) {
+    DeclarativeEnvironmentIndex record = arrays.globals.at(global, texts::global_no_match).declarative_record;
+    if (!stop_on_bad_handle && !arrays.declaratives.contains(record)) {
         return std::nullopt;
     }
     arrays.declaratives.at(record, texts::declarative_no_match);
@@ -145,7 +146,7 @@ void fill_global_site_cache(Agent& agent, BindingSite site, RunningGlobals runni
     }
     cache.realm = running.realm;
     cache.global_environment = running.global_environment;
-    cache.global_object = global_object.value();
+    cache.global_object = global_object;
     cache.shape = heap.objects[global_object].shape_word;
     cache.storage_class = uint8_t(values.cls);
     cache.site = site.slot();
@@ -167,7 +168,8 @@ std::optional<Value> get_global_object_at_site(Agent& agent, BindingSite site, R
     return entries[slot];
 }
 
-std::optional<uint32_t> resolve_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals running)
+std::optional<GlobalEnvironmentIndex> resolve_global_object_at_site(
+    Agent& agent, BindingSite site, RunningGlobals running)
 {
     if (!matching_values(agent, site, running)) {
         return std::nullopt;
@@ -298,7 +300,7 @@ bool put_value_at_site(Agent& agent, BindingSite site, Value name, Reference con
     if (!is_variable || !running || reference.environment != Environment::global(running->global_environment)) {
         return false;
     }
-    if (site.is_global_object() && reference.environment.index != agent.global_site_cache.global_environment) {
+    if (site.is_global_object() && reference.environment.as_global() != agent.global_site_cache.global_environment) {
         return false;
     }
     return put_global_at_site(agent, site, name, value);
@@ -340,14 +342,14 @@ BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool
         return not_cacheable;
     }
     auto running = running_globals(agent);
-    if (!running || running->global_environment == 0) [[unlikely]] {
+    if (!running || running->global_environment.is_none()) [[unlikely]] {
         engine_stop(texts::agent_corrupted);
     }
-    if (base.index != running->global_environment) {
+    if (base.as_global() != running->global_environment) {
         return not_cacheable;
     }
     // A global lexical binding.
-    auto& global = agent.heap.environments.globals.at(base.index, texts::global_no_match);
+    auto& global = agent.heap.environments.globals.at(base.as_global(), texts::global_no_match);
     if (auto position = declarative_environment::find_binding(agent, global.declarative_record, name)) {
         return BindingSite::global_declarative(*position);
     }

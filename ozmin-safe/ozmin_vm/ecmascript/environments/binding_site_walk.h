@@ -17,7 +17,8 @@ void fill_global_site_cache(Agent& agent, BindingSite site, RunningGlobals runni
 // An empty slot (an accessor or a removed property) is no match.
 std::optional<Value> get_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals running);
 // The global environment a global object site resolves to, or none.
-std::optional<uint32_t> resolve_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals running);
+std::optional<GlobalEnvironmentIndex> resolve_global_object_at_site(
+    Agent& agent, BindingSite site, RunningGlobals running);
 // Stores through a global object site when the slot holds a writable data property;
 // false is no match (the full path decides, strictness included).
 bool put_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals running, Value value);

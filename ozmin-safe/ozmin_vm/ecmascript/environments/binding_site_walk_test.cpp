@@ -112,7 +112,7 @@ TEST_F(BindingSites, a_site_after_the_scope_changed_falls_back)
     globals.push_context(block);
     BindingSite kept_site = BindingSite::at_hops(0, 1);
     EXPECT_EQ(get_binding_at_site(agent, kept_site, name("kept")), std::optional<Value>(Value::integer(7)));
-    EXPECT_TRUE(declarative_environment::delete_binding(agent, block.index, name("gone")));
+    EXPECT_TRUE(declarative_environment::delete_binding(agent, block.as_declarative(), name("gone")));
     EXPECT_FALSE(get_binding_at_site(agent, kept_site, name("kept")).has_value());
     EXPECT_EQ(
         get_binding_at_site(agent, BindingSite::at_hops(0, 0), name("kept")), std::optional<Value>(Value::integer(7)));
@@ -161,7 +161,7 @@ TEST_F(BindingSites, global_declarative_sites_read_the_realms_lexical_bindings)
         stop_text([&] { (void)put_global_at_site(agent, let_site, name("let_g"), Value()); }), texts::agent_corrupted);
     // A global environment handle past its array.
     globals.push_context(globals.global);
-    agent.running_realm->global_environment = 99;
+    agent.running_realm->global_environment = GlobalEnvironmentIndex::from_u32(99);
     EXPECT_FALSE(get_global_at_site(agent, let_site, name("let_g")).has_value());
     EXPECT_EQ(stop_text([&] { (void)resolve_binding_at_site(agent, let_site, name("let_g"), false); }),
         texts::global_no_match);
@@ -172,7 +172,7 @@ TEST_F(BindingSites, global_object_sites_use_the_running_contexts_globals)
     realm.define(globals.global_object, "var_g", Value::integer(6));
     auto running = running_globals(agent);
     ASSERT_TRUE(running.has_value());
-    EXPECT_EQ(running->global_environment, globals.global.index);
+    EXPECT_EQ(running->global_environment, globals.global.as_global());
     BindingSite site = BindingSite::global_object(3, 0);
     fill_global_site_cache(agent, site, *running, OrdinaryObjectIndex::from_u32(globals.global_object.index()));
     EXPECT_EQ(get_global_at_site(agent, site, name("var_g")), std::optional<Value>(Value::integer(6)));

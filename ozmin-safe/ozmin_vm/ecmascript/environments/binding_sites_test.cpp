@@ -34,7 +34,7 @@ public:
     Agent agent;
     testing::TestRealm realm { agent };
     Value global;
-    RunningGlobals running { 1, 1 };
+    RunningGlobals running { RealmIndex::from_u32(1), GlobalEnvironmentIndex::from_u32(1) };
 };
 
 }
@@ -53,7 +53,8 @@ TEST_F(GlobalSites, reads_and_guarded_stores_through_a_filled_cache)
 {
     EXPECT_EQ(get_global_object_at_site(agent, site(0), running), std::optional<Value>(Value::integer(1)));
     EXPECT_EQ(get_global_object_at_site(agent, site(1), running), std::optional<Value>(Value::integer(2)));
-    EXPECT_EQ(resolve_global_object_at_site(agent, site(0), running), std::optional<uint32_t>(1));
+    EXPECT_EQ(
+        resolve_global_object_at_site(agent, site(0), running), std::optional(GlobalEnvironmentIndex::from_u32(1)));
     // An accessor's slot is empty, and a slot past the values is no match.
     EXPECT_FALSE(get_global_object_at_site(agent, site(2), running).has_value());
     EXPECT_FALSE(get_global_object_at_site(agent, site(9), running).has_value());
@@ -89,7 +90,7 @@ TEST_F(GlobalSites, every_stale_condition_is_no_match)
         { "another realm runs once two exist",
             [](GlobalSites& t) {
                 t.agent.realm_count_state = 2;
-                t.running.realm = 2;
+                t.running.realm = RealmIndex::from_u32(2);
             },
             7 },
     };
@@ -103,12 +104,14 @@ TEST_F(GlobalSites, every_stale_condition_is_no_match)
         EXPECT_FALSE(put_global_object_at_site(agent, site(0, c.site_number), running, Value::integer(99)));
         EXPECT_NE(slot_value(0), Value::integer(99));
         agent.heap.objects[global_index()].shape_word &= ~shape_word_flag;
-        running = { 1, 1 };
+        running = { RealmIndex::from_u32(1), GlobalEnvironmentIndex::from_u32(1) };
         agent.realm_count_state = 1;
     }
     // With one realm the realm is not compared; with two the same realm still matches.
     fill_global_site_cache(agent, site(0), running, global_index());
-    EXPECT_TRUE(get_global_object_at_site(agent, site(0), { 5, 1 }).has_value());
+    EXPECT_TRUE(
+        get_global_object_at_site(agent, site(0), { RealmIndex::from_u32(5), GlobalEnvironmentIndex::from_u32(1) })
+            .has_value());
     agent.realm_count_state = 2;
     EXPECT_TRUE(get_global_object_at_site(agent, site(0), running).has_value());
 }

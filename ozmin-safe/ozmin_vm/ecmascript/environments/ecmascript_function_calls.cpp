@@ -120,7 +120,7 @@ JsResult<Value> Calls::call(
         context.code->private_environment = fresh.private_environment;
         context.code->strict = fresh.strict;
         context.function = Value::heap(ValueTag::ECMAScriptFunction, rooted_function.get().value());
-        context.realm = fresh.realm.value();
+        context.realm = fresh.realm;
         agent.execution_context_stack.push_back(context);
     } else {
         // 2. and 3.
@@ -135,8 +135,8 @@ JsResult<Value> Calls::call(
         Environment environment = callee.code->lexical_environment;
         engine_check(environment.kind == EnvironmentKind::Function, texts::local_env_not_function_environment);
         // 5.
-        auto bound
-            = ordinary_call_bind_this(agent, rooted_function.get(), environment.index, rooted_this_argument.get());
+        auto bound = ordinary_call_bind_this(
+            agent, rooted_function.get(), environment.as_function(), rooted_this_argument.get());
         if (!bound.has_value()) {
             agent.execution_context_stack.pop_back();
             return bound.error();
@@ -179,7 +179,8 @@ JsResult<Value> Calls::construct(
         engine_check(environment.kind == EnvironmentKind::Function, texts::constructor_env_not_function_environment);
         // 6. Base: the this binding. The instance's fields are the body's to initialize.
         if (!derived) {
-            auto bound = ordinary_call_bind_this(agent, rooted_function.get(), environment.index, this_object.get());
+            auto bound
+                = ordinary_call_bind_this(agent, rooted_function.get(), environment.as_function(), this_object.get());
             if (!bound.has_value()) {
                 agent.execution_context_stack.pop_back();
                 return bound.error();
@@ -197,7 +198,7 @@ JsResult<Value> Calls::construct(
         } else if (!derived) {
             answer = this_object.get();
         } else if (result.value().is_undefined()) {
-            answer = get_this_binding(agent, environment.index);
+            answer = get_this_binding(agent, environment.as_function());
         } else {
             Rooted<Value> returned(agent.scoped_roots, result.value());
             Value text = invalid_return_text(agent, returned.get());
@@ -220,28 +221,31 @@ ScriptFunctionCalls const& ecmascript_function_calls()
 
 // ECMA-262 OrdinaryCallBindThis ( F, calleeContext, thisArgument )
 JsResult<void> ordinary_call_bind_this(
-    Agent& agent, ECMAScriptFunctionIndex function, uint32_t function_environment, Value this_argument)
+    Agent& agent, ECMAScriptFunctionIndex function, FunctionEnvironmentIndex function_environment, Value this_argument)
 {
     // 1. and 2.
     ThisMode mode = agent.heap.ecmascript_functions[function].this_mode;
     if (mode == ThisMode::Lexical) {
         return {};
     }
-    // 5. and 6.
+    // 5. and 6. ToObject allocates a wrapper: the environment stays rooted across it.
+    RootScope scope(agent.scoped_roots);
+    Rooted<FunctionEnvironmentIndex> rooted_environment(agent.scoped_roots, function_environment);
     Value this_value = this_argument;
     if (mode == ThisMode::Global) {
         if (this_argument.is_undefined() || this_argument.is_null()) {
             // 6.a. The callee's realm runs: its global environment's this value.
-            uint32_t global = running_global_environment(agent);
+            GlobalEnvironmentIndex global = running_global_environment(agent);
             this_value = agent.heap.environments.globals.at(global, texts::invalid_environment_handle).global_this;
         } else {
             this_value = OZMIN_TRY(to_object(agent, this_argument));
         }
     }
     // 7. to 9.
-    auto& record = agent.heap.environments.functions.at(function_environment, texts::invalid_environment_handle);
+    FunctionEnvironmentIndex environment = rooted_environment.get();
+    auto& record = agent.heap.environments.functions.at(environment, texts::invalid_environment_handle);
     engine_check(record.this_binding_status != ThisBindingStatus::Initialized, texts::unreachable);
-    OZMIN_TRY_VOID(bind_this_value(agent, function_environment, this_value));
+    OZMIN_TRY_VOID(bind_this_value(agent, environment, this_value));
     return {};
 }
 
@@ -271,7 +275,7 @@ JsResult<Value> function_name_of_key(Agent& agent, SuspendableVm& vm, Value valu
 }
 
 // ECMA-262 GetSuperBase ( ) of a function environment
-Value get_super_base(Agent& agent, uint32_t function_environment)
+Value get_super_base(Agent& agent, FunctionEnvironmentIndex function_environment)
 {
     auto const& record = agent.heap.environments.functions.at(function_environment, texts::invalid_environment_handle);
     // 1. The home object: the record's own (class static elements), else the function's.

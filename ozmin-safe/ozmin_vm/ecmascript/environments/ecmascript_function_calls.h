@@ -15,7 +15,7 @@ ScriptFunctionCalls const& ecmascript_function_calls();
 // itself for strict code, and for sloppy code the realm's global this in place of undefined
 // or null and ToObject of any other primitive.
 JsResult<void> ordinary_call_bind_this(
-    Agent& agent, ECMAScriptFunctionIndex function, uint32_t function_environment, Value this_argument);
+    Agent& agent, ECMAScriptFunctionIndex function, FunctionEnvironmentIndex function_environment, Value this_argument);
 
 // The name of a function defined under the computed key `value`: a string itself, a symbol's
 // description in brackets (the empty string without one), anything else converted by
@@ -24,6 +24,6 @@ JsResult<Value> function_name_of_key(Agent& agent, SuspendableVm& vm, Value valu
 
 // FunctionEnvironment::get_super_base: the prototype of the home object of the function
 // environment's super property accesses, or undefined when it has none or a null prototype.
-Value get_super_base(Agent& agent, uint32_t function_environment);
+Value get_super_base(Agent& agent, FunctionEnvironmentIndex function_environment);
 
 }

@@ -261,7 +261,8 @@ TEST_F(ScriptCalls, new_on_a_bound_function_passes_the_target_as_new_target)
         [&](Agent& agent, ArgumentsList) -> JsResult<Value> {
             Environment environment = agent.execution_context_stack.back().code->lexical_environment;
             seen_new_target
-                = agent.heap.environments.functions.at(environment.index, texts::invalid_environment_handle).new_target;
+                = agent.heap.environments.functions.at(environment.as_function(), texts::invalid_environment_handle)
+                      .new_target;
             return Value::undefined();
         },
         EnvironmentMode::FunctionEnvironment, false, ConstructorStatus::Ordinary);
@@ -293,7 +294,7 @@ TEST_F(ScriptCalls, builtins_called_with_new_need_a_constructor_behaviour)
                     agent.heap, intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object))
                     .value());
         },
-        Value(), 0, 1);
+        Value(), 0, RealmIndex::from_u32(1));
     EXPECT_TRUE(is_constructor(agent, constructor));
     EXPECT_TRUE(construct(agent, constructor, {}).value().is_object());
     EXPECT_EQ(call(agent, constructor, Value::integer(3), {}).value(), Value::integer(3));
@@ -386,11 +387,11 @@ TEST_F(ScriptCalls, computed_keys_name_functions_and_the_super_base_follows_the_
     FunctionEnvironmentRecord record;
     record.function_object = method;
     Environment environment = new_function_environment(agent, record, globals.global);
-    EXPECT_EQ(get_super_base(agent, environment.index), Value::undefined());
+    EXPECT_EQ(get_super_base(agent, environment.as_function()), Value::undefined());
     agent.heap.ecmascript_functions[index].home_object = home;
-    EXPECT_EQ(get_super_base(agent, environment.index), home_prototype);
+    EXPECT_EQ(get_super_base(agent, environment.as_function()), home_prototype);
     ASSERT_TRUE(object(home).internal_set_prototype_of(agent, Value()).value());
-    EXPECT_EQ(get_super_base(agent, environment.index), Value::undefined());
+    EXPECT_EQ(get_super_base(agent, environment.as_function()), Value::undefined());
 }
 
 }

@@ -13,28 +13,28 @@ namespace {
 
 constexpr PropertyKey unscopables_key = PropertyKey::symbol(well_known_symbol::unscopables);
 
-DeclarativeEnvironmentRecord& declarative(Agent& agent, uint32_t index)
+DeclarativeEnvironmentRecord& declarative(Agent& agent, DeclarativeEnvironmentIndex index)
 {
     return agent.heap.environments.declaratives.at(index, texts::invalid_environment_handle);
 }
 // The declarative record reached from another record.
-DeclarativeEnvironmentRecord& linked_declarative(Agent& agent, uint32_t index)
+DeclarativeEnvironmentRecord& linked_declarative(Agent& agent, DeclarativeEnvironmentIndex index)
 {
     return agent.heap.environments.declaratives.at(index, texts::declarative_no_match);
 }
-FunctionEnvironmentRecord& function_record(Agent& agent, uint32_t index)
+FunctionEnvironmentRecord& function_record(Agent& agent, FunctionEnvironmentIndex index)
 {
     return agent.heap.environments.functions.at(index, texts::invalid_environment_handle);
 }
-GlobalEnvironmentRecord& global_record(Agent& agent, uint32_t index)
+GlobalEnvironmentRecord& global_record(Agent& agent, GlobalEnvironmentIndex index)
 {
     return agent.heap.environments.globals.at(index, texts::invalid_environment_handle);
 }
-ObjectEnvironmentRecord& object_record(Agent& agent, uint32_t index)
+ObjectEnvironmentRecord& object_record(Agent& agent, ObjectEnvironmentIndex index)
 {
     return agent.heap.environments.objects.at(index, texts::invalid_environment_handle);
 }
-ModuleEnvironmentRecord& module_record(Agent& agent, uint32_t index)
+ModuleEnvironmentRecord& module_record(Agent& agent, ModuleEnvironmentIndex index)
 {
     return agent.heap.environments.modules.at(index, texts::invalid_environment_handle);
 }
@@ -43,7 +43,7 @@ PropertyKey name_key(Agent& agent, Value name) { return property_key_from_value(
 
 // The position of an existing binding; its absence is a broken invariant (the callers ask
 // only for bindings that HasBinding found).
-uint32_t existing_binding(Agent& agent, uint32_t record, Value name)
+uint32_t existing_binding(Agent& agent, DeclarativeEnvironmentIndex record, Value name)
 {
     auto position = declarative_environment::find_binding(agent, record, name);
     if (!position) [[unlikely]] {
@@ -54,8 +54,8 @@ uint32_t existing_binding(Agent& agent, uint32_t record, Value name)
 
 // The declarative steps of SetMutableBinding; `absent_text` is the ReferenceError's pattern
 // for a strict store to a missing name, which differs between declarative and function records.
-JsResult<void> declarative_set_mutable_binding(
-    Agent& agent, uint32_t record, Value name, Value value, bool strict, std::string_view absent_text)
+JsResult<void> declarative_set_mutable_binding(Agent& agent, DeclarativeEnvironmentIndex record, Value name,
+    Value value, bool strict, std::string_view absent_text)
 {
     auto position = declarative_environment::find_binding(agent, record, name);
     // A missing binding: strict code throws, sloppy code creates it.
@@ -85,7 +85,7 @@ JsResult<void> declarative_set_mutable_binding(
     return {};
 }
 
-JsResult<Value> declarative_get_binding_value(Agent& agent, uint32_t record, Value name)
+JsResult<Value> declarative_get_binding_value(Agent& agent, DeclarativeEnvironmentIndex record, Value name)
 {
     Value value = linked_declarative(agent, record).bindings[existing_binding(agent, record, name)].value;
     if (value.is_empty()) {
@@ -94,25 +94,25 @@ JsResult<Value> declarative_get_binding_value(Agent& agent, uint32_t record, Val
     return value;
 }
 
-void declarative_initialize_binding(Agent& agent, uint32_t record, Value name, Value value)
+void declarative_initialize_binding(Agent& agent, DeclarativeEnvironmentIndex record, Value name, Value value)
 {
     uint32_t position = existing_binding(agent, record, name);
     linked_declarative(agent, record).bindings[position].value = value;
 }
 
-bool declarative_has(Agent& agent, uint32_t record, Value name)
+bool declarative_has(Agent& agent, DeclarativeEnvironmentIndex record, Value name)
 {
     return declarative_environment::find_binding(agent, record, name).has_value();
 }
 
-Object binding_object_of(Agent& agent, uint32_t object_environment)
+Object binding_object_of(Agent& agent, ObjectEnvironmentIndex object_environment)
 {
     return *Object::try_from(object_record(agent, object_environment).binding_object);
 }
 
 // HasBinding of an object record without running script: none when a trap or a getter of
 // Symbol.unscopables would have to run.
-JsResult<std::optional<bool>> object_try_has_binding(Agent& agent, uint32_t env, Value name)
+JsResult<std::optional<bool>> object_try_has_binding(Agent& agent, ObjectEnvironmentIndex env, Value name)
 {
     Object object = binding_object_of(agent, env);
     bool is_with = object_record(agent, env).is_with_environment;
@@ -148,7 +148,7 @@ JsResult<std::optional<bool>> object_try_has_binding(Agent& agent, uint32_t env,
 }
 
 // ECMA-262 Object Environment Record HasBinding ( N ).
-JsResult<bool> object_has_binding(Agent& agent, uint32_t env, Value name)
+JsResult<bool> object_has_binding(Agent& agent, ObjectEnvironmentIndex env, Value name)
 {
     // 1. The no-collection answer, when it decides.
     if (auto answer = OZMIN_TRY(object_try_has_binding(agent, env, name))) {
@@ -182,7 +182,8 @@ JsResult<bool> object_has_binding(Agent& agent, uint32_t env, Value name)
 }
 
 // ECMA-262 Object Environment Record SetMutableBinding ( N, V, S ), the full path.
-JsResult<void> object_set_mutable_binding(Agent& agent, uint32_t env, Value name, Value value, bool strict)
+JsResult<void> object_set_mutable_binding(
+    Agent& agent, ObjectEnvironmentIndex env, Value name, Value value, bool strict)
 {
     RootScope scope(agent.scoped_roots);
     RootedValue name_root = agent.scoped_roots.push_value(name);
@@ -216,7 +217,7 @@ JsResult<void> object_set_mutable_binding(Agent& agent, uint32_t env, Value name
 }
 
 // Object Environment Record GetBindingValue ( N, S ), the full path.
-JsResult<Value> object_get_binding_value(Agent& agent, uint32_t env, Value name, bool strict)
+JsResult<Value> object_get_binding_value(Agent& agent, ObjectEnvironmentIndex env, Value name, bool strict)
 {
     RootScope scope(agent.scoped_roots);
     RootedValue name_root = agent.scoped_roots.push_value(name);
@@ -237,7 +238,7 @@ JsResult<Value> object_get_binding_value(Agent& agent, uint32_t env, Value name,
 
 // module_environment_find_binding: follows import bindings to the exporting module's own
 // binding; empty when that module is not linked yet or its binding is uninitialized.
-Value module_find_binding(Agent& agent, uint32_t module, Value name)
+Value module_find_binding(Agent& agent, ModuleEnvironmentIndex module, Value name)
 {
     // An import chain visits each module environment at most once unless it is circular,
     // which linking rejects; the bound keeps a broken chain from looping.
@@ -246,10 +247,10 @@ Value module_find_binding(Agent& agent, uint32_t module, Value name)
         ModuleEnvironmentRecord& record = module_record(agent, module);
         auto indirect = record.indirect_bindings.find(binding_name_key(name));
         if (indirect == record.indirect_bindings.end()) {
-            uint32_t own = record.declarative;
+            DeclarativeEnvironmentIndex own = record.declarative;
             return linked_declarative(agent, own).bindings[existing_binding(agent, own, name)].value;
         }
-        if (indirect->second.target_environment == 0) {
+        if (indirect->second.target_environment.is_none()) {
             return Value();
         }
         module = indirect->second.target_environment;
@@ -260,7 +261,8 @@ Value module_find_binding(Agent& agent, uint32_t module, Value name)
 
 BindingAccess thrown_access(Thrown thrown) { return { BindingAccess::Code::Thrown, thrown.value }; }
 
-BindingAccess object_try_get_binding_value(Agent& agent, uint32_t env, Value name, bool strict, uint32_t cache)
+BindingAccess object_try_get_binding_value(
+    Agent& agent, ObjectEnvironmentIndex env, Value name, bool strict, uint32_t cache)
 {
     Object object = binding_object_of(agent, env);
     PropertyKey key = name_key(agent, name);
@@ -298,7 +300,7 @@ BindingAccess object_try_get_binding_value(Agent& agent, uint32_t env, Value nam
 }
 
 BindingAccess object_try_set_mutable_binding(
-    Agent& agent, uint32_t env, Value name, Value value, bool strict, uint32_t cache)
+    Agent& agent, ObjectEnvironmentIndex env, Value name, Value value, bool strict, uint32_t cache)
 {
     Object object = binding_object_of(agent, env);
     PropertyKey key = name_key(agent, name);
@@ -356,7 +358,7 @@ BindingAccess from_result(JsResult<void> result)
 
 namespace declarative_environment {
 
-std::optional<uint32_t> find_binding(Agent& agent, uint32_t record_index, Value name)
+std::optional<uint32_t> find_binding(Agent& agent, DeclarativeEnvironmentIndex record_index, Value name)
 {
     DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
     uint64_t key = binding_name_key(name);
@@ -387,7 +389,7 @@ std::optional<uint32_t> find_binding(Agent& agent, uint32_t record_index, Value 
     return found->second;
 }
 
-void add_binding(Agent& agent, uint32_t record_index, Value name, Binding entry)
+void add_binding(Agent& agent, DeclarativeEnvironmentIndex record_index, Value name, Binding entry)
 {
     // An existing name keeps its position and takes the new value and flags.
     if (auto existing = find_binding(agent, record_index, name)) {
@@ -420,7 +422,7 @@ void add_binding(Agent& agent, uint32_t record_index, Value name, Binding entry)
     }
 }
 
-bool delete_binding(Agent& agent, uint32_t record_index, Value name)
+bool delete_binding(Agent& agent, DeclarativeEnvironmentIndex record_index, Value name)
 {
     uint32_t position = existing_binding(agent, record_index, name);
     DeclarativeEnvironmentRecord& record = declarative(agent, record_index);
@@ -450,7 +452,7 @@ Environment new_declarative_environment(Agent& agent, Environment outer)
 {
     DeclarativeEnvironmentRecord record;
     record.outer = outer;
-    uint32_t index = agent.heap.environments.declaratives.push(std::move(record));
+    auto index = agent.heap.environments.declaratives.push(std::move(record));
     agent.heap.charge(declarative_environment_charge);
     return Environment::declarative(index);
 }
@@ -458,7 +460,7 @@ Environment new_declarative_environment(Agent& agent, Environment outer)
 Environment new_object_environment(Agent& agent, Value binding_object, bool is_with_environment, Environment outer)
 {
     BASE_CHECK(binding_object.is_object());
-    uint32_t index
+    auto index
         = agent.heap.environments.objects.push(ObjectEnvironmentRecord { outer, binding_object, is_with_environment });
     return Environment::object(index);
 }
@@ -470,8 +472,8 @@ Environment new_global_environment(Agent& agent, Value global_object, Value this
     Environment declarative_record = new_declarative_environment(agent, Environment());
     GlobalEnvironmentRecord record;
     record.global_this = this_value;
-    record.object_record = object_record.index;
-    record.declarative_record = declarative_record.index;
+    record.object_record = object_record.as_object();
+    record.declarative_record = declarative_record.as_declarative();
     return Environment::global(agent.heap.environments.globals.push(std::move(record)));
 }
 
@@ -479,7 +481,7 @@ Environment new_module_environment(Agent& agent, Environment outer)
 {
     Environment own = new_declarative_environment(agent, outer);
     ModuleEnvironmentRecord record;
-    record.declarative = own.index;
+    record.declarative = own.as_declarative();
     return Environment::module(agent.heap.environments.modules.push(std::move(record)));
 }
 
@@ -492,7 +494,7 @@ Environment new_function_environment(Agent& agent, FunctionEnvironmentRecord rec
     return Environment::function(agent.heap.environments.functions.push(std::move(record)));
 }
 
-void drop_declarative_environment(Agent& agent, uint32_t index)
+void drop_declarative_environment(Agent& agent, DeclarativeEnvironmentIndex index)
 {
     DeclarativeEnvironmentRecord& record = declarative(agent, index);
     record.bindings = {};
@@ -500,15 +502,15 @@ void drop_declarative_environment(Agent& agent, uint32_t index)
     record.last_found = 0;
 }
 
-std::optional<uint32_t> own_declarative_record(Agent& agent, Environment env)
+std::optional<DeclarativeEnvironmentIndex> own_declarative_record(Agent& agent, Environment env)
 {
     switch (env.kind) {
     case EnvironmentKind::Declarative:
-        return env.index;
+        return env.as_declarative();
     case EnvironmentKind::Function:
-        return function_record(agent, env.index).declarative;
+        return function_record(agent, env.as_function()).declarative;
     case EnvironmentKind::Module:
-        return module_record(agent, env.index).declarative;
+        return module_record(agent, env.as_module()).declarative;
     case EnvironmentKind::Global:
     case EnvironmentKind::Object:
         return std::nullopt;
@@ -518,14 +520,17 @@ std::optional<uint32_t> own_declarative_record(Agent& agent, Environment env)
     engine_stop(texts::invalid_environment_handle);
 }
 
-uint32_t global_declarative_record(Agent& agent, uint32_t global)
+DeclarativeEnvironmentIndex global_declarative_record(Agent& agent, GlobalEnvironmentIndex global)
 {
     return global_record(agent, global).declarative_record;
 }
 
-uint32_t global_object_record(Agent& agent, uint32_t global) { return global_record(agent, global).object_record; }
+ObjectEnvironmentIndex global_object_record(Agent& agent, GlobalEnvironmentIndex global)
+{
+    return global_record(agent, global).object_record;
+}
 
-Value object_environment_binding_object(Agent& agent, uint32_t object_environment)
+Value object_environment_binding_object(Agent& agent, ObjectEnvironmentIndex object_environment)
 {
     return object_record(agent, object_environment).binding_object;
 }
@@ -534,15 +539,15 @@ Environment outer_env(Agent& agent, Environment env)
 {
     switch (env.kind) {
     case EnvironmentKind::Declarative:
-        return declarative(agent, env.index).outer;
+        return declarative(agent, env.as_declarative()).outer;
     case EnvironmentKind::Function:
-        return linked_declarative(agent, function_record(agent, env.index).declarative).outer;
+        return linked_declarative(agent, function_record(agent, env.as_function()).declarative).outer;
     case EnvironmentKind::Module:
-        return linked_declarative(agent, module_record(agent, env.index).declarative).outer;
+        return linked_declarative(agent, module_record(agent, env.as_module()).declarative).outer;
     case EnvironmentKind::Object:
-        return object_record(agent, env.index).outer;
+        return object_record(agent, env.as_object()).outer;
     case EnvironmentKind::Global:
-        global_record(agent, env.index);
+        global_record(agent, env.as_global());
         return Environment();
     case EnvironmentKind::None:
         break;
@@ -554,21 +559,21 @@ JsResult<std::optional<bool>> try_has_binding(Agent& agent, Environment env, Val
 {
     switch (env.kind) {
     case EnvironmentKind::Module: {
-        auto const& indirect = module_record(agent, env.index).indirect_bindings;
+        auto const& indirect = module_record(agent, env.as_module()).indirect_bindings;
         if (indirect.contains(binding_name_key(name))) {
             return std::optional<bool>(true);
         }
-        return std::optional<bool>(declarative_has(agent, module_record(agent, env.index).declarative, name));
+        return std::optional<bool>(declarative_has(agent, module_record(agent, env.as_module()).declarative, name));
     }
     case EnvironmentKind::Global: {
-        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        GlobalEnvironmentRecord& record = global_record(agent, env.as_global());
         if (declarative_has(agent, record.declarative_record, name)) {
             return std::optional<bool>(true);
         }
         return object_try_has_binding(agent, record.object_record, name);
     }
     case EnvironmentKind::Object:
-        return object_try_has_binding(agent, env.index, name);
+        return object_try_has_binding(agent, env.as_object(), name);
     default:
         return std::optional<bool>(declarative_has(agent, *own_declarative_record(agent, env), name));
     }
@@ -581,16 +586,16 @@ JsResult<bool> has_binding(Agent& agent, Environment env, Value name)
         return *answer;
     }
     if (env.kind == EnvironmentKind::Global) {
-        return object_has_binding(agent, global_record(agent, env.index).object_record, name);
+        return object_has_binding(agent, global_record(agent, env.as_global()).object_record, name);
     }
-    return object_has_binding(agent, env.index, name);
+    return object_has_binding(agent, env.as_object(), name);
 }
 
 JsResult<void> create_mutable_binding(Agent& agent, Environment env, Value name, bool deletable)
 {
     switch (env.kind) {
     case EnvironmentKind::Global: {
-        uint32_t record = global_record(agent, env.index).declarative_record;
+        DeclarativeEnvironmentIndex record = global_record(agent, env.as_global()).declarative_record;
         if (declarative_has(agent, record, name)) {
             return throw_composed_error(agent, ExceptionType::TypeError, texts::redeclaration, name);
         }
@@ -600,7 +605,7 @@ JsResult<void> create_mutable_binding(Agent& agent, Environment env, Value name,
     }
     case EnvironmentKind::Object: {
         // DefinePropertyOrThrow ( bindingObject, N, { undefined, writable, enumerable, D } ).
-        Object object = binding_object_of(agent, env.index);
+        Object object = binding_object_of(agent, env.as_object());
         PropertyDescriptor descriptor = PropertyDescriptor::data(Value::undefined(), true, true, deletable);
         RootScope scope(agent.scoped_roots);
         RootedValue name_root = agent.scoped_roots.push_value(name);
@@ -612,7 +617,7 @@ JsResult<void> create_mutable_binding(Agent& agent, Environment env, Value name,
         return {};
     }
     default: {
-        uint32_t record = *own_declarative_record(agent, env);
+        DeclarativeEnvironmentIndex record = *own_declarative_record(agent, env);
         if (declarative_has(agent, record, name)) [[unlikely]] {
             engine_stop(texts::binding_exists);
         }
@@ -627,7 +632,7 @@ JsResult<void> create_immutable_binding(Agent& agent, Environment env, Value nam
     bool strict = strictness == ImmutableStrictness::Strict;
     switch (env.kind) {
     case EnvironmentKind::Global: {
-        uint32_t record = global_record(agent, env.index).declarative_record;
+        DeclarativeEnvironmentIndex record = global_record(agent, env.as_global()).declarative_record;
         if (declarative_has(agent, record, name)) {
             return throw_composed_error(agent, ExceptionType::TypeError, texts::redeclaration, name);
         }
@@ -648,7 +653,7 @@ JsResult<void> initialize_binding(Agent& agent, Environment env, Value name, Val
 {
     switch (env.kind) {
     case EnvironmentKind::Global: {
-        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        GlobalEnvironmentRecord& record = global_record(agent, env.as_global());
         if (declarative_has(agent, record.declarative_record, name)) {
             declarative_initialize_binding(agent, record.declarative_record, name, value);
             return {};
@@ -668,12 +673,13 @@ JsResult<void> set_mutable_binding(Agent& agent, Environment env, Value name, Va
 {
     switch (env.kind) {
     case EnvironmentKind::Declarative:
-        return declarative_set_mutable_binding(agent, env.index, name, value, strict, texts::nonexisting_binding);
-    case EnvironmentKind::Function:
         return declarative_set_mutable_binding(
-            agent, function_record(agent, env.index).declarative, name, value, strict, texts::could_not_set_mutable);
+            agent, env.as_declarative(), name, value, strict, texts::nonexisting_binding);
+    case EnvironmentKind::Function:
+        return declarative_set_mutable_binding(agent, function_record(agent, env.as_function()).declarative, name,
+            value, strict, texts::could_not_set_mutable);
     case EnvironmentKind::Module: {
-        ModuleEnvironmentRecord& record = module_record(agent, env.index);
+        ModuleEnvironmentRecord& record = module_record(agent, env.as_module());
         if (record.indirect_bindings.contains(binding_name_key(name))) {
             return throw_composed_error(agent, ExceptionType::TypeError, texts::immutable_import, name);
         }
@@ -682,12 +688,12 @@ JsResult<void> set_mutable_binding(Agent& agent, Environment env, Value name, Va
             agent, record.declarative, name, value, true, texts::nonexisting_binding);
     }
     case EnvironmentKind::Global: {
-        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        GlobalEnvironmentRecord& record = global_record(agent, env.as_global());
         if (declarative_has(agent, record.declarative_record, name)) {
             return declarative_set_mutable_binding(
                 agent, record.declarative_record, name, value, strict, texts::nonexisting_binding);
         }
-        uint32_t object = record.object_record;
+        ObjectEnvironmentIndex object = record.object_record;
         BindingAccess attempt = object_try_set_mutable_binding(agent, object, name, value, strict, 0);
         if (attempt.code == BindingAccess::Code::Value) {
             return {};
@@ -698,14 +704,14 @@ JsResult<void> set_mutable_binding(Agent& agent, Environment env, Value name, Va
         return object_set_mutable_binding(agent, object, name, value, strict);
     }
     case EnvironmentKind::Object: {
-        BindingAccess attempt = object_try_set_mutable_binding(agent, env.index, name, value, strict, 0);
+        BindingAccess attempt = object_try_set_mutable_binding(agent, env.as_object(), name, value, strict, 0);
         if (attempt.code == BindingAccess::Code::Value) {
             return {};
         }
         if (attempt.code == BindingAccess::Code::Thrown) {
             return Thrown { attempt.value };
         }
-        return object_set_mutable_binding(agent, env.index, name, value, strict);
+        return object_set_mutable_binding(agent, env.as_object(), name, value, strict);
     }
     case EnvironmentKind::None:
         break;
@@ -717,33 +723,33 @@ JsResult<Value> get_binding_value(Agent& agent, Environment env, Value name, boo
 {
     switch (env.kind) {
     case EnvironmentKind::Declarative:
-        declarative(agent, env.index);
-        return declarative_get_binding_value(agent, env.index, name);
+        declarative(agent, env.as_declarative());
+        return declarative_get_binding_value(agent, env.as_declarative(), name);
     case EnvironmentKind::Function:
-        return declarative_get_binding_value(agent, function_record(agent, env.index).declarative, name);
+        return declarative_get_binding_value(agent, function_record(agent, env.as_function()).declarative, name);
     case EnvironmentKind::Module: {
-        Value value = module_find_binding(agent, env.index, name);
+        Value value = module_find_binding(agent, env.as_module(), name);
         if (value.is_empty()) {
             return throw_composed_error(agent, ExceptionType::ReferenceError, texts::module_uninitialized, name);
         }
         return value;
     }
     case EnvironmentKind::Global: {
-        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        GlobalEnvironmentRecord& record = global_record(agent, env.as_global());
         if (declarative_has(agent, record.declarative_record, name)) {
             return declarative_get_binding_value(agent, record.declarative_record, name);
         }
         return get_binding_value(agent, Environment::object(record.object_record), name, strict);
     }
     case EnvironmentKind::Object: {
-        BindingAccess attempt = object_try_get_binding_value(agent, env.index, name, strict, 0);
+        BindingAccess attempt = object_try_get_binding_value(agent, env.as_object(), name, strict, 0);
         if (attempt.code == BindingAccess::Code::Value) {
             return attempt.value;
         }
         if (attempt.code == BindingAccess::Code::Thrown) {
             return Thrown { attempt.value };
         }
-        return object_get_binding_value(agent, env.index, name, strict);
+        return object_get_binding_value(agent, env.as_object(), name, strict);
     }
     case EnvironmentKind::None:
         break;
@@ -755,7 +761,7 @@ BindingAccess try_get_binding_value(Agent& agent, Environment env, Value name, b
 {
     switch (env.kind) {
     case EnvironmentKind::Global: {
-        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        GlobalEnvironmentRecord& record = global_record(agent, env.as_global());
         // A declarative binding answers without touching the global object.
         if (declarative_has(agent, record.declarative_record, name)) {
             return from_result(declarative_get_binding_value(agent, record.declarative_record, name));
@@ -763,7 +769,7 @@ BindingAccess try_get_binding_value(Agent& agent, Environment env, Value name, b
         return object_try_get_binding_value(agent, record.object_record, name, strict, cache);
     }
     case EnvironmentKind::Object:
-        return object_try_get_binding_value(agent, env.index, name, strict, cache);
+        return object_try_get_binding_value(agent, env.as_object(), name, strict, cache);
     default:
         // The other kinds never run script.
         return from_result(get_binding_value(agent, env, name, strict));
@@ -775,7 +781,7 @@ BindingAccess try_set_mutable_binding(
 {
     switch (env.kind) {
     case EnvironmentKind::Global: {
-        GlobalEnvironmentRecord& record = global_record(agent, env.index);
+        GlobalEnvironmentRecord& record = global_record(agent, env.as_global());
         if (declarative_has(agent, record.declarative_record, name)) {
             return from_result(declarative_set_mutable_binding(
                 agent, record.declarative_record, name, value, strict, texts::nonexisting_binding));
@@ -783,13 +789,13 @@ BindingAccess try_set_mutable_binding(
         return object_try_set_mutable_binding(agent, record.object_record, name, value, strict, cache);
     }
     case EnvironmentKind::Object:
-        return object_try_set_mutable_binding(agent, env.index, name, value, strict, cache);
+        return object_try_set_mutable_binding(agent, env.as_object(), name, value, strict, cache);
     default:
         return from_result(set_mutable_binding(agent, env, name, value, strict));
     }
 }
 
-void create_import_binding(Agent& agent, uint32_t module_environment, Value name, IndirectBinding target)
+void create_import_binding(Agent& agent, ModuleEnvironmentIndex module_environment, Value name, IndirectBinding target)
 {
     module_record(agent, module_environment).indirect_bindings[binding_name_key(name)] = target;
 }

@@ -28,27 +28,27 @@ Environment new_module_environment(Agent& agent, Environment outer);
 // pair charges 96 bytes.
 Environment new_function_environment(Agent& agent, FunctionEnvironmentRecord record, Environment outer);
 // Releases a declarative record's bindings and name index.
-void drop_declarative_environment(Agent& agent, uint32_t declarative);
+void drop_declarative_environment(Agent& agent, DeclarativeEnvironmentIndex declarative);
 
 // The binding storage of a declarative record (every kind keeps its bindings in one).
 namespace declarative_environment {
 // The position of the binding named `name`, or none.
-std::optional<uint32_t> find_binding(Agent& agent, uint32_t record, Value name);
+std::optional<uint32_t> find_binding(Agent& agent, DeclarativeEnvironmentIndex record, Value name);
 // Appends a binding, or overwrites the value and flags of an existing one in place.
-void add_binding(Agent& agent, uint32_t record, Value name, Binding entry);
+void add_binding(Agent& agent, DeclarativeEnvironmentIndex record, Value name, Binding entry);
 // DeleteBinding: false for a binding that is not deletable. The last binding moves into the
 // freed position. The binding must exist.
-bool delete_binding(Agent& agent, uint32_t record, Value name);
+bool delete_binding(Agent& agent, DeclarativeEnvironmentIndex record, Value name);
 }
 
 // The record that holds the bindings of a declarative, function or module environment (its
 // own for a declarative one); none for global and object environments.
-std::optional<uint32_t> own_declarative_record(Agent& agent, Environment env);
+std::optional<DeclarativeEnvironmentIndex> own_declarative_record(Agent& agent, Environment env);
 // The global environment's declarative and object records.
-uint32_t global_declarative_record(Agent& agent, uint32_t global);
-uint32_t global_object_record(Agent& agent, uint32_t global);
+DeclarativeEnvironmentIndex global_declarative_record(Agent& agent, GlobalEnvironmentIndex global);
+ObjectEnvironmentIndex global_object_record(Agent& agent, GlobalEnvironmentIndex global);
 // The binding object of an object environment.
-Value object_environment_binding_object(Agent& agent, uint32_t object_environment);
+Value object_environment_binding_object(Agent& agent, ObjectEnvironmentIndex object_environment);
 
 // [[OuterEnv]]: none for a global environment.
 Environment outer_env(Agent& agent, Environment env);
@@ -92,6 +92,6 @@ BindingAccess try_set_mutable_binding(
 
 // A module environment's import binding `name` to `target_name` of the module whose
 // environment is `target_environment` (0 while that module is not linked).
-void create_import_binding(Agent& agent, uint32_t module_environment, Value name, IndirectBinding target);
+void create_import_binding(Agent& agent, ModuleEnvironmentIndex module_environment, Value name, IndirectBinding target);
 
 }

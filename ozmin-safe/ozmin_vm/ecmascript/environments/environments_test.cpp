@@ -30,7 +30,7 @@ JsResult<Value> records_set(Agent&, Value this_value, ArgumentsList arguments)
 FunctionEnvironmentRecord broken_function_record()
 {
     FunctionEnvironmentRecord record;
-    record.declarative = 999;
+    record.declarative = DeclarativeEnvironmentIndex::from_u32(999);
     return record;
 }
 
@@ -55,11 +55,11 @@ protected:
     {
         return thrown_kind(agent, result.error());
     }
-    std::vector<Binding> const& bindings(uint32_t record)
+    std::vector<Binding> const& bindings(DeclarativeEnvironmentIndex record)
     {
         return agent.heap.environments.declaratives.at(record, texts::invalid_environment_handle).bindings;
     }
-    bool has_index(uint32_t record)
+    bool has_index(DeclarativeEnvironmentIndex record)
     {
         return agent.heap.environments.declaratives.at(record, texts::invalid_environment_handle).name_index != nullptr;
     }
@@ -90,28 +90,30 @@ TEST_F(Environments, the_name_index_appears_with_the_seventeenth_binding_and_sur
         ASSERT_FALSE(create_mutable_binding(agent, env, names[i], true).is_error());
         ASSERT_FALSE(initialize_binding(agent, env, names[i], Value::integer(i)).is_error());
     }
-    EXPECT_FALSE(has_index(env.index));
+    EXPECT_FALSE(has_index(env.as_declarative()));
     ASSERT_FALSE(create_mutable_binding(agent, env, names[16], true).is_error());
     ASSERT_FALSE(initialize_binding(agent, env, names[16], Value::integer(16)).is_error());
-    EXPECT_TRUE(has_index(env.index));
+    EXPECT_TRUE(has_index(env.as_declarative()));
     for (int i = 0; i < 17; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(declarative_environment::find_binding(agent, env.index, names[i]), std::optional<uint32_t>(i));
+        EXPECT_EQ(
+            declarative_environment::find_binding(agent, env.as_declarative(), names[i]), std::optional<uint32_t>(i));
     }
-    EXPECT_FALSE(declarative_environment::find_binding(agent, env.index, name("absent")).has_value());
-    EXPECT_FALSE(declarative_environment::find_binding(agent, env.index, name("absent_and_long")).has_value());
+    EXPECT_FALSE(declarative_environment::find_binding(agent, env.as_declarative(), name("absent")).has_value());
+    EXPECT_FALSE(
+        declarative_environment::find_binding(agent, env.as_declarative(), name("absent_and_long")).has_value());
     // Deleting the first seven: each time the last binding moves into the freed position.
     for (int i = 0; i < 7; ++i) {
-        EXPECT_TRUE(declarative_environment::delete_binding(agent, env.index, names[i]));
+        EXPECT_TRUE(declarative_environment::delete_binding(agent, env.as_declarative(), names[i]));
     }
-    EXPECT_EQ(bindings(env.index).size(), 10u);
-    EXPECT_TRUE(has_index(env.index));
+    EXPECT_EQ(bindings(env.as_declarative()).size(), 10u);
+    EXPECT_TRUE(has_index(env.as_declarative()));
     for (int i = 0; i < 17; ++i) {
         SCOPED_TRACE(i);
-        auto found = declarative_environment::find_binding(agent, env.index, names[i]);
+        auto found = declarative_environment::find_binding(agent, env.as_declarative(), names[i]);
         ASSERT_EQ(found.has_value(), i >= 7);
         if (found) {
-            EXPECT_EQ(bindings(env.index)[*found].value, Value::integer(i));
+            EXPECT_EQ(bindings(env.as_declarative())[*found].value, Value::integer(i));
         }
     }
 }
@@ -132,11 +134,11 @@ TEST_F(Environments, a_filter_collision_is_answered_by_the_hash_table)
     Environment env = new_declarative_environment(agent, Environment());
     for (int i = 0; i < 20; ++i) {
         Value filler = name(numbered("filler_binding_", i));
-        declarative_environment::add_binding(agent, env.index, filler, Binding { 0, Value::integer(i) });
+        declarative_environment::add_binding(agent, env.as_declarative(), filler, Binding { 0, Value::integer(i) });
     }
-    declarative_environment::add_binding(agent, env.index, bound, Binding { 0, Value::integer(99) });
-    EXPECT_TRUE(declarative_environment::find_binding(agent, env.index, bound).has_value());
-    EXPECT_FALSE(declarative_environment::find_binding(agent, env.index, colliding).has_value());
+    declarative_environment::add_binding(agent, env.as_declarative(), bound, Binding { 0, Value::integer(99) });
+    EXPECT_TRUE(declarative_environment::find_binding(agent, env.as_declarative(), bound).has_value());
+    EXPECT_FALSE(declarative_environment::find_binding(agent, env.as_declarative(), colliding).has_value());
 }
 
 TEST_F(Environments, a_sloppy_immutable_binding_ignores_sloppy_stores_and_throws_in_strict_ones)
@@ -214,7 +216,7 @@ TEST_F(Environments, declarative_and_function_records_report_binding_states)
         // A sloppy store to a missing name creates a deletable, initialized binding.
         ASSERT_FALSE(set_mutable_binding(agent, env, name("created"), Value::integer(8), false).is_error());
         EXPECT_EQ(get_binding_value(agent, env, name("created"), true).value(), Value::integer(8));
-        uint32_t record = *own_declarative_record(agent, env);
+        DeclarativeEnvironmentIndex record = *own_declarative_record(agent, env);
         EXPECT_TRUE(declarative_environment::delete_binding(agent, record, name("created")));
         EXPECT_FALSE(declarative_environment::delete_binding(agent, record, name("ready")));
         EXPECT_FALSE(has_binding(agent, env, name("created")).value());
@@ -240,13 +242,20 @@ TEST_F(Environments, broken_invariants_stop_the_engine)
             texts::unwrap_none },
         { "initialization of a missing binding", [&] { (void)initialize_binding(agent, env, name("z"), Value()); },
             texts::unwrap_none },
-        { "handle past the array", [&] { (void)has_binding(agent, Environment::declarative(999), name("x")); },
+        { "handle past the array",
+            [&] {
+                (void)has_binding(
+                    agent, Environment::declarative(DeclarativeEnvironmentIndex::from_u32(999)), name("x"));
+            },
             texts::invalid_environment_handle },
-        { "handle 0", [&] { (void)outer_env(agent, Environment::object(0)); }, texts::invalid_environment_handle },
+        { "handle 0", [&] { (void)outer_env(agent, Environment::object(ObjectEnvironmentIndex::from_u32(0))); },
+            texts::invalid_environment_handle },
         { "function record whose declarative record is gone",
             [&] {
                 agent.heap.environments.functions.push(broken_function_record());
-                (void)outer_env(agent, Environment::function(uint32_t(agent.heap.environments.functions.size())));
+                (void)outer_env(agent,
+                    Environment::function(
+                        FunctionEnvironmentIndex::from_u32(uint32_t(agent.heap.environments.functions.size()))));
             },
             texts::declarative_no_match },
     };
@@ -370,9 +379,12 @@ TEST_F(Environments, module_records_follow_import_bindings)
     ASSERT_FALSE(create_mutable_binding(agent, exporter, name("later"), false).is_error());
     ASSERT_FALSE(create_immutable_binding(agent, exporter, name("ready")).is_error());
     ASSERT_FALSE(initialize_binding(agent, exporter, name("ready"), Value::integer(42)).is_error());
-    create_import_binding(agent, importer.index, name("r"), IndirectBinding { exporter.index, name("ready") });
-    create_import_binding(agent, importer.index, name("l"), IndirectBinding { exporter.index, name("later") });
-    create_import_binding(agent, importer.index, name("u"), IndirectBinding { 0, name("ready") });
+    create_import_binding(
+        agent, importer.as_module(), name("r"), IndirectBinding { exporter.as_module(), name("ready") });
+    create_import_binding(
+        agent, importer.as_module(), name("l"), IndirectBinding { exporter.as_module(), name("later") });
+    create_import_binding(
+        agent, importer.as_module(), name("u"), IndirectBinding { ModuleEnvironmentIndex(), name("ready") });
     EXPECT_TRUE(has_binding(agent, importer, name("r")).value());
     EXPECT_EQ(get_binding_value(agent, importer, name("r"), true).value(), Value::integer(42));
     struct Case {
@@ -434,15 +446,17 @@ TEST_F(Environments, this_resolves_through_the_environment_chain)
         globals.pop_context();
     }
     // super() binds this once; a second call throws.
-    EXPECT_EQ(bind_this_value(agent, uninitialized.index, bound_this).value(), bound_this);
+    EXPECT_EQ(bind_this_value(agent, uninitialized.as_function(), bound_this).value(), bound_this);
     globals.push_context(arrow_in_uninitialized);
     EXPECT_EQ(resolve_this_binding(agent).value(), bound_this);
     globals.pop_context();
-    auto second = bind_this_value(agent, uninitialized.index, bound_this);
+    auto second = bind_this_value(agent, uninitialized.as_function(), bound_this);
     EXPECT_EQ(failure(second), "[[ThisBindingStatus]] is INITIALIZED");
     EXPECT_EQ(failure_kind(second), ExceptionType::ReferenceError);
-    EXPECT_EQ(stop_text([&] { (void)bind_this_value(agent, 999, bound_this); }), texts::invalid_environment_handle);
-    EXPECT_EQ(stop_text([&] { (void)get_this_binding(agent, arrow_in_initialized.index); }), texts::unreachable);
+    EXPECT_EQ(stop_text([&] { (void)bind_this_value(agent, FunctionEnvironmentIndex::from_u32(999), bound_this); }),
+        texts::invalid_environment_handle);
+    EXPECT_EQ(
+        stop_text([&] { (void)get_this_binding(agent, arrow_in_initialized.as_function()); }), texts::unreachable);
 }
 
 TEST_F(Environments, the_this_cache_answers_and_fills_with_the_global_this)
@@ -477,11 +491,11 @@ TEST_F(Environments, function_environments_made_with_this_are_initialized)
     Value instance = realm.new_object();
     Value home = realm.new_object();
     Environment env = new_function_environment_with_this(agent, Value(), home, instance, globals.global);
-    auto const& record = agent.heap.environments.functions.at(env.index, texts::invalid_environment_handle);
+    auto const& record = agent.heap.environments.functions.at(env.as_function(), texts::invalid_environment_handle);
     EXPECT_EQ(record.this_binding_status, ThisBindingStatus::Initialized);
     EXPECT_EQ(record.flag, 1);
     EXPECT_EQ(record.new_target, home);
-    EXPECT_EQ(get_this_binding(agent, env.index).value(), instance);
+    EXPECT_EQ(get_this_binding(agent, env.as_function()).value(), instance);
     EXPECT_EQ(outer_env(agent, env), globals.global);
 }
 
@@ -550,7 +564,7 @@ TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_funct
         ECMAScriptFunctionHeapData target;
         target.environment = closure;
         target.realm = RealmIndex::from_u32(1);
-        target.source_code = 4;
+        target.source_code = SourceCodeIndex::from_u32(4);
         target.strict = c.mode == ThisMode::Strict;
         target.this_mode = c.mode;
         auto index = agent.heap.ecmascript_functions.push(std::move(target));
@@ -564,10 +578,10 @@ TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_funct
         EXPECT_EQ(context.code->variable_environment, env);
         EXPECT_TRUE(context.code->this_cache_environment.is_none());
         EXPECT_EQ(context.code->strict, c.mode == ThisMode::Strict);
-        EXPECT_EQ(context.code->source_code, 4u);
+        EXPECT_EQ(context.code->source_code, SourceCodeIndex::from_u32(4));
         EXPECT_EQ(context.function, function);
         EXPECT_EQ(outer_env(agent, env), closure);
-        auto const& record = agent.heap.environments.functions.at(env.index, texts::invalid_environment_handle);
+        auto const& record = agent.heap.environments.functions.at(env.as_function(), texts::invalid_environment_handle);
         EXPECT_EQ(record.this_binding_status, c.status);
         EXPECT_EQ(record.function_object, function);
         EXPECT_TRUE(record.new_target.is_empty());
@@ -576,7 +590,7 @@ TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_funct
             EXPECT_EQ(resolve_this_binding(agent).value(), globals.global_object);
         } else {
             EXPECT_EQ(failure(resolve_this_binding(agent)), "Uninitialized this binding");
-            ASSERT_FALSE(bind_this_value(agent, env.index, receiver).is_error());
+            ASSERT_FALSE(bind_this_value(agent, env.as_function(), receiver).is_error());
             EXPECT_EQ(resolve_this_binding(agent).value(), receiver);
         }
         globals.pop_context();

@@ -229,7 +229,7 @@ PutOutcome put_with_key(
 // The global object of the running execution context's realm.
 Value running_global_object(Agent& agent)
 {
-    uint32_t global = running_global_environment(agent);
+    GlobalEnvironmentIndex global = running_global_environment(agent);
     return object_environment_binding_object(agent, global_object_record(agent, global));
 }
 
@@ -359,10 +359,10 @@ Value reference_this_value(Agent& agent, Reference const& reference)
     if (kind == 2) {
         Environment env = reference.environment;
         if (env.kind == EnvironmentKind::Object) {
-            return object_environment_binding_object(agent, env.index);
+            return object_environment_binding_object(agent, env.as_object());
         }
         if (env.kind == EnvironmentKind::Global) {
-            return object_environment_binding_object(agent, global_object_record(agent, env.index));
+            return object_environment_binding_object(agent, global_object_record(agent, env.as_global()));
         }
     }
     engine_stop(texts::unreachable);

@@ -6,12 +6,12 @@ namespace ozmin::vm {
 
 namespace {
 
-FunctionEnvironmentRecord& function_record(Agent& agent, uint32_t index)
+FunctionEnvironmentRecord& function_record(Agent& agent, FunctionEnvironmentIndex index)
 {
     return agent.heap.environments.functions.at(index, texts::invalid_environment_handle);
 }
 
-Value global_this_value(Agent& agent, uint32_t global)
+Value global_this_value(Agent& agent, GlobalEnvironmentIndex global)
 {
     return agent.heap.environments.globals.at(global, texts::global_no_match).global_this;
 }
@@ -26,12 +26,12 @@ ExecutionContext& running_execution_context(Agent& agent)
     return agent.execution_context_stack.back();
 }
 
-uint32_t running_global_environment(Agent& agent)
+GlobalEnvironmentIndex running_global_environment(Agent& agent)
 {
     running_execution_context(agent);
     // FIXME(#15): the realm is the running context's realm record; the agent keeps the one
     // running realm instead.
-    if (!agent.running_realm || agent.running_realm->global_environment == 0) [[unlikely]] {
+    if (!agent.running_realm || agent.running_realm->global_environment.is_none()) [[unlikely]] {
         engine_stop(texts::agent_corrupted);
     }
     return agent.running_realm->global_environment;
@@ -65,7 +65,7 @@ ExecutionContext& prepare_for_ordinary_call(Agent& agent, ECMAScriptFunctionInde
     context.code->private_environment = target.private_environment;
     context.code->strict = target.strict;
     context.function = function_value;
-    context.realm = target.realm.value();
+    context.realm = target.realm;
     agent.execution_context_stack.push_back(context);
     // 7.
     return agent.execution_context_stack.back();
@@ -95,7 +95,7 @@ Environment get_this_environment(Agent& agent)
     for (;;) {
         switch (env.kind) {
         case EnvironmentKind::Function:
-            if (function_record(agent, env.index).this_binding_status != ThisBindingStatus::Lexical) {
+            if (function_record(agent, env.as_function()).this_binding_status != ThisBindingStatus::Lexical) {
                 return env;
             }
             break;
@@ -111,7 +111,7 @@ Environment get_this_environment(Agent& agent)
     }
 }
 
-JsResult<Value> get_this_binding(Agent& agent, uint32_t function_environment)
+JsResult<Value> get_this_binding(Agent& agent, FunctionEnvironmentIndex function_environment)
 {
     FunctionEnvironmentRecord& record = function_record(agent, function_environment);
     switch (record.this_binding_status) {
@@ -144,9 +144,9 @@ JsResult<Value> resolve_this_binding(Agent& agent)
     Environment env = get_this_environment(agent);
     switch (env.kind) {
     case EnvironmentKind::Function:
-        return get_this_binding(agent, env.index);
+        return get_this_binding(agent, env.as_function());
     case EnvironmentKind::Global:
-        return global_this_value(agent, env.index);
+        return global_this_value(agent, env.as_global());
     case EnvironmentKind::Module:
         return Value::undefined();
     default:
@@ -155,7 +155,7 @@ JsResult<Value> resolve_this_binding(Agent& agent)
     engine_stop(texts::unreachable);
 }
 
-JsResult<Value> bind_this_value(Agent& agent, uint32_t function_environment, Value value)
+JsResult<Value> bind_this_value(Agent& agent, FunctionEnvironmentIndex function_environment, Value value)
 {
     FunctionEnvironmentRecord& record = function_record(agent, function_environment);
     if (record.this_binding_status == ThisBindingStatus::Initialized) {

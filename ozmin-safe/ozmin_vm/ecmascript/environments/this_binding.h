@@ -8,7 +8,7 @@ namespace ozmin::vm {
 // The running execution context; an empty stack stops the engine ("Agent is corrupted").
 ExecutionContext& running_execution_context(Agent& agent);
 // The `GlobalEnvironment` of the running execution context's realm; none stops the engine.
-uint32_t running_global_environment(Agent& agent);
+GlobalEnvironmentIndex running_global_environment(Agent& agent);
 
 // ECMA-262 PrepareForOrdinaryCall ( F, newTarget ): a function environment over a new
 // declarative record whose [[OuterEnv]] is F's [[Environment]], and the callee context pushed
@@ -25,12 +25,12 @@ Environment new_function_environment_with_this(
 // a module environment.
 Environment get_this_environment(Agent& agent);
 // ECMA-262 GetThisBinding ( ) of a function environment.
-JsResult<Value> get_this_binding(Agent& agent, uint32_t function_environment);
+JsResult<Value> get_this_binding(Agent& agent, FunctionEnvironmentIndex function_environment);
 // ECMA-262 ResolveThisBinding ( ), answered from the running context's this cache when it
 // holds one for its variable environment.
 JsResult<Value> resolve_this_binding(Agent& agent);
 // ECMA-262 BindThisValue ( V ) of a function environment: binds once; a second binding is the
 // ReferenceError of a second super call.
-JsResult<Value> bind_this_value(Agent& agent, uint32_t function_environment, Value value);
+JsResult<Value> bind_this_value(Agent& agent, FunctionEnvironmentIndex function_environment, Value value);
 
 }

@@ -37,7 +37,7 @@ RealmIntrinsicBases const& Agent::running_realm_intrinsics() const
     return running_realm->intrinsics;
 }
 
-uint32_t Agent::running_realm_index() const
+RealmIndex Agent::running_realm_index() const
 {
     if (!running_realm) [[unlikely]] {
         engine_stop(texts::agent_corrupted);

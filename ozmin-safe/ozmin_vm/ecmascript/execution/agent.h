@@ -65,10 +65,10 @@ public:
     // none while no context runs. FIXME(#15): the running context's realm record answers
     // this once realm records exist.
     struct RunningRealm {
-        uint32_t realm { 0 };
+        RealmIndex realm;
         RealmIntrinsicBases intrinsics;
-        // Its `GlobalEnvironment` record (0 while the realm has none).
-        uint32_t global_environment { 0 };
+        // Its global environment record (none while the realm has none).
+        GlobalEnvironmentIndex global_environment;
     };
     std::optional<RunningRealm> running_realm;
     // The execution-context stack; the last entry is the running execution context.
@@ -106,7 +106,7 @@ public:
     // The running realm's intrinsic bases and index; without a running context the engine
     // stops.
     RealmIntrinsicBases const& running_realm_intrinsics() const;
-    uint32_t running_realm_index() const;
+    RealmIndex running_realm_index() const;
     // Agent::check_call_depth: a RangeError when the context stack is too deep or the native
     // stack in use exceeds the limit.
     JsResult<void> check_call_depth();

@@ -62,9 +62,9 @@ private:
 struct GlobalSiteCache {
     static constexpr uint8_t empty_class = 13;
 
-    uint32_t realm { 0 };
-    uint32_t global_environment { 0 };
-    uint32_t global_object { 0 };
+    RealmIndex realm;
+    GlobalEnvironmentIndex global_environment;
+    OrdinaryObjectIndex global_object;
     uint32_t shape { 0 };
     uint8_t storage_class { empty_class };
     uint32_t site { 0 };
@@ -77,8 +77,8 @@ struct GlobalSiteCache {
 // The realm and global environment of the running execution context that a global site
 // check compares with.
 struct RunningGlobals {
-    uint32_t realm { 0 };
-    uint32_t global_environment { 0 };
+    RealmIndex realm;
+    GlobalEnvironmentIndex global_environment;
 };
 
 }

@@ -17,10 +17,10 @@ struct CodeState {
     // first use.
     Environment this_cache_environment;
     Value this_cache_value;
-    // The `SourceCodeHeapData` record of the running code.
-    uint32_t source_code { 0 };
-    // The PrivateEnvironment record (0 = none).
-    uint32_t private_environment { 0 };
+    // The source code record of the running code.
+    SourceCodeIndex source_code;
+    // The PrivateEnvironment record (none = no private names in scope).
+    PrivateEnvironmentIndex private_environment;
     bool strict { false };
 };
 
@@ -32,7 +32,7 @@ struct ExecutionContext {
     std::optional<CodeState> code;
     // The function object (empty for scripts, modules and eval code).
     Value function;
-    uint32_t realm { 0 };
+    RealmIndex realm;
 };
 
 }

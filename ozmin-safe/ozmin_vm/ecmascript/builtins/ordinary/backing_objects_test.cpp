@@ -51,7 +51,7 @@ protected:
 
 TEST_F(BackingObjects, a_function_keeps_length_and_name_first_with_their_attributes)
 {
-    Value function = create_builtin_function(agent, noop, agent.heap.string_from_str("f"), 2, 1);
+    Value function = create_builtin_function(agent, noop, agent.heap.string_from_str("f"), 2, RealmIndex::from_u32(1));
     auto length_before = own(function, "length");
     auto name_before = own(function, "name");
     EXPECT_FALSE(set(function, key("length"), Value::integer(5)));
@@ -187,7 +187,7 @@ TEST_F(BackingObjects, define_own_property_validates_against_the_current_propert
 
 TEST_F(BackingObjects, descriptors_wait_in_scoped_roots_and_come_back_whole)
 {
-    Value getter = create_builtin_function(agent, noop, Value(), 0, 1);
+    Value getter = create_builtin_function(agent, noop, Value(), 0, RealmIndex::from_u32(1));
     PropertyDescriptor accessor;
     accessor.get = getter;
     accessor.set = Value::undefined();

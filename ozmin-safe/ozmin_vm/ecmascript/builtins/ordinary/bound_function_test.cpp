@@ -101,7 +101,7 @@ TEST_F(BoundFunctions, a_million_deep_chain_ends_in_a_range_error)
 {
     Value current = create_builtin_constructor(
         agent, [](Agent&, Value, ArgumentsList, Value) -> JsResult<Value> { return Value::undefined(); }, Value(), 0,
-        0);
+        RealmIndex());
     for (int i = 0; i < 1000000; ++i) {
         current = bind(current, Value::undefined(), {});
     }

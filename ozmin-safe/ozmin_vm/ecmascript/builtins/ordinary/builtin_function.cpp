@@ -2,12 +2,12 @@
 
 namespace ozmin::vm {
 
-Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, uint32_t realm)
+Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, RealmIndex realm)
 {
     BuiltinFunctionHeapData record;
     record.behaviour = behaviour;
     record.name = name;
-    record.realm = RealmIndex::from_u32(realm);
+    record.realm = realm;
     record.length = length;
     auto index = agent.heap.builtin_functions.push(std::move(record));
     agent.heap.charge(charges::builtin_function);
@@ -15,7 +15,7 @@ Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value na
 }
 
 Value create_builtin_constructor(
-    Agent& agent, ConstructorBehaviour behaviour, Value name, uint8_t length, uint32_t realm)
+    Agent& agent, ConstructorBehaviour behaviour, Value name, uint8_t length, RealmIndex realm)
 {
     Value function = create_builtin_function(agent, nullptr, name, length, realm);
     agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(function.index())].set_constructor_behaviour(behaviour);
@@ -34,7 +34,7 @@ RealmIndex get_function_realm(Agent& agent, Value function)
     case ValueTag::ECMAScriptFunction:
         return agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].realm;
     default:
-        return RealmIndex::from_u32(agent.running_realm_index());
+        return agent.running_realm_index();
     }
 }
 
@@ -47,7 +47,7 @@ JsResult<Value> builtin_call_or_construct(
     // behaviour and is popped when it returns, whatever it gives.
     agent.running_realm_intrinsics();
     agent.execution_context_stack.push_back(ExecutionContext {
-        Value(), std::nullopt, Value::heap(ValueTag::BuiltinFunction, function.value()), record.realm.value() });
+        Value(), std::nullopt, Value::heap(ValueTag::BuiltinFunction, function.value()), record.realm });
     Value receiver = this_value.is_empty() ? Value::undefined() : this_value;
     JsResult<Value> result = Value::undefined();
     if (record.has_constructor_behaviour) {

@@ -8,11 +8,11 @@ namespace ozmin::vm {
 
 // A built-in function object with no backing object: `name` (a String, or empty for the
 // empty name), `length` and the realm index that made it.
-Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, uint32_t realm);
+Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, RealmIndex realm);
 
 // A built-in constructor with no backing object: its behaviour also takes the new target.
 Value create_builtin_constructor(
-    Agent& agent, ConstructorBehaviour behaviour, Value name, uint8_t length, uint32_t realm);
+    Agent& agent, ConstructorBehaviour behaviour, Value name, uint8_t length, RealmIndex realm);
 
 // GetFunctionRealm: the realm stored in a built-in or script function's record, through any
 // chain of bound functions; for the kinds without such a record, the running realm.

@@ -81,8 +81,9 @@ Value function_name_for_key(Agent& agent, PropertyKey key, FunctionNamePrefix pr
         text += std::to_string(key.integer_value());
     } else if (key.tag() == PropertyKey::private_name_tag) {
         ExecutionContext& context = running_context(agent);
-        uint32_t environment = context.code ? context.code->private_environment : 0;
-        engine_check(environment != 0, texts::private_name_not_in_scope);
+        PrivateEnvironmentIndex environment
+            = context.code ? context.code->private_environment : PrivateEnvironmentIndex();
+        engine_check(!environment.is_none(), texts::private_name_not_in_scope);
         auto description = private_environment::find_description(heap, environment, uint32_t(key.bits() >> 32));
         engine_check(description.has_value(), texts::private_name_not_in_scope);
         text += string_bytes(heap, *description);
@@ -114,7 +115,7 @@ ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionP
     } else {
         record.this_mode = record.strict ? ThisMode::Strict : ThisMode::Global;
     }
-    record.realm = RealmIndex::from_u32(context.realm);
+    record.realm = context.realm;
     record.script_or_module = active_script_or_module(agent);
     record.executable = parameters.executable;
     record.source_code = parameters.source_code;
@@ -219,7 +220,7 @@ BuiltinConstructorFunctionIndex create_builtin_constructor_function(
     BuiltinConstructorFunctionHeapData record;
     record.class_name = parameters.class_name;
     record.environment = context.code->lexical_environment;
-    record.realm = RealmIndex::from_u32(context.realm);
+    record.realm = context.realm;
     record.source_code = context.code->source_code;
     record.private_environment = context.code->private_environment;
     record.field_initializer = parameters.field_initializer;

@@ -15,12 +15,12 @@ struct OrdinaryFunctionParameters {
     // The function's [[Prototype]]; empty for the running realm's Function.prototype.
     Value function_prototype;
     ExecutableIndex executable;
-    uint32_t source_code { 0 };
+    SourceCodeIndex source_code;
     uint32_t parameter_count { 0 };
     // [[Environment]]; none for the running context's LexicalEnvironment.
     std::optional<Environment> environment;
-    // [[PrivateEnvironment]] (0 = none).
-    uint32_t private_environment { 0 };
+    // [[PrivateEnvironment]] (none = no private names in scope).
+    PrivateEnvironmentIndex private_environment;
     bool strict { false };
     // Arrow functions: this comes from the enclosing code.
     bool lexical_this { false };

@@ -32,9 +32,9 @@ protected:
         ExecutionContext context;
         context.script_or_module = Value::heap(ValueTag::Module, 1);
         context.code = CodeState {};
-        context.code->lexical_environment = Environment::declarative(1);
-        context.code->variable_environment = Environment::declarative(1);
-        context.realm = 1;
+        context.code->lexical_environment = Environment::declarative(DeclarativeEnvironmentIndex::from_u32(1));
+        context.code->variable_environment = Environment::declarative(DeclarativeEnvironmentIndex::from_u32(1));
+        context.realm = RealmIndex::from_u32(1);
         agent.execution_context_stack.push_back(context);
     }
 
@@ -115,7 +115,7 @@ TEST_F(ScriptFunctions, a_first_own_property_moves_length_and_name_into_a_backin
 
 TEST_F(ScriptFunctions, set_function_name_builds_the_name_from_the_key_and_prefix)
 {
-    uint32_t environment = private_environment::create(agent.heap, 0, 0);
+    PrivateEnvironmentIndex environment = private_environment::create(agent.heap, PrivateEnvironmentIndex(), 0);
     auto secret = private_environment::add_private_name(agent.heap, environment, agent.heap.string_from_str("#s"));
     agent.execution_context_stack.back().code->private_environment = environment;
     SymbolIndex anonymous = agent.heap.create_symbol(Value());

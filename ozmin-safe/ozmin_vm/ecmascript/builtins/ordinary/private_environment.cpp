@@ -4,14 +4,14 @@ namespace ozmin::vm::private_environment {
 
 namespace {
 
-PrivateEnvironmentRecord& record_at(Heap& heap, uint32_t environment)
+PrivateEnvironmentRecord& record_at(Heap& heap, PrivateEnvironmentIndex environment)
 {
     return heap.environments.privates.at(environment, texts::private_environment_no_match);
 }
 
 }
 
-uint32_t create(Heap& heap, uint32_t outer, uint32_t first)
+PrivateEnvironmentIndex create(Heap& heap, PrivateEnvironmentIndex outer, uint32_t first)
 {
     PrivateEnvironmentRecord record;
     record.outer = outer;
@@ -19,7 +19,7 @@ uint32_t create(Heap& heap, uint32_t outer, uint32_t first)
     return heap.environments.privates.push(std::move(record));
 }
 
-Added add_private_name(Heap& heap, uint32_t environment, Value description)
+Added add_private_name(Heap& heap, PrivateEnvironmentIndex environment, Value description)
 {
     PrivateEnvironmentRecord& record = record_at(heap, environment);
     uint64_t key = binding_name_key(description);
@@ -32,10 +32,10 @@ Added add_private_name(Heap& heap, uint32_t environment, Value description)
     return { name, true };
 }
 
-std::optional<Value> find_description(Heap& heap, uint32_t environment, uint32_t name)
+std::optional<Value> find_description(Heap& heap, PrivateEnvironmentIndex environment, uint32_t name)
 {
     // The chain of class bodies is walked in a loop: nesting depth is the source's.
-    for (uint32_t current = environment; current != 0;) {
+    for (PrivateEnvironmentIndex current = environment; !current.is_none();) {
         PrivateEnvironmentRecord const& record = record_at(heap, current);
         uint64_t offset = uint64_t(name) - record.first;
         if (name >= record.first && offset < record.descriptions.size()) {

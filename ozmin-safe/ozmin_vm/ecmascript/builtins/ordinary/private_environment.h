@@ -12,8 +12,8 @@ namespace ozmin::vm {
 // `first` in order of addition, and the environment of the enclosing class.
 namespace private_environment {
 
-// A new empty environment whose names start at `first`, inside `outer` (0 = none).
-uint32_t create(Heap& heap, uint32_t outer, uint32_t first);
+// A new empty environment whose names start at `first`, inside `outer` (none = outermost).
+PrivateEnvironmentIndex create(Heap& heap, PrivateEnvironmentIndex outer, uint32_t first);
 
 // PrivateEnvironment::add_private_name: the private name of `description` (a String) in
 // `environment`, and whether this call added it.
@@ -21,11 +21,11 @@ struct Added {
     uint32_t name;
     bool added;
 };
-Added add_private_name(Heap& heap, uint32_t environment, Value description);
+Added add_private_name(Heap& heap, PrivateEnvironmentIndex environment, Value description);
 
 // PrivateEnvironment::find_description: the description of private name `name`, looked up in
 // `environment` and then outward; none when no environment declares it.
-std::optional<Value> find_description(Heap& heap, uint32_t environment, uint32_t name);
+std::optional<Value> find_description(Heap& heap, PrivateEnvironmentIndex environment, uint32_t name);
 
 // The property key of private name `name`.
 constexpr PropertyKey key_of(uint32_t name) { return PropertyKey::private_name(name); }

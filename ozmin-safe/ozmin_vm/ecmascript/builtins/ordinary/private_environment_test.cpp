@@ -13,7 +13,7 @@ TEST(PrivateEnvironments, names_are_numbered_in_order_and_found_outward)
     Value a = heap.string_from_str("#a");
     Value b = heap.string_from_str("#b");
     Value long_name = heap.string_from_str("#a_long_private_name");
-    uint32_t outer = private_environment::create(heap, 0, 10);
+    PrivateEnvironmentIndex outer = private_environment::create(heap, PrivateEnvironmentIndex(), 10);
     struct Case {
         Value description;
         uint32_t name;
@@ -32,20 +32,21 @@ TEST(PrivateEnvironments, names_are_numbered_in_order_and_found_outward)
         EXPECT_EQ(answer.name, c.name);
         EXPECT_EQ(answer.added, c.added);
     }
-    uint32_t inner = private_environment::create(heap, outer, 13);
+    PrivateEnvironmentIndex inner = private_environment::create(heap, outer, 13);
     EXPECT_EQ(private_environment::add_private_name(heap, inner, a).name, 13u);
     EXPECT_EQ(private_environment::find_description(heap, inner, 11), b);
     EXPECT_EQ(private_environment::find_description(heap, inner, 13), a);
     EXPECT_EQ(private_environment::find_description(heap, outer, 13), std::nullopt);
     EXPECT_EQ(private_environment::find_description(heap, inner, 99), std::nullopt);
-    EXPECT_EQ(testing::stop_text([&] { (void)private_environment::find_description(heap, 7, 1); }),
+    EXPECT_EQ(testing::stop_text(
+                  [&] { (void)private_environment::find_description(heap, PrivateEnvironmentIndex::from_u32(7), 1); }),
         "PrivateEnvironment did not match to any vector index");
 }
 
 TEST(PrivateEnvironments, a_million_nested_class_bodies_are_walked_in_a_loop)
 {
     Heap heap;
-    uint32_t environment = private_environment::create(heap, 0, 0);
+    PrivateEnvironmentIndex environment = private_environment::create(heap, PrivateEnvironmentIndex(), 0);
     Value first = heap.string_from_str("#first");
     (void)private_environment::add_private_name(heap, environment, first);
     for (uint32_t i = 1; i <= 1000000; ++i) {

@@ -77,7 +77,7 @@ Value BuiltinFunctionBuilder::build(Agent& agent) const
         }
         record.name = name;
         record.length = length;
-        record.realm = RealmIndex::from_u32(realm);
+        record.realm = realm;
         record.fast_id = fast_id.value_or(builtin_behaviour_fast_id(behaviour, constructor_behaviour != nullptr));
     }
     if (with_backing_object || add_properties) {

@@ -65,7 +65,7 @@ struct BuiltinFunctionBuilder {
     // A String, or empty for the empty name.
     Value name;
     uint8_t length { 0 };
-    uint32_t realm { 0 };
+    RealmIndex realm;
     // The reserved record to write (its index), or 0 to append one.
     uint32_t slot { 0 };
     // The reserved backing object (its index), or 0 to append one when there are properties.

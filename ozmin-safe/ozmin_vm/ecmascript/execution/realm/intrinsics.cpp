@@ -577,7 +577,7 @@ JsResult<Value> builtin_constructor_not_built(Agent& agent, Value this_value, Ar
 
 class Creator {
 public:
-    Creator(Agent& agent, uint32_t realm, RealmIntrinsicBases const& bases)
+    Creator(Agent& agent, RealmIndex realm, RealmIntrinsicBases const& bases)
         : m_agent(agent)
         , m_realm(realm)
         , m_bases(bases)
@@ -769,7 +769,7 @@ private:
     }
 
     Agent& m_agent;
-    uint32_t m_realm;
+    RealmIndex m_realm;
     RealmIntrinsicBases m_bases;
 };
 
@@ -792,7 +792,7 @@ std::string expected_attributes(Entry const& entry)
 
 }
 
-void create_intrinsics(Agent& agent, uint32_t realm, RealmIntrinsicBases const& bases)
+void create_intrinsics(Agent& agent, RealmIndex realm, RealmIntrinsicBases const& bases)
 {
     Creator creator(agent, realm, bases);
     // First the root shapes of the prototypes that most new objects start from.
@@ -824,7 +824,7 @@ JsResult<Value> builtin_not_built(Agent& agent, Value, ArgumentsList)
 
 std::vector<IntrinsicDescription> intrinsic_table_for_testing(Agent& agent, RealmIntrinsicBases const& bases)
 {
-    Creator creator(agent, 0, bases);
+    Creator creator(agent, RealmIndex(), bases);
     std::vector<IntrinsicDescription> table;
     for (auto const& intrinsic : intrinsics) {
         IntrinsicDescription row;

@@ -16,7 +16,7 @@ inline constexpr uint32_t realm_root_shapes = 4;
 
 // create_intrinsics: fills every reserved slot of the realm whose bases are `bases` (index
 // `realm`) with its intrinsic, in the fixed order, each with its properties in order.
-void create_intrinsics(Agent& agent, uint32_t realm, RealmIntrinsicBases const& bases);
+void create_intrinsics(Agent& agent, RealmIndex realm, RealmIntrinsicBases const& bases);
 
 // The behaviour of every built-in whose behaviour is not built yet: a TypeError naming the
 // called function.

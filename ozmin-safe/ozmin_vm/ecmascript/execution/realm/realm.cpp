@@ -78,10 +78,10 @@ RealmIntrinsicBases realm_intrinsic_bases(Heap& heap, RealmIndex realm)
 
 Value realm_global_object(Heap& heap, RealmIndex realm) { return heap.realms[realm].global_object; }
 
-uint32_t realm_global_environment(Heap& heap, RealmIndex realm)
+GlobalEnvironmentIndex realm_global_environment(Heap& heap, RealmIndex realm)
 {
-    uint32_t environment = heap.realms[realm].global_environment;
-    engine_check(environment != 0, texts::global_environment_absent);
+    GlobalEnvironmentIndex environment = heap.realms[realm].global_environment;
+    engine_check(!environment.is_none(), texts::global_environment_absent);
     return environment;
 }
 
@@ -89,9 +89,9 @@ void push_realm_context(Agent& agent, RealmIndex realm)
 {
     auto const& record = agent.heap.realms[realm];
     agent.running_realm
-        = Agent::RunningRealm { realm.value(), realm_intrinsic_bases(agent.heap, realm), record.global_environment };
+        = Agent::RunningRealm { realm, realm_intrinsic_bases(agent.heap, realm), record.global_environment };
     ExecutionContext context;
-    context.realm = realm.value();
+    context.realm = realm;
     agent.execution_context_stack.push_back(context);
 }
 
@@ -120,7 +120,7 @@ CreatedRealm create_realm(Agent& agent)
     record.shape_base = uint32_t(heap.shapes.count()) + 1;
     engine_check(uint64_t(record.shape_base) + realm_root_shapes < 0x80000000, texts::shape_count_overflow);
     RealmIndex realm = heap.realms.push(std::move(record));
-    create_intrinsics(agent, realm.value(), realm_intrinsic_bases(heap, realm));
+    create_intrinsics(agent, realm, realm_intrinsic_bases(heap, realm));
     // Script functions of the realm are called through the environment layer.
     agent.script_function_calls = &ecmascript_function_calls();
     // The new realm runs what follows: its global object and environment, and the default
@@ -132,8 +132,8 @@ CreatedRealm create_realm(Agent& agent)
     heap.realms[realm].global_object = global;
     Environment environment
         = new_global_environment(agent, heap.realms[realm].global_object, heap.realms[realm].global_object);
-    heap.realms[realm].global_environment = environment.index;
-    agent.running_realm->global_environment = environment.index;
+    heap.realms[realm].global_environment = environment.as_global();
+    agent.running_realm->global_environment = environment.as_global();
     return { realm, set_default_global_bindings(agent, realm) };
 }
 

@@ -22,7 +22,7 @@ RealmIntrinsicBases realm_intrinsic_bases(Heap& heap, RealmIndex realm);
 Value realm_global_object(Heap& heap, RealmIndex realm);
 // The index of the realm's global environment record; reading it before the realm has one
 // stops the engine.
-uint32_t realm_global_environment(Heap& heap, RealmIndex realm);
+GlobalEnvironmentIndex realm_global_environment(Heap& heap, RealmIndex realm);
 
 // Pushes an execution context without code for `realm` and makes it the running realm.
 void push_realm_context(Agent& agent, RealmIndex realm);

@@ -20,8 +20,9 @@
 //   printed  its name in stop texts
 //   TagName  the `ValueTag` of values that name it (`_` for kinds no value names)
 //   tag      that tag's number (0 for kinds no value names)
-//   storage  `vector` (a `RecordVector` of `Heap`), `array_heap` (the arrays' own storage)
-//            or `none` (no records exist yet)
+//   storage  `vector` (a `RecordVector` of `Heap`), `array_heap` (the arrays' own storage),
+//            `environment` (an `EnvironmentArray` of `Heap::environments`, whose bad handles
+//            stop with the environment texts) or `none` (no records exist yet)
 //   member   the member of `Heap` that stores the records
 //   Record   the record type
 //   charge   bytes added to the heap's allocation counter per record created here (0: none)
@@ -111,8 +112,8 @@
 
 // The heap kinds that no value names but a root slot can (the same columns; `tag` is the
 // kind's root tag, its `RootKind`). The root tags from `first_root_kind` to `last_root_kind`
-// not listed here name kinds that have no handle type yet (module records, the environment
-// kinds, lookup caches).
+// not listed here name kinds that have no handle type yet (module records, private names,
+// lookup caches). An environment kind's root tag is 135 plus its `EnvironmentKind`.
 #define OZMIN_VM_ROOT_KINDS(X)                                                                                         \
     X(executable, Executable, Executable, _, 128, vector, executables, ExecutableRecord, 184, none, invalid_handle)    \
     X(await_reaction, AwaitReaction, AwaitReaction, _, 129, vector, await_reactions, AwaitReactionRecord, 0, none,     \
@@ -122,11 +123,23 @@
     X(promise_group, PromiseGroup, PromiseGroup, _, 131, none, promise_groups, void, 0, none, invalid_handle)          \
     X(realm, Realm, Realm, _, 132, vector, realms, RealmRecord, 0, none, invalid_handle)                               \
     X(script, Script, Script, _, 133, none, scripts, void, 0, none, invalid_handle)                                    \
-    X(source_code, SourceCode, SourceCode, _, 135, vector, source_codes, SourceCodeHeapData, 8, none, invalid_handle)
+    X(source_code, SourceCode, SourceCode, _, 135, vector, source_codes, SourceCodeHeapData, 8, none, invalid_handle)  \
+    X(declarative_environment, DeclarativeEnvironment, DeclarativeEnvironment, _, 136, environment, declaratives,      \
+        DeclarativeEnvironmentRecord, 0, none, invalid_handle)                                                         \
+    X(function_environment, FunctionEnvironment, FunctionEnvironment, _, 137, environment, functions,                  \
+        FunctionEnvironmentRecord, 0, none, invalid_handle)                                                            \
+    X(global_environment, GlobalEnvironment, GlobalEnvironment, _, 138, environment, globals, GlobalEnvironmentRecord, \
+        0, none, invalid_handle)                                                                                       \
+    X(module_environment, ModuleEnvironment, ModuleEnvironment, _, 139, environment, modules, ModuleEnvironmentRecord, \
+        0, none, invalid_handle)                                                                                       \
+    X(object_environment, ObjectEnvironment, ObjectEnvironment, _, 140, environment, objects, ObjectEnvironmentRecord, \
+        0, none, invalid_handle)
 
 // The heap kinds that neither a value nor a root slot names (the same columns).
 #define OZMIN_VM_UNROOTED_KINDS(X)                                                                                     \
-    X(module_request, ModuleRequest, ModuleRequest, _, 0, none, module_requests, void, 0, none, invalid_handle)
+    X(module_request, ModuleRequest, ModuleRequest, _, 0, none, module_requests, void, 0, none, invalid_handle)        \
+    X(private_environment, PrivateEnvironment, PrivateEnvironment, _, 0, environment, privates,                        \
+        PrivateEnvironmentRecord, 0, none, invalid_handle)
 
 // The heap kinds that no value names.
 #define OZMIN_VM_INTERNAL_KINDS(X) OZMIN_VM_ROOT_KINDS(X) OZMIN_VM_UNROOTED_KINDS(X)
@@ -136,11 +149,17 @@
 
 // Column switches: `OZMIN_VM_<COLUMN>_<value>(text)` keeps or drops `text` by the row's value
 // of that column, so that a generator can leave out the rows the column rules out.
+// `OZMIN_VM_ENVIRONMENT_STORAGE_<value>` keeps only the `environment` rows.
 // `OZMIN_VM_BACKING_<value>` keeps the rows with a backing object, `OZMIN_VM_BACKING_ONLY_<value>`
 // only the `backing_only` rows.
 #define OZMIN_VM_STORAGE_vector(...) __VA_ARGS__
 #define OZMIN_VM_STORAGE_array_heap(...)
+#define OZMIN_VM_STORAGE_environment(...)
 #define OZMIN_VM_STORAGE_none(...)
+#define OZMIN_VM_ENVIRONMENT_STORAGE_vector(...)
+#define OZMIN_VM_ENVIRONMENT_STORAGE_array_heap(...)
+#define OZMIN_VM_ENVIRONMENT_STORAGE_environment(...) __VA_ARGS__
+#define OZMIN_VM_ENVIRONMENT_STORAGE_none(...)
 #define OZMIN_VM_BACKING_backing(...) __VA_ARGS__
 #define OZMIN_VM_BACKING_backing_only(...) __VA_ARGS__
 #define OZMIN_VM_BACKING_none(...)

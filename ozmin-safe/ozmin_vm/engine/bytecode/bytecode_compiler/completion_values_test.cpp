@@ -27,7 +27,7 @@ std::string completion_of(std::string_view source)
     Agent agent;
     testing::FunctionHostHooks hooks;
     agent.host_hooks = &hooks;
-    agent.execution_context_stack.push_back(ExecutionContext { Value(), CodeState {}, Value(), 0 });
+    agent.execution_context_stack.push_back(ExecutionContext { Value(), CodeState {}, Value(), RealmIndex() });
     auto const& semantic = *analysed.analysed.semantic;
     ScopeAnalysis analysis(semantic.nodes, semantic.scoping);
     ExecutableIndex index;

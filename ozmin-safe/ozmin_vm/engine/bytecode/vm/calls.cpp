@@ -29,7 +29,7 @@ FunctionEnvironmentRecord* function_environment(Agent& agent, Environment env)
     if (env.kind != EnvironmentKind::Function) {
         return nullptr;
     }
-    return &agent.heap.environments.functions.at(env.index, vm::texts::invalid_environment_handle);
+    return &agent.heap.environments.functions.at(env.as_function(), vm::texts::invalid_environment_handle);
 }
 
 }
@@ -166,7 +166,7 @@ JsResult<Value> FrameRunner::finish_super_call(Value object, Value function, siz
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted_object(m_agent.scoped_roots, object);
     Rooted<Value> rooted_function(m_agent.scoped_roots, function);
-    OZMIN_TRY_VOID(bind_this_value(m_agent, env.index, rooted_object.get()));
+    OZMIN_TRY_VOID(bind_this_value(m_agent, env.as_function(), rooted_object.get()));
     ExecutableIndex executable
         = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(rooted_function.get().index())]
               .executable;
@@ -437,13 +437,13 @@ JsResult<void> Interpreter::initialize_instance_elements(
         context.script_or_module = record.script_or_module;
         context.code->source_code = record.source_code;
         context.code->private_environment = record.private_environment;
-        context.realm = record.realm.value();
+        context.realm = record.realm;
     } else if (function.tag() == ValueTag::BuiltinConstructorFunction) {
         auto const& record
             = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(function.index())];
         context.code->source_code = record.source_code;
         context.code->private_environment = record.private_environment;
-        context.realm = record.realm.value();
+        context.realm = record.realm;
     }
     agent.execution_context_stack.push_back(context);
     auto result = execute(agent, field_initializer, ArgumentsList(nullptr, 0));

@@ -171,7 +171,7 @@ JsResult<bool> FrameRunner::delete_reference(Reference const& reference, size_t 
         switch (env.kind) {
         case EnvironmentKind::Declarative:
         case EnvironmentKind::Function: {
-            uint32_t record = *own_declarative_record(m_agent, env);
+            DeclarativeEnvironmentIndex record = *own_declarative_record(m_agent, env);
             if (!declarative_environment::find_binding(m_agent, record, reference.name)) {
                 return true;
             }
@@ -179,11 +179,12 @@ JsResult<bool> FrameRunner::delete_reference(Reference const& reference, size_t 
         }
         case EnvironmentKind::Global: {
             // ECMA-262 DeleteBinding ( N ) of a Global Environment Record
-            uint32_t declarative = global_declarative_record(m_agent, env.index);
+            DeclarativeEnvironmentIndex declarative = global_declarative_record(m_agent, env.as_global());
             if (declarative_environment::find_binding(m_agent, declarative, reference.name)) {
                 return declarative_environment::delete_binding(m_agent, declarative, reference.name);
             }
-            Value global_object = object_environment_binding_object(m_agent, global_object_record(m_agent, env.index));
+            Value global_object
+                = object_environment_binding_object(m_agent, global_object_record(m_agent, env.as_global()));
             PropertyKey key = property_key_from_value(heap, reference.name);
             RootScope scope(m_agent.scoped_roots);
             Rooted<Value> rooted_name(m_agent.scoped_roots, reference.name);
@@ -202,13 +203,14 @@ JsResult<bool> FrameRunner::delete_reference(Reference const& reference, size_t 
             }
             bool deleted = OZMIN_TRY(delete_property(rooted_global.get(), rooted_key.get(), next));
             if (deleted) {
-                auto& record = m_agent.heap.environments.globals.at(env.index, vm::texts::invalid_environment_handle);
+                auto& record
+                    = m_agent.heap.environments.globals.at(env.as_global(), vm::texts::invalid_environment_handle);
                 record.var_names.erase(binding_name_key(rooted_name.get()));
             }
             return deleted;
         }
         case EnvironmentKind::Object: {
-            Value binding_object = object_environment_binding_object(m_agent, env.index);
+            Value binding_object = object_environment_binding_object(m_agent, env.as_object());
             PropertyKey key = property_key_from_value(heap, reference.name);
             return delete_property(binding_object, key, next);
         }
@@ -253,7 +255,7 @@ void FrameRunner::initialize_variable_environment(uint16_t count, bool strict)
     CodeState& code = code_state();
     Environment var_env = new_declarative_environment(m_agent, code.lexical_environment);
     code_state().variable_environment = var_env;
-    uint32_t record = *own_declarative_record(m_agent, var_env);
+    DeclarativeEnvironmentIndex record = *own_declarative_record(m_agent, var_env);
     for (uint16_t i = 0; i < count; ++i) {
         Value value = pop();
         Value name = pop();
@@ -309,7 +311,7 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         Environment env = code_state().lexical_environment;
         Value name = identifier(a);
         if (env.kind == EnvironmentKind::Declarative) {
-            uint32_t record = *own_declarative_record(m_agent, env);
+            DeclarativeEnvironmentIndex record = *own_declarative_record(m_agent, env);
             if (declarative_environment::find_binding(m_agent, record, name)) [[unlikely]] {
                 engine_stop(texts::binding_already_bound);
             }

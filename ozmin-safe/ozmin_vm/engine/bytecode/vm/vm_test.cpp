@@ -28,7 +28,7 @@ struct Engine {
     explicit Engine(InterpreterOptions options = {})
     {
         agent.host_hooks = &hooks;
-        agent.execution_context_stack.push_back(ExecutionContext { Value(), CodeState {}, Value(), 0 });
+        agent.execution_context_stack.push_back(ExecutionContext { Value(), CodeState {}, Value(), RealmIndex() });
         interpreter = std::make_unique<Interpreter>(agent, options);
     }
 
@@ -784,11 +784,13 @@ TEST(FrameLoop, catch_target_restores_the_environments_of_its_push)
 {
     Engine engine;
     auto& state = *engine.agent.execution_context_stack.back().code;
-    state.lexical_environment = Environment::declarative(3);
-    state.variable_environment = Environment::declarative(4);
+    state.lexical_environment = Environment::declarative(DeclarativeEnvironmentIndex::from_u32(3));
+    state.variable_environment = Environment::declarative(DeclarativeEnvironmentIndex::from_u32(4));
     SecondCollection collector;
     // Entering a block after the push changes the running context's environment.
-    collector.action = [&](Agent&) { state.lexical_environment = Environment::declarative(9); };
+    collector.action = [&](Agent&) {
+        state.lexical_environment = Environment::declarative(DeclarativeEnvironmentIndex::from_u32(9));
+    };
     engine.interpreter = std::make_unique<Interpreter>(engine.agent, InterpreterOptions { .collector = &collector });
     Code code;
     code.op(Opcode::PushExceptionJumpTarget).u32(0);

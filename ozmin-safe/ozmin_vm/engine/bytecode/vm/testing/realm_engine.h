@@ -35,7 +35,7 @@ struct RealmEngine {
         code.strict = strict;
         // A stand-in script record: functions take their active script or module from it.
         agent.execution_context_stack.push_back(
-            ExecutionContext { Value::heap(ValueTag::Module, 1), code, Value(), realm.value() });
+            ExecutionContext { Value::heap(ValueTag::Module, 1), code, Value(), realm });
         interpreter = std::make_unique<Interpreter>(agent, InterpreterOptions {});
     }
 

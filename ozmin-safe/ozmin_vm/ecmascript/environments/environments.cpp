@@ -535,6 +535,13 @@ Value object_environment_binding_object(Agent& agent, ObjectEnvironmentIndex obj
     return object_record(agent, object_environment).binding_object;
 }
 
+JsResult<bool> object_environment_delete_binding(Agent& agent, ObjectEnvironmentIndex object_environment, Value name)
+{
+    // ECMA-262 DeleteBinding ( N ) of an Object Environment Record: ? bindingObject.[[Delete]](N).
+    Object object = binding_object_of(agent, object_environment);
+    return object.internal_delete(agent, name_key(agent, name));
+}
+
 Environment outer_env(Agent& agent, Environment env)
 {
     switch (env.kind) {

@@ -49,6 +49,10 @@ DeclarativeEnvironmentIndex global_declarative_record(Agent& agent, GlobalEnviro
 ObjectEnvironmentIndex global_object_record(Agent& agent, GlobalEnvironmentIndex global);
 // The binding object of an object environment.
 Value object_environment_binding_object(Agent& agent, ObjectEnvironmentIndex object_environment);
+// DeleteBinding ( N ) of an object environment: the binding object's [[Delete]] of the name
+// (which may run a Proxy trap). A global environment deletes its object bindings here, through
+// its object record.
+JsResult<bool> object_environment_delete_binding(Agent& agent, ObjectEnvironmentIndex object_environment, Value name);
 
 // [[OuterEnv]]: none for a global environment.
 Environment outer_env(Agent& agent, Environment env);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
@@ -531,6 +532,44 @@ TEST_F(Environments, object_records_define_their_bindings_on_the_object)
     auto refused = create_mutable_binding(agent, env, name("another"), false);
     EXPECT_EQ(failure(refused), "Failed to defined property 'another' on object");
     EXPECT_EQ(failure_kind(refused), ExceptionType::TypeError);
+}
+
+// DeleteBinding of an object record is its binding object's [[Delete]]: a configurable property
+// goes, a non-configurable one stays and answers false, an absent name answers true, and a
+// proxy without a deleteProperty trap deletes from its target.
+TEST_F(Environments, object_records_delete_their_bindings_from_the_object)
+{
+    Value object = realm.new_object();
+    realm.define(object, "plain", Value::integer(1));
+    auto fixed = Object::try_from(object)->internal_define_own_property(
+        agent, key("fixed"), PropertyDescriptor::data(Value::integer(2), true, true, false));
+    ASSERT_TRUE(!fixed.is_error() && *fixed);
+    Value target = realm.new_object();
+    realm.define(target, "proxied", Value::integer(3));
+    Value proxy = agent.heap.create_proxy(target, realm.new_object());
+    struct Case {
+        char const* label;
+        Value binding_object;
+        char const* binding;
+        bool answer;
+        bool present_after;
+    };
+    Case const cases[] = {
+        { "configurable", object, "plain", true, false },
+        { "non-configurable", object, "fixed", false, true },
+        { "absent", object, "absent", true, false },
+        { "proxy without a trap", proxy, "proxied", true, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        Environment env = new_object_environment(agent, c.binding_object, true, globals.global);
+        auto deleted = object_environment_delete_binding(agent, env.as_object(), name(c.binding));
+        ASSERT_FALSE(deleted.is_error());
+        EXPECT_EQ(*deleted, c.answer);
+        EXPECT_EQ(has_binding(agent, env, name(c.binding)).value(), c.present_after);
+    }
+    EXPECT_FALSE(ordinary_get_own_property(agent.heap, OrdinaryObjectIndex::from_u32(target.index()), key("proxied"))
+                     .has_value());
 }
 
 TEST_F(Environments, record_creation_charges_the_heap)

@@ -33,6 +33,5 @@ StyleSheet& Document::sheet(std::uint32_t number)
     }
 }
 
-void Document::compute_styles(EngineContext&, ElementId element, bool) { BASE_CHECK(element < elements.size()); }
 
 }

@@ -17,6 +17,7 @@
 #include "brindle/document/document_container.h"
 #include "brindle/document/engine_context.h"
 #include "brindle/document/style_source.h"
+#include "brindle/document/style_state.h"
 #include "brindle/element/element_record.h"
 #include "brindle/media_query/media_features.h"
 #include "brindle/media_query/media_query.h"
@@ -294,7 +295,7 @@ public:
         std::string_view text, std::optional<std::string_view> base_url, std::optional<std::string_view> media);
 
     // Computes the computed style of `element` (with its subtree when `recursive`) from
-    // the declared styles. Filled by the cascade; for now there is nothing to compute.
+    // the declared styles, parents first (`style_pass.cpp`).
     void compute_styles(EngineContext& context, ElementId element, bool recursive);
 
     // Builds the render items of the whole tree when the document has a root: one item per
@@ -362,6 +363,8 @@ public:
 
     RenderState render;
     PatchingState patching;
+    // What the style pass keeps: style sharing, serials and fonts.
+    StyleState style_state;
 
     // The template-hole index: `literal_pieces` has one entry more than `template_holes`.
     std::vector<std::string> literal_pieces;

@@ -157,4 +157,25 @@ void DocumentContainer::get_viewport(ViewportRect& viewport)
     viewport = ViewportRect { 0, 0, viewport_width, viewport_height };
 }
 
+FontEntry DocumentContainer::create_font(FontKey const& key)
+{
+    float size = key.size;
+    default_font_sizes.push_back(size);
+    css_length::FontMetrics metrics { .font_size = size,
+        .height = size,
+        .ascent = size * 0.8f,
+        .descent = size * 0.2f,
+        .x_height = size * 0.8f,
+        .ch_width = size,
+        .sub_shift = size * 0.2f,
+        .super_shift = size * 0.4f,
+        .draws_spaces = 1 };
+    return { default_font_sizes.size(), metrics };
+}
+
+float DocumentContainer::default_font_size_of(std::uint64_t handle) const
+{
+    return handle >= 1 && handle <= default_font_sizes.size() ? default_font_sizes[handle - 1] : 0;
+}
+
 }

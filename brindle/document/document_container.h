@@ -7,8 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brindle/css/document_container.h"
+#include "brindle/document/font_cache.h"
 #include "brindle/element/element_record.h"
 #include "brindle/media_query/media_features.h"
 
@@ -62,9 +64,25 @@ public:
     float default_font_size() override { return 16; }
     float pt_to_px(float points) override { return points * 96.0f / 72.0f; }
 
+    // The style pass's questions. The default fonts have fixed metrics: every code point
+    // one em wide, ascent 0.8 em, descent 0.2 em, x-height 0.8 em, line height 1 em.
+    // Creates the font a key describes; called once per distinct key text per document.
+    virtual FontEntry create_font(FontKey const& key);
+    // Takes back a font that the document no longer holds.
+    virtual void release_font(std::uint64_t /*handle*/) { }
+    // The family list an element without a font-family declaration starts from.
+    virtual std::string default_font_family() { return "-apple-system, system-ui, sans-serif"; }
+    // Asks for an image to be fetched; nothing waits for it.
+    virtual void load_image(std::string_view /*url*/, std::string_view /*base_url*/, bool /*redraw_on_ready*/) { }
+
+    // The size of a font the default `create_font` made (0 for another handle).
+    float default_font_size_of(std::uint64_t handle) const;
+
     // The viewport the default answers describe: a screen of this size at 96 dpi.
     float viewport_width { 800 };
     float viewport_height { 600 };
+    // The sizes of the fonts the default `create_font` made, by handle - 1.
+    std::vector<float> default_font_sizes;
 };
 
 // Cuts `text` (up to its first NUL byte) into pieces: every tab, line feed, form feed,

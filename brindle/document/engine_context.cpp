@@ -24,6 +24,7 @@ std::shared_ptr<SharedEngineContext const> make_shared_engine_context()
     auto shared = std::make_shared<SharedEngineContext>();
     shared->names = string_id::StringIdTable::with_builtin_names();
     shared->style_cache = std::make_shared<StyleCache>();
+    shared->declaration_cache = std::make_shared<style::DeclarationCache>();
     shared->options = EngineOptions::defaults();
     return shared;
 }

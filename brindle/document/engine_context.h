@@ -10,6 +10,7 @@
 #include "base/check.h"
 #include "brindle/document/document_container.h"
 #include "brindle/string_id/string_id_table.h"
+#include "brindle/style/inline_style.h"
 
 namespace brindle::document {
 
@@ -49,6 +50,9 @@ private:
 struct SharedEngineContext {
     std::shared_ptr<string_id::StringIdTable> names;
     std::shared_ptr<StyleCache> style_cache;
+    // The parsed style-attribute declarations every document shares; may be null (then
+    // nothing is cached).
+    std::shared_ptr<style::DeclarationCache> declaration_cache;
     EngineOptions options;
 };
 
@@ -64,6 +68,7 @@ struct EngineContext {
         : names(shared.names)
         , container(container)
         , style_cache(shared.style_cache)
+        , declaration_cache(shared.declaration_cache)
         , options(shared.options)
     {
     }
@@ -71,7 +76,12 @@ struct EngineContext {
     std::shared_ptr<string_id::StringIdTable> names;
     DocumentContainer& container;
     std::shared_ptr<StyleCache> style_cache;
+    std::shared_ptr<style::DeclarationCache> declaration_cache;
     EngineOptions options;
+    // Style sharing: on at all (`share_styles`), and for elements with an id attribute
+    // while no selector of the document tests ids (`share_with_ids`).
+    std::uint8_t share_styles { 1 };
+    std::uint8_t share_with_ids { 1 };
 };
 
 }

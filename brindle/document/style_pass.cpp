@@ -1,0 +1,394 @@
+#include "brindle/document/style_pass.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "base/check.h"
+#include "brindle/css_properties/style_computation.h"
+#include "brindle/css_properties/var_declarations.h"
+#include "brindle/document/selector_matching.h"
+#include "brindle/element/element_context.h"
+#include "brindle/stylesheet/style_sheet.h"
+
+namespace brindle::document {
+
+using element::ComputedStyle;
+
+namespace {
+
+constexpr std::uint32_t legend_tag = string_id::builtin_id("legend");
+
+// What the style computation asks of the document.
+class DocumentStyleServices final : public element::StyleServices {
+public:
+    DocumentStyleServices(Document& document, EngineContext& context)
+        : m_document(document)
+        , m_context(context)
+    {
+    }
+    std::optional<style::PropertyValue> reverted_value(ElementId element, std::uint32_t property) override
+    {
+        return document::reverted_value(m_document, m_context, element, property);
+    }
+    element::FontEntry get_font(element::FontKey const& key) override
+    {
+        return m_document.style_state.font_cache.get_font(m_context.container, key);
+    }
+    float default_font_size() override { return m_context.container.default_font_size(); }
+    std::string default_font_family() override { return m_context.container.default_font_family(); }
+    void load_image(std::string_view url, std::string_view base_url, bool redraw_on_ready) override
+    {
+        m_context.container.load_image(url, base_url, redraw_on_ready);
+    }
+    void note_backdrop_filter() override { m_document.style_state.has_backdrop_filter = 1; }
+
+private:
+    Document& m_document;
+    EngineContext& m_context;
+};
+
+bool may_share(Document& document, EngineContext& context, ElementRecord const& record)
+{
+    if (!context.share_styles || record.refcounted || !record.pseudo_classes.empty()) {
+        return false;
+    }
+    if (record.attributes.contains("style")) {
+        return false;
+    }
+    for (auto const& [property, declaration] : record.style.properties) {
+        if (declaration.has_var) {
+            return false;
+        }
+    }
+    bool ids_tested = record.id != string_id::empty_id || record.attributes.contains("id")
+        ? selectors_use_ids(document, *context.names, context.share_with_ids != 0)
+        : false;
+    if (record.id != string_id::empty_id && ids_tested) {
+        return false;
+    }
+    for (auto const& [name, value] : record.attributes) {
+        bool allowed = name == "class" || name.starts_with("data-") || (name == "id" && !ids_tested);
+        if (!allowed) {
+            return false;
+        }
+    }
+    // Serial 0 is a parent style from before the last restart of the serials: its
+    // children's keys would meet those of newer parents.
+    if (record.parent && document.element(*record.parent).computed_style.serial == 0) {
+        return false;
+    }
+    return true;
+}
+
+// Empties the sharing cache and starts the serials again; every live style forgets its
+// serial, so that no key of an older style meets one of a newer.
+void restart_serials(Document& document)
+{
+    document.style_state.style_cache.clear();
+    document.style_state.style_serial = 0;
+    for (auto& record : document.elements) {
+        record.computed_style.serial = 0;
+    }
+}
+
+element::ElementContext element_context(
+    Document& document, EngineContext& context, ElementId id, element::StyleServices& services)
+{
+    css_length::LengthConverter lengths { &context.container, document.media_features.width,
+        document.media_features.height, 0 };
+    return element::ElementContext { document.elements, id, document.root, lengths, services };
+}
+
+// A px value of a length for the legend placement: 0 for a keyword and a percentage.
+float legend_px(css_length::CssLength const& length)
+{
+    return length.unit == css_length::unit_percentage ? 0 : element::length_as_px(length);
+}
+
+float border_px(element::BorderSide const& side)
+{
+    return side.style == element::border_none || side.style == element::border_hidden ? 0 : legend_px(side.width);
+}
+
+void place_legend(Document& document, ElementId fieldset)
+{
+    auto legend = rendered_legend(document, fieldset);
+    if (!legend) {
+        return;
+    }
+    ComputedStyle const& outer = document.element(fieldset).computed_style;
+    float border = border_px(outer.border_top);
+    float padding = legend_px(outer.padding_top);
+    ComputedStyle& style = document.element(*legend).computed_style;
+    float own = style.line_height_px + legend_px(style.padding_top) + legend_px(style.padding_bottom)
+        + border_px(style.border_top) + border_px(style.border_bottom);
+    style.margin_top = element::px_length(-(border + padding));
+    style.margin_bottom = element::px_length(padding + std::max(0.0f, border - own));
+}
+
+void request_image(Document& document, EngineContext& context, ElementId id)
+{
+    auto& record = document.element(id);
+    auto* image = std::get_if<element::ImageSource>(&record.replaced_state);
+    bool redraw = !record.computed_style.height.predefined && !record.computed_style.width.predefined;
+    if (!image || image->source.empty() || image->requested) {
+        return;
+    }
+    image->requested = 1;
+    std::string source = image->source;
+    context.container.load_image(std::string_view(source.c_str()), {}, redraw);
+}
+
+// The work on one element before its children; false when its children are not visited.
+bool style_before_children(Document& document, EngineContext& context, ElementId id)
+{
+    auto kind = document.element(id).kind;
+    switch (kind) {
+    case element::kind_script:
+    case element::kind_comment:
+    case element::kind_cdata:
+        return false;
+    case element::kind_style:
+        document.element(id).computed_style.display = element::display_none;
+        return false;
+    case element::kind_text:
+    case element::kind_space:
+        compute_text_style(document, context, id);
+        return false;
+    default:
+        // FIXME(#26): the form controls' native looks join here.
+        compute_element_style(document, context, id);
+        return true;
+    }
+}
+
+void style_after_children(Document& document, EngineContext& context, ElementId id)
+{
+    auto kind = document.element(id).kind;
+    if (kind == element::kind_image) {
+        request_image(document, context, id);
+    } else if (kind == element::kind_fieldset) {
+        place_legend(document, id);
+    }
+}
+
+}
+
+std::optional<ElementId> rendered_legend(Document const& document, ElementId fieldset)
+{
+    for (auto child : document.element(fieldset).children) {
+        auto const& record = document.element(child);
+        if (record.kind == element::kind_comment) {
+            continue;
+        }
+        if (record.kind == element::kind_space
+            || (record.kind == element::kind_text && record.text.find_first_not_of(" \t\n\r\f") == std::string::npos)) {
+            continue;
+        }
+        auto const& style = record.computed_style;
+        if (element::is_html_kind(record.kind) && record.tag == legend_tag && style.display != element::display_none
+            && style.float_ == element::float_none && style.position != element::position_absolute
+            && style.position != element::position_fixed) {
+            return child;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool mentions_id(css::Selector const& selector, std::function<std::string const&(std::uint32_t)> const& attribute_name)
+{
+    // Chains and argument lists are walked with an explicit stack: selectors nest.
+    std::vector<css::Selector const*> pending { &selector };
+    while (!pending.empty()) {
+        auto const* node = pending.back();
+        pending.pop_back();
+        for (; node; node = node->left) {
+            for (auto const& condition : node->compound.conditions) {
+                if (condition.kind == css::SimpleSelectorKind::Id) {
+                    return true;
+                }
+                if (condition.kind == css::SimpleSelectorKind::Attribute) {
+                    auto const& name = attribute_name(condition.name);
+                    if (name.size() == 2 && (name[0] | 0x20) == 'i' && (name[1] | 0x20) == 'd') {
+                        return true;
+                    }
+                }
+                for (auto const* argument : condition.arguments()) {
+                    pending.push_back(argument);
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool share_with_ids)
+{
+    auto& state = document.style_state;
+    if (state.ids_in_selectors <= 1) {
+        return state.ids_in_selectors == 1;
+    }
+    bool answer = !share_with_ids;
+    if (share_with_ids) {
+        for (auto const* sheet : { &document.master_sheet, &document.document_sheet, &document.extra_sheet }) {
+            for (auto const* selector : sheet->selectors) {
+                if (mentions_id(*selector,
+                        [&](std::uint32_t id) -> std::string const& { return document.attribute_name(names, id); })) {
+                    answer = true;
+                    break;
+                }
+            }
+            if (answer) {
+                break;
+            }
+        }
+    }
+    state.ids_in_selectors = answer ? 1 : 0;
+    return answer;
+}
+
+std::string sharing_key(Document const& document, ElementId id)
+{
+    auto const& record = document.element(id);
+    std::string key = std::to_string(record.parent ? document.element(*record.parent).computed_style.serial : 0);
+    key += '#';
+    key += std::to_string(record.tag);
+    for (auto const& matched : record.matched_rules) {
+        key += matched.applied ? '|' : '!';
+        // A rule's selector lives, unmoved, as long as its sheet: its address numbers it.
+        key += std::to_string(reinterpret_cast<std::uintptr_t>(matched.rule));
+    }
+    return key;
+}
+
+std::optional<style::PropertyValue> reverted_value(
+    Document& document, EngineContext& context, ElementId id, std::uint32_t property)
+{
+    MatchContext match { document, *context.names };
+    style::PropertyDeclaration const* best = nullptr;
+    for (auto const* sheet : { &document.master_sheet, &document.document_sheet, &document.extra_sheet }) {
+        for (auto const* selector : sheet->selectors) {
+            if (!selector->style) {
+                continue;
+            }
+            auto const& declarations = document.rule_declarations(context, *selector->style);
+            auto const* found = declarations.find_property(property);
+            if (!found || found->value.tag() == style::PropertyValue::Tag::Empty) {
+                continue;
+            }
+            if (best && best->important && !found->important) {
+                continue;
+            }
+            if (selector->style->media && selector->style->media->matches == 0) {
+                continue;
+            }
+            auto result = matches_element(match, id, *selector, true);
+            if ((result & ~std::uint32_t { 0xE }) != 1) {
+                continue;
+            }
+            best = found;
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    return best->value.clone();
+}
+
+void compute_text_style(Document& document, EngineContext&, ElementId id)
+{
+    auto parent = document.element(id).parent;
+    ComputedStyle& style = document.element(id).computed_style;
+    style = ComputedStyle {};
+    if (parent) {
+        ComputedStyle::copy_inherited(style, document.element(*parent).computed_style);
+    }
+    style.display = element::display_inline_text;
+}
+
+void compute_element_style(Document& document, EngineContext& context, ElementId id)
+{
+    auto& state = document.style_state;
+    ++state.style_computations;
+    if (state.style_cache.size() >= StyleState::style_cache_limit
+        || state.style_serial == std::numeric_limits<std::int32_t>::max()) {
+        restart_serials(document);
+    }
+
+    std::optional<std::string> key;
+    if (may_share(document, context, document.element(id))) {
+        key = sharing_key(document, id);
+        if (auto found = state.style_cache.find(*key); found != state.style_cache.end()) {
+            document.element(id).computed_style = found->second;
+            return;
+        }
+    }
+
+    auto& names = document.document_names(context);
+    {
+        auto& record = document.element(id);
+        if (auto attribute = record.attributes.find("style"); attribute != record.attributes.end()) {
+            if (!record.cascaded_style_valid) {
+                record.cascaded_style = record.style;
+                record.cascaded_style_valid = 1;
+            }
+            std::string text = attribute->second;
+            style::add_inline_text(record.style, names, context.declaration_cache.get(), text, &context.container);
+        }
+    }
+
+    {
+        style::Style declared = std::move(document.element(id).style);
+        document.element(id).style = style::Style {};
+        css_properties::resolve_var_declarations(
+            declared, names, document.element(id).parent, document.elements, &context.container);
+        document.element(id).style = std::move(declared);
+    }
+
+    // The record left behind is moved from: nothing reads it while the style is computed.
+    ComputedStyle style = std::move(document.element(id).computed_style);
+    DocumentStyleServices services(document, context);
+    css_properties::compute_style(style, element_context(document, context, id, services));
+    style.serial = ++state.style_serial;
+    if (key) {
+        state.style_cache.insert_or_assign(*key, style);
+    }
+    document.element(id).computed_style = std::move(style);
+}
+
+void Document::compute_styles(EngineContext& context, ElementId element, bool recursive)
+{
+    BASE_CHECK(element < elements.size());
+    if (!style_before_children(*this, context, element)) {
+        return;
+    }
+    if (!recursive) {
+        style_after_children(*this, context, element);
+        return;
+    }
+    // Depth first, parents before children, with an explicit stack: trees may be deep. The
+    // child list is read afresh before each child, as styling may change it.
+    struct Frame {
+        ElementId id;
+        std::size_t next;
+    };
+    std::vector<Frame> stack { { element, 0 } };
+    while (!stack.empty()) {
+        auto& frame = stack.back();
+        auto const& children = this->element(frame.id).children;
+        if (frame.next >= children.size()) {
+            auto finished = frame.id;
+            stack.pop_back();
+            style_after_children(*this, context, finished);
+            continue;
+        }
+        ElementId child = children[frame.next++];
+        if (style_before_children(*this, context, child)) {
+            stack.push_back({ child, 0 });
+        }
+    }
+}
+
+}

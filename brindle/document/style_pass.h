@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "brindle/css/selector.h"
+#include "brindle/document/document.h"
+#include "brindle/style/property_value.h"
+
+namespace brindle::document {
+
+// One element's computed style: a copy of a style computed earlier for an element that
+// looks the same (same parent style, tag and matched rules, only class, data- and, while no
+// selector tests ids, id attributes, no var()), or the style attribute merged, var()
+// resolved and every property computed, with a new serial.
+void compute_element_style(Document& document, EngineContext& context, ElementId id);
+
+// A text record's style: the inherited values of its parent's, display inline-text.
+void compute_text_style(Document& document, EngineContext& context, ElementId id);
+
+// The value revert rolls `property` of `id` back to: the last value the matching rules of
+// the document's sheets give it, an important value yielding only to another important one.
+std::optional<style::PropertyValue> reverted_value(
+    Document& document, EngineContext& context, ElementId id, std::uint32_t property);
+
+// Whether some selector of the document tests ids (computed once per document); true
+// without asking when `share_with_ids` is off.
+bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool share_with_ids);
+
+// The sharing key of an element: its parent's serial, "#", its tag, and per matched rule
+// "|" or "!" (applied or not) with the rule's number.
+std::string sharing_key(Document const& document, ElementId id);
+
+// Whether a selector has an id condition, or an attribute condition on "id" (any letter
+// case), in any of its compounds or in the selector arguments of its pseudo-classes.
+// `attribute_name` gives the text of an attribute name id.
+bool mentions_id(css::Selector const& selector, std::function<std::string const&(std::uint32_t)> const& attribute_name);
+
+// The first element child of a fieldset when it is a legend that is displayed, not floated
+// and not absolutely placed; white-space text and comments are passed over.
+std::optional<ElementId> rendered_legend(Document const& document, ElementId fieldset);
+
+}

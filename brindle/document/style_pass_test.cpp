@@ -1,0 +1,593 @@
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "brindle/css_properties/style_computation.h"
+#include "brindle/document/style_pass.h"
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/string_id/builtin_names.h"
+
+namespace brindle::document {
+namespace {
+
+using namespace element;
+using testing::Engine;
+
+// A container that counts its fonts and image requests.
+class CountingContainer : public testing::RecordingContainer {
+public:
+    FontEntry create_font(FontKey const& key) override
+    {
+        keys.push_back(font_key_text(key));
+        return DocumentContainer::create_font(key);
+    }
+    void load_image(std::string_view url, std::string_view base_url, bool redraw_on_ready) override
+    {
+        images.push_back(std::string(url) + "|" + std::string(base_url) + (redraw_on_ready ? "|redraw" : ""));
+    }
+    std::vector<std::string> keys;
+    std::vector<std::string> images;
+};
+
+struct StyleEngine {
+    StyleEngine()
+        : shared(make_shared_engine_context())
+        , context(*shared, container)
+    {
+    }
+    std::unique_ptr<Document> build(std::string_view html, std::string_view master = {})
+    {
+        return Document::from_html(html, master, context);
+    }
+    ElementId by_id(Document const& document, std::string_view id)
+    {
+        for (ElementId i = 0; i < document.elements.size(); ++i) {
+            auto const& record = document.elements[i];
+            auto found = record.attributes.find("id");
+            if (is_html_kind(record.kind) && found != record.attributes.end() && found->second == id) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no element " << id;
+        return 0;
+    }
+    ComputedStyle const& style(Document const& document, std::string_view id)
+    {
+        for (ElementId i = 0; i < document.elements.size(); ++i) {
+            auto const& record = document.elements[i];
+            auto found = record.attributes.find("id");
+            if (is_html_kind(record.kind) && found != record.attributes.end() && found->second == id) {
+                return record.computed_style;
+            }
+        }
+        ADD_FAILURE() << "no element " << id;
+        return document.elements[0].computed_style;
+    }
+    std::shared_ptr<SharedEngineContext const> shared;
+    CountingContainer container;
+    EngineContext context;
+};
+
+std::string length_text(css_length::CssLength const& length)
+{
+    if (length.predefined) {
+        return "kw" + std::to_string(css_length::CssLength::keyword_index(length));
+    }
+    if (length.unit == css_length::unit_calc) {
+        return "calc";
+    }
+    constexpr char const* units[]
+        = { "", "%", "in", "cm", "mm", "em", "ex", "pt", "pc", "px", "vw", "vh", "vmin", "vmax", "rem", "ch" };
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(length.value));
+    return buffer + std::string(units[length.unit]);
+}
+
+TEST(StylePass, computes_values_by_the_value_rule)
+{
+    struct Case {
+        std::string_view html;
+        std::string_view id;
+        std::function<std::string(ComputedStyle const&)> field;
+        std::string expected;
+    };
+    auto margin_left = [](ComputedStyle const& s) { return length_text(s.margin_left); };
+    auto color = [](ComputedStyle const& s) {
+        return std::to_string(int(s.color.flag)) + ":" + std::to_string(s.color.color.red);
+    };
+    auto display = [](ComputedStyle const& s) { return std::to_string(s.display); };
+    auto text_align = [](ComputedStyle const& s) { return std::to_string(s.text_align); };
+    Case const cases[] = {
+        // unset and inherit on inherited and non-inherited properties, root and child.
+        { "<div style='margin-left:5px'><p id=t style='margin-left:unset'>", "t", margin_left, "0px" },
+        { "<div style='margin-left:5px'><p id=t style='margin-left:inherit'>", "t", margin_left, "5px" },
+        { "<div style='color:red'><p id=t style='color:unset'>", "t", color, "0:255" },
+        { "<div style='color:red'><p id=t style='color:initial'>", "t", color, "0:0" },
+        { "<html id=t style='color:unset'>", "t", color, "0:0" },
+        // A value of another kind behaves as no declaration.
+        { "<div style='color:red'><p id=t>", "t", color, "0:255" },
+        { "<p id=t style='margin-left:2em;font-size:20px'>", "t", margin_left, "40px" },
+        { "<p id=t style='margin-left:10%'>", "t", margin_left, "10%" },
+        { "<p id=t style='margin-left:calc(10px + 1em)'>", "t", margin_left, "26px" },
+        { "<p id=t style='margin-left:calc(50% + 1em)'>", "t", margin_left, "calc" },
+        { "<html style='font-size:20px'><p id=t style='margin-left:2rem'>", "t", margin_left, "40px" },
+        { "<html id=t style='font-size:20px;margin-left:2rem'>", "t", margin_left, "40px" },
+        { "<p id=t style='margin-left:1e39px'>", "t", margin_left, "3.35544e+07px" },
+        // The declaration parser stores color: currentcolor as inherit.
+        { "<div style='color:red'><p id=t style='color:currentcolor'>", "t", color, "0:255" },
+        // The display fix-up.
+        { "<div><span id=t style='float:left;display:none'>", "t", display, "0" },
+        { "<div><span id=t style='position:absolute;float:left'>", "t", display, "1" },
+        { "<div><li id=t style='display:list-item;float:left'>", "t", display, "5" },
+        { "<html id=t style='display:list-item'>", "t", display, "1" },
+        { "<div><img id=t>", "t", display, "3" },
+        { "<html id=t style='display:inline-flex'>", "t", display, "17" },
+        { "<div><span id=t style='display:inline-table;float:right'>", "t", display, "6" },
+        { "<div style='display:flex'><span id=t>", "t", display, "1" },
+        { "<div style='display:flex'><span id=t style='display:inline-grid'>", "t", display, "19" },
+        { "<div style='display:grid'><span id=t style='display:inline-grid'>", "t", display, "18" },
+        { "<div style='text-align:right'><p id=t style='text-align:-internal-th-center'>", "t", text_align, "1" },
+        { "<div><p id=t style='text-align:-internal-th-center'>", "t", text_align, "2" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.html);
+        StyleEngine engine;
+        auto document = engine.build(c.html);
+        EXPECT_EQ(c.field(engine.style(*document, c.id)), c.expected);
+    }
+}
+
+TEST(StylePass, computes_borders_outlines_and_line_heights)
+{
+    struct Case {
+        std::string_view declarations;
+        std::function<std::string(ComputedStyle const&)> field;
+        std::string expected;
+    };
+    auto border = [](ComputedStyle const& s) { return length_text(s.border_left.width); };
+    auto outline = [](ComputedStyle const& s) { return length_text(s.outline_width); };
+    auto line = [](ComputedStyle const& s) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(s.line_height_px));
+        return std::string(buffer) + " " + length_text(s.line_height);
+    };
+    Case const cases[] = {
+        { "border-left:10px none", border, "0px" },
+        { "border-left:0.3px solid", border, "0.5px" },
+        { "border-left:0.00005px solid", border, "0px" },
+        // Within 0.0001 below 0.5 the width is half a pixel, not 0.
+        { "border-left:0.49995px solid", border, "0.5px" },
+        { "border-left:1.7px solid", border, "1.5px" },
+        { "border-left:2.25px solid", border, "2px" },
+        { "border-left:solid", border, "3px" },
+        { "outline:0.3px solid", outline, "0.5px" },
+        { "outline:1.3px solid", outline, "1px" },
+        { "outline-width:5px", outline, "0px" },
+        { "outline-style:solid", outline, "3px" },
+        { "font-size:16px;line-height:1.5", line, "24 1.5" },
+        { "font-size:16px;line-height:150%", line, "24 24px" },
+        { "font-size:16px", line, "16 kw0" },
+        { "font-size:16px;line-height:1e30", line, "3.35544e+07 1e+30" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.declarations);
+        StyleEngine engine;
+        auto document = engine.build("<div id=t style='" + std::string(c.declarations) + "'>");
+        EXPECT_EQ(c.field(engine.style(*document, "t")), c.expected);
+    }
+}
+
+TEST(StylePass, border_colours_default_to_the_element_colour)
+{
+    StyleEngine engine;
+    auto document = engine.build("<div id=a style='color:red'></div><div id=b style='color:red;border-top-color:"
+                                 "currentcolor'></div><div id=c style='color:currentcolor'></div>");
+    ColorValue const red { web_color::ColorFlag::Color, { 255, 0, 0, 255 } };
+    EXPECT_EQ(engine.style(*document, "a").border_left.color, red);
+    EXPECT_EQ(engine.style(*document, "b").border_top.color, red);
+    EXPECT_EQ(engine.style(*document, "c").border_top.color, opaque_black);
+}
+
+TEST(StylePass, computes_font_sizes_families_and_weights)
+{
+    struct Case {
+        std::string_view html;
+        std::function<std::string(ComputedStyle const&)> field;
+        std::string expected;
+    };
+    auto size = [](ComputedStyle const& s) { return length_text(s.font_size); };
+    auto weight = [](ComputedStyle const& s) { return length_text(s.font_weight); };
+    Case const cases[] = {
+        { "<p id=t style='font-size:medium'>", size, "16px" },
+        { "<p id=t style='font-size:xx-small'>", size, "9px" },
+        { "<p id=t style='font-size:xx-large'>", size, "32px" },
+        { "<div style='font-size:16px'><p id=t style='font-size:larger'>", size, "19.2px" },
+        { "<div style='font-size:12px'><p id=t style='font-size:smaller'>", size, "10px" },
+        { "<div style='font-size:16px'><p id=t style='font-size:150%'>", size, "24px" },
+        { "<p id=t style='font-size:1000000000%'>", size, "3.35544e+07px" },
+        { "<div style='font-size:10px'><p id=t style='font-size:2ex'>", size, "20px" },
+        { "<div><p id=t style='font-family:monospace'>", size, "13px" },
+        { "<div style='font-family:monospace'><p><b id=t style='font-family:serif'>", size, "16px" },
+        { "<div style='font-family:monospace'><p id=t>", size, "13px" },
+        { "<div><p id=t style='font-family:\" MONOSPACE \"'>", size, "13px" },
+        { "<div><p id=t style='font-family:monospace, serif'>", size, "16px" },
+        { "<div><p id=t style='font-family:monospace;font-size:20px'>", size, "20px" },
+        { "<div style='font-weight:400'><p id=t style='font-weight:bolder'>", weight, "700px" },
+        { "<div style='font-weight:600'><p id=t style='font-weight:bolder'>", weight, "900px" },
+        { "<div style='font-weight:300'><p id=t style='font-weight:bolder'>", weight, "400px" },
+        { "<html id=t style='font-weight:bolder'>", weight, "700px" },
+        { "<div style='font-weight:700'><p id=t style='font-weight:lighter'>", weight, "400px" },
+        { "<div style='font-weight:800'><p id=t style='font-weight:lighter'>", weight, "700px" },
+        { "<div style='font-weight:500'><p id=t style='font-weight:lighter'>", weight, "100px" },
+        { "<p id=t style='font-weight:bold'>", weight, "700px" },
+        { "<p id=t>", weight, "400px" },
+        { "<p id=t style='letter-spacing:0.5em;font-size:20px'>",
+            [](ComputedStyle const& s) { return length_text(s.letter_spacing); }, "10px" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.html);
+        StyleEngine engine;
+        auto document = engine.build(c.html);
+        EXPECT_EQ(c.field(engine.style(*document, "t")), c.expected);
+    }
+    // Outside the table of default sizes 9 to 16.
+    EXPECT_FLOAT_EQ(css_properties::keyword_font_size(2, 20, 30), 20.0f * 8 / 9);
+    EXPECT_FLOAT_EQ(css_properties::keyword_font_size(3, 20, 30), 20);
+    EXPECT_FLOAT_EQ(css_properties::keyword_font_size(6, 20, 30), 40);
+    EXPECT_FLOAT_EQ(css_properties::keyword_font_size(3, 8.6f, 30), 9);
+}
+
+TEST(StylePass, propagates_decorations_and_resets_them_without_a_line)
+{
+    StyleEngine engine;
+    auto document = engine.build("<div style='text-decoration:underline wavy'><span id=a></span>"
+                                 "<span id=b style='display:inline-block'></span><span id=c style='float:left'></span>"
+                                 "<span id=d style='display:inline-block;text-decoration-line:inherit'></span></div>"
+                                 "<p id=e style='text-decoration-style:dotted'>");
+    EXPECT_EQ(engine.style(*document, "a").text_decoration_line, 1u);
+    EXPECT_EQ(engine.style(*document, "a").text_decoration_style, 4u);
+    EXPECT_EQ(engine.style(*document, "b").text_decoration_line, 0u);
+    EXPECT_EQ(engine.style(*document, "c").text_decoration_line, 0u);
+    EXPECT_EQ(engine.style(*document, "d").text_decoration_line, 1u);
+    // No history: without a line the style is solid (0) again, the colour currentcolor.
+    auto const& e = engine.style(*document, "e");
+    EXPECT_EQ(e.text_decoration_line, 0u);
+    EXPECT_EQ(e.text_decoration_style, 0u);
+    EXPECT_EQ(e.text_decoration_color, current_color);
+    EXPECT_TRUE(e.text_decoration_thickness.predefined);
+}
+
+TEST(StylePass, asks_the_font_cache_once_per_key_and_gives_tiny_fonts_no_metrics)
+{
+    StyleEngine engine;
+    auto document = engine.build("<div id=a><p id=b>x</p><p id=c style='font-size:0.00005px'>y</p>"
+                                 "<p id=d style='letter-spacing:1px'></p></div>");
+    auto const& a = engine.style(*document, "a");
+    auto const& b = engine.style(*document, "b");
+    EXPECT_EQ(a.font, b.font);
+    EXPECT_NE(a.font, 0u);
+    EXPECT_EQ(a.font_metrics.font_size, 16);
+    EXPECT_EQ(a.font_metrics.height, 16);
+    EXPECT_FLOAT_EQ(a.font_metrics.ascent, 12.8f);
+    auto const& c = engine.style(*document, "c");
+    EXPECT_EQ(c.font, 0u);
+    EXPECT_EQ(c.font_metrics, css_length::FontMetrics {});
+    ASSERT_EQ(engine.container.keys.size(), 2u);
+    EXPECT_EQ(engine.container.keys[0],
+        "-apple-system, system-ui, sans-serif:sz=16.000000:st=0:w=400:dl=0:dt=def(0):ds=0:dc=000000FF:ephs="
+        ":ephc=000000FF:ephp=0");
+    EXPECT_EQ(engine.container.keys[1].substr(engine.container.keys[1].size() - 12), ":ls=1.000000");
+}
+
+TEST(FontCache, writes_every_member_into_the_key_text)
+{
+    FontKey key;
+    key.family = "a";
+    key.size = 12.5f;
+    key.decoration_color = { web_color::ColorFlag::CurrentColor, { 1, 2, 3, 0 } };
+    key.emphasis_color = { web_color::ColorFlag::Color, { 255, 0, 16, 128 } };
+    key.decoration_thickness = px_length(2);
+    key.word_spacing = std::nanf("");
+    key.features = "liga=1";
+    key.font_smoothing = 2;
+    key.shadow_x = 1;
+    key.shadow_color = { web_color::ColorFlag::Color, { 0, 0, 0, 0 } };
+    key.extra_shadows.push_back({ 2, 3, 4, { web_color::ColorFlag::Color, { 9, 9, 9, 0 } } });
+    EXPECT_EQ(font_key_text(key),
+        "a:sz=12.500000:st=0:w=400:dl=0:dt=2.000000{px}:ds=0:dc=010203:ephs=:ephc=FF001080:ephp=0:wsp=nan"
+        ":ff=liga=1:fs=2;2.000000,3.000000,4.000000,090909");
+    key.shadow_color.color.alpha = 255;
+    EXPECT_NE(font_key_text(key).find(":ts=1.000000,0.000000,0.000000,000000FF;"), std::string::npos);
+    EXPECT_EQ(font_number_text(std::bit_cast<float>(0xFFC00000u)), "-nan(ind)");
+    EXPECT_EQ(font_number_text(-std::numeric_limits<float>::infinity()), "-inf");
+}
+
+// A container that asks for the same font again while it creates one.
+class ReentrantContainer : public DocumentContainer {
+public:
+    FontEntry create_font(FontKey const& key) override
+    {
+        auto number = static_cast<std::uint64_t>(++created);
+        if (number == 1 && cache) {
+            inner = cache->get_font(*this, key);
+        }
+        return { 100 + number, std::nullopt };
+    }
+    void release_font(std::uint64_t handle) override { released.push_back(handle); }
+    FontCache* cache { nullptr };
+    FontEntry inner;
+    int created { 0 };
+    std::vector<std::uint64_t> released;
+};
+
+TEST(FontCache, gives_a_replaced_handle_back_to_the_container)
+{
+    FontCache cache;
+    ReentrantContainer container;
+    container.cache = &cache;
+    FontKey key;
+    key.size = 10;
+    auto entry = cache.get_font(container, key);
+    EXPECT_EQ(container.inner.handle, 102u);
+    EXPECT_EQ(entry.handle, 101u);
+    EXPECT_EQ(container.released, std::vector<std::uint64_t> { 102 });
+    EXPECT_EQ(cache.get_font(container, key).handle, 101u);
+    EXPECT_EQ(container.created, 2);
+    key.size = 0.00005f;
+    EXPECT_EQ(cache.get_font(container, key).handle, 0u);
+    EXPECT_EQ(container.created, 2);
+}
+
+TEST(StyleSharing, shares_styles_of_elements_that_look_alike)
+{
+    StyleEngine engine;
+    auto document = engine.build("<style>li{color:red}.x{margin-left:1px}li:hover{color:blue}</style>"
+                                 "<ul><li id=a class=x></li><li id=b class=x data-k=1></li><li id=c class=x title=t>"
+                                 "</li><li id=d class=x></li></ul>");
+    auto serial = [&](std::string_view id) { return engine.style(*document, id).serial; };
+    EXPECT_EQ(serial("a"), serial("d"));
+    EXPECT_NE(serial("a"), serial("c"));
+    std::uint64_t before = document->style_state.style_computations;
+    EXPECT_GT(before, 0u);
+    // The keys start with the parent's serial and the tag.
+    auto key = sharing_key(*document, 0);
+    EXPECT_EQ(key.substr(0, 2), "0#");
+}
+
+TEST(StyleSharing, ids_share_only_while_no_selector_tests_them)
+{
+    struct Case {
+        std::string_view sheet;
+        bool shared;
+    };
+    Case const cases[] = {
+        { "p{color:red}", true },
+        { "#z{color:red}", false },
+        { "[ID=z]{color:red}", false },
+        { ":is(div, :not(#z)){color:red}", false },
+        { ":where([title]){color:red}", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        StyleEngine engine;
+        auto document = engine.build("<style>" + std::string(c.sheet) + "</style><div><p id=a></p><p id=b></p></div>");
+        EXPECT_EQ(engine.style(*document, "a").serial == engine.style(*document, "b").serial, c.shared);
+    }
+    StyleEngine engine;
+    engine.context.share_with_ids = 0;
+    auto document = engine.build("<div><p id=a></p><p id=b></p></div>");
+    EXPECT_NE(engine.style(*document, "a").serial, engine.style(*document, "b").serial);
+}
+
+TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
+{
+    StyleEngine engine;
+    auto document = engine.build("<div><p id=a></p><p id=b></p></div>");
+    auto& state = document->style_state;
+    // Fill the cache to its limit with keys no element has.
+    for (std::size_t i = state.style_cache.size(); i < StyleState::style_cache_limit; ++i) {
+        state.style_cache.emplace("x" + std::to_string(i), ComputedStyle {});
+    }
+    document->compute_styles(engine.context, *document->root, true);
+    EXPECT_LT(state.style_cache.size(), 100u);
+    EXPECT_LT(state.style_serial, 100);
+    auto const& a = engine.style(*document, "a");
+    auto const& b = engine.style(*document, "b");
+    EXPECT_EQ(a.serial, b.serial);
+    EXPECT_GT(a.serial, 0);
+
+    // Before the serial wraps, likewise.
+    state.style_serial = std::numeric_limits<std::int32_t>::max();
+    document->compute_styles(engine.context, *document->root, true);
+    EXPECT_GT(state.style_serial, 0);
+    EXPECT_LT(state.style_serial, 100);
+}
+
+TEST(StyleAttribute, splits_declarations_and_serves_repeats_from_the_cache)
+{
+    auto split = style::split_declaration_texts("color:red; width: 10px ;;content:'a;b';background:url(a;b)");
+    ASSERT_TRUE(split);
+    EXPECT_EQ(
+        *split, (std::vector<std::string_view> { "color:red", "width: 10px", "content:'a;b'", "background:url(a;b)" }));
+    EXPECT_FALSE(style::split_declaration_texts("width:f(1));color:red"));
+    EXPECT_FALSE(style::split_declaration_texts("content:'a"));
+
+    StyleEngine engine;
+    auto& cache = *engine.shared->declaration_cache;
+    auto document = engine.build("<p id=a style='color:red; width: 10px'></p><p id=b style='color:red'></p>"
+                                 "<p id=c style='width:10vw'></p><p id=d style='/*c*/color:blue'></p>");
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(engine.style(*document, "b").color.color.red, 255);
+    EXPECT_EQ(engine.style(*document, "d").color.color.blue, 255);
+    EXPECT_EQ(length_text(engine.style(*document, "c").width), "80px");
+    // The container's part in the key: a parse without it is stored apart.
+    auto names = std::make_unique<string_id::DocumentNames>(*engine.shared->names);
+    style::Style style;
+    style::add_inline_text(style, *names, &cache, "color:red", nullptr);
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_TRUE(cache.find(std::string("color:red") + '\1'));
+    EXPECT_TRUE(cache.find(std::string("color:red") + '\0'));
+}
+
+TEST(StyleAttribute, the_animation_marker_skips_animated_properties)
+{
+    StyleEngine engine;
+    auto names = std::make_unique<string_id::DocumentNames>(*engine.shared->names);
+    for (bool marked : { true, false }) {
+        style::Style style;
+        std::string text = std::string(marked ? "-bn-anim:1;" : "") + "opacity:0.5;padding-top:4px";
+        style::add_inline_text(style, *names, engine.shared->declaration_cache.get(), text, nullptr);
+        EXPECT_EQ(style.find_property(string_id::builtin_id("opacity")) != nullptr, !marked);
+        EXPECT_NE(style.find_property(string_id::builtin_id("padding-top")), nullptr);
+    }
+}
+
+TEST(StyleAttribute, the_cache_empties_past_its_entry_limit)
+{
+    style::DeclarationCache cache;
+    for (std::size_t i = 0; i <= style::DeclarationCache::max_entries; ++i) {
+        cache.insert("k" + std::to_string(i), {});
+    }
+    EXPECT_EQ(cache.size(), 50001u);
+    cache.insert("next", {});
+    EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(VarDeclarations, resolves_in_declaration_order_and_keeps_later_longhands)
+{
+    struct Case {
+        std::string_view declarations;
+        std::string expected_left;
+        std::string expected_top;
+    };
+    Case const cases[] = {
+        { "--m:7px;margin:var(--m);margin-left:5px", "5px", "7px" },
+        { "--m:7px;margin-left:5px;margin:var(--m)", "7px", "7px" },
+        { "--m:7px;margin:var(--m) !important;margin-left:5px", "7px", "7px" },
+        { "margin-left:var(--missing)", "0px", "0px" },
+        // A cycle makes both initial; the fallback then stands in.
+        { "--a:var(--b);--b:var(--a);margin-left:var(--a, 3px)", "3px", "0px" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.declarations);
+        StyleEngine engine;
+        auto document = engine.build(
+            "<div style='margin-left:9px'><p id=t style='" + std::string(c.declarations) + "'></p></div>");
+        auto const& style = engine.style(*document, "t");
+        EXPECT_EQ(length_text(style.margin_left), c.expected_left);
+        EXPECT_EQ(length_text(style.margin_top), c.expected_top);
+    }
+    // An ancestor's keyword hides a value further up; a failed custom property is initial.
+    StyleEngine engine;
+    auto document = engine.build("<div style='--c:4px'><div style='--c:initial'><p id=t style='margin-left:var(--c,"
+                                 "2px)'></p></div></div><p id=u style='--x:var(--nope);margin-left:var(--x, 6px)'>");
+    EXPECT_EQ(length_text(engine.style(*document, "t").margin_left), "0px");
+    EXPECT_EQ(length_text(engine.style(*document, "u").margin_left), "6px");
+}
+
+TEST(Revert, rolls_back_to_the_document_rules)
+{
+    StyleEngine engine;
+    auto document = engine.build("<style>p{margin-left:3px !important}p{margin-left:4px}div{color:red}</style>"
+                                 "<div><p id=a style='margin-left:revert'></p><span id=b style='color:revert'></span>"
+                                 "<span id=c style='margin-left:revert'></span></div>");
+    EXPECT_EQ(length_text(engine.style(*document, "a").margin_left), "3px");
+    EXPECT_EQ(engine.style(*document, "b").color.color.red, 255);
+    EXPECT_EQ(length_text(engine.style(*document, "c").margin_left), "0px");
+}
+
+TEST(StylePass, styles_kinds_as_they_ask_and_requests_images_once)
+{
+    StyleEngine engine;
+    auto document = engine.build("<style>p{color:red}</style><p id=p>x</p><img id=i src='a.png'>"
+                                 "<img id=j src='b.png' style='width:5px;height:6px'>");
+    ElementId style_element = 0;
+    for (ElementId i = 0; i < document->elements.size(); ++i) {
+        if (document->elements[i].kind == kind_style) {
+            style_element = i;
+        }
+    }
+    EXPECT_EQ(document->elements[style_element].computed_style.display, display_none);
+    // Text takes its parent's inherited values.
+    auto const& p = document->elements[engine.by_id(*document, "p")];
+    ASSERT_FALSE(p.children.empty());
+    EXPECT_EQ(document->elements[p.children[0]].computed_style.color.color.red, 255);
+    EXPECT_EQ(document->elements[p.children[0]].computed_style.display, display_inline_text);
+    EXPECT_EQ(engine.container.images, (std::vector<std::string> { "a.png|", "b.png||redraw" }));
+    document->compute_styles(engine.context, *document->root, true);
+    EXPECT_EQ(engine.container.images.size(), 2u);
+}
+
+TEST(StylePass, places_a_fieldset_legend_on_the_top_border)
+{
+    struct Case {
+        std::string_view border;
+        std::string margin_top;
+        std::string margin_bottom;
+    };
+    Case const cases[] = {
+        { "2px solid", "-12px", "10px" },
+        { "30px solid", "-40px", "20px" },
+        { "30px hidden", "-10px", "10px" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.border);
+        StyleEngine engine;
+        auto document = engine.build("<fieldset id=f style='border-top:" + std::string(c.border)
+            + ";padding-top:10px'> <legend id=l style='line-height:20px'>L</legend></fieldset>");
+        auto const& legend = engine.style(*document, "l");
+        EXPECT_EQ(length_text(legend.margin_top), c.margin_top);
+        EXPECT_EQ(length_text(legend.margin_bottom), c.margin_bottom);
+    }
+}
+
+TEST(StylePass, computes_direction_from_the_dir_attribute)
+{
+    struct Case {
+        std::string_view html;
+        std::uint32_t direction;
+    };
+    Case const cases[] = {
+        { "<p id=t dir=AUTO>12 \xD7\x90</p>", 1 },
+        { "<p id=t dir=auto>abc \xD7\x90</p>", 0 },
+        { "<p id=t dir=rtl>abc</p>", 0 },
+        { "<p id=t dir=auto><b><i>\xD7\x90</i></b></p>", 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.html);
+        StyleEngine engine;
+        auto document = engine.build(c.html);
+        EXPECT_EQ(engine.style(*document, "t").direction, c.direction);
+    }
+}
+
+// Documents hold at most 20000 elements of at most 128 levels; the pass and the direction
+// walk use explicit stacks all the same, shown on a chain ten times the element limit
+// (element records are large: a million of them would not fit a sanitizer build).
+TEST(StylePass, walks_a_deep_chain_without_recursion)
+{
+    StyleEngine engine;
+    auto document = engine.build("<div id=top style='color:red'></div>");
+    ElementId parent = engine.by_id(*document, "top");
+    // Linked directly: attaching checks for cycles up the whole chain.
+    auto link = [&](ElementId child) {
+        document->elements[parent].children.push_back(child);
+        document->elements[child].parent = parent;
+    };
+    document->elements.reserve(200100);
+    for (int i = 0; i < 200000; ++i) {
+        ElementId child = document->create_element(kind_generic);
+        link(child);
+        parent = child;
+    }
+    ElementId text = document->create_element_record("\xD7\x90", false);
+    link(text);
+    document->compute_styles(engine.context, *document->root, true);
+    EXPECT_EQ(document->elements[parent].computed_style.color.color.red, 255);
+    EXPECT_EQ(css_properties::first_strong_direction(document->elements, *document->root), 1);
+}
+
+}
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "brindle/document/font_cache.h"
+#include "brindle/element/computed_style.h"
+
+namespace brindle::document {
+
+// The cascade's state of one document: the style-sharing cache and its serials, the fonts.
+struct StyleState {
+    // Past this many shared styles the cache is emptied and the serials start again.
+    static constexpr std::size_t style_cache_limit = 65536;
+
+    // Computations of one element's style (those served by sharing included).
+    std::uint64_t style_computations { 0 };
+    // Computed styles by sharing key: the parent's serial, "#", the tag, then per matched
+    // rule "|" (applied) or "!" (not) and the rule's number.
+    std::map<std::string, element::ComputedStyle, std::less<>> style_cache;
+    // The last serial handed out; serial 0 belongs to no computation since the last restart.
+    std::int32_t style_serial { 0 };
+    // Whether a selector of the document tests ids: 0 no, 1 yes, 2 not yet known.
+    std::uint8_t ids_in_selectors { 2 };
+    // Some element's computed style has a backdrop filter; never cleared.
+    std::uint8_t has_backdrop_filter { 0 };
+    FontCache font_cache;
+};
+
+}

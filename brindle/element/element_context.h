@@ -1,0 +1,235 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/check.h"
+#include "brindle/css_length/css_length.h"
+#include "brindle/element/computed_style.h"
+#include "brindle/element/element_record.h"
+#include "brindle/element/font_key.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/style/property_value.h"
+
+namespace brindle::element {
+
+// The id of a built-in property name, always worked out at compile time.
+consteval std::uint32_t property_id(std::string_view name) { return string_id::builtin_id(name); }
+
+// What the style computation asks of the document it runs in. Implemented by the document;
+// called on the document's thread only.
+class StyleServices {
+public:
+    virtual ~StyleServices() = default;
+    // The value that revert rolls `property` of `element` back to: the last value the
+    // document's rules give it (an important one only yielding to another important one);
+    // nothing when no rule does.
+    virtual std::optional<style::PropertyValue> reverted_value(ElementId element, std::uint32_t property) = 0;
+    // The font for a key, through the document's font cache.
+    virtual FontEntry get_font(FontKey const& key) = 0;
+    virtual float default_font_size() = 0;
+    virtual std::string default_font_family() = 0;
+    // Asks the container for an image; no result.
+    virtual void load_image(std::string_view url, std::string_view base_url, bool redraw_on_ready) = 0;
+    // An element's computed style has a backdrop filter.
+    virtual void note_backdrop_filter() = 0;
+};
+
+// What every step of one element's style computation receives. The element's own computed
+// style is taken out of its record while it is computed: read it only from the record
+// being filled. Parents and the root are final.
+struct ElementContext {
+    std::vector<ElementRecord> const& elements;
+    ElementId element;
+    std::optional<ElementId> root;
+    // The document's viewport and container; `root_font_size` is filled by `length_context`.
+    css_length::LengthConverter document_lengths;
+    StyleServices& services;
+
+    ElementRecord const& record() const
+    {
+        BASE_CHECK(element < elements.size());
+        return elements[element];
+    }
+    // The parent's computed style, or null for the root (and an element without parent).
+    ComputedStyle const* parent_style() const
+    {
+        auto const& parent = record().parent;
+        if (!parent) {
+            return nullptr;
+        }
+        BASE_CHECK(*parent < elements.size());
+        return &elements[*parent].computed_style;
+    }
+    // The element's declared value of `property`, or null when it declares none.
+    style::PropertyValue const* declared(std::uint32_t property) const
+    {
+        auto const* found = record().style.find_property(property);
+        return found ? &found->value : nullptr;
+    }
+};
+
+// A length read as pixels without base or font: 0 for a keyword; a calc() tree evaluated
+// without a base (0 when not finite); otherwise its value.
+inline float length_as_px(CssLength const& length)
+{
+    if (length.predefined) {
+        return 0;
+    }
+    if (length.unit == css_length::unit_calc) {
+        if (!length.calc) {
+            return 0;
+        }
+        float value = CssLength::to_px(*length.calc, 0, nullptr);
+        return std::isfinite(value) ? value : 0;
+    }
+    return length.value;
+}
+
+// Style code's f32 to i32: truncation toward zero; NaN and out-of-range values give
+// -2147483648.
+inline std::int32_t truncate_to_i32(float value)
+{
+    if (!(value > -2147483649.0f && value < 2147483648.0f)) {
+        return -2147483647 - 1;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// A border or outline width in px snapped to half pixels: a width from 0.0001 up to 0.5
+// is drawn as half a pixel (one within 0.0001 below 0.5 too), a larger one is cut down to a
+// multiple of 0.5, a smaller one is 0.
+inline float snap_border_width(float width)
+{
+    if (width >= 0.0001f && width < 0.5f) {
+        return 0.5f;
+    }
+    return std::floor(2 * width) * 0.5f;
+}
+
+// The unit conversion context of the element, with the root's font size: taken from
+// `style` itself when the element is the root.
+inline css_length::LengthConverter length_context(ComputedStyle const& style, ElementContext const& context)
+{
+    css_length::LengthConverter converter = context.document_lengths;
+    converter.root_font_size = 0;
+    if (context.root) {
+        ComputedStyle const& root_style
+            = *context.root == context.element ? style : context.elements.at(*context.root).computed_style;
+        converter.root_font_size = length_as_px(root_style.font_size);
+    }
+    return converter;
+}
+
+// Resolves a length against the element's own font: keywords and percentages stay, calc()
+// folds, every other unit becomes px.
+inline void resolve_length(CssLength& length, ComputedStyle const& style, ElementContext const& context)
+{
+    CssLength::resolve_with_font(length_context(style, context), length, style.font_metrics);
+}
+
+// The CSS value rule for one property: a declared value that `extract` accepts, inherit
+// (the parent's value), initial, unset (the parent's value for an inherited property),
+// revert (what the document's rules roll back to, then as unset), and no or another kind of
+// declaration (as unset). `parent_value` is null for the root, which takes `initial`.
+template<typename T, typename Extract>
+T apply_value_rule(ElementContext const& context, std::uint32_t property, bool inherited, T const& initial,
+    T const* parent_value, Extract const& extract)
+{
+    auto parent_or_initial = [&]() -> T { return parent_value ? *parent_value : initial; };
+    auto unset = [&]() -> T { return inherited ? parent_or_initial() : initial; };
+    auto const* value = context.declared(property);
+    if (!value) {
+        return unset();
+    }
+    if (std::optional<T> own = extract(*value)) {
+        return std::move(*own);
+    }
+    if (value->tag() == style::PropertyValue::Tag::Inherit) {
+        return parent_or_initial();
+    }
+    if (auto const* keyword = value->get_if<style::CssWideKeyword>()) {
+        switch (*keyword) {
+        case style::CssWideKeyword::Initial:
+            return initial;
+        case style::CssWideKeyword::Unset:
+            return unset();
+        case style::CssWideKeyword::Revert: {
+            auto reverted = context.services.reverted_value(context.element, property);
+            if (reverted) {
+                if (std::optional<T> own = extract(*reverted)) {
+                    return std::move(*own);
+                }
+                if (reverted->tag() == style::PropertyValue::Tag::Inherit) {
+                    return parent_or_initial();
+                }
+            }
+            return unset();
+        }
+        }
+    }
+    return unset();
+}
+
+// Extractors of the declared kinds, for `apply_value_rule`.
+struct AsEnum {
+    std::optional<std::uint32_t> operator()(style::PropertyValue const& value) const
+    {
+        auto const* found = value.get_if<style::PropertyValue::Enum>();
+        return found ? std::optional<std::uint32_t>(found->value) : std::nullopt;
+    }
+};
+struct AsLength {
+    std::optional<CssLength> operator()(style::PropertyValue const& value) const
+    {
+        auto const* found = value.get_if<CssLength>();
+        return found ? std::optional<CssLength>(*found) : std::nullopt;
+    }
+};
+struct AsNumber {
+    std::optional<float> operator()(style::PropertyValue const& value) const
+    {
+        auto const* found = value.get_if<style::PropertyValue::Number>();
+        return found ? std::optional<float>(found->value) : std::nullopt;
+    }
+};
+struct AsColor {
+    std::optional<ColorValue> operator()(style::PropertyValue const& value) const
+    {
+        auto const* found = value.get_if<ColorValue>();
+        return found && found->is_color() ? std::optional<ColorValue>(*found) : std::nullopt;
+    }
+};
+struct AsText {
+    std::optional<std::string> operator()(style::PropertyValue const& value) const
+    {
+        auto const* found = value.get_if<std::string>();
+        return found ? std::optional<std::string>(*found) : std::nullopt;
+    }
+};
+template<typename T> struct AsList {
+    std::optional<std::vector<T>> operator()(style::PropertyValue const& value) const
+    {
+        auto const* found = value.get_if<std::vector<T>>();
+        return found ? std::optional<std::vector<T>>(*found) : std::nullopt;
+    }
+};
+
+// The parent's value of a field, or null for the root.
+template<typename T> T const* parent_value(ComputedStyle const* parent, T ComputedStyle::*field)
+{
+    return parent ? &(parent->*field) : nullptr;
+}
+
+// The raw component values an element declares for `property`, or null.
+inline css::CssTokenList const* declared_tokens(ElementContext const& context, std::uint32_t property)
+{
+    auto const* value = context.declared(property);
+    return value ? value->get_if<css::CssTokenList>() : nullptr;
+}
+
+}

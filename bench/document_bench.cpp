@@ -1,7 +1,8 @@
 // Document creation and rule offering. Goals: Document::from_html of a generated 1 MiB
 // page (at most 20,000 elements, a 64 KiB author sheet) within 20 ms, beside parse_html
 // of the same page and the bare creation of as many element records as its floors; 1,000 rules offered to 10,000
-// elements within 10 ms a pass, with the rule index on and off.
+// elements within 10 ms a pass, with the rule index on and off; the cascade of the 1 MiB page
+// within 10 ms, with its sharing rate.
 
 #include <cstdint>
 #include <string>
@@ -141,6 +142,30 @@ void BM_TextRecordsFloor(benchmark::State& state)
     state.counters["record_bytes"] = static_cast<double>(sizeof(element::ElementRecord));
 }
 BENCHMARK(BM_TextRecordsFloor)->Unit(benchmark::kMillisecond);
+
+// The cascade of the same page: every element's computed style again from its declared
+// style, with style sharing (goal: 10 ms); the share of elements served by the cache.
+void BM_ComputeStyles(benchmark::State& state)
+{
+    auto shared = document::make_shared_engine_context();
+    document::DocumentContainer container;
+    document::EngineContext context(*shared, container);
+    auto built = document::Document::from_html(big_page(), master, context);
+    std::uint64_t computations = 0;
+    std::int32_t serials = 0;
+    for (auto _ : state) {
+        auto before_computations = built->style_state.style_computations;
+        auto before_serial = built->style_state.style_serial;
+        built->compute_styles(context, *built->root, true);
+        computations = built->style_state.style_computations - before_computations;
+        serials = built->style_state.style_serial - before_serial;
+        benchmark::DoNotOptimize(built.get());
+    }
+    state.counters["elements_styled"] = static_cast<double>(computations);
+    state.counters["shared_rate"]
+        = computations == 0 ? 0 : 1.0 - static_cast<double>(serials) / static_cast<double>(computations);
+}
+BENCHMARK(BM_ComputeStyles)->Unit(benchmark::kMillisecond);
 
 // 1,000 rules offered to a document of 10,000 elements, one pass a run; the matched
 // rules and styles of the pass before are emptied first.

@@ -330,6 +330,8 @@ void compute_text_indent_and_line_height(ComputedStyle& style, ElementContext co
 // The text up to its first NUL byte.
 std::string_view before_nul(std::string const& text) { return std::string_view(text.data(), std::strlen(text.data())); }
 
+// The background lists keep their initial value, one layer of defaults, as the empty list
+// (see `ComputedStyle`): most elements declare no background.
 void compute_lists_and_backgrounds(ComputedStyle& style, ElementContext const& context)
 {
     ComputedStyle const* parent = context.parent_style();
@@ -354,11 +356,9 @@ void compute_lists_and_backgrounds(ComputedStyle& style, ElementContext const& c
     style.background_color = element::resolve_current_color(background_color, style.color);
 
     style.background_position_x = element::apply_value_rule(context, property_id("background-position-x"), false,
-        std::vector<CssLength> { element::percent_length(0) },
-        parent_value(parent, &ComputedStyle::background_position_x), AsList<CssLength> {});
+        std::vector<CssLength> {}, parent_value(parent, &ComputedStyle::background_position_x), AsList<CssLength> {});
     style.background_position_y = element::apply_value_rule(context, property_id("background-position-y"), false,
-        std::vector<CssLength> { element::percent_length(0) },
-        parent_value(parent, &ComputedStyle::background_position_y), AsList<CssLength> {});
+        std::vector<CssLength> {}, parent_value(parent, &ComputedStyle::background_position_y), AsList<CssLength> {});
     struct AsSizes {
         std::optional<std::vector<element::BackgroundSize>> operator()(style::PropertyValue const& value) const
         {
@@ -374,8 +374,7 @@ void compute_lists_and_backgrounds(ComputedStyle& style, ElementContext const& c
         }
     };
     style.background_size = element::apply_value_rule(context, property_id("background-size"), false,
-        std::vector<element::BackgroundSize> { element::BackgroundSize {} },
-        parent_value(parent, &ComputedStyle::background_size), AsSizes {});
+        std::vector<element::BackgroundSize> {}, parent_value(parent, &ComputedStyle::background_size), AsSizes {});
     for (auto& length : style.background_position_x) {
         element::resolve_length(length, style, context);
     }
@@ -386,17 +385,17 @@ void compute_lists_and_backgrounds(ComputedStyle& style, ElementContext const& c
         element::resolve_length(size.width, style, context);
         element::resolve_length(size.height, style, context);
     }
-    auto list = [&](std::uint32_t property, std::vector<std::uint32_t> ComputedStyle::*field, std::uint32_t initial) {
-        style.*field = element::apply_value_rule(context, property, false, std::vector<std::uint32_t> { initial },
+    auto list = [&](std::uint32_t property, std::vector<std::uint32_t> ComputedStyle::*field) {
+        style.*field = element::apply_value_rule(context, property, false, std::vector<std::uint32_t> {},
             parent_value(parent, field), AsList<std::uint32_t> {});
     };
-    list(property_id("background-attachment"), &ComputedStyle::background_attachment, 0);
-    list(property_id("background-repeat"), &ComputedStyle::background_repeat, 0);
-    list(property_id("background-clip"), &ComputedStyle::background_clip, 0);
-    list(property_id("background-origin"), &ComputedStyle::background_origin, 1);
+    list(property_id("background-attachment"), &ComputedStyle::background_attachment);
+    list(property_id("background-repeat"), &ComputedStyle::background_repeat);
+    list(property_id("background-clip"), &ComputedStyle::background_clip);
+    list(property_id("background-origin"), &ComputedStyle::background_origin);
     style.background_image = element::apply_value_rule(context, property_id("background-image"), false,
-        std::vector<gradient::BackgroundLayer> { gradient::BackgroundLayer {} },
-        parent_value(parent, &ComputedStyle::background_image), AsList<gradient::BackgroundLayer> {});
+        std::vector<gradient::BackgroundLayer> {}, parent_value(parent, &ComputedStyle::background_image),
+        AsList<gradient::BackgroundLayer> {});
     style.background_image_baseurl = element::apply_value_rule(context, property_id("background-image-baseurl"), false,
         std::string(), parent_value(parent, &ComputedStyle::background_image_baseurl), AsText {});
     auto const converter = element::length_context(style, context);

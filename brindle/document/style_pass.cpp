@@ -301,9 +301,18 @@ void compute_text_style(Document& document, EngineContext&, ElementId id)
 {
     auto parent = document.element(id).parent;
     ComputedStyle& style = document.element(id).computed_style;
-    style = ComputedStyle {};
+    // Only the inherited fields of a text record ever change: the others keep the initial
+    // values it was made with. It carries its parent's serial, so a parent style that did
+    // not change (one serial, one style) is not copied again.
     if (parent) {
-        ComputedStyle::copy_inherited(style, document.element(*parent).computed_style);
+        auto const& parent_style = document.element(*parent).computed_style;
+        if (parent_style.serial == 0 || style.serial != parent_style.serial) {
+            ComputedStyle::copy_inherited(style, parent_style);
+            style.serial = parent_style.serial;
+        }
+    } else {
+        ComputedStyle::copy_inherited(style, ComputedStyle {});
+        style.serial = 0;
     }
     style.display = element::display_inline_text;
 }

@@ -591,3 +591,165 @@ TEST(StylePass, walks_a_deep_chain_without_recursion)
 
 }
 }
+
+namespace brindle::document {
+namespace {
+
+using namespace element;
+
+std::string effect_text(ComputedStyle const& s, std::string_view what)
+{
+    auto length = [](css_length::CssLength const& l) { return length_text(l); };
+    if (what == "gap") {
+        return length(s.row_gap) + " " + length(s.column_gap);
+    }
+    if (what == "contain") {
+        return std::to_string(s.contain);
+    }
+    if (what == "origin") {
+        return length(s.transform_origin_x) + " " + length(s.transform_origin_y);
+    }
+    if (what == "box") {
+        return std::to_string(s.transform_box);
+    }
+    if (what == "shadow") {
+        std::string out;
+        for (auto const& shadow : s.box_shadow) {
+            out += length(shadow.offset_x) + " " + length(shadow.offset_y) + " "
+                + std::to_string(shadow.color.color.red) + ";";
+        }
+        return out;
+    }
+    if (what == "filter") {
+        std::string out;
+        for (auto const& entry : s.filter) {
+            out += std::to_string(entry.kind) + " " + length(entry.radius) + " " + length(entry.offset_x) + ";";
+        }
+        return out;
+    }
+    if (what == "transform") {
+        std::string out;
+        for (auto const& function : s.transform) {
+            out += std::to_string(function.kind) + " " + length(function.tx) + ";";
+        }
+        return out;
+    }
+    if (what == "clip") {
+        std::string out = std::to_string(s.clip_path.kind);
+        for (auto const& l : s.clip_path.lengths) {
+            out += " " + length(l);
+        }
+        return out;
+    }
+    if (what == "basis") {
+        return length(s.flex_basis) + " " + std::to_string(s.display) + " " + std::to_string(s.align_items);
+    }
+    if (what == "tracks") {
+        std::string out;
+        for (auto const& track : s.grid_template_columns.tracks) {
+            out += length(track.max) + ";";
+        }
+        return out;
+    }
+    if (what == "placement") {
+        return std::to_string(s.grid_column.start) + " " + std::to_string(s.grid_column.end) + " "
+            + std::to_string(s.grid_column.span) + " " + std::to_string(s.justify_self);
+    }
+    if (what == "opacity") {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(s.opacity));
+        return buffer;
+    }
+    if (what == "outline-color") {
+        return std::to_string(s.outline_color.color.red) + "," + std::to_string(s.outline_color.color.blue);
+    }
+    if (what == "accent") {
+        return std::to_string(s.accent_color.color.red) + "," + std::to_string(s.accent_color.color.alpha);
+    }
+    if (what == "background") {
+        return (s.background_position_x.empty() ? std::string("none") : length(s.background_position_x[0])) + " "
+            + std::to_string(s.background_color.color.blue) + " " + std::to_string(s.background_image.size());
+    }
+    if (what == "cursor") {
+        return s.cursor;
+    }
+    return "?";
+}
+
+TEST(StylePass, computes_effects_lists_flex_and_grid)
+{
+    struct Case {
+        std::string_view html;
+        std::string_view what;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "<p id=t style='row-gap:normal;column-gap:2em;font-size:10px'>", "gap", "0px 20px" },
+        { "<p id=t style='row-gap:10%'>", "gap", "10% 0px" },
+        { "<p id=t style='row-gap:revert'>", "gap", "0px 0px" },
+        { "<table><tr><td id=t style='display:table-cell;contain:strict'></table>", "contain", "28" },
+        { "<span id=t style='contain:strict'>", "contain", "0" },
+        { "<p id=t style='display:block;contain:strict'>", "contain", "29" },
+        { "<p id=t style='transform-origin:right bottom'>", "origin", "100% 100%" },
+        { "<p id=t style='transform-origin:10px'>", "origin", "10px 50%" },
+        { "<p id=t style='transform-origin:bottom 10px'>", "origin", "50% 10px" },
+        { "<p id=t style='transform-origin:left 10px 5px'>", "origin", "0% 10px" },
+        { "<p id=t style='transform-origin:inherit'>", "origin", "50% 50%" },
+        { "<p id=t style='transform-box:fill-box'>", "box", "1" },
+        { "<p id=t style='transform-box:view-box'>", "box", "0" },
+        { "<p id=t style='color:red;box-shadow:1em 1em'>", "shadow", "16px 16px 255;" },
+        { "<p id=t style='box-shadow:2px'>", "shadow", "" },
+        { "<p id=t style='filter:blur(300px) drop-shadow(2000px 3px)'>", "filter", "0 256px 0px;9 0px 1024px;" },
+        { "<p id=t style='filter:blur(2px) url(#f)'>", "filter", "" },
+        { "<p id=t style='translate:10px 20px;transform:rotate(90deg)'>", "transform", "0 10px;2 0px;" },
+        { "<p id=t style='font-size:10px;transform:translate(2em)'>", "transform", "0 20px;" },
+        { "<p id=t style='translate:none;rotate:x 45deg'>", "transform", "" },
+        { "<p id=t style='font-size:10px;clip-path:circle(2em at 50% 1em)'>", "clip", "2 20px 50% 10px" },
+        { "<div style='display:flex'><span id=t style='flex-basis:5'>", "basis", "kw0 1 2" },
+        { "<div style='display:flex'><span id=t style='flex-basis:0'>", "basis", "0px 1 2" },
+        { "<div style='display:flex'><span id=t style='flex-basis:2em;font-size:10px'>", "basis", "20px 1 2" },
+        { "<div id=t style='display:flex'>", "basis", "0 16 1" },
+        { "<div><span id=t style='flex-basis:5px'>", "basis", "0 2 2" },
+        { "<div id=t style='display:grid;grid-template-columns:10px 2em repeat(2, 5%);font-size:4px'>", "tracks",
+            "10px;8px;5%;5%;" },
+        { "<div id=t style='display:grid;grid-template-columns:inherit'>", "tracks", "" },
+        { "<div id=t style='grid-template-columns:10px'>", "tracks", "" },
+        { "<div style='display:grid'><p id=t style='grid-column:1 / 3;grid-column-end:5;justify-self:center'>",
+            "placement", "1 5 0 4" },
+        { "<div><p id=t style='grid-column:1 / 3;justify-self:center'>", "placement", "0 0 0 0" },
+        { "<p id=t style='opacity:0.25'>", "opacity", "0.25" },
+        { "<div style='opacity:0.5'><p id=t style='opacity:inherit'>", "opacity", "0.5" },
+        { "<div style='opacity:0.5'><p id=t>", "opacity", "1" },
+        { "<p id=t style='color:rgb(10, 0, 20)'>", "outline-color", "10,20" },
+        { "<p id=t style='color:blue;outline-color:currentcolor'>", "outline-color", "0,255" },
+        { "<div style='accent-color:red'><p id=t>", "accent", "255,255" },
+        { "<div style='accent-color:red'><p id=t style='accent-color:auto'>", "accent", "0,0" },
+        { "<p id=t style='font-size:10px;background-position:2em 0;color:blue;background-color:currentcolor'>",
+            "background", "20px 255 0" },
+        { "<p id=t>", "background", "none 0 0" },
+        { "<div style='cursor:pointer'><p id=t>", "cursor", "pointer" },
+        { "<html id=t>", "cursor", "auto" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.html);
+        StyleEngine engine;
+        auto document = engine.build(c.html);
+        EXPECT_EQ(effect_text(engine.style(*document, "t"), c.what), c.expected);
+    }
+}
+
+TEST(StylePass, requests_list_and_background_images_in_layer_order)
+{
+    StyleEngine engine;
+    auto document = engine.build("<ul style='list-style-image:url(m.png)'><li style='background-image:url(a.png), "
+                                 "url(b.png)'></li></ul><p style='list-style-image:none'></p>");
+    ASSERT_GE(engine.container.images.size(), 3u);
+    EXPECT_EQ(engine.container.images[0].substr(0, 6), "m.png|");
+    // The list item inherits the list image and asks for it again, then its layers.
+    auto const& images = engine.container.images;
+    EXPECT_EQ(images[images.size() - 2].substr(0, 6), "a.png|");
+    EXPECT_EQ(images.back().substr(0, 6), "b.png|");
+}
+
+}
+}

@@ -184,18 +184,22 @@ struct ComputedStyle {
     std::string list_style_image;
     // Inherited. Left as it was while `list_style_image` is empty.
     std::string list_style_image_baseurl;
-    std::vector<gradient::BackgroundLayer> background_image { gradient::BackgroundLayer {} };
+    // The background lists, one entry per layer. An empty list stands for the initial value,
+    // one layer of defaults (no image, scroll, 0% 0%, auto auto, repeat, border-box clip,
+    // padding-box origin): records are made by the hundred thousand, and most declare no
+    // background. Shorter lists repeat over the layers of `background_image`.
+    std::vector<gradient::BackgroundLayer> background_image;
     std::string background_image_baseurl;
     // Per layer: 0 scroll, 1 fixed.
-    std::vector<std::uint32_t> background_attachment { 0 };
-    std::vector<CssLength> background_position_x { percent_length(0) };
-    std::vector<CssLength> background_position_y { percent_length(0) };
-    std::vector<BackgroundSize> background_size { BackgroundSize {} };
+    std::vector<std::uint32_t> background_attachment;
+    std::vector<CssLength> background_position_x;
+    std::vector<CssLength> background_position_y;
+    std::vector<BackgroundSize> background_size;
     // Per layer: 0 repeat, 1 repeat-x, 2 repeat-y, 3 no-repeat.
-    std::vector<std::uint32_t> background_repeat { 0 };
+    std::vector<std::uint32_t> background_repeat;
     // Per layer: 0 border-box, 1 padding-box, 2 content-box.
-    std::vector<std::uint32_t> background_clip { 0 };
-    std::vector<std::uint32_t> background_origin { 1 };
+    std::vector<std::uint32_t> background_clip;
+    std::vector<std::uint32_t> background_origin;
     ColorValue background_color { transparent_color };
     // Inherited; the computation starts from the container's default family.
     std::string font_family;

@@ -19,17 +19,10 @@ bool is_px(CssLength const& length, float value)
 TEST(ComputedStyle, a_new_record_holds_the_initial_values)
 {
     ComputedStyle const style = ElementRecord::make(kind_division).computed_style;
-    ASSERT_EQ(style.background_image.size(), 1u);
-    EXPECT_EQ(style.background_image[0].image_kind, gradient::image_none);
-    EXPECT_EQ(style.background_attachment, std::vector<std::uint32_t> { 0 });
-    ASSERT_EQ(style.background_position_x.size(), 1u);
-    EXPECT_EQ(style.background_position_x[0].unit, css_length::unit_percentage);
-    EXPECT_EQ(style.background_position_x[0].value, 0);
-    ASSERT_EQ(style.background_size.size(), 1u);
-    EXPECT_TRUE(is_keyword(style.background_size[0].width, 0) && is_keyword(style.background_size[0].height, 0));
-    EXPECT_EQ(style.background_repeat, std::vector<std::uint32_t> { 0 });
-    EXPECT_EQ(style.background_clip, std::vector<std::uint32_t> { 0 });
-    EXPECT_EQ(style.background_origin, std::vector<std::uint32_t> { 1 });
+    // The per-layer lists stand for their one initial layer while empty.
+    EXPECT_TRUE(style.background_image.empty() && style.background_attachment.empty()
+        && style.background_position_x.empty() && style.background_position_y.empty() && style.background_size.empty()
+        && style.background_repeat.empty() && style.background_clip.empty() && style.background_origin.empty());
     EXPECT_EQ(style.background_color, (ColorValue { web_color::ColorFlag::Color, { 0, 0, 0, 0 } }));
     EXPECT_EQ(style.cursor, "auto");
     EXPECT_TRUE(style.content.empty() && style.box_shadow.empty() && style.filter.empty() && style.transform.empty());

@@ -1,14 +1,17 @@
 // brindle-doc: reads HTML on stdin, creates the document with the master sheet and a fixed
 // screen container, and prints it (format: tools/README.md). --hover ID puts the hover
 // state on the element of that id and its ancestors and refreshes; --unhover takes it off
-// again and refreshes; each refresh prints the document once more.
+// again and refreshes; each refresh prints the document once more. --computed P,Q,... prints
+// after each dump the computed values of those properties for every element.
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
 
+#include "brindle/css_properties/computed_value_text.h"
 #include "brindle/document/document.h"
 #include "brindle/document/document_dump.h"
 #include "brindle/string_id/builtin_names.h"
@@ -56,8 +59,49 @@ void set_hover(Document& document, std::optional<ElementId> target, bool on)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: brindle-doc [--width N] [--height N] [--hover ID] [--unhover] < page.html\n");
+    std::fprintf(stderr,
+        "usage: brindle-doc [--width N] [--height N] [--hover ID] [--unhover] [--computed P,Q,...] < page.html\n");
     return 2;
+}
+
+// One line per element in tree order: "computed TAG[#ID][.CLASS]... P=VALUE; Q=VALUE".
+void print_computed(Document const& document, brindle::string_id::StringIdTable const& names,
+    std::vector<std::string> const& properties)
+{
+    if (!document.root) {
+        return;
+    }
+    std::vector<ElementId> pending { *document.root };
+    while (!pending.empty()) {
+        ElementId id = pending.back();
+        pending.pop_back();
+        auto const& record = document.elements[id];
+        if (!brindle::element::is_html_kind(record.kind)) {
+            continue;
+        }
+        for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
+            pending.push_back(*child);
+        }
+        std::string line = "computed ";
+        line += record.kind == brindle::element::kind_before ? std::string("::before")
+            : record.kind == brindle::element::kind_after
+            ? std::string("::after")
+            : brindle::element::Element::tag_name(document.elements, names, id);
+        if (auto tag = record.attributes.find("id"); tag != record.attributes.end()) {
+            line += "#" + tag->second;
+        }
+        for (auto const& name : record.class_names) {
+            line += "." + name;
+        }
+        bool first = true;
+        for (auto const& property : properties) {
+            auto value = brindle::css_properties::computed_value_text(record.computed_style, property);
+            line += first ? " " : "; ";
+            first = false;
+            line += property + "=" + (value ? *value : std::string("?"));
+        }
+        std::cout << line << "\n";
+    }
 }
 
 }
@@ -66,6 +110,7 @@ int main(int argc, char** argv)
 {
     FixedContainer container;
     std::vector<std::pair<std::string, std::string>> actions;
+    std::vector<std::string> computed;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--width" || arg == "--height") && i + 1 < argc) {
@@ -75,6 +120,16 @@ int main(int argc, char** argv)
             actions.emplace_back("hover", argv[++i]);
         } else if (arg == "--unhover") {
             actions.emplace_back("unhover", "");
+        } else if (arg == "--computed" && i + 1 < argc) {
+            std::string list = argv[++i];
+            std::size_t start = 0;
+            while (start <= list.size()) {
+                auto end = std::min(list.find(',', start), list.size());
+                if (end > start) {
+                    computed.push_back(list.substr(start, end - start));
+                }
+                start = end + 1;
+            }
         } else {
             return usage();
         }
@@ -87,6 +142,9 @@ int main(int argc, char** argv)
         std::cout << brindle::document::dump_document(*document, *context.names);
         for (std::string const& report : container.reports) {
             std::cout << "report " << report << "\n";
+        }
+        if (!computed.empty()) {
+            print_computed(*document, *context.names, computed);
         }
     };
     print();

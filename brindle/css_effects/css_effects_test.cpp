@@ -9,6 +9,7 @@
 #include "brindle/css_effects/grid_tracks.h"
 #include "brindle/css_effects/shadow_filter_lists.h"
 #include "brindle/css_effects/transform_functions.h"
+#include "brindle/css_effects/transform_text.h"
 
 namespace brindle::css_effects {
 namespace {
@@ -389,6 +390,99 @@ TEST(FunctionArguments, splits_at_commas_and_evaluates_calc_of_one_unit)
             EXPECT_FLOAT_EQ(argument.number, c.number);
         }
     }
+}
+
+}
+}
+
+namespace brindle::css_effects {
+namespace {
+
+std::string token_list_text(css::CssTokenList const& tokens)
+{
+    std::string out;
+    for (auto const& token : tokens) {
+        out += out.empty() ? "" : " ";
+        if (token.kind == css::kind_function) {
+            out += std::string(token.text) + "(" + token_list_text(token.children) + ")";
+        } else if (token.kind == css::kind_ident) {
+            out += "ident:" + std::string(token.text);
+        } else if (token.kind == css::delim_comma) {
+            out += ",";
+        } else {
+            char buffer[48];
+            std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(token.number));
+            out += std::string(token.kind == css::kind_number   ? "n"
+                           : token.kind == css::kind_percentage ? "p"
+                                                                : "d")
+                + (token.non_integer ? "f" : "") + ":" + buffer + std::string(token.text) + "["
+                + std::string(token.source_text) + "]";
+        }
+    }
+    return out;
+}
+
+TEST(TransformText, reads_the_patch_grammar_or_refuses_the_text)
+{
+    struct Case {
+        std::string text;
+        bool accepted;
+        std::string expected;
+    };
+    std::vector<Case> const cases = {
+        { "", false, "" },
+        { "none", true, "ident:none" },
+        { "  NONE  ", true, "ident:NONE" },
+        { "none x", false, "" },
+        { "none(1)", false, "" },
+        { "translate(10px, 20px) rotate(45deg)", true,
+            "translate(d:10px[10px] , d:20px[20px]) rotate(d:45deg[45deg])" },
+        { "scale(1.5)", true, "scale(nf:1.5[1.5])" },
+        { "scale(2)", true, "scale(n:2[2])" },
+        { "translatex(50%)", true, "translatex(p:50[50%])" },
+        { "rotate(.5turn)", true, "rotate(df:0.5turn[.5turn])" },
+        { "rotate(5.turn)", false, "" },
+        { "rotate(1e3deg)", false, "" },
+        { "rotate(0.25grad)", false, "" },
+        { "translate(1em)", false, "" },
+        { "skew(10deg)", false, "" },
+        { "scale (2)", false, "" },
+        { "scale()", false, "" },
+        { "scale(,2,)", true, "scale(, n:2[2] ,)" },
+        { "matrix(1,2,3,4,5,6,7)", false, "" },
+        { "matrix(1,2,3,4,5,6)", true, "matrix(n:1[1] , n:2[2] , n:3[3] , n:4[4] , n:5[5] , n:6[6])" },
+        { "scale(1000000001)", false, "" },
+        { "scale(-1000000000)", true, "scale(n:-1e+09[-1000000000])" },
+        { "scale(" + std::string(33, '1') + ")", false, "" },
+        { "scale(1), rotate(1deg)", false, "" },
+        { "scale(1) rotate(1deg", false, "" },
+        { "scale(1px-)", false, "" },
+        { "scale(+.5)", true, "scale(nf:0.5[+.5])" },
+        { "scale(1;)", false, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        css::CssTokenList output;
+        output.push_back(css::CssToken {});
+        EXPECT_EQ(parse_transform_text(c.text, output), c.accepted);
+        EXPECT_EQ(token_list_text(output), c.expected);
+    }
+    std::string many;
+    for (int i = 0; i < 33; ++i) {
+        many += "scale(1)";
+    }
+    css::CssTokenList output;
+    EXPECT_FALSE(parse_transform_text(many, output));
+    EXPECT_TRUE(parse_transform_text(many.substr(8), output));
+    EXPECT_EQ(output.size(), 32u);
+    std::string long_text = "scale(1)" + std::string(504, ' ');
+    EXPECT_TRUE(parse_transform_text(long_text, output));
+    EXPECT_FALSE(parse_transform_text(long_text + " ", output));
+    // What the fast path gives, the function parser takes.
+    ASSERT_TRUE(parse_transform_text("translate(10px, 20%) rotate(0.25turn) scalex(2)", output));
+    std::vector<element::TransformFunction> functions;
+    EXPECT_TRUE(parse_transform_functions(std::span(output.begin(), output.end()), functions));
+    EXPECT_EQ(functions.size(), 3u);
 }
 
 }

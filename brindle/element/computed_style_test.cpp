@@ -2,6 +2,7 @@
 
 #include "brindle/element/computed_style.h"
 #include "brindle/element/element_record.h"
+#include "brindle/element/patch_styles.h"
 
 namespace brindle::element {
 namespace {
@@ -161,6 +162,34 @@ TEST(ComputedStyle, copies_share_calc_trees_and_duplicate_lists)
     EXPECT_EQ(copy.width.calc, style.width.calc);
     copy.box_shadow.clear();
     EXPECT_EQ(style.box_shadow.size(), 1u);
+}
+
+}
+}
+
+namespace brindle::element {
+namespace {
+
+TEST(PatchStyles, compares_attributes_without_class_and_restores_the_base_style)
+{
+    std::vector<ElementRecord> elements { ElementRecord::make(kind_division) };
+    using Map = std::map<std::string, std::string, std::less<>>;
+    elements[0].attributes = Map { { "class", "x" }, { "id", "a" } };
+    EXPECT_TRUE(attributes_equal_except_class(elements, 0, Map { { "id", "a" } }));
+    EXPECT_FALSE(attributes_equal_except_class(elements, 0, Map { { "class", "x" }, { "id", "a" } }));
+    EXPECT_FALSE(attributes_equal_except_class(elements, 0, Map { { "id", "b" } }));
+    elements[0].attributes = Map { { "id", "a" }, { "title", "b" } };
+    EXPECT_FALSE(attributes_equal_except_class(elements, 0, Map { { "id", "a" } }));
+
+    // Nothing to restore until a style attribute was merged.
+    elements[0].style.add_property(5, style::PropertyDeclaration { style::PropertyValue::Number { 1 }, 0, 0, 1 });
+    restore_base_style(elements, 0);
+    EXPECT_TRUE(has_var_declarations(elements[0].style));
+    elements[0].cascaded_style = style::Style {};
+    elements[0].cascaded_style_valid = 1;
+    restore_base_style(elements, 0);
+    EXPECT_FALSE(has_var_declarations(elements[0].style));
+    EXPECT_EQ(elements[0].cascaded_style_valid, 0);
 }
 
 }

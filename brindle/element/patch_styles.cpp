@@ -1,0 +1,45 @@
+#include "brindle/element/patch_styles.h"
+
+#include "base/check.h"
+
+namespace brindle::element {
+
+void restore_base_style(std::vector<ElementRecord>& elements, ElementId id)
+{
+    BASE_CHECK(id < elements.size());
+    auto& record = elements[id];
+    if (!record.cascaded_style_valid) {
+        return;
+    }
+    record.style = record.cascaded_style;
+    record.cascaded_style_valid = 0;
+}
+
+bool has_var_declarations(style::Style const& style)
+{
+    for (auto const& [property, declaration] : style.properties) {
+        if (declaration.has_var) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool attributes_equal_except_class(std::vector<ElementRecord> const& elements, ElementId id,
+    std::map<std::string, std::string, std::less<>> const& other)
+{
+    BASE_CHECK(id < elements.size());
+    auto next = other.begin();
+    for (auto const& [name, value] : elements[id].attributes) {
+        if (name == "class") {
+            continue;
+        }
+        if (next == other.end() || next->first != name || next->second != value) {
+            return false;
+        }
+        ++next;
+    }
+    return next == other.end();
+}
+
+}

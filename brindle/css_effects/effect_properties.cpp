@@ -24,8 +24,6 @@ using element::property_id;
 
 namespace {
 
-constexpr std::uint32_t unit_px = css_length::unit_px;
-
 // A gap or offset: "normal" (a keyword) is 0 px; every other length resolved with the font.
 void resolve_gap(CssLength& length, ComputedStyle const& style, ElementContext const& context)
 {

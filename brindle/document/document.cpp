@@ -33,5 +33,4 @@ StyleSheet& Document::sheet(std::uint32_t number)
     }
 }
 
-
 }

@@ -47,6 +47,11 @@ public:
         m_lists[size_t(GcKindOf<Kind>::value)].shift(handle);
     }
 
+    // The new form of a weak key (a symbol or an object), or the empty value when its record
+    // was removed. A key of a function kind that has no records keeps its tag with index 0.
+    // Any other key stops the engine: strings, numbers and primitives are never weak keys.
+    Value shift_weak_key(Value key) const;
+
     // Frees every list.
     void release();
 

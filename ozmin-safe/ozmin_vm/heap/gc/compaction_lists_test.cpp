@@ -127,6 +127,42 @@ TEST(CompactVector, a_kind_not_compacted_keeps_its_numbers)
     EXPECT_EQ(heap.proxies[ProxyIndex::from_u32(1)].target.index(), 2u);
 }
 
+TEST(CompactionLists, a_weak_key_follows_its_record_or_is_gone)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    Value e1 = error(heap, 1);
+    Value e2 = error(heap, 2);
+    Value e3 = error(heap, 3);
+    Value s1 = Value::heap(ValueTag::Symbol, heap.symbols.push(SymbolHeapData { Value::undefined() }).value());
+    Value s2 = Value::heap(ValueTag::Symbol, heap.symbols.push(SymbolHeapData { Value::undefined() }).value());
+    Marker marker(heap);
+    marker.push(e3);
+    marker.push(s2);
+    marker.run();
+    CompactionLists lists(marker.bits(), compacting({ GcKind::Error, GcKind::Symbol }));
+    struct Case {
+        char const* name;
+        Value key;
+        uint64_t expected;
+    };
+    Case const cases[] = {
+        { "a swept error", e1, Value().bits() },
+        { "a kept error that moves", e3, Value::heap(ValueTag::Error, 1).bits() },
+        { "a swept symbol", s1, Value().bits() },
+        { "a kept symbol that moves", s2, Value::heap(ValueTag::Symbol, 1).bits() },
+        { "a function kind without records", Value::heap(ValueTag::BuiltinProxyRevokerFunction, 4),
+            Value::heap(ValueTag::BuiltinProxyRevokerFunction, 0).bits() },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lists.shift_weak_key(c.key).bits(), c.expected);
+    }
+    (void)e2;
+    for (Value key : { Value::integer(1), Value::heap(ValueTag::String, 1), Value::undefined() }) {
+        EXPECT_EQ(stop_text([&] { (void)lists.shift_weak_key(key); }), "internal error: entered unreachable code");
+    }
+}
+
 TEST(CompactVector, a_vector_that_grew_after_marking_stops_the_engine)
 {
     Heap heap(Heap::InitialContents::Empty);

@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
@@ -197,7 +198,12 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module)
     bool strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
     ExecutableIndex executable;
     {
+        // The compiler reads the scopes of the analysis, as every front-end caller hands them.
+        ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
         bytecode::CompileContext context(agent);
+        context.analysis = &analysis;
+        context.script_or_dynamic_function = !module;
+        context.ignore_completion_value = module;
         context.strict = strict;
         bytecode::compile_program_body(*parsed.program, context);
         executable = bytecode::finish(context);

@@ -42,6 +42,9 @@ TEST(Shell, small_scripts_print_and_exit_as_the_contract_says)
         { "throw 1;", 1, "", "Uncaught 1\n" },
         { "var = ;", 1, "", "SyntaxError: Unexpected token\n" },
         { "function f() {}", 0, "", "" },
+        { "print(1 + 2);", 0, "3\n", "" },
+        { "print(\"a\" + 1, 2);", 0, "a1 2\n", "" },
+        { "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(15));", 0, "610\n", "" },
     };
     for (Case const& test : cases) {
         Outcome outcome = run(test.source);

@@ -351,8 +351,12 @@ TrySetResult write_receiver(
         if (!backing.is_none() && !ordinary_is_extensible(heap, backing)) {
             return { TrySetResult::Code::Refused, Value() };
         }
+        // The key and the value stay rooted while the backing object is made.
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> rooted_value(agent.scoped_roots, value);
+        Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
         auto record = get_or_create_backing_object(agent, receiver);
-        auto added = ordinary_object_append_property(heap, record, key, value, std::nullopt);
+        auto added = ordinary_object_append_property(heap, record, rooted_key.get(), rooted_value.get(), std::nullopt);
         if (!added.has_value()) {
             return { TrySetResult::Code::Break, alloc_error_message(agent, added.error()) };
         }
@@ -384,11 +388,14 @@ TrySetResult write_receiver(
             return { TrySetResult::Code::Done, Value() };
         }
     }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_value(agent.scoped_roots, value);
+    Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
     auto record = get_or_create_backing_object(agent, receiver);
     ElementsVector values = ordinary_object_values(heap, record);
     auto const& shape = heap.shapes.shape(heap.objects[record].shape_word & ~shape_word_flag);
-    auto position = property_key_vector_find(heap, shape.keys, values.len, key);
-    if (!position || !heap.element_arrays.elements_vector_try_write_in_place(values, *position, value)) {
+    auto position = property_key_vector_find(heap, shape.keys, values.len, rooted_key.get());
+    if (!position || !heap.element_arrays.elements_vector_try_write_in_place(values, *position, rooted_value.get())) {
         engine_stop(texts::unreachable); // The property was just found as a writable data property.
     }
     return { TrySetResult::Code::Done, Value() };

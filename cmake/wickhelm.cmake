@@ -69,18 +69,22 @@ endfunction()
 # in fuzz/corpus/NAME/, `./dev test` runs each for 10 seconds. Every other build links the
 # same entry with the memory check's main instead (fuzz/memory_driver.cpp) as the test
 # `NAME_memory`, which feeds it the seeds 100,000 times (MEMORY_RUNS: fewer, for a target
-# whose every run waits on threads).
+# whose every run waits on threads), within 300 s (MEMORY_TIMEOUT: more, for a target whose
+# runs are long under the sanitizers on a loaded machine).
 function(wickhelm_add_fuzzer name)
-    cmake_parse_arguments(ARG "" "MEMORY_RUNS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "MEMORY_RUNS;MEMORY_TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT BUILD_FUZZERS)
         if(NOT ARG_MEMORY_RUNS)
             set(ARG_MEMORY_RUNS 100000)
+        endif()
+        if(NOT ARG_MEMORY_TIMEOUT)
+            set(ARG_MEMORY_TIMEOUT 300)
         endif()
         add_executable(${name}_memory ${ARG_SOURCES})
         target_link_libraries(${name}_memory PRIVATE ${ARG_LIBS} fuzz_memory_driver)
         set_target_properties(${name}_memory PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         add_test(NAME ${name}_memory COMMAND ${name}_memory ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${ARG_MEMORY_RUNS})
-        set_tests_properties(${name}_memory PROPERTIES LABELS "fuzz_memory" TIMEOUT 300)
+        set_tests_properties(${name}_memory PROPERTIES LABELS "fuzz_memory" TIMEOUT ${ARG_MEMORY_TIMEOUT})
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})

@@ -45,6 +45,12 @@ TEST(Shell, small_scripts_print_and_exit_as_the_contract_says)
         { "print(1 + 2);", 0, "3\n", "" },
         { "print(\"a\" + 1, 2);", 0, "a1 2\n", "" },
         { "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(15));", 0, "610\n", "" },
+        // typeof of a name that resolves nowhere is "undefined", in sloppy and strict code; a
+        // binding still in its dead zone throws.
+        { "print(typeof nowhere);", 0, "undefined\n", "" },
+        { "'use strict'; print(typeof nowhere);", 0, "undefined\n", "" },
+        { "var n = 1; print(typeof n, typeof print);", 0, "number function\n", "" },
+        { "{ print(typeof x); let x; }", 1, "", "ReferenceError: Cannot access 'x' before initialization\n" },
     };
     for (Case const& test : cases) {
         Outcome outcome = run(test.source);

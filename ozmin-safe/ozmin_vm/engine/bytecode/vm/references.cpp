@@ -281,6 +281,15 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         m_vm.result = OZMIN_TRY(get_value(reference, next));
         return {};
     }
+    case Opcode::Typeof: {
+        Reference reference = take_reference();
+        Value value = Value::undefined();
+        if (reference.kind != ReferenceKind::Unresolvable) {
+            value = OZMIN_TRY(get_value(reference, next));
+        }
+        m_vm.result = type_of(m_agent, value);
+        return {};
+    }
     case Opcode::GetValueKeepReference: {
         if (!m_vm.reference.has_value()) [[unlikely]] {
             engine_stop(texts::empty_reference);

@@ -944,6 +944,12 @@ ExecutionResult FrameRunner::run()
             m_vm.result = Value::boolean(!to_boolean(m_agent, take_result()));
             break;
         case Opcode::Typeof:
+            // A pending reference (typeof of a name) is read on the generic path, where an
+            // unresolvable name gives "undefined" instead of a ReferenceError.
+            if (m_vm.reference.has_value()) {
+                outcome = reference_instruction(opcode, a, next);
+                break;
+            }
             m_vm.result = type_of(m_agent, take_result());
             break;
         case Opcode::UnaryMinus:

@@ -50,7 +50,8 @@ TEST(Shell, small_scripts_print_and_exit_as_the_contract_says)
         { "print(typeof nowhere);", 0, "undefined\n", "" },
         { "'use strict'; print(typeof nowhere);", 0, "undefined\n", "" },
         { "var n = 1; print(typeof n, typeof print);", 0, "number function\n", "" },
-        { "{ print(typeof x); let x; }", 1, "", "ReferenceError: Cannot access 'x' before initialization\n" },
+        { "{ print(typeof x); let x; }", 1, "",
+            "ReferenceError: Could not get value of binding 'x': binding is uninitialized.\n" },
     };
     for (Case const& test : cases) {
         Outcome outcome = run(test.source);

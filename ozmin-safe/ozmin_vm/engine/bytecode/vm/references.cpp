@@ -284,7 +284,7 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
     case Opcode::Typeof: {
         Reference reference = take_reference();
         Value value = Value::undefined();
-        if (reference.kind != ReferenceKind::Unresolvable) {
+        if (reference.kind != ReferenceKind::Unresolvable && reference.kind != ReferenceKind::UnresolvableStrict) {
             value = OZMIN_TRY(get_value(reference, next));
         }
         m_vm.result = type_of(m_agent, value);

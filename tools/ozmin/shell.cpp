@@ -150,27 +150,34 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     agent.stack_base = reinterpret_cast<uintptr_t>(&here);
     agent.heap_limit = options.memory_limit;
     auto created = create_realm(agent);
-    m_realm = created.realm;
+    m_realm_number = created.realm.value();
     m_interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
     if (created.bindings.is_error()) {
         m_err << uncaught_line(agent, created.bindings.error().value) << "\n";
     }
-    RealmIndex realm = m_realm;
-    define_global("print", create_builtin_function(agent, print, agent.heap.string_from_str("print"), 0, realm));
-    RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, m_realm);
+    Value print_name = agent.heap.string_from_str("print");
+    define_global("print", create_builtin_function(agent, print, print_name, 0, realm()));
+    RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, realm());
     Value host = Value::heap(ValueTag::Object,
         ordinary_object_create_empty(agent, intrinsic_prototype_for(bases, ProtoIntrinsics::Object)).value());
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_host(agent.scoped_roots, host);
     auto define_on_host = [&](std::string_view name, Value value) {
-        auto defined = try_create_data_property(
-            agent, *Object::try_from(rooted_host.get()), property_key_from_str(agent.heap, name), value);
+        RootScope value_scope(agent.scoped_roots);
+        Rooted<Value> rooted_value(agent.scoped_roots, value);
+        PropertyKey key = property_key_from_str(agent.heap, name);
+        auto defined = try_create_data_property(agent, *Object::try_from(rooted_host.get()), key, rooted_value.get());
         (void)defined;
     };
-    define_on_host("global", realm_global_object(agent.heap, m_realm));
-    define_on_host(
-        "evalScript", create_builtin_function(agent, eval_script, agent.heap.string_from_str("evalScript"), 1, realm));
-    define_on_host("gc", create_builtin_function(agent, collect, agent.heap.string_from_str("gc"), 0, realm));
+    // Each name is made before its function, so that no handle is held across the other's
+    // allocation.
+    auto host_function = [&](auto behaviour, std::string_view name, uint8_t length) {
+        Value function_name = agent.heap.string_from_str(name);
+        return create_builtin_function(agent, behaviour, function_name, length, realm());
+    };
+    define_on_host("global", realm_global_object(agent.heap, realm()));
+    define_on_host("evalScript", host_function(eval_script, "evalScript", 1));
+    define_on_host("gc", host_function(collect, "gc", 0));
     // FIXME(#17): createRealm, detachArrayBuffer and agent wait for their built-ins.
     define_global("$262", rooted_host.get());
 }
@@ -179,7 +186,7 @@ void Shell::define_global(std::string_view name, Value value)
 {
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted(agent.scoped_roots, value);
-    Value global = realm_global_object(agent.heap, m_realm);
+    Value global = realm_global_object(agent.heap, realm());
     auto defined = try_create_data_property(
         agent, *Object::try_from(global), property_key_from_str(agent.heap, name), rooted.get());
     (void)defined;
@@ -208,12 +215,12 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module)
         bytecode::compile_program_body(*parsed.program, context);
         executable = bytecode::finish(context);
     }
-    Environment global = Environment::global(realm_global_environment(agent.heap, m_realm));
+    Environment global = Environment::global(realm_global_environment(agent.heap, realm()));
     CodeState code;
     code.lexical_environment = global;
     code.variable_environment = global;
     code.strict = strict;
-    agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), m_realm });
+    agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), realm() });
     auto result = m_interpreter->execute(agent, executable, ArgumentsList(nullptr, 0));
     agent.execution_context_stack.pop_back();
     return result;

@@ -59,8 +59,13 @@ public:
 
 private:
     void define_global(std::string_view name, vm::Value value);
+    // The shell's one realm, made fresh for each use: a handle held in a member would go stale
+    // at the next allocation.
+    vm::RealmIndex realm() const { return vm::RealmIndex::from_u32(m_realm_number); }
 
-    vm::RealmIndex m_realm;
+    // Kept by number, as the embedding's realm table keeps its realms. FIXME(#23): the
+    // collector must rewrite it once it compacts realms.
+    uint32_t m_realm_number { 0 };
     std::unique_ptr<vm::bytecode::Interpreter> m_interpreter;
     std::ostream& m_out;
     std::ostream& m_err;

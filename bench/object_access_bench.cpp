@@ -42,7 +42,13 @@ struct World {
         ArrayHeapData array_prototype;
         array_prototype.backing_object = ordinary_object_create_empty(heap, Value());
         bases.array = heap.arrays.push(array_prototype).value();
-        agent.running_realm = Agent::RunningRealm { RealmIndex::from_u32(1), bases, GlobalEnvironmentIndex() };
+        RealmRecord realm;
+        realm.object_base = bases.objects;
+        realm.array_base = bases.array;
+        realm.builtin_function_base = bases.builtin_functions;
+        ExecutionContext context;
+        context.realm = heap.realms.push(std::move(realm));
+        agent.execution_context_stack.push_back(context);
 
         top = object(Value());
         middle = object(top);

@@ -11,10 +11,11 @@ class TestGlobals {
 public:
     TestGlobals(Agent& agent, TestRealm& realm)
         : m_agent(agent)
+        , m_realm(realm.index())
     {
         global_object = realm.new_object();
         global = new_global_environment(agent, global_object, global_object);
-        agent.running_realm->global_environment = global.as_global();
+        agent.heap.realms[m_realm].global_environment = global.as_global();
         push_context(global);
     }
     // Pushes a script context running in `lexical` (also its variable environment).
@@ -25,7 +26,7 @@ public:
         context.code->lexical_environment = lexical;
         context.code->variable_environment = lexical;
         context.code->strict = strict;
-        context.realm = m_agent.running_realm->realm;
+        context.realm = m_realm;
         m_agent.execution_context_stack.push_back(context);
     }
     void pop_context() { m_agent.execution_context_stack.pop_back(); }
@@ -39,6 +40,7 @@ public:
 
 private:
     Agent& m_agent;
+    RealmIndex m_realm;
 };
 
 }

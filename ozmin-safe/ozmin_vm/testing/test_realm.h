@@ -10,15 +10,17 @@
 
 namespace ozmin::vm::testing {
 
-// A stand-in realm for tests: the run of intrinsic ordinary objects (%Object.prototype%
-// first, the others inheriting from it), the three primitive-wrapper prototypes and
-// %Function.prototype%, each with an empty backing object, made the running realm.
+// A stand-in realm for tests: a realm record whose runs of intrinsics are the intrinsic
+// ordinary objects (%Object.prototype% first, the others inheriting from it), the three
+// primitive-wrapper prototypes and %Function.prototype%, each with an empty backing object,
+// made the running realm by a context of its own.
 class TestRealm {
 public:
     explicit TestRealm(Agent& agent)
         : m_agent(agent)
     {
         Heap& heap = agent.heap;
+        m_realm = heap.realms.push(RealmRecord {});
         auto object_prototype = ordinary_object_create_empty(heap, Value());
         m_bases.objects = object_prototype.value();
         m_object_prototype = Value::heap(ValueTag::Object, object_prototype.value());
@@ -37,7 +39,7 @@ public:
         for (int i = 0; i < 3; ++i) {
             Value function = create_builtin_function(
                 agent, [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::undefined(); }, Value(), 0,
-                RealmIndex());
+                m_realm);
             if (i == 0) {
                 m_bases.builtin_functions = function.index();
             }
@@ -50,8 +52,17 @@ public:
         ArrayHeapData array_prototype;
         array_prototype.backing_object = OrdinaryObjectIndex::from_u32(new_object().index());
         m_bases.array = heap.arrays.push(array_prototype).value();
-        agent.running_realm = Agent::RunningRealm { RealmIndex::from_u32(1), m_bases, GlobalEnvironmentIndex() };
+        RealmRecord& record = heap.realms[m_realm];
+        record.object_base = m_bases.objects;
+        record.primitive_object_base = m_bases.primitive_objects;
+        record.array_base = m_bases.array;
+        record.builtin_function_base = m_bases.builtin_functions;
+        ExecutionContext context;
+        context.realm = m_realm;
+        agent.execution_context_stack.push_back(context);
     }
+
+    RealmIndex index() const { return m_realm; }
 
     RealmIntrinsicBases const& bases() const { return m_bases; }
     Value object_prototype() const { return m_object_prototype; }
@@ -82,7 +93,7 @@ public:
     // A built-in function running `behaviour`.
     Value function(RegularBehaviour behaviour)
     {
-        return create_builtin_function(m_agent, behaviour, Value(), 0, RealmIndex());
+        return create_builtin_function(m_agent, behaviour, Value(), 0, m_realm);
     }
 
     // Adds a plain data property (or an accessor when `descriptor` is given).
@@ -103,6 +114,7 @@ public:
 
 private:
     Agent& m_agent;
+    RealmIndex m_realm;
     RealmIntrinsicBases m_bases;
     Value m_object_prototype;
 };

@@ -234,7 +234,7 @@ TEST_F(ObjectConversions, get_v_reads_primitive_prototypes_without_wrappers)
     for (Value nothing : { Value::undefined(), Value::null() }) {
         EXPECT_EQ(message_of(get_v(agent, nothing, key("answer"))), "Argument cannot be converted into an object");
     }
-    agent.running_realm.reset();
+    agent.execution_context_stack.clear();
     EXPECT_EQ(stop_text([&] { (void)get_v(agent, Value::integer(7), key("answer")); }), "Agent is corrupted");
 }
 
@@ -412,9 +412,34 @@ TEST_F(ObjectConversions, function_realms)
     EXPECT_EQ(get_function_realm(agent, own_realm).value(), 9u);
     // Kinds without a realm field give the running realm.
     EXPECT_EQ(get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)).value(), 1u);
-    agent.running_realm.reset();
+    agent.execution_context_stack.clear();
     EXPECT_EQ(get_function_realm(agent, own_realm).value(), 9u);
     EXPECT_EQ(stop_text([&] { get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)); }), "Agent is corrupted");
+}
+
+// The running realm is the running execution context's: a built-in function of another realm
+// runs with that realm's intrinsics, and its caller's realm runs again once it returns.
+TEST_F(ObjectConversions, a_built_in_function_runs_in_the_realm_it_belongs_to)
+{
+    RealmIndex first = agent.running_realm_index();
+    RealmRecord moved = agent.heap.realms[first];
+    moved.object_base += 1000;
+    RealmIndex second = agent.heap.realms.push(std::move(moved));
+    static RealmIndex seen_realm;
+    static uint32_t seen_objects;
+    Value function = create_builtin_function(
+        agent,
+        [](Agent& agent, Value, ArgumentsList) -> JsResult<Value> {
+            seen_realm = agent.running_realm_index();
+            seen_objects = agent.running_realm_intrinsics().objects;
+            return Value::undefined();
+        },
+        Value(), 0, second);
+    ASSERT_FALSE(call(agent, function, Value::undefined(), ArgumentsList()).is_error());
+    EXPECT_EQ(seen_realm, second);
+    EXPECT_EQ(seen_objects, realm.bases().objects + 1000);
+    EXPECT_EQ(agent.running_realm_index(), first);
+    EXPECT_EQ(agent.running_realm_intrinsics().objects, realm.bases().objects);
 }
 
 TEST_F(ObjectConversions, same_value_of_objects_is_identity)

@@ -17,7 +17,7 @@ protected:
     PromiseJobs()
     {
         promise = agent.heap.promises.push(PromiseHeapData {});
-        agent.running_realm->realm = RealmIndex::from_u32(7);
+        agent.execution_context_stack.back().realm = RealmIndex::from_u32(7);
     }
     RootSlot slot(uint32_t number) { return agent.heap.global_roots.slot_for_testing(number); }
     PromiseReactionIndex reaction(uint8_t code, Value handler = Value(), uint32_t await_reaction = 0)

@@ -190,12 +190,11 @@ bool put_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals ru
 
 std::optional<RunningGlobals> running_globals(Agent& agent)
 {
-    if (agent.execution_context_stack.empty() || !agent.running_realm) {
+    if (agent.execution_context_stack.empty()) {
         return std::nullopt;
     }
-    // FIXME(#15): the global environment is the running context's realm record's; the agent
-    // keeps the one running realm instead.
-    return RunningGlobals { agent.execution_context_stack.back().realm, agent.running_realm->global_environment };
+    RealmIndex realm = agent.execution_context_stack.back().realm;
+    return RunningGlobals { realm, agent.heap.realms[realm].global_environment };
 }
 
 std::optional<Value> get_binding_at_site(Agent& agent, BindingSite site, Value name)

@@ -161,7 +161,7 @@ TEST_F(BindingSites, global_declarative_sites_read_the_realms_lexical_bindings)
         stop_text([&] { (void)put_global_at_site(agent, let_site, name("let_g"), Value()); }), texts::agent_corrupted);
     // A global environment handle past its array.
     globals.push_context(globals.global);
-    agent.running_realm->global_environment = GlobalEnvironmentIndex::from_u32(99);
+    agent.heap.realms[agent.running_realm_index()].global_environment = GlobalEnvironmentIndex::from_u32(99);
     EXPECT_FALSE(get_global_at_site(agent, let_site, name("let_g")).has_value());
     EXPECT_EQ(stop_text([&] { (void)resolve_binding_at_site(agent, let_site, name("let_g"), false); }),
         texts::global_no_match);

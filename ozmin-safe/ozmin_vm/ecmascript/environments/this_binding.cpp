@@ -29,12 +29,11 @@ ExecutionContext& running_execution_context(Agent& agent)
 GlobalEnvironmentIndex running_global_environment(Agent& agent)
 {
     running_execution_context(agent);
-    // FIXME(#15): the realm is the running context's realm record; the agent keeps the one
-    // running realm instead.
-    if (!agent.running_realm || agent.running_realm->global_environment.is_none()) [[unlikely]] {
+    GlobalEnvironmentIndex global = agent.running_realm_global_environment();
+    if (global.is_none()) [[unlikely]] {
         engine_stop(texts::agent_corrupted);
     }
-    return agent.running_realm->global_environment;
+    return global;
 }
 
 // ECMA-262 PrepareForOrdinaryCall ( F, newTarget )

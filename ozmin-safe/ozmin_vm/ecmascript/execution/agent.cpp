@@ -29,20 +29,15 @@ Thrown Agent::throw_exception(ExceptionType kind, std::string message)
     return Thrown { heap.create_error(kind, text) };
 }
 
-RealmIntrinsicBases const& Agent::running_realm_intrinsics() const
+RealmIntrinsicBases Agent::running_realm_intrinsics() const
 {
-    if (!running_realm) [[unlikely]] {
-        engine_stop(texts::agent_corrupted);
-    }
-    return running_realm->intrinsics;
+    RealmRecord const& realm = heap.realms[running_realm_index()];
+    return { realm.object_base, realm.primitive_object_base, realm.array_base, realm.builtin_function_base };
 }
 
-RealmIndex Agent::running_realm_index() const
+GlobalEnvironmentIndex Agent::running_realm_global_environment() const
 {
-    if (!running_realm) [[unlikely]] {
-        engine_stop(texts::agent_corrupted);
-    }
-    return running_realm->realm;
+    return heap.realms[running_realm_index()].global_environment;
 }
 
 JsResult<void> Agent::check_call_depth()

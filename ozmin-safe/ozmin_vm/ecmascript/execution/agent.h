@@ -61,16 +61,6 @@ public:
     ScopedCollections scoped_collections;
     // Never null; engines of the embedding layer get its forwarding hooks.
     HostHooks const* host_hooks { &default_host_hooks() };
-    // The realm of the running execution context: its `Realm` index and intrinsic bases;
-    // none while no context runs. FIXME(#15): the running context's realm record answers
-    // this once realm records exist.
-    struct RunningRealm {
-        RealmIndex realm;
-        RealmIntrinsicBases intrinsics;
-        // Its global environment record (none while the realm has none).
-        GlobalEnvironmentIndex global_environment;
-    };
-    std::optional<RunningRealm> running_realm;
     // The execution-context stack; the last entry is the running execution context.
     std::vector<ExecutionContext> execution_context_stack;
     // Spare argument buffers for calls, the most recently returned last.
@@ -103,10 +93,18 @@ public:
     // with the realm.
     ScriptFunctionCalls const* script_function_calls { nullptr };
 
-    // The running realm's intrinsic bases and index; without a running context the engine
-    // stops.
-    RealmIntrinsicBases const& running_realm_intrinsics() const;
-    RealmIndex running_realm_index() const;
+    // The running realm: the realm of the running execution context, its intrinsic bases
+    // and its global environment (none while the realm has none yet). Without a running
+    // context the engine stops.
+    RealmIndex running_realm_index() const
+    {
+        if (execution_context_stack.empty()) [[unlikely]] {
+            engine_stop(texts::agent_corrupted);
+        }
+        return execution_context_stack.back().realm;
+    }
+    RealmIntrinsicBases running_realm_intrinsics() const;
+    GlobalEnvironmentIndex running_realm_global_environment() const;
     // Agent::check_call_depth: a RangeError when the context stack is too deep or the native
     // stack in use exceeds the limit.
     JsResult<void> check_call_depth();

@@ -132,20 +132,25 @@ TEST_F(ArrayObjects, exotic_kinds_take_the_running_realms_prototype_until_they_h
         { "Promise", promise, ProtoIntrinsics::Promise },
         { "Uint8Array", bytes, ProtoIntrinsics::Uint8Array },
     };
-    Agent::RunningRealm first = *agent.running_realm;
-    Agent::RunningRealm second = first;
-    second.intrinsics.objects += 1000;
+    // A second realm whose intrinsic objects lie elsewhere.
+    RealmIndex first = agent.running_realm_index();
+    RealmRecord moved = agent.heap.realms[first];
+    moved.object_base += 1000;
+    RealmIndex second = agent.heap.realms.push(std::move(moved));
+    RealmIntrinsicBases second_bases = realm.bases();
+    second_bases.objects += 1000;
+    auto run_in = [&](RealmIndex running) { agent.execution_context_stack.back().realm = running; };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(object(c.object).try_get_prototype_of(agent), realm.prototype(c.kind));
-        // Without a backing object, the realm that runs decides.
-        agent.running_realm = second;
-        EXPECT_EQ(object(c.object).try_get_prototype_of(agent), intrinsic_prototype_for(second.intrinsics, c.kind));
-        agent.running_realm = first;
+        // Without a backing object, the realm of the running context decides.
+        run_in(second);
+        EXPECT_EQ(object(c.object).try_get_prototype_of(agent), intrinsic_prototype_for(second_bases, c.kind));
+        run_in(first);
         create_backing_object(agent, object(c.object));
-        agent.running_realm = second;
+        run_in(second);
         EXPECT_EQ(object(c.object).try_get_prototype_of(agent), realm.prototype(c.kind));
-        agent.running_realm = first;
+        run_in(first);
     }
     // A RegExp's "lastIndex" kept in its backing object starts as undefined when the record
     // held none.

@@ -45,7 +45,7 @@ JsResult<Value> builtin_call_or_construct(
     auto const& record = agent.heap.builtin_functions[function];
     // A running execution context is required; a new one, without code state, runs the
     // behaviour and is popped when it returns, whatever it gives.
-    agent.running_realm_intrinsics();
+    (void)agent.running_realm_index();
     agent.execution_context_stack.push_back(ExecutionContext {
         Value(), std::nullopt, Value::heap(ValueTag::BuiltinFunction, function.value()), record.realm });
     Value receiver = this_value.is_empty() ? Value::undefined() : this_value;

@@ -15,7 +15,7 @@ PropertyKey prototype_key(Heap& heap) { return property_key_from_str(heap, "prot
 
 // The intrinsic bases of the constructor's realm.
 // FIXME(#15): realms other than the running one answer from their records once those exist.
-RealmIntrinsicBases const& realm_of(Agent& agent, Value constructor)
+RealmIntrinsicBases realm_of(Agent& agent, Value constructor)
 {
     (void)get_function_realm(agent, constructor);
     return agent.running_realm_intrinsics();

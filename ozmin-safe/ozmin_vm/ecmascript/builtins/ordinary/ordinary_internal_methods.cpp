@@ -63,9 +63,10 @@ OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
 {
     OZMIN_VM_ALLOCATION_POINT();
     Heap& heap = agent.heap;
-    // Outside realm creation a new prototype goes private, as in `Agent::shape_for_prototype`.
+    // Outside realm creation (which runs before any context) a new prototype goes private, as
+    // in `Agent::shape_for_prototype`.
     bool can_go_private = prototype.is_object() && prototype.tag() != ValueTag::Proxy
-        && prototype.tag() != ValueTag::Module && agent.running_realm.has_value();
+        && prototype.tag() != ValueTag::Module && !agent.execution_context_stack.empty();
     if (can_go_private && heap.shapes.root_shape_of(prototype) == 0) {
         auto record = get_or_create_backing_object(agent, *Object::try_from(prototype));
         if (!make_shape_private(heap, record).has_value()) {

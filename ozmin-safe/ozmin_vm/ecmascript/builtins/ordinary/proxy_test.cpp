@@ -170,7 +170,7 @@ JsResult<Value> construct_plain_object(Agent& agent, Value, ArgumentsList, Value
 
 TEST_F(ProxyTraps, a_proxy_constructs_exactly_when_its_target_does)
 {
-    Value constructor = create_builtin_constructor(agent, construct_plain_object, Value(), 0, RealmIndex());
+    Value constructor = create_builtin_constructor(agent, construct_plain_object, Value(), 0, realm.index());
     Value plain = realm.function(answer_trap);
     EXPECT_TRUE(is_constructor(agent, proxy(constructor)));
     EXPECT_TRUE(is_constructor(agent, proxy(proxy(constructor))));

@@ -87,9 +87,7 @@ GlobalEnvironmentIndex realm_global_environment(Heap& heap, RealmIndex realm)
 
 void push_realm_context(Agent& agent, RealmIndex realm)
 {
-    auto const& record = agent.heap.realms[realm];
-    agent.running_realm
-        = Agent::RunningRealm { realm, realm_intrinsic_bases(agent.heap, realm), record.global_environment };
+    (void)agent.heap.realms[realm]; // A bad realm stops here, before a context names it.
     ExecutionContext context;
     context.realm = realm;
     agent.execution_context_stack.push_back(context);
@@ -133,7 +131,6 @@ CreatedRealm create_realm(Agent& agent)
     Environment environment
         = new_global_environment(agent, heap.realms[realm].global_object, heap.realms[realm].global_object);
     heap.realms[realm].global_environment = environment.as_global();
-    agent.running_realm->global_environment = environment.as_global();
     return { realm, set_default_global_bindings(agent, realm) };
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
@@ -340,7 +341,15 @@ TrySetResult write_receiver(
             return array_write_element(agent, receiver, key, value, existing);
         }
         if (key == well_known_keys::length && existing && existing->writable == 1) {
-            kind_not_built(); // FIXME(#20): ArraySetLength.
+            // ArraySetLength of {[[Value]]: V}; a value that needs converting takes the full way.
+            auto defined = array_try_define_length(agent, ArrayIndex::from_u32(receiver.index()), value);
+            if (!defined) {
+                return { TrySetResult::Code::Break, Value() };
+            }
+            if (defined->is_error()) {
+                return { TrySetResult::Code::Break, defined->error().value };
+            }
+            return { defined->value() ? TrySetResult::Code::Done : TrySetResult::Code::Refused, Value() };
         }
     }
     bool is_ordinary = receiver.kind() == ValueTag::Object || receiver.kind() == ValueTag::Arguments;
@@ -550,6 +559,12 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
         typed_array_write_element(agent.heap, array.tag(), TypedArrayIndex::from_u32(array.index()), index, converted);
         return true;
     }
+    if (target.kind() == ValueTag::Array && key == well_known_keys::length && existing && existing->writable == 1) {
+        // ArraySetLength of {[[Value]]: V}, whose conversions may run script.
+        PropertyDescriptor value_only;
+        value_only.value = value;
+        return array_define_length(agent, ArrayIndex::from_u32(target.index()), value_only);
+    }
     TrySetResult written = write_receiver(agent, target, key, value, existing);
     if (written.code == TrySetResult::Code::Break) {
         if (written.payload.is_empty()) {
@@ -584,6 +599,14 @@ JsResult<bool> Object::internal_define_own_property(
         }
         return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
     }
+    case ValueTag::Array:
+        if (key == well_known_keys::length) {
+            return array_define_length(agent, ArrayIndex::from_u32(index()), descriptor);
+        }
+        if (!is_array_index_key(key)) {
+            return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+        }
+        kind_not_built(); // FIXME(#20): element definitions.
     case ValueTag::RegExp: {
         // The backing object holds "lastIndex" from here on; the record stops mirroring it.
         OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *this);

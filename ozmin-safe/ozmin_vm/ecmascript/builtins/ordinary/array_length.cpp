@@ -44,8 +44,12 @@ JsResult<void> check_length_growth(Agent& agent, ArrayIndex array, uint32_t new_
 // The checked part shared by both forms: the heap limit, then the storage.
 JsResult<bool> set_checked_length(Agent& agent, ArrayIndex array, uint32_t new_length, PropertyDescriptor const& fields)
 {
+    // The heap-limit check may ask for a collection: the array stays rooted across it.
+    RootScope scope(agent.scoped_roots);
+    Rooted<ArrayIndex> rooted_array(agent.scoped_roots, array);
     OZMIN_TRY_VOID(check_length_growth(agent, array, new_length));
-    auto set = array_set_length(agent, array, new_length, fields.configurable, fields.enumerable, fields.writable);
+    auto set = array_set_length(
+        agent, rooted_array.get(), new_length, fields.configurable, fields.enumerable, fields.writable);
     if (!set.has_value()) {
         return Thrown { alloc_error_message(agent, set.error()) };
     }
@@ -69,6 +73,9 @@ Reserved<bool> array_set_length(
         if (!elements.len_writable && (writable == 1 || new_length != old_length)) {
             return false;
         }
+        // Growing the storage allocates: the array stays rooted across it.
+        RootScope scope(agent.scoped_roots);
+        Rooted<ArrayIndex> rooted_array(agent.scoped_roots, array);
         if (new_length > old_length) {
             auto grown = heap.element_arrays.elements_vector_grow_or_move(elements, new_length);
             if (!grown.has_value()) {
@@ -81,7 +88,7 @@ Reserved<bool> array_set_length(
         if (writable == 0) {
             elements.len_writable = false;
         }
-        heap.arrays.elements(array) = elements;
+        heap.arrays.elements(rooted_array.get()) = elements;
         return true;
     }
     if (!elements.len_writable) {

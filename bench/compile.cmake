@@ -1,4 +1,4 @@
 wickhelm_add_benchmark(bench_compile SOURCES compile_bench.cpp
     LIBS ozmin_vm_bytecode ozmin_vm_scripts_and_modules ozmin_meter)
-wickhelm_add_benchmark(bench_compile_memory SOURCES compile_memory_bench.cpp
+wickhelm_add_benchmark(bench_compile_memory SOURCES compile_memory_bench.cpp counted_allocations.cpp
     LIBS ozmin_vm_bytecode ozmin_vm_scripts_and_modules ozmin_meter)

@@ -1,21 +1,18 @@
 // The memory a parsed style sheet keeps, per byte of its text. Each benchmark parses one
 // kind of sheet; its counters give the heap bytes that stay allocated while the sheet
 // lives (`bytes_per_input_byte`, the names it interned not counted) and the bytes the
-// parse had allocated at its peak (`peak_per_input_byte`). Every allocation of this program is counted (global
-// `operator new` and `delete` are replaced here), so it is a program of its own, apart from the speed benchmarks of
-// `bench_css`.
+// parse had allocated at its peak (`peak_per_input_byte`). Every allocation of this program
+// is counted (`counted_allocations.cpp` replaces the global `operator new` and `delete`), so
+// it is a program of its own, apart from the speed benchmarks of `bench_css`.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
+#include "bench/counted_allocations.h"
 #include "bench/css_sheets.h"
 #include "brindle/css/token_arena.h"
 #include "brindle/string_id/document_names.h"
@@ -24,50 +21,8 @@
 
 namespace {
 
-// Live and peak heap bytes (usable sizes, as the allocator hands them out).
-std::atomic<std::int64_t> live_bytes { 0 };
-std::atomic<std::int64_t> peak_bytes { 0 };
-
-void note_allocation(void* pointer)
-{
-    if (!pointer) {
-        return;
-    }
-    auto size = static_cast<std::int64_t>(malloc_usable_size(pointer));
-    auto now = live_bytes.fetch_add(size) + size;
-    auto peak = peak_bytes.load();
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) { }
-}
-
-void* counted_alloc(std::size_t size)
-{
-    auto* pointer = std::malloc(size == 0 ? 1 : size);
-    if (!pointer) {
-        std::abort(); // A measuring program has no use for a failed allocation.
-    }
-    note_allocation(pointer);
-    return pointer;
-}
-
-void* counted_aligned_alloc(std::size_t size, std::align_val_t alignment)
-{
-    auto align = static_cast<std::size_t>(alignment);
-    void* pointer = nullptr;
-    if (posix_memalign(&pointer, align < sizeof(void*) ? sizeof(void*) : align, size == 0 ? 1 : size) != 0) {
-        std::abort();
-    }
-    note_allocation(pointer);
-    return pointer;
-}
-
-void counted_free(void* pointer) noexcept
-{
-    if (!pointer) {
-        return;
-    }
-    live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)));
-    std::free(pointer);
-}
+using bench::memory::live_bytes;
+using bench::memory::peak_bytes;
 
 struct Figures {
     double kept_per_byte { 0 };
@@ -138,20 +93,5 @@ void bench_css_memory_long_declarations(benchmark::State& state)
 BENCHMARK(bench_css_memory_long_declarations)->Iterations(3);
 
 }
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void* operator new(std::size_t size, std::nothrow_t const&) noexcept { return counted_alloc(size); }
-void* operator new[](std::size_t size, std::nothrow_t const&) noexcept { return counted_alloc(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return counted_aligned_alloc(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return counted_aligned_alloc(size, alignment); }
-void operator delete(void* pointer) noexcept { counted_free(pointer); }
-void operator delete[](void* pointer) noexcept { counted_free(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { counted_free(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { counted_free(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { counted_free(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { counted_free(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { counted_free(pointer); }
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { counted_free(pointer); }
 
 BENCHMARK_MAIN();

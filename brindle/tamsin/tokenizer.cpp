@@ -2,6 +2,7 @@
 // `tokenizer_states.cpp`, the bulk steps in `tokenizer_fast_paths.cpp`.
 #include "brindle/tamsin/tokenizer.h"
 
+#include "base/utf8.h"
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/tag_name.h"
 #include "brindle/tamsin/tokenizer_tables.h"
@@ -61,25 +62,7 @@ std::int32_t tokenizer_state_class(TokenizerState state)
     return 13;
 }
 
-void append_utf8_slow(std::string& text, std::int32_t c)
-{
-    auto u = static_cast<std::uint32_t>(c);
-    if (u < 0x80) {
-        text.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        text.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        text.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else if (u < 0x10000) {
-        text.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        text.push_back(static_cast<char>(0xF0 | (u >> 18)));
-        text.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-}
+void append_utf8_slow(std::string& text, std::int32_t c) { base::append_utf8(text, static_cast<char32_t>(c)); }
 
 Tokenizer::Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& counters)
     : m_cursor(input, errors)

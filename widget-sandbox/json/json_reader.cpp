@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/check.h"
+#include "base/utf8.h"
 
 namespace widget_sandbox::json {
 
@@ -179,29 +180,9 @@ int hex_digit_value(char c)
     return -1;
 }
 
-void append_utf8(std::string& out, uint32_t code_point)
-{
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        char const bytes[]
-            = { static_cast<char>(0xC0 | (code_point >> 6)), static_cast<char>(0x80 | (code_point & 0x3F)) };
-        out.append(bytes, 2);
-    } else if (code_point < 0x10000) {
-        char const bytes[] = { static_cast<char>(0xE0 | (code_point >> 12)),
-            static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)), static_cast<char>(0x80 | (code_point & 0x3F)) };
-        out.append(bytes, 3);
-    } else {
-        char const bytes[]
-            = { static_cast<char>(0xF0 | (code_point >> 18)), static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)),
-                  static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)), static_cast<char>(0x80 | (code_point & 0x3F)) };
-        out.append(bytes, 4);
-    }
-}
-
 void append_lone_surrogate(std::string& out, uint16_t unit, LoneSurrogates lone_surrogates)
 {
-    append_utf8(out, lone_surrogates == LoneSurrogates::Keep ? unit : 0xFFFD);
+    base::append_utf8(out, lone_surrogates == LoneSurrogates::Keep ? unit : 0xFFFD);
 }
 
 constexpr bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -257,7 +238,7 @@ bool parse_escape(JsonParser& parser, std::string& out)
                 return false;
             }
             if (is_low_surrogate(*low)) {
-                append_utf8(out, 0x10000 + ((uint32_t { *unit } - 0xD800) << 10) + (uint32_t { *low } - 0xDC00));
+                base::append_utf8(out, 0x10000 + ((uint32_t { *unit } - 0xD800) << 10) + (uint32_t { *low } - 0xDC00));
                 return true;
             }
             parser.position = second_escape;
@@ -269,7 +250,7 @@ bool parse_escape(JsonParser& parser, std::string& out)
         append_lone_surrogate(out, *unit, parser.lone_surrogates);
         return true;
     }
-    append_utf8(out, *unit);
+    base::append_utf8(out, *unit);
     return true;
 }
 

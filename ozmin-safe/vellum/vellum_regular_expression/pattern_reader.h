@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
+
 // The pattern text as a list of units that the grammar peeks at and backtracks over
 // by index.
 namespace vellum::regular_expression {
@@ -86,6 +88,6 @@ private:
 std::pair<char32_t, std::size_t> decode_utf8_at(std::string_view text, std::size_t at);
 
 // Appends the UTF-8 form of `code_point` (surrogates in their three-byte form).
-void append_utf8(std::string& out, char32_t code_point);
+using base::append_utf8;
 
 }

@@ -3,6 +3,7 @@
 #include "base/checked_math.h"
 #include "base/failure_text.h"
 #include "base/failure_text_builder.h"
+#include "base/json_quote.h"
 #include "base/result.h"
 
 namespace {
@@ -113,4 +114,22 @@ TEST(FailureTextBuilder, named_holes_take_values_in_turn_and_other_braces_stay_t
     EXPECT_EQ(base::fixed_text_size("{first_1}{}{b2}"), 0u);
     EXPECT_EQ(base::fixed_text_size("{ {Key} {a-b} {} }{"), 17u);
     EXPECT_EQ(base::fixed_text_size("end {name"), 9u);
+}
+
+TEST(JsonQuote, escapes_quote_backslash_controls_and_delete_and_keeps_utf8)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view quoted;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { "", R"("")" },
+             { "a\"b\\c", R"("a\"b\\c")" },
+             { std::string_view("\0\n\x1F\x7F", 4), R"("\u0000\u000a\u001f\u007f")" },
+             { "caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"" },
+         }) {
+        std::string out = "x";
+        base::append_json_quoted(out, c.text);
+        EXPECT_EQ(out, "x" + std::string(c.quoted));
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/json_quote.h"
 #include "base/utf8.h"
 
 namespace tools::css_parsing {
@@ -245,20 +246,7 @@ void write(std::string& out, Json const& value)
         return;
     }
     case Json::Kind::String:
-        out += '"';
-        for (unsigned char c : value.string) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                out += buffer;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        out += '"';
+        base::append_json_quoted(out, value.string);
         return;
     case Json::Kind::Array:
         out += '[';

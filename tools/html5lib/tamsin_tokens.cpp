@@ -6,36 +6,18 @@
 //   --last-start-tag NAME       the last start tag seen
 //   --batch                     as tamsin-tree --batch; each record starts with a line
 //                               "<state>\t<last start tag>\t<byte count>"
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "base/json_quote.h"
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/tokenizer.h"
 
 using namespace brindle::tamsin;
 
 namespace {
-
-void append_json_string(std::string& out, std::string_view text)
-{
-    out += '"';
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
 
 std::string tag_name(std::string_view input, Token const& token)
 {
@@ -99,7 +81,7 @@ void dump_tokens(std::string_view input, std::string_view state, std::string_vie
     auto flush = [&] {
         if (!characters.empty()) {
             out += "[\"Character\",";
-            append_json_string(out, characters);
+            base::append_json_quoted(out, characters);
             out += "]\n";
             characters.clear();
         }
@@ -124,7 +106,7 @@ void dump_tokens(std::string_view input, std::string_view state, std::string_vie
         case TokenType::StartTag: {
             flush();
             out += "[\"StartTag\",";
-            append_json_string(out, tag_name(input, token));
+            base::append_json_quoted(out, tag_name(input, token));
             out += ",{";
             bool first = true;
             for (auto const& a : token.attributes) {
@@ -132,9 +114,9 @@ void dump_tokens(std::string_view input, std::string_view state, std::string_vie
                     out += ',';
                 }
                 first = false;
-                append_json_string(out, a.name);
+                base::append_json_quoted(out, a.name);
                 out += ':';
-                append_json_string(out, a.value);
+                base::append_json_quoted(out, a.value);
             }
             out += '}';
             if (token.self_closing) {
@@ -147,29 +129,29 @@ void dump_tokens(std::string_view input, std::string_view state, std::string_vie
         case TokenType::EndTag:
             flush();
             out += "[\"EndTag\",";
-            append_json_string(out, tag_name(input, token));
+            base::append_json_quoted(out, tag_name(input, token));
             out += "]\n";
             break;
         case TokenType::Comment:
             flush();
             out += "[\"Comment\",";
-            append_json_string(out, token.comment);
+            base::append_json_quoted(out, token.comment);
             out += "]\n";
             break;
         case TokenType::Doctype: {
             flush();
             auto const& d = token.doctype;
             out += "[\"DOCTYPE\",";
-            append_json_string(out, d.name);
+            base::append_json_quoted(out, d.name);
             out += ',';
             if (d.public_id_present) {
-                append_json_string(out, d.public_identifier);
+                base::append_json_quoted(out, d.public_identifier);
             } else {
                 out += "null";
             }
             out += ',';
             if (d.system_id_present) {
-                append_json_string(out, d.system_identifier);
+                base::append_json_quoted(out, d.system_identifier);
             } else {
                 out += "null";
             }

@@ -127,24 +127,22 @@ Thrown invalid_character_error(Agent& agent, std::string_view message)
 
 JsResult<Value> atob(Agent& agent, Value, ArgumentsList arguments)
 {
-    // 1.
     Value text = OZMIN_TRY(to_string(agent, arguments.get(0)));
     std::string input(string_bytes(agent.heap, text));
-    // 2.
+    // Decoding costs steps by its input and again by its output, so a long text cannot run
+    // past the budget in one call.
     OZMIN_TRY_VOID(charge_for_bytes(agent, input.size()));
-    // 3.
     auto decoded = forgiving_base64_decode(input);
     if (!decoded) {
         return invalid_character_error(agent, texts::not_correctly_encoded);
     }
-    // 4.
     OZMIN_TRY_VOID(charge_for_bytes(agent, decoded->size()));
-    // 5.
+    // Each byte may take two in the string; the length and the heap are checked first.
     if (decoded->size() >= (uint64_t(1) << 30)) {
         return agent.throw_exception_with_message(ExceptionType::RangeError, vm::texts::invalid_string_length);
     }
     OZMIN_TRY_VOID(agent.check_heap_allocation(decoded->size()));
-    // 6.
+    // Every byte is one code unit, U+0000 to U+00FF, written as UTF-8.
     std::string out;
     out.reserve(decoded->size() * 2);
     for (char c : *decoded) {
@@ -161,12 +159,10 @@ JsResult<Value> atob(Agent& agent, Value, ArgumentsList arguments)
 
 JsResult<Value> btoa(Agent& agent, Value, ArgumentsList arguments)
 {
-    // 1.
     Value text = OZMIN_TRY(to_string(agent, arguments.get(0)));
     std::string input(string_bytes(agent.heap, text));
-    // 2.
     OZMIN_TRY_VOID(charge_for_bytes(agent, input.size()));
-    // 3.
+    // Every code unit must be at most U+00FF: one byte each.
     std::string bytes;
     bytes.reserve(input.size());
     for (size_t i = 0; i < input.size(); ++i) {
@@ -182,14 +178,13 @@ JsResult<Value> btoa(Agent& agent, Value, ArgumentsList arguments)
         bytes.push_back(char(((byte & 0x1F) << 6) | (uint8_t(input[i + 1]) & 0x3F)));
         ++i;
     }
-    // 4.
     uint64_t groups = (uint64_t(bytes.size()) + 2) / 3;
     if (groups > 0xFFFFFFF) {
         return agent.throw_exception_with_message(ExceptionType::RangeError, vm::texts::invalid_string_length);
     }
     OZMIN_TRY_VOID(agent.check_heap_allocation(4 * groups));
-    // 5. NOTE: the output buffer comes from the metered allocator, whose failure ends the
-    // process, so the allocation failure of the last step has no path here.
+    // NOTE: the output buffer comes from the metered allocator, whose failure ends the
+    // process, so an allocation failure here has no path back to the script.
     std::string out;
     out.reserve(4 * groups);
     size_t i = 0;
@@ -213,7 +208,7 @@ JsResult<Value> btoa(Agent& agent, Value, ArgumentsList arguments)
         out.push_back(alphabet[(group >> 6) & 0x3F]);
         out.push_back('=');
     }
-    // 6.
+    // The output is charged too, as atob charges its decoded bytes.
     OZMIN_TRY_VOID(charge_for_bytes(agent, out.size()));
     return agent.heap.string_from_str(out);
 }

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "ozmin-safe/vellum/vellum_ast/ast_dump.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
 #include "ozmin-safe/vellum/vellum_semantic/semantic.h"
+#include "tools/test262/excluded_features.h"
 
 namespace {
 
@@ -127,13 +127,6 @@ int main(int argc, char** argv)
     }
     std::filesystem::path const root = arguments[0];
     std::string const failures_path = arguments.size() > 1 ? arguments[1] : "test262-failures.txt";
-    // Proposals that ECMAScript 2025 does not hold, and forms outside plain ECMAScript.
-    std::set<std::string> const excluded_features
-        = { "decorators", "source-phase-imports", "source-phase-imports-module-source", "import-defer",
-              "explicit-resource-management", "import-assertions", "regexp-duplicate-named-groups", "regexp-modifiers",
-              "json-modules", "import-attributes", "Array.fromAsync", "uint8array-base64", "upsert", "Math.sumPrecise",
-              "iterator-sequencing", "canonical-tz", "Temporal", "ShadowRealm", "Atomics.pause", "Error.isError",
-              "immutable-arraybuffer", "nonextensible-applies-to-private", "legacy-regexp" };
     struct Counts {
         int positive = 0;
         int positive_passed = 0;
@@ -168,7 +161,7 @@ int main(int argc, char** argv)
         Metadata const m = read_metadata(source);
         bool excluded = false;
         for (auto const& feature : m.features) {
-            if (!all_features && excluded_features.count(feature)) {
+            if (!all_features && tools::test262::is_excluded_feature(feature)) {
                 excluded = true;
             }
         }

@@ -16,6 +16,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/script_declarations.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/global_declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::shell {
@@ -204,6 +206,7 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module)
     auto const& parsed = *analysed.parsed.parse;
     bool strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
     ExecutableIndex executable;
+    bytecode::ScriptDeclarationNames declarations;
     {
         // The compiler reads the scopes of the analysis, as every front-end caller hands them.
         ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
@@ -212,6 +215,9 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module)
         context.script_or_dynamic_function = !module;
         context.ignore_completion_value = module;
         context.strict = strict;
+        if (!module) {
+            declarations = bytecode::script_declaration_names(*parsed.program, &analysis);
+        }
         bytecode::compile_program_body(*parsed.program, context);
         executable = bytecode::finish(context);
     }
@@ -221,7 +227,16 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module)
     code.variable_environment = global;
     code.strict = strict;
     agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), realm() });
-    auto result = m_interpreter->execute(agent, executable, ArgumentsList(nullptr, 0));
+    JsResult<Value> result = Value::undefined();
+    {
+        // The compiled script is held across the instantiation, which may collect.
+        RootScope scope(agent.scoped_roots);
+        Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
+        auto instantiated
+            = module ? JsResult<void>() : global_declaration_instantiation(agent, global.as_global(), declarations);
+        result = instantiated.is_error() ? JsResult<Value>(instantiated.error())
+                                         : m_interpreter->execute(agent, rooted.get(), ArgumentsList(nullptr, 0));
+    }
     agent.execution_context_stack.pop_back();
     return result;
 }

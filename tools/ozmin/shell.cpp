@@ -227,16 +227,16 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module)
     code.variable_environment = global;
     code.strict = strict;
     agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), realm() });
-    JsResult<Value> result = Value::undefined();
-    {
+    JsResult<void> instantiated;
+    if (!module) {
         // The compiled script is held across the instantiation, which may collect.
         RootScope scope(agent.scoped_roots);
         Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
-        auto instantiated
-            = module ? JsResult<void>() : global_declaration_instantiation(agent, global.as_global(), declarations);
-        result = instantiated.is_error() ? JsResult<Value>(instantiated.error())
-                                         : m_interpreter->execute(agent, rooted.get(), ArgumentsList(nullptr, 0));
+        instantiated = global_declaration_instantiation(agent, global.as_global(), declarations);
+        executable = rooted.get();
     }
+    auto result = instantiated.is_error() ? JsResult<Value>(instantiated.error())
+                                          : m_interpreter->execute(agent, executable, ArgumentsList(nullptr, 0));
     agent.execution_context_stack.pop_back();
     return result;
 }

@@ -101,6 +101,9 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
         { "let a = 1; $262.evalScript('var a = 2;');", 1, "", "SyntaxError: Redeclaration of lexical binding 'a'.\n" },
         { "let a = 1; try { $262.evalScript('let b = 1; var a;'); } catch (e) { print(typeof b); }", 0, "undefined\n",
             "" },
+        // The caught error waits on the value stack while the catch clause's binding is made.
+        { "try { nowhere; } catch (e) { print(e.name); }", 0, "ReferenceError\n", "" },
+        { "try { null.x; } catch ({ name }) { print(name); }", 0, "TypeError\n", "" },
     });
 }
 

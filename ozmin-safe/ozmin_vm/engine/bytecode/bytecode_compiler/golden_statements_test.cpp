@@ -627,21 +627,23 @@ Instructions:
   6: StoreConstant(1)
   9: Throw
   10: TruncateStack(0)
-  13: EnterDeclarativeEnvironment
-  14: CreateMutableBinding(message)
-  17: ToObject
-  18: Load
-  19: StoreCopy
-  20: GetPropertyWithCache(message, 0)
-  25: ResolveBinding(message)
-  28: InitializeReferencedBinding
-  29: PopStack
-  30: Empty
-  31: GetBindingAtSite(message, 0)
-  36: ExitDeclarativeEnvironment
-  37: LoadConstant(undefined)
-  40: UpdateEmpty
-  41: Return
+  13: Load
+  14: EnterDeclarativeEnvironment
+  15: CreateMutableBinding(message)
+  18: Store
+  19: ToObject
+  20: Load
+  21: StoreCopy
+  22: GetPropertyWithCache(message, 0)
+  27: ResolveBinding(message)
+  30: InitializeReferencedBinding
+  31: PopStack
+  32: Empty
+  33: GetBindingAtSite(message, 0)
+  38: ExitDeclarativeEnvironment
+  39: LoadConstant(undefined)
+  42: UpdateEmpty
+  43: Return
 
 )" },
     { "a catch parameter", "try { } catch (e) { e; }", R"(
@@ -652,18 +654,20 @@ Instructions:
   0: Empty
   1: PushExceptionJumpTarget(12)
   6: PopExceptionJumpTarget
-  7: Jump(30)
+  7: Jump(32)
   12: TruncateStack(0)
-  15: EnterDeclarativeEnvironment
-  16: CreateMutableBinding(e)
-  19: ResolveBinding(e)
-  22: InitializeReferencedBinding
-  23: Empty
-  24: GetBindingAtSite(e, 0)
-  29: ExitDeclarativeEnvironment
-  30: LoadConstant(undefined)
-  33: UpdateEmpty
-  34: Return
+  15: Load
+  16: EnterDeclarativeEnvironment
+  17: CreateMutableBinding(e)
+  20: Store
+  21: ResolveBinding(e)
+  24: InitializeReferencedBinding
+  25: Empty
+  26: GetBindingAtSite(e, 0)
+  31: ExitDeclarativeEnvironment
+  32: LoadConstant(undefined)
+  35: UpdateEmpty
+  36: Return
 
 )" },
     { "if and else with completion values", "if (a) b; else c;", R"(

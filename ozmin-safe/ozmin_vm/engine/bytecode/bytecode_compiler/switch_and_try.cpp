@@ -73,11 +73,18 @@ void compile_catch_clause(Node const& clause, CompileContext& context)
     }
     // The parameter's names live in the clause's own environment, made whatever the analysis
     // says of them, so that they are resolved by name inside the clause.
+    // The exception waits on the value stack, where the collector sees it, while the
+    // environment and its bindings are made.
+    ExecutableContext& code = context.executable;
+    code.add_instruction(Opcode::Load);
+    code.raise_stack_depth();
     context.enter_lexical_scope();
     for_each_bound_identifier(clause.a, [&](Node const& identifier) {
-        context.executable.add_instruction_with_identifier(
+        code.add_instruction_with_identifier(
             Opcode::CreateMutableBinding, context.agent().heap.string_from_str(identifier.text_view()));
     });
+    code.add_instruction(Opcode::Store);
+    code.lower_stack_depth();
     if (bind_pattern(*clause.a, BindingMode::Initialize, context)) {
         start_catch_completion(context);
         (void)compile_block_statement(*clause.b, context);

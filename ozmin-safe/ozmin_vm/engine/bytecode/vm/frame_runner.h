@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 
 // The frame loop's runner, shared by the files of the instruction handlers.
@@ -50,7 +51,7 @@ public:
         , m_agent(interpreter.m_agent)
         , m_vm(vm)
         , m_record(executable)
-        , m_index(index)
+        , m_index(m_agent.scoped_roots, index)
         , m_trace(interpreter.m_trace_execution)
     {
     }
@@ -216,9 +217,13 @@ private:
     Agent& m_agent;
     Vm& m_vm;
     // The running executable's record: read again at each use, as it may move in the heap.
-    ExecutableRecord const& record() const { return m_index.is_none() ? *m_record : m_agent.heap.executables[m_index]; }
+    ExecutableRecord const& record() const
+    {
+        return m_record != nullptr ? *m_record : m_agent.heap.executables[m_index.get()];
+    }
     ExecutableRecord const* m_record;
-    ExecutableIndex m_index;
+    // A heap executable's index, rooted: the calls the frame makes may collect.
+    Rooted<ExecutableIndex> m_index;
     bool const m_trace;
     std::shared_ptr<std::vector<uint8_t> const> m_code;
     std::vector<Value> const* m_constants { nullptr };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/check.h"
@@ -170,6 +171,11 @@ private:
         ElementId element, std::vector<RenderItemHandle> const& run, RenderItemHandle parent);
     RenderItemHandle init_block(RenderItemHandle handle);
     RenderItemHandle init_flex(RenderItemHandle handle);
+    void build_table(RenderItemHandle table);
+    void collect_table_rows(RenderItemHandle group, ri::TableGrid& grid);
+    void collect_row_cells(RenderItemHandle row, ri::TableGrid& grid);
+    void add_table_cell(RenderItemHandle cell, ri::TableGrid& grid);
+    void limit_table_columns(ri::TableGrid& grid);
     void flush_flex_text_run(RenderItemHandle container, ElementId element, std::vector<RenderItemHandle>& run,
         std::vector<RenderItemHandle>& children);
     RenderItemHandle wrap_flex_item(RenderItemHandle container, RenderItemHandle child, ElementId child_element);
@@ -188,7 +194,50 @@ private:
     std::vector<ElementId> m_released;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
+    // The grid cells (span products and fillers) that the tables of this build made.
+    std::uint64_t m_table_cell_budget { 0 };
 };
+
+// At most this many grid cells per build, over all its tables.
+constexpr std::uint64_t table_cell_limit = 200000;
+
+// A span attribute as C's atoi reads it (leading white space, a sign, digits, up to the
+// first NUL), clamped to 1 ... 1000.
+std::int32_t span_attribute(ElementRecord const& record, std::string_view name)
+{
+    if (!element::is_html_kind(record.kind)) {
+        return 1;
+    }
+    auto found = record.attributes.find(name);
+    if (found == record.attributes.end()) {
+        return 1;
+    }
+    std::string_view text = found->second;
+    text = text.substr(0, text.find('\0'));
+    std::size_t k = 0;
+    while (k < text.size() && (text[k] == ' ' || (text[k] >= 9 && text[k] <= 13))) {
+        ++k;
+    }
+    bool negative = false;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) {
+        negative = text[k] == '-';
+        ++k;
+    }
+    std::int64_t value = 0;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        value = std::min<std::int64_t>(value * 10 + (text[k] - '0'), 1000000);
+    }
+    if (negative || value < 2) {
+        return 1;
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(value, 1000));
+}
+
+bool is_row_group_display(std::uint32_t display)
+{
+    return display == display_table_row_group || display == display_table_header_group
+        || display == display_table_footer_group;
+}
 
 RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element)
 {
@@ -206,8 +255,11 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element)
         px(style.margin_bottom) };
     Edges const paddings { px(style.padding_left), px(style.padding_right), px(style.padding_top),
         px(style.padding_bottom) };
-    Edges const borders { px(style.border_left.width), px(style.border_right.width), px(style.border_top.width),
-        px(style.border_bottom.width) };
+    // A border whose style is none or hidden has no width, whatever width it declares.
+    auto border
+        = [&](element::BorderSide const& side) { return side.style <= element::border_hidden ? 0.0f : px(side.width); };
+    Edges const borders { border(style.border_left), border(style.border_right), border(style.border_top),
+        border(style.border_bottom) };
     if (record.refcounted) {
         BASE_CHECK(record.ref_count < UINT32_MAX);
         ++record.ref_count;
@@ -492,6 +544,257 @@ void Builder::fix_up_tables()
     flush_released();
 }
 
+// The table grid of an initialised table item: which cell covers which row and column,
+// the column and row records, the captions and the border spacing. Row and group items
+// keep their place in the tree; the grid holds one more reference to every cell, row and
+// caption it names.
+void Builder::build_table(RenderItemHandle table)
+{
+    auto grid = std::make_unique<ri::TableGrid>();
+    collect_table_rows(table, *grid);
+    for (RenderItemHandle child : m_items.item(table).children) {
+        if (display_of_item(child) == display_table_caption) {
+            m_items.add_reference(child);
+            grid->captions.push_back(child);
+        }
+    }
+    std::size_t longest = 0;
+    for (auto const& row : grid->cells) {
+        longest = std::max(longest, row.size());
+    }
+    while (grid->rows.size() < grid->cells.size()) {
+        grid->rows.emplace_back();
+    }
+    grid->row_count = static_cast<std::int32_t>(grid->cells.size());
+    grid->column_count = static_cast<std::int32_t>(longest);
+    if (grid->column_count >= 2 && !grid->rows.empty()) {
+        limit_table_columns(*grid);
+    }
+    auto const columns = static_cast<std::size_t>(grid->column_count);
+    for (auto& row : grid->cells) {
+        row.resize(std::max(row.size(), columns));
+    }
+    grid->columns.assign(columns, ri::TableColumn {});
+    for (std::size_t c = 0; c < columns; ++c) {
+        ri::TableColumn& column = grid->columns[c];
+        for (std::size_t r = 0; r < grid->cells.size(); ++r) {
+            ri::TableCell const& cell = grid->cells[r][c];
+            if (!cell.has_item) {
+                continue;
+            }
+            float const left = cell.borders[ri::edge_left];
+            if (ri::negligible(column.border_left)) {
+                column.border_left = left;
+            } else if (ri::clearly_less(left, column.border_left)) {
+                column.border_left = left;
+            }
+            column.border_right = cell.borders[ri::edge_right];
+            if (r < grid->rows.size()) {
+                grid->rows[r].border_top = cell.borders[ri::edge_top];
+                grid->rows[r].border_bottom = cell.borders[ri::edge_bottom];
+            }
+            css_length::CssLength const& declared
+                = m_document.element(m_items.item(cell.item).element).computed_style.width_specified;
+            if (cell.colspan == 1 && !declared.predefined && column.css_width.predefined) {
+                column.css_width = declared;
+            }
+        }
+    }
+    // The single-column cells of a column all take the column's width.
+    for (auto const& row : grid->cells) {
+        for (std::size_t c = 0; c < row.size() && c < columns; ++c) {
+            if (row[c].has_item && row[c].colspan == 1) {
+                m_document.element(m_items.item(row[c].item).element).computed_style.width = grid->columns[c].css_width;
+            }
+        }
+    }
+    ri::TableState& state = *m_items.item(table).table;
+    element::ComputedStyle const& style = element_of(table).computed_style;
+    state.border_spacing_x = 0;
+    state.border_spacing_y = 0;
+    if (style.border_collapse == 1) {
+        css_length::LengthConverter converter { &m_context.container, m_document.media_features.width,
+            m_document.media_features.height, 0 };
+        if (m_document.root) {
+            converter.root_font_size = font_size_px(m_document.element(*m_document.root).computed_style);
+        }
+        state.border_spacing_x
+            = css_length::CssLength::unit_to_px(converter, style.border_spacing_x, style.font_metrics, 0);
+        state.border_spacing_y
+            = css_length::CssLength::unit_to_px(converter, style.border_spacing_y, style.font_metrics, 0);
+    }
+    std::unique_ptr<ri::TableGrid> old = std::exchange(m_items.item(table).table->grid, std::move(grid));
+    if (old) {
+        for (auto const& row : old->cells) {
+            for (ri::TableCell const& cell : row) {
+                if (cell.has_item) {
+                    m_items.release_item(cell.item, m_released);
+                }
+            }
+        }
+        for (ri::TableRow const& row : old->rows) {
+            if (row.item) {
+                m_items.release_item(*row.item, m_released);
+            }
+        }
+        for (RenderItemHandle caption : old->captions) {
+            m_items.release_item(caption, m_released);
+        }
+    }
+}
+
+// Rows from an explicit stack of groups, so that nested groups cannot deepen the C++ stack.
+void Builder::collect_table_rows(RenderItemHandle group, ri::TableGrid& grid)
+{
+    struct Frame {
+        RenderItemHandle handle;
+        std::size_t next { 0 };
+    };
+    std::vector<Frame> stack { { group, 0 } };
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        std::vector<RenderItemHandle> const& children = m_items.item(frame.handle).children;
+        if (frame.next >= children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        RenderItemHandle const child = children[frame.next++];
+        std::uint32_t const display = display_of_item(child);
+        if (is_row_group_display(display)) {
+            stack.push_back({ child, 0 });
+        } else if (display == display_table_row) {
+            grid.cells.emplace_back();
+            m_items.add_reference(child);
+            ri::TableRow row;
+            row.css_height = element_of(child).computed_style.height;
+            row.item = child;
+            grid.rows.push_back(std::move(row));
+            collect_row_cells(child, grid);
+        }
+    }
+}
+
+void Builder::collect_row_cells(RenderItemHandle row, ri::TableGrid& grid)
+{
+    struct Frame {
+        RenderItemHandle handle;
+        std::size_t next { 0 };
+    };
+    std::vector<Frame> stack { { row, 0 } };
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        std::vector<RenderItemHandle> const& children = m_items.item(frame.handle).children;
+        if (frame.next >= children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        RenderItemHandle const child = children[frame.next++];
+        std::uint32_t const display = display_of_item(child);
+        if (display == element::display_table_cell) {
+            add_table_cell(child, grid);
+        } else if (is_row_group_display(display)) {
+            stack.push_back({ child, 0 });
+        }
+    }
+}
+
+void Builder::add_table_cell(RenderItemHandle cell, ri::TableGrid& grid)
+{
+    ElementRecord const& record = element_of(cell);
+    std::int32_t colspan = span_attribute(record, "colspan");
+    std::int32_t rowspan = span_attribute(record, "rowspan");
+    auto const product = static_cast<std::uint64_t>(colspan) * static_cast<std::uint64_t>(rowspan);
+    if (m_table_cell_budget + product <= table_cell_limit) {
+        m_table_cell_budget += product;
+    } else {
+        if (m_table_cell_budget + 1 <= table_cell_limit) {
+            m_table_cell_budget += 1;
+        }
+        colspan = 1;
+        rowspan = 1;
+    }
+    m_items.add_reference(cell);
+    if (grid.cells.empty()) {
+        grid.cells.emplace_back();
+    }
+    std::size_t const v = grid.cells.size() - 1;
+    // A position is reserved when a cell of an earlier row starts there and spans down
+    // to this row; only a cell's own top-left slot carries its row span.
+    auto reserved = [&](std::size_t p) {
+        // Spans are at most 1000 rows: rows further up cannot reach this one.
+        std::size_t const reach = v > 1000 ? v - 1000 : 0;
+        for (std::size_t j = v; j-- > reach;) {
+            std::vector<ri::TableCell> const& earlier = grid.cells[j];
+            if (p < earlier.size() && earlier[p].rowspan > static_cast<std::int32_t>(v - j)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<ri::TableCell>& current = grid.cells[v];
+    while (reserved(current.size())) {
+        current.emplace_back();
+    }
+    ri::TableCell placed;
+    placed.has_item = 1;
+    placed.item = cell;
+    placed.colspan = colspan;
+    placed.rowspan = rowspan;
+    placed.borders = m_items.item(cell).borders;
+    current.push_back(placed);
+    current.resize(current.size() + static_cast<std::size_t>(colspan - 1));
+}
+
+// Cuts the column count down to the widest that the filler cells of the short rows fit
+// in the build's budget, found by halving steps.
+void Builder::limit_table_columns(ri::TableGrid& grid)
+{
+    auto const w = static_cast<std::uint64_t>(grid.column_count);
+    auto fill = [&](std::uint64_t n) {
+        std::uint64_t sum = 0;
+        for (auto const& row : grid.cells) {
+            sum += n > row.size() ? n - row.size() : 0;
+        }
+        return sum;
+    };
+    std::uint64_t accepted = 1;
+    std::uint64_t charged = fill(1);
+    std::uint64_t step = 1;
+    while (step * 2 <= w && step < (std::uint64_t { 1 } << 30)) {
+        step *= 2;
+    }
+    for (; step >= 1; step /= 2) {
+        std::uint64_t const n = accepted + step;
+        if (n > w) {
+            continue;
+        }
+        std::uint64_t const d = fill(n) - charged;
+        if (d == 0) {
+            accepted = n;
+            charged = fill(n);
+        } else if (d <= 1073741823 && m_table_cell_budget + d <= table_cell_limit) {
+            m_table_cell_budget += d;
+            accepted = n;
+            charged = fill(n);
+        }
+    }
+    if (accepted >= w) {
+        return;
+    }
+    grid.column_count = static_cast<std::int32_t>(accepted);
+    for (auto& row : grid.cells) {
+        while (row.size() > accepted) {
+            if (row.back().has_item) {
+                m_items.release_item(row.back().item, m_released);
+            }
+            row.pop_back();
+        }
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            row[c].colspan = std::min<std::int32_t>(row[c].colspan, static_cast<std::int32_t>(accepted - c));
+        }
+    }
+}
+
 void Builder::register_item(ElementId id, RenderItemHandle handle)
 {
     auto& handles = m_document.element(id).render_items;
@@ -774,6 +1077,9 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
             RenderItemHandle const child = m_items.item(handle).children[k];
             m_items.replace_child(handle, k, init_render_item(child), m_released);
         }
+        if (m_items.item(handle).kind == ri::kind_table) {
+            build_table(handle);
+        }
         break;
     }
     }
@@ -843,6 +1149,11 @@ void Document::build_render_tree(EngineContext& context)
         // moved while the tree grows.
         render.items.items.reserve(render.items.items.size() + elements.size() + elements.size() / 4);
         Builder builder(*this, context);
+        // The table items of the last build are let go (the restyle before a rebuild does
+        // this where there is one), so that old trees are not kept alive.
+        for (RenderItemHandle handle : std::exchange(render.pending_table_items, {})) {
+            builder.release(handle);
+        }
         std::optional<RenderItemHandle> made = builder.make_render_items(*root, std::nullopt, 0);
         if (made) {
             render.items.add_reference(*made);

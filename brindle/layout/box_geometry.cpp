@@ -72,8 +72,12 @@ void RenderTree::resolve_box_edges(RenderItemHandle handle, float containing_wid
     Edges const paddings { resolve_length(style.padding_left, containing_width),
         resolve_length(style.padding_right, containing_width), resolve_length(style.padding_top, containing_width),
         resolve_length(style.padding_bottom, containing_width) };
-    float const border_left = resolve_length(style.border_left.width, containing_width);
-    float const border_right = resolve_length(style.border_right.width, containing_width);
+    // A border whose style is none or hidden has no width, whatever width it declares.
+    auto border = [&](element::BorderSide const& side) {
+        return side.style <= element::border_hidden ? 0.0f : resolve_length(side.width, containing_width);
+    };
+    float const border_left = border(style.border_left);
+    float const border_right = border(style.border_right);
     RenderItem& record = item(handle);
     record.margins = margins;
     record.paddings = paddings;

@@ -158,6 +158,13 @@ public:
     float layout_flex_container(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
         FormattingContext& formatting_context);
 
+    // Tables: the hand-over that takes the grid out of the item, and the table layout.
+    LayoutResult layout_table_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
+        FormattingContext& formatting_context);
+    LayoutResult layout_table(RenderItemHandle handle, render_item::TableGrid& grid, float x, float y,
+        LayoutConstraints const& parent, FormattingContext& formatting_context);
+    void resolve_collapsed_borders(RenderItemHandle table, render_item::TableGrid& grid);
+
     // Floats.
     LayoutResult place_float(RenderItemHandle container, InlineContent* inline_content, RenderItemHandle child,
         float top, LayoutConstraints const& constraints, FormattingContext& formatting_context);
@@ -215,6 +222,14 @@ private:
     float first_baseline(RenderItemHandle handle);
     float last_baseline(RenderItemHandle handle);
 
+    // The table steps.
+    void measure_table_cells(render_item::TableGrid& grid, bool fixed, LayoutConstraints const& table, float spacing,
+        FormattingContext& formatting_context);
+    bool layout_table_cells(
+        render_item::TableGrid& grid, LayoutConstraints const& table, FormattingContext& formatting_context);
+    void spread_rowspan_heights(render_item::TableGrid& grid);
+    float place_table_cells(render_item::TableGrid& grid);
+
     // The line-box steps of inline formatting.
     bool line_can_hold(LineBox const& line, LineBoxItem const& line_item, std::uint32_t white_space, float tail);
     void line_add_item(LineBox& line, LineBoxItem line_item);
@@ -242,6 +257,26 @@ private:
     LayoutContext& m_context;
     css_length::LengthConverter m_converter;
 };
+
+// The table steps that need no render items. Collapsed borders overlap: their spacing is
+// negative.
+float table_horizontal_spacing(render_item::TableGrid const& grid, render_item::TableState const& state,
+    Edges const& table_borders, bool collapse);
+// Column minimum and maximum widths from the cells', span cells' excess shared out.
+void table_resolve_column_extents(render_item::TableGrid& grid);
+// The fixed and the automatic column widths, whole 1/64 px; both return their sum.
+float table_fixed_column_widths(render_item::TableGrid& grid, float avail);
+float table_auto_column_widths(
+    render_item::TableGrid& grid, float avail, bool width_auto, float& out_min, float& out_max);
+void table_place_columns(
+    render_item::TableGrid& grid, render_item::TableState const& state, Edges const& table_borders, bool collapse);
+float table_vertical_spacing(render_item::TableGrid const& grid, render_item::TableState const& state,
+    Edges const& table_borders, bool collapse);
+// Row heights for a table height `h` (less its spacing): declared heights, percentages,
+// the rest shared by the auto rows.
+void table_distribute_row_heights(render_item::TableGrid& grid, float h);
+void table_place_rows(
+    render_item::TableGrid& grid, render_item::TableState const& state, Edges const& table_borders, bool collapse);
 
 // The document layout: the budget of 100000 + 50 calls per element, the viewport as the
 // root's constraints, the root item laid out. False when the budget ran out

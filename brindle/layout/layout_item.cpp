@@ -148,14 +148,8 @@ LayoutResult RenderTree::dispatch(RenderItemHandle handle, float x, float y, Lay
         return layout_block(handle, x, y, constraints, formatting_context, pass);
     case kind_replaced:
         return layout_replaced(handle, x, y, constraints);
-    case kind_table: {
-        RenderItem& record = item(handle);
-        if (!record.table) {
-            record.table = std::make_unique<TableState>();
-        }
-        // FIXME(#26): tables lay out with their grid once the table layout lands.
-        return {};
-    }
+    case kind_table:
+        return layout_table_item(handle, x, y, constraints, formatting_context);
     default:
         return {};
     }

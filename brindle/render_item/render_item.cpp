@@ -130,6 +130,22 @@ void RenderItemArena::free_slot(
         // Split runs name pieces of this item's own text children; they hold no references.
         record.inline_content.reset();
     }
+    if (record.table && record.table->grid) {
+        TableGrid const& grid = *record.table->grid;
+        for (auto const& row : grid.cells) {
+            for (TableCell const& cell : row) {
+                if (cell.has_item) {
+                    stack.push_back(cell.item);
+                }
+            }
+        }
+        for (TableRow const& row : grid.rows) {
+            if (row.item) {
+                stack.push_back(*row.item);
+            }
+        }
+        stack.insert(stack.end(), grid.captions.begin(), grid.captions.end());
+    }
     record.table.reset();
     record.children.clear();
     record.positioned_children.clear();

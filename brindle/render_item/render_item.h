@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brindle/css_length/css_length.h"
+#include "brindle/element/computed_values.h"
 #include "brindle/element/element_record.h"
 
 namespace brindle::render_item {
@@ -231,9 +232,65 @@ struct ScrollState {
     float offset_y { 0 };
 };
 
-// What a table item keeps between layouts: its border spacing in px.
-// FIXME(#26): the table grid joins it with the table layout.
+// One slot of a table grid: a cell starts here (`has_item`), or the slot is covered by
+// another cell's span, reserved for a row span from above, or fills a short row.
+struct TableCell {
+    // Holds one reference when `has_item` is 1.
+    RenderItemHandle item;
+    std::int32_t colspan { 1 };
+    std::int32_t rowspan { 1 };
+    float min_width { 0 };
+    float max_width { 0 };
+    // The cell's border widths when the grid was built, for collapsed borders.
+    Edges borders {};
+    std::uint8_t has_item { 0 };
+};
+
+struct TableColumn {
+    // The declared width: the first single-column cell's, or auto.
+    css_length::CssLength css_width { element::keyword_length(0) };
+    float min_width { 0 };
+    float max_width { 0 };
+    float width { 0 };
+    float border_left { 0 };
+    float border_right { 0 };
+    // The column's edges, relative to the table's content box.
+    float left { 0 };
+    float right { 0 };
+};
+
+struct TableRow {
+    css_length::CssLength css_height { element::keyword_length(0) };
+    float height { 0 };
+    float border_top { 0 };
+    float border_bottom { 0 };
+    // The row's edges, relative to the table's content box.
+    float top { 0 };
+    float bottom { 0 };
+    // The height before the table's height is shared out.
+    float min_height { 0 };
+    // The row's item, one reference; none for a row made for a cell outside any row.
+    std::optional<RenderItemHandle> item;
+};
+
+// Which cell covers which row and column of a table, with the per-column and per-row
+// records that table layout fills in.
+struct TableGrid {
+    // cells[r][c]; every row that holds cells has at least `column_count` slots.
+    std::vector<std::vector<TableCell>> cells;
+    std::vector<TableColumn> columns;
+    std::vector<TableRow> rows;
+    // Caption items in document order, one reference each.
+    std::vector<RenderItemHandle> captions;
+    std::int32_t row_count { 0 };
+    std::int32_t column_count { 0 };
+    float top_caption_height { 0 };
+};
+
+// What a table item keeps between layouts: its grid and its border spacing in px.
 struct TableState {
+    // Empty while the table is laid out.
+    std::unique_ptr<TableGrid> grid;
     float border_spacing_x { 0 };
     float border_spacing_y { 0 };
 };

@@ -98,6 +98,10 @@ void compute_provisional_styles(document::Document& document, float default_font
         style.font_size = parent.font_size;
         style.word_break = parent.word_break;
         style.overflow_wrap = parent.overflow_wrap;
+        style.border_collapse = parent.border_collapse;
+        style.caption_side = parent.caption_side;
+        style.border_spacing_x = parent.border_spacing_x;
+        style.border_spacing_y = parent.border_spacing_y;
         for (element::BorderSide* side :
             { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom }) {
             CssLength::set_value(side->width, 0, css_length::unit_px);
@@ -142,6 +146,9 @@ void compute_provisional_styles(document::Document& document, float default_font
         enum_value(record, "list-style-position", style.list_style_position, parent.list_style_position);
         enum_value(record, "word-break", style.word_break, parent.word_break);
         enum_value(record, "overflow-wrap", style.overflow_wrap, parent.overflow_wrap);
+        enum_value(record, "border-collapse", style.border_collapse, parent.border_collapse);
+        enum_value(record, "caption-side", style.caption_side, parent.caption_side);
+        enum_value(record, "table-layout", style.table_layout, parent.table_layout);
         enum_value(record, "flex-direction", style.flex_direction, parent.flex_direction);
         enum_value(record, "flex-wrap", style.flex_wrap, parent.flex_wrap);
         enum_value(record, "justify-content", style.justify_content, parent.justify_content);
@@ -188,6 +195,8 @@ void compute_provisional_styles(document::Document& document, float default_font
             { "flex-basis", &ComputedStyle::flex_basis },
             { "row-gap", &ComputedStyle::row_gap },
             { "column-gap", &ComputedStyle::column_gap },
+            { "-brindle-border-spacing-x", &ComputedStyle::border_spacing_x },
+            { "-brindle-border-spacing-y", &ComputedStyle::border_spacing_y },
         };
         for (LengthField const& field : lengths) {
             length_value(record, field.name, style.*field.field, parent.*field.field, converter, metrics);

@@ -107,6 +107,87 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
     });
 }
 
+// Parameter lists with defaults, patterns and rest elements, the simple pattern instructions
+// and the unmapped arguments object, in sloppy and strict functions.
+TEST(Shell, parameters_bind_defaults_patterns_rest_and_the_arguments_object)
+{
+    // `iter(values, throwing)` counts its steps ("n") and closings ("r") in `log`.
+    std::string const iterator = "var log = ''; function iter(values, throwing) { var i = 0; var it = { next() { "
+                                 "log += 'n'; return i < values.length ? { done: false, value: values[i++] } : "
+                                 "{ done: true }; }, return() { log += 'r'; if (throwing) throw 7; return {}; } }; "
+                                 "var o = {}; o[Symbol.iterator] = function () { return it; }; return o; } ";
+    ScriptCase const cases[] = {
+        { "function f(a, b = a + 1, ...r) { return a + b + r.length; } print(f(1), f(1, 5), f(1, 2, 3, 4));", 0,
+            "3 6 5\n", "" },
+        { "function g({x, y: [z, w]}, [p, , q] = [7, 8, 9]) { return x + z + w + p + q; }"
+          " print(g({x: 1, y: [2, 3]}), g({x: 1, y: [2, 3]}, [10, 20, 30]));",
+            0, "22 46\n", "" },
+        { "function f({0: a, 'b': b, c: {d}}) { return a + b + d; } print(f({0: 1, b: 2, c: {d: 3}}));", 0, "6\n", "" },
+        { "function f({a, ...rest}) { return rest.b + rest.c + (rest.a === undefined); }"
+          " print(f({a: 1, b: 2, c: 3}));",
+            0, "6\n", "" },
+        { "function f(a, a) { return a; } print(f(1, 2));", 0, "2\n", "" },
+        { "var f = (a, {b} = {b: 4}) => a * b; print(f(2), f(2, {b: 10}));", 0, "8 20\n", "" },
+        { "print(((...xs) => xs.length)(1, 2, 3));", 0, "3\n", "" },
+        { "function f([, b]) { return b; } print(f([1, 2]));", 0, "2\n", "" },
+        { "function f(a = 1) { var b = a; return b; } print(f(), f(3));", 0, "1 3\n", "" },
+        { "function f(a, b = () => a) { var a = 2; return b(); } print(f(1));", 0, "1\n", "" },
+        { "function f(a = 1, b) { return arguments.length + ':' + a; } print(f(), f(undefined, 2));", 0, "0:1 2:1\n",
+            "" },
+        { "function f({a}) {} f();", 1, "", "TypeError: Argument cannot be converted into an object\n" },
+        { "function f({a: {b}}) {} f({});", 1, "", "TypeError: Argument cannot be converted into an object\n" },
+        // Unmapped in sloppy code too: a parameter and its index never alias.
+        { "function f() { return arguments.length + ':' + arguments[0]; } print(f(), f(5, 6));", 0, "0:undefined 2:5\n",
+            "" },
+        { "function f(a) { a = 2; return arguments[0]; } print(f(1));", 0, "1\n", "" },
+        { "function f(a) { 'use strict'; a = 5; return arguments[0] + arguments.length; } print(f(1, 2));", 0, "3\n",
+            "" },
+        { "function f() { return (() => arguments[1])(); } print(f(4, 5));", 0, "5\n", "" },
+        { "function f() { var arguments; return typeof arguments; } print(f());", 0, "object\n", "" },
+        { "function f(arguments) { return arguments; } print(f(3));", 0, "3\n", "" },
+    };
+    for (ScriptCase const& test : cases) {
+        expect_scripts({ test });
+    }
+    ScriptCase const iterated[] = {
+        // A pattern that stops early closes its iterator once; one that reads to the end does not.
+        { "function f([a]) { return a; } print(f(iter([1, 2])), log);", 0, "1 nr\n", "" },
+        { "function f([a, b, c]) { return c; } print(f(iter([1])), log);", 0, "undefined nn\n", "" },
+        { "function f([[x]]) { return x; } print(f([iter([1, 2])]), log);", 0, "1 nr\n", "" },
+        // A failing nested pattern closes its iterator that is not done before it goes, and the
+        // first error is the one that leaves.
+        { "function f([[{a}]]) {} try { f([iter([null, 2])]); } catch (e) { print(e.name, log); }", 0, "TypeError nr\n",
+            "" },
+        { "function f([[{a}]]) {} try { f([iter([null, 2], true)]); } catch (e) { print(e.name, log); }", 0,
+            "TypeError nr\n", "" },
+        { "try { let [[{c}]] = [iter([undefined])]; } catch (e) { print(e.name, log); }", 0, "TypeError nr\n", "" },
+        { "let [[{b}]] = [iter([{b: 3}, 4])]; print(b, log);", 0, "3 nr\n", "" },
+    };
+    for (ScriptCase const& test : iterated) {
+        std::string const source = iterator + test.source;
+        expect_scripts({ { source.c_str(), test.status, test.out, test.err } });
+    }
+}
+
+// A million parameters and a million-deep parameter pattern compile and run to an error of
+// their own, without overflowing the native stack.
+TEST(Shell, a_million_parameters_and_a_million_deep_pattern_stay_finite)
+{
+    std::string parameters = "function f(";
+    for (int i = 0; i < 1000000; ++i) {
+        parameters += (i == 0 ? "a" : ", a") + std::to_string(i);
+    }
+    parameters += ") { return 1; } f();";
+    Outcome many = run(parameters);
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(many.err, "SyntaxError: too many variables, arguments or values in one function or script\n");
+
+    std::string deep = "function f(" + std::string(1000000, '[') + "a" + std::string(1000000, ']') + ") {} f();";
+    Outcome nested = run(deep);
+    EXPECT_EQ(nested.status, 1);
+    EXPECT_EQ(nested.err.rfind("SyntaxError: ", 0), 0u) << nested.err;
+}
+
 TEST(Shell, endless_loops_end_in_the_interrupt_of_the_step_count)
 {
     Options options;

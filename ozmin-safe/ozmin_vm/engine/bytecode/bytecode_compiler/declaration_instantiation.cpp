@@ -9,6 +9,7 @@
 #include "base/check.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/function_definitions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
@@ -83,6 +84,9 @@ private:
     void emit_parameter_bindings();
     void emit_arguments_object();
     void bind_argument_values();
+    bool simple_parameters();
+    void bind_simple_parameters(size_t count);
+    void bind_parameters_in_steps(BindingMode mode);
     void declare_var_names();
     void declare_var_names_in_separate_environment();
     void declare_lexical_names();
@@ -122,6 +126,7 @@ private:
     absl::flat_hash_set<std::string_view> m_parameter_names;
     std::vector<std::string_view> m_environment_parameters;
     std::vector<SymbolId> m_slot_parameters;
+    absl::flat_hash_map<uint32_t, uint32_t> m_parameter_slots; // By symbol id.
     uint32_t m_reserved { 0 };
 };
 
@@ -212,7 +217,7 @@ void Instantiation::analyse()
     if (needed && m_parameters != nullptr) {
         auto const binds_arguments = [&](Node const* pattern) {
             bool found = false;
-            for_each_bound_identifier(
+            vm::for_each_bound_identifier(
                 pattern, [&](Node const* identifier) { found = found || identifier->text_view() == arguments_name; });
             return found;
         };
@@ -229,7 +234,7 @@ void Instantiation::analyse()
             if (statement->kind == NodeKind::VariableDeclaration
                 && DeclarationKind(statement->op) != DeclarationKind::Var) {
                 for (Node const* declarator : statement->list) {
-                    for_each_bound_identifier(declarator->a,
+                    vm::for_each_bound_identifier(declarator->a,
                         [&](Node const* identifier) { needed = needed && identifier->text_view() != arguments_name; });
                 }
             } else if (statement->kind == NodeKind::ClassDeclaration && statement->a != nullptr) {
@@ -263,10 +268,10 @@ void Instantiation::collect_parameter_names()
         }
     };
     for (Node const* parameter : m_parameters->list) {
-        for_each_bound_identifier(parameter, add);
+        vm::for_each_bound_identifier(parameter, add);
     }
     if (m_has_rest) {
-        for_each_bound_identifier(m_parameters->a, add);
+        vm::for_each_bound_identifier(m_parameters->a, add);
     }
 }
 
@@ -291,6 +296,7 @@ void Instantiation::emit_parameter_bindings()
             m_context.bind_pushed_slot(symbol);
             ++m_reserved;
         } else {
+            m_parameter_slots.emplace(symbol.value(), m_code.stack_depth());
             reserve_slot(symbol);
         }
     }
@@ -338,72 +344,111 @@ void Instantiation::bind_argument_values()
     }
     size_t const count = m_parameters == nullptr ? 0 : m_parameters->list.size;
     if (count != 0 || m_has_rest) {
-        if (m_has_parameter_expressions) {
-            // FIXME(#16): defaults and computed keys bind through the pattern compiler, which
-            // expressions need; until then the function throws this SyntaxError when called.
-            m_context.set_compile_error(texts::parameters_not_compiled);
+        if (!m_has_parameter_expressions && simple_parameters()) {
+            bind_simple_parameters(count);
         } else {
-            bool consecutive = !m_has_duplicates && !m_has_rest && count != 0;
-            std::optional<uint32_t> first;
-            for (uint32_t i = 0; consecutive && i < count; ++i) {
-                Node const* parameter = m_parameters->list[i];
-                auto const symbol = symbol_of(parameter);
-                std::optional<uint32_t> slot;
-                if (is_plain_identifier(parameter) && symbol) {
-                    slot = m_context.stack_slot_of(*symbol);
-                }
-                if (!slot) {
-                    consecutive = false;
-                } else if (i == 0) {
-                    first = slot;
-                } else {
-                    consecutive = *slot == *first + i;
-                }
-            }
-            if (consecutive) {
-                m_code.push_opcode(Opcode::BindArguments);
-                m_code.add_index_operand(*first);
-                m_code.add_index_operand(count);
-            } else {
-                m_code.push_opcode(Opcode::BeginSimpleArrayBindingPattern);
-                m_code.add_index_operand(count);
-                m_code.add_index_operand(m_has_duplicates ? 0 : 1);
-                auto const slot_of = [&](Node const* identifier) {
-                    auto const symbol = symbol_of(identifier);
-                    return symbol ? m_context.stack_slot_of(*symbol) : std::nullopt;
-                };
-                for (Node const* parameter : m_parameters->list) {
-                    if (!is_plain_identifier(parameter)) {
-                        // FIXME(#16): object and array patterns bind through the pattern
-                        // compiler.
-                        m_context.set_compile_error(texts::parameters_not_compiled);
-                        continue;
-                    }
-                    if (auto slot = slot_of(parameter)) {
-                        m_code.push_opcode(Opcode::BindingPatternBindToIndex);
-                        m_code.add_index_operand(*slot);
-                        m_code.add_index_operand(m_code.constant_operand(name_value(parameter->text_view())));
-                    } else {
-                        emit_with_name(Opcode::BindingPatternBind, parameter->text_view());
-                    }
-                }
-                if (m_has_rest) {
-                    Node const* target = m_parameters->a->a;
-                    if (!is_plain_identifier(target)) {
-                        m_context.set_compile_error(texts::parameters_not_compiled);
-                    } else if (auto slot = slot_of(target)) {
-                        m_code.push_opcode(Opcode::BindingPatternBindRestToIndex);
-                        m_code.add_index_operand(*slot);
-                    } else {
-                        emit_with_name(Opcode::BindingPatternBindRest, target->text_view());
-                    }
-                } else {
-                    m_code.add_instruction(Opcode::FinishBindingPattern);
-                }
-            }
+            bind_parameters_in_steps(m_has_duplicates ? BindingMode::Put : BindingMode::Initialize);
         }
     }
     m_code.add_instruction(Opcode::IteratorPop);
+}
+
+// Whether every parameter and the rest target is an identifier or a pattern the simple pattern
+// instructions take.
+bool Instantiation::simple_parameters()
+{
+    auto const simple = [&](Node const* pattern) {
+        return is_plain_identifier(pattern) || is_simple_binding_pattern(*pattern, m_context);
+    };
+    for (Node const* parameter : m_parameters->list) {
+        if (!simple(parameter)) {
+            return false;
+        }
+    }
+    return !m_has_rest || simple(m_parameters->a->a);
+}
+
+// The parameters as one simple array pattern over the arguments, or `BindArguments` when they
+// are identifiers in consecutive slots.
+void Instantiation::bind_simple_parameters(size_t count)
+{
+    BindingMode const mode = m_has_duplicates ? BindingMode::Put : BindingMode::Initialize;
+    auto const slot_of = [&](Node const* identifier) -> std::optional<uint32_t> {
+        auto const symbol = symbol_of(identifier);
+        if (!is_plain_identifier(identifier) || !symbol) {
+            return std::nullopt;
+        }
+        // The slots reserved for the parameters, by symbol: a search of the context's list per
+        // parameter would take time quadratic in their number.
+        auto const found = m_parameter_slots.find((*symbol).value());
+        return found == m_parameter_slots.end() ? std::nullopt : std::optional<uint32_t>(found->second);
+    };
+    bool consecutive = !m_has_duplicates && !m_has_rest && count != 0;
+    std::optional<uint32_t> first;
+    for (uint32_t i = 0; consecutive && i < count; ++i) {
+        auto const slot = slot_of(m_parameters->list[i]);
+        if (!slot) {
+            consecutive = false;
+        } else if (i == 0) {
+            first = slot;
+        } else {
+            consecutive = *slot == *first + i;
+        }
+    }
+    if (consecutive) {
+        m_code.push_opcode(Opcode::BindArguments);
+        m_code.add_index_operand(*first);
+        m_code.add_index_operand(count);
+        return;
+    }
+    m_code.push_opcode(Opcode::BeginSimpleArrayBindingPattern);
+    m_code.add_index_operand(count);
+    m_code.add_index_operand(uint8_t(mode));
+    for (Node const* parameter : m_parameters->list) {
+        if (!is_plain_identifier(parameter)) {
+            m_code.add_instruction(Opcode::BindingPatternGetValue);
+            bind_simple_pattern(*parameter, mode, m_context);
+        } else if (auto slot = slot_of(parameter)) {
+            m_code.push_opcode(Opcode::BindingPatternBindToIndex);
+            m_code.add_index_operand(*slot);
+            m_code.add_index_operand(m_code.constant_operand(name_value(parameter->text_view())));
+        } else {
+            emit_with_name(Opcode::BindingPatternBind, parameter->text_view());
+        }
+    }
+    if (!m_has_rest) {
+        m_code.add_instruction(Opcode::FinishBindingPattern);
+        return;
+    }
+    Node const* target = m_parameters->a->a;
+    if (!is_plain_identifier(target)) {
+        m_code.add_instruction(Opcode::BindingPatternGetRestValue);
+        bind_simple_pattern(*target, mode, m_context);
+    } else if (auto slot = slot_of(target)) {
+        m_code.push_opcode(Opcode::BindingPatternBindRestToIndex);
+        m_code.add_index_operand(*slot);
+    } else {
+        emit_with_name(Opcode::BindingPatternBindRest, target->text_view());
+    }
+}
+
+// Parameters with defaults or computed keys (or keys the simple instructions do not take): each
+// steps the argument iterator and binds through the pattern compiler in order, so that a default
+// sees the parameters before it; a rest element takes what is left.
+void Instantiation::bind_parameters_in_steps(BindingMode mode)
+{
+    for (Node const* parameter : m_parameters->list) {
+        m_code.add_instruction(Opcode::IteratorStepValueOrUndefined);
+        if (!bind_pattern(*parameter, mode, m_context)) {
+            return;
+        }
+    }
+    if (m_has_rest) {
+        m_code.add_instruction(Opcode::IteratorRestIntoArray);
+        (void)bind_pattern(*m_parameters->a->a, mode, m_context);
+    } else {
+        m_code.add_instruction(Opcode::IteratorClose);
+    }
 }
 
 void Instantiation::declare_var_names()
@@ -438,6 +483,8 @@ void Instantiation::declare_var_names_in_separate_environment()
         if (!declared.insert(name).second) {
             return;
         }
+        // The name, then its first value on top: the instruction pops the value first.
+        m_code.add_constant(Opcode::LoadConstant, name_value(name));
         if (!m_parameter_names.contains(name) || function_names.contains(name)) {
             m_code.add_constant(Opcode::LoadConstant, Value::undefined());
         } else {
@@ -446,7 +493,6 @@ void Instantiation::declare_var_names_in_separate_environment()
             m_code.add_instruction(Opcode::GetValue);
             m_code.add_instruction(Opcode::Load);
         }
-        m_code.add_constant(Opcode::LoadConstant, name_value(name));
         m_code.raise_stack_depth();
         m_code.raise_stack_depth();
         ++pushed;
@@ -480,7 +526,7 @@ void Instantiation::declare_lexical_names()
                 continue;
             }
             for (Node const* declarator : statement->list) {
-                for_each_bound_identifier(declarator->a,
+                vm::for_each_bound_identifier(declarator->a,
                     [&](Node const* identifier) { declare(identifier, kind == DeclarationKind::Const); });
             }
         } else if (statement->kind == NodeKind::ClassDeclaration && statement->a != nullptr) {

@@ -472,6 +472,21 @@ bool bind_array_pattern(Node const& pattern, BindingMode mode, CompileContext& c
 
 }
 
+bool is_simple_binding_pattern(Node const& pattern, CompileContext& context)
+{
+    return (pattern.kind == NodeKind::ObjectPattern || pattern.kind == NodeKind::ArrayPattern)
+        && is_simple_pattern(&pattern, context);
+}
+
+void bind_simple_pattern(Node const& pattern, BindingMode mode, CompileContext& context)
+{
+    if (pattern.kind == NodeKind::ObjectPattern) {
+        bind_simple_object_pattern(pattern, mode, context);
+    } else {
+        bind_simple_array_pattern(pattern, mode, context);
+    }
+}
+
 bool bind_pattern(Node const& pattern, BindingMode mode, CompileContext& context)
 {
     if (context.native_stack_exhausted()) {

@@ -49,6 +49,13 @@ enum class BindingMode : uint8_t { Put = 0, Initialize = 1 };
 // emitted code always throws.
 bool bind_pattern(vellum::ast::Node const& pattern, BindingMode mode, CompileContext& context);
 
+// Whether an object or array binding pattern compiles to the simple pattern instructions: no
+// defaults and no computed keys at any depth, object keys that are names or plain strings.
+bool is_simple_binding_pattern(vellum::ast::Node const& pattern, CompileContext& context);
+// Emits the simple pattern instructions of an object or array pattern (its begin instruction,
+// one instruction per element, nested patterns, the rest or `FinishBindingPattern`).
+void bind_simple_pattern(vellum::ast::Node const& pattern, BindingMode mode, CompileContext& context);
+
 // Calls `visit` with every BindingIdentifier a binding pattern declares, in source order.
 template<typename Visit> void for_each_bound_identifier(vellum::ast::Node const* pattern, Visit&& visit)
 {

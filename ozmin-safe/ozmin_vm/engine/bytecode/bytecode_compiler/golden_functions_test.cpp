@@ -242,39 +242,87 @@ Instructions:
   7: Return
 
 )" },
-    { "a pattern parameter is not compiled yet", "function f({a}) {}", false, R"(
+    { "a pattern parameter binds through the simple pattern instructions", "function f({a}, [b, , ...c]) { return a + b + c; }", false, R"(
 === Executing Executable ===
-Constants: ["This parameter list is not compiled yet"]
+Constants: [undefined, "a", "b"]
 
 Instructions:
-  0: StoreConstant("This parameter list is not compiled yet")
-  3: ThrowError(5)
+  0: LoadConstant(undefined)
+  3: LoadConstant(undefined)
+  6: LoadConstant(undefined)
+  9: BeginSimpleArrayBindingPattern({ length: 2, env: true })
+  14: BindingPatternGetValue
+  15: BeginSimpleObjectBindingPattern(1)
+  18: BindingPatternBindToIndex({ "a": stack[0] })
+  23: FinishBindingPattern
+  24: BindingPatternGetValue
+  25: BeginSimpleArrayBindingPattern({ length: 2, env: true })
+  30: BindingPatternBindToIndex({ "b": stack[1] })
+  35: BindingPatternSkip
+  36: BindingPatternBindRestToIndex(2)
+  39: FinishBindingPattern
+  40: IteratorPop
+  41: LoadFromIndexGetFromIndex(0, 1)
+  46: ApplyBinaryOperatorAndMove(ApplyAdditionBinaryOperator, pushed)
+  49: GetValueFromIndex(2)
+  52: ApplyAdditionBinaryOperator
+  53: Return
 
 
 === Executing Executable ===
 Constants: ["f"]
 
 Instructions:
-  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 18 })
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 50 })
   3: ResolveBinding(f)
   6: PutValue
   7: Return
 
 )" },
-    { "a default parameter is not compiled yet", "function f(a = 1) {}", false, R"(
+    { "a default parameter steps the arguments and binds through the pattern compiler", "function f(a, b = a, {c} = {}) { return b; }", false, R"(
 === Executing Executable ===
-Constants: ["This parameter list is not compiled yet"]
+Constants: [undefined, "c"]
 
 Instructions:
-  0: StoreConstant("This parameter list is not compiled yet")
-  3: ThrowError(5)
+  0: LoadConstant(undefined)
+  3: LoadConstant(undefined)
+  6: LoadConstant(undefined)
+  9: IteratorStepValueOrUndefined
+  10: PutValueToIndex(0)
+  13: IteratorStepValueOrUndefined
+  14: LoadCopy
+  15: IsUndefined
+  16: JumpIfNot(25)
+  21: Store
+  22: LoadFromIndex(0)
+  25: Store
+  26: PutValueToIndex(1)
+  29: IteratorStepValueOrUndefined
+  30: LoadCopy
+  31: IsUndefined
+  32: JumpIfNot(41)
+  37: Store
+  38: ObjectCreate
+  39: Store
+  40: Load
+  41: Store
+  42: ToObject
+  43: Load
+  44: StoreCopy
+  45: GetPropertyWithCache(c, 0)
+  50: PutValueToIndex(2)
+  53: PopStack
+  54: IteratorClose
+  55: IteratorPop
+  56: GetValueFromIndex(1)
+  59: Return
 
 
 === Executing Executable ===
 Constants: ["f"]
 
 Instructions:
-  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 20 })
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 44 })
   3: ResolveBinding(f)
   6: PutValue
   7: Return
@@ -1686,7 +1734,9 @@ TEST(GoldenFunctions, function_entries_and_executables_carry_kind_counts_and_env
     FunctionFacts const cases[] = {
         { "function f(a, b) {}", 0, 2, false, false, 2, 2 },
         { "function f() {}", 0, 0, false, false, 0, 2 },
-        { "function f(a, b = 1, c) {}", 0, 1, false, false, std::nullopt, 0 },
+        { "function f(a, b = 1, c) {}", 0, 1, false, false, std::nullopt, 2 },
+        { "function f(a = 1) { var b; }", 0, 0, false, false, std::nullopt, 0 },
+        { "function f({a}, [b]) {}", 0, 2, false, false, std::nullopt, 2 },
         { "function f(a, ...r) {}", 0, 1, false, false, std::nullopt, 2 },
         { "function f() { 'use strict'; }", 0, 0, true, true, 0, 2 },
         { "function f() { \"use\\x20strict\"; }", 0, 0, false, false, 0, 2 },

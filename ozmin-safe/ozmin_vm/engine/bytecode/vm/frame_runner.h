@@ -206,6 +206,22 @@ private:
     bool may_have_return_method(IteratorStackEntry const& entry);
     JsResult<std::optional<Value>> call_iterator_method(
         IteratorStackEntry& entry, std::string_view name, Value argument);
+    // Binding patterns, BindArguments, the arguments object and the rest object of an object
+    // pattern (`binding_patterns.cpp`).
+    JsResult<void> pattern_instruction(
+        Opcode opcode, uint16_t a, uint16_t b, size_t next, std::optional<size_t>& target);
+    DecodedInstruction next_pattern_instruction(size_t& ip);
+    JsResult<Value> pattern_property(Value source, PropertyKey key, size_t next);
+    JsResult<void> pattern_bind_reference(Reference const& reference, Value value, bool initialize, size_t next);
+    JsResult<void> pattern_bind_name(Value name, Value value, bool initialize, size_t next);
+    JsResult<Value> copy_to_new_object(Value source, RootedVector<PropertyKey> const& excluded, size_t next);
+    JsResult<void> run_object_pattern(Value source, bool initialize, size_t& ip, size_t next);
+    JsResult<Value> pattern_next_element(bool& done, size_t next);
+    JsResult<Value> pattern_rest_array(bool& done, size_t next);
+    JsResult<void> pattern_close(bool done, bool error_pending, size_t next);
+    JsResult<void> run_array_pattern(bool& done, bool initialize, size_t& ip, size_t next);
+    JsResult<void> run_nested_pattern(Value value, bool initialize, size_t& ip, size_t next);
+
     void trace_jump(std::string_view text, size_t target)
     {
         if (m_trace) {

@@ -1273,6 +1273,27 @@ ExecutionResult FrameRunner::run()
             cold = true;
             outcome = iteration_instruction(opcode, word, next, target);
             break;
+        case Opcode::BeginSimpleObjectBindingPattern:
+        case Opcode::BeginSimpleArrayBindingPattern:
+        case Opcode::BindArguments:
+        case Opcode::CreateUnmappedArgumentsObject:
+        case Opcode::CopyDataPropertiesIntoObject:
+            cold = true;
+            outcome = pattern_instruction(opcode, a, b, next, target);
+            break;
+        case Opcode::BindingPatternBind:
+        case Opcode::BindingPatternBindNamed:
+        case Opcode::BindingPatternBindToIndex:
+        case Opcode::BindingPatternBindRest:
+        case Opcode::BindingPatternBindRestToIndex:
+        case Opcode::BindingPatternSkip:
+        case Opcode::BindingPatternGetValue:
+        case Opcode::BindingPatternGetValueNamed:
+        case Opcode::BindingPatternGetRestValue:
+        case Opcode::FinishBindingPattern:
+            // The begin instructions run these themselves.
+            m_vm.ip = next;
+            engine_stop(texts::pattern_element_in_loop);
         case Opcode::InitializeVariableEnvironment:
             cold = true;
             initialize_variable_environment(a, b != 0);

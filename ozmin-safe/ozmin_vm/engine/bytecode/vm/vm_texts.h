@@ -35,6 +35,14 @@ inline constexpr std::string_view key_not_property_key = "Property key constant 
 inline constexpr std::string_view binding_already_bound = "Binding created twice in one environment";
 inline constexpr std::string_view binding_creation_failed = "Binding creation failed";
 inline constexpr std::string_view not_variable_reference = "Expected a variable reference";
+inline constexpr std::string_view pattern_element_in_loop
+    = "internal error: entered unreachable code: BeginArrayBindingPattern should take care of stepping over these";
+inline constexpr std::string_view pattern_past_code = "a binding pattern runs past the end of the code";
+inline constexpr std::string_view pattern_instruction_not_allowed = "an instruction a binding pattern does not allow";
+inline constexpr std::string_view arguments_without_slice
+    = "CreateUnmappedArgumentsObject without the call's arguments";
+inline constexpr std::string_view copy_rest_invariant
+    = "CopyDataPropertiesIntoObject without an object or with a reference of another kind";
 inline constexpr std::string_view module_identifier_delete = "Delete of an identifier in module code";
 inline constexpr std::string_view environment_without_outer = "Left an environment that has no outer environment";
 

@@ -142,6 +142,30 @@ void bench_object_access_set_own(benchmark::State& state)
 }
 BENCHMARK(bench_object_access_set_own);
 
+// The same [[Set]] without a lookup cache: the own-property walk every time.
+void bench_object_access_set_own_uncached(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    int64_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            receiver.try_set(world.agent, world.own_key, Value::integer(i++ & 1023), world.receiver, 0));
+    }
+}
+BENCHMARK(bench_object_access_set_own_uncached);
+
+// [[Get]] of the same own property without a lookup cache.
+void bench_object_access_get_own_uncached(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.try_get(world.agent, world.own_key, 0));
+    }
+}
+BENCHMARK(bench_object_access_get_own_uncached);
+
 // [[Get]] found two prototypes up, answered by the cache.
 void bench_object_access_get_prototype_hit(benchmark::State& state)
 {

@@ -57,12 +57,4 @@ KeyStore& ElementArrays::keys(CapacityClass cls)
     return m_keys[uint8_t(cls) - 2];
 }
 
-ElementStore& ElementArrays::elements(CapacityClass cls)
-{
-    if (is_empty_class(cls) || uint8_t(cls) > 12) {
-        engine_stop(texts::unreachable);
-    }
-    return m_elements[uint8_t(cls) - 2];
-}
-
 }

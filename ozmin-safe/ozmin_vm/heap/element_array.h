@@ -12,6 +12,8 @@
 #include "base/result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/descriptor_map.h"
 
 namespace ozmin::vm {
@@ -166,5 +168,14 @@ private:
     std::array<KeyStore, 11> m_keys;
     std::array<ElementStore, 11> m_elements;
 };
+
+// Inline: every property access reads the store of its values.
+inline ElementStore& ElementArrays::elements(CapacityClass cls)
+{
+    if (uint8_t(cls) < 2 || uint8_t(cls) > 12) [[unlikely]] {
+        engine_stop(texts::unreachable);
+    }
+    return m_elements[uint8_t(cls) - 2];
+}
 
 }

@@ -65,4 +65,64 @@ struct SlotRead {
 };
 std::optional<SlotRead> ordinary_read_slot(Heap& heap, OrdinaryObjectIndex object, uint32_t offset);
 
+// What the place of a cached own value is wanted for: a write also needs the property to be
+// writable, which a values vector without descriptors guarantees.
+enum class OwnPlaceUse : uint8_t { Read, Write };
+
+// OPTIMIZATION: the warm own hit of an ordinary object without a call or a hash lookup. When
+// the first slot of the key's chain `cache` names the object's shape word with an own
+// offset and the value there is a data value (for `Write`: of a values vector without any
+// descriptor), gives that value's place in the store; otherwise null, and the general
+// lookup answers. The place lasts until the next allocation.
+inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
+{
+    auto const& records = heap.lookup_cache_keys.records;
+    if (cache - 1 >= records.size()) { // Chain 0 wraps and is refused as well.
+        return nullptr;
+    }
+    ObjectRecord const& record = heap.objects[object];
+    PropertyLookupCacheRecord const& entry = records[cache - 1];
+    uint16_t result = entry.results[0];
+    if (entry.shapes[0] != record.shape_word || (result & (lookup_result_absent | lookup_result_on_holder)) != 0) {
+        return nullptr;
+    }
+    uint32_t offset = result & lookup_max_offset;
+    // A shared shape never changes, so the class the entry keeps for it and the offset found
+    // in it hold; a private shape (class 0 in the entry) is read for both.
+    auto values_class = CapacityClass(entry.classes[0]);
+    if (values_class == CapacityClass::Empty) {
+        ObjectShapeRecord const& shape = heap.shapes.shape(record.shape_word);
+        if (offset >= shape.len) {
+            return nullptr;
+        }
+        values_class = shape.values_class;
+    }
+    if (uint8_t(values_class) < uint8_t(CapacityClass::E1)) {
+        return nullptr;
+    }
+    ElementStore& store = heap.element_arrays.elements(values_class);
+    uint32_t vector = record.values - 1;
+    if (use == OwnPlaceUse::Write) {
+        uint64_t word = vector / 64;
+        if (word < store.flag_words.size() && ((store.flag_words[word][0] >> (vector % 64)) & 1) != 0) {
+            return nullptr;
+        }
+    }
+    Value* place;
+    if (store.boxed) {
+        if (vector >= store.buffers.size() || offset >= store.buffers[vector].size()) {
+            return nullptr;
+        }
+        place = &store.buffers[vector][offset];
+    } else {
+        uint64_t at = uint64_t(vector) * store.n + offset;
+        if (offset >= store.n || at >= store.flat.size()) {
+            return nullptr;
+        }
+        place = &store.flat[at];
+    }
+    // An empty place is an accessor's.
+    return place->is_empty() ? nullptr : place;
+}
+
 }

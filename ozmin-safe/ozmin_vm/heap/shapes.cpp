@@ -45,15 +45,6 @@ Shapes::Shapes(SeedPair seeds)
     m_transitions.emplace_back();
 }
 
-ObjectShapeRecord& Shapes::shape(uint32_t index)
-{
-    uint32_t position = (index & ~shape_word_flag) - 1;
-    if (position >= m_shapes.size()) {
-        engine_stop(texts::unreachable);
-    }
-    return m_shapes[position];
-}
-
 ObjectShapeTransitions& Shapes::transitions(uint32_t index)
 {
     uint32_t position = (index & ~shape_word_flag) - 1;

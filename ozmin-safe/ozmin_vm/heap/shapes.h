@@ -7,6 +7,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/hashing/hashing.h"
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
 #include "ozmin-safe/ozmin_vm/heap/root_slot.h"
@@ -87,6 +89,16 @@ private:
     absl::flat_hash_map<uint64_t, uint32_t> m_root_shapes;
     SeedPair m_seeds;
 };
+
+// Inline: every property access reads the shape of its object.
+inline ObjectShapeRecord& Shapes::shape(uint32_t index)
+{
+    uint32_t position = (index & ~shape_word_flag) - 1;
+    if (position >= m_shapes.size()) [[unlikely]] {
+        engine_stop(texts::unreachable);
+    }
+    return m_shapes[position];
+}
 
 class Heap;
 

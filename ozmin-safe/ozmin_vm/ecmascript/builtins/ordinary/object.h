@@ -96,28 +96,44 @@ static_assert(sizeof(Object) == 8);
 
 // The answer of `Object::try_get`.
 struct TryGetResult {
-    enum class Code : uint8_t {
+    enum class Code : uint32_t {
         Unset = 0, // Absent on the object and its prototype chain: the value is undefined.
         Value = 1, // A data property's value, or undefined for an accessor without getter.
         Get = 2, // An accessor with a getter: `payload` is the getter, to call with the receiver.
         Proxy = 3, // A proxy was reached (`payload`): its traps must run.
         Break = 4, // `payload` is an error to throw when not empty; otherwise give up.
     };
-    Code code { Code::Unset };
+    constexpr TryGetResult() = default;
+    constexpr TryGetResult(Code code, Value payload)
+        : payload(payload)
+        , code(code)
+    {
+    }
+    // The value first and a code as wide as a register half: the answer then leaves in two
+    // registers without a pass through memory.
     Value payload;
+    Code code { Code::Unset };
 };
 
 // The answer of `Object::try_set`.
 struct TrySetResult {
-    enum class Code : uint8_t {
+    enum class Code : uint32_t {
         Done = 0, // The value was stored.
         Refused = 1, // [[Set]] answered false.
         Set = 2, // An accessor with a setter: `payload` is the setter, to call with the receiver.
         Proxy = 3, // A proxy was reached (`payload`): its traps must run.
         Break = 4, // `payload` is an error to throw when not empty; otherwise give up.
     };
-    Code code { Code::Done };
+    constexpr TrySetResult() = default;
+    constexpr TrySetResult(Code code, Value payload)
+        : payload(payload)
+        , code(code)
+    {
+    }
+    // The value first and a code as wide as a register half: the answer then leaves in two
+    // registers without a pass through memory.
     Value payload;
+    Code code { Code::Done };
 };
 
 // The answer of `Object::try_get_own_property`.

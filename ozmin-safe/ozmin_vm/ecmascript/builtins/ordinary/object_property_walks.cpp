@@ -50,12 +50,12 @@ TryGetResult get_result_of(PropertyDescriptor const& descriptor)
     return { TryGetResult::Code::Get, descriptor.get };
 }
 
-}
-
-TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
+// The general [[Get]] walk of `Object::try_get`, out of line so that the fast step stays a
+// leaf function that answers in registers.
+[[gnu::noinline]] TryGetResult try_get_walk(Agent& agent, Object object, PropertyKey key, uint32_t lookup_cache)
 {
     // ordinary_get_cached: the cache first; on a miss the walk below fills it.
-    CachedLookup cached(agent, *this, key, lookup_cache);
+    CachedLookup cached(agent, object, key, lookup_cache);
     switch (cached.hit().code) {
     case PropertyLookupCache::Hit::Code::Absent:
         return { TryGetResult::Code::Unset, Value() };
@@ -75,7 +75,7 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
     }
     // The chain is walked in a loop: a prototype chain is acyclic, and its length is not
     // bounded by anything but the heap.
-    Object current = *this;
+    Object current = object;
     for (;;) {
         TryOwnProperty own = own_property(agent, current, key);
         if (own.code == TryOwnProperty::Code::Proxy) {
@@ -99,6 +99,19 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
         current = *Object::try_from(*prototype);
         cached.passed(current);
     }
+}
+
+}
+
+TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
+{
+    if (kind() == ValueTag::Object) {
+        if (Value const* place = cached_own_data_place(
+                agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Read)) {
+            return { TryGetResult::Code::Value, *place };
+        }
+    }
+    return try_get_walk(agent, *this, key, lookup_cache);
 }
 
 JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiver) const
@@ -228,7 +241,8 @@ struct SetWalk {
     PropertyDescriptor descriptor;
 };
 
-SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
+// `cached` (may be null) learns where the walk found the key, as a [[Get]] walk teaches it.
+SetWalk set_walk(Agent& agent, Object start, PropertyKey key, CachedLookup* cached)
 {
     // ECMA-262 OrdinarySetWithOwnDescriptor steps 1 and 2, with the prototype walk as a
     // loop: a chain is acyclic but not otherwise bounded.
@@ -239,6 +253,9 @@ SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
             return { SetWalk::Code::Proxy, current, {} };
         }
         if (own.code == TryOwnProperty::Code::Found) {
+            if (cached != nullptr) {
+                cached->found(current);
+            }
             return { SetWalk::Code::Found, current, own.descriptor };
         }
         // ECMA-262 TypedArray [[Set]] step 1.b.ii: an invalid index answers true unwritten,
@@ -251,10 +268,16 @@ SetWalk set_walk(Agent& agent, Object start, PropertyKey key)
             return { SetWalk::Code::Proxy, current, {} };
         }
         if (prototype->is_empty()) {
+            if (cached != nullptr) {
+                cached->absent();
+            }
             // 1.c.ii. No property anywhere: a new writable, enumerable, configurable data property.
             return { SetWalk::Code::End, current, PropertyDescriptor::data(Value::undefined(), true, true, true) };
         }
         current = *Object::try_from(*prototype);
+        if (cached != nullptr) {
+            cached->passed(current);
+        }
     }
 }
 
@@ -412,14 +435,18 @@ TrySetResult write_receiver(
 
 }
 
-TrySetResult Object::try_set(
-    Agent& agent, PropertyKey key, Value value, Value receiver, [[maybe_unused]] uint32_t lookup_cache) const
+namespace {
+
+// ECMA-262 OrdinarySet ( O, P, V, Receiver ) without running script: the general walk of
+// `Object::try_set`, out of line for the same reason as `try_get_walk`.
+[[gnu::noinline]] TrySetResult try_set_walk(
+    Agent& agent, Object object, PropertyKey key, Value value, Value receiver, uint32_t lookup_cache)
 {
     // ECMA-262 TypedArray [[Set]] step 1.b.i: the typed array itself as receiver converts and
     // writes, and an invalid index writes nothing.
-    if (is_typed_array_tag(kind()) && value_identical(receiver, this->value())) {
+    if (is_typed_array_tag(object.kind()) && value_identical(receiver, object.value())) {
         if (auto index = typed_array_numeric_key(agent.heap, key)) {
-            auto converted = typed_array_try_convert(agent, kind(), value);
+            auto converted = typed_array_try_convert(agent, object.kind(), value);
             if (converted.is_error()) {
                 return { TrySetResult::Code::Break, converted.error().value };
             }
@@ -427,11 +454,18 @@ TrySetResult Object::try_set(
                 return { TrySetResult::Code::Break, Value() }; // An object converts by running script.
             }
             typed_array_write_element(
-                agent.heap, kind(), TypedArrayIndex::from_u32(this->index()), *index, *converted.value());
+                agent.heap, object.kind(), TypedArrayIndex::from_u32(object.index()), *index, *converted.value());
             return { TrySetResult::Code::Done, Value() };
         }
     }
-    SetWalk walk = set_walk(agent, *this, key);
+    // The walk fills the cache for a receiver that is the object itself, so that the next
+    // write of the same key takes the fast step above.
+    std::optional<CachedLookup> cached;
+    if (lookup_cache != 0 && receiver == object.value()) {
+        cached.emplace(agent, object, key, lookup_cache);
+    }
+    SetWalk walk = set_walk(agent, object, key, cached ? &*cached : nullptr);
+    cached.reset();
     if (walk.code == SetWalk::Code::Proxy) {
         return { TrySetResult::Code::Proxy, walk.holder.value() };
     }
@@ -468,6 +502,23 @@ TrySetResult Object::try_set(
     return write_receiver(agent, target, key, value, existing);
 }
 
+}
+
+TrySetResult Object::try_set(Agent& agent, PropertyKey key, Value value, Value receiver, uint32_t lookup_cache) const
+{
+    // OPTIMIZATION: an own writable data property of an ordinary receiver that the cache
+    // knows takes the value in place, as OrdinarySetWithOwnDescriptor's redefinition of
+    // [[Value]] alone would.
+    if (kind() == ValueTag::Object && receiver == this->value()) {
+        if (Value* place = cached_own_data_place(
+                agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Write)) {
+            *place = value;
+            return { TrySetResult::Code::Done, Value() };
+        }
+    }
+    return try_set_walk(agent, *this, key, value, receiver, lookup_cache);
+}
+
 JsResult<std::optional<PropertyDescriptor>> Object::internal_get_own_property(Agent& agent, PropertyKey key) const
 {
     TryOwnProperty own = own_property(agent, *this, key);
@@ -501,7 +552,7 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
         }
     }
     // 1. and 2. The first own property along the chain; a proxy on the way runs its trap.
-    SetWalk walk = set_walk(agent, *this, key);
+    SetWalk walk = set_walk(agent, *this, key, nullptr);
     if (walk.code == SetWalk::Code::Proxy) {
         return Proxy::internal_set(agent, ProxyIndex::from_u32(walk.holder.index()), key, value, receiver);
     }

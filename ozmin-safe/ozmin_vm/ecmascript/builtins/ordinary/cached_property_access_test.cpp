@@ -1,0 +1,233 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+#include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+#include "ozmin-safe/ozmin_vm/testing/test_realm.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// One world per run: an object `o` with own "x" = 1 and "y" = 2 on a prototype `p` with
+// "z" = 3, and the lookup caches of the three keys (all 0 when the caches are off).
+struct World {
+    explicit World(bool caches_on)
+    {
+        p = realm.new_object();
+        o = realm.new_object(p);
+        realm.define(o, key("x"), Value::integer(1));
+        realm.define(o, key("y"), Value::integer(2));
+        realm.define(p, key("z"), Value::integer(3));
+        for (char const* name : { "x", "y", "z", "w" }) {
+            caches.push_back(caches_on ? PropertyLookupCache::get_or_create(agent.heap, key(name)) : 0);
+        }
+    }
+    PropertyKey key(std::string_view text) { return property_key_from_str(agent.heap, text); }
+    uint32_t cache(std::string_view name) { return caches[std::string_view("xyzw").find(name[0])]; }
+    Object object(Value value) { return *Object::try_from(value); }
+
+    // The answer of [[Get]] through the try layer, as text.
+    std::string get(Value target, std::string_view name) { return note(get_text(target, name)); }
+    std::string set(Value target, std::string_view name, int64_t value, Value receiver)
+    {
+        return note(set_text(target, name, value, receiver));
+    }
+    std::string note(std::string text)
+    {
+        log += log.empty() ? text : " " + text;
+        return text;
+    }
+    std::string get_text(Value target, std::string_view name)
+    {
+        TryGetResult read = object(target).try_get(agent, key(name), cache(name));
+        switch (read.code) {
+        case TryGetResult::Code::Value:
+            return std::to_string(read.payload.inline_integer());
+        case TryGetResult::Code::Unset:
+            return "unset";
+        case TryGetResult::Code::Get:
+            return "getter";
+        default:
+            return "other";
+        }
+    }
+    // The answer of [[Set]] through the try layer, as text.
+    std::string set_text(Value target, std::string_view name, int64_t value, Value receiver)
+    {
+        TrySetResult written = object(target).try_set(agent, key(name), Value::integer(value), receiver, cache(name));
+        switch (written.code) {
+        case TrySetResult::Code::Done:
+            return "done";
+        case TrySetResult::Code::Refused:
+            return "refused";
+        case TrySetResult::Code::Set:
+            return "setter";
+        default:
+            return "other";
+        }
+    }
+    void redefine(Value target, std::string_view name, PropertyDescriptor descriptor)
+    {
+        ASSERT_TRUE(object(target).internal_define_own_property(agent, key(name), descriptor).value());
+    }
+
+    Agent agent;
+    testing::TestRealm realm { agent };
+    Value p;
+    Value o;
+    std::vector<uint32_t> caches;
+    // Every answer of `get` and `set` so far, in order.
+    std::string log;
+};
+
+// Each script runs twice, with the caches on and off, and gives the same transcript: the
+// writes and reads of the cached own-property step agree with the general walk across
+// every change that can make a cached own slot wrong.
+TEST(CachedPropertyAccess, own_reads_and_writes_agree_with_the_uncached_walk)
+{
+    using Script = std::function<void(World&)>;
+    struct Case {
+        char const* name;
+        Script script;
+        char const* transcript;
+    };
+    Case const cases[] = {
+        { "a warm own write lands in place",
+            [](World& w) {
+                w.get(w.o, "x");
+                w.set(w.o, "x", 5, w.o);
+                w.set(w.o, "x", 6, w.o);
+                w.get(w.o, "x");
+            },
+            "1 done done 6" },
+        { "a write without a read first fills the cache",
+            [](World& w) {
+                w.set(w.o, "y", 7, w.o);
+                w.set(w.o, "y", 8, w.o);
+                w.get(w.o, "y");
+            },
+            "done done 8" },
+        { "a property made read-only after the cache is warm refuses",
+            [](World& w) {
+                w.set(w.o, "x", 5, w.o);
+                PropertyDescriptor read_only;
+                read_only.writable = 0;
+                w.redefine(w.o, "x", read_only);
+                w.set(w.o, "x", 9, w.o);
+                w.get(w.o, "x");
+            },
+            "done refused 5" },
+        { "a frozen object refuses every write",
+            [](World& w) {
+                w.set(w.o, "y", 5, w.o);
+                for (char const* name : { "x", "y" }) {
+                    PropertyDescriptor frozen;
+                    frozen.writable = 0;
+                    frozen.configurable = 0;
+                    w.redefine(w.o, name, frozen);
+                }
+                EXPECT_TRUE(w.object(w.o).internal_prevent_extensions(w.agent).value());
+                w.set(w.o, "y", 9, w.o);
+                w.set(w.o, "x", 9, w.o);
+                w.get(w.o, "y");
+            },
+            "done refused refused 5" },
+        { "an own accessor that replaced the data property calls its setter",
+            [](World& w) {
+                w.set(w.o, "x", 5, w.o);
+                PropertyDescriptor accessor;
+                accessor.get = w.realm.function(
+                    [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(40); });
+                accessor.set = accessor.get;
+                w.redefine(w.o, "x", accessor);
+                w.set(w.o, "x", 9, w.o);
+                w.get(w.o, "x");
+            },
+            "done setter getter" },
+        { "a deleted property is added again at the end",
+            [](World& w) {
+                w.set(w.o, "x", 5, w.o);
+                w.set(w.o, "y", 6, w.o);
+                EXPECT_TRUE(w.object(w.o).internal_delete(w.agent, w.key("x")).value());
+                w.get(w.o, "x");
+                w.set(w.o, "y", 7, w.o);
+                w.get(w.o, "y");
+                w.set(w.o, "x", 8, w.o);
+                w.get(w.o, "x");
+                w.get(w.o, "y");
+            },
+            "done done unset done 7 done 8 7" },
+        { "another receiver is written, not the holder",
+            [](World& w) {
+                Value other = w.realm.new_object();
+                w.get(w.o, "x");
+                w.set(w.o, "x", 5, other);
+                w.get(w.o, "x");
+                w.get(other, "x");
+            },
+            "1 done 1 5" },
+        { "a write of an inherited key makes an own property",
+            [](World& w) {
+                w.get(w.o, "z");
+                w.set(w.o, "z", 5, w.o);
+                w.set(w.o, "z", 6, w.o);
+                w.get(w.o, "z");
+                w.get(w.p, "z");
+            },
+            "3 done done 6 3" },
+        { "a new key shadows the prototype once it is set",
+            [](World& w) {
+                w.get(w.o, "w");
+                w.set(w.o, "w", 4, w.o);
+                w.set(w.o, "w", 5, w.o);
+                w.get(w.o, "w");
+                w.get(w.p, "w");
+            },
+            "unset done done 5 unset" },
+        { "a prototype swapped under a warm own hit leaves own answers alone",
+            [](World& w) {
+                w.set(w.o, "x", 5, w.o);
+                EXPECT_TRUE(w.object(w.o).internal_set_prototype_of(w.agent, Value()).value());
+                w.set(w.o, "x", 6, w.o);
+                w.get(w.o, "x");
+                w.get(w.o, "z");
+            },
+            "done done 6 unset" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        World cached(true);
+        World uncached(false);
+        EXPECT_EQ(testing::stop_text([&] { c.script(cached); }), "(no stop)");
+        EXPECT_EQ(testing::stop_text([&] { c.script(uncached); }), "(no stop)");
+        EXPECT_EQ(cached.log, c.transcript);
+        EXPECT_EQ(uncached.log, c.transcript);
+    }
+}
+
+TEST(CachedPropertyAccess, a_warm_write_changes_no_shape_and_fills_no_new_entry)
+{
+    World w(true);
+    uint32_t shape = w.agent.heap.objects[OrdinaryObjectIndex::from_u32(w.o.index())].shape_word;
+    EXPECT_EQ(w.set(w.o, "x", 5, w.o), "done");
+    auto const& records = w.agent.heap.lookup_cache_keys.records;
+    size_t record_count = records.size();
+    auto hit = PropertyLookupCache::lookup(w.agent.heap, w.cache("x"), shape);
+    EXPECT_EQ(hit.code, PropertyLookupCache::Hit::Code::Own);
+    EXPECT_EQ(hit.offset, 0u);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(w.set(w.o, "x", i, w.o), "done");
+    }
+    EXPECT_EQ(w.agent.heap.objects[OrdinaryObjectIndex::from_u32(w.o.index())].shape_word, shape);
+    EXPECT_EQ(records.size(), record_count);
+    EXPECT_EQ(w.get(w.o, "x"), "99");
+}
+
+}
+
+}

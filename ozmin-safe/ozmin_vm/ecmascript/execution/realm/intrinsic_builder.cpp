@@ -1,6 +1,10 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
@@ -14,49 +18,76 @@ namespace ozmin::vm {
 OrdinaryObjectBuilder::OrdinaryObjectBuilder(Agent& agent, uint32_t slot, Value prototype)
     : m_agent(agent)
     , m_slot(slot)
+    , m_values(agent.scoped_roots)
+    , m_keys(agent.scoped_roots)
 {
-    Heap& heap = agent.heap;
-    auto object = OrdinaryObjectIndex::from_u32(slot);
-    // The slot must still hold the blank record.
-    ObjectRecord const& blank = heap.objects[object];
+    ObjectRecord const& blank = agent.heap.objects[OrdinaryObjectIndex::from_u32(slot)];
     engine_check(blank.shape_word == 1 && blank.values == 1, texts::intrinsic_slot_written);
-    uint32_t shape = 1;
-    if (!prototype.is_empty()) {
-        shape = heap.shapes.root_shape_of(prototype);
-        if (shape == 0) {
-            ObjectShapeRecord root;
-            root.prototype = prototype;
-            shape = heap.shapes.shape_push(root, 0, heap.alloc_counter);
-        }
-    }
-    heap.objects[object].shape_word = shape;
+    m_values.push_back(prototype);
 }
 
 void OrdinaryObjectBuilder::add(BuilderEntry const& entry)
 {
-    Heap& heap = m_agent.heap;
-    auto object = OrdinaryObjectIndex::from_u32(m_slot);
-    if (ordinary_get_own_property(heap, object, entry.key)) {
-        engine_stop(base::fill_text(texts::duplicate_key, property_key_display(heap, entry.key)));
-    }
-    std::optional<ElementDescriptor> descriptor;
-    if (entry.descriptor != ElementDescriptor::none) {
-        descriptor = ElementDescriptor { entry.descriptor, entry.getter, entry.setter };
-    }
-    // NOTE: the properties go in through the ordinary append, so the realm's objects share
-    // shapes with script objects that gain the same keys in the same order.
-    auto added = ordinary_object_append_property(heap, object, entry.key, entry.value, descriptor);
-    engine_check(added.has_value(), texts::intrinsic_property_failed);
-    ++m_count;
+    m_keys.push_back(entry.key);
+    m_values.push_back(entry.value);
+    m_values.push_back(entry.getter);
+    m_values.push_back(entry.setter);
+    m_descriptors.push_back(entry.descriptor);
 }
 
 void OrdinaryObjectBuilder::finish(bool extensible)
 {
+    Heap& heap = m_agent.heap;
+    size_t count = m_keys.size();
     // Every intrinsic has at least one property.
-    engine_check(m_count > 0, texts::intrinsic_without_properties);
-    if (!extensible) {
-        m_agent.heap.objects[OrdinaryObjectIndex::from_u32(m_slot)].shape_word |= shape_word_flag;
+    engine_check(count > 0, texts::intrinsic_without_properties);
+    if (count > UINT32_MAX) {
+        engine_stop(texts::unreasonable_object_size);
     }
+    // No key twice: keys are equal exactly when their words are (heap strings are interned).
+    std::vector<std::pair<uint64_t, uint32_t>> words;
+    words.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        words.emplace_back(m_keys.get(i).bits(), i);
+    }
+    std::sort(words.begin(), words.end());
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i].first == words[i - 1].first) {
+            engine_stop(base::fill_text(texts::duplicate_key, property_key_display(heap, m_keys.get(words[i].second))));
+        }
+    }
+    CapacityClass cls = class_for_length(count);
+    auto stored_keys = heap.element_arrays.property_key_vector_push(cls, m_keys.elements());
+    engine_check(stored_keys.has_value(), texts::intrinsic_property_failed);
+    // A shape of its own: no parent, no transitions, and a keys class that is never empty, so
+    // that it is never taken for its prototype's root shape.
+    ObjectShapeRecord own { m_values.get(0), uint32_t(count), KeyVector { cls, stored_keys.value() }, cls };
+    uint32_t shape = heap.shapes.shape_push(own, 0, heap.alloc_counter);
+    // The values in key order; an accessor's place stays empty and its functions go to the
+    // descriptors.
+    std::vector<Value> values(count);
+    std::optional<DescriptorMap> descriptors;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t code = m_descriptors[i];
+        Value value = m_values.get(1 + 3 * size_t(i));
+        if (code == ElementDescriptor::none) {
+            values[i] = value;
+            continue;
+        }
+        values[i] = code >= ElementDescriptor::accessor_without_functions ? Value() : value;
+        if (!descriptors) {
+            descriptors.emplace();
+        }
+        descriptors->insert(
+            i, ElementDescriptor { code, m_values.get(2 + 3 * size_t(i)), m_values.get(3 + 3 * size_t(i)) });
+    }
+    auto stored_values = heap.element_arrays.allocate(cls, values, std::move(descriptors));
+    engine_check(stored_values.has_value(), texts::intrinsic_backing_failed);
+    auto object = OrdinaryObjectIndex::from_u32(m_slot);
+    ObjectRecord& record = heap.objects[object];
+    engine_check(record.shape_word == 1 && record.values == 1, texts::intrinsic_slot_written);
+    record.shape_word = shape | (extensible ? 0 : shape_word_flag);
+    record.values = stored_values.value();
 }
 
 uint8_t builtin_behaviour_fast_id(RegularBehaviour, bool) { return BuiltinFunctionHeapData::no_fast_id; }

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/descriptor_map.h"
 
 namespace ozmin::vm {
@@ -28,23 +30,28 @@ inline constexpr uint8_t getter = 14; // Getter only, not enumerable, configurab
 inline constexpr uint8_t getter_and_setter = 22; // Not enumerable, configurable.
 }
 
-// OrdinaryObjectBuilder: writes one reserved, still blank object record of the realm with its
-// prototype and its properties in key order. Each property is added as soon as it is made, so
-// that no value waits unrooted across the next allocation; the record's index is kept as a
-// number because a realm's reserved slots never move. A key given twice, a slot already
-// written and an object left without properties stop the engine.
+// OrdinaryObjectBuilder: writes one reserved, still blank object record of the realm in one
+// step from the complete list of its properties: one keys array, one shape of its own outside
+// every transition tree, and one values array, so that the realm builds no shape trees that
+// no script object would share. `add` collects the properties in key order, and the collected
+// keys, values and functions stay rooted until `finish` writes them. The record's index is
+// kept as a number because a realm's reserved slots never move. A key given twice, a slot
+// already written and an object left without properties stop the engine.
 class OrdinaryObjectBuilder {
 public:
     // `prototype` is empty for null.
     OrdinaryObjectBuilder(Agent& agent, uint32_t slot, Value prototype);
     void add(BuilderEntry const& entry);
-    // Ends the object; a non-extensible one is marked so from the start.
+    // Writes the object; a non-extensible one is marked so from the start.
     void finish(bool extensible = true);
 
 private:
     Agent& m_agent;
     uint32_t m_slot;
-    uint32_t m_count { 0 };
+    // The prototype, then each entry's value, getter and setter.
+    RootedVector<Value> m_values;
+    RootedVector<PropertyKey> m_keys;
+    std::vector<uint8_t> m_descriptors;
 };
 
 // The fast id of a behaviour met outside the realm's intrinsic tables (a host function, a

@@ -39,8 +39,7 @@ LayoutResult RenderTree::layout_content(RenderItemHandle handle, float x, float 
         return { width, width };
     }
     case kind_grid:
-        // FIXME(#26): grid containers stack their items as blocks until the grid layout lands.
-        return layout_block_children(handle, pass, constraints, formatting_context);
+        return layout_grid_container(handle, x, y, constraints, formatting_context);
     default:
         return {};
     }

@@ -709,27 +709,6 @@ void RenderTree::place_flex_item(FlexItem& flex_item, FlexLine const& line, floa
     restore_main_margins();
 }
 
-float RenderTree::first_baseline(RenderItemHandle handle)
-{
-    // FIXME(#26): the baselines of nested block content join with the baseline rules.
-    RenderItem const& record = item(handle);
-    if (record.kind == kind_inline_context && record.inline_content && !record.inline_content->lines.empty()) {
-        LineBox const& first = record.inline_content->lines.front();
-        return offset_top(record) + first.top + (first.height - first.below_baseline);
-    }
-    return outer_height(record);
-}
-
-float RenderTree::last_baseline(RenderItemHandle handle)
-{
-    RenderItem const& record = item(handle);
-    if (record.kind == kind_inline_context && record.inline_content && !record.inline_content->lines.empty()) {
-        LineBox const& last = record.inline_content->lines.back();
-        return offset_top(record) + last.top + (last.height - last.below_baseline);
-    }
-    return outer_height(record);
-}
-
 float RenderTree::layout_flex_container(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
     FormattingContext& formatting_context)
 {

@@ -158,6 +158,20 @@ public:
     float layout_flex_container(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
         FormattingContext& formatting_context);
 
+    // Length resolution against a base: keywords 0, percentages and calc() clamped.
+    static float resolve_length(css_length::CssLength const& length, float base);
+
+    // Baselines, measured down from the top of the item's margin box; and the drop of a
+    // checkbox or radio input's baseline.
+    float first_baseline(RenderItemHandle handle);
+    float last_baseline(RenderItemHandle handle);
+    float input_baseline_drop(RenderItemHandle handle);
+
+    // Grid containers: lays the items out on the grid; returns the grid's max-content and
+    // min-content widths.
+    LayoutResult layout_grid_container(
+        RenderItemHandle handle, float x, float y, LayoutConstraints const& cb, FormattingContext& formatting_context);
+
     // Tables: the hand-over that takes the grid out of the item, and the table layout.
     LayoutResult layout_table_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
         FormattingContext& formatting_context);
@@ -219,8 +233,8 @@ private:
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     void place_flex_item(render_item::FlexItem& flex_item, render_item::FlexLine const& line, float position, bool row,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
-    float first_baseline(RenderItemHandle handle);
-    float last_baseline(RenderItemHandle handle);
+
+    float baseline(RenderItemHandle handle, bool last);
 
     // The table steps.
     void measure_table_cells(render_item::TableGrid& grid, bool fixed, LayoutConstraints const& table, float spacing,
@@ -246,9 +260,6 @@ private:
     void repair_last_line(RenderItemHandle container, InlineContent& content, std::uint32_t side,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     float first_line_inset(RenderItemHandle container, float width);
-
-    // Length resolution against a base: keywords 0, percentages and calc() clamped.
-    static float resolve_length(css_length::CssLength const& length, float base);
 
     bool is_break_item(RenderItemHandle handle);
     bool is_collapsible_space(RenderItemHandle handle);
@@ -277,6 +288,15 @@ float table_vertical_spacing(render_item::TableGrid const& grid, render_item::Ta
 void table_distribute_row_heights(render_item::TableGrid& grid, float h);
 void table_place_rows(
     render_item::TableGrid& grid, render_item::TableState const& state, Edges const& table_borders, bool collapse);
+
+// Line-based placement of a grid item on one axis of `count` explicit tracks: the start
+// index (-1 for auto) and the span.
+std::pair<std::int32_t, std::int32_t> grid_resolve_placement(
+    element::GridPlacement const& placement, std::int32_t count);
+// The size that counts auto-repeated tracks: the length maximum, else the length minimum.
+float grid_definite_size(element::GridTrackSize const& track, float base);
+// How many times the auto-fill or auto-fit repeat goes in (0 without one).
+std::int32_t grid_auto_repeat_count(element::GridTrackList const& list, float available, float gap);
 
 // The document layout: the budget of 100000 + 50 calls per element, the viewport as the
 // root's constraints, the root item laid out. False when the budget ran out

@@ -223,17 +223,8 @@ JsResult<std::optional<Value>> FrameRunner::step_entry(IteratorStackEntry& entry
         }
         case IteratorStackEntry::Kind::GenericIterator: {
             Value result = OZMIN_TRY(call_value(m_agent, entry.next_method, entry.iterator, ArgumentsList(nullptr, 0)));
-            if (!result.is_object()) {
-                return type_error(m_agent, texts::iterator_result_not_object);
-            }
-            RootScope scope(m_agent.scoped_roots);
-            Rooted<Value> rooted(m_agent.scoped_roots, result);
-            Value done = OZMIN_TRY(get_named(m_agent, rooted.get(), "done"));
-            if (to_boolean(m_agent, done)) {
-                return std::optional<Value>();
-            }
-            Value value = OZMIN_TRY(get_named(m_agent, rooted.get(), "value"));
-            return std::optional<Value>(value);
+            IteratorStep step = OZMIN_TRY(iterator_result_step_value(m_agent, result));
+            return step.done ? std::optional<Value>() : std::optional<Value>(step.value);
         }
         }
         engine_stop(texts::plain_not_handled);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/iterator_results.h"
+
 // The interpreter's fixed texts: the script errors it throws and its invariant failures.
 namespace ozmin::vm::bytecode::texts {
 
@@ -65,7 +67,7 @@ inline constexpr std::string_view cache_outside_table = "Lookup cache operand ou
 
 inline constexpr std::string_view iterator_method_undefined = "Iterator method cannot be undefined";
 inline constexpr std::string_view iterator_not_object = "Iterator is not an object";
-inline constexpr std::string_view iterator_result_not_object = "Iterator returned a non-object result";
+using vm::texts::iterator_result_not_object;
 inline constexpr std::string_view iterator_return_not_object = "iterator.return() returned a non-object value";
 inline constexpr std::string_view iterator_stack_empty = "Iterator stack is empty";
 

@@ -1,8 +1,8 @@
 // The script shell: `ozmin [--module] [--memory-limit BYTES] [--steps N] FILE...` runs each
 // file in order as a script (or a module) in one engine of its own, with the globals `print`
-// and `$262`. Exit status: 0 when every file ran, 1 for an uncaught exception (an early
-// SyntaxError included; one line `Name: message` on standard error), 3 for a termination (its
-// text on standard error), 2 for a usage or file error, 4 for an engine stop.
+// and `$262`, and runs the promise jobs that each file queued after it. Exit status: 0 when every file ran, 1 for an
+// uncaught exception (an early SyntaxError included; one line `Name: message` on standard error), 3 for a termination
+// (its text on standard error), 2 for a usage or file error, 4 for an engine stop.
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -83,7 +83,6 @@ int main(int argc, char** argv)
                 return status;
             }
         }
-        // FIXME(#17): the job queue is drained once promise jobs exist.
     } catch (ozmin::vm::EngineStop const& stop) {
         std::cerr << "ozmin: engine stopped: " << stop.text() << "\n";
         return 4;

@@ -1,6 +1,9 @@
 #include "tools/ozmin/shell.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
@@ -13,12 +16,14 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/script_declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/global_declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
 
 namespace ozmin::shell {
 
@@ -85,8 +90,13 @@ std::string uncaught_line(Agent& agent, Value thrown)
         RootScope scope(agent.scoped_roots);
         Rooted<Value> rooted(agent.scoped_roots, thrown);
         auto name = get(agent, *Object::try_from(rooted.get()), property_key_from_str(agent.heap, "name"));
+        if (!name.has_value() || name->is_undefined()) {
+            // An object without a name, such as the harness's Test262Error, says what it is
+            // through its own toString ("Test262Error: message").
+            return text_of(agent, rooted.get());
+        }
+        std::string line = text_of(agent, *name);
         auto message = get(agent, *Object::try_from(rooted.get()), property_key_from_str(agent.heap, "message"));
-        std::string line = name.has_value() && !name->is_undefined() ? text_of(agent, *name) : "Error";
         if (message.has_value() && !message->is_undefined()) {
             line += ": " + text_of(agent, *message);
         }
@@ -115,18 +125,65 @@ JsResult<Value> print(Agent& agent, Value, ArgumentsList arguments)
     return Value::undefined();
 }
 
+// $262.evalScript(source): runs `source` as a script in the global scope of the function's
+// own realm (a built-in runs in its realm).
 JsResult<Value> eval_script(Agent& agent, Value, ArgumentsList arguments)
 {
     Value source = arguments.size() > 0 ? arguments.get(0) : Value::undefined();
     Value text = OZMIN_TRY(to_string(agent, source));
     std::string copy(string_bytes(agent.heap, text));
-    return running_shell->evaluate(copy, false);
+    return running_shell->evaluate(copy, false, agent.running_realm_index());
 }
 
 JsResult<Value> collect(Agent& agent, Value, ArgumentsList)
 {
     agent.request_collection();
     return Value::undefined();
+}
+
+JsResult<Value> create_realm_function(Agent&, Value, ArgumentsList) { return running_shell->add_realm(); }
+
+// $262.detachArrayBuffer(buffer): ECMA-262 DetachArrayBuffer with an undefined key; the engine
+// knows a detached buffer by its missing data block.
+JsResult<Value> detach_array_buffer(Agent& agent, Value, ArgumentsList arguments)
+{
+    Value buffer = arguments.size() > 0 ? arguments.get(0) : Value::undefined();
+    if (buffer.tag() != ValueTag::ArrayBuffer) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, "detachArrayBuffer needs an ArrayBuffer");
+    }
+    if (arguments.size() > 1 && !arguments.get(1).is_undefined()) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, "the detach key does not match");
+    }
+    auto& record = agent.heap.array_buffers[ArrayBufferIndex::from_u32(buffer.index())];
+    record.block.reset();
+    record.byte_length = 0;
+    return Value::undefined();
+}
+
+// The members of $262.agent that need a second agent: the shell runs only one.
+JsResult<Value> agent_unavailable(Agent& agent, Value, ArgumentsList)
+{
+    return agent.throw_exception_with_message(
+        ExceptionType::TypeError, "$262.agent cannot reach other agents: the shell runs one agent");
+}
+
+// $262.agent.sleep(milliseconds): blocks the shell's thread, at most a minute.
+JsResult<Value> agent_sleep(Agent& agent, Value, ArgumentsList arguments)
+{
+    Value milliseconds = arguments.size() > 0 ? arguments.get(0) : Value::undefined();
+    Value number = OZMIN_TRY(to_number(agent, milliseconds));
+    double wait = number_value(agent.heap, number);
+    if (wait > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(std::min(wait, 60000.0))));
+    }
+    return Value::undefined();
+}
+
+// $262.agent.monotonicNow(): milliseconds of a clock that never goes back.
+JsResult<Value> agent_monotonic_now(Agent&, Value, ArgumentsList)
+{
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return Value::integer(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 }
@@ -138,6 +195,18 @@ bool ShellHooks::poll_interrupt() const
     }
     m_used += step_budget_refill;
     return m_used >= *m_steps;
+}
+
+void ShellHooks::enqueue_promise_job(Agent&, PromiseJobRecord&& job) const { m_jobs.push_back(std::move(job)); }
+
+std::optional<PromiseJobRecord> ShellHooks::take_job()
+{
+    if (m_jobs.empty()) {
+        return std::nullopt;
+    }
+    PromiseJobRecord job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    return job;
 }
 
 Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
@@ -152,50 +221,99 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     agent.stack_base = reinterpret_cast<uintptr_t>(&here);
     agent.heap_limit = options.memory_limit;
     auto created = create_realm(agent);
-    m_realm_number = created.realm.value();
+    m_realm_numbers.push_back(created.realm.value());
     m_interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
     if (created.bindings.is_error()) {
         m_err << uncaught_line(agent, created.bindings.error().value) << "\n";
     }
-    Value print_name = agent.heap.string_from_str("print");
-    define_global("print", create_builtin_function(agent, print, print_name, 0, realm()));
-    RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, realm());
-    Value host = Value::heap(ValueTag::Object,
-        ordinary_object_create_empty(agent, intrinsic_prototype_for(bases, ProtoIntrinsics::Object)).value());
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted_host(agent.scoped_roots, host);
-    auto define_on_host = [&](std::string_view name, Value value) {
-        RootScope value_scope(agent.scoped_roots);
-        Rooted<Value> rooted_value(agent.scoped_roots, value);
-        PropertyKey key = property_key_from_str(agent.heap, name);
-        auto defined = try_create_data_property(agent, *Object::try_from(rooted_host.get()), key, rooted_value.get());
-        (void)defined;
-    };
+    install_globals(realm());
+}
+
+void Shell::prepare_realms(size_t count)
+{
+    while (m_spare_realms.size() < count) {
+        // Making a realm leaves its own context running; the shell's context runs on after it.
+        size_t const contexts = agent.execution_context_stack.size();
+        auto created = create_realm(agent);
+        uint32_t const number = created.realm.value();
+        if (!created.bindings.is_error()) {
+            install_globals(RealmIndex::from_u32(number));
+        }
+        agent.execution_context_stack.erase(
+            agent.execution_context_stack.begin() + contexts, agent.execution_context_stack.end());
+        if (created.bindings.is_error()) {
+            return;
+        }
+        m_spare_realms.push_back(number);
+    }
+}
+
+JsResult<Value> Shell::add_realm()
+{
+    if (m_spare_realms.empty()) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError,
+            "createRealm has no realm ready: the shell makes them ahead for sources that name createRealm");
+    }
+    uint32_t const number = m_spare_realms.front();
+    m_spare_realms.erase(m_spare_realms.begin());
+    m_realm_numbers.push_back(number);
+    Value global = realm_global_object(agent.heap, RealmIndex::from_u32(number));
+    return get(agent, *Object::try_from(global), property_key_from_str(agent.heap, "$262"));
+}
+
+Value Shell::install_globals(RealmIndex realm)
+{
     // Each name is made before its function, so that no handle is held across the other's
     // allocation.
     auto host_function = [&](auto behaviour, std::string_view name, uint8_t length) {
         Value function_name = agent.heap.string_from_str(name);
-        return create_builtin_function(agent, behaviour, function_name, length, realm());
+        return create_builtin_function(agent, behaviour, function_name, length, realm);
     };
-    define_on_host("global", realm_global_object(agent.heap, realm()));
-    define_on_host("evalScript", host_function(eval_script, "evalScript", 1));
-    define_on_host("gc", host_function(collect, "gc", 0));
-    // FIXME(#17): createRealm, detachArrayBuffer and agent wait for their built-ins.
-    define_global("$262", rooted_host.get());
+    define_global(realm, "print", host_function(print, "print", 0));
+    auto new_object = [&] {
+        RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, realm);
+        return Value::heap(ValueTag::Object,
+            ordinary_object_create_empty(agent, intrinsic_prototype_for(bases, ProtoIntrinsics::Object)).value());
+    };
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_host(agent.scoped_roots, new_object());
+    Rooted<Value> rooted_agent(agent.scoped_roots, new_object());
+    auto define_on = [&](Rooted<Value> const& target, std::string_view name, Value value) {
+        RootScope value_scope(agent.scoped_roots);
+        Rooted<Value> rooted_value(agent.scoped_roots, value);
+        PropertyKey key = property_key_from_str(agent.heap, name);
+        auto defined = try_create_data_property(agent, *Object::try_from(target.get()), key, rooted_value.get());
+        (void)defined;
+    };
+    define_on(rooted_host, "global", realm_global_object(agent.heap, realm));
+    define_on(rooted_host, "evalScript", host_function(eval_script, "evalScript", 1));
+    define_on(rooted_host, "createRealm", host_function(create_realm_function, "createRealm", 0));
+    define_on(rooted_host, "detachArrayBuffer", host_function(detach_array_buffer, "detachArrayBuffer", 1));
+    define_on(rooted_host, "gc", host_function(collect, "gc", 0));
+    for (std::string_view name : { "start", "broadcast", "getReport", "receiveBroadcast", "report", "leaving" }) {
+        define_on(rooted_agent, name, host_function(agent_unavailable, name, 1));
+    }
+    define_on(rooted_agent, "sleep", host_function(agent_sleep, "sleep", 1));
+    define_on(rooted_agent, "monotonicNow", host_function(agent_monotonic_now, "monotonicNow", 0));
+    define_on(rooted_host, "agent", rooted_agent.get());
+    define_global(realm, "$262", rooted_host.get());
+    return rooted_host.get();
 }
 
-void Shell::define_global(std::string_view name, Value value)
+void Shell::define_global(RealmIndex realm, std::string_view name, Value value)
 {
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted(agent.scoped_roots, value);
-    Value global = realm_global_object(agent.heap, realm());
-    auto defined = try_create_data_property(
-        agent, *Object::try_from(global), property_key_from_str(agent.heap, name), rooted.get());
+    PropertyKey key = property_key_from_str(agent.heap, name);
+    Value global = realm_global_object(agent.heap, realm);
+    auto defined = try_create_data_property(agent, *Object::try_from(global), key, rooted.get());
     (void)defined;
 }
 
-JsResult<Value> Shell::evaluate(std::string_view source, bool module)
+JsResult<Value> Shell::evaluate(std::string_view source, bool module, RealmIndex realm)
 {
+    // The realm is kept by number across the compilation's allocations and made fresh at use.
+    uint32_t const realm_number = realm.value();
     vellum::StringArena arena;
     auto const analysed = parse_and_analyse(
         arena, source, SourceDescription { module ? SourceKind::Module : SourceKind::Script }, std::nullopt);
@@ -221,12 +339,13 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module)
         bytecode::compile_program_body(*parsed.program, context);
         executable = bytecode::finish(context);
     }
-    Environment global = Environment::global(realm_global_environment(agent.heap, realm()));
+    RealmIndex const running = RealmIndex::from_u32(realm_number);
+    Environment global = Environment::global(realm_global_environment(agent.heap, running));
     CodeState code;
     code.lexical_environment = global;
     code.variable_environment = global;
     code.strict = strict;
-    agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), realm() });
+    agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), running });
     JsResult<void> instantiated;
     if (!module) {
         // The compiled script is held across the instantiation, which may collect.
@@ -248,20 +367,45 @@ Shell::~Shell()
     }
 }
 
+std::optional<int> Shell::report_termination()
+{
+    if (agent.termination == TerminationState::Running) {
+        return std::nullopt;
+    }
+    m_err << (agent.termination == TerminationState::Interrupted ? "Script terminated: interrupted"
+                                                                 : "Script terminated: out of memory")
+          << "\n";
+    return 3;
+}
+
 int Shell::run_source(std::string_view source)
 {
-    auto result = evaluate(source, m_module);
-    if (agent.termination != TerminationState::Running) {
-        m_err << (agent.termination == TerminationState::Interrupted ? "Script terminated: interrupted"
-                                                                     : "Script terminated: out of memory")
-              << "\n";
-        return 3;
+    // FIXME(#15): making a realm beneath a script call holds realm handles across
+    // allocations (the intrinsic builders), so `$262.createRealm` hands out realms made
+    // here, before the script runs, for a source that names it.
+    if (source.find("createRealm") != std::string_view::npos) {
+        prepare_realms(spare_realm_count);
+    }
+    auto result = evaluate(source, m_module, realm());
+    if (auto terminated = report_termination()) {
+        return *terminated;
     }
     if (result.is_error()) {
         m_err << uncaught_line(agent, result.error().value) << "\n";
         return 1;
     }
-    return 0;
+    return drain_jobs();
+}
+
+int Shell::drain_jobs()
+{
+    while (auto job = hooks.take_job()) {
+        // FIXME(#21): promise jobs run once the promise job runner exists; until then a job
+        // that reaches the queue stops the shell rather than being dropped in silence.
+        (void)job;
+        engine_stop("a promise job cannot run yet");
+    }
+    return report_termination().value_or(0);
 }
 
 }

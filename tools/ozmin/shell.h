@@ -1,16 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/promise_job_records.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
-// The script shell's engine: one agent with its realm, the globals `print` and `$262`, and the
-// interpreter; scripts run in the realm's global scope one after the other.
+// The script shell's engine: one agent with its realms, each with the globals `print` and
+// `$262`, and the interpreter; scripts run in the first realm's global scope one after the
+// other, and the promise jobs they queue run after each.
 namespace ozmin::shell {
 
 inline constexpr uint64_t default_memory_limit = uint64_t(1) << 30;
@@ -22,8 +26,9 @@ struct Options {
     std::optional<uint32_t> steps;
 };
 
-// The host of the shell: with a step count, the interrupt poll, which the engine asks each
-// time its step budget of 2048 has run out, interrupts the script once the count is used.
+// The host of one shell's agent: with a step count, the interrupt poll, which the engine asks
+// each time its step budget of 2048 has run out, interrupts the script once the count is
+// used; promise jobs wait in its queue, first in first out, until the shell drains it.
 class ShellHooks final : public vm::HostHooks {
 public:
     explicit ShellHooks(std::optional<uint32_t> steps)
@@ -32,10 +37,15 @@ public:
     }
     std::string_view debug_name() const override { return "ozmin"; }
     bool poll_interrupt() const override;
+    void enqueue_promise_job(vm::Agent& agent, vm::PromiseJobRecord&& job) const override;
+
+    // The oldest waiting job, if any.
+    std::optional<vm::PromiseJobRecord> take_job();
 
 private:
     std::optional<uint32_t> m_steps;
     mutable uint64_t m_used { 0 };
+    mutable std::deque<vm::PromiseJobRecord> m_jobs;
 };
 
 // One shell at a time: `print` writes to the output stream of the shell that lives.
@@ -46,11 +56,17 @@ public:
     Shell(Shell const&) = delete;
     Shell& operator=(Shell const&) = delete;
 
-    // Runs one source: 0 when it completed, 1 for an uncaught exception (its `Name: message`
-    // line written to the error stream), 3 for a termination (its text written).
+    // Runs one source in the first realm, then the promise jobs it queued: 0 when all
+    // completed, 1 for an uncaught exception (its `Name: message` line written to the error
+    // stream), 3 for a termination (its text written), 4 when a job cannot run yet.
     int run_source(std::string_view source);
-    // Compiles and runs `source` in the realm's global scope.
-    vm::JsResult<vm::Value> evaluate(std::string_view source, bool module);
+    // Compiles and runs `source` in the global scope of `realm`.
+    vm::JsResult<vm::Value> evaluate(std::string_view source, bool module, vm::RealmIndex realm);
+    // Runs the waiting promise jobs until none is left; the statuses of `run_source`.
+    int drain_jobs();
+    // Hands out a realm made ahead, with its own `print` and `$262`, and answers its `$262`;
+    // a TypeError when none is ready.
+    vm::JsResult<vm::Value> add_realm();
 
     std::ostream& out() { return m_out; }
 
@@ -58,14 +74,24 @@ public:
     vm::Agent agent;
 
 private:
-    void define_global(std::string_view name, vm::Value value);
-    // The shell's one realm, made fresh for each use: a handle held in a member would go stale
-    // at the next allocation.
-    vm::RealmIndex realm() const { return vm::RealmIndex::from_u32(m_realm_number); }
+    // Defines `print` and `$262` on the realm's global object; answers its `$262`.
+    vm::Value install_globals(vm::RealmIndex realm);
+    void define_global(vm::RealmIndex realm, std::string_view name, vm::Value value);
+    // The shell's first realm, made fresh for each use: a handle held in a member would go
+    // stale at the next allocation.
+    vm::RealmIndex realm() const { return vm::RealmIndex::from_u32(m_realm_numbers.front()); }
+    // Makes realms ahead until `count` wait for `$262.createRealm`.
+    void prepare_realms(size_t count);
+    // The line and status of a termination, when the agent is terminated.
+    std::optional<int> report_termination();
 
-    // Kept by number, as the embedding's realm table keeps its realms. FIXME(#23): the
-    // collector must rewrite it once it compacts realms.
-    uint32_t m_realm_number { 0 };
+    // Kept by number, as the embedding's realm table keeps its realms; the first is the
+    // shell's own, the others are those of `$262.createRealm`. FIXME(#23): the collector must
+    // rewrite them once it compacts realms.
+    std::vector<uint32_t> m_realm_numbers;
+    // Realms made ahead for `$262.createRealm`, by number.
+    std::vector<uint32_t> m_spare_realms;
+    static constexpr size_t spare_realm_count = 4;
     std::unique_ptr<vm::bytecode::Interpreter> m_interpreter;
     std::ostream& m_out;
     std::ostream& m_err;

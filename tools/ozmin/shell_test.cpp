@@ -23,16 +23,17 @@ Outcome run(std::string_view source, Options const& options = {})
     return { status, out.str(), err.str() };
 }
 
+struct Case {
+    char const* source;
+    int status;
+    char const* out;
+    char const* err;
+};
+
 // Small scripts, source to what the shell prints and its exit status, for each family the
 // compiler compiles today.
 TEST(Shell, small_scripts_print_and_exit_as_the_contract_says)
 {
-    struct Case {
-        char const* source;
-        int status;
-        char const* out;
-        char const* err;
-    };
     Case const cases[] = {
         { "", 0, "", "" },
         { "1;", 0, "", "" },
@@ -188,18 +189,153 @@ TEST(Shell, a_million_parameters_and_a_million_deep_pattern_stay_finite)
     EXPECT_EQ(nested.err.rfind("SyntaxError: ", 0), 0u) << nested.err;
 }
 
+void expect_cases(Case const* begin, Case const* end, Options const& options = {})
+{
+    for (Case const* test = begin; test != end; ++test) {
+        SCOPED_TRACE(test->source);
+        Outcome outcome = run(test->source, options);
+        EXPECT_EQ(outcome.status, test->status);
+        EXPECT_EQ(outcome.out, test->out);
+        EXPECT_EQ(outcome.err, test->err);
+    }
+}
+
+// The host object that test262's harness and tests use: its global, scripts run in the
+// realm of the function called, a second realm with globals of its own, and clear
+// TypeErrors where the shell cannot do what is asked.
+TEST(Shell, the_host_object_evaluates_scripts_makes_realms_and_refuses_what_it_cannot_do)
+{
+    Case const cases[] = {
+        { "print(typeof $262, $262.global === this);", 0, "object true\n", "" },
+        { "print($262.evalScript('var e = 5; e * 2'), e);", 0, "10 5\n", "" },
+        { "$262.evalScript('var = ;');", 1, "", "SyntaxError: Unexpected token\n" },
+        { "var r = $262.createRealm(); print(r.evalScript('var y = 2; y + 1'), typeof y, r.global.y);", 0,
+            "3 undefined 2\n", "" },
+        { "var r = $262.createRealm(); print(r.global === this, r.global.$262 === r, typeof r.global.print);", 0,
+            "false true function\n", "" },
+        { "var r = $262.createRealm(); var f = r.evalScript('(function () { return z; })'); var z = 1; f();", 1, "",
+            "ReferenceError: z is not defined\n" },
+        { "var inner = $262.createRealm().createRealm(); print(inner.evalScript('1 + 1'));", 0, "2\n", "" },
+        { "for (var i = 0; i < 5; i++) { $262.createRealm(); }", 1, "",
+            "TypeError: createRealm has no realm ready: the shell makes them ahead for sources that name "
+            "createRealm\n" },
+        { "$262.detachArrayBuffer({});", 1, "", "TypeError: detachArrayBuffer needs an ArrayBuffer\n" },
+        { "$262.agent.start('');", 1, "",
+            "TypeError: $262.agent cannot reach other agents: the shell runs one agent\n" },
+        { "print(typeof $262.agent.monotonicNow()); $262.agent.sleep(1);", 0, "number\n", "" },
+        { "$262.gc(); print('after');", 0, "after\n", "" },
+        // A thrown object without a name says what it is through its own toString, as the
+        // harness's Test262Error does.
+        { "function E(m) { this.message = m; } E.prototype.toString = function () { return 'E: ' + this.message; };"
+          " throw new E('boom');",
+            1, "", "E: boom\n" },
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+// Every loop takes steps, so the interrupt of the step count ends it wherever it runs, and a
+// termination is never caught.
 TEST(Shell, endless_loops_end_in_the_interrupt_of_the_step_count)
 {
     Options options;
     options.steps = 100000;
+    Case const cases[] = {
+        { "while (true) {}", 3, "", "Script terminated: interrupted\n" },
+        { "for (;;) {}", 3, "", "Script terminated: interrupted\n" },
+        { "do {} while (true);", 3, "", "Script terminated: interrupted\n" },
+        { "try { while (true) {} } finally {}", 3, "", "Script terminated: interrupted\n" },
+        { "try { throw 1; } catch (e) { while (true) {} }", 3, "", "Script terminated: interrupted\n" },
+        { "try { } finally { while (true) {} }", 3, "", "Script terminated: interrupted\n" },
+        { "try { while (true) {} } catch (e) { print('caught'); }", 3, "", "Script terminated: interrupted\n" },
+        { "try { while (true) {} } finally { print('finally'); }", 3, "", "Script terminated: interrupted\n" },
+        { "function f() { f2(); } function f2() { while (true) {} } f();", 3, "", "Script terminated: interrupted\n" },
+        { "var o = { get x() { while (true) {} } }; o.x;", 3, "", "Script terminated: interrupted\n" },
+    };
+    expect_cases(std::begin(cases), std::end(cases), options);
+}
+
+// Recursion without end meets the stack limit as a RangeError that scripts may catch, never
+// as a native stack overflow: through calls, getters, proxy traps and valueOf chains.
+TEST(Shell, unbounded_recursion_ends_in_a_range_error_at_the_stack_limit)
+{
+    char const* const overflow = "RangeError: Maximum call stack size exceeded\n";
+    Case const cases[] = {
+        { "function f() { return f(); } f();", 1, "", overflow },
+        { "function f(n) { return 1 + f(n + 1); } f(0);", 1, "", overflow },
+        { "var g = function () { return h(); }; var h = function () { return g(); }; g();", 1, "", overflow },
+        { "var o = { get x() { return this.x; } }; o.x;", 1, "", overflow },
+        { "var o = { set x(v) { this.x = v; } }; o.x = 1;", 1, "", overflow },
+        { "var p = new Proxy({}, { get: function (t, k, r) { return r[k]; } }); p.x;", 1, "", overflow },
+        { "var o = { valueOf: function () { return this + 1; } }; o + 1;", 1, "", overflow },
+        { "var o = { toString() { return `${this}`; } }; `${o}`;", 1, "", overflow },
+        { "function f() { try { f(); } finally { } } f();", 1, "", overflow },
+        { "function f() { f(); } try { f(); } catch (e) { print('caught', e.message); } print('after');", 0,
+            "caught Maximum call stack size exceeded\nafter\n", "" },
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+// Allocation without end meets the memory limit as a termination that no catch sees; the
+// shell then goes, and a second shell in the same process runs on.
+TEST(Shell, allocation_loops_end_in_the_out_of_memory_termination_and_a_second_shell_runs_on)
+{
+    Options options;
+    options.memory_limit = uint64_t(4) << 20;
     char const* const loops[] = {
-        "while (true) {}",
-        "try { while (true) {} } finally {}",
+        "var a = []; while (true) { a = [a, a, {}]; }",
+        "var o = {}; var i = 0; while (true) { o['k' + i] = i; i++; }",
+        "var fs = []; while (true) { fs = [fs, function () { return fs; }]; }",
+        "var a = []; try { while (true) { a = [a, {}]; } } catch (e) { print('caught'); }",
     };
     for (char const* source : loops) {
+        SCOPED_TRACE(source);
         Outcome outcome = run(source, options);
-        EXPECT_EQ(outcome.status, 3) << source;
-        EXPECT_EQ(outcome.err, "Script terminated: interrupted\n") << source;
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "Script terminated: out of memory\n");
+        Outcome next = run("print(1 + 1);", options);
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(next.out, "2\n");
+    }
+}
+
+// A million nested closures written in the source nest past what the parser takes; made at
+// run time, each calls the one before it until the stack limit. The run-time chain is 10^5
+// long: FIXME(#17) a million function objects take about 14 s and 2 GB in the release build
+// today, beyond what the sanitizer builds can run.
+TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
+{
+    std::string calls = "var x = ";
+    std::string declarations = "function f0() { return 1; }\n";
+    for (int i = 0; i < 1000000; ++i) {
+        calls += "(function () { return ";
+        declarations += "function a() { ";
+    }
+    calls += "1";
+    for (int i = 0; i < 1000000; ++i) {
+        calls += "; })()";
+        declarations += "}";
+    }
+    std::string const chain = "var f = function () { return 0; };\n"
+                              "for (var i = 0; i < 100000; i++) { let g = f; f = function () { return g(); }; }\n"
+                              "print(typeof f); f();";
+    struct Nest {
+        std::string const* source;
+        int status;
+        char const* out;
+        char const* err;
+    };
+    Nest const nests[] = {
+        { &chain, 1, "function\n", "RangeError: Maximum call stack size exceeded\n" },
+        { &calls, 1, "", "SyntaxError: Source text nests too deeply to be parsed\n" },
+        { &declarations, 1, "", "SyntaxError: Source text nests too deeply to be parsed\n" },
+    };
+    for (Nest const& nest : nests) {
+        SCOPED_TRACE(nest.source->substr(0, 60));
+        Outcome outcome = run(*nest.source);
+        EXPECT_EQ(outcome.status, nest.status);
+        EXPECT_EQ(outcome.out, nest.out);
+        EXPECT_EQ(outcome.err, nest.err);
     }
 }
 

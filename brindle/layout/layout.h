@@ -212,6 +212,7 @@ private:
     LayoutResult dispatch(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
         FormattingContext& formatting_context, std::uint8_t pass);
     bool may_cache_layout(RenderItemHandle handle, bool no_formatting_context);
+    bool fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass);
     LayoutResult reuse_cached_layout(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
         FormattingContext* formatting_context, std::uint8_t pass);
     void store_cache(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints, std::uint8_t pass,

@@ -1,6 +1,9 @@
 // The layout dispatch of one render item, with the document's call budget and the layout
 // cache.
 
+#include <cmath>
+#include <vector>
+
 #include "brindle/layout/layout.h"
 
 namespace brindle::layout {
@@ -17,6 +20,95 @@ bool RenderTree::may_cache_layout(RenderItemHandle handle, bool no_formatting_co
         return false;
     }
     return no_formatting_context || establishes_formatting_context(item(handle).element);
+}
+
+namespace {
+
+bool plain_px(css_length::CssLength const& length)
+{
+    return !length.predefined && length.unit == css_length::unit_px && std::isfinite(length.value);
+}
+
+bool finite_sizes(LayoutConstraints const& constraints)
+{
+    return std::isfinite(constraints.width.value) && std::isfinite(constraints.content_width.value)
+        && std::isfinite(constraints.height.value);
+}
+
+void zero_unset_limits(LayoutConstraints& constraints)
+{
+    for (SizeConstraint* limit :
+        { &constraints.min_width, &constraints.max_width, &constraints.min_height, &constraints.max_height }) {
+        if (limit->kind == size_none) {
+            limit->value = 0;
+        }
+    }
+}
+
+}
+
+// A flex container of fixed px size whose subtree does not depend on the space around it
+// is reused although the incoming constraints differ, when its own constraints come out
+// the same.
+bool RenderTree::fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass)
+{
+    RenderItem const& record = item(handle);
+    LayoutCacheSlot const& slot = record.layout_cache;
+    if (slot.valid != 1 || slot.flag != pass || slot.constraints.flags != 0 || constraints.flags != 0
+        || slot.constraints.depth != constraints.depth) {
+        return false;
+    }
+    ComputedStyle const& style = style_of(handle);
+    if (style.display != element::display_flex || style.position != 0 || style.float_ != 0) {
+        return false;
+    }
+    if (!plain_px(style.width) || !plain_px(style.height) || !(css_length::CssLength::number_value(style.width) > 0)
+        || !(css_length::CssLength::number_value(style.height) > 0)) {
+        return false;
+    }
+    for (css_length::CssLength const* edge :
+        { &style.margin_left, &style.margin_right, &style.margin_top, &style.margin_bottom, &style.padding_left,
+            &style.padding_right, &style.padding_top, &style.padding_bottom, &style.border_left.width,
+            &style.border_right.width, &style.border_top.width, &style.border_bottom.width }) {
+        if (!plain_px(*edge)) {
+            return false;
+        }
+    }
+    if (!style.min_width.predefined || !style.max_width.predefined || !style.min_height.predefined
+        || !style.max_height.predefined) {
+        return false;
+    }
+    if (m_context.reuse_fixed_flex == 0 || !finite_sizes(slot.constraints) || !finite_sizes(constraints)) {
+        return false;
+    }
+    if (record.constraint_independent == -1) {
+        std::int32_t verdict = 1;
+        std::vector<RenderItemHandle> stack { handle };
+        std::size_t visited = 0;
+        while (!stack.empty()) {
+            RenderItemHandle const next = stack.back();
+            stack.pop_back();
+            ++visited;
+            ElementRecord const& element = element_of(next);
+            ComputedStyle const& next_style = element.computed_style;
+            std::vector<RenderItemHandle> const& children = item(next).children;
+            if (next_style.position != 0 || next_style.float_ != 0 || element.kind == element::kind_image
+                || visited + stack.size() + children.size() > 256) {
+                verdict = 0;
+                break;
+            }
+            stack.insert(stack.end(), children.begin(), children.end());
+        }
+        item(handle).constraint_independent = verdict;
+    }
+    if (item(handle).constraint_independent == 0) {
+        return false;
+    }
+    LayoutConstraints cached = item_constraints(handle, slot.constraints);
+    LayoutConstraints fresh = item_constraints(handle, constraints);
+    zero_unset_limits(cached);
+    zero_unset_limits(fresh);
+    return cached.cache_equal(fresh);
 }
 
 LayoutResult RenderTree::reuse_cached_layout(RenderItemHandle handle, float x, float y,
@@ -86,7 +178,8 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
             record.measure_cache[1].valid = 0;
         }
         if (cacheable) {
-            if (current && record.needs_layout == 0 && record.layout_cache.matches(constraints, pass)) {
+            if (current && record.needs_layout == 0
+                && (record.layout_cache.matches(constraints, pass) || fixed_flex_reusable(handle, constraints, pass))) {
                 return reuse_cached_layout(handle, x, y, constraints, formatting_context, pass);
             }
             ++m_document.render.layout_cache_misses;

@@ -533,6 +533,66 @@ TEST(LayoutCache, HitsMovesAndMisses)
     EXPECT_EQ(render.layout_calls, before + 1);
 }
 
+TEST(LayoutCache, FixedSizeFlexContainersAreReusedAtOtherWidths)
+{
+    Engine engine;
+    auto laid = build(engine,
+        "<style>.f{display:flex;width:100px;height:50px;margin:0 2px} #p{width:50%} #l div{float:left}</style>"
+        "<body><div class=f id=a><div>x</div></div><div class=f id=p><div>y</div></div>"
+        "<div class=f id=l><div>z</div></div>");
+    LayoutContext context { laid->container };
+    RenderTree tree(*laid->document, context);
+    auto& render = laid->document->render;
+    render.layout_call_limit = 0;
+    struct Case {
+        char const* id;
+        bool reused;
+    };
+    // A percentage width and a float inside depend on the space; a fixed box does not.
+    Case const cases[] = { { "a", true }, { "p", false }, { "l", false } };
+    for (Case const& c : cases) {
+        RenderItemHandle const f = laid->by_id(engine, c.id);
+        LayoutConstraints constraints;
+        constraints.width = { 300, size_fixed };
+        constraints.content_width = { 300, size_fixed };
+        constraints.height = { 600, size_fixed };
+        tree.layout_item(f, 0, 0, constraints, nullptr, 0);
+        float const width = laid->item(f).content_width;
+        std::uint64_t calls = render.layout_calls;
+        constraints.width.value = 400;
+        constraints.content_width.value = 400;
+        tree.layout_item(f, 0, 0, constraints, nullptr, 0);
+        EXPECT_EQ(render.layout_calls == calls, c.reused) << c.id;
+        if (c.reused) {
+            EXPECT_EQ(laid->item(f).content_width, width) << c.id;
+        }
+        // Not with the option off, nor with flags.
+        constraints.width.value = 500;
+        constraints.content_width.value = 500;
+        context.reuse_fixed_flex = 0;
+        calls = render.layout_calls;
+        tree.layout_item(f, 0, 0, constraints, nullptr, 0);
+        EXPECT_GT(render.layout_calls, calls) << c.id;
+        context.reuse_fixed_flex = 1;
+        constraints.flags = fixed_width;
+        calls = render.layout_calls;
+        tree.layout_item(f, 0, 0, constraints, nullptr, 0);
+        EXPECT_GT(render.layout_calls, calls) << c.id;
+    }
+    // Verified hits agree with full layouts.
+    context.verify_cache_hits = 1;
+    RenderItemHandle const a = laid->by_id(engine, "a");
+    LayoutConstraints constraints;
+    constraints.width = { 200, size_fixed };
+    constraints.content_width = { 200, size_fixed };
+    constraints.height = { 600, size_fixed };
+    tree.layout_item(a, 0, 0, constraints, nullptr, 0);
+    constraints.width.value = 250;
+    constraints.content_width.value = 250;
+    tree.layout_item(a, 0, 0, constraints, nullptr, 0);
+    EXPECT_EQ(render.layout_cache_mismatches, 0u);
+}
+
 TEST(LayoutCache, ItemsAboveImagesAndPositionedBoxesAreNeverCached)
 {
     // The decision: one no_layout_cache, set at initialisation for a subtree with

@@ -323,6 +323,16 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module, RealmIndex
     }
     auto const& parsed = *analysed.parsed.parse;
     bool strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
+    {
+        RealmIndex const running = RealmIndex::from_u32(realm_number);
+        Environment global = Environment::global(realm_global_environment(agent.heap, running));
+        CodeState code;
+        code.lexical_environment = global;
+        code.variable_environment = global;
+        code.strict = strict;
+        // The script compiles in its realm's context: template objects are made in the realm.
+        agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), running });
+    }
     ExecutableIndex executable;
     bytecode::ScriptDeclarationNames declarations;
     {
@@ -330,6 +340,7 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module, RealmIndex
         ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
         bytecode::CompileContext context(agent);
         context.analysis = &analysis;
+        context.source_text = source;
         context.script_or_dynamic_function = !module;
         context.ignore_completion_value = module;
         context.strict = strict;
@@ -339,19 +350,13 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module, RealmIndex
         bytecode::compile_program_body(*parsed.program, context);
         executable = bytecode::finish(context);
     }
-    RealmIndex const running = RealmIndex::from_u32(realm_number);
-    Environment global = Environment::global(realm_global_environment(agent.heap, running));
-    CodeState code;
-    code.lexical_environment = global;
-    code.variable_environment = global;
-    code.strict = strict;
-    agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), running });
     JsResult<void> instantiated;
     if (!module) {
         // The compiled script is held across the instantiation, which may collect.
         RootScope scope(agent.scoped_roots);
         Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
-        instantiated = global_declaration_instantiation(agent, global.as_global(), declarations);
+        instantiated = global_declaration_instantiation(
+            agent, realm_global_environment(agent.heap, RealmIndex::from_u32(realm_number)), declarations);
         executable = rooted.get();
     }
     auto result = instantiated.is_error() ? JsResult<Value>(instantiated.error())

@@ -233,6 +233,36 @@ TEST(Shell, the_host_object_evaluates_scripts_makes_realms_and_refuses_what_it_c
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+// Template literals with substitutions, tagged templates with the template object of their
+// site (made once, frozen, with its raw strings), and the block functions of sloppy code that
+// are also stored into their var binding when their declaration is evaluated.
+TEST(Shell, templates_and_block_functions)
+{
+    expect_scripts({
+        { "var a = 1; print(`x${a}y${a + 1}z`, `${'s'}`, `plain`);", 0, "x1y2z s plain\n", "" },
+        { "function tag(strings, a, b) { return strings.length + strings[0] + strings.raw[1] + a + b; }"
+          " print(tag`A${1}\\n${2}C`);",
+            0, "3A\\n12\n", "" },
+        { "function id(s) { return s; } var first; var same = true;"
+          " for (var i = 0; i < 3; i++) { var t = id`x${i}`; if (first === undefined) first = t; else same = same && t "
+          "=== first; }"
+          " print(same, id`x` === id`x`);",
+            0, "true false\n", "" },
+        { "function id(s) { return s; } var t = id`a\\u{`; print(t[0], t.raw[0]);", 0, "undefined a\\u{\n", "" },
+        { "'use strict'; function id(s) { return s; } var t = id`a${0}b`;"
+          " try { t[0] = 'z'; } catch (e) { print(e.name); } try { t.raw = 1; } catch (e) { print(e.name); }"
+          " try { t.x = 1; } catch (e) { print(e.name); } print(t[0], t.length);",
+            0, "TypeError\nTypeError\nTypeError\na 2\n", "" },
+        { "var o = { n: 5, f(s, v) { return this.n + v; } }; print(o.f`a${1}b`);", 0, "6\n", "" },
+        { "function id(s) { return s; } var t = id`a\r\nb`; print(t.raw[0] === 'a\\nb', t[0] === 'a\\nb');", 0,
+            "true true\n", "" },
+        // ECMA-262 B.3.2: the block's function reaches the var binding when it is evaluated.
+        { "if (true) { function h() { return 1; } } print(h());", 0, "1\n", "" },
+        { "print(typeof h); { function h() {} } print(typeof h);", 0, "undefined\nfunction\n", "" },
+        { "let h = 1; { function h() {} } print(typeof h);", 0, "number\n", "" },
+    });
+}
+
 // Every loop takes steps, so the interrupt of the step count ends it wherever it runs, and a
 // termination is never caught.
 TEST(Shell, endless_loops_end_in_the_interrupt_of_the_step_count)

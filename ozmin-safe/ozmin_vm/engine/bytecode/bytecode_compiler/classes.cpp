@@ -215,6 +215,7 @@ bool ClassCompiler::run()
         request.kind = FunctionKind::Normal;
         request.node = constructor->b;
         request.analysis = m_context.analysis;
+        request.source_text = m_context.source_text;
         request.strict = true;
         ExecutableIndex const executable = compile_function_body(m_context.agent(), request);
         m_code.tables().functions[*constructor_entry].executable = executable;

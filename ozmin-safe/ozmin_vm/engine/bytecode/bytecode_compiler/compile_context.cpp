@@ -346,8 +346,9 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
     switch (statement.kind) {
-    case NodeKind::EmptyStatement:
     case NodeKind::FunctionDeclaration: // Instantiated by the scope that declares it.
+        return compile_function_declaration_evaluation(statement, context);
+    case NodeKind::EmptyStatement:
     case NodeKind::ImportDeclaration: // Module linking handles these.
     case NodeKind::ExportAllDeclaration:
         return StatementResult::no_value();

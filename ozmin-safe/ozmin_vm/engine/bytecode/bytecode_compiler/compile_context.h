@@ -170,6 +170,9 @@ public:
     // The semantic tables of the source and their analyses; every compilation of a parsed
     // source sets it before the first expression is compiled.
     ScopeAnalysis* analysis { nullptr };
+    // The UTF-8 source text the syntax tree was parsed from (the raw strings of tagged
+    // templates are cut from it); empty when the caller has none.
+    std::string_view source_text;
     // The source is a script or a dynamic function's body (not eval code or a module): its
     // unresolved and top-level names are globals reached through binding sites.
     bool script_or_dynamic_function { true };

@@ -31,6 +31,7 @@ void compile_and_check(std::string_view source, bool module)
     ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
     CompileContext context(agent);
     context.analysis = &analysis;
+    context.source_text = source;
     context.script_or_dynamic_function = !module;
     context.ignore_completion_value = module;
     context.strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);

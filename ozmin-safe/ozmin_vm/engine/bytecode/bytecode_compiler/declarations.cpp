@@ -585,10 +585,8 @@ bool declare_block_bindings(vellum::ast::NodeList statements, BlockScopes& scope
             break;
         case NodeKind::FunctionDeclaration:
             if (at->a != nullptr) {
-                // FIXME(#16): in sloppy code the evaluation of the declaration also assigns the
-                // function to its var binding (ECMA-262 B.3.3); that binding lives in an
-                // environment, which needs an instruction that writes the variable
-                // environment's binding past the block's.
+                // In sloppy code the declaration's evaluation also stores the function into its
+                // var binding (`compile_function_declaration_evaluation`).
                 bool const duplicate
                     = std::find(duplicates.begin(), duplicates.end(), at->a->text_view()) != duplicates.end();
                 declare_block_function(*at, duplicate, seen, scopes, context);

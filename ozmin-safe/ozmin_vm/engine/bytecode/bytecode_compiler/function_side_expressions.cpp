@@ -24,6 +24,8 @@ std::optional<ExpressionResult> compile_function_side_expression(
         return compile_array_literal(expression, context);
     case NodeKind::TemplateLiteral:
         return compile_template_literal(expression, context);
+    case NodeKind::TaggedTemplateExpression:
+        return compile_tagged_template(expression, context);
     case NodeKind::ObjectExpression:
         return compile_object_literal(expression, context);
     case NodeKind::ClassExpression:

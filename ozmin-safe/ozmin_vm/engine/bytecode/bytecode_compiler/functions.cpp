@@ -69,6 +69,7 @@ ExecutableIndex compile_function_body(Agent& agent, FunctionCompileRequest const
 {
     CompileContext context(agent);
     context.analysis = request.analysis;
+    context.source_text = request.source_text;
     context.strict = request.strict;
     context.generator_kind = request.kind == FunctionKind::Generator ? GeneratorKind::Generator
         : request.kind == FunctionKind::AsyncGenerator               ? GeneratorKind::AsyncGenerator
@@ -143,6 +144,7 @@ FunctionExpressionRecord compile_function_record(
     request.kind = kind;
     request.node = &function;
     request.analysis = context.analysis;
+    request.source_text = context.source_text;
     request.strict = context.strict || force_strict == ForceStrict::Yes
         || vellum::ast::directives_contain_use_strict(body_of(function)->list);
     ExecutableIndex const executable = compile_function_body(context.agent(), request);
@@ -180,6 +182,7 @@ void compile_arrow_function_instantiation(Node const& arrow, CompileContext& con
     request.kind = kind;
     request.node = &arrow;
     request.analysis = context.analysis;
+    request.source_text = context.source_text;
     request.strict = context.strict || vellum::ast::directives_contain_use_strict(body_of(arrow)->list);
     request.lexical_this = true;
     ExecutableIndex const executable = compile_function_body(context.agent(), request);

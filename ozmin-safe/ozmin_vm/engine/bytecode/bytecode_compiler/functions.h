@@ -36,6 +36,8 @@ struct FunctionCompileRequest {
     // A function or arrow node with a body.
     vellum::ast::Node const* node { nullptr };
     ScopeAnalysis* analysis { nullptr };
+    // The source text of the compilation unit, passed down unchanged.
+    std::string_view source_text;
     // The enclosing code is strict, or the function's own directive prologue says so.
     bool strict { false };
     // Arrow functions take `this` from their surroundings.

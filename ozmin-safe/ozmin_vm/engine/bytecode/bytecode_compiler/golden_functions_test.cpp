@@ -328,6 +328,51 @@ Instructions:
   7: Return
 
 )" },
+    { "a tagged template passes its site's template object and keeps the tag's reference", "o.tag`a${x}b`; tag`c`;", false, R"(
+=== Executing Executable ===
+Constants: ["o", "tag", Array, "x", Array]
+
+Instructions:
+  0: GetGlobalAtSite(o, 0)
+  5: LoadPropertyWithCachePushReference(tag, 0)
+  10: LoadConstant(Array)
+  13: GetGlobalAtSite(x, 1)
+  18: Load
+  19: PopReferenceAndEvaluateCall(2)
+  22: GetGlobalAtSite(tag, 2)
+  27: Load
+  28: LoadConstant(Array)
+  31: EvaluateCall(1)
+  34: Return
+
+)" },
+    { "a block function of sloppy code is stored into its var binding when evaluated", "{ function h() {} }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: ["h"]
+
+Instructions:
+  0: EnterDeclarativeEnvironment
+  1: CreateMutableBinding(h)
+  4: InstantiateOrdinaryFunctionExpression(function h Span { start: 2, end: 17 })
+  7: ResolveBinding(h)
+  10: InitializeReferencedBinding
+  11: ResolveBindingWithCache(h, 0)
+  16: GetValueWithCache(0)
+  19: Load
+  20: ResolveThisBinding
+  21: EvaluatePropertyAccessWithIdentifierKey(h)
+  24: Store
+  25: PutValueWithCache(0)
+  28: ExitDeclarativeEnvironment
+  29: Return
+
+)" },
     { "module functions start initialised", "export function f() {} function g() {}", true, R"(
 === Executing Executable ===
 Constants: []

@@ -1512,8 +1512,22 @@ Instructions:
   11: InstantiateOrdinaryFunctionExpression(function g Span { start: 29, end: 55 })
   14: ResolveBinding(g)
   17: PutValue
-  18: ExitDeclarativeEnvironment
-  19: Return
+  18: ResolveBindingWithCache(g, 0)
+  23: GetValueWithCache(0)
+  26: Load
+  27: ResolveThisBinding
+  28: EvaluatePropertyAccessWithIdentifierKey(g)
+  31: Store
+  32: PutValueWithCache(0)
+  35: ResolveBindingWithCache(g, 0)
+  40: GetValueWithCache(0)
+  43: Load
+  44: ResolveThisBinding
+  45: EvaluatePropertyAccessWithIdentifierKey(g)
+  48: Store
+  49: PutValueWithCache(0)
+  52: ExitDeclarativeEnvironment
+  53: Return
 
 )" },
     { "the update's value never reaches the completion value, also past a fused test", "for (let i = 0; ; i++) { if (i === 3) break; }", R"(

@@ -3,7 +3,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
-// Array literals and untagged template literals.
+// Array literals and template literals.
 namespace ozmin::vm::bytecode {
 
 // An array literal: with 1 to 65,535 elements and no spread or hole, the values pushed and
@@ -16,5 +16,10 @@ ExpressionResult compile_array_literal(vellum::ast::Node const& array, CompileCo
 // through `ToStringSubstitution` unless they are string or template literals) and
 // `ConcatStrings`.
 ExpressionResult compile_template_literal(vellum::ast::Node const& literal, CompileContext& context);
+
+// A tagged template: a call of the tag (with its reference's this value) whose first argument
+// is the site's template object, made once at compile time and kept as a constant, and whose
+// other arguments are the substitutions.
+ExpressionResult compile_tagged_template(vellum::ast::Node const& expression, CompileContext& context);
 
 }

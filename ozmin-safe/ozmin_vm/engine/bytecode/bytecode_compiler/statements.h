@@ -39,6 +39,9 @@ bool is_boolean_literal(vellum::ast::Node const* expression, bool value);
 
 // Blocks, expression statements, if, return, throw and with.
 StatementResult compile_block_statement(vellum::ast::Node const& block, CompileContext& context);
+// The evaluation of a function declaration: in sloppy code a block's function is also stored
+// into its `var` binding of the same name (ECMA-262 B.3.2); otherwise nothing.
+StatementResult compile_function_declaration_evaluation(vellum::ast::Node const& declaration, CompileContext& context);
 StatementResult compile_expression_statement(vellum::ast::Node const& statement, CompileContext& context);
 StatementResult compile_if_statement(vellum::ast::Node const& statement, CompileContext& context);
 StatementResult compile_return_statement(vellum::ast::Node const& statement, CompileContext& context);

@@ -52,6 +52,7 @@ inline ProgramListing compile_and_list(std::string_view source, bool module, boo
     ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
     CompileContext context(agent);
     context.analysis = &analysis;
+    context.source_text = source;
     context.script_or_dynamic_function = !module;
     context.ignore_completion_value = ignore_completion_value || module;
     context.strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -65,6 +67,14 @@ TEST(Shell, small_scripts_print_and_exit_as_the_contract_says)
 struct ScriptCase {
     char const* source;
     int status;
+    char const* out;
+    char const* err;
+};
+
+// The fundamental objects through scripts: source to printed output, and to the uncaught
+// error where the source throws.
+struct OutputCase {
+    char const* source;
     char const* out;
     char const* err;
 };
@@ -187,6 +197,473 @@ TEST(Shell, a_million_parameters_and_a_million_deep_pattern_stay_finite)
     Outcome nested = run(deep);
     EXPECT_EQ(nested.status, 1);
     EXPECT_EQ(nested.err.rfind("SyntaxError: ", 0), 0u) << nested.err;
+}
+
+void expect_outputs(std::span<OutputCase const> cases, Options const& options = {})
+{
+    for (OutputCase const& test : cases) {
+        Outcome outcome = run(test.source, options);
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+        EXPECT_EQ(outcome.err, test.err) << test.source;
+        EXPECT_EQ(outcome.status, test.err[0] == '\0' ? 0 : 1) << test.source;
+    }
+}
+
+TEST(Shell, error_constructors_make_errors_of_their_kind_with_message_and_cause)
+{
+    OutputCase const cases[] = {
+        { "var e = new TypeError('x'); print(e.message, '' + e, e instanceof TypeError, e instanceof Error);",
+            "x TypeError: x true true\n", "" },
+        { "var e = RangeError('m'); print(Object.getPrototypeOf(e) === RangeError.prototype, e.name);",
+            "true RangeError\n", "" },
+        { "print(new Error().hasOwnProperty('message'), new Error(undefined).hasOwnProperty('message'));",
+            "false false\n", "" },
+        { "var e = new Error(''); print(e.hasOwnProperty('message'), e.message === '', '' + e);", "true true Error\n",
+            "" },
+        { "var e = new Error(5); print(typeof e.message, e.message);", "string 5\n", "" },
+        { "var e = new Error('m', { cause: undefined }); print(e.hasOwnProperty('cause'), e.cause);",
+            "true undefined\n", "" },
+        { "print(new Error('m', {}).hasOwnProperty('cause'), new Error('m', 1).hasOwnProperty('cause'));",
+            "false false\n", "" },
+        { "print(Object.keys(new TypeError('x')).length, 'stack' in new Error('x'));", "0 false\n", "" },
+        { "var d = Object.getOwnPropertyDescriptor(new Error('m'), 'message');"
+          "print(d.writable, d.enumerable, d.configurable);",
+            "true false true\n", "" },
+        // The message converts before the cause is read.
+        { "var log = ''; new Error({ toString() { log += 'm'; return 'x'; } },"
+          " { get cause() { log += 'c'; } }); print(log);",
+            "mc\n", "" },
+        { "new Error(Symbol());", "", "TypeError: Cannot turn Symbol into string\n" },
+        { "new AggregateError(5);", "", "TypeError: Iterator method cannot be undefined\n" },
+        { "var e = new AggregateError({ [Symbol.iterator]() { var i = 0; return { next() {"
+          " return i < 2 ? { value: ++i, done: false } : { done: true }; } }; } }, 'm');"
+          "print(e.errors.length, e.errors[0], e.errors[1], e.message, e.name);",
+            "2 1 2 m AggregateError\n", "" },
+        { "try { null.x; } catch (e) { print(e.hasOwnProperty('message'), e.name, e instanceof TypeError); }",
+            "true TypeError true\n", "" },
+        { "print(EvalError.length, AggregateError.length, Object.getPrototypeOf(URIError) === Error);", "1 2 true\n",
+            "" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, error_to_string_joins_name_and_message)
+{
+    OutputCase const cases[] = {
+        { "var f = Error.prototype.toString; print(f.call({}), f.call({ name: '', message: 'm' }),"
+          " f.call({ name: 'N', message: '' }), f.call({ name: 'N', message: 'm' }));",
+            "Error m N N: m\n", "" },
+        { "var f = Error.prototype.toString; print(f.call({ name: undefined, message: 'm' }),"
+          " f.call({ name: null, message: 'm' }));",
+            "Error: m null: m\n", "" },
+        { "Error.prototype.toString.call(1);", "", "TypeError: 'this' is not an object\n" },
+        { "var log = ''; Error.prototype.toString.call({ get name() { log += 'n'; return 'N'; },"
+          " get message() { log += 'm'; return 'M'; } }); print(log);",
+            "nm\n", "" },
+        { "Function.prototype.caller;", "",
+            "TypeError: 'caller', 'callee', and 'arguments' properties may not be accessed on strict mode "
+            "functions or "
+            "the arguments objects for calls to them\n" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, object_prototype_methods_answer_as_the_standard_says)
+{
+    OutputCase const cases[] = {
+        { "var s = Object.prototype.toString; print(s.call(undefined), s.call(null), s.call(1), s.call('a'),"
+          " s.call(true));",
+            "[object Undefined] [object Null] [object Number] [object String] [object Boolean]\n", "" },
+        { "var s = Object.prototype.toString; print(s.call([]), s.call(function () {}), s.call(new Error()),"
+          " s.call({}));",
+            "[object Array] [object Function] [object Error] [object Object]\n", "" },
+        { "var s = Object.prototype.toString; var a = []; a[Symbol.toStringTag] = 42; print(s.call(a),"
+          " s.call({ [Symbol.toStringTag]: 'Tag' }));",
+            "[object Array] [object Tag]\n", "" },
+        { "var s = Object.prototype.toString; print(s.call(new Proxy([], {})), s.call(new Proxy(function () {}, "
+          "{})),"
+          " s.call(new Proxy({}, {})));",
+            "[object Array] [object Function] [object Object]\n", "" },
+        { "print(({ a: 1 }).hasOwnProperty('a'), ({}).hasOwnProperty('toString'), [1].hasOwnProperty(0));",
+            "true false true\n", "" },
+        // The key converts before the this value.
+        { "Object.prototype.hasOwnProperty.call(null, { toString() { throw 7; } });", "", "Uncaught 7\n" },
+        { "Object.prototype.hasOwnProperty.call(null, 'a');", "",
+            "TypeError: Argument cannot be converted into an object\n" },
+        { "var p = {}; var o = Object.create(p); print(p.isPrototypeOf(o), o.isPrototypeOf(p),"
+          " Object.prototype.isPrototypeOf.call(null, 1));",
+            "true false false\n", "" },
+        { "var o = Object.defineProperty({}, 'h', { value: 1 }); o.v = 2;"
+          "print(o.propertyIsEnumerable('h'), o.propertyIsEnumerable('v'), o.propertyIsEnumerable('w'));",
+            "false true false\n", "" },
+        { "var o = {}; print(o.valueOf() === o, typeof Object.prototype.valueOf.call(1),"
+          " ({ toString() { return 'T'; } }).toLocaleString());",
+            "true object T\n", "" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, object_statics_list_define_and_freeze_properties)
+{
+    OutputCase const cases[] = {
+        // Integer keys first, ascending, then strings in insertion order.
+        { "var k = Object.keys({ b: 1, 2: 1, a: 1, 1: 1 }); print(k.length, k[0], k[1], k[2], k[3]);", "4 1 2 b a\n",
+            "" },
+        { "var v = Object.values({ a: 1, b: 'x' }); var e = Object.entries({ a: 1 });"
+          " print(v[0], v[1], e[0][0], e[0][1]);",
+            "1 x a 1\n", "" },
+        { "var k = Object.keys('ab'); print(k.length, k[0], k[1], Object.keys(5).length);", "2 0 1 0\n", "" },
+        { "Object.keys(null);", "", "TypeError: Argument cannot be converted into an object\n" },
+        { "Object.defineProperty(1, 'a', {});", "", "TypeError: 1 is not an object\n" },
+        { "Object.defineProperty({}, 'a', 1);", "", "TypeError: Property descriptor must be an object\n" },
+        { "Object.defineProperties({}, { a: 1 });", "",
+            "TypeError: Property descriptor must be an object, got '1'.\n" },
+        { "var o = Object.defineProperties({}, { a: { value: 1, enumerable: true }, b: { get() { return 2; } } });"
+          " var d = Object.getOwnPropertyDescriptor(o, 'b'); print(o.a, o.b, typeof d.get, d.set, d.enumerable);",
+            "1 2 function undefined false\n", "" },
+        { "var d = Object.getOwnPropertyDescriptors({ a: 1 }); print(d.a.value, d.a.writable, d.a.enumerable);",
+            "1 true true\n", "" },
+        { "var o = Object.freeze({ a: 1, get g() { return 1; } }); o.a = 2; var d = "
+          "Object.getOwnPropertyDescriptor(o,"
+          " 'a'); print(o.a, d.writable, d.configurable, Object.isFrozen(o), Object.isSealed(o),"
+          " Object.isExtensible(o));",
+            "1 false false true true false\n", "" },
+        { "var o = Object.seal({ a: 1 }); o.a = 2; print(o.a, Object.isSealed(o), Object.isFrozen(o));",
+            "2 true false\n", "" },
+        { "var o = Object.preventExtensions({ a: 1 }); o.b = 1; print(o.b, Object.isExtensible(o),"
+          " Object.isFrozen(o), Object.isFrozen(1), Object.isExtensible(1), Object.freeze(1));",
+            "undefined false false true false 1\n", "" },
+        { "Object.freeze(new Proxy({}, { preventExtensions() { return false; } }));", "",
+            "TypeError: Could not freeze object\n" },
+        { "Object.seal(new Proxy({}, { preventExtensions() { return false; } }));", "",
+            "TypeError: Could not seal object\n" },
+        { "Object.preventExtensions(new Proxy({}, { preventExtensions() { return false; } }));", "",
+            "TypeError: Could not prevent extensions\n" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, object_prototype_and_identity_statics)
+{
+    OutputCase const cases[] = {
+        { "var p = { x: 1 }; var o = Object.create(p, { y: { value: 2 } }); print(o.x, o.y,"
+          " Object.getPrototypeOf(o) === p, Object.getPrototypeOf(Object.create(null)));",
+            "1 2 true null\n", "" },
+        { "Object.create(1);", "", "TypeError: Prototype must be an object or null\n" },
+        { "Object.create({}, null);", "", "TypeError: Argument cannot be converted into an object\n" },
+        { "var o = {}; print(Object.setPrototypeOf(o, null) === o, Object.getPrototypeOf(o),"
+          " Object.setPrototypeOf(1, null));",
+            "true null 1\n", "" },
+        { "Object.setPrototypeOf(undefined, null);", "", "TypeError: Argument cannot be converted into an object\n" },
+        { "Object.setPrototypeOf({}, 1);", "", "TypeError: Prototype must be an object or null\n" },
+        { "var o = Object.preventExtensions({}); print(Object.setPrototypeOf(o, Object.prototype) === o);"
+          " Object.setPrototypeOf(o, {});",
+            "true\n", "TypeError: Could not set prototype\n" },
+        { "var a = {}; var b = Object.create(a); Object.setPrototypeOf(a, b);", "",
+            "TypeError: Could not set prototype\n" },
+        { "print(Object.is(NaN, NaN), Object.is(0, -0), Object.is('a', 'a'), Object.is({}, {}));",
+            "true false true false\n", "" },
+        { "print(Object.hasOwn({ a: 1 }, 'a'), Object.hasOwn({}, 'toString'), Object.hasOwn('ab', 1));",
+            "true false true\n", "" },
+        { "Object.hasOwn(null, 'a');", "", "TypeError: Argument cannot be converted into an object\n" },
+        { "print(Object.getPrototypeOf(1) === Number.prototype, Object.getPrototypeOf('') === String.prototype);",
+            "true true\n", "" },
+        { "print(typeof Object(), Object(null) === Object(null), typeof Object(1), new Object(1) instanceof "
+          "Number);",
+            "object false object true\n", "" },
+        { "var o = {}; print(Object(o) === o, new Object(o) === o, Object.length, Object.name);",
+            "true true 1 Object\n", "" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, object_assign_from_entries_and_group_by)
+{
+    OutputCase const cases[] = {
+        { "var t = Object.assign({ a: 0 }, { a: 1, b: 2 }, null, undefined, 'xy'); print(t.a, t.b, t[0], t[1]);",
+            "1 2 x y\n", "" },
+        { "Object.assign(null, {});", "", "TypeError: Argument cannot be converted into an object\n" },
+        { "var log = ''; Object.assign({ set a(v) { log += 'set' + v; } }, { a: 1 }); print(log);", "set1\n", "" },
+        { "Object.assign(Object.freeze({ a: 1 }), { a: 2 });", "", "TypeError: Could not set property 'a'.\n" },
+        { "var e = { [Symbol.iterator]() { var i = 0; return { next() { i++; return i > 2 ? { done: true } :"
+          " { value: ['k' + i, i], done: false }; } }; } }; var o = Object.fromEntries(e); print(o.k1, o.k2);",
+            "1 2\n", "" },
+        { "Object.fromEntries(null);", "", "TypeError: Argument cannot be converted into an object\n" },
+        { "var closed = 0; try { Object.fromEntries({ [Symbol.iterator]() { return { next() { return { value: 1,"
+          " done: false }; }, return() { closed++; return {}; } }; } }); } catch (e) { print('' + e, closed); }",
+            "TypeError: Invalid iterator next return value: 1 is not an object 1\n", "" },
+        { "var items = { [Symbol.iterator]() { var i = 0; return { next() { i++; return i > 4 ? { done: true } :"
+          " { value: i, done: false }; } }; } }; var g = Object.groupBy(items, function (v, k) { return v % 2 ?"
+          " 'odd' : 'even'; }); print(Object.getPrototypeOf(g), Object.keys(g).length, g.odd.length, g.odd[1],"
+          " g.even[0]);",
+            "null 2 2 3 2\n", "" },
+        { "Object.groupBy(null, 1);", "", "TypeError: Argument cannot be converted into an object\n" },
+        { "Object.groupBy({}, 1);", "", "TypeError: Callback is not callable\n" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, function_prototype_calls_binds_and_prints_functions)
+{
+    OutputCase const cases[] = {
+        { "function f(a, b) { return this.x + a + b; } print(f.call({ x: 1 }, 2, 3), f.apply({ x: 1 }, [2, 3]),"
+          " f.apply({ x: 'a' }, { length: 2, 0: 'b', 1: 'c' }));",
+            "6 6 abc\n", "" },
+        { "function f(a) { return a; } print(f.apply(null), f.apply(null, undefined), f.call(), f.call(null, 1));",
+            "undefined undefined undefined 1\n", "" },
+        // Holes read through the prototype chain.
+        { "Object.prototype[1] = 'p'; function f(a, b) { return b; } print(f.apply(null, [1, , 3]));", "p\n", "" },
+        { "function f() {} f.apply(null, 1);", "", "TypeError: Not an object\n" },
+        { "function f() {} f.apply(null, { length: 65536 });", "",
+            "RangeError: Too many arguments in function call (only 65535 allowed)\n" },
+        { "Function.prototype.call.call(1);", "", "TypeError: Not a callable value\n" },
+        { "Function.prototype.bind.call({});", "", "TypeError: Cannot bind a non-callable object\n" },
+        { "function f(a, b, c) { return this.v + a + b + c; } var g = f.bind({ v: 1 }, 2); print(g(3, 4), g.name,"
+          " g.length, f.bind().bind().name);",
+            "10 bound f 2 bound bound f\n", "" },
+        { "var f = function () {}; Object.defineProperty(f, 'name', { value: 5 }); print(f.bind().name === 'bound "
+          "');",
+            "true\n", "" },
+        { "function f(a) {} Object.defineProperty(f, 'length', { value: Infinity }); print(f.bind().length);"
+          " Object.defineProperty(f, 'length', { value: -Infinity }); print(f.bind().length);"
+          " Object.defineProperty(f, 'length', { value: 1000 }); print(f.bind(null, 1).length);",
+            "Infinity\n0\n999\n", "" },
+        { "function F(a) { this.a = a; } var B = F.bind(null, 7); var o = new B(); print(o.a, o instanceof F,"
+          " o instanceof B);",
+            "7 true true\n", "" },
+        { "print(Object.keys.toString(), Function.prototype.toString.call(Function.prototype));",
+            "function keys() { [ native code ] } function () { [ native code ] }\n", "" },
+        { "Function.prototype.toString.call({});", "", "TypeError: Not a callable value\n" },
+        { "print(Function.prototype[Symbol.hasInstance].call(Object, {}), Object[Symbol.hasInstance](1));",
+            "true false\n", "" },
+        { "var b = function () {}; for (var i = 0; i < 100000; i++) b = b.bind(null); ({}) instanceof b;", "",
+            "RangeError: Maximum call stack size exceeded\n" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, symbols_describe_themselves_and_the_registry_keeps_one_symbol_per_key)
+{
+    OutputCase const cases[] = {
+        { "var s = Symbol('d'); print(typeof s, s.description, s.toString(), Symbol().description,"
+          " Symbol().toString());",
+            "symbol d Symbol(d) undefined Symbol()\n", "" },
+        { "print(Symbol(5).description === '5', Symbol('') === Symbol(''), Symbol.length, Symbol.name);",
+            "true false 0 Symbol\n", "" },
+        { "new Symbol();", "", "TypeError: Symbol is not a constructor\n" },
+        { "var s = Symbol('x'); var o = Object(s); print(typeof o, o.valueOf() === s, o[Symbol.toPrimitive]() === "
+          "s,"
+          " o.description);",
+            "object true true x\n", "" },
+        { "Symbol.prototype.toString.call(1);", "", "TypeError: this is not a symbol\n" },
+        { "Symbol.prototype.valueOf.call(Object(1));", "", "TypeError: this is not a symbol\n" },
+        { "print(Symbol.for('k') === Symbol.for('k'), Symbol.for('k') === Symbol('k'), "
+          "Symbol.keyFor(Symbol.for('k')),"
+          " Symbol.keyFor(Symbol('k')), Symbol.for().description);",
+            "true false k undefined undefined\n", "" },
+        { "Symbol.keyFor('k');", "", "TypeError: Symbol.keyFor argument is not a symbol\n" },
+        { "print(Symbol.iterator.description, Symbol.hasInstance.toString(), typeof Symbol.asyncIterator,"
+          " Symbol.keyFor(Symbol.iterator));",
+            "Symbol.iterator Symbol(Symbol.hasInstance) symbol undefined\n", "" },
+        { "var s = Object.prototype.toString; print(s.call(Symbol()), s.call(Object(Symbol())));",
+            "[object Symbol] [object Symbol]\n", "" },
+        { "var s = Symbol('s'); var o = { a: 1, [s]: 2 }; Object.defineProperty(o, 'h', { value: 3 });"
+          " var n = Object.getOwnPropertyNames(o); var y = Object.getOwnPropertySymbols(o);"
+          " print(n.length, n[0], n[1], y.length, y[0] === s);",
+            "2 a h 1 true\n", "" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, booleans_convert_and_wrap)
+{
+    OutputCase const cases[] = {
+        { "print(Boolean(''), Boolean('a'), Boolean(0), Boolean({}), Boolean(), typeof Boolean(1));",
+            "false true false true false boolean\n", "" },
+        { "var b = new Boolean(false); print(typeof b, b.valueOf(), b.toString(), !!b, b instanceof Boolean);",
+            "object false false true true\n", "" },
+        { "print(true.toString(), false.valueOf(), Object.prototype.toString.call(new Boolean(true)));",
+            "true false [object Boolean]\n", "" },
+        { "Boolean.prototype.toString.call(1);", "", "TypeError: Not a Boolean or Boolean object\n" },
+        { "Boolean.prototype.valueOf.call({});", "", "TypeError: Not a Boolean or Boolean object\n" },
+        { "print(Boolean.prototype.valueOf(), Boolean.length);", "false 1\n", "" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, reflect_forwards_to_the_internal_methods)
+{
+    OutputCase const cases[] = {
+        { "function f(a, b) { return this.v + a + b; } print(Reflect.apply(f, { v: 1 }, [2, 3]));", "6\n", "" },
+        { "Reflect.apply(1, null, []);", "", "TypeError: Value is not callable\n" },
+        { "Reflect.apply(function () {}, null, 1);", "", "TypeError: Not an object\n" },
+        { "print(Reflect.apply(new Proxy(function () { return 4; }, {}), null, []));", "4\n", "" },
+        { "function F(a) { this.a = a; } function G() {} G.prototype = { g: 1 }; var o = Reflect.construct(F, [5], "
+          "G);"
+          " print(o.a, o.g, o instanceof G, Reflect.construct(F, [6]).a);",
+            "5 1 true 6\n", "" },
+        { "Reflect.construct(Object.keys, []);", "", "TypeError: Value is not a constructor\n" },
+        { "Reflect.construct(Object, [], Object.keys);", "", "TypeError: Value is not a constructor\n" },
+        { "var o = {}; print(Reflect.defineProperty(o, 'a', { value: 1 }), o.a,"
+          " Reflect.defineProperty(Object.freeze({}), 'a', { value: 1 }));",
+            "true 1 false\n", "" },
+        { "var o = { a: 1 }; print(Reflect.deleteProperty(o, 'a'), 'a' in o,"
+          " Reflect.deleteProperty(Object.freeze({ b: 1 }), 'b'));",
+            "true false false\n", "" },
+        { "var o = { get g() { return this.v; } }; print(Reflect.get(o, 'g', { v: 9 }), Reflect.get([7], 0),"
+          " Reflect.has({ a: 1 }, 'a'), Reflect.has({}, 'toString'));",
+            "9 7 true true\n", "" },
+        { "var r = {}; print(Reflect.set({}, 'a', 1, r), r.a, Reflect.set(Object.freeze({ a: 1 }), 'a', 2));",
+            "true 1 false\n", "" },
+        { "var k = Reflect.ownKeys({ b: 1, 1: 1, [Symbol.iterator]: 1 }); print(k.length, k[0], k[1],"
+          " typeof k[2]);",
+            "3 1 b symbol\n", "" },
+        { "var o = {}; print(Reflect.isExtensible(o), Reflect.preventExtensions(o), Reflect.isExtensible(o),"
+          " Reflect.setPrototypeOf(o, null), Reflect.setPrototypeOf({}, null), Reflect.getPrototypeOf({}) ==="
+          " Object.prototype);",
+            "true true false false true true\n", "" },
+        { "Reflect.getPrototypeOf(1);", "", "TypeError: Value is not an object\n" },
+        { "Reflect.setPrototypeOf({}, 1);", "", "TypeError: Prototype must be an object or null\n" },
+        { "var d = Reflect.getOwnPropertyDescriptor({ a: 1 }, 'a'); print(d.value, d.writable,"
+          " Reflect.getOwnPropertyDescriptor({}, 'a'));",
+            "1 true undefined\n", "" },
+        { "print(Object.prototype.toString.call(Reflect), Reflect.apply.length, Reflect.construct.length);",
+            "[object Reflect] 3 2\n", "" },
+    };
+    expect_outputs(cases);
+}
+
+// A walk over a proxy's keys takes steps, so that the step budget ends it.
+// A walk over a proxy's keys takes steps, so that the step budget ends it; a short one ends.
+TEST(Shell, object_assign_over_a_proxy_ends_in_the_interrupt_of_the_step_count)
+{
+    Options options;
+    options.steps = 100000;
+    char const* const source = "var s = 'a'; for (var i = 0; i < %d; i++) s += s; print('made', s.length);"
+                               " var o = Object.assign({}, new Proxy(Object(s), { getOwnPropertyDescriptor(t, p) {"
+                               " return Reflect.getOwnPropertyDescriptor(t, p); } })); print(Object.keys(o).length);";
+    char text[512];
+    std::snprintf(text, sizeof(text), source, 10);
+    Outcome outcome = run(text, options);
+    EXPECT_EQ(outcome.out, "made 1024\n1024\n");
+    EXPECT_EQ(outcome.status, 0);
+    std::snprintf(text, sizeof(text), source, 17);
+    outcome = run(text, options);
+    EXPECT_EQ(outcome.out, "made 131072\n");
+    EXPECT_EQ(outcome.err, "Script terminated: interrupted\n");
+    EXPECT_EQ(outcome.status, 3);
+}
+
+TEST(Shell, global_functions_parse_numbers)
+{
+    OutputCase const cases[] = {
+        { "print(parseInt('  42abc'), 1 / parseInt('-0'), parseInt('+7'), parseInt(''), parseInt('   '));",
+            "42 -Infinity 7 NaN NaN\n", "" },
+        { "print(parseInt('0x1f'), parseInt('0x1f', 16), parseInt('0x1f', 10), parseInt('0x'), parseInt('0b11'));",
+            "31 31 0 NaN 0\n", "" },
+        { "print(parseInt('z', 36), parseInt('Z', 36), parseInt('10', 37), parseInt('10', 1), parseInt('10', 0),"
+          " parseInt('10', 4294967312));",
+            "35 35 NaN NaN 10 16\n", "" },
+        { "print(parseInt(null, 36), parseInt(undefined, 36), parseInt(false, 16));", "1112745 86464843759093 250\n",
+            "" },
+        { "print(parseInt('123456789012345678'), parseInt('11111111111111111111111111111111111111111111111111111', "
+          "2));",
+            "123456789012345680 9007199254740991\n", "" },
+        { "var n = ''; for (var i = 0; i < 400; i++) n += '9'; print(parseInt(n), parseInt('-' + n),"
+          " parseInt('0000000000000000000000000000000000001'));",
+            "Infinity -Infinity 1\n", "" },
+        { "parseInt('1', { valueOf() { throw 3; } });", "", "Uncaught 3\n" },
+        { "parseInt({ toString() { throw 4; } }, { valueOf() { throw 3; } });", "", "Uncaught 4\n" },
+        { "print(parseFloat('3.14abc'), parseFloat('.5'), parseFloat('5.'), parseFloat('.'), parseFloat('-'),"
+          " parseFloat('1e'), parseFloat('1e+'), parseFloat('1e5x'));",
+            "3.14 0.5 5 NaN NaN 1 1 100000\n", "" },
+        { "print(parseFloat('Infinityx'), parseFloat('-Infinity'), parseFloat('infinity'), parseFloat('1e400'),"
+          " 1 / parseFloat('-0'), parseFloat('0x10'), parseFloat(), parseFloat(undefined));",
+            "Infinity -Infinity NaN Infinity -Infinity 0 NaN NaN\n", "" },
+        { "print(parseFloat('\\u00a0\\u2003\\ufeff\\n 1.5'), parseInt('\\u2028 12'), parseFloat('\\u200b1'),"
+          " parseInt('\\u200b1'));",
+            "1.5 12 NaN NaN\n", "" },
+        { "print(parseFloat('0.1') === 0.1, parseFloat('1.7976931348623157e308'), parseFloat('5e-324') > 0);",
+            "true 1.7976931348623157e+308 true\n", "" },
+        { "print(parseInt.length, parseFloat.length, Number.parseInt === parseInt);", "2 1 true\n", "" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, uri_functions_encode_and_decode_with_their_error_texts)
+{
+    OutputCase const cases[] = {
+        { "print(encodeURIComponent('a b&c/d'), encodeURI('a b&c/d'), encodeURI('#'), encodeURIComponent('#'));",
+            "a%20b%26c%2Fd a%20b&c/d # %23\n", "" },
+        { "print(encodeURI('\\u00e9'), encodeURI('\\ud83d\\ude00'), encodeURI(''), "
+          "encodeURIComponent(\"!'()*-._~\"));",
+            "%C3%A9 %F0%9F%98%80  !'()*-._~\n", "" },
+        { "encodeURI('a\\ud800');", "", "URIError: ill-formed Unicode string\n" },
+        { "encodeURIComponent('\\udc00b');", "", "URIError: ill-formed Unicode string\n" },
+        { "print(decodeURI('%41%2f%2F%23'), decodeURIComponent('%41%2f%2F%23'), decodeURIComponent('%C3%A9'),"
+          " decodeURIComponent('%F0%9F%98%80').length, decodeURIComponent('%25'), decodeURIComponent('%2541'));",
+            "A%2f%2F%23 A//# \xC3\xA9 2 % %41\n", "" },
+        { "decodeURIComponent('%');", "", "URIError: invalid escape character found\n" },
+        { "decodeURIComponent('%4');", "", "URIError: invalid escape character found\n" },
+        { "decodeURIComponent('%4G');", "", "URIError: invalid hexadecimal digit found\n" },
+        { "decodeURIComponent('%80');", "", "URIError: invalid escaped character found\n" },
+        { "decodeURIComponent('%F8%80%80%80%80');", "", "URIError: invalid escaped character found\n" },
+        { "decodeURIComponent('%C3');", "", "URIError: non-terminated escape character found\n" },
+        { "decodeURIComponent('%C3%A');", "", "URIError: non-terminated escape character found\n" },
+        { "decodeURIComponent('%C3xA9');", "", "URIError: escape characters must be preceded with a % sign\n" },
+        { "decodeURIComponent('%E0%A4%G1');", "", "URIError: invalid hexadecimal digit found\n" },
+        { "decodeURIComponent('%C3%41');", "", "URIError: invalid UTF-8 encoding found\n" },
+        { "decodeURIComponent('%C0%80');", "", "URIError: invalid UTF-8 encoding found\n" },
+        { "decodeURIComponent('%ED%A0%80');", "", "URIError: invalid UTF-8 encoding found\n" },
+        { "decodeURIComponent('%F4%90%80%80');", "", "URIError: invalid UTF-8 encoding found\n" },
+        { "var d = decodeURI('a\\ud800b\\ud83d\\ude00'); print(d.length,"
+          " decodeURI('\\ud83d\\ude00') === '\\ud83d\\ude00');",
+            "5 true\n", "" },
+    };
+    expect_outputs(cases);
+}
+
+TEST(Shell, escape_and_unescape)
+{
+    OutputCase const cases[] = {
+        { "print(escape('aZ09@*_+-./'), escape(''), escape('a b'), escape('\\u00e9'), escape('\\u0100'), "
+          "escape('~'));",
+            "aZ09@*_+-./  a%20b %E9 %u0100 %7E\n", "" },
+        { "print(escape('\\ud83d\\ude00'), escape('\\ud800'));", "%uD83D%uDE00 %uD800\n", "" },
+        { "print(unescape('%41%u0042'), unescape('%u004'), unescape('%uZZZZ41'), unescape('%%41'),"
+          " unescape('%E9') === '\\u00e9', unescape('abc'));",
+            "AB %u004 %uZZZZ41 %A true abc\n", "" },
+        { "print(unescape('%uD83D%uDE00') === '\\ud83d\\ude00', unescape('%uD83D%uDE00').length,"
+          " unescape('%uDE00%uD83D').length, unescape('%uD83D') + unescape('%uDE00') === '\\ud83d\\ude00');",
+            "true 2 2 true\n", "" },
+    };
+    expect_outputs(cases);
+}
+
+// The delete operator on every kind: records answer "length" and "name" until a deletion
+// makes a backing object, exotic objects keep what they own.
+TEST(Shell, delete_removes_properties_of_every_kind_without_traps)
+{
+    OutputCase const cases[] = {
+        { "var f = Object.keys; print(delete f.name, f.name === '', delete f.length, f.length,"
+          " Object.getOwnPropertyNames(f).length);",
+            "true true true 0 0\n", "" },
+        { "function g() {} var b = g.bind(); print(delete g.name, delete g.prototype, delete b.name, b.name === '',"
+          " delete b.length, b.length);",
+            "true false true true true 0\n", "" },
+        { "var s = Object('ab'); print(delete s[0], delete s.length, delete s[5], delete s.x);",
+            "false false true true\n", "" },
+        { "var a = [1, 2]; print(delete a.length, delete a[0], a[0], 0 in a, delete a[7], a.length);",
+            "false true undefined false true 2\n", "" },
+        { "var e = new TypeError('m'); print(delete e.message, e.message === '', delete e.x);", "true true true\n",
+            "" },
+        { "var p = new Proxy({ x: 1 }, { deleteProperty() { return false; } }); print(delete p.x,"
+          " delete Object.prototype);",
+            "false false\n", "" },
+        { "'use strict'; delete new Proxy({}, { deleteProperty() { return false; } }).x;", "",
+            "TypeError: Cannot delete property\n" },
+    };
+    expect_outputs(cases);
 }
 
 void expect_cases(Case const* begin, Case const* end, Options const& options = {})
@@ -368,6 +845,5 @@ TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
         EXPECT_EQ(outcome.err, nest.err);
     }
 }
-
 }
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
@@ -80,6 +81,9 @@ public:
     // The next private-name number and the next asynchronous module evaluation order.
     uint32_t private_name_counter { 0 };
     uint32_t module_evaluation_counter { 0 };
+    // The global symbol registry of Symbol.for, shared by the agent's realms: each key's text
+    // and the global root slot that holds its symbol.
+    std::unordered_map<std::string, uint32_t> symbol_registry;
     // Set when WeakRef.prototype.deref keeps a target alive until the entry ends.
     bool kept_alive { false };
     // The first table-limit error of a compilation, for the entry points that throw it at once

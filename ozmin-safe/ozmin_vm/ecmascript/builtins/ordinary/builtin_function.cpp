@@ -2,6 +2,37 @@
 
 namespace ozmin::vm {
 
+namespace {
+
+// The slot of each prototype kind's constructor in the realm's run of intrinsic built-in
+// functions, in the order of `ProtoIntrinsics`; -1 for the kinds without one. The realm's
+// intrinsic creation puts the constructors there.
+// clang-format off
+constexpr int8_t constructor_slots[] = {
+    38, 11, 28, -1, 36, -1, 35, 7, 20, 21,
+    3, 29, 8, 5, 39, 31, 22, 23, 1, -1,
+    34, 16, 18, 13, 32, 24, -1, 6, 0, 33,
+    40, 41, 10, 25, -1, 9, -1, -1, 4, 42,
+    43, 17, 19, 14, 15, 44, 26, 30, 27,
+};
+// clang-format on
+static_assert(sizeof(constructor_slots) == 49);
+
+}
+
+std::optional<Value> realm_intrinsic_constructor(Heap& heap, RealmIndex realm, ProtoIntrinsics kind)
+{
+    int8_t slot = constructor_slots[uint8_t(kind)];
+    uint32_t base = heap.realms[realm].builtin_function_base;
+    if (slot < 0) {
+        return std::nullopt;
+    }
+    uint64_t index = uint64_t(base) + uint64_t(slot);
+    engine_check(index <= UINT32_MAX, texts::arithmetic_overflow);
+    engine_check(index != UINT32_MAX, texts::index_max);
+    return Value::heap(ValueTag::BuiltinFunction, uint32_t(index));
+}
+
 Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value name, uint8_t length, RealmIndex realm)
 {
     BuiltinFunctionHeapData record;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 
@@ -13,6 +15,22 @@ Value create_builtin_function(Agent& agent, RegularBehaviour behaviour, Value na
 // A built-in constructor with no backing object: its behaviour also takes the new target.
 Value create_builtin_constructor(
     Agent& agent, ConstructorBehaviour behaviour, Value name, uint8_t length, RealmIndex realm);
+
+// One behaviour that a built-ins module gives the realm's intrinsic tables: the holder (the
+// intrinsic's description such as "Object.prototype", or "" for the global functions and the
+// constructors), the key's text (a symbol key as "[Symbol.hasInstance]", an accessor's
+// functions as "get key" and "set key") and the behaviour (a constructor's in
+// `constructor_behaviour`).
+struct BuiltinBinding {
+    std::string_view holder;
+    std::string_view key;
+    RegularBehaviour behaviour { nullptr };
+    ConstructorBehaviour constructor_behaviour { nullptr };
+};
+
+// The realm's intrinsic constructor for a prototype kind, or none for the kinds that have no
+// constructor (the iterator and generator prototypes). Reads records only.
+std::optional<Value> realm_intrinsic_constructor(Heap& heap, RealmIndex realm, ProtoIntrinsics kind);
 
 // GetFunctionRealm: the realm stored in a built-in or script function's record, through any
 // chain of bound functions; for the kinds without such a record, the running realm.

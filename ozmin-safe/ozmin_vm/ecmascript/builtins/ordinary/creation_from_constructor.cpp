@@ -13,22 +13,30 @@ namespace {
 
 PropertyKey prototype_key(Heap& heap) { return property_key_from_str(heap, "prototype"); }
 
-// The intrinsic bases of the constructor's realm.
-// FIXME(#15): realms other than the running one answer from their records once those exist.
+// The intrinsic bases of the constructor's realm (GetFunctionRealm); a proxy, which has no
+// realm of its own here, answers with the running realm.
 RealmIntrinsicBases realm_of(Agent& agent, Value constructor)
 {
-    (void)get_function_realm(agent, constructor);
-    return agent.running_realm_intrinsics();
+    if (!constructor.is_function()) {
+        return agent.running_realm_intrinsics();
+    }
+    RealmRecord const& record = agent.heap.realms[get_function_realm(agent, constructor)];
+    return { record.object_base, record.primitive_object_base, record.array_base, record.builtin_function_base };
 }
 
 // What a "prototype" value asks for: an object other than the realm's intrinsic prototype of
-// `id`; anything else keeps the default the new object was made with.
-ConstructorPrototype prototype_answer(RealmIntrinsicBases const& realm, Value value, ProtoIntrinsics id)
+// `id`, or else the default prototype of the constructor's realm, which is none (the default
+// the new object was made with) when that realm is the running one.
+ConstructorPrototype prototype_answer(Agent& agent, RealmIntrinsicBases const& realm, Value value, ProtoIntrinsics id)
 {
-    if (!value.is_object() || value == intrinsic_prototype_for(realm, id)) {
+    Value fallback = intrinsic_prototype_for(realm, id);
+    if (value.is_object() && value != fallback) {
+        return value;
+    }
+    if (fallback == intrinsic_prototype_for(agent.running_realm_intrinsics(), id)) {
         return std::nullopt;
     }
-    return value;
+    return fallback;
 }
 
 }
@@ -37,17 +45,23 @@ JsResult<std::optional<ConstructorPrototype>> get_prototype_from_constructor_fas
     Agent& agent, Value constructor, ProtoIntrinsics id)
 {
     RealmIntrinsicBases const& realm = realm_of(agent, constructor);
-    // NOTE: the intrinsic constructor's own "prototype" is fixed to the intrinsic prototype, so
-    // the answer for its value is the one an identity test of the constructor would give.
     Heap& heap = agent.heap;
+    // The realm's own intrinsic constructor for the kind takes the default prototype without
+    // reading its "prototype".
+    if (constructor.is_function()) {
+        std::optional<Value> intrinsic = realm_intrinsic_constructor(heap, get_function_realm(agent, constructor), id);
+        if (intrinsic && *intrinsic == constructor) {
+            return std::optional<ConstructorPrototype>(prototype_answer(agent, realm, Value::undefined(), id));
+        }
+    }
     PropertyKey key = prototype_key(heap);
     TryGetResult read
         = Object::try_from(constructor)->try_get(agent, key, PropertyLookupCache::get_or_create(heap, key));
     switch (read.code) {
     case TryGetResult::Code::Unset:
-        return std::optional<ConstructorPrototype>(ConstructorPrototype());
+        return std::optional<ConstructorPrototype>(prototype_answer(agent, realm, Value::undefined(), id));
     case TryGetResult::Code::Value:
-        return std::optional<ConstructorPrototype>(prototype_answer(realm, read.payload, id));
+        return std::optional<ConstructorPrototype>(prototype_answer(agent, realm, read.payload, id));
     case TryGetResult::Code::Break:
         if (!read.payload.is_empty()) {
             return Thrown { read.payload };
@@ -73,7 +87,7 @@ JsResult<ConstructorPrototype> get_prototype_from_constructor(Agent& agent, Valu
     Value value = OZMIN_TRY(target.internal_get(agent, prototype_key(agent.heap), constructor));
     Rooted<Value> rooted_value(agent.scoped_roots, value);
     RealmIntrinsicBases const& realm = realm_of(agent, rooted_constructor.get());
-    return prototype_answer(realm, rooted_value.get(), id);
+    return prototype_answer(agent, realm, rooted_value.get(), id);
 }
 
 JsResult<Value> ordinary_create_from_constructor(Agent& agent, Value object, Value constructor, ProtoIntrinsics id)

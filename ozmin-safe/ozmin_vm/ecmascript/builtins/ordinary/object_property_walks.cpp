@@ -626,6 +626,26 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
     return written.code == TrySetResult::Code::Done;
 }
 
+namespace {
+
+// OrdinaryDefineOwnProperty on the backing object, made first when there is none: the key and
+// the descriptor's values wait in roots while it is made.
+JsResult<bool> define_in_backing_object(
+    Agent& agent, Object object, PropertyKey key, PropertyDescriptor const& descriptor)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
+    Rooted<Value> value(agent.scoped_roots, descriptor.value);
+    Rooted<Value> getter(agent.scoped_roots, descriptor.get);
+    Rooted<Value> setter(agent.scoped_roots, descriptor.set);
+    OrdinaryObjectIndex backing = get_or_create_backing_object(agent, object);
+    PropertyDescriptor rooted { value.get(), getter.get(), setter.get(), descriptor.writable, descriptor.enumerable,
+        descriptor.configurable };
+    return ordinary_define_own_property(agent, backing, rooted_key.get(), rooted);
+}
+
+}
+
 JsResult<bool> Object::internal_define_own_property(
     Agent& agent, PropertyKey key, PropertyDescriptor const& descriptor) const
 {
@@ -648,14 +668,14 @@ JsResult<bool> Object::internal_define_own_property(
                 return is_compatible_property_descriptor(agent, extensible, descriptor, string_descriptor);
             }
         }
-        return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+        return define_in_backing_object(agent, *this, key, descriptor);
     }
     case ValueTag::Array:
         if (key == well_known_keys::length) {
             return array_define_length(agent, ArrayIndex::from_u32(index()), descriptor);
         }
         if (!is_array_index_key(key)) {
-            return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+            return define_in_backing_object(agent, *this, key, descriptor);
         }
         kind_not_built(); // FIXME(#20): element definitions.
     case ValueTag::RegExp: {
@@ -674,12 +694,12 @@ JsResult<bool> Object::internal_define_own_property(
     case ValueTag::BuiltinPromiseFinallyFunction:
     case ValueTag::Error:
         OZMIN_BACKING_ONLY_KINDS
-        return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+        return define_in_backing_object(agent, *this, key, descriptor);
     default:
         // A typed array keeps its other keys in its backing object. FIXME(#22): element
         // definitions.
         if (is_typed_array_tag(kind()) && !ends_at_typed_array(heap, *this, key)) {
-            return ordinary_define_own_property(agent, get_or_create_backing_object(agent, *this), key, descriptor);
+            return define_in_backing_object(agent, *this, key, descriptor);
         }
         kind_not_built();
     }

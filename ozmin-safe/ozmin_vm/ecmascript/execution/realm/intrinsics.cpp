@@ -1,10 +1,16 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/fundamental_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
@@ -502,6 +508,51 @@ RegularBehaviour behaviour_of(Special special)
     BASE_UNREACHABLE();
 }
 
+// The behaviours the built-ins modules give, sorted by holder and key for the lookup.
+class Bindings {
+public:
+    Bindings()
+    {
+        for (auto list : { fundamental_object_bindings(), global_function_bindings() }) {
+            m_sorted.insert(m_sorted.end(), list.begin(), list.end());
+        }
+        std::sort(m_sorted.begin(), m_sorted.end(), less);
+    }
+    BuiltinBinding const* find(std::string_view holder, std::string_view key) const
+    {
+        BuiltinBinding probe { holder, key };
+        auto found = std::lower_bound(m_sorted.begin(), m_sorted.end(), probe, less);
+        if (found == m_sorted.end() || found->holder != holder || found->key != key) {
+            return nullptr;
+        }
+        return &*found;
+    }
+
+private:
+    static bool less(BuiltinBinding const& a, BuiltinBinding const& b)
+    {
+        return a.holder != b.holder ? a.holder < b.holder : a.key < b.key;
+    }
+    std::vector<BuiltinBinding> m_sorted;
+};
+
+Bindings const& bindings()
+{
+    static Bindings const table;
+    return table;
+}
+
+// The behaviour of a method, getter or global function: the realm's own for a special entry,
+// else the one a built-ins module binds to the holder and key, else the not-built TypeError.
+RegularBehaviour behaviour_for(Special special, std::string_view holder, std::string_view key)
+{
+    if (special != Special::None) {
+        return behaviour_of(special);
+    }
+    BuiltinBinding const* binding = bindings().find(holder, key);
+    return binding != nullptr && binding->behaviour != nullptr ? binding->behaviour : builtin_not_built;
+}
+
 // The built-ins the interpreter calls directly, with their fast ids, grouped by holder (the
 // intrinsic's description, or "" for the global functions and the constructors by name).
 struct FastId {
@@ -573,6 +624,18 @@ uint8_t fast_id_of(std::string_view holder, std::string_view key) { return Holde
 JsResult<Value> builtin_constructor_not_built(Agent& agent, Value this_value, ArgumentsList arguments, Value)
 {
     return builtin_not_built(agent, this_value, arguments);
+}
+
+// The behaviour of an intrinsic constructor: the one a built-ins module binds to its name,
+// else the not-built TypeError.
+ConstructorBehaviour constructor_behaviour_for(std::string_view name)
+{
+    if (name == "Proxy") {
+        return proxy_constructor;
+    }
+    BuiltinBinding const* binding = bindings().find("", name);
+    return binding != nullptr && binding->constructor_behaviour != nullptr ? binding->constructor_behaviour
+                                                                           : builtin_constructor_not_built;
 }
 
 class Creator {
@@ -650,31 +713,72 @@ public:
     // Makes each entry's value and adds it at once, so that no value made here waits across
     // the next allocation; the key comes last, after the function that carries its text.
     // `holder` names the object for the fast ids of its methods.
+    // The behaviours of a table's entries (a method's, or an accessor's getter and setter),
+    // resolved from the bindings once per process and found by the table's address.
+    struct Resolved {
+        RegularBehaviour first { nullptr };
+        RegularBehaviour second { nullptr };
+    };
+    static Resolved resolve_entry(Entry const& entry, std::string_view holder)
+    {
+        switch (entry.form) {
+        case Form::NewMethod:
+        case Form::SlotMethod:
+            return { behaviour_for(entry.special, holder, key_text(entry)), nullptr };
+        case Form::NewGetter:
+            return { behaviour_for(entry.special, holder, "get " + key_text(entry)), nullptr };
+        case Form::NewGetSet:
+            return { behaviour_for(Special::None, holder, "get " + key_text(entry)),
+                behaviour_for(Special::None, holder, "set " + key_text(entry)) };
+        default:
+            return {};
+        }
+    }
+    static std::vector<Resolved> const& resolved(std::span<Entry const> entries)
+    {
+        static std::unordered_map<Entry const*, std::vector<Resolved>> const tables = [] {
+            std::unordered_map<Entry const*, std::vector<Resolved>> made;
+            for (auto const& intrinsic : intrinsics) {
+                if (intrinsic.entries.empty() || made.contains(intrinsic.entries.data())) {
+                    continue;
+                }
+                auto& row = made[intrinsic.entries.data()];
+                for (auto const& entry : intrinsic.entries) {
+                    row.push_back(resolve_entry(entry, intrinsic.description));
+                }
+            }
+            return made;
+        }();
+        return tables.at(entries.data());
+    }
+
     void add_entries(OrdinaryObjectBuilder& builder, std::span<Entry const> entries, std::string_view holder) const
     {
         HolderFastIds fast_ids_here(holder);
-        for (auto const& entry : entries) {
+        std::vector<Resolved> const& behaviours = resolved(entries);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Entry const& entry = entries[i];
+            Resolved const& behaviour = behaviours[i];
             BuilderEntry built { PropertyKey::integer(0), entry.code, {}, {}, {} };
             switch (entry.form) {
             case Form::NewMethod:
-                built.value = new_function(
-                    key_text(entry), entry.length, behaviour_of(entry.special), fast_ids_here.of(entry.name));
+                built.value
+                    = new_function(key_text(entry), entry.length, behaviour.first, fast_ids_here.of(entry.name));
                 break;
             case Form::SlotMethod:
-                built.value = slot_function(entry.ref.slot, key_text(entry), entry.length, behaviour_of(entry.special),
-                    fast_ids_here.of(entry.name));
+                built.value = slot_function(
+                    entry.ref.slot, key_text(entry), entry.length, behaviour.first, fast_ids_here.of(entry.name));
                 break;
             case Form::NewGetter:
-                built.getter = new_function("get " + key_text(entry), 0, behaviour_of(entry.special));
+                built.getter = new_function("get " + key_text(entry), 0, behaviour.first);
                 break;
             case Form::PoisonGetSet:
                 built.getter = resolve(fn(throw_type_error_slot));
                 built.setter = built.getter;
                 break;
             case Form::NewGetSet: {
-                Rooted<Value> getter(
-                    m_agent.scoped_roots, new_function("get " + key_text(entry), 0, builtin_not_built));
-                built.setter = new_function("set " + key_text(entry), 1, builtin_not_built);
+                Rooted<Value> getter(m_agent.scoped_roots, new_function("get " + key_text(entry), 0, behaviour.first));
+                built.setter = new_function("set " + key_text(entry), 1, behaviour.second);
                 built.getter = getter.get();
                 break;
             }
@@ -700,8 +804,8 @@ public:
     {
         switch (intrinsic.shape) {
         case Shape::GlobalFunction:
-            slot_function(
-                intrinsic.slot, intrinsic.name, intrinsic.length, builtin_not_built, fast_id_of("", intrinsic.name));
+            slot_function(intrinsic.slot, intrinsic.name, intrinsic.length,
+                behaviour_for(Special::None, "", intrinsic.name), fast_id_of("", intrinsic.name));
             return;
         case Shape::Object: {
             OrdinaryObjectBuilder builder(
@@ -718,8 +822,7 @@ public:
             builder.behaviour = behaviour_of(intrinsic.special);
             // Every function intrinsic but Function.prototype is a constructor.
             if (intrinsic.slot != 2) {
-                builder.constructor_behaviour
-                    = intrinsic.name == "Proxy" ? proxy_constructor : builtin_constructor_not_built;
+                builder.constructor_behaviour = constructor_behaviour_for(intrinsic.name);
             }
             builder.name = intrinsic.name.empty() ? Value() : m_agent.heap.string_from_str(intrinsic.name);
             builder.length = intrinsic.length;

@@ -170,9 +170,9 @@ TEST_F(Realm, constructors_have_their_prototypes_lengths_and_names)
 
 TEST_F(Realm, built_ins_without_behaviour_throw_a_type_error_naming_themselves)
 {
-    Value object_prototype = read(read(global(), "Object"), "prototype");
-    EXPECT_EQ(call_error(read(object_prototype, "hasOwnProperty")), "hasOwnProperty is not built yet");
-    EXPECT_EQ(call_error(read(global(), "parseInt")), "parseInt is not built yet");
+    Value weak_ref_prototype = read(read(global(), "WeakRef"), "prototype");
+    EXPECT_EQ(call_error(read(weak_ref_prototype, "deref")), "deref is not built yet");
+    EXPECT_EQ(call_error(read(global(), "isNaN")), "isNaN is not built yet");
     // Function.prototype answers undefined; %ThrowTypeError% guards "caller" and "arguments".
     EXPECT_EQ(call_error(function_slot(2)), "(no throw)");
     auto caller

@@ -742,6 +742,126 @@ TEST(Shell, templates_and_block_functions)
 
 // Every loop takes steps, so the interrupt of the step count ends it wherever it runs, and a
 // termination is never caught.
+// The String built-ins through the shell: source to printed output, one behaviour a row.
+TEST(Shell, string_built_ins_print_what_their_rules_give)
+{
+    struct Case {
+        char const* source;
+        char const* out;
+    };
+    Case const cases[] = {
+        { "print('abc'.charAt(1), 'abc'.charAt(-1) === '', 'abc'.charCodeAt(3), 'abc'.charAt(1.9), 'abc'.charAt());",
+            "b true NaN b a\n" },
+        { "print('\\u{1F600}'.charCodeAt(1), '\\u{1F600}'.charAt(0).length, '\\u{1F600}'.codePointAt(0), "
+          "'\\u{1F600}'.codePointAt(1));",
+            "56832 1 128512 56832\n" },
+        { "print('abc'.at(-1), 'abc'.at(3), 'abc'.at(-4), 'abc'.codePointAt(3));",
+            "c undefined undefined undefined\n" },
+        { "var s = 'abcdef'; print(s.slice(-2), s.slice(2, -1), s.slice(-Infinity), s.slice(4, 2) === '', "
+          "s.slice(Infinity) === '');",
+            "ef cde abcdef true true\n" },
+        { "var s = 'abcdef'; print(s.substring(4, 1), s.substring(-5, 2), s.substring(NaN), s.substr(-3), "
+          "s.substr(1, 0) === '', s.substr(1, -1) === '');",
+            "bcd ab abcdef def true true\n" },
+        { "try { 'abcdef'.slice(10, {valueOf() { throw 1; }}); } catch (e) { print(e); }", "1\n" },
+        { "print('abc'.startsWith(''), 'abc'.startsWith('', 10), 'abc'.startsWith('c', 2), 'abc'.endsWith('b', 2), "
+          "'abc'.endsWith('c', -1), 'abc'.endsWith('c', Infinity));",
+            "true true true true false true\n" },
+        { "print('abc'.indexOf('', 10), 'abc'.indexOf('c', -5), 'a/a/'.indexOf('/a/'), 'abc'.includes('b', 2), "
+          "'abcabc'.indexOf('ca'), 'aab'.indexOf('ab'));",
+            "3 2 1 false 2 1\n" },
+        { "print('abc'.lastIndexOf('b'), 'abcabc'.lastIndexOf('c', 4), 'abc'.lastIndexOf('', 1), "
+          "'abc'.lastIndexOf('a', -5), 'abc'.lastIndexOf('b', -5), 'abc'.lastIndexOf('c', NaN));",
+            "1 2 1 0 -1 2\n" },
+        // A lone half finds its half of a supplementary character.
+        { "print('\\u{1F600}'.indexOf('\\uDE00'), 'a\\u{1F600}'.lastIndexOf('\\uD83D'), "
+          "'x\\u{1F600}y'.split('\\uDE00').length);",
+            "1 1 2\n" },
+        { "print('abc'.padStart(10, '123'), 'abc'.padEnd(10, '123'), 'abc'.padStart(2), 'abc'.padStart(5) + '|', "
+          "'abc'.padStart(5, '\\u{1F600}').length, 'abc'.padStart(4, '\\u{1F600}').charCodeAt(0));",
+            "1231231abc abc1231231 abc   abc| 5 55357\n" },
+        { "print('ab'.repeat(3), 'ab'.repeat(0) === '', 'ab'.repeat(NaN) === '', ''.repeat(2 ** 40) === '', "
+          "('\\uDC00\\uD800').repeat(2).codePointAt(1));",
+            "ababab true true true 65536\n" },
+        { "for (var c of [Infinity, -1, -Infinity]) try { ''.repeat(c); } catch (e) { print(e.message); }",
+            "count must be less than infinity\ncount must not be negative\ncount must not be negative\n" },
+        { "try { 'x'.repeat(2 ** 30); } catch (e) { print(e.name, e.message); }",
+            "RangeError Invalid string length\n" },
+        { "try { 'abc'.startsWith({[Symbol.match]: true}); } catch (e) { print(e.message); }",
+            "searchString is RegExp\n" },
+        { "print('abc'.concat(1, 'x'), 'abc'.concat(), '\\uD83D'.concat('\\uDE00').length, "
+          "'\\uD83D'.concat('\\uDE00').codePointAt(0));",
+            "abc1x abc 2 128512\n" },
+        { "print('\\uFEFF a \\u3000'.trim() + '|', ' a '.trimStart() + '|', ' a '.trimEnd() + '|', "
+          "'\\u0085a'.trim().length, '   '.trim() === '');",
+            "a| a |  a| 2 true\n" },
+        { "print('Stra\\u00DFe'.toUpperCase(), '\\u03A3\\u039F\\u03A3'.toLowerCase(), '\\u0130'.toLowerCase().length, "
+          "'a\\uD800'.toUpperCase().charCodeAt(1));",
+            "STRASSE \xCF\x83\xCE\xBF\xCF\x82 2 55296\n" },
+        { "print('e\\u0301'.normalize() === '\\u00E9', '\\u00E9'.normalize('NFD').length, "
+          "'\\uFB01'.normalize('NFKC'));",
+            "true 2 fi\n" },
+        { "try { 'x'.normalize('nfc'); } catch (e) { print(e.name, e.message); }",
+            "RangeError The normalization form should be one of NFC, NFD, NFKC, NFKD.\n" },
+        { "print('a'.localeCompare('b'), 'ab'.localeCompare('a'), 'e\\u0301'.localeCompare('\\u00E9'), "
+          "'\\uFF21'.localeCompare('\\u{1F600}'));",
+            "-1 1 0 -1\n" },
+        { "print('\\uD800'.isWellFormed(), '\\u{1F600}'.isWellFormed(), '\\uD800x'.toWellFormed().charCodeAt(0));",
+            "false true 65533\n" },
+        { "print(''.bold(), 'a'.anchor('\"<&'), 'a'.link(), 'a'.fontsize(3), 'x'.sub());",
+            "<b></b> <a name=\"&quot;<&\">a</a> <a href=\"undefined\">a</a> <font size=\"3\">a</font> <sub>x</sub>\n" },
+        { "var p = 'a,b,,c'.split(','); print(p.length, p[2] === '', p[3], 'abc'.split('').length, "
+          "'a1b1c'.split('1', 2).length, ''.split('').length, ''.split('x').length, 'ab'.split(undefined)[0], "
+          "'ab'.split('', 0).length, '\\u{1F600}'.split('').length);",
+            "4 true c 3 2 0 1 ab 0 2\n" },
+        { "print('aaa'.replaceAll('a', '$&$&'), 'abc'.replace('b', function(m, p, s) { return '[' + m + p + s + ']'; "
+          "}), "
+          "'abc'.replace('b', '$`$\\'$$$0$<x>'), 'xyz'.replace('q', 'r'), 'ab'.replaceAll('', '-'), "
+          "'\\u{1F600}'.replaceAll('', '-').length);",
+            "aaaaaa a[b1abc]c aac$$0$<x>c xyz -a-b- 5\n" },
+        { "try { 'a'.replaceAll({[Symbol.match]: true, flags: 'i'}, 'b'); } catch (e) { print(e.message); }",
+            "replaceAll must be called with a global RegExp\n" },
+        { "print('a-b'.split({[Symbol.split](s, l) { return s + l; }}, 3), "
+          "'ab'.replace({[Symbol.replace](s, r) { return s + r; }}, 1));",
+            "a-b3 ab1\n" },
+        { "print(String.fromCharCode(65, 65601), String.fromCharCode(55357, 56832).length, "
+          "String.fromCharCode(55296).length, String.fromCharCode(NaN).charCodeAt(0), String.fromCharCode() === '');",
+            "AA 2 1 0 true\n" },
+        { "for (var a of [[1114112], [65, 1114112], [-1], [1.5], [undefined], [65, -1]]) "
+          "try { String.fromCodePoint(...a); } catch (e) { print(e.message); }",
+            "1114112 is not a valid code point\n0x110000 is not a valid code point\n-1 is not a valid code point\n"
+            "1.5 is not a valid code point\nNaN is not a valid code point\n0xFFFFFFFFFFFFFFFF is not a valid code "
+            "point\n" },
+        { "print(String.fromCodePoint(55357, 56832) === String.fromCodePoint(128512), "
+          "String.fromCodePoint(56832, 55357).length, String.fromCodePoint(-0).charCodeAt(0));",
+            "true 2 0\n" },
+        { "print(String.raw({raw: ['a', 'b', 'c']}, 1), String.raw({raw: {length: 0}}) === '', "
+          "String.raw({raw: 'xyz'}, 1, 2, 3));",
+            "a1bc true x1y2z\n" },
+        { "try { String.raw(undefined); } catch (e) { print(e.name); }", "TypeError\n" },
+        { "print(String(), String(undefined), String(12), typeof new String('ab'), new String('ab').length, "
+          "new String('ab')[0]);",
+            " undefined 12 object 2 a\n" },
+        { "var n = []; for (var c of 'a\\u{1F600}b\\uD800x') n[n.length] = c.length; print(n.length, n[1], n[3]);",
+            "5 2 1\n" },
+        { "var it = ''[Symbol.iterator](); var r = it.next(); var q = it.next(); print(r.done, r.value, q.done);",
+            "true undefined true\n" },
+        { "var o = {next: ''[Symbol.iterator]().next}; try { o.next(); } catch (e) { print(e.message); }",
+            "not a string iterator\n" },
+        { "var P = String.prototype; print(P.trimLeft === P.trimStart, P.trimRight === P.trimEnd, P.trimLeft.name, "
+          "P.toString === P.valueOf, P[Symbol.iterator].name, P.substr.length, P.isWellFormed.length, P.length);",
+            "true true trimStart false [Symbol.iterator] 2 0 0\n" },
+        { "var o = {t: String.prototype.toString}; try { o.t(); } catch (e) { print(e.message); } "
+          "print(new String('w').valueOf(), new String('v').toString());",
+            "Not a string value\nw v\n" },
+    };
+    for (Case const& test : cases) {
+        Outcome outcome = run(test.source);
+        EXPECT_EQ(outcome.err, "") << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
 TEST(Shell, endless_loops_end_in_the_interrupt_of_the_step_count)
 {
     Options options;

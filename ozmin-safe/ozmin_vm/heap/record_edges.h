@@ -30,6 +30,12 @@ template<typename Visit> void visit_edges(ErrorHeapData& record, Visit&& visit)
     visit(record.backing_object);
 }
 
+template<typename Visit> void visit_edges(StringIteratorHeapData& record, Visit&& visit)
+{
+    visit(record.iterated);
+    visit(record.backing_object);
+}
+
 template<typename Visit> void visit_edges(PrimitiveObjectRecord& record, Visit&& visit)
 {
     visit(record.value);
@@ -148,7 +154,6 @@ OZMIN_VM_VISIT_BACKING_ONLY(ArrayIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(SetIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(MapIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(RegExpStringIteratorHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(StringIteratorHeapData)
 #undef OZMIN_VM_VISIT_BACKING_ONLY
 
 // The constants live in the shared code record, which only this executable's frames share.

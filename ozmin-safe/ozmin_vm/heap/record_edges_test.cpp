@@ -172,7 +172,15 @@ std::vector<Case> cases()
         backing_only<ArrayIteratorHeapData>("ArrayIterator", &Heap::array_iterators),
         backing_only<SetIteratorHeapData>("SetIterator", &Heap::set_iterators),
         backing_only<MapIteratorHeapData>("MapIterator", &Heap::map_iterators),
-        backing_only<StringIteratorHeapData>("StringIterator", &Heap::string_iterators),
+        { "StringIterator",
+            [](Heap& heap) {
+                StringIteratorHeapData record;
+                record.iterated = v(2);
+                record.position = 5;
+                record.backing_object = backing(3);
+                return visited(heap, heap.string_iterators.push(std::move(record)));
+            },
+            { "value 2", "OrdinaryObject 3" } },
         backing_only<RegExpStringIteratorHeapData>("RegExpStringIterator", &Heap::regexp_string_iterators),
         backing_only<GeneratorHeapData>("Generator", &Heap::generators),
         { "VoidArray",

@@ -300,7 +300,11 @@ struct MapIteratorHeapData {
 struct RegExpStringIteratorHeapData {
     OrdinaryObjectIndex backing_object;
 };
+// A string iterator: the iterated string, the byte offset of its next code point (0, the byte
+// length, or a code point's first byte) and its backing object (none yet).
 struct StringIteratorHeapData {
+    Value iterated;
+    uint64_t position { 0 };
     OrdinaryObjectIndex backing_object;
 };
 

@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -228,7 +229,20 @@ constexpr Entry math_entries[] = { tag("Math") };
 constexpr Entry date_prototype_entries[] = { constructor(fn(8)), slot_method("toUTCString", 49, 0) };
 constexpr Entry date_entries[] = { method_of("now", 0), method_of("parse", 1), prototype(obj(5)), method_of("UTC", 7) };
 constexpr Entry string_prototype_entries[] = {
-    constructor(fn(9)), slot_method("trimEnd", 65, 0), slot_method("trimStart", 66, 0),
+    method_of("at", 1), method_of("charAt", 1), method_of("charCodeAt", 1), method_of("codePointAt", 1),
+    method_of("concat", 1), constructor(fn(9)), method_of("endsWith", 1), method_of("includes", 1),
+    method_of("indexOf", 1), method_of("isWellFormed", 0), method_of("lastIndexOf", 1), method_of("localeCompare", 1),
+    method_of("match", 1), method_of("matchAll", 1), method_of("normalize", 0), method_of("padEnd", 1),
+    method_of("padStart", 1), method_of("repeat", 1), method_of("replace", 2), method_of("replaceAll", 2),
+    method_of("search", 1), method_of("slice", 2), method_of("split", 2), method_of("startsWith", 1),
+    method_of("substring", 2), method_of("toLocaleLowerCase", 0), method_of("toLocaleUpperCase", 0),
+    method_of("toLowerCase", 0), method_of("toString", 0), method_of("toUpperCase", 0), method_of("toWellFormed", 0),
+    method_of("trim", 0), slot_method("trimEnd", 65, 0), slot_method("trimStart", 66, 0), method_of("valueOf", 0),
+    symbol_method(sym_iterator, 0), method_of("substr", 2), method_of("anchor", 1), method_of("big", 0),
+    method_of("blink", 0), method_of("bold", 0), method_of("fixed", 0), method_of("fontcolor", 1),
+    method_of("fontsize", 1), method_of("italics", 0), method_of("link", 1), method_of("small", 0),
+    method_of("strike", 0), method_of("sub", 0), method_of("sup", 0), value("trimLeft", fn(66)),
+    value("trimRight", fn(65)),
 };
 constexpr Entry string_entries[] = {
     method_of("fromCharCode", 1), method_of("fromCodePoint", 1), prototype(prim(2)), method_of("raw", 1),
@@ -515,6 +529,11 @@ public:
     {
         for (auto list : { fundamental_object_bindings(), global_function_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
+        }
+        for (auto list : { string_object_behaviours() }) {
+            for (NamedBehaviour const& named : list) {
+                m_sorted.push_back({ named.holder, named.key, named.behaviour, named.constructor });
+            }
         }
         std::sort(m_sorted.begin(), m_sorted.end(), less);
     }

@@ -84,7 +84,7 @@
     X(map_iterator, MapIterator, MapIterator, MapIterator, 68, vector, map_iterators, MapIteratorHeapData, 0,          \
         backing_only, invalid_handle)                                                                                  \
     X(string_iterator, StringIterator, StringIterator, StringIterator, 69, vector, string_iterators,                   \
-        StringIteratorHeapData, 0, backing_only, use_after_free)                                                       \
+        StringIteratorHeapData, 24, backing_only, use_after_free)                                                      \
     X(regexp_string_iterator, RegExpStringIterator, RegExpStringIterator, RegExpStringIterator, 70, vector,            \
         regexp_string_iterators, RegExpStringIteratorHeapData, 0, backing_only, invalid_handle)                        \
     X(generator, Generator, Generator, Generator, 71, vector, generators, GeneratorHeapData, 0, backing_only,          \

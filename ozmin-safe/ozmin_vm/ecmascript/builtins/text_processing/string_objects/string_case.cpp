@@ -1,0 +1,221 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_case.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <utf8proc.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_case_tables.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_support.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+bool in_ranges(std::span<case_tables::CodePointRange const> ranges, uint32_t cp)
+{
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), cp,
+        [](uint32_t value, case_tables::CodePointRange const& range) { return value < range.first; });
+    return it != ranges.begin() && cp <= (it - 1)->last;
+}
+
+bool is_surrogate_at(std::string_view text, size_t i)
+{
+    return uint8_t(text[i]) == 0xED && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0xA0;
+}
+
+// The code point before byte offset `end`, and where it starts.
+uint32_t decode_before(std::string_view text, size_t& end)
+{
+    size_t start = end - 1;
+    while (start > 0 && (uint8_t(text[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    end = start;
+    return wtf8_decode_at(text, start);
+}
+
+// Unicode Final_Sigma: a cased letter, then case-ignorable ones, before the sigma at `at`;
+// and no case-ignorable ones followed by a cased letter after it.
+bool is_final_sigma(std::string_view text, size_t at, size_t width)
+{
+    bool cased_before = false;
+    for (size_t end = at; end > 0;) {
+        uint32_t cp = decode_before(text, end);
+        if (in_ranges(case_tables::case_ignorable, cp)) {
+            continue;
+        }
+        cased_before = in_ranges(case_tables::cased, cp);
+        break;
+    }
+    if (!cased_before) {
+        return false;
+    }
+    for (size_t i = at + width; i < text.size();) {
+        uint32_t cp = wtf8_decode_at(text, i);
+        i += wtf8_width(uint8_t(text[i]));
+        if (in_ranges(case_tables::case_ignorable, cp)) {
+            continue;
+        }
+        return !in_ranges(case_tables::cased, cp);
+    }
+    return true;
+}
+
+// Runs `emit(code point)` over the mapped text; lone surrogates are emitted as themselves.
+template<typename Emit> void map_text(std::string_view text, CaseMapping mapping, Emit&& emit)
+{
+    case_tables::CaseTable const& table
+        = mapping == CaseMapping::Lower ? case_tables::lower_case : case_tables::upper_case;
+    for (size_t i = 0; i < text.size();) {
+        size_t width = wtf8_width(uint8_t(text[i]));
+        uint32_t cp = wtf8_decode_at(text, i);
+        if (cp < 0x80) {
+            // OPTIMIZATION: ASCII maps by arithmetic.
+            if (mapping == CaseMapping::Lower && cp >= 'A' && cp <= 'Z') {
+                cp += 32;
+            } else if (mapping == CaseMapping::Upper && cp >= 'a' && cp <= 'z') {
+                cp -= 32;
+            }
+            emit(cp);
+        } else if (is_surrogate_at(text, i)) {
+            emit(cp);
+        } else if (cp == 0x03A3 && mapping == CaseMapping::Lower) {
+            emit(is_final_sigma(text, i, width) ? 0x03C2 : 0x03C3);
+        } else {
+            auto it = std::lower_bound(table.entries.begin(), table.entries.end(), cp,
+                [](case_tables::CaseEntry const& entry, uint32_t value) { return entry.code_point < value; });
+            if (it == table.entries.end() || it->code_point != cp) {
+                emit(cp);
+            } else if (it->length == 0) {
+                emit(it->value);
+            } else {
+                for (uint32_t k = 0; k < it->length; ++k) {
+                    emit(table.pool[it->value + k]);
+                }
+            }
+        }
+        i += width;
+    }
+}
+
+uint64_t utf8_width_of(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+utf8proc_option_t options_of(NormalForm form)
+{
+    switch (form) {
+    case NormalForm::Nfc:
+        return utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+    case NormalForm::Nfd:
+        return utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE);
+    case NormalForm::Nfkc:
+        return utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
+    case NormalForm::Nfkd:
+        return utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT);
+    }
+    return utf8proc_option_t(0);
+}
+
+// Appends the normal form of a run of valid UTF-8 text.
+void normalize_run(std::string& out, std::string_view run, NormalForm form)
+{
+    if (run.empty()) {
+        return;
+    }
+    // OPTIMIZATION: ASCII text is in every normal form.
+    if (std::all_of(run.begin(), run.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+        out.append(run);
+        return;
+    }
+    utf8proc_uint8_t* mapped = nullptr;
+    utf8proc_ssize_t length = utf8proc_map(
+        reinterpret_cast<utf8proc_uint8_t const*>(run.data()), utf8proc_ssize_t(run.size()), &mapped, options_of(form));
+    if (length < 0) {
+        // The run is valid UTF-8, so utf8proc refuses it only when out of memory.
+        std::free(mapped);
+        engine_stop(texts::unreachable);
+    }
+    out.append(reinterpret_cast<char const*>(mapped), size_t(length));
+    std::free(mapped);
+}
+
+// The normal form of a WTF-8 text: lone surrogates split it into runs.
+std::string normalize_text(std::string_view text, NormalForm form)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t run_start = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t width = wtf8_width(uint8_t(text[i]));
+        if (width == 3 && is_surrogate_at(text, i)) {
+            normalize_run(out, text.substr(run_start, i - run_start), form);
+            out.append(text.substr(i, 3));
+            run_start = i + 3;
+        }
+        i += width;
+    }
+    normalize_run(out, text.substr(run_start), form);
+    return out;
+}
+
+}
+
+JsResult<Value> map_case(Agent& agent, Value string, CaseMapping mapping)
+{
+    Value local = string;
+    std::string_view text = string_bytes(agent.heap, local);
+    uint64_t bytes = 0;
+    uint64_t units = 0;
+    bool changed = false;
+    map_text(text, mapping, [&](uint32_t cp) {
+        bytes += utf8_width_of(cp);
+        units += cp >= 0x10000 ? 2 : 1;
+    });
+    changed = bytes != text.size();
+    if (!changed) {
+        std::string out;
+        out.reserve(text.size());
+        map_text(text, mapping, [&](uint32_t cp) { wtf8_append_code_point(out, cp); });
+        if (out == text) {
+            return string;
+        }
+        return detail::string_of_text(agent, out);
+    }
+    OZMIN_TRY_VOID(detail::check_string_size(agent, units, bytes));
+    std::string out;
+    out.reserve(bytes);
+    // Lone surrogates stay lone: they are copied, never joined with a neighbour.
+    map_text(text, mapping, [&](uint32_t cp) {
+        std::string piece;
+        wtf8_append_code_point(piece, cp);
+        out.append(piece);
+    });
+    return detail::string_of_text(agent, out);
+}
+
+JsResult<Value> normalize_string(Agent& agent, Value string, NormalForm form)
+{
+    Value local = string;
+    std::string_view text = string_bytes(agent.heap, local);
+    std::string out = normalize_text(text, form);
+    if (out == text) {
+        return string;
+    }
+    OZMIN_TRY_VOID(detail::check_string_size(agent, wtf8_utf16_units(out), out.size()));
+    return detail::string_of_text(agent, out);
+}
+
+int compare_canonical(Agent& agent, Value a, Value b)
+{
+    Value local_a = a;
+    Value local_b = b;
+    std::string left = normalize_text(string_bytes(agent.heap, local_a), NormalForm::Nfc);
+    std::string right = normalize_text(string_bytes(agent.heap, local_b), NormalForm::Nfc);
+    int order = left.compare(right);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+
+namespace ozmin::vm {
+
+enum class CaseMapping : uint8_t { Lower, Upper };
+enum class NormalForm : uint8_t { Nfc, Nfd, Nfkc, Nfkd };
+
+// The full default case mapping of a string (the simple mappings, the unconditional special
+// casings and Final_Sigma), independent of locale. Lone surrogates are kept as they are. The
+// result's size is checked against the length bound and the heap limit before it is made.
+JsResult<Value> map_case(Agent& agent, Value string, CaseMapping mapping);
+
+// Unicode normalisation of a string into `form`, run by run between lone surrogates (which
+// stay as they are and never compose). A string already in the form is returned itself.
+JsResult<Value> normalize_string(Agent& agent, Value string, NormalForm form);
+
+// Compares the NFC forms of two strings by code point: -1, 0 or 1.
+int compare_canonical(Agent& agent, Value a, Value b);
+
+}

@@ -1,0 +1,63 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_iterator_objects.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+namespace ozmin::vm {
+
+Value create_string_iterator(Agent& agent, Value string)
+{
+    StringIteratorHeapData record;
+    record.iterated = string;
+    auto index = agent.heap.string_iterators.push(std::move(record));
+    agent.heap.charge(charges::string_iterator);
+    return Value::heap(ValueTag::StringIterator, index.value());
+}
+
+std::optional<Value> string_iterator_step(Agent& agent, StringIteratorIndex iterator)
+{
+    StringIteratorHeapData& record = agent.heap.string_iterators[iterator];
+    Value string = record.iterated;
+    std::string_view text = string_bytes(agent.heap, string);
+    if (record.position >= text.size()) {
+        return std::nullopt;
+    }
+    size_t width = wtf8_width(uint8_t(text[record.position]));
+    engine_check(record.position + width <= text.size(), texts::unreachable);
+    Value next = Value::small_string(text.substr(record.position, width));
+    record.position += width;
+    return next;
+}
+
+Value create_iterator_result_object(Agent& agent, Value value, bool done)
+{
+    Value prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+    Rooted<Value> rooted_value(agent.scoped_roots, value);
+    auto object = ordinary_object_create_empty(agent.heap, prototype);
+    Rooted<OrdinaryObjectIndex> rooted_object(agent.scoped_roots, object);
+    (void)ordinary_create_data_property(
+        agent, rooted_object.get(), property_key_from_str(agent.heap, "value"), rooted_value.get());
+    (void)ordinary_create_data_property(
+        agent, rooted_object.get(), property_key_from_str(agent.heap, "done"), Value::boolean(done));
+    return Value::heap(ValueTag::Object, rooted_object.get().value());
+}
+
+JsResult<Value> string_iterator_next(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (this_value.tag() != ValueTag::StringIterator) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, string_texts::not_a_string_iterator);
+    }
+    auto next = string_iterator_step(agent, StringIteratorIndex::from_u32(this_value.index()));
+    if (!next) {
+        return create_iterator_result_object(agent, Value::undefined(), true);
+    }
+    return create_iterator_result_object(agent, *next, false);
+}
+
+}

@@ -1,0 +1,353 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ozmin::vm {
+
+uint32_t wtf8_decode_at(std::string_view text, size_t offset)
+{
+    uint8_t lead = uint8_t(text[offset]);
+    auto cont = [&](size_t k) { return uint32_t(uint8_t(text[offset + k]) & 0x3F); };
+    if (lead < 0x80) {
+        return lead;
+    }
+    if (lead < 0xE0) {
+        return ((lead & 0x1F) << 6) | cont(1);
+    }
+    if (lead < 0xF0) {
+        return ((lead & 0x0F) << 12) | (cont(1) << 6) | cont(2);
+    }
+    return ((lead & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+}
+
+uint64_t wtf8_units_before(std::string_view text, size_t bytes)
+{
+    // Every byte that is not a continuation byte starts one unit; a 4-byte lead starts two.
+    uint64_t units = 0;
+    auto const* p = reinterpret_cast<uint8_t const*>(text.data());
+    for (size_t i = 0; i < bytes; ++i) {
+        units += (p[i] & 0xC0) != 0x80;
+        units += p[i] >= 0xF0;
+    }
+    return units;
+}
+
+Wtf8Position wtf8_position_of(std::string_view text, uint64_t units)
+{
+    auto const* p = reinterpret_cast<uint8_t const*>(text.data());
+    size_t i = 0;
+    uint64_t seen = 0;
+    // ASCII runs advance one unit a byte.
+    while (seen < units && i < text.size()) {
+        uint8_t lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            ++seen;
+            continue;
+        }
+        size_t width = wtf8_width(lead);
+        if (width == 4) {
+            if (seen + 1 == units) {
+                return { i, true };
+            }
+            seen += 2;
+        } else {
+            ++seen;
+        }
+        i += width;
+    }
+    return { std::min(i, text.size()), false };
+}
+
+std::vector<uint16_t> wtf8_to_utf16(std::string_view text)
+{
+    std::vector<uint16_t> units;
+    units.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = wtf8_decode_at(text, i);
+        i += wtf8_width(uint8_t(text[i]));
+        if (cp >= 0x10000) {
+            units.push_back(uint16_t(0xD800 | ((cp - 0x10000) >> 10)));
+            units.push_back(uint16_t(0xDC00 | (cp & 0x3FF)));
+        } else {
+            units.push_back(uint16_t(cp));
+        }
+    }
+    return units;
+}
+
+namespace {
+
+bool ends_with_lead(std::string_view out)
+{
+    size_t n = out.size();
+    return n >= 3 && uint8_t(out[n - 3]) == 0xED && (uint8_t(out[n - 2]) & 0xF0) == 0xA0;
+}
+
+bool starts_with_trail(std::string_view text)
+{
+    return text.size() >= 3 && uint8_t(text[0]) == 0xED && (uint8_t(text[1]) & 0xF0) == 0xB0;
+}
+
+void append_raw(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+}
+
+void wtf8_append_code_point(std::string& out, uint32_t cp)
+{
+    if (cp >= 0xDC00 && cp <= 0xDFFF && ends_with_lead(out)) {
+        uint32_t lead = wtf8_decode_at(out, out.size() - 3);
+        out.resize(out.size() - 3);
+        append_raw(out, 0x10000 + ((lead - 0xD800) << 10) + (cp - 0xDC00));
+        return;
+    }
+    append_raw(out, cp);
+}
+
+void wtf8_append(std::string& out, std::string_view text)
+{
+    if (starts_with_trail(text) && ends_with_lead(out)) {
+        wtf8_append_code_point(out, wtf8_decode_at(text, 0));
+        text.remove_prefix(3);
+    }
+    out.append(text);
+}
+
+bool wtf8_has_surrogate(std::string_view text)
+{
+    auto const* p = reinterpret_cast<uint8_t const*>(text.data());
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (p[i] == 0xED && p[i + 1] >= 0xA0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool wtf8_needs_unit_search(std::string_view needle) { return starts_with_trail(needle) || ends_with_lead(needle); }
+
+namespace {
+
+// The maximal suffix of `x` under the byte order (or its reverse) and its period; the
+// suffix starts after the returned position (-1 for the whole needle).
+int64_t maximal_suffix(uint8_t const* x, int64_t m, int64_t& period, bool reversed)
+{
+    int64_t ms = -1;
+    int64_t j = 0;
+    int64_t k = 1;
+    period = 1;
+    while (j + k < m) {
+        uint8_t a = x[j + k];
+        uint8_t b = x[ms + k];
+        if (reversed ? a > b : a < b) {
+            j += k;
+            k = 1;
+            period = j - ms;
+        } else if (a == b) {
+            if (k != period) {
+                ++k;
+            } else {
+                j += period;
+                k = 1;
+            }
+        } else {
+            ms = j++;
+            k = period = 1;
+        }
+    }
+    return ms;
+}
+
+}
+
+size_t two_way_find(std::string_view haystack, std::string_view needle, size_t from)
+{
+    if (from > haystack.size()) {
+        return wtf8_npos;
+    }
+    if (needle.empty()) {
+        return from;
+    }
+    auto const* y = reinterpret_cast<uint8_t const*>(haystack.data());
+    auto const* x = reinterpret_cast<uint8_t const*>(needle.data());
+    int64_t n = int64_t(haystack.size());
+    int64_t m = int64_t(needle.size());
+    if (m > n - int64_t(from)) {
+        return wtf8_npos;
+    }
+    // OPTIMIZATION: a one-byte needle is a memchr.
+    if (m == 1) {
+        void const* hit = std::memchr(y + from, x[0], size_t(n) - from);
+        return hit == nullptr ? wtf8_npos : size_t(static_cast<uint8_t const*>(hit) - y);
+    }
+    int64_t p1 = 0;
+    int64_t p2 = 0;
+    int64_t s1 = maximal_suffix(x, m, p1, false);
+    int64_t s2 = maximal_suffix(x, m, p2, true);
+    int64_t ell = s1 > s2 ? s1 : s2;
+    int64_t period = s1 > s2 ? p1 : p2;
+    int64_t j = int64_t(from);
+    // The byte the right half starts with: its next occurrence bounds every shift.
+    uint8_t anchor = x[ell + 1];
+    auto skip_to_anchor = [&]() -> bool {
+        if (j > n - m) {
+            return false;
+        }
+        void const* hit = std::memchr(y + j + ell + 1, anchor, size_t(n - m - j + 1));
+        if (hit == nullptr) {
+            return false;
+        }
+        j = int64_t(static_cast<uint8_t const*>(hit) - y) - ell - 1;
+        return true;
+    };
+    if (std::memcmp(x, x + period, size_t(ell + 1)) == 0) {
+        // A periodic needle: remember how much of the left half is known to match.
+        int64_t memory = -1;
+        while (j <= n - m) {
+            if (memory < 0 && !skip_to_anchor()) {
+                return wtf8_npos;
+            }
+            int64_t i = std::max(ell, memory) + 1;
+            while (i < m && x[i] == y[i + j]) {
+                ++i;
+            }
+            if (i >= m) {
+                i = ell;
+                while (i > memory && x[i] == y[i + j]) {
+                    --i;
+                }
+                if (i <= memory) {
+                    return size_t(j);
+                }
+                j += period;
+                memory = m - period - 1;
+            } else {
+                j += i - ell;
+                memory = -1;
+            }
+        }
+        return wtf8_npos;
+    }
+    period = std::max(ell + 1, m - ell - 1) + 1;
+    while (j <= n - m) {
+        if (!skip_to_anchor()) {
+            return wtf8_npos;
+        }
+        int64_t i = ell + 2;
+        while (i < m && x[i] == y[i + j]) {
+            ++i;
+        }
+        if (i >= m) {
+            i = ell;
+            while (i >= 0 && x[i] == y[i + j]) {
+                --i;
+            }
+            if (i < 0) {
+                return size_t(j);
+            }
+            j += period;
+        } else {
+            j += i - ell;
+        }
+    }
+    return wtf8_npos;
+}
+
+namespace {
+
+int64_t unit_index_of(std::string_view haystack, std::string_view needle, uint64_t from, bool backward)
+{
+    auto h = wtf8_to_utf16(haystack);
+    auto n = wtf8_to_utf16(needle);
+    if (n.size() > h.size()) {
+        return -1;
+    }
+    uint64_t last = h.size() - n.size();
+    if (!backward) {
+        for (uint64_t i = from; i <= last; ++i) {
+            if (std::equal(n.begin(), n.end(), h.begin() + int64_t(i))) {
+                return int64_t(i);
+            }
+        }
+        return -1;
+    }
+    for (uint64_t i = std::min(from, last) + 1; i-- > 0;) {
+        if (std::equal(n.begin(), n.end(), h.begin() + int64_t(i))) {
+            return int64_t(i);
+        }
+    }
+    return -1;
+}
+
+}
+
+int64_t wtf8_index_of(std::string_view haystack, std::string_view needle, uint64_t from_units)
+{
+    if (needle.empty()) {
+        return int64_t(std::min(from_units, wtf8_units_before(haystack, haystack.size())));
+    }
+    if (wtf8_needs_unit_search(needle)) {
+        return unit_index_of(haystack, needle, from_units, false);
+    }
+    Wtf8Position start = wtf8_position_of(haystack, from_units);
+    size_t from = start.byte;
+    uint64_t units = from_units;
+    if (start.split) {
+        // A byte match cannot start inside the pair; the next candidate follows it.
+        from += 4;
+        units += 1;
+    } else if (from == haystack.size()) {
+        units = wtf8_units_before(haystack, from);
+        if (from_units < units) {
+            units = from_units;
+        }
+    }
+    size_t hit = two_way_find(haystack, needle, from);
+    if (hit == wtf8_npos) {
+        return -1;
+    }
+    return int64_t(units + wtf8_units_before(haystack.substr(from), hit - from));
+}
+
+int64_t wtf8_last_index_of(std::string_view haystack, std::string_view needle, uint64_t from_units)
+{
+    if (wtf8_needs_unit_search(needle)) {
+        return unit_index_of(haystack, needle, from_units, true);
+    }
+    if (needle.size() > haystack.size()) {
+        return -1;
+    }
+    // The last start at or before the position: a start byte at or before its offset.
+    Wtf8Position start = wtf8_position_of(haystack, from_units);
+    size_t limit = std::min(start.byte, haystack.size() - needle.size());
+    auto const* y = reinterpret_cast<uint8_t const*>(haystack.data());
+    for (size_t i = limit + 1; i-- > 0;) {
+        if ((y[i] & 0xC0) == 0x80) {
+            continue;
+        }
+        if (std::memcmp(y + i, needle.data(), needle.size()) == 0) {
+            return int64_t(wtf8_units_before(haystack, i));
+        }
+    }
+    return -1;
+}
+
+}

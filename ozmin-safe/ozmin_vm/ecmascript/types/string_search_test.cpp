@@ -1,0 +1,115 @@
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// The naive search over UTF-16 code units that the byte search must agree with.
+int64_t naive_index_of(std::string_view haystack, std::string_view needle, uint64_t from, bool backward)
+{
+    auto h = wtf8_to_utf16(haystack);
+    auto n = wtf8_to_utf16(needle);
+    if (n.size() > h.size()) {
+        return -1;
+    }
+    int64_t last = int64_t(h.size() - n.size());
+    if (!backward) {
+        for (int64_t i = int64_t(std::min<uint64_t>(from, h.size())); i <= last; ++i) {
+            if (std::equal(n.begin(), n.end(), h.begin() + i)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    for (int64_t i = std::min<int64_t>(int64_t(std::min<uint64_t>(from, uint64_t(last))), last); i >= 0; --i) {
+        if (std::equal(n.begin(), n.end(), h.begin() + i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+}
+
+TEST(StringSearch, two_way_finds_what_a_byte_scan_finds)
+{
+    struct Case {
+        std::string_view haystack;
+        std::string_view needle;
+        size_t from;
+        size_t expected;
+    };
+    Case const cases[] = {
+        { "abc", "", 1, 1 },
+        { "abc", "c", 0, 2 },
+        { "aab", "ab", 0, 1 },
+        { "abababac", "ababac", 0, 2 },
+        { "aaaaaaaab", "aaab", 0, 5 },
+        { "abcabcabd", "abcabd", 0, 3 },
+        { "xyzxyz", "xyz", 1, 3 },
+        { "abc", "abcd", 0, wtf8_npos },
+        { "aaaa", "aa", 3, wtf8_npos },
+        { "banana", "nan", 0, 2 },
+        { "zzzzzzzzzzzzzzzzzzzzzzzzzzzy", "zzzy", 0, 24 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.haystack) + " / " + std::string(c.needle));
+        EXPECT_EQ(two_way_find(c.haystack, c.needle, c.from), c.expected);
+    }
+}
+
+// Random texts over a small alphabet with ASCII, a 2-byte letter, a supplementary character
+// and lone surrogates, joined as WTF-8 joins them, against the naive UTF-16 search.
+TEST(StringSearch, searches_agree_with_a_naive_utf16_model)
+{
+    std::mt19937 random(1234);
+    char const* pieces[] = { "a", "b", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\xA0\xBD", "\xED\xB8\x80" };
+    auto make = [&](size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) {
+            std::string_view piece = pieces[random() % 6];
+            wtf8_append(text, piece);
+        }
+        return text;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string haystack = make(random() % 24);
+        std::string needle = make(random() % 4);
+        uint64_t from = random() % 30;
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        EXPECT_EQ(wtf8_index_of(haystack, needle, from), naive_index_of(haystack, needle, from, false));
+        if (!needle.empty()) {
+            EXPECT_EQ(wtf8_last_index_of(haystack, needle, from), naive_index_of(haystack, needle, from, true));
+        }
+    }
+}
+
+TEST(StringSearch, utf16_positions_map_to_bytes_and_back)
+{
+    // "a" U+00E9 U+1F600 "b": bytes 0, 1, 3, 7; units 0, 1, 2 (3 inside the pair), 4.
+    std::string_view text = "a\xC3\xA9\xF0\x9F\x98\x80"
+                            "b";
+    struct Case {
+        uint64_t units;
+        size_t byte;
+        bool split;
+    };
+    Case const cases[] = { { 0, 0, false }, { 1, 1, false }, { 2, 3, false }, { 3, 3, true }, { 4, 7, false },
+        { 5, 8, false }, { 99, 8, false } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.units);
+        Wtf8Position position = wtf8_position_of(text, c.units);
+        EXPECT_EQ(position.byte, c.byte);
+        EXPECT_EQ(position.split, c.split);
+    }
+    EXPECT_EQ(wtf8_units_before(text, 7), 4u);
+    std::string joined = "\xED\xA0\xBD";
+    wtf8_append(joined, "\xED\xB8\x80");
+    EXPECT_EQ(joined, "\xF0\x9F\x98\x80");
+}
+
+}

@@ -862,6 +862,111 @@ TEST(Shell, string_built_ins_print_what_their_rules_give)
     }
 }
 
+// JSON.parse and JSON.stringify through the shell: source to printed output.
+TEST(Shell, json_built_ins_print_what_their_rules_give)
+{
+    struct Case {
+        char const* source;
+        char const* out;
+    };
+    Case const cases[] = {
+        { "var v = JSON.parse(' [1, 2] '); print(v.length, v[0] + v[1]);", "2 3\n" },
+        { "for (var t of ['', '[1,]', '01', 'tru', '\"\\\\x\"']) try { JSON.parse(t); } catch (e) { print(e.name, "
+          "e.message); }",
+            "SyntaxError Unexpected end of JSON input\nSyntaxError Unexpected token ']' in JSON at position 3\n"
+            "SyntaxError Unexpected non-whitespace character after JSON at position 1\n"
+            "SyntaxError Unexpected end of JSON input\nSyntaxError Bad escaped character in JSON at position 2\n" },
+        { "try { JSON.parse(); } catch (e) { print(e.message); }", "Unexpected token 'u' in JSON at position 0\n" },
+        { "var o = JSON.parse('{\"a\": 1, \"a\": 2, \"b\": 3, \"__proto__\": 4}'); "
+          "print(o.a, o.b, JSON.stringify(o));",
+            "2 3 {\"a\":2,\"b\":3,\"__proto__\":4}\n" },
+        { "print(JSON.stringify(JSON.parse('{\"1\": 1, \"01\": 2, \"-0\": 3, \"a\": [true, false, null]}')));",
+            "{\"1\":1,\"01\":2,\"-0\":3,\"a\":[true,false,null]}\n" },
+        { "print(JSON.parse('\"\\\\uD83D\\\\uDE00\"').length, JSON.parse('\"\\\\uD83D\"').length, 1 / "
+          "JSON.parse('-0'));",
+            "2 1 -Infinity\n" },
+        { "print(JSON.parse('[1, [2, {\"x\": 3}]]', function(k, v) { return typeof v === 'number' ? v * 10 : v; "
+          "})[1][1].x);",
+            "30\n" },
+        { "print(JSON.stringify(JSON.parse('{\"a\": 1, \"b\": 2}', function(k, v) { return k === 'a' ? undefined : v; "
+          "})));",
+            "{\"b\":2}\n" },
+        { "print(JSON.parse('7', 5), JSON.parse('[1]', {})[0]);", "7 1\n" },
+        { "var s = ''; for (var i = 0; i < 5001; i++) s += '['; try { JSON.parse(s); } catch (e) { print(e.name, "
+          "e.message); }",
+            "RangeError JSON text is nested deeper than 5000 levels\n" },
+        { "print(JSON.stringify({a: [1, 'x', null, undefined, function() {}], b: undefined, c: NaN, d: -0, e: 1e21}));",
+            "{\"a\":[1,\"x\",null,null,null],\"c\":null,\"d\":0,\"e\":1e+21}\n" },
+        { "print(JSON.stringify('\\u2028\\uD800\"\\\\\\n\\u0001'), JSON.stringify(undefined), "
+          "JSON.stringify(function() {}));",
+            "\"\u2028\\ud800\\\"\\\\\\n\\u0001\" undefined undefined\n" },
+        { "print(JSON.stringify({a: 1, b: [1, 2], c: {}}, null, 2));",
+            "{\n  \"a\": 1,\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": {}\n}\n" },
+        { "print(JSON.stringify([1], null, '--------------x'), JSON.stringify({a: [5]}, null, 20));",
+            "[\n----------1\n] {\n          \"a\": [\n                    5\n          ]\n}\n" },
+        { "print(JSON.stringify({a: 1, b: 2, c: {a: 3, d: 4}}, ['a', 'c', 'a']), "
+          "JSON.stringify({a: 1, b: 'x'}, function(k, v) { return typeof v === 'number' ? v + 1 : v; }));",
+            "{\"a\":1,\"c\":{\"a\":3}} {\"a\":2,\"b\":\"x\"}\n" },
+        { "print(JSON.stringify({toJSON(k) { return 'k=' + k; }}), JSON.stringify({x: {toJSON(k) { return k; }}}), "
+          "JSON.stringify(new String('s')), JSON.stringify({a: new String('t')}, null, new String('\\t')));",
+            "\"k=\" {\"x\":\"x\"} \"s\" {\n\t\"a\": \"t\"\n}\n" },
+        { "var a = []; a[0] = a; try { JSON.stringify(a); } catch (e) { print(e.name, e.message); }",
+            "TypeError Cyclical structure in JSON\n" },
+        { "try { JSON.stringify({b: 1n}); } catch (e) { print(e.name, e.message); }",
+            "TypeError Cannot serialize BigInt to JSON\n" },
+        { "var o = {}; var p = o; for (var i = 0; i < 100000; i++) { p.a = {}; p = p.a; } "
+          "try { JSON.stringify(o); } catch (e) { print(e.name, e.message); }",
+            "RangeError Maximum call stack size exceeded\n" },
+    };
+    for (Case const& test : cases) {
+        Outcome outcome = run(test.source);
+        EXPECT_EQ(outcome.err, "") << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
+// Hostile sizes under an 8 MiB heap: each ends in its RangeError before the engine allocates
+// what was asked for, or in the out-of-memory termination; none crashes.
+TEST(Shell, string_and_json_builders_refuse_what_the_heap_cannot_hold)
+{
+    Options options;
+    options.memory_limit = 8 << 20;
+    // The heap-limit RangeError may come as the out-of-memory termination instead, when the
+    // engine is past its limit as a whole rather than by one allocation.
+    struct Case {
+        char const* source;
+        char const* out;
+        bool may_terminate;
+    };
+    Case const cases[] = {
+        { "try { 'a'.repeat(2 ** 30); } catch (e) { print(e.name, e.message); }", "RangeError Invalid string length\n",
+            false },
+        { "try { 'a'.padStart(2 ** 30); } catch (e) { print(e.name, e.message); }",
+            "RangeError Invalid string length\n", false },
+        { "try { 'a'.repeat(2 ** 29); } catch (e) { print(e.name, e.message); }",
+            "RangeError Out of memory: allocation over the heap limit\n", true },
+        { "var s = 'ab'.repeat(2 ** 20); try { s.split(''); print('split'); } catch (e) { print(e.name, e.message); }",
+            "RangeError Out of memory: allocation over the heap limit\n", true },
+        { "var t = '[' + '0,'.repeat(2 ** 20) + '0]'; try { JSON.parse(t); print('parsed'); } "
+          "catch (e) { print(e.name, e.message); }",
+            "RangeError Out of memory: allocation over the heap limit\n", true },
+        { "var t = '['.repeat(1000000); try { JSON.parse(t); } catch (e) { print(e.name, e.message); }",
+            "RangeError JSON text is nested deeper than 5000 levels\n", false },
+        { "var s = 'x'.repeat(2 ** 20); try { s.concat(s, s, s, s, s, s, s, s); print('joined'); } "
+          "catch (e) { print(e.name, e.message); }",
+            "RangeError Out of memory: allocation over the heap limit\n", true },
+    };
+    for (Case const& test : cases) {
+        Outcome outcome = run(test.source, options);
+        if (test.may_terminate && outcome.status == 3) {
+            EXPECT_EQ(outcome.err, "Script terminated: out of memory\n") << test.source;
+            continue;
+        }
+        EXPECT_EQ(outcome.err, "") << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
 TEST(Shell, endless_loops_end_in_the_interrupt_of_the_step_count)
 {
     Options options;

@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
@@ -530,7 +531,7 @@ public:
         for (auto list : { fundamental_object_bindings(), global_function_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
         }
-        for (auto list : { string_object_behaviours() }) {
+        for (auto list : { string_object_behaviours(), json_behaviours() }) {
             for (NamedBehaviour const& named : list) {
                 m_sorted.push_back({ named.holder, named.key, named.behaviour, named.constructor });
             }

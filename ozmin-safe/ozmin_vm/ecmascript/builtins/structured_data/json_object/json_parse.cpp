@@ -1,0 +1,587 @@
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_set.h>
+
+#include "base/failure_text_builder.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr size_t max_open_containers = 5000;
+
+// An array or object whose closing bracket is still ahead. The parse runs no script and
+// allocation never collects, so the values held here need no rooting.
+struct OpenContainer {
+    bool is_object { false };
+    std::vector<Value> elements;
+    OrdinaryObjectIndex object;
+    PropertyKey key { PropertyKey::integer(0) };
+    // The keys of a large object so far, so that a new key is appended without a search.
+    uint32_t members { 0 };
+    absl::flat_hash_set<uint64_t> keys;
+};
+
+// Members past this many are appended through the key set instead of a search of the shape.
+constexpr uint32_t key_set_threshold = 16;
+
+class JsonParser {
+public:
+    JsonParser(Agent& agent, std::string_view text)
+        : m_agent(agent)
+        , m_text(text)
+    {
+    }
+
+    JsResult<Value> parse()
+    {
+        std::vector<OpenContainer> stack;
+        Value value;
+        while (true) {
+            // Parse a value.
+            skip_whitespace();
+            if (at_end()) {
+                return end_of_input();
+            }
+            char c = m_text[m_position];
+            bool have_value = true;
+            if (c == '"') {
+                value = OZMIN_TRY(parse_string());
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                value = OZMIN_TRY(parse_number());
+            } else if (c == 't') {
+                OZMIN_TRY_VOID(parse_literal("true"));
+                value = Value::boolean(true);
+            } else if (c == 'f') {
+                OZMIN_TRY_VOID(parse_literal("false"));
+                value = Value::boolean(false);
+            } else if (c == 'n') {
+                OZMIN_TRY_VOID(parse_literal("null"));
+                value = Value::null();
+            } else if (c == '[') {
+                OZMIN_TRY_VOID(m_agent.take_step());
+                ++m_position;
+                skip_whitespace();
+                if (!at_end() && m_text[m_position] == ']') {
+                    ++m_position;
+                    value = array_create_or_oom(m_agent, {});
+                } else {
+                    if (stack.size() >= max_open_containers) {
+                        return too_deep();
+                    }
+                    stack.emplace_back();
+                    have_value = false;
+                }
+            } else if (c == '{') {
+                OZMIN_TRY_VOID(m_agent.take_step());
+                ++m_position;
+                OrdinaryObjectIndex object = new_object();
+                skip_whitespace();
+                if (!at_end() && m_text[m_position] == '}') {
+                    ++m_position;
+                    value = Value::heap(ValueTag::Object, object.value());
+                } else {
+                    if (stack.size() >= max_open_containers) {
+                        return too_deep();
+                    }
+                    PropertyKey key = OZMIN_TRY(parse_member_key());
+                    OpenContainer& open = stack.emplace_back();
+                    open.is_object = true;
+                    open.object = object;
+                    open.key = key;
+                    have_value = false;
+                }
+            } else {
+                return unexpected_token();
+            }
+            if (!have_value) {
+                continue;
+            }
+            // A value is complete: hand it to the innermost open container.
+            bool next_value = false;
+            while (!next_value) {
+                if (stack.empty()) {
+                    skip_whitespace();
+                    if (!at_end()) {
+                        return failure(json_texts::trailing, units_before());
+                    }
+                    return value;
+                }
+                OpenContainer& top = stack.back();
+                if (top.is_object) {
+                    define_member(top, value);
+                    skip_whitespace();
+                    if (at_end()) {
+                        return end_of_input();
+                    }
+                    char d = m_text[m_position];
+                    if (d == '}') {
+                        ++m_position;
+                        value = Value::heap(ValueTag::Object, top.object.value());
+                        stack.pop_back();
+                    } else if (d == ',') {
+                        ++m_position;
+                        skip_whitespace();
+                        top.key = OZMIN_TRY(parse_member_key());
+                        next_value = true;
+                    } else {
+                        return unexpected_token();
+                    }
+                } else {
+                    top.elements.push_back(value);
+                    if ((top.elements.size() & 0xFFF) == 0) {
+                        OZMIN_TRY_VOID(m_agent.take_step());
+                        OZMIN_TRY_VOID(m_agent.check_heap_allocation(8 * top.elements.size()));
+                    }
+                    skip_whitespace();
+                    if (at_end()) {
+                        return end_of_input();
+                    }
+                    char d = m_text[m_position];
+                    if (d == ']') {
+                        ++m_position;
+                        value = array_create_or_oom(m_agent, top.elements);
+                        stack.pop_back();
+                    } else if (d == ',') {
+                        ++m_position;
+                        next_value = true;
+                    } else {
+                        return unexpected_token();
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    bool at_end() const { return m_position >= m_text.size(); }
+
+    void skip_whitespace()
+    {
+        while (m_position < m_text.size()) {
+            char c = m_text[m_position];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+                return;
+            }
+            ++m_position;
+        }
+    }
+
+    uint64_t units_before() const { return wtf8_units_before(m_text, std::min(m_position, m_text.size())); }
+
+    Thrown failure(std::string_view pattern, uint64_t position)
+    {
+        return m_agent.throw_exception(ExceptionType::SyntaxError, base::fill_text(pattern, position));
+    }
+    Thrown end_of_input()
+    {
+        return m_agent.throw_exception_with_message(ExceptionType::SyntaxError, json_texts::end_of_input);
+    }
+    Thrown too_deep() { return m_agent.throw_exception_with_message(ExceptionType::RangeError, json_texts::too_deep); }
+    Thrown unexpected_token()
+    {
+        if (at_end()) {
+            return end_of_input();
+        }
+        size_t width = std::min(wtf8_width(uint8_t(m_text[m_position])), m_text.size() - m_position);
+        std::string shown(m_text.substr(m_position, width));
+        if (width == 3 && uint8_t(shown[0]) == 0xED && uint8_t(shown[1]) >= 0xA0) {
+            shown = "\xEF\xBF\xBD";
+        }
+        return m_agent.throw_exception(
+            ExceptionType::SyntaxError, base::fill_text(json_texts::unexpected_token, shown, units_before()));
+    }
+
+    // Defines the member of an open object; a key seen before replaces its value in place.
+    void define_member(OpenContainer& top, Value value)
+    {
+        ++top.members;
+        bool fresh = top.keys.insert(top.key.bits()).second;
+        // OPTIMIZATION: in a large object a key not seen yet is appended without a search.
+        if (top.members >= key_set_threshold && fresh) {
+            if (!ordinary_object_append_property(m_agent.heap, top.object, top.key, value, std::nullopt).is_error()) {
+                return;
+            }
+        }
+        (void)ordinary_create_data_property(m_agent, top.object, top.key, value);
+    }
+
+    OrdinaryObjectIndex new_object()
+    {
+        Value prototype = intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+        return ordinary_object_create_empty(m_agent.heap, prototype);
+    }
+
+    JsResult<void> parse_literal(std::string_view literal)
+    {
+        for (char expected : literal) {
+            if (at_end()) {
+                return end_of_input();
+            }
+            if (m_text[m_position] != expected) {
+                return unexpected_token();
+            }
+            ++m_position;
+        }
+        return {};
+    }
+
+    JsResult<PropertyKey> parse_member_key()
+    {
+        if (at_end()) {
+            return end_of_input();
+        }
+        if (m_text[m_position] != '"') {
+            return unexpected_token();
+        }
+        Value name = OZMIN_TRY(parse_string());
+        PropertyKey key = property_key_from_value(m_agent.heap, name);
+        skip_whitespace();
+        if (at_end()) {
+            return end_of_input();
+        }
+        if (m_text[m_position] != ':') {
+            return unexpected_token();
+        }
+        ++m_position;
+        return key;
+    }
+
+    static int hex_digit(char c)
+    {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    }
+
+    JsResult<Value> parse_string()
+    {
+        ++m_position;
+        size_t start = m_position;
+        // The run without escapes.
+        while (true) {
+            if (at_end()) {
+                return end_of_input();
+            }
+            uint8_t c = uint8_t(m_text[m_position]);
+            if (c == '"') {
+                std::string_view run = m_text.substr(start, m_position - start);
+                ++m_position;
+                if ((m_position & 0xFFF) < run.size() || run.size() > 4096) {
+                    OZMIN_TRY_VOID(m_agent.take_step());
+                }
+                return run.size() <= 7 ? Value::small_string(run) : m_agent.heap.string_from_str(run);
+            }
+            if (c < 0x20) {
+                return failure(json_texts::bad_control, units_before());
+            }
+            if (c == '\\') {
+                break;
+            }
+            ++m_position;
+        }
+        std::string buffer;
+        buffer.reserve(m_position - start + 16);
+        buffer.append(m_text.substr(start, m_position - start));
+        size_t run_start = m_position;
+        while (true) {
+            if (at_end()) {
+                return end_of_input();
+            }
+            uint8_t c = uint8_t(m_text[m_position]);
+            if (c == '"') {
+                wtf8_append(buffer, m_text.substr(run_start, m_position - run_start));
+                ++m_position;
+                break;
+            }
+            if (c < 0x20) {
+                return failure(json_texts::bad_control, units_before());
+            }
+            if (c != '\\') {
+                ++m_position;
+                continue;
+            }
+            wtf8_append(buffer, m_text.substr(run_start, m_position - run_start));
+            ++m_position;
+            if (at_end()) {
+                return end_of_input();
+            }
+            char e = m_text[m_position];
+            uint32_t unit = 0;
+            switch (e) {
+            case '"':
+                unit = '"';
+                break;
+            case '/':
+                unit = '/';
+                break;
+            case '\\':
+                unit = '\\';
+                break;
+            case 'b':
+                unit = 0x08;
+                break;
+            case 'f':
+                unit = 0x0C;
+                break;
+            case 'n':
+                unit = 0x0A;
+                break;
+            case 'r':
+                unit = 0x0D;
+                break;
+            case 't':
+                unit = 0x09;
+                break;
+            case 'u':
+                for (int k = 0; k < 4; ++k) {
+                    ++m_position;
+                    if (at_end()) {
+                        return end_of_input();
+                    }
+                    int digit = hex_digit(m_text[m_position]);
+                    if (digit < 0) {
+                        return failure(json_texts::bad_escape, units_before());
+                    }
+                    unit = (unit << 4) | uint32_t(digit);
+                }
+                break;
+            default:
+                return failure(json_texts::bad_escape, units_before());
+            }
+            wtf8_append_code_point(buffer, unit);
+            ++m_position;
+            run_start = m_position;
+        }
+        return buffer.size() <= 7 ? Value::small_string(buffer) : m_agent.heap.string_from_str(buffer);
+    }
+
+    JsResult<Value> parse_number()
+    {
+        size_t start = m_position;
+        bool negative = false;
+        if (m_text[m_position] == '-') {
+            negative = true;
+            ++m_position;
+        }
+        auto digit_here = [&]() { return !at_end() && m_text[m_position] >= '0' && m_text[m_position] <= '9'; };
+        if (!digit_here()) {
+            return unexpected_token();
+        }
+        if (m_text[m_position] == '0') {
+            ++m_position;
+        } else {
+            while (digit_here()) {
+                ++m_position;
+            }
+        }
+        size_t integer_end = m_position;
+        bool plain = true;
+        if (!at_end() && m_text[m_position] == '.') {
+            plain = false;
+            ++m_position;
+            if (!digit_here()) {
+                return unexpected_token();
+            }
+            while (digit_here()) {
+                ++m_position;
+            }
+        }
+        if (!at_end() && (m_text[m_position] == 'e' || m_text[m_position] == 'E')) {
+            plain = false;
+            ++m_position;
+            if (!at_end() && (m_text[m_position] == '+' || m_text[m_position] == '-')) {
+                ++m_position;
+            }
+            if (!digit_here()) {
+                return unexpected_token();
+            }
+            while (digit_here()) {
+                ++m_position;
+            }
+        }
+        size_t digits = integer_end - start - (negative ? 1 : 0);
+        if (plain && digits <= 15) {
+            // OPTIMIZATION: short integers are exact without the decimal conversion.
+            int64_t n = 0;
+            for (size_t i = integer_end - digits; i < integer_end; ++i) {
+                n = n * 10 + (m_text[i] - '0');
+            }
+            if (negative && n == 0) {
+                return number_from_f64(m_agent.heap, -0.0);
+            }
+            return Value::integer(negative ? -n : n);
+        }
+        double d = 0;
+        std::string_view number = m_text.substr(start, m_position - start);
+        auto result = std::from_chars(number.data(), number.data() + number.size(), d);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Past the double range: an infinity or a zero of the number's sign.
+            bool tiny
+                = number.find_first_of("eE") != std::string_view::npos && number[number.find_first_of("eE") + 1] == '-';
+            d = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+        }
+        return number_from_f64(m_agent.heap, d);
+    }
+
+    Agent& m_agent;
+    std::string_view m_text;
+    size_t m_position { 0 };
+};
+
+// The enumerable own string and integer keys of an object, for the reviver walk.
+JsResult<std::vector<PropertyKey>> enumerable_own_keys(Agent& agent, Object object)
+{
+    std::vector<PropertyKey> keys;
+    if (auto fast = object.try_own_property_keys(agent); fast && object.kind() != ValueTag::Proxy) {
+        for (PropertyKey key : *fast) {
+            if (key.tag() == uint8_t(ValueTag::Symbol)) {
+                continue;
+            }
+            TryOwnProperty own = object.try_get_own_property(agent, key);
+            if (own.code == TryOwnProperty::Code::Found && own.descriptor.enumerable == 1) {
+                keys.push_back(key);
+            }
+        }
+        return keys;
+    }
+    RootedVector<Value> holder(agent.scoped_roots);
+    holder.push_back(object.value());
+    auto all = OZMIN_TRY(object.internal_own_property_keys(agent));
+    RootedVector<PropertyKey> rooted(agent.scoped_roots);
+    for (PropertyKey key : all) {
+        if (key.tag() != uint8_t(ValueTag::Symbol)) {
+            rooted.push_back(key);
+        }
+    }
+    for (size_t i = 0; i < rooted.elements().size(); ++i) {
+        PropertyKey key = rooted.elements()[i];
+        auto descriptor = OZMIN_TRY(Object::try_from(holder.elements()[0])->internal_get_own_property(agent, key));
+        if (descriptor && descriptor->enumerable == 1) {
+            keys.push_back(rooted.elements()[i]);
+        }
+    }
+    return keys;
+}
+
+// ECMA-262 InternalizeJSONProperty ( holder, name, reviver ).
+JsResult<Value> internalize(Agent& agent, Value holder, PropertyKey name, Value reviver)
+{
+    if (agent.native_stack_exceeded()) {
+        return agent.throw_stack_overflow();
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_holder(agent.scoped_roots, holder);
+    Rooted<PropertyKey> rooted_name(agent.scoped_roots, name);
+    Rooted<Value> rooted_reviver(agent.scoped_roots, reviver);
+    Value value = OZMIN_TRY(get(agent, *Object::try_from(holder), name));
+    Rooted<Value> rooted_value(agent.scoped_roots, value);
+    if (value.is_object()) {
+        bool array = OZMIN_TRY(is_array(agent, value));
+        std::vector<PropertyKey> plain_keys;
+        uint64_t length = 0;
+        if (array) {
+            Value length_value = OZMIN_TRY(
+                get(agent, *Object::try_from(rooted_value.get()), property_key_from_str(agent.heap, "length")));
+            int64_t n = OZMIN_TRY(to_integer_or_infinity(agent, length_value));
+            length = n < 0 ? 0 : std::min<uint64_t>(uint64_t(n), 9007199254740991);
+        } else {
+            plain_keys = OZMIN_TRY(enumerable_own_keys(agent, *Object::try_from(rooted_value.get())));
+        }
+        RootedVector<PropertyKey> keys(agent.scoped_roots);
+        for (PropertyKey key : plain_keys) {
+            keys.push_back(key);
+        }
+        uint64_t count = array ? length : keys.elements().size();
+        for (uint64_t i = 0; i < count; ++i) {
+            PropertyKey key = array ? PropertyKey::integer(int64_t(i)) : keys.elements()[i];
+            Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
+            Value element = OZMIN_TRY(internalize(agent, rooted_value.get(), key, rooted_reviver.get()));
+            Object target = *Object::try_from(rooted_value.get());
+            if (element.is_undefined()) {
+                (void)OZMIN_TRY(target.internal_delete(agent, rooted_key.get()));
+            } else if (target.kind() == ValueTag::Array) {
+                // FIXME(#20): arrays do not define elements yet; an element the reviver left a
+                // writable data property is written, any other is left as it is.
+                (void)target.try_set(agent, rooted_key.get(), element, target.value(), 0);
+            } else {
+                (void)OZMIN_TRY(target.internal_define_own_property(
+                    agent, rooted_key.get(), PropertyDescriptor::data(element, true, true, true)));
+            }
+        }
+    }
+    Value name_value = property_key_to_value(agent.heap, rooted_name.get());
+    Value call_arguments[2] = { name_value, rooted_value.get() };
+    return call(agent, rooted_reviver.get(), rooted_holder.get(), ArgumentsList(call_arguments, 2));
+}
+
+}
+
+JsResult<bool> is_array(Agent& agent, Value value)
+{
+    while (true) {
+        if (value.tag() == ValueTag::Array) {
+            return true;
+        }
+        if (value.tag() != ValueTag::Proxy) {
+            return false;
+        }
+        value = OZMIN_TRY(Proxy::get_target_or_throw(agent, ProxyIndex::from_u32(value.index()))).target.value();
+    }
+}
+
+JsResult<Value> json_parse_text(Agent& agent, std::string_view text)
+{
+    JsonParser parser(agent, text);
+    return parser.parse();
+}
+
+JsResult<Value> json_parse(Agent& agent, Value, ArgumentsList arguments)
+{
+    Value text_value = arguments.get(0);
+    if (!text_value.is_string()) {
+        text_value = OZMIN_TRY(to_string(agent, text_value));
+    }
+    // The parse reads a copy: nothing it does can change the text, but the copy keeps the
+    // bytes of a small string in one place.
+    std::string text(string_bytes(agent.heap, text_value));
+    Value unfiltered = OZMIN_TRY(json_parse_text(agent, text));
+    Value reviver = arguments.get(1);
+    if (!is_callable(agent.heap, reviver)) {
+        return unfiltered;
+    }
+    Rooted<Value> rooted(agent.scoped_roots, unfiltered);
+    Value prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+    auto root = ordinary_object_create_empty(agent.heap, prototype);
+    (void)ordinary_create_data_property(
+        agent, root, PropertyKey::from_string_value(Value::empty_string()), rooted.get());
+    return internalize(agent, Value::heap(ValueTag::Object, root.value()),
+        PropertyKey::from_string_value(Value::empty_string()), arguments.get(1));
+}
+
+}

@@ -1,0 +1,182 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+#include "ozmin-safe/ozmin_vm/testing/test_realm.h"
+
+namespace ozmin::vm {
+
+using testing::thrown_kind;
+using testing::thrown_message;
+
+namespace {
+
+struct Parse {
+    Agent agent;
+    testing::TestRealm realm { agent };
+
+    std::string error_of(std::string_view text)
+    {
+        auto result = json_parse_text(agent, text);
+        if (!result.is_error()) {
+            return "no error";
+        }
+        return thrown_message(agent, result.error());
+    }
+};
+
+}
+
+// Every failure text with its position in UTF-16 code units.
+TEST(JsonParse, failures_give_their_fixed_texts_and_positions)
+{
+    Parse parse;
+    struct Case {
+        std::string_view text;
+        std::string_view message;
+    };
+    Case const cases[] = {
+        { "", "Unexpected end of JSON input" },
+        { "   ", "Unexpected end of JSON input" },
+        { "[1, 2] x", "Unexpected non-whitespace character after JSON at position 7" },
+        { "[1,]", "Unexpected token ']' in JSON at position 3" },
+        { "{\"a\": 1,}", "Unexpected token '}' in JSON at position 8" },
+        { "{\"a\":1,}", "Unexpected token '}' in JSON at position 7" },
+        { "01", "Unexpected non-whitespace character after JSON at position 1" },
+        { "[01]", "Unexpected token '1' in JSON at position 2" },
+        { "-", "Unexpected end of JSON input" },
+        { "-a", "Unexpected token 'a' in JSON at position 1" },
+        { "1.", "Unexpected end of JSON input" },
+        { "1e", "Unexpected end of JSON input" },
+        { "1e+", "Unexpected end of JSON input" },
+        { "1.x", "Unexpected token 'x' in JSON at position 2" },
+        { "tru", "Unexpected end of JSON input" },
+        { "trux", "Unexpected token 'x' in JSON at position 3" },
+        { "nulll", "Unexpected non-whitespace character after JSON at position 4" },
+        { "undefined", "Unexpected token 'u' in JSON at position 0" },
+        { "\"a\tb\"", "Bad control character in string literal in JSON at position 2" },
+        { "\"\\x\"", "Bad escaped character in JSON at position 2" },
+        { "\"\\u12G4\"", "Bad escaped character in JSON at position 5" },
+        { "\"\\u12", "Unexpected end of JSON input" },
+        { "\"abc", "Unexpected end of JSON input" },
+        { "\"\xF0\x9F\x98\x80\" x", "Unexpected non-whitespace character after JSON at position 5" },
+        { "[\xC3\xA9]", "Unexpected token '\xC3\xA9' in JSON at position 1" },
+        { "\xED\xA0\x80", "Unexpected token '\xEF\xBF\xBD' in JSON at position 0" },
+        { "{1:2}", "Unexpected token '1' in JSON at position 1" },
+        { "{\"a\" 2}", "Unexpected token '2' in JSON at position 5" },
+        { "[1 2]", "Unexpected token '2' in JSON at position 3" },
+        { "{\"a\":1", "Unexpected end of JSON input" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse.error_of(c.text), c.message);
+    }
+}
+
+TEST(JsonParse, numbers_are_the_nearest_doubles)
+{
+    Parse parse;
+    struct Case {
+        std::string_view text;
+        double expected;
+    };
+    Case const cases[] = {
+        { "0", 0.0 },
+        { "123456789012345", 123456789012345.0 },
+        { "1234567890123456", 1234567890123456.0 },
+        { "0.1", 0.1 },
+        { "-2.5e-3", -2.5e-3 },
+        { "1e400", HUGE_VAL },
+        { "-1e400", -HUGE_VAL },
+        { "9007199254740993", 9007199254740992.0 },
+        { "1e-400", 0.0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto result = json_parse_text(parse.agent, c.text);
+        ASSERT_FALSE(result.is_error());
+        EXPECT_EQ(number_value(parse.agent.heap, result.value()), c.expected);
+    }
+    auto negative_zero = json_parse_text(parse.agent, "-0");
+    ASSERT_FALSE(negative_zero.is_error());
+    EXPECT_TRUE(std::signbit(number_value(parse.agent.heap, negative_zero.value())));
+}
+
+TEST(JsonParse, escapes_keep_lone_surrogates_and_join_pairs)
+{
+    Parse parse;
+    struct Case {
+        std::string_view text;
+        std::string_view bytes;
+    };
+    Case const cases[] = {
+        { "\"\\uD83D\\uDE00\"", "\xF0\x9F\x98\x80" },
+        { "\"\\uD83D\"", "\xED\xA0\xBD" },
+        { "\"\\uDE00\\uD83D\"", "\xED\xB8\x80\xED\xA0\xBD" },
+        { "\"a\\n\\t\\\"\\\\\\/\\b\\f\\r\"", "a\n\t\"\\/\b\f\r" },
+        { "\"plain text of more than seven bytes\"", "plain text of more than seven bytes" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto result = json_parse_text(parse.agent, c.text);
+        ASSERT_FALSE(result.is_error());
+        Value value = result.value();
+        EXPECT_EQ(string_bytes(parse.agent.heap, value), c.bytes);
+    }
+}
+
+// The nesting limit counts open non-empty containers; a million open brackets give the
+// RangeError without deep native recursion.
+TEST(JsonParse, nesting_stops_at_five_thousand_open_containers)
+{
+    Parse parse;
+    auto nest = [](size_t depth, std::string_view inner) {
+        return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+    };
+    struct Case {
+        std::string text;
+        std::string_view message;
+    };
+    Case const cases[] = {
+        { nest(5000, "1"), "no error" },
+        { nest(5000, "[]"), "no error" },
+        { nest(5001, "1"), "JSON text is nested deeper than 5000 levels" },
+        { std::string(1000000, '['), "JSON text is nested deeper than 5000 levels" },
+        { nest(4999, "{\"a\":1}"), "no error" },
+        { nest(5000, "{\"a\":1}"), "JSON text is nested deeper than 5000 levels" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(parse.error_of(c.text), c.message);
+    }
+    auto result = json_parse_text(parse.agent, nest(5001, "1"));
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(thrown_kind(parse.agent, result.error()), ExceptionType::RangeError);
+}
+
+TEST(JsonParse, quoting_escapes_controls_and_lone_surrogates)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view quoted;
+    };
+    Case const cases[] = {
+        { "", "\"\"" },
+        { "a\"b\\c", "\"a\\\"b\\\\c\"" },
+        { "\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\"" },
+        { std::string_view("\x01\x1F\x7F", 3), "\"\\u0001\\u001f\x7F\"" },
+        { "\xED\xA0\xBD", "\"\\ud83d\"" },
+        { "\xF0\x9F\x98\x80\xE2\x80\xA8", "\"\xF0\x9F\x98\x80\xE2\x80\xA8\"" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string out;
+        json_quote(out, c.text);
+        EXPECT_EQ(out, c.quoted);
+    }
+}
+
+}

@@ -842,8 +842,7 @@ TEST(Shell, string_built_ins_print_what_their_rules_give)
         { "print(String(), String(undefined), String(12), typeof new String('ab'), new String('ab').length, "
           "new String('ab')[0]);",
             " undefined 12 object 2 a\n" },
-        { "var n = []; for (var c of 'a\\u{1F600}b\\uD800x') n[n.length] = c.length; print(n.length, n[1], n[3]);",
-            "5 2 1\n" },
+        { "var n = ''; for (var c of 'a\\u{1F600}b\\uD800x') n += c.length; print(n);", "12111\n" },
         { "var it = ''[Symbol.iterator](); var r = it.next(); var q = it.next(); print(r.done, r.value, q.done);",
             "true undefined true\n" },
         { "var o = {next: ''[Symbol.iterator]().next}; try { o.next(); } catch (e) { print(e.message); }",
@@ -910,7 +909,7 @@ TEST(Shell, json_built_ins_print_what_their_rules_give)
         { "print(JSON.stringify({toJSON(k) { return 'k=' + k; }}), JSON.stringify({x: {toJSON(k) { return k; }}}), "
           "JSON.stringify(new String('s')), JSON.stringify({a: new String('t')}, null, new String('\\t')));",
             "\"k=\" {\"x\":\"x\"} \"s\" {\n\t\"a\": \"t\"\n}\n" },
-        { "var a = []; a[0] = a; try { JSON.stringify(a); } catch (e) { print(e.name, e.message); }",
+        { "var o = {}; o.o = o; try { JSON.stringify(o); } catch (e) { print(e.name, e.message); }",
             "TypeError Cyclical structure in JSON\n" },
         { "try { JSON.stringify({b: 1n}); } catch (e) { print(e.name, e.message); }",
             "TypeError Cannot serialize BigInt to JSON\n" },

@@ -26,7 +26,22 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
     // Every byte that is not a continuation byte starts one unit; a 4-byte lead starts two.
     uint64_t units = 0;
     auto const* p = reinterpret_cast<uint8_t const*>(text.data());
-    for (size_t i = 0; i < bytes; ++i) {
+    size_t i = 0;
+    // OPTIMIZATION: eight bytes at a time; a continuation byte has its top bits 10, a 4-byte
+    // lead its top four bits set.
+    constexpr uint64_t high = 0x8080808080808080;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w & high) == 0) {
+            units += 8;
+            continue;
+        }
+        uint64_t continuation = w & ~(w << 1) & high;
+        uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & high;
+        units += 8 - uint64_t(__builtin_popcountll(continuation)) + uint64_t(__builtin_popcountll(four));
+    }
+    for (; i < bytes; ++i) {
         units += (p[i] & 0xC0) != 0x80;
         units += p[i] >= 0xF0;
     }
@@ -178,6 +193,82 @@ int64_t maximal_suffix(uint8_t const* x, int64_t m, int64_t& period, bool revers
 
 }
 
+// The Two-Way matcher for needles of `long_needle` bytes or more, with a table of the shift
+// that the window's last byte allows (as in Boyer-Moore-Horspool) before each comparison.
+// `suffix` is the start of the needle's right half, `period` its period.
+constexpr int64_t long_needle = 8;
+
+size_t two_way_long(
+    uint8_t const* y, int64_t n, uint8_t const* x, int64_t m, int64_t j, int64_t suffix, int64_t period, bool periodic)
+{
+    int64_t shift_table[256];
+    for (auto& shift : shift_table) {
+        shift = m;
+    }
+    for (int64_t i = 0; i < m; ++i) {
+        shift_table[x[i]] = m - 1 - i;
+    }
+    if (periodic) {
+        // `memory`: how many bytes of the left half are known to match after a period shift.
+        int64_t memory = 0;
+        while (j <= n - m) {
+            int64_t shift = shift_table[y[j + m - 1]];
+            if (shift > 0) {
+                if (memory != 0 && shift < period) {
+                    shift = m - period;
+                }
+                memory = 0;
+                j += shift;
+                continue;
+            }
+            int64_t i = std::max(suffix, memory);
+            while (i < m - 1 && x[i] == y[i + j]) {
+                ++i;
+            }
+            if (i >= m - 1) {
+                i = suffix - 1;
+                while (memory < i + 1 && x[i] == y[i + j]) {
+                    --i;
+                }
+                if (i + 1 < memory + 1) {
+                    return size_t(j);
+                }
+                j += period;
+                memory = m - period;
+            } else {
+                j += i - suffix + 1;
+                memory = 0;
+            }
+        }
+        return wtf8_npos;
+    }
+    period = std::max(suffix, m - suffix) + 1;
+    while (j <= n - m) {
+        int64_t shift = shift_table[y[j + m - 1]];
+        if (shift > 0) {
+            j += shift;
+            continue;
+        }
+        int64_t i = suffix;
+        while (i < m - 1 && x[i] == y[i + j]) {
+            ++i;
+        }
+        if (i >= m - 1) {
+            i = suffix - 1;
+            while (i >= 0 && x[i] == y[i + j]) {
+                --i;
+            }
+            if (i < 0) {
+                return size_t(j);
+            }
+            j += period;
+        } else {
+            j += i - suffix + 1;
+        }
+    }
+    return wtf8_npos;
+}
+
 size_t two_way_find(std::string_view haystack, std::string_view needle, size_t from)
 {
     if (from > haystack.size()) {
@@ -205,6 +296,10 @@ size_t two_way_find(std::string_view haystack, std::string_view needle, size_t f
     int64_t ell = s1 > s2 ? s1 : s2;
     int64_t period = s1 > s2 ? p1 : p2;
     int64_t j = int64_t(from);
+    if (m >= long_needle) {
+        bool periodic = std::memcmp(x, x + period, size_t(ell + 1)) == 0;
+        return two_way_long(y, n, x, m, j, ell + 1, period, periodic);
+    }
     // The byte the right half starts with: its next occurrence bounds every shift.
     uint8_t anchor = x[ell + 1];
     auto skip_to_anchor = [&]() -> bool {

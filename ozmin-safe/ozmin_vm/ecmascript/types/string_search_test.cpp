@@ -88,6 +88,37 @@ TEST(StringSearch, searches_agree_with_a_naive_utf16_model)
     }
 }
 
+// Long and periodic needles over two letters, where the shift table and the period's memory
+// decide, against a plain scan.
+TEST(StringSearch, two_way_agrees_with_a_scan_on_long_periodic_needles)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 3000; ++round) {
+        std::string haystack;
+        std::string needle;
+        size_t n = random() % 200;
+        size_t m = 1 + random() % 40;
+        for (size_t i = 0; i < n; ++i) {
+            haystack.push_back(random() % 5 == 0 ? 'b' : 'a');
+        }
+        for (size_t i = 0; i < m; ++i) {
+            needle.push_back(random() % 5 == 0 ? 'b' : 'a');
+        }
+        if (round % 2 == 0) {
+            // Plant the needle (and a near miss) so that matches are found.
+            size_t at = random() % (n + 1);
+            haystack.insert(at, needle);
+            std::string near = needle;
+            near[random() % m] ^= 3;
+            haystack.insert(random() % (haystack.size() + 1), near);
+        }
+        size_t from = random() % (haystack.size() + 2);
+        SCOPED_TRACE(::testing::Message() << haystack << " / " << needle << " from " << from);
+        size_t expected = from > haystack.size() ? wtf8_npos : haystack.find(needle, from);
+        EXPECT_EQ(two_way_find(haystack, needle, from), expected == std::string::npos ? wtf8_npos : expected);
+    }
+}
+
 TEST(StringSearch, utf16_positions_map_to_bytes_and_back)
 {
     // "a" U+00E9 U+1F600 "b": bytes 0, 1, 3, 7; units 0, 1, 2 (3 inside the pair), 4.

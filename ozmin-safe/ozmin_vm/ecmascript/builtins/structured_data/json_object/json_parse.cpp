@@ -53,6 +53,9 @@ public:
 
     JsResult<Value> parse()
     {
+        // The parse runs no script and allocation never collects within it, so it is one
+        // allocation point: the values waiting in the container stack stay current.
+        OZMIN_VM_ALLOCATION_POINT();
         std::vector<OpenContainer> stack;
         Value value;
         while (true) {
@@ -577,10 +580,10 @@ JsResult<Value> json_parse(Agent& agent, Value, ArgumentsList arguments)
     }
     Rooted<Value> rooted(agent.scoped_roots, unfiltered);
     Value prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
-    auto root = ordinary_object_create_empty(agent.heap, prototype);
+    Rooted<OrdinaryObjectIndex> root(agent.scoped_roots, ordinary_object_create_empty(agent.heap, prototype));
     (void)ordinary_create_data_property(
-        agent, root, PropertyKey::from_string_value(Value::empty_string()), rooted.get());
-    return internalize(agent, Value::heap(ValueTag::Object, root.value()),
+        agent, root.get(), PropertyKey::from_string_value(Value::empty_string()), rooted.get());
+    return internalize(agent, Value::heap(ValueTag::Object, root.get().value()),
         PropertyKey::from_string_value(Value::empty_string()), arguments.get(1));
 }
 

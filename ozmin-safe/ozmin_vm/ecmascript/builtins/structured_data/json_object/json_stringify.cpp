@@ -399,11 +399,11 @@ JsResult<Value> json_stringify(Agent& agent, Value, ArgumentsList arguments)
         }
     }
     Value prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
-    auto wrapper = ordinary_object_create_empty(agent.heap, prototype);
+    Rooted<OrdinaryObjectIndex> wrapper(agent.scoped_roots, ordinary_object_create_empty(agent.heap, prototype));
     (void)ordinary_create_data_property(
-        agent, wrapper, PropertyKey::from_string_value(Value::empty_string()), value.get());
+        agent, wrapper.get(), PropertyKey::from_string_value(Value::empty_string()), value.get());
     bool written = OZMIN_TRY(serializer.serialize_property(
-        PropertyKey::from_string_value(Value::empty_string()), Value::heap(ValueTag::Object, wrapper.value())));
+        PropertyKey::from_string_value(Value::empty_string()), Value::heap(ValueTag::Object, wrapper.get().value())));
     if (!written) {
         return Value::undefined();
     }

@@ -167,32 +167,23 @@ JsResult<Value> map_case(Agent& agent, Value string, CaseMapping mapping)
 {
     Value local = string;
     std::string_view text = string_bytes(agent.heap, local);
+    // The size first, so that the bound and the heap limit are asked before anything is built.
     uint64_t bytes = 0;
     uint64_t units = 0;
-    bool changed = false;
     map_text(text, mapping, [&](uint32_t cp) {
         bytes += utf8_width_of(cp);
         units += cp >= 0x10000 ? 2 : 1;
     });
-    changed = bytes != text.size();
-    if (!changed) {
-        std::string out;
-        out.reserve(text.size());
-        map_text(text, mapping, [&](uint32_t cp) { wtf8_append_code_point(out, cp); });
-        if (out == text) {
-            return string;
-        }
-        return detail::string_of_text(agent, out);
+    if (bytes != text.size()) {
+        OZMIN_TRY_VOID(detail::check_string_size(agent, units, bytes));
     }
-    OZMIN_TRY_VOID(detail::check_string_size(agent, units, bytes));
     std::string out;
     out.reserve(bytes);
-    // Lone surrogates stay lone: they are copied, never joined with a neighbour.
-    map_text(text, mapping, [&](uint32_t cp) {
-        std::string piece;
-        wtf8_append_code_point(piece, cp);
-        out.append(piece);
-    });
+    // A mapping never gives a surrogate, so no lone half meets another here.
+    map_text(text, mapping, [&](uint32_t cp) { wtf8_append_code_point(out, cp); });
+    if (out == text) {
+        return string;
+    }
     return detail::string_of_text(agent, out);
 }
 

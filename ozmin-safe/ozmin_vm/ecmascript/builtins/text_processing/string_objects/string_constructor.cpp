@@ -55,21 +55,20 @@ std::string number_text(double d)
 JsResult<Value> string_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
 {
     Value s = Value::empty_string();
+    Rooted<Value> rooted_target(agent.scoped_roots, new_target);
     if (arguments.size() > 0) {
         Value value = arguments.get(0);
         if (new_target.is_empty() && value.is_symbol()) {
             return symbol_descriptive_string(agent, value);
         }
-        Rooted<Value> rooted_target(agent.scoped_roots, new_target);
         s = OZMIN_TRY(detail::argument_string(agent, value));
-        new_target = rooted_target.get();
     }
-    if (new_target.is_empty() || new_target.is_undefined()) {
+    if (rooted_target.get().is_empty() || rooted_target.get().is_undefined()) {
         return s;
     }
     auto wrapper = agent.heap.create_primitive_object(s);
     return ordinary_create_from_constructor(
-        agent, Value::heap(ValueTag::PrimitiveObject, wrapper.value()), new_target, ProtoIntrinsics::String);
+        agent, Value::heap(ValueTag::PrimitiveObject, wrapper.value()), rooted_target.get(), ProtoIntrinsics::String);
 }
 
 JsResult<Value> string_from_char_code(Agent& agent, Value, ArgumentsList arguments)
@@ -137,7 +136,7 @@ JsResult<Value> string_from_code_point(Agent& agent, Value, ArgumentsList argume
             wtf8_append_code_point(text, uint32_t(d));
             continue;
         }
-        return invalid_code_point(agent, count == 1 && d == std::trunc(d) ? number_text(d) : number_text(d));
+        return invalid_code_point(agent, number_text(d));
     }
     return detail::string_of_text(agent, text);
 }

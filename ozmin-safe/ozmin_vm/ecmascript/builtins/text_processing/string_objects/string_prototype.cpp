@@ -892,12 +892,16 @@ JsResult<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arg
         } else if (occurrence.byte_start > end_of_last_byte) {
             wtf8_append(out, text.substr(end_of_last_byte, occurrence.byte_start - end_of_last_byte));
         }
+        size_t before = out.size();
         wtf8_append(out, bytes_of(agent.heap, local_replacement));
         OZMIN_TRY_VOID(agent.take_step());
         if (out.size() > max_built_bytes) {
             return agent.throw_exception_with_message(ExceptionType::RangeError, string_texts::invalid_length);
         }
-        OZMIN_TRY_VOID(agent.check_heap_allocation(out.size()));
+        // OPTIMIZATION: the heap limit is asked again each time the buffer enters a new 4 KiB block.
+        if ((before ^ out.size()) >= 4096 || out.size() < before) {
+            OZMIN_TRY_VOID(agent.check_heap_allocation(out.size()));
+        }
         end_of_last_unit = occurrence.unit + search_length;
         end_of_last_byte = std::max(end_of_last_byte, occurrence.byte_end);
     }

@@ -1069,5 +1069,66 @@ TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
         EXPECT_EQ(outcome.err, nest.err);
     }
 }
+
+// Classes, source to printed output. Each script runs in a block, as the shell's scripts do
+// not instantiate top-level lexical declarations yet.
+struct ClassCase {
+    char const* source;
+    char const* out;
+    char const* err;
+};
+
+void expect_class_cases(std::span<ClassCase const> cases)
+{
+    for (ClassCase const& test : cases) {
+        Outcome outcome = run(test.source);
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+        EXPECT_EQ(outcome.err, test.err) << test.source;
+        EXPECT_EQ(outcome.status, test.err[0] == 0 ? 0 : 1) << test.source;
+    }
+}
+
+TEST(Shell, base_classes_construct_and_define_their_methods)
+{
+    ClassCase const cases[] = {
+        { "{ class A { constructor(x) { this.x = x; } m() { return this.x; } } print(new A(3).m()); }", "3\n", "" },
+        { "{ class A { static s() { return 's'; } get g() { return this.x * 2; } set g(v) { this.x = v; } }"
+          " let a = new A(); a.g = 4; print(A.s(), a.g, a.x); }",
+            "s 8 4\n", "" },
+        // The constructor's own properties and the prototype's "constructor".
+        { "{ class A { constructor(a, b = 1, c) {} } class B {}"
+          " print(A.name, A.length, B.name, B.length, A.prototype.constructor === A, B.prototype.constructor === B); }",
+            "A 1 B 0 true true\n", "" },
+        { "{ let C = class {}; let o = { [\"k\" + 1]: class {} }; print(C.name, o.k1.name, (class {}).name === ''); }",
+            "C k1 true\n", "" },
+        { "{ class A {} print(new A() instanceof A, typeof A, typeof A.prototype); }", "true function object\n", "" },
+        // Class methods are not enumerable; the instance has no own properties.
+        { "{ class A { m() {} static s() {} get g() { return 1; } } let n = 0;"
+          " for (let k in A.prototype) n++; for (let k in A) n++; for (let k in new A()) n++; print(n); }",
+            "0\n", "" },
+        { "{ class A { 'x'() { return 1; } 2() { return 2; } ['y' + 1]() { return 3; } }"
+          " let a = new A(); print(a.x(), a[2](), a.y1(), a.y1.name, a[2].name); }",
+            "1 2 3 y1 2\n", "" },
+        { "{ class A { constructor() {} } A(); }", "", "TypeError: class constructors must be invoked with 'new'\n" },
+        { "{ class A {} A(); }", "", "TypeError: class constructors must be invoked with 'new'\n" },
+        { "{ class A { static ['proto' + 'type']() {} } }", "",
+            "TypeError: Failed to defined property 'prototype' on object\n" },
+        // A constructor that returns an object gives that object.
+        { "{ let o = { p: 1 }; class A { constructor() { return o; } } print(new A() === o); }", "true\n", "" },
+        // The class's own name inside it is its inner binding, whatever later happens to the
+        // outer one; in a class expression it exists only inside.
+        { "{ class C { m() { return C; } static s() { return C; } } let D = C; C = null;"
+          " print(new D().m() === D, D.s() === D); }",
+            "true true\n", "" },
+        { "function f() { class C { m() { return C; } } let D = C; C = 1; return new D().m() === D; } print(f());",
+            "true\n", "" },
+        { "{ let E = class F { m() { return F; } }; print(new E().m() === E, typeof F); }", "true undefined\n", "" },
+        // Class code is strict.
+        { "{ class A { m() { undeclared = 1; } } new A().m(); }", "",
+            "ReferenceError: Cannot assign to undeclared variable 'undeclared'.\n" },
+    };
+    expect_class_cases(cases);
+}
+
 }
 }

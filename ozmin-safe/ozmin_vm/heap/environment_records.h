@@ -176,14 +176,28 @@ struct ModuleEnvironmentRecord {
     DeclarativeEnvironmentIndex declarative;
 };
 
+// One private method or accessor of a class's instances: its private name and its function
+// (`first`: the method, the getter or the only accessor; `second`: the setter of a pair).
+struct PrivateMethodEntry {
+    enum class Kind : uint8_t { Getter = 1, Setter = 2, GetterAndSetter = 3, Method = 4 };
+    Kind kind { Kind::Method };
+    uint32_t name { 0 };
+    Value first;
+    Value second;
+};
+
 // A private environment: the private names of one class body by description (binding name
-// key), their descriptions in the order of their numbers from `first`, and the private
-// environment of the enclosing class (0 = none).
+// key), their descriptions in the order of their numbers from `first`, the private
+// environment of the enclosing class (0 = none), and the private methods and accessors that
+// each new instance of the class receives, in definition order.
 struct PrivateEnvironmentRecord {
     absl::flat_hash_map<uint64_t, uint32_t> names;
     std::vector<Value> descriptions;
     PrivateEnvironmentIndex outer;
     uint32_t first { 0 };
+    // The number of names the class body declares (its block of numbers from `first`).
+    uint32_t declared { 0 };
+    std::vector<PrivateMethodEntry> instance_methods;
 };
 
 // One growable array of environment records of one kind, named by the kind's typed handle.

@@ -46,4 +46,18 @@ std::optional<Value> find_description(Heap& heap, PrivateEnvironmentIndex enviro
     return std::nullopt;
 }
 
+std::optional<uint32_t> resolve_private_identifier(Heap& heap, PrivateEnvironmentIndex environment, Value description)
+{
+    uint64_t key = binding_name_key(description);
+    // The chain of class bodies is walked in a loop: nesting depth is the source's.
+    for (PrivateEnvironmentIndex current = environment; !current.is_none();) {
+        PrivateEnvironmentRecord const& record = record_at(heap, current);
+        if (auto it = record.names.find(key); it != record.names.end()) {
+            return it->second;
+        }
+        current = record.outer;
+    }
+    return std::nullopt;
+}
+
 }

@@ -27,6 +27,11 @@ Added add_private_name(Heap& heap, PrivateEnvironmentIndex environment, Value de
 // `environment` and then outward; none when no environment declares it.
 std::optional<Value> find_description(Heap& heap, PrivateEnvironmentIndex environment, uint32_t name);
 
+// ECMA-262 ResolvePrivateIdentifier ( privateEnv, identifier ): the private name of
+// `description` (a String) in `environment` or, when it does not declare it, outward; none
+// when no environment of the chain declares it.
+std::optional<uint32_t> resolve_private_identifier(Heap& heap, PrivateEnvironmentIndex environment, Value description);
+
 // The property key of private name `name`.
 constexpr PropertyKey key_of(uint32_t name) { return PropertyKey::private_name(name); }
 

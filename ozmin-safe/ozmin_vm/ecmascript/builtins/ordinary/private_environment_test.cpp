@@ -53,6 +53,26 @@ TEST(PrivateEnvironments, a_million_nested_class_bodies_are_walked_in_a_loop)
         environment = private_environment::create(heap, environment, i);
     }
     EXPECT_EQ(private_environment::find_description(heap, environment, 0), first);
+    EXPECT_EQ(private_environment::resolve_private_identifier(heap, environment, heap.string_from_str("#first")), 0u);
+}
+
+// A description resolves in the innermost class body that declares it: an inner declaration
+// of the same description shadows the outer one, and an undeclared one resolves nowhere.
+TEST(PrivateEnvironments, descriptions_resolve_in_the_innermost_declaring_body)
+{
+    Heap heap;
+    Value x = heap.string_from_str("x");
+    Value y = heap.string_from_str("y");
+    PrivateEnvironmentIndex outer = private_environment::create(heap, PrivateEnvironmentIndex(), 4);
+    (void)private_environment::add_private_name(heap, outer, x);
+    (void)private_environment::add_private_name(heap, outer, y);
+    PrivateEnvironmentIndex empty = private_environment::create(heap, outer, 6);
+    PrivateEnvironmentIndex inner = private_environment::create(heap, empty, 6);
+    (void)private_environment::add_private_name(heap, inner, heap.string_from_str("x"));
+    EXPECT_EQ(private_environment::resolve_private_identifier(heap, inner, x), 6u);
+    EXPECT_EQ(private_environment::resolve_private_identifier(heap, inner, y), 5u);
+    EXPECT_EQ(private_environment::resolve_private_identifier(heap, empty, x), 4u);
+    EXPECT_EQ(private_environment::resolve_private_identifier(heap, inner, heap.string_from_str("z")), std::nullopt);
 }
 
 }

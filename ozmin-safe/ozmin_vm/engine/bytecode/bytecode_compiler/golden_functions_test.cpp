@@ -1353,8 +1353,9 @@ Instructions:
 Constants: ["A"]
 
 Instructions:
-  0: GetGlobalAtSite(A, 0)
-  5: Return
+  0: ResolveBinding(A)
+  3: GetValue
+  4: Return
 
 
 === Executing Executable ===

@@ -83,6 +83,34 @@ ResolutionClass classify_stack_slot(Reference const& reference, SymbolId symbol,
     }
 }
 
+// Whether `symbol` names a class declaration and `scope` lies inside that class: the name then
+// reads the class scope's own immutable binding, not the declaration's outer one.
+bool inside_own_class(ScopeAnalysis const& analysis, SymbolId symbol, ScopeId scope)
+{
+    auto const& nodes = analysis.nodes();
+    auto const& scoping = analysis.scoping();
+    if ((scoping.symbol_flags(symbol) & SymbolFlags::Class) == 0) {
+        return false;
+    }
+    NodeId const declaration = scoping.symbol_declaration(symbol);
+    OptionalId<ScopeId> class_scope;
+    for (NodeId candidate : { declaration, nodes.parent(declaration) }) {
+        if (nodes.kind(candidate) == from_ast(AstKind::ClassDeclaration)) {
+            class_scope = nodes.scope_of(candidate);
+            break;
+        }
+    }
+    if (!class_scope) {
+        return false;
+    }
+    for (OptionalId<ScopeId> at = scope; at; at = scoping.scope_parent(*at)) {
+        if (*at == *class_scope) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether `scope` lies in a function other than an arrow function.
 bool in_ordinary_function(vellum::semantic::Scoping const& scoping, ScopeId scope)
 {
@@ -125,6 +153,9 @@ ResolutionClass classify_identifier_reference(vellum::ast::Node const& identifie
         return of_kind(ResolutionClass::Kind::CachedResolve);
     }
     SymbolId const symbol = *reference.symbol;
+    if (inside_own_class(analysis, symbol, reference.scope)) {
+        return of_kind(ResolutionClass::Kind::PlainResolve);
+    }
     if (auto slot = context.stack_slot_of(symbol)) {
         return classify_stack_slot(reference, symbol, *slot, analysis);
     }

@@ -16,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -414,15 +415,27 @@ JsResult<void> Interpreter::initialize_instance_elements(
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_object(agent.scoped_roots, object);
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
+    // The home object of super property access in the initializers is the class's prototype.
     Environment outer;
+    Value home = Value::undefined();
     if (constructor.tag() == ValueTag::ECMAScriptFunction) {
-        outer = agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(constructor.index())].environment;
+        auto const& record = agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(constructor.index())];
+        outer = record.environment;
+        if (record.home_object.is_object()) {
+            home = record.home_object;
+        }
     } else if (constructor.tag() == ValueTag::BuiltinConstructorFunction) {
-        outer = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(constructor.index())]
-                    .environment;
+        auto const& record
+            = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(constructor.index())];
+        outer = record.environment;
+        auto prototype = ordinary_get_own_property(
+            agent.heap, record.backing_object, property_key_from_str(agent.heap, "prototype"));
+        if (prototype && prototype->value.is_object()) {
+            home = prototype->value;
+        }
     }
-    Environment env = new_function_environment_with_this(
-        agent, rooted_constructor.get(), Value::undefined(), rooted_object.get(), outer);
+    Environment env
+        = new_function_environment_with_this(agent, rooted_constructor.get(), home, rooted_object.get(), outer);
     // The context takes the function's code state, read after the environment's allocation.
     ExecutionContext context;
     context.code = CodeState {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -188,6 +189,15 @@ private:
     JsResult<void> define_method(Opcode opcode, uint16_t index, bool enumerable, size_t next);
     Value instantiate_method(uint16_t index);
     JsResult<void> copy_data_properties(Value target, Value source, size_t next);
+
+    // Classes, private names and super property references (`classes.cpp`).
+    JsResult<void> class_instruction(Opcode opcode, uint16_t a, uint16_t b, size_t next);
+    JsResult<void> define_class_constructor(Opcode opcode, uint16_t index, bool has_parent, size_t next);
+    JsResult<void> define_private_method(uint16_t index, uint16_t flags, size_t next);
+    JsResult<void> initialize_private_methods(size_t next);
+    JsResult<void> add_private_element(Value object, PropertyKey key, PropertyDescriptor const& descriptor);
+    // The running context's private environment; none stops the engine.
+    PrivateEnvironmentRecord& running_private_environment();
 
     // Lookup caches and binding sites (`caches.cpp`).
     JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);

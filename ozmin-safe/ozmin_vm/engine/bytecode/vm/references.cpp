@@ -434,7 +434,17 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         return {};
     }
     case Opcode::ExitVariableEnvironment: {
-        Environment outer = outer_env(m_agent, code_state().variable_environment);
+        // A class's static-element environment gives back the variable environment it replaced.
+        Environment variable = code_state().variable_environment;
+        Environment outer;
+        if (variable.kind == EnvironmentKind::Function) {
+            outer
+                = m_agent.heap.environments.functions.at(variable.as_function(), vm::texts::invalid_environment_handle)
+                      .class_element_environment;
+        }
+        if (outer.is_none()) {
+            outer = outer_env(m_agent, variable);
+        }
         if (outer.is_none()) [[unlikely]] {
             engine_stop(texts::environment_without_outer);
         }

@@ -1294,6 +1294,22 @@ ExecutionResult FrameRunner::run()
             // The begin instructions run these themselves.
             m_vm.ip = next;
             engine_stop(texts::pattern_element_in_loop);
+        case Opcode::ClassDefineConstructor:
+        case Opcode::ClassDefineDefaultConstructor:
+        case Opcode::ClassDefinePrivateMethod:
+        case Opcode::ClassDefinePrivateProperty:
+        case Opcode::ClassInitializePrivateElements:
+        case Opcode::ClassInitializePrivateValue:
+        case Opcode::EnterClassStaticElementEnvironment:
+        case Opcode::EnterPrivateEnvironment:
+        case Opcode::ExitPrivateEnvironment:
+        case Opcode::MakePrivateReference:
+        case Opcode::HasPrivateElement:
+        case Opcode::MakeSuperPropertyReferenceWithExpressionKey:
+        case Opcode::MakeSuperPropertyReferenceWithIdentifierKey:
+            cold = true;
+            outcome = class_instruction(opcode, a, b, next);
+            break;
         case Opcode::InitializeVariableEnvironment:
             cold = true;
             initialize_variable_environment(a, b != 0);

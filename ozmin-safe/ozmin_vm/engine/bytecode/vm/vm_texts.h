@@ -71,4 +71,19 @@ using vm::texts::iterator_result_not_object;
 inline constexpr std::string_view iterator_return_not_object = "iterator.return() returned a non-object value";
 inline constexpr std::string_view iterator_stack_empty = "Iterator stack is empty";
 
+inline constexpr std::string_view private_elements_twice = "attempted to initialize private elements twice";
+inline constexpr std::string_view private_in_not_object = "right-hand side of 'in' should be an object, got ";
+inline constexpr std::string_view no_private_environment = "Expected PrivateEnvironment to be set";
+inline constexpr std::string_view private_name_counter_overflow = "PrivateName counter overflowed";
+inline constexpr std::string_view private_name_added_twice = "assertion failed: added";
+inline constexpr std::string_view private_name_outside_environment
+    = "Attempted to get PrivateName outside the Private Environment's range";
+inline constexpr std::string_view private_name_unresolved = "outerPrivateEnv is null";
+inline constexpr std::string_view private_pair_mismatch = "Didn't add PrivateName but couldn't find field definition";
+inline constexpr std::string_view not_private_reference = "Expected a private reference";
+inline constexpr std::string_view class_stack_too_short = "assertion failed: vm.stack.len() >= 2";
+inline constexpr std::string_view class_outside_table = "Class initializer index outside the class table";
+inline constexpr std::string_view constructor_definition_failed
+    = "A class prototype refused its \"constructor\" property";
+
 }

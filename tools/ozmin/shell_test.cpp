@@ -1130,5 +1130,156 @@ TEST(Shell, base_classes_construct_and_define_their_methods)
     expect_class_cases(cases);
 }
 
+TEST(Shell, derived_classes_call_their_parents_and_check_their_this)
+{
+    ClassCase const cases[] = {
+        { "{ class A { constructor(x) { this.x = x; } m() { return 'A' + this.x; } static s() { return 'sA'; } }"
+          " class B extends A { constructor(x) { super(x + 1); this.y = 2; } m() { return 'B' + super.m(); }"
+          " static s() { return 'sB' + super.s(); } }"
+          " let b = new B(1); print(b.x, b.y, b.m(), B.s(), b instanceof A, b instanceof B); }",
+            "2 2 BA2 sBsA true true\n", "" },
+        // The default constructor of a derived class passes its arguments on.
+        { "{ class A { constructor(x, y) { this.s = x + y; } } class C extends A {}"
+          " print(new C(2, 3).s, C.name, C.length, C.prototype.constructor === C); }",
+            "5 C 0 true\n", "" },
+        { "{ class A { constructor() { this.x = 1; } } class R extends A { m() { super.x = 5; return this.x; } }"
+          " print(new R().m()); }",
+            "5\n", "" },
+        { "{ let log = ''; function P() { log += 'P'; } class D extends P { constructor() { super(log += 'a'); } }"
+          " new D(); print(log); }",
+            "aP\n", "" },
+        // What a derived constructor gives: its this, an object it returns, or an error.
+        { "{ class A {} let o = {}; class J extends A { constructor() { return o; } }"
+          " class K extends A { constructor() { super(); return undefined; } } print(new J() === o, new K() instanceof "
+          "K); }",
+            "true true\n", "" },
+        { "{ class A {} class E extends A { constructor() { return 1; } } new E(); }", "",
+            "TypeError: derived class constructor returned invalid value 1\n" },
+        { "{ class A {} class G extends A { constructor() {} } new G(); }", "",
+            "ReferenceError: Uninitialized this binding\n" },
+        { "{ class A {} class I extends A { constructor() { this.x = 1; super(); } } new I(); }", "",
+            "ReferenceError: Uninitialized this binding\n" },
+        { "{ class A {} class H extends A { constructor() { super(); super(); } } new H(); }", "",
+            "ReferenceError: [[ThisBindingStatus]] is INITIALIZED\n" },
+        // The heritage is checked: a constructor with an object or null "prototype", or null.
+        { "{ class X extends 5 {} }", "", "TypeError: class heritage is not a constructor\n" },
+        { "{ function F() {} F.prototype = 3; class Y extends F {} }", "",
+            "TypeError: class heritage is not an object or null\n" },
+        { "{ function F() {} F.prototype = null; class Z extends F {} print(typeof Z.prototype, new Z() instanceof Z); "
+          "}",
+            "object true\n", "" },
+        { "{ class L extends L {} }", "",
+            "ReferenceError: Could not get value of binding 'L': binding is uninitialized.\n" },
+        // A class extending null is derived: its default constructor has no parent to call, and
+        // a written one may return an object; the literal and a parenthesised null agree.
+        { "{ class N extends null {} new N(); }", "", "TypeError: Expected callable function\n" },
+        { "{ let o = {}; class N extends null { constructor() { return o; } } class M extends (null) { constructor() {"
+          " return o; } } print(new N() === o, new M() === o, N.prototype.constructor === N); }",
+            "true true true\n", "" },
+        { "{ class N extends null { constructor() { super(); } } new N(); }", "",
+            "TypeError: '[object Function]' is not a constructor.\n" },
+        // A static method's super is the parent constructor.
+        { "{ class Q { static m() { return super.toString === Function.prototype.toString; } } print(Q.m()); }",
+            "true\n", "" },
+        { "{ function f() { return super.x; } }", "",
+            "SyntaxError: 'super' can only be referenced in members of derived classes or object literal "
+            "expressions.\n" },
+        // A long chain of default constructors ends in the stack limit, not a native overflow.
+        { "{ let C = class {}; for (let i = 0; i < 5000; i++) C = class extends C {}; new C(); }", "",
+            "RangeError: Maximum call stack size exceeded\n" },
+        { "{ let C = class { m() { return 7; } }; for (let i = 0; i < 300; i++) C = class extends C {};"
+          " print(C.prototype.m()); }",
+            "7\n", "" },
+    };
+    expect_class_cases(cases);
+}
+
+TEST(Shell, fields_private_names_and_static_blocks_initialize_in_order)
+{
+    ClassCase const cases[] = {
+        // Computed keys are evaluated once, when the class is defined; initializers run at each
+        // construction.
+        { "{ let k = 'dyn', n = 0; class A { x = 1; [k] = n++; 'lit' = 3; static s = 4; static [k + 'S'] = 5;"
+          " y = this.x + 1; } let a = new A(), b = new A(); print(a.x, a.dyn, a.lit, A.s, A.dynS, a.y, b.dyn, n); }",
+            "1 0 3 4 5 2 1 2\n", "" },
+        { "{ let n = 0; class A { [(n++, 'k')] = n; static [(n++, 's')] = n; } print(new A().k, new A().k, A.s, n); }",
+            "2 2 2 2\n", "" },
+        { "{ let log = ''; class S { static a = (log += 'a', 1); static { log += 'b'; var v = 1; let w = 2;"
+          " function f() { return v + w; } this.r = f(); } static c = (log += 'c', S.r); }"
+          " print(log, S.a, S.r, S.c, typeof v, typeof w, typeof f); }",
+            "abc 1 3 3 undefined undefined undefined\n", "" },
+        { "{ class H { static x = this; static { this.y = 2; } } print(H.x === H, H.y); }", "true 2\n", "" },
+        // Fields are defined on the new object before a base constructor's body runs, and after
+        // super() returns in a derived one; new.target in an initializer is undefined.
+        { "{ class A { x = 1; constructor() { this.y = this.x + 1; } } class B extends A { z = this.y + 1;"
+          " constructor() { super(); this.w = this.z + 1; } } let b = new B(); print(b.x, b.y, b.z, b.w); }",
+            "1 2 3 4\n", "" },
+        { "{ class I { x = new.target; constructor() {} } class J { x = new.target; } print(new I().x, new J().x); }",
+            "undefined undefined\n", "" },
+        { "{ class A { constructor() { this.k = 1; } } class G extends A { z = super.constructor === A; }"
+          " print(new G().z, new G().k); }",
+            "true 1\n", "" },
+        { "{ class H { f = () => this; static g = function () {}; #h = () => 2; n() { return this.#h.name; } }"
+          " let h = new H(); print(h.f() === h, H.g.name, h.f.name, h.n()); }",
+            "true g f #h\n", "" },
+        // Private fields, methods and accessors.
+        { "{ class B { #p = 2; getP() { return this.#p; } setP(v) { this.#p = v; } static has(o) { return #p in o; } }"
+          " let b = new B(); b.setP(7); print(b.getP(), B.has(b), B.has({})); }",
+            "7 true false\n", "" },
+        { "{ class C { #m() { return 'm'; } get #g() { return 'g'; } set #g(v) { this.v = v; } static #s() { return "
+          "'s'; }"
+          " t() { this.#g = 1; return this.#m() + this.#g + this.v + C.#s() + this.#m.name; } } print(new C().t()); }",
+            "mg1s#m\n", "" },
+        { "{ class C { set #a(v) { this.v = v; } get #a() { return 'g'; } static get #b() { return 'B'; }"
+          " static set #b(v) { C.w = v; } t() { this.#a = 1; C.#b = 2; return this.#a + this.v + C.#b + C.w; } }"
+          " print(new C().t()); }",
+            "g1B2\n", "" },
+        { "{ class L { static #c = 1; static inc() { return ++L.#c; } } print(L.inc(), L.inc()); }", "2 3\n", "" },
+        { "{ class V { #x = 1; static get(o) { return o.#x; } } V.get({}); }", "",
+            "TypeError: can't access private field or method: object is not the right class\n" },
+        { "{ class W { #x; static has(o) { return #x in o; } } W.has(1); }", "",
+            "TypeError: right-hand side of 'in' should be an object, got number.\n" },
+        { "{ class X { get #a() { return 1; } constructor() { this.#a = 2; } } new X(); }", "",
+            "TypeError: setting getter-only private field\n" },
+        { "{ class Y { #m() {} constructor() { this.#m = 2; } } new Y(); }", "",
+            "TypeError: cannot assign to private method\n" },
+        // A private field is absent until its initializer has run: earlier initializers
+        // neither see it nor can read or write it.
+        { "{ class E { a = #b in this; #b = 1; c = #b in this; } let e = new E(); print(e.a, e.c); }", "false true\n",
+            "" },
+        { "{ class D { #a = this.#b; #b = 1; } new D(); }", "",
+            "TypeError: can't access private field or method: object is not the right class\n" },
+        { "{ class D { #a = (this.#b = 2); #b = 1; } new D(); }", "",
+            "TypeError: can't access private field or method: object is not the right class\n" },
+        { "{ class D { static #a = D.#b; static #b = 1; } }", "",
+            "TypeError: can't access private field or method: object is not the right class\n" },
+        // Each evaluation of a class body makes private names of its own.
+        { "{ let mk = () => class { #p = 1; static has(o) { return #p in o; } }; let m1 = mk(), m2 = mk();"
+          " print(m1.has(new m1()), m1.has(new m2())); }",
+            "true false\n", "" },
+        // An object that a base constructor returns gets the fields once; a second time throws.
+        { "{ let o = {}; class Base { constructor() { return o; } } class Stamp extends Base { #s = 1;"
+          " static has(x) { return #s in x; } } new Stamp(); print(Stamp.has(o)); new Stamp(); }",
+            "true\n", "TypeError: attempted to initialize private elements twice\n" },
+        { "{ class P { static ['proto' + 'type'] = 1; } }", "", "TypeError: Could not create property 'prototype'.\n" },
+    };
+    expect_class_cases(cases);
+}
+
+TEST(Shell, a_million_nested_class_heritages_end_in_a_syntax_error)
+{
+    std::string source;
+    for (int i = 0; i < 1000000; ++i) {
+        source += "class A extends ";
+    }
+    source += "Object";
+    for (int i = 0; i < 1000000; ++i) {
+        source += " {}";
+    }
+    Outcome outcome = run(source);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "SyntaxError: Source text nests too deeply to be parsed\n");
+}
+
 }
 }

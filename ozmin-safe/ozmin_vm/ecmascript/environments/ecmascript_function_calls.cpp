@@ -177,13 +177,25 @@ JsResult<Value> Calls::construct(
         ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), rooted_new_target.get());
         Environment environment = callee.code->lexical_environment;
         engine_check(environment.kind == EnvironmentKind::Function, texts::constructor_env_not_function_environment);
-        // 6. Base: the this binding. The instance's fields are the body's to initialize.
+        // 6. Base: the this binding, then the instance's fields, whose initializer the body's
+        // executable links.
         if (!derived) {
             auto bound
                 = ordinary_call_bind_this(agent, rooted_function.get(), environment.as_function(), this_object.get());
             if (!bound.has_value()) {
                 agent.execution_context_stack.pop_back();
                 return bound.error();
+            }
+            ExecutableIndex executable = agent.heap.ecmascript_functions[rooted_function.get()].executable;
+            ExecutableIndex fields = interpreter(agent).field_initializer_link(agent, executable);
+            if (!fields.is_none()) {
+                Value constructor = Value::heap(ValueTag::ECMAScriptFunction, rooted_function.get().value());
+                auto initialized
+                    = interpreter(agent).initialize_instance_elements(agent, this_object.get(), constructor, fields);
+                if (!initialized.has_value()) {
+                    agent.execution_context_stack.pop_back();
+                    return initialized.error();
+                }
             }
         }
         // 7. and 8.

@@ -32,6 +32,9 @@ public:
     // gives the value it returns (undefined when it ends without a return) or the thrown value.
     virtual JsResult<Value> execute(Agent& agent, ExecutableIndex executable, ArgumentsList arguments) = 0;
     virtual EnvironmentMode environment_mode(Agent& agent, ExecutableIndex executable) = 0;
+    // The field initializer that a class constructor's compiled body links (none: the class
+    // has no instance fields, or the executable is no such body).
+    virtual ExecutableIndex field_initializer_link(Agent&, ExecutableIndex) { return ExecutableIndex(); }
     // ECMA-262 InitializeInstanceElements ( O, constructor ) with the fields `field_initializer`
     // defines (none: the class has none).
     virtual JsResult<void> initialize_instance_elements(

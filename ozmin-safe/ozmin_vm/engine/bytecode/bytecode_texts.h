@@ -23,6 +23,8 @@ inline constexpr std::string_view too_many_values = "too many variables, argumen
 inline constexpr std::string_view too_many_property_names = "too many property names in one function or script";
 inline constexpr std::string_view too_many_functions = "too many functions in one function or script";
 inline constexpr std::string_view too_many_classes = "too many classes in one function or script";
+inline constexpr std::string_view heritage_not_constructor = "class heritage is not a constructor";
+inline constexpr std::string_view heritage_prototype_not_object = "class heritage is not an object or null";
 inline constexpr std::string_view too_many_object_literals = "too many object literals in one function or script";
 
 // Constructs the compiler does not support (each a SyntaxError when the unit runs).

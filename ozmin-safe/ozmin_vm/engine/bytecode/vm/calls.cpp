@@ -404,6 +404,11 @@ EnvironmentMode Interpreter::environment_mode(Agent& agent, ExecutableIndex exec
     }
 }
 
+ExecutableIndex Interpreter::field_initializer_link(Agent& agent, ExecutableIndex executable)
+{
+    return agent.heap.executables[executable].field_initializer_link;
+}
+
 // ECMA-262 InitializeInstanceElements ( O, constructor ): the field initializer runs in a
 // function environment whose this is the object, outside the constructor's own.
 JsResult<void> Interpreter::initialize_instance_elements(

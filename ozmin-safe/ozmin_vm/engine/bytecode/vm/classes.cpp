@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
@@ -118,6 +119,10 @@ JsResult<void> FrameRunner::define_class_constructor(Opcode opcode, uint16_t ind
         has_parent = initializer.has_parent;
     }
     Rooted<Value> parent(m_agent.scoped_roots, has_parent ? pop() : Value());
+    // A class extending null has the running realm's Function.prototype as its parent.
+    if (has_parent && parent.get().is_null()) {
+        parent.set(intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Function));
+    }
     if (has_parent && !parent.get().is_object()) [[unlikely]] {
         engine_stop(texts::literal_without_object);
     }
@@ -441,6 +446,19 @@ JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_
             reference.this_value = actual_this;
             m_vm.reference = reference;
         }
+        return {};
+    }
+    case Opcode::IsConstructor: {
+        Value value = take_result();
+        m_vm.result = Value::boolean(value.is_function() && is_constructor(m_agent, value));
+        return {};
+    }
+    case Opcode::ToPropertyKey: {
+        // ECMA-262 ToPropertyKey ( argument ), with the key given back as a value.
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> value(m_agent.scoped_roots, take_result());
+        PropertyKey key = OZMIN_TRY(literal_key(value.get(), next));
+        m_vm.result = property_key_to_value(m_agent.heap, key);
         return {};
     }
     default:

@@ -1307,6 +1307,8 @@ ExecutionResult FrameRunner::run()
         case Opcode::HasPrivateElement:
         case Opcode::MakeSuperPropertyReferenceWithExpressionKey:
         case Opcode::MakeSuperPropertyReferenceWithIdentifierKey:
+        case Opcode::IsConstructor:
+        case Opcode::ToPropertyKey:
             cold = true;
             outcome = class_instruction(opcode, a, b, next);
             break;

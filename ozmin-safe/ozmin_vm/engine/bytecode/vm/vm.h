@@ -165,6 +165,7 @@ public:
     // undefined, extra ones dropped), else an argument slice on the iterator stack.
     JsResult<Value> execute(Agent& agent, ExecutableIndex executable, ArgumentsList arguments) override;
     EnvironmentMode environment_mode(Agent& agent, ExecutableIndex executable) override;
+    ExecutableIndex field_initializer_link(Agent& agent, ExecutableIndex executable) override;
     JsResult<void> initialize_instance_elements(
         Agent& agent, Value object, Value constructor, ExecutableIndex field_initializer) override;
     Interpreter(Interpreter const&) = delete;

@@ -1070,8 +1070,7 @@ TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
     }
 }
 
-// Classes, source to printed output. Each script runs in a block, as the shell's scripts do
-// not instantiate top-level lexical declarations yet.
+// Classes, source to printed output; each script keeps its classes in a block of its own.
 struct ClassCase {
     char const* source;
     char const* out;
@@ -1177,7 +1176,7 @@ TEST(Shell, derived_classes_call_their_parents_and_check_their_this)
           " return o; } } print(new N() === o, new M() === o, N.prototype.constructor === N); }",
             "true true true\n", "" },
         { "{ class N extends null { constructor() { super(); } } new N(); }", "",
-            "TypeError: '[object Function]' is not a constructor.\n" },
+            "TypeError: 'function () { [ native code ] }' is not a constructor.\n" },
         // A static method's super is the parent constructor.
         { "{ class Q { static m() { return super.toString === Function.prototype.toString; } } print(Q.m()); }",
             "true\n", "" },
@@ -1204,6 +1203,11 @@ TEST(Shell, fields_private_names_and_static_blocks_initialize_in_order)
             "1 0 3 4 5 2 1 2\n", "" },
         { "{ let n = 0; class A { [(n++, 'k')] = n; static [(n++, 's')] = n; } print(new A().k, new A().k, A.s, n); }",
             "2 2 2 2\n", "" },
+        // An object key converts once too: its toString runs at the definition only.
+        { "{ let n = 0, key = { toString() { n++; return 'k'; } }; class A { [key] = 1; m() {} [key]() { return 2; } }"
+          " new A(); new A(); print(n, new A().k, A.prototype.k()); }",
+            "2 1 2\n", "" },
+        { "{ let key = { toString() { return 'o'; } }; let o = { [key]: 1 }; print(o.o); }", "1\n", "" },
         { "{ let log = ''; class S { static a = (log += 'a', 1); static { log += 'b'; var v = 1; let w = 2;"
           " function f() { return v + w; } this.r = f(); } static c = (log += 'c', S.r); }"
           " print(log, S.a, S.r, S.c, typeof v, typeof w, typeof f); }",

@@ -378,9 +378,11 @@ JsResult<KeyAndCarried> to_property_key(Agent& agent, Value value, Value carried
     if (auto key = property_key_from_primitive(agent.heap, value)) {
         return KeyAndCarried { *key, carried };
     }
-    // 2. The carried value stays rooted from here on.
+    // 2. The carried value stays rooted from here on; an empty one (nothing carried) has no
+    // slot, which could not be read back.
     RootScope scope(agent.scoped_roots);
-    RootedValue rooted = agent.scoped_roots.push_value(carried);
+    bool const carries = !carried.is_empty();
+    RootedValue rooted = agent.scoped_roots.push_value(carries ? carried : Value::undefined());
     // 3. ToPrimitive with hint String.
     Value primitive = OZMIN_TRY(to_primitive(agent, value, PreferredType::String));
     // 4. The key of the primitive: directly, else through ToString.
@@ -392,7 +394,7 @@ JsResult<KeyAndCarried> to_property_key(Agent& agent, Value value, Value carried
         key = property_key_from_value(agent.heap, text);
     }
     // 5.
-    return KeyAndCarried { key, agent.scoped_roots.get_value(rooted) };
+    return KeyAndCarried { key, carries ? agent.scoped_roots.get_value(rooted) : Value() };
 }
 
 }

@@ -73,6 +73,8 @@ ExecutionContext& prepare_for_ordinary_call(Agent& agent, ECMAScriptFunctionInde
 Environment new_function_environment_with_this(
     Agent& agent, Value function, Value home_object, Value this_value, Environment outer)
 {
+    // The pair of records is one allocation: the values put into them stay current.
+    OZMIN_VM_ALLOCATION_POINT();
     FunctionEnvironmentRecord record;
     record.this_value = this_value;
     record.this_binding_status = ThisBindingStatus::Initialized;

@@ -420,6 +420,7 @@ JsResult<void> Interpreter::initialize_instance_elements(
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_object(agent.scoped_roots, object);
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
+    Rooted<ExecutableIndex> rooted_initializer(agent.scoped_roots, field_initializer);
     // The home object of super property access in the initializers is the class's prototype.
     Environment outer;
     Value home = Value::undefined();
@@ -464,7 +465,7 @@ JsResult<void> Interpreter::initialize_instance_elements(
         context.realm = record.realm;
     }
     agent.execution_context_stack.push_back(context);
-    auto result = execute(agent, field_initializer, ArgumentsList(nullptr, 0));
+    auto result = execute(agent, rooted_initializer.get(), ArgumentsList(nullptr, 0));
     agent.execution_context_stack.pop_back();
     if (result.is_error()) {
         return result.error();

@@ -85,10 +85,11 @@ JsResult<void> FrameRunner::add_private_element(Value object, PropertyKey key, P
         return m_agent.throw_exception_with_message(ExceptionType::TypeError, texts::private_elements_twice);
     }
     RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_object(m_agent.scoped_roots, object);
     Rooted<Value> value(m_agent.scoped_roots, descriptor.value);
     Rooted<Value> getter(m_agent.scoped_roots, descriptor.get);
     Rooted<Value> setter(m_agent.scoped_roots, descriptor.set);
-    OrdinaryObjectIndex storage = get_or_create_backing_object(m_agent, *Object::try_from(object));
+    OrdinaryObjectIndex storage = get_or_create_backing_object(m_agent, *Object::try_from(rooted_object.get()));
     PropertyDescriptor fresh = descriptor;
     fresh.value = value.get();
     fresh.get = getter.get();
@@ -229,11 +230,12 @@ JsResult<void> FrameRunner::define_private_method(uint16_t index, uint16_t flags
         // The second half of an accessor pair joins the first.
         OrdinaryObjectIndex storage = get_or_create_backing_object(m_agent, *Object::try_from(home.get()));
         auto current = ordinary_get_own_property(m_agent.heap, storage, key);
-        if (!current || !current->is_accessor_descriptor()) [[unlikely]] {
+        if (!current || !current->is_accessor_descriptor() || (!getter && !setter)) [[unlikely]] {
             engine_stop(texts::private_pair_mismatch);
         }
+        // The accessor is read again after the allocation above.
+        (getter ? descriptor.get : descriptor.set) = function.get();
         auto applied = validate_and_apply_property_descriptor(m_agent, storage, key, true, descriptor, current);
-        // The environment and its entries are fetched again below: the storage may have moved.
         if (applied.is_error()) {
             return applied.error();
         }
@@ -241,13 +243,13 @@ JsResult<void> FrameRunner::define_private_method(uint16_t index, uint16_t flags
     }
     PrivateEnvironmentRecord& record = running_private_environment();
     if (added.added) {
-        PrivateMethodEntry entry;
+        // The entry is made in place: its function is stored after the vector has grown.
+        PrivateMethodEntry& entry = record.instance_methods.emplace_back();
         entry.kind = getter ? PrivateMethodEntry::Kind::Getter
             : setter        ? PrivateMethodEntry::Kind::Setter
                             : PrivateMethodEntry::Kind::Method;
         entry.name = added.name;
         entry.first = function.get();
-        record.instance_methods.push_back(entry);
         return {};
     }
     for (PrivateMethodEntry& entry : record.instance_methods) {
@@ -280,10 +282,10 @@ JsResult<void> FrameRunner::initialize_private_methods(size_t next)
     }
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted_object(m_agent.scoped_roots, object);
-    // The entries are copied out: adding an element allocates, and the environment's vector
-    // must not be walked by reference across that.
-    std::vector<PrivateMethodEntry> const entries = running_private_environment().instance_methods;
-    for (PrivateMethodEntry const& entry : entries) {
+    // Each entry is read when its turn comes: adding an element allocates, and the
+    // environment's vector must not be walked by reference across that.
+    for (size_t i = 0; i < running_private_environment().instance_methods.size(); ++i) {
+        PrivateMethodEntry const entry = running_private_environment().instance_methods[i];
         PropertyDescriptor descriptor;
         switch (entry.kind) {
         case PrivateMethodEntry::Kind::Method:
@@ -358,8 +360,9 @@ JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_
         if (m_vm.stack.empty()) [[unlikely]] {
             engine_stop(texts::get_empty_stack);
         }
-        Value constructor = m_vm.stack.back();
-        if (!constructor.is_function()) [[unlikely]] {
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> constructor(m_agent.scoped_roots, m_vm.stack.back());
+        if (!constructor.get().is_function()) [[unlikely]] {
             engine_stop(texts::literal_without_object);
         }
         // `this` and the home object of super property access are the constructor; new.target
@@ -367,7 +370,7 @@ JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_
         CodeState& code = code_state();
         Environment variable = code.variable_environment;
         Environment env = new_function_environment_with_this(
-            m_agent, constructor, constructor, constructor, code.lexical_environment);
+            m_agent, constructor.get(), constructor.get(), constructor.get(), code.lexical_environment);
         m_agent.heap.environments.functions.at(env.as_function(), vm::texts::invalid_environment_handle)
             .class_element_environment
             = variable;

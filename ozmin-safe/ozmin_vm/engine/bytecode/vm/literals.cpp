@@ -5,6 +5,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
@@ -72,19 +73,36 @@ JsResult<void> FrameRunner::define_method(Opcode opcode, uint16_t index, bool en
         default_function_prototype(
             m_agent, ECMAScriptFunctionIndex::from_u32(rooted_function.get().index()), kind == 3);
     }
-    PropertyDescriptor descriptor;
-    descriptor.enumerable = uint8_t(enumerable);
-    descriptor.configurable = 1;
-    if (opcode == Opcode::ObjectDefineGetter) {
-        descriptor.get = rooted_function.get();
-    } else if (opcode == Opcode::ObjectDefineSetter) {
-        descriptor.set = rooted_function.get();
-    } else {
-        descriptor.value = rooted_function.get();
-        descriptor.writable = 1;
-    }
-    auto defined = parked(next,
-        [&] { return define_property_or_throw(m_agent, *Object::try_from(rooted_home.get()), key.get(), descriptor); });
+    // The descriptor is made inside the call-out: parking the `Vm` ends the life of unrooted
+    // values.
+    auto defined = parked(next, [&]() -> JsResult<void> {
+        auto make_descriptor = [&] {
+            PropertyDescriptor descriptor;
+            descriptor.enumerable = uint8_t(enumerable);
+            descriptor.configurable = 1;
+            if (opcode == Opcode::ObjectDefineGetter) {
+                descriptor.get = rooted_function.get();
+            } else if (opcode == Opcode::ObjectDefineSetter) {
+                descriptor.set = rooted_function.get();
+            } else {
+                descriptor.value = rooted_function.get();
+                descriptor.writable = 1;
+            }
+            return descriptor;
+        };
+        if (rooted_home.get().tag() == ValueTag::Object) {
+            return define_property_or_throw(
+                m_agent, *Object::try_from(rooted_home.get()), key.get(), make_descriptor());
+        }
+        // A class's static side: the constructor's backing object is made first, and the
+        // descriptor after it, so that no allocation comes between the descriptor and its store.
+        OrdinaryObjectIndex storage = get_or_create_backing_object(m_agent, *Object::try_from(rooted_home.get()));
+        bool const stored = OZMIN_TRY(ordinary_define_own_property(m_agent, storage, key.get(), make_descriptor()));
+        if (!stored) {
+            return m_agent.throw_exception_with_message(ExceptionType::TypeError, texts::cannot_define_property);
+        }
+        return {};
+    });
     if (defined.is_error()) {
         Value text = property_key_to_value(m_agent.heap, key.get());
         return throw_composed_error(m_agent, ExceptionType::TypeError, texts::failed_to_define_property, text);
@@ -207,6 +225,19 @@ JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint1
         Rooted<Value> value(m_agent.scoped_roots, take_result());
         Rooted<PropertyKey> key(m_agent.scoped_roots, OZMIN_TRY(literal_key(key_value, next)));
         Rooted<Value> object(m_agent.scoped_roots, top_object());
+        if (object.get().tag() != ValueTag::Object) {
+            // A class's static field: the constructor's backing object is made before the
+            // property is, so that no allocation comes between the value and its store.
+            OrdinaryObjectIndex storage = get_or_create_backing_object(m_agent, *Object::try_from(object.get()));
+            bool const stored = OZMIN_TRY(ordinary_define_own_property(
+                m_agent, storage, key.get(), PropertyDescriptor::data(value.get(), true, true, true)));
+            if (!stored) {
+                Value text = property_key_to_value(m_agent.heap, key.get());
+                return throw_composed_error(
+                    m_agent, ExceptionType::TypeError, vm::texts::could_not_create_property, text);
+            }
+            return {};
+        }
         return parked(next,
             [&] { return try_create_data_property(m_agent, *Object::try_from(object.get()), key.get(), value.get()); });
     }

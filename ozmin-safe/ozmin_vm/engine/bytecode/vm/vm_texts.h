@@ -71,6 +71,7 @@ using vm::texts::iterator_result_not_object;
 inline constexpr std::string_view iterator_return_not_object = "iterator.return() returned a non-object value";
 inline constexpr std::string_view iterator_stack_empty = "Iterator stack is empty";
 
+inline constexpr std::string_view cannot_define_property = "Cannot define the property";
 inline constexpr std::string_view private_elements_twice = "attempted to initialize private elements twice";
 inline constexpr std::string_view private_in_not_object = "right-hand side of 'in' should be an object, got ";
 inline constexpr std::string_view no_private_environment = "Expected PrivateEnvironment to be set";

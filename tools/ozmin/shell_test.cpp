@@ -1285,5 +1285,153 @@ TEST(Shell, a_million_nested_class_heritages_end_in_a_syntax_error)
     EXPECT_EQ(outcome.err, "SyntaxError: Source text nests too deeply to be parsed\n");
 }
 
+// Generators: the sent values, return and throw injection, finally blocks on return, for-of
+// with its iterator close, yield* with its forwarding, spread and the generator functions.
+TEST(Shell, generators_suspend_resume_and_close_as_ecmascript_says)
+{
+    struct Case {
+        char const* source;
+        char const* out;
+    };
+    Case const cases[] = {
+        // Values sent by next: the first is ignored, a return ends with done.
+        { "function* g() { var x = yield 1; print(\"sent\", x); return 3; } var it = g(); var r = "
+          "it.next(\"ignored\"); print(r.value, r.done); r = it.next(2); print(r.value, r.done); r = it.next(); "
+          "print(r.value, r.done);",
+            "1 false\nsent 2\n3 true\nundefined true\n" },
+        { "function* g() { yield; } var r = g().next(); print(r.value, r.done, typeof r);",
+            "undefined false object\n" },
+        { "function* g() { print(\"body\"); yield 1; } var it = g(); print(\"made\"); it.next();", "made\nbody\n" },
+        // return and throw before the start complete the generator without running its body.
+        { "function* g() { print(\"body\"); } var it = g(); var r = it.return(5); print(r.value, r.done); r = "
+          "it.next(); print(r.value, r.done);",
+            "5 true\nundefined true\n" },
+        { "function* g() { print(\"body\"); } var it = g(); try { it.throw(4); } catch (e) { print(\"thrown\", e); } "
+          "print(it.next().done);",
+            "thrown 4\ntrue\n" },
+        // A throw at a yield outside try completes the generator; inside try, catch runs and may yield.
+        { "function* g() { yield 1; print(\"after\"); } var it = g(); it.next(); try { it.throw(7); } catch (e) { "
+          "print(\"thrown\", e); } print(it.next().done);",
+            "thrown 7\ntrue\n" },
+        { "function* g() { try { yield 1; } catch (e) { print(\"caught\", e); yield 2; } } var it = g(); it.next(); "
+          "var r = it.throw(9); print(r.value, r.done); print(it.next().done);",
+            "caught 9\n2 false\ntrue\n" },
+        // return runs enclosing finally blocks, which may yield again or override the value.
+        { "function* g() { try { yield 1; } finally { print(\"finally\"); } } var it = g(); it.next(); var r = "
+          "it.return(5); print(r.value, r.done); print(it.next().done);",
+            "finally\n5 true\ntrue\n" },
+        { "function* g() { try { yield 1; } finally { yield \"in finally\"; print(\"last\"); } } var it = g(); "
+          "it.next(); var r = it.return(5); print(r.value, r.done); r = it.next(); print(r.value, r.done);",
+            "in finally false\nlast\n5 true\n" },
+        { "function* g() { yield 1; print(\"never\"); } var it = g(); it.next(); var r = it.return(5); print(r.value, "
+          "r.done);",
+            "5 true\n" },
+        { "function* g() { try { yield 1; } finally { return 8; } } var it = g(); it.next(); var r = it.return(5); "
+          "print(r.value, r.done);",
+            "8 true\n" },
+        // A running generator refuses to be resumed; the receiver must be a generator.
+        { "function* g() { it.next(); } var it = g(); try { it.next(); } catch (e) { print(e.message); } "
+          "print(it.next().done);",
+            "The generator is currently running\ntrue\n" },
+        { "function* g() { try { it.next(); } catch (e) { print(\"inside\", e.message); } yield 1; } var it = g(); "
+          "print(it.next().value);",
+            "inside The generator is currently running\n1\n" },
+        { "function* g() {} var o = { next: g().next, ret: g().return, thr: g().throw }; try { o.next(); } catch (e) { "
+          "print(e.message); } try { o.ret(); } catch (e) { print(e.message); } try { o.thr(); } catch (e) { "
+          "print(e.message); }",
+            "Generator expected\nGenerator expected\nGenerator expected\n" },
+        // for-of closes the generator on break, throw and return, not when it ends or throws itself.
+        { "function* g() { yield 1; yield 2; yield 3; } for (var v of g()) print(v);", "1\n2\n3\n" },
+        { "function* g() { try { yield 1; yield 2; } finally { print(\"closed\"); } } for (var v of g()) { print(v); "
+          "break; } print(\"out\");",
+            "1\nclosed\nout\n" },
+        { "function* g() { try { yield 1; yield 2; } finally { print(\"closed\"); } } try { for (var v of g()) { throw "
+          "\"up\"; } } catch (e) { print(\"caught\", e); }",
+            "closed\ncaught up\n" },
+        { "function* g() { try { yield 1; yield 2; } finally { print(\"closed\"); } } function f() { for (var v of "
+          "g()) { return v; } } print(f());",
+            "closed\n1\n" },
+        { "function* g() { yield 1; throw \"inner\"; } try { for (var v of g()) print(v); } catch (e) { "
+          "print(\"caught\", e); }",
+            "1\ncaught inner\n" },
+        { "function* g() { yield 1; return 2; } var it = g(); for (var v of it) print(v); for (var v of it) "
+          "print(\"again\", v); print(\"done\");",
+            "1\ndone\n" },
+        // yield* forwards next, return and throw, and hands the inner result objects on unchanged.
+        { "function* inner() { var x = yield 1; print(\"inner got\", x); return \"r\"; } function* outer() { var r = "
+          "yield* inner(); print(\"outer got\", r); } var it = outer(); print(it.next().value); var last = it.next(5); "
+          "print(last.value, last.done);",
+            "1\ninner got 5\nouter got r\nundefined true\n" },
+        { "function* inner() { try { yield 1; } finally { print(\"inner closed\"); } } function* outer() { try { "
+          "yield* inner(); } finally { print(\"outer closed\"); } } var it = outer(); it.next(); var r = it.return(4); "
+          "print(r.value, r.done);",
+            "inner closed\nouter closed\n4 true\n" },
+        { "function* inner() { try { yield 1; } catch (e) { print(\"inner caught\", e); yield 2; } } function* outer() "
+          "{ yield* inner(); } var it = outer(); it.next(); var r = it.throw(6); print(r.value, r.done);",
+            "inner caught 6\n2 false\n" },
+        { "var iter = { [Symbol.iterator]() { return this; }, next() { return { value: 1, done: false }; }, return() { "
+          "print(\"return called\"); return {}; } }; function* outer() { yield* iter; } var it = outer(); it.next(); "
+          "try { it.throw(1); } catch (e) { print(e.message); }",
+            "return called\niterator does not have a throw method\n" },
+        { "var result = { value: 1, done: false }; var iter = { [Symbol.iterator]() { return this; }, next() { return "
+          "result; } }; function* outer() { yield* iter; } print(outer().next() === result);",
+            "true\n" },
+        { "var iter = { [Symbol.iterator]() { return this; }, next() { return { value: 1, done: false }; } }; "
+          "function* outer() { yield* iter; } var it = outer(); it.next(); var r = it.return(3); print(r.value, "
+          "r.done);",
+            "3 true\n" },
+        // Spread, methods, expressions and the prototype of generator functions.
+        { "function* g() { yield 1; yield 2; } var a = [...g(), 3]; print(a.length, a[0], a[1], a[2]);", "3 1 2 3\n" },
+        { "var o = { *m() { yield this.v; }, v: \"method\" }; print(o.m().next().value); var e = function* () { yield "
+          "\"expression\"; }; print(e().next().value);",
+            "method\nexpression\n" },
+        { "function* g() {} g.prototype.own = \"own\"; print(typeof g.prototype, g().own, g().next === "
+          "g.prototype.next, \"next\" in g());",
+            "object own true true\n" },
+        { "function* g() {} var o = {}; g.prototype = 1; print(typeof g().next);", "function\n" },
+    };
+    for (Case const& test : cases) {
+        Outcome outcome = run(test.source);
+        EXPECT_EQ(outcome.status, 0) << test.source << "\n" << outcome.err;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+        EXPECT_EQ(outcome.err, "") << test.source;
+    }
+}
+
+// A generator's endless loop meets the step budget like any other, also inside catch and
+// finally, and the termination passes its catch blocks, its finally blocks and its caller's.
+TEST(Shell, endless_loops_in_generators_end_in_the_interrupt)
+{
+    Options options;
+    options.steps = 100000;
+    char const* const loops[] = {
+        "function* g() { while (true) {} } g().next();",
+        "function* g() { try { yield 1; while (true) {} } catch (e) { print('caught'); } } for (var v of g()) {}",
+        "function* g() { try { throw 1; } catch (e) { while (true) {} } } g().next();",
+        "function* g() { try { yield 1; } finally { while (true) {} } } var it = g(); it.next(); it.return(2);",
+        "function* g() { try { while (true) {} } finally { print('finally'); } } try { g().next(); } catch (e) { "
+        "print('caught'); }",
+        "function* g() { try { yield 1; } catch (e) { print('caught'); } } function* d() { yield* g(); while (true) {} "
+        "} "
+        "try { for (var v of d()) {} } catch (e) { print('outer'); }",
+    };
+    for (char const* source : loops) {
+        Outcome outcome = run(source, options);
+        EXPECT_EQ(outcome.status, 3) << source;
+        EXPECT_EQ(outcome.out, "") << source;
+        EXPECT_EQ(outcome.err, "Script terminated: interrupted\n") << source;
+    }
+}
+
+// A million generators each delegating to the one before: the resumption nests one native
+// frame per level, so the chain ends in the stack-limit RangeError, never in a crash.
+TEST(Shell, a_million_nested_delegations_end_in_the_stack_limit)
+{
+    Outcome outcome = run("var f = function* (inner) { yield* inner; }; var it = (function* () { yield 1; })(); "
+                          "for (var i = 0; i < 1000000; i++) { it = f(it); } "
+                          "try { it.next(); } catch (e) { print(e.name, e.message); } print(it.next().done);");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "RangeError Maximum call stack size exceeded\ntrue\n");
+}
 }
 }

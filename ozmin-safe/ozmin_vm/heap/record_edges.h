@@ -134,6 +134,16 @@ template<typename Visit> void visit_edges(MapHeapData& record, Visit&& visit)
     visit(record.backing_object);
 }
 
+// A suspended generator's frame reports its own edges.
+template<typename Visit> void visit_edges(GeneratorHeapData& record, Visit&& visit)
+{
+    visit(record.backing_object);
+    if (record.frame != nullptr) {
+        record.frame->visit_edges([&](Value& value) { visit(value); }, [&](ExecutableIndex& index) { visit(index); },
+            [&](RealmIndex& index) { visit(index); });
+    }
+}
+
 // The records that hold only their backing object.
 #define OZMIN_VM_VISIT_BACKING_ONLY(Record)                                                                            \
     template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
@@ -142,7 +152,6 @@ OZMIN_VM_VISIT_BACKING_ONLY(BuiltinPromiseFinallyFunctionHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(ArrayBufferHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DateHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(RegExpHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(GeneratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(SetHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(WeakMapHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(WeakRefHeapData)

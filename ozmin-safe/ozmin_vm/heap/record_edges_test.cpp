@@ -39,6 +39,23 @@ template<typename Index> std::vector<std::string> visited(Heap& heap, Index inde
     return recorder.edges;
 }
 
+// A suspended generator's frame as the interpreter reports it: two values, its executable and
+// its realm.
+class FakeGeneratorFrame final : public GeneratorFrame {
+public:
+    Value values[2] { v(50), v(51) };
+    ExecutableIndex executable = ExecutableIndex::from_u32(52);
+    RealmIndex realm = RealmIndex::from_u32(53);
+    void visit_edges(absl::FunctionRef<void(Value&)> value, absl::FunctionRef<void(ExecutableIndex&)> executable_edge,
+        absl::FunctionRef<void(RealmIndex&)> realm_edge) override
+    {
+        value(values[0]);
+        value(values[1]);
+        executable_edge(executable);
+        realm_edge(realm);
+    }
+};
+
 // A kind whose record holds only its backing object.
 template<typename Record> Case backing_only(std::string kind, auto member)
 {
@@ -182,7 +199,15 @@ std::vector<Case> cases()
             },
             { "value 2", "OrdinaryObject 3" } },
         backing_only<RegExpStringIteratorHeapData>("RegExpStringIterator", &Heap::regexp_string_iterators),
-        backing_only<GeneratorHeapData>("Generator", &Heap::generators),
+        { "Generator",
+            [](Heap& heap) {
+                GeneratorHeapData record;
+                record.backing_object = backing(54);
+                record.state = GeneratorState::SuspendedYield;
+                record.frame = std::make_unique<FakeGeneratorFrame>();
+                return visited(heap, heap.generators.push(std::move(record)));
+            },
+            { "OrdinaryObject 54", "value 50", "value 51", "Executable 52", "Realm 53" } },
         { "VoidArray",
             [](Heap& heap) {
                 return visited(heap,

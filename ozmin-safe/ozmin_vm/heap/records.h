@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <absl/functional/function_ref.h>
 #include <gmp.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
@@ -259,11 +260,27 @@ struct RegExpHeapData {
 };
 static_assert(sizeof(RegExpHeapData) == 8);
 
-// A generator as far as the object layer reads it: its backing object (none yet).
+// Where a generator's body stands: not yet set up by its function's call, suspended before
+// its first statement or at a yield, running, or finished for good.
+enum class GeneratorState : uint8_t { None, SuspendedStart, SuspendedYield, Executing, Completed };
+
+// The body of a suspended generator as the interpreter keeps it (its stacks, `ip`, execution
+// context and executable); the heap knows it only through the edges it reports.
+class GeneratorFrame {
+public:
+    virtual ~GeneratorFrame() = default;
+    // Passes every value and executable handle the frame holds, by reference.
+    virtual void visit_edges(absl::FunctionRef<void(Value&)> value,
+        absl::FunctionRef<void(ExecutableIndex&)> executable, absl::FunctionRef<void(RealmIndex&)> realm)
+        = 0;
+};
+
+// A generator: its backing object (none yet), its state and, while suspended, its frame.
 struct GeneratorHeapData {
     OrdinaryObjectIndex backing_object;
+    GeneratorState state { GeneratorState::None };
+    std::unique_ptr<GeneratorFrame> frame;
 };
-static_assert(sizeof(GeneratorHeapData) == 4);
 
 // The records of the kinds that the object layer reads only for their backing object (none
 // until it is made). FIXME(#21): the keyed collections', iterators' and others' own state.

@@ -48,6 +48,10 @@ public:
         initialized.push_back({ object, constructor });
         return {};
     }
+    JsResult<GeneratorStep> resume_generator(Agent&, GeneratorIndex, ResumeMode, Value) override
+    {
+        return GeneratorStep {};
+    }
 
     int runs { 0 };
     std::vector<std::pair<Value, Value>> initialized;

@@ -21,6 +21,24 @@ enum class EnvironmentMode : uint8_t {
     Closure = 2,
 };
 
+// How a suspended generator is continued: with a value sent by next, with a throw, or with a
+// return completion.
+enum class ResumeMode : uint8_t { Next, Throw, Return };
+
+// What continuing a generator gives, besides a thrown value.
+struct GeneratorStep {
+    enum class Kind : uint8_t {
+        // A plain yield: `value` is still to be wrapped into an iterator result.
+        Yielded,
+        // A delegating yield: `value` is the inner iterator's result, handed on unchanged.
+        Delegated,
+        // The body returned `value`; the generator is completed.
+        Returned,
+    };
+    Kind kind { Kind::Returned };
+    Value value;
+};
+
 // The interpreter as the object layer reaches it: the entry that runs a compiled executable
 // in a fresh interpreter (`Vm::execute`), what the compiler recorded about an executable, and
 // InitializeInstanceElements. The interpreter installs itself on the agent; engines without it
@@ -39,6 +57,12 @@ public:
     // defines (none: the class has none).
     virtual JsResult<void> initialize_instance_elements(
         Agent& agent, Value object, Value constructor, ExecutableIndex field_initializer)
+        = 0;
+    // Continues the body of a generator suspended at its start or at a yield (the caller has
+    // checked the state): marks it running, runs it and leaves it suspended at its next yield or
+    // completed. A throw that ends the body completes it too.
+    virtual JsResult<GeneratorStep> resume_generator(
+        Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value)
         = 0;
 };
 

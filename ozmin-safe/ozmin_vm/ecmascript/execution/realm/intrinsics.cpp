@@ -8,6 +8,7 @@
 
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/fundamental_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
@@ -528,7 +529,7 @@ class Bindings {
 public:
     Bindings()
     {
-        for (auto list : { fundamental_object_bindings(), global_function_bindings() }) {
+        for (auto list : { fundamental_object_bindings(), global_function_bindings(), generator_object_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
         }
         for (auto list : { string_object_behaviours(), json_behaviours() }) {

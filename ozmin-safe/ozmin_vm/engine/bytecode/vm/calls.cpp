@@ -386,10 +386,14 @@ JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, A
         return result.value;
     case ExecutionResult::Kind::Throw:
         return Thrown { result.value };
-    default:
-        // FIXME(#17): generator and async bodies suspend through their own resumption entry.
-        engine_stop(texts::unexpected_suspension);
+    case ExecutionResult::Kind::Yield:
+        // Only a generator body yields from its call: at the end of its prologue.
+        return start_generator(rooted.get(), std::move(result));
+    case ExecutionResult::Kind::Await:
+        // FIXME(#21): async functions wait for promises and their await continuations.
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::async_function_not_built);
     }
+    engine_stop(texts::unexpected_suspension);
 }
 
 EnvironmentMode Interpreter::environment_mode(Agent& agent, ExecutableIndex executable)

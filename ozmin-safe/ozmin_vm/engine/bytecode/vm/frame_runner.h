@@ -58,6 +58,8 @@ public:
     }
 
     ExecutionResult run();
+    // Enters the frame with a throw at `ip` (a generator resumed by its throw method).
+    void enter_with_throw(Value thrown) { m_entry_throw = thrown; }
 
 private:
     // Frame entry: the native stack, the step budget, the collection threshold and the budget.
@@ -258,6 +260,8 @@ private:
     size_t m_code_length { 0 };
     size_t m_fast_end { 0 };
     size_t m_root_mark { 0 };
+    // A throw to take at entry; empty for none.
+    Value m_entry_throw;
 };
 
 }

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
@@ -185,6 +186,29 @@ ExecutionResult FrameRunner::end_with_throw(Value thrown, size_t at)
     return { ExecutionResult::Kind::Throw, thrown, false, nullptr };
 }
 
+namespace {
+
+// A suspended frame keeps little spare room: an empty stack gives its buffer up, and one with
+// more than 8 places beyond its target (8 for short stacks, else twice the length) shrinks.
+template<typename Stack> void trim_suspended(Stack& stack)
+{
+    if (stack.empty()) {
+        Stack().swap(stack);
+        return;
+    }
+    size_t target = 2 * stack.size() < 10 ? 8 : 2 * stack.size();
+    if (target + 8 < stack.capacity()) {
+        Stack smaller;
+        smaller.reserve(target);
+        for (auto& element : stack) {
+            smaller.push_back(std::move(element));
+        }
+        stack.swap(smaller);
+    }
+}
+
+}
+
 ExecutionResult FrameRunner::end_with_yield(size_t next, bool yielded_value)
 {
     Value value = take_result();
@@ -192,12 +216,21 @@ ExecutionResult FrameRunner::end_with_yield(size_t next, bool yielded_value)
     size_t unused = unused_budget(next);
     auto frame = std::make_unique<SuspendedFrame>();
     frame->ip = next;
-    frame->stack.assign(m_vm.stack.begin(), m_vm.stack.end());
+    // The stacks move whole: no value is copied and none is left behind.
+    frame->stack = std::move(m_vm.stack);
+    frame->reference_stack = std::move(m_vm.reference_stack);
+    frame->iterator_stack = std::move(m_vm.iterator_stack);
     frame->exception_handler_stack = std::move(m_vm.exception_handler_stack);
     m_vm.stack.clear();
+    m_vm.reference_stack.clear();
+    m_vm.iterator_stack.clear();
     m_vm.exception_handler_stack.clear();
+    trim_suspended(frame->stack);
+    trim_suspended(frame->reference_stack);
+    trim_suspended(frame->iterator_stack);
+    trim_suspended(frame->exception_handler_stack);
     if (m_trace) {
-        m_interpreter.trace("Yielding value from function");
+        m_interpreter.trace("Yielding value from function " + constant_text(m_agent.heap, value));
         m_interpreter.trace("");
     }
     m_interpreter.return_unused_budget(unused);
@@ -648,6 +681,19 @@ ExecutionResult FrameRunner::run()
     RootScope frame_roots(m_agent.scoped_roots);
     size_t pc = m_vm.ip;
     Value thrown;
+    if (!m_entry_throw.is_empty()) {
+        // A throw into a suspended frame: its handler, or the end of the frame unrun.
+        Value entry_throw = m_entry_throw;
+        m_entry_throw = Value();
+        size_t remaining = m_vm.limit > pc ? m_vm.limit - pc : 0;
+        size_t handler_target = 0;
+        if (!handle_error(entry_throw, handler_target)) {
+            return end_with_throw(entry_throw, pc);
+        }
+        m_vm.limit = handler_target + remaining;
+        recompute_fast_end();
+        pc = handler_target;
+    }
     for (;;) {
         if (pc + code_padding + 1 > m_fast_end) [[unlikely]] {
             // The checked path: the end of the code, the budget refill and the trace.
@@ -1366,6 +1412,13 @@ ExecutionResult Interpreter::execute_frame(Vm& vm, ExecutableRecord const& execu
 ExecutionResult Interpreter::execute_frame(Vm& vm, ExecutableIndex executable)
 {
     FrameRunner runner(*this, vm, nullptr, executable);
+    return runner.run();
+}
+
+ExecutionResult Interpreter::execute_frame_with_throw(Vm& vm, ExecutableIndex executable, Value thrown)
+{
+    FrameRunner runner(*this, vm, nullptr, executable);
+    runner.enter_with_throw(thrown);
     return runner.run();
 }
 

@@ -112,10 +112,12 @@ public:
     Vm vm;
 };
 
-// A frame suspended by an await or a yield: its stacks (shrunk to their lengths) and `ip`.
+// A frame suspended by an await or a yield: its four stacks and `ip`.
 struct SuspendedFrame {
     size_t ip { 0 };
     ValueStack stack;
+    std::vector<Reference> reference_stack;
+    std::vector<IteratorStackEntry> iterator_stack;
     std::vector<CatchBlock> exception_handler_stack;
 };
 
@@ -168,6 +170,8 @@ public:
     ExecutableIndex field_initializer_link(Agent& agent, ExecutableIndex executable) override;
     JsResult<void> initialize_instance_elements(
         Agent& agent, Value object, Value constructor, ExecutableIndex field_initializer) override;
+    JsResult<GeneratorStep> resume_generator(
+        Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value) override;
     Interpreter(Interpreter const&) = delete;
     Interpreter& operator=(Interpreter const&) = delete;
 
@@ -176,6 +180,9 @@ public:
     ExecutionResult execute_frame(Vm& vm, ExecutableRecord const& executable);
     // The same for an executable of the heap, whose record is read through its index.
     ExecutionResult execute_frame(Vm& vm, ExecutableIndex executable);
+    // The same, entered with a throw at the `Vm`'s `ip`: the catch lookup runs first, and a
+    // throw no handler takes ends the frame before any instruction runs.
+    ExecutionResult execute_frame_with_throw(Vm& vm, ExecutableIndex executable, Value thrown);
 
     // Moves `vm` onto the agent's stack of parked states while `action` runs, then takes it back.
     template<typename Action> auto with_vm_pushed(Vm& vm, Action&& action)
@@ -198,6 +205,8 @@ private:
     // The parked `Vm` on top of the agent's stack of parked states, if the top is one.
     Vm* parked_caller();
     void return_unused_budget(size_t unused);
+    // The generator object around a body that has run its prologue up to its first yield.
+    JsResult<Value> start_generator(ExecutableIndex executable, ExecutionResult&& started);
     void trace(std::string_view line);
 
     Agent& m_agent;

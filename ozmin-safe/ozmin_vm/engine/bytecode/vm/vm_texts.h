@@ -57,6 +57,11 @@ inline constexpr std::string_view super_constructor_lookup
 inline constexpr std::string_view function_outside_table = "Function index outside the function table";
 inline constexpr std::string_view function_without_code = "ECMAScript functions are created with their compiled code";
 inline constexpr std::string_view unexpected_suspension = "Unexpected yield or await";
+inline constexpr std::string_view generator_without_context = "a suspended generator has its execution context";
+inline constexpr std::string_view return_without_jump
+    = "A return into a generator finds no Jump at its suspension point";
+inline constexpr std::string_view async_generator_not_built = "Async generators are not built yet";
+inline constexpr std::string_view async_function_not_built = "Async functions are not built yet";
 
 inline constexpr std::string_view failed_to_define_property = "Failed to defined property '{key}' on object";
 inline constexpr std::string_view could_not_set_length = "Could not set property 'length'.";

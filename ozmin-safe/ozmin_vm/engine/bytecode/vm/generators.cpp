@@ -1,0 +1,234 @@
+// Generators in the interpreter: the object a generator function's call makes around its
+// suspended frame, and the continuation of that frame with a value, a throw or a return.
+
+#include <memory>
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+
+namespace ozmin::vm::bytecode {
+
+namespace {
+
+// The slot of %GeneratorPrototype% among a realm's intrinsic objects.
+constexpr uint32_t generator_prototype_slot = 38;
+// The function kinds of a script function record that suspend at their first yield.
+constexpr uint8_t generator_function_kind = 2;
+
+// A generator's body while it is suspended: its stacks and `ip`, the execution context it runs
+// in and its executable. While the body runs, the stacks are in its `Vm` and the context is on
+// the agent's stack; the record keeps no frame then.
+class SuspendedGenerator final : public GeneratorFrame {
+public:
+    SuspendedFrame vm;
+    std::optional<ExecutionContext> execution_context;
+    ExecutableIndex executable;
+
+    void visit_edges(absl::FunctionRef<void(Value&)> value, absl::FunctionRef<void(ExecutableIndex&)> executable_edge,
+        absl::FunctionRef<void(RealmIndex&)> realm) override
+    {
+        for (Value& slot : vm.stack) {
+            value(slot);
+        }
+        for (Reference& reference : vm.reference_stack) {
+            value(reference.base);
+            value(reference.name);
+            value(reference.this_value);
+        }
+        for (IteratorStackEntry& entry : vm.iterator_stack) {
+            value(entry.iterator);
+            value(entry.next_method);
+            if (entry.properties != nullptr) {
+                value(entry.properties->object);
+            }
+        }
+        if (execution_context.has_value()) {
+            value(execution_context->script_or_module);
+            value(execution_context->function);
+            if (execution_context->code.has_value()) {
+                value(execution_context->code->this_cache_value);
+            }
+            realm(execution_context->realm);
+        }
+        executable_edge(executable);
+    }
+};
+
+// The bytes of a suspended frame's stacks.
+uint64_t frame_bytes(GeneratorFrame const& frame)
+{
+    auto const& suspended = static_cast<SuspendedGenerator const&>(frame).vm;
+    return suspended.stack.capacity() * sizeof(Value) + suspended.reference_stack.capacity() * sizeof(Reference)
+        + suspended.iterator_stack.capacity() * sizeof(IteratorStackEntry)
+        + suspended.exception_handler_stack.capacity() * sizeof(CatchBlock);
+}
+
+SuspendedGenerator& suspended_generator(GeneratorHeapData& record)
+{
+    auto* frame = dynamic_cast<SuspendedGenerator*>(record.frame.get());
+    if (frame == nullptr || !frame->execution_context.has_value()) [[unlikely]] {
+        engine_stop(texts::generator_without_context);
+    }
+    return *frame;
+}
+
+}
+
+// EvaluateGeneratorBody after FunctionDeclarationInstantiation: the body has run its prologue
+// and stopped at the yield before its first statement. The generator takes that frame and the
+// running (callee) context, and inherits from the function's "prototype" when it is an object
+// (OrdinaryCreateFromConstructor with %GeneratorPrototype% as the fallback).
+JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, ExecutionResult&& started)
+{
+    Agent& agent = m_agent;
+    auto& contexts = agent.execution_context_stack;
+    if (contexts.empty() || started.suspended == nullptr) [[unlikely]] {
+        engine_stop(texts::unexpected_suspension);
+    }
+    Value function = contexts.back().function;
+    if (function.tag() != ValueTag::ECMAScriptFunction
+        || agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].function_kind
+            != generator_function_kind) {
+        // Async generators wait for promises.
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::async_generator_not_built);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_function(agent.scoped_roots, function);
+    auto frame = std::make_unique<SuspendedGenerator>();
+    frame->vm = std::move(*started.suspended);
+    frame->execution_context = contexts.back();
+    frame->executable = executable;
+    GeneratorHeapData record;
+    record.state = GeneratorState::SuspendedStart;
+    record.frame = std::move(frame);
+    GeneratorIndex index = agent.heap.generators.push(std::move(record));
+    // The record and the frame it owns count towards the heap's collection and its limit.
+    agent.heap.charge(sizeof(GeneratorHeapData));
+    agent.heap.add_external(sizeof(SuspendedGenerator) + frame_bytes(*agent.heap.generators[index].frame));
+    Rooted<Value> generator(agent.scoped_roots, Value::heap(ValueTag::Generator, index.value()));
+    Value prototype = OZMIN_TRY(
+        get(agent, *Object::try_from(rooted_function.get()), property_key_from_str(agent.heap, "prototype")));
+    if (prototype.is_object()) {
+        Value fallback
+            = Value::heap(ValueTag::Object, agent.running_realm_intrinsics().objects + generator_prototype_slot);
+        if (prototype != fallback) {
+            OZMIN_TRY_VOID(Object::try_from(generator.get())->internal_set_prototype_of(agent, prototype));
+        }
+    }
+    return generator.get();
+}
+
+// Continues a suspended generator: SuspendedVm::resume, resume_throw or resume_return on its
+// frame, in its own execution context.
+JsResult<GeneratorStep> Interpreter::resume_generator(
+    Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_generator(agent.scoped_roots, Value::heap(ValueTag::Generator, generator.value()));
+    Rooted<Value> rooted_value(agent.scoped_roots, value);
+    GeneratorHeapData& record = agent.heap.generators[generator];
+    if (record.state != GeneratorState::SuspendedStart && record.state != GeneratorState::SuspendedYield) [[unlikely]] {
+        engine_stop(texts::generator_without_context);
+    }
+    suspended_generator(record);
+    // The frame leaves the record while the body runs: its values move into the `Vm`.
+    std::unique_ptr<GeneratorFrame> owned = std::move(record.frame);
+    record.state = GeneratorState::Executing;
+    auto& frame = static_cast<SuspendedGenerator&>(*owned);
+    Rooted<ExecutableIndex> executable(agent.scoped_roots, frame.executable);
+    Vm vm;
+    vm.ip = frame.vm.ip;
+    vm.stack = std::move(frame.vm.stack);
+    vm.reference_stack = std::move(frame.vm.reference_stack);
+    vm.iterator_stack = std::move(frame.vm.iterator_stack);
+    vm.exception_handler_stack = std::move(frame.vm.exception_handler_stack);
+    frame.vm = SuspendedFrame();
+    agent.execution_context_stack.push_back(std::move(*frame.execution_context));
+    frame.execution_context.reset();
+
+    ExecutionResult result;
+    switch (mode) {
+    case ResumeMode::Next:
+        if (m_trace_execution) {
+            trace("Resuming function with value");
+            trace("");
+        }
+        vm.result = rooted_value.get();
+        result = execute_frame(vm, executable.get());
+        break;
+    case ResumeMode::Throw:
+        if (m_trace_execution) {
+            trace("Resuming function with error");
+            trace("");
+        }
+        if (vm.exception_handler_stack.empty() || agent.termination != TerminationState::Running) {
+            // No handler can take it: the generator completes with the throw, running nothing.
+            if (m_trace_execution) {
+                trace("Exiting function with error");
+                trace("");
+            }
+            result = ExecutionResult { ExecutionResult::Kind::Throw, rooted_value.get(), false, nullptr };
+            break;
+        }
+        result = execute_frame_with_throw(vm, executable.get(), rooted_value.get());
+        break;
+    case ResumeMode::Return: {
+        if (m_trace_execution) {
+            trace("Resuming function with return");
+            trace("");
+        }
+        // Every suspension point is followed by a `Jump` over its return path.
+        auto const& code = *agent.heap.executables[executable.get()].code;
+        size_t at = vm.ip;
+        if (at + code_padding >= code.size() || Opcode(code[at]) != Opcode::Jump) [[unlikely]] {
+            engine_stop(texts::return_without_jump);
+        }
+        at += 5;
+        if (at + code_padding < code.size() && Opcode(code[at]) == Opcode::Return) {
+            result = ExecutionResult { ExecutionResult::Kind::Return, rooted_value.get(), false, nullptr };
+            break;
+        }
+        vm.ip = at;
+        vm.result = rooted_value.get();
+        result = execute_frame(vm, executable.get());
+        break;
+    }
+    }
+
+    auto& contexts = agent.execution_context_stack;
+    if (contexts.empty()) [[unlikely]] {
+        engine_stop(texts::generator_without_context);
+    }
+    ExecutionContext context = std::move(contexts.back());
+    contexts.pop_back();
+    GeneratorHeapData& resumed = agent.heap.generators[GeneratorIndex::from_u32(rooted_generator.get().index())];
+    switch (result.kind) {
+    case ExecutionResult::Kind::Yield: {
+        frame.vm = std::move(*result.suspended);
+        frame.execution_context = std::move(context);
+        frame.executable = executable.get();
+        resumed.frame = std::move(owned);
+        resumed.state = GeneratorState::SuspendedYield;
+        return GeneratorStep { result.yielded_value ? GeneratorStep::Kind::Yielded : GeneratorStep::Kind::Delegated,
+            result.value };
+    }
+    case ExecutionResult::Kind::Return:
+        resumed.state = GeneratorState::Completed;
+        return GeneratorStep { GeneratorStep::Kind::Returned, result.value };
+    case ExecutionResult::Kind::Throw:
+        resumed.state = GeneratorState::Completed;
+        return Thrown { result.value };
+    case ExecutionResult::Kind::Await:
+        break;
+    }
+    engine_stop(texts::unexpected_suspension);
+}
+
+}

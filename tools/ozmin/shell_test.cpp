@@ -1380,6 +1380,19 @@ TEST(Shell, generators_suspend_resume_and_close_as_ecmascript_says)
           "function* outer() { yield* iter; } var it = outer(); it.next(); var r = it.return(3); print(r.value, "
           "r.done);",
             "3 true\n" },
+        // yield* over an array answers the result objects of an array iterator.
+        { "function* g() { var r = yield* [1, 2]; print(\"returned\", r); } for (var v of g()) print(v); var it = g(); "
+          "var r = it.next(); print(r.value, r.done); it.next(); r = it.next(); print(r.value, r.done);",
+            "1\n2\nreturned undefined\n1 false\nreturned undefined\nundefined true\n" },
+        // A generator function inherits from %GeneratorFunction.prototype%.
+        { "function* g() {} var o = { *m() {} }; print(g.constructor === Function, g.constructor.name, "
+          "o.m.constructor.name);",
+            "false GeneratorFunction GeneratorFunction\n" },
+        // A generator whose next was replaced is stepped through the replacement.
+        { "function* g() { yield 1; } var it = g(); it.next = function () { print(\"own next\"); return { done: true "
+          "}; }; "
+          "for (var v of it) print(v);",
+            "own next\n" },
         // Spread, methods, expressions and the prototype of generator functions.
         { "function* g() { yield 1; yield 2; } var a = [...g(), 3]; print(a.length, a[0], a[1], a[2]);", "3 1 2 3\n" },
         { "var o = { *m() { yield this.v; }, v: \"method\" }; print(o.m().next().value); var e = function* () { yield "

@@ -221,6 +221,7 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     if (parameters.executable.is_none()) [[unlikely]] {
         engine_stop(texts::function_without_code);
     }
+    parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);
     RootScope scope(m_agent.scoped_roots);
     // The name from a value: the result register's (taken) or the key on top of the stack.
     PropertyKey computed = PropertyKey::integer(0);

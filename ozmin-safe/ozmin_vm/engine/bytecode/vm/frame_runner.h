@@ -15,6 +15,11 @@
 // The frame loop's runner, shared by the files of the instruction handlers.
 namespace ozmin::vm::bytecode {
 
+// The [[Prototype]] of a new script function of `kind` (the compiler's function kinds):
+// %GeneratorFunction.prototype%, %AsyncGeneratorFunction.prototype% or
+// %AsyncFunction.prototype% of the running realm, else empty for its Function.prototype.
+Value function_prototype_of_kind(Agent& agent, uint8_t kind);
+
 // The running `Vm` as the reference operations of the object layer park it: `suspend` moves
 // the whole state onto a `ParkedVm`, `resume` takes it back.
 class VmParking final : public SuspendableVm {
@@ -215,6 +220,7 @@ private:
     void mark_exhausted(IteratorStackEntry& entry);
     JsResult<std::optional<Value>> next_for_in_key(IteratorStackEntry& entry);
     JsResult<std::optional<Value>> step_entry(IteratorStackEntry& entry);
+    JsResult<GeneratorStep> step_generator(Value generator);
     bool may_have_return_method(IteratorStackEntry const& entry);
     JsResult<std::optional<Value>> call_iterator_method(
         IteratorStackEntry& entry, std::string_view name, Value argument);

@@ -6,6 +6,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
@@ -17,8 +18,6 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-// The slot of %GeneratorPrototype% among a realm's intrinsic objects.
-constexpr uint32_t generator_prototype_slot = 38;
 // The function kinds of a script function record that suspend at their first yield.
 constexpr uint8_t generator_function_kind = 2;
 
@@ -81,6 +80,21 @@ SuspendedGenerator& suspended_generator(GeneratorHeapData& record)
 
 }
 
+Value function_prototype_of_kind(Agent& agent, uint8_t kind)
+{
+    switch (kind) {
+    case 1:
+    case 6:
+        return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::AsyncFunction);
+    case 2:
+        return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::GeneratorFunction);
+    case 3:
+        return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::AsyncGeneratorFunction);
+    default:
+        return Value();
+    }
+}
+
 // EvaluateGeneratorBody after FunctionDeclarationInstantiation: the body has run its prologue
 // and stopped at the yield before its first statement. The generator takes that frame and the
 // running (callee) context, and inherits from the function's "prototype" when it is an object
@@ -116,8 +130,7 @@ JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, Executi
     Value prototype = OZMIN_TRY(
         get(agent, *Object::try_from(rooted_function.get()), property_key_from_str(agent.heap, "prototype")));
     if (prototype.is_object()) {
-        Value fallback
-            = Value::heap(ValueTag::Object, agent.running_realm_intrinsics().objects + generator_prototype_slot);
+        Value fallback = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Generator);
         if (prototype != fallback) {
             OZMIN_TRY_VOID(Object::try_from(generator.get())->internal_set_prototype_of(agent, prototype));
         }

@@ -6,6 +6,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
@@ -27,6 +29,8 @@ constexpr uint32_t symbol_iterator = 4;
 constexpr uint32_t array_prototype_values_slot = 48;
 constexpr uint32_t array_iterator_next_slot = 45;
 constexpr uint32_t array_iterator_prototype_slot = 30;
+// %GeneratorPrototype%.next among the built-in functions.
+constexpr uint32_t generator_next_slot = 56;
 
 Value intrinsic_function(Agent& agent, uint32_t slot)
 {
@@ -222,7 +226,22 @@ JsResult<std::optional<Value>> FrameRunner::step_entry(IteratorStackEntry& entry
             return std::optional<Value>(element);
         }
         case IteratorStackEntry::Kind::GenericIterator: {
-            Value result = OZMIN_TRY(call_value(m_agent, entry.next_method, entry.iterator, ArgumentsList(nullptr, 0)));
+            Value result;
+            if (entry.iterator.tag() == ValueTag::Generator
+                && entry.next_method == intrinsic_function(m_agent, generator_next_slot)) {
+                // A generator with the realm's own "next" resumes directly: a plain yield gives
+                // its value without a result object, a delegating one its inner result.
+                auto step = OZMIN_TRY(step_generator(entry.iterator));
+                if (step.kind == GeneratorStep::Kind::Returned) {
+                    return std::optional<Value>();
+                }
+                if (step.kind == GeneratorStep::Kind::Yielded) {
+                    return std::optional<Value>(step.value);
+                }
+                result = step.value;
+            } else {
+                result = OZMIN_TRY(call_value(m_agent, entry.next_method, entry.iterator, ArgumentsList(nullptr, 0)));
+            }
             IteratorStep step = OZMIN_TRY(iterator_result_step_value(m_agent, result));
             return step.done ? std::optional<Value>() : std::optional<Value>(step.value);
         }
@@ -233,6 +252,25 @@ JsResult<std::optional<Value>> FrameRunner::step_entry(IteratorStackEntry& entry
         mark_exhausted(entry);
     }
     return stepped;
+}
+
+// GeneratorResume ( generator, undefined ) without the result object: a completed generator
+// is done at once, a running one refuses. Runs with the `Vm` parked.
+JsResult<GeneratorStep> FrameRunner::step_generator(Value generator)
+{
+    GeneratorIndex index = GeneratorIndex::from_u32(generator.index());
+    switch (m_agent.heap.generators[index].state) {
+    case GeneratorState::Executing:
+        return type_error(m_agent, vm::texts::generator_running);
+    case GeneratorState::Completed:
+        return GeneratorStep { GeneratorStep::Kind::Returned, Value::undefined() };
+    case GeneratorState::None:
+        engine_stop(vm::texts::generator_without_state);
+    case GeneratorState::SuspendedStart:
+    case GeneratorState::SuspendedYield:
+        break;
+    }
+    return m_interpreter.resume_generator(m_agent, index, ResumeMode::Next, Value::undefined());
 }
 
 // Whether closing the entry may call a "return" method: never for the walks without an
@@ -358,9 +396,13 @@ JsResult<void> FrameRunner::iteration_instruction(
             if (entry.kind == IteratorStackEntry::Kind::InvalidIterator) {
                 return type_error(m_agent, vm::texts::not_a_function);
             }
-            // FIXME(#17): the iterator result objects of the other entries wait for
-            // CreateIteratorResultObject.
-            engine_stop(texts::plain_not_handled);
+            // The walks without an iterator object (an array, an argument slice) answer the
+            // result object their iterator's "next" would.
+            auto value = OZMIN_TRY(step_entry(entry));
+            if (!value.has_value()) {
+                return create_iterator_result_object(m_agent, Value::undefined(), true);
+            }
+            return create_iterator_result_object(m_agent, *value, false);
         }));
         return {};
     }

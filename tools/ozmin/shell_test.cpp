@@ -1393,6 +1393,16 @@ TEST(Shell, generators_suspend_resume_and_close_as_ecmascript_says)
           "}; }; "
           "for (var v of it) print(v);",
             "own next\n" },
+        // A generator method as an object's iterator; finally blocks inside a loop over an array.
+        { "var o = { *[Symbol.iterator]() { yield 1; yield 2; } }; for (var v of o) print(v); print([...o].length);",
+            "1\n2\n2\n" },
+        { "function* g() { for (var x of [1, 2, 3]) { try { yield x; } finally { print(\"f\", x); } } } "
+          "for (var v of g()) { if (v == 2) break; }",
+            "f 1\nf 2\n" },
+        // Generator functions are no constructors; each call makes a new generator.
+        { "function* g() {} try { new g(); } catch (e) { print(e.name); } var a = g(), b = g(); print(a === b, a.next "
+          "=== b.next);",
+            "TypeError\nfalse true\n" },
         // Spread, methods, expressions and the prototype of generator functions.
         { "function* g() { yield 1; yield 2; } var a = [...g(), 3]; print(a.length, a[0], a[1], a[2]);", "3 1 2 3\n" },
         { "var o = { *m() { yield this.v; }, v: \"method\" }; print(o.m().next().value); var e = function* () { yield "

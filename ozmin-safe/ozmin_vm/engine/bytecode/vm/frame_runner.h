@@ -63,8 +63,9 @@ public:
     }
 
     ExecutionResult run();
-    // Enters the frame with a throw at `ip` (a generator resumed by its throw method).
-    void enter_with_throw(Value thrown) { m_entry_throw = thrown; }
+    // Enters the frame with a throw at `ip` (a generator resumed by its throw method): the
+    // thrown value waits in the result register.
+    void enter_with_throw() { m_entry_throw = true; }
 
 private:
     // Frame entry: the native stack, the step budget, the collection threshold and the budget.
@@ -266,8 +267,8 @@ private:
     size_t m_code_length { 0 };
     size_t m_fast_end { 0 };
     size_t m_root_mark { 0 };
-    // A throw to take at entry; empty for none.
-    Value m_entry_throw;
+    // The frame starts with the throw in its result register.
+    bool m_entry_throw { false };
 };
 
 }

@@ -127,8 +127,8 @@ JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, Executi
     agent.heap.charge(sizeof(GeneratorHeapData));
     agent.heap.add_external(sizeof(SuspendedGenerator) + frame_bytes(*agent.heap.generators[index].frame));
     Rooted<Value> generator(agent.scoped_roots, Value::heap(ValueTag::Generator, index.value()));
-    Value prototype = OZMIN_TRY(
-        get(agent, *Object::try_from(rooted_function.get()), property_key_from_str(agent.heap, "prototype")));
+    PropertyKey prototype_key = property_key_from_str(agent.heap, "prototype");
+    Value prototype = OZMIN_TRY(get(agent, *Object::try_from(rooted_function.get()), prototype_key));
     if (prototype.is_object()) {
         Value fallback = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Generator);
         if (prototype != fallback) {
@@ -190,7 +190,8 @@ JsResult<GeneratorStep> Interpreter::resume_generator(
             result = ExecutionResult { ExecutionResult::Kind::Throw, rooted_value.get(), false, nullptr };
             break;
         }
-        result = execute_frame_with_throw(vm, executable.get(), rooted_value.get());
+        vm.result = rooted_value.get();
+        result = execute_frame_with_throw(vm, executable.get());
         break;
     case ResumeMode::Return: {
         if (m_trace_execution) {

@@ -681,10 +681,10 @@ ExecutionResult FrameRunner::run()
     RootScope frame_roots(m_agent.scoped_roots);
     size_t pc = m_vm.ip;
     Value thrown;
-    if (!m_entry_throw.is_empty()) {
+    if (m_entry_throw) {
         // A throw into a suspended frame: its handler, or the end of the frame unrun.
-        Value entry_throw = m_entry_throw;
-        m_entry_throw = Value();
+        m_entry_throw = false;
+        Value entry_throw = take_result();
         size_t remaining = m_vm.limit > pc ? m_vm.limit - pc : 0;
         size_t handler_target = 0;
         if (!handle_error(entry_throw, handler_target)) {
@@ -1415,10 +1415,10 @@ ExecutionResult Interpreter::execute_frame(Vm& vm, ExecutableIndex executable)
     return runner.run();
 }
 
-ExecutionResult Interpreter::execute_frame_with_throw(Vm& vm, ExecutableIndex executable, Value thrown)
+ExecutionResult Interpreter::execute_frame_with_throw(Vm& vm, ExecutableIndex executable)
 {
     FrameRunner runner(*this, vm, nullptr, executable);
-    runner.enter_with_throw(thrown);
+    runner.enter_with_throw();
     return runner.run();
 }
 

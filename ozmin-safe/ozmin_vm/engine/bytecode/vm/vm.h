@@ -180,9 +180,10 @@ public:
     ExecutionResult execute_frame(Vm& vm, ExecutableRecord const& executable);
     // The same for an executable of the heap, whose record is read through its index.
     ExecutionResult execute_frame(Vm& vm, ExecutableIndex executable);
-    // The same, entered with a throw at the `Vm`'s `ip`: the catch lookup runs first, and a
-    // throw no handler takes ends the frame before any instruction runs.
-    ExecutionResult execute_frame_with_throw(Vm& vm, ExecutableIndex executable, Value thrown);
+    // The same, entered with a throw at the `Vm`'s `ip` of the value in its result register:
+    // the catch lookup runs first, and a throw no handler takes ends the frame before any
+    // instruction runs.
+    ExecutionResult execute_frame_with_throw(Vm& vm, ExecutableIndex executable);
 
     // Moves `vm` onto the agent's stack of parked states while `action` runs, then takes it back.
     template<typename Action> auto with_vm_pushed(Vm& vm, Action&& action)

@@ -1403,6 +1403,15 @@ TEST(Shell, generators_suspend_resume_and_close_as_ecmascript_says)
         { "function* g() {} try { new g(); } catch (e) { print(e.name); } var a = g(), b = g(); print(a === b, a.next "
           "=== b.next);",
             "TypeError\nfalse true\n" },
+        // Parameters and patterns: the prologue binds them before the generator is made.
+        { "function* g(x, [y], ...rest) { yield x + y; yield rest.length; yield arguments.length; } var it = g(1, [2], "
+          "3, 4); "
+          "print(it.next().value, it.next().value, it.next().value);",
+            "3 2 4\n" },
+        { "function* n() { yield 1; yield 2; yield 3; } var [x, y] = n(); var [p, ...q] = n(); print(x, y, p, "
+          "q.length); "
+          "function* g() { var [a, b] = yield; print(a, b); } var it = g(); it.next(); it.next([7, 8]);",
+            "1 2 1 2\n7 8\n" },
         // Spread, methods, expressions and the prototype of generator functions.
         { "function* g() { yield 1; yield 2; } var a = [...g(), 3]; print(a.length, a[0], a[1], a[2]);", "3 1 2 3\n" },
         { "var o = { *m() { yield this.v; }, v: \"method\" }; print(o.m().next().value); var e = function* () { yield "

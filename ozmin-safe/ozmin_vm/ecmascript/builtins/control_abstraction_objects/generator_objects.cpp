@@ -48,16 +48,16 @@ JsResult<Value> run(Agent& agent, GeneratorIndex generator, ResumeMode mode, Val
     case GeneratorStep::Kind::Delegated:
         return step.value;
     case GeneratorStep::Kind::Yielded:
-        return create_iterator_result_object(agent, step.value, false);
+        return make_iterator_result(agent, step.value, false);
     case GeneratorStep::Kind::Returned:
-        return create_iterator_result_object(agent, step.value, true);
+        return make_iterator_result(agent, step.value, true);
     }
     BASE_UNREACHABLE();
 }
 
 }
 
-JsResult<Value> create_iterator_result_object(Agent& agent, Value value, bool done)
+JsResult<Value> make_iterator_result(Agent& agent, Value value, bool done)
 {
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_value(agent.scoped_roots, value);
@@ -81,7 +81,7 @@ JsResult<Value> generator_prototype_next(Agent& agent, Value this_value, Argumen
     case GeneratorState::Executing:
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::generator_running);
     case GeneratorState::Completed:
-        return create_iterator_result_object(agent, Value::undefined(), true);
+        return make_iterator_result(agent, Value::undefined(), true);
     case GeneratorState::None:
         engine_stop(texts::generator_without_state);
     case GeneratorState::SuspendedStart:
@@ -101,9 +101,9 @@ JsResult<Value> generator_prototype_return(Agent& agent, Value this_value, Argum
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::generator_running);
     case GeneratorState::SuspendedStart:
         complete_unstarted(agent, generator);
-        return create_iterator_result_object(agent, value, true);
+        return make_iterator_result(agent, value, true);
     case GeneratorState::Completed:
-        return create_iterator_result_object(agent, value, true);
+        return make_iterator_result(agent, value, true);
     case GeneratorState::None:
         engine_stop(texts::generator_without_state);
     case GeneratorState::SuspendedYield:

@@ -400,9 +400,9 @@ JsResult<void> FrameRunner::iteration_instruction(
             // result object their iterator's "next" would.
             auto value = OZMIN_TRY(step_entry(entry));
             if (!value.has_value()) {
-                return create_iterator_result_object(m_agent, Value::undefined(), true);
+                return make_iterator_result(m_agent, Value::undefined(), true);
             }
-            return create_iterator_result_object(m_agent, *value, false);
+            return make_iterator_result(m_agent, *value, false);
         }));
         return {};
     }

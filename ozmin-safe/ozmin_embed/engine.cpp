@@ -56,9 +56,7 @@ void leave_engine(Agent& agent)
         engine_stop(base::fill_text(texts::context_stack_mismatch, agent.execution_context_stack.size()));
     }
     agent.execution_context_stack.clear();
-    // ClearKeptObjects. FIXME(#15): it also clears the keep mark of every weak reference record
-    // once those records keep targets.
-    agent.kept_alive = false;
+    clear_kept_objects(agent);
     engine_check(agent.suspended_vms.empty(), texts::vm_stack_not_empty);
     // Nothing may still borrow the scoped collections, which the next entry starts empty.
     engine_check(!agent.scoped_roots.is_exclusively_borrowed(), vm::texts::already_borrowed);

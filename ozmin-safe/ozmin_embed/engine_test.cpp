@@ -260,6 +260,31 @@ TEST(EngineEntries, terminations_end_one_entry_and_the_next_runs)
     EXPECT_EQ(call(*handle, "btoa", { "a" }), EntryResult::of_kind(Kind::BrokenEngine, "closed"));
 }
 
+// ClearKeptObjects at the end of the entry: the marks of every kept reference go, and the
+// agent's flag with them.
+TEST(EngineEntries, weak_references_kept_during_an_entry_are_released_when_it_ends)
+{
+    NoHost host;
+    auto handle = new_engine(host);
+    Agent& agent = handle->engine()->agent;
+    WeakRefIndex first = agent.heap.weak_refs.push(WeakRefHeapData {});
+    WeakRefIndex second = agent.heap.weak_refs.push(WeakRefHeapData {});
+    WeakRefIndex untouched = agent.heap.weak_refs.push(WeakRefHeapData {});
+    auto ran = run_entry(*handle, [&](Agent& agent, RealmIndex) {
+        add_to_kept_objects(agent, first);
+        add_to_kept_objects(agent, second);
+        EXPECT_TRUE(agent.kept_alive);
+        EXPECT_TRUE(agent.heap.weak_refs[first].keeps_target);
+        EXPECT_FALSE(agent.heap.weak_refs[untouched].keeps_target);
+        return EntryResult::of_value(HostValue::other());
+    });
+    EXPECT_EQ(ran.kind, Kind::Value);
+    EXPECT_FALSE(agent.kept_alive);
+    for (WeakRefIndex index : { first, second, untouched }) {
+        EXPECT_FALSE(agent.heap.weak_refs[index].keeps_target);
+    }
+}
+
 TEST(EngineEntries, a_realm_table_holds_at_most_256_realms)
 {
     RealmTable table;

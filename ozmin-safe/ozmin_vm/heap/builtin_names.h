@@ -295,6 +295,7 @@ inline constexpr uint32_t well_known_symbol_count = 13;
 namespace well_known_symbol {
 inline constexpr uint32_t iterator = 4;
 inline constexpr uint32_t to_primitive = 11;
+inline constexpr uint32_t to_string_tag = 12;
 inline constexpr uint32_t unscopables = 13;
 }
 

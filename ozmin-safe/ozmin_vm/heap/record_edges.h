@@ -123,6 +123,27 @@ template<typename Visit> void visit_edges(PromiseReactionRecord& record, Visit&&
 
 template<typename Visit> void visit_edges(AwaitReactionRecord& record, Visit&& visit) { visit(record.realm); }
 
+template<typename Visit> void visit_edges(ModuleNamespaceRecord& record, Visit&& visit)
+{
+    for (Value& name : record.exports) {
+        visit(name);
+    }
+}
+
+template<typename Visit> void visit_edges(BuiltinPromiseResolvingFunctionHeapData& record, Visit&& visit)
+{
+    visit(record.backing_object);
+    visit(record.promise);
+}
+
+template<typename Visit> void visit_edges(BuiltinPromiseFinallyFunctionHeapData& record, Visit&& visit)
+{
+    visit(record.on_finally);
+    visit(record.constructor);
+    visit(record.value);
+    visit(record.backing_object);
+}
+
 template<typename Visit> void visit_edges(MapHeapData& record, Visit&& visit)
 {
     for (Value& key : record.keys) {
@@ -147,8 +168,6 @@ template<typename Visit> void visit_edges(GeneratorHeapData& record, Visit&& vis
 // The records that hold only their backing object.
 #define OZMIN_VM_VISIT_BACKING_ONLY(Record)                                                                            \
     template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
-OZMIN_VM_VISIT_BACKING_ONLY(BuiltinPromiseResolvingFunctionHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(BuiltinPromiseFinallyFunctionHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(ArrayBufferHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DateHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(RegExpHeapData)

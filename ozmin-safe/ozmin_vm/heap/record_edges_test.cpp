@@ -132,10 +132,24 @@ std::vector<Case> cases()
                 return visited(heap, heap.builtin_constructor_functions.push(std::move(record)));
             },
             { "value 1", "Realm 2", "SourceCode 5", "OrdinaryObject 3", "Executable 4", "PrivateEnvironment 6" } },
-        backing_only<BuiltinPromiseResolvingFunctionHeapData>(
-            "BuiltinPromiseResolvingFunction", &Heap::promise_resolving_functions),
-        backing_only<BuiltinPromiseFinallyFunctionHeapData>(
-            "BuiltinPromiseFinallyFunction", &Heap::promise_finally_functions),
+        { "BuiltinPromiseResolvingFunction",
+            [](Heap& heap) {
+                BuiltinPromiseResolvingFunctionHeapData record;
+                record.backing_object = backing(1);
+                record.promise = PromiseIndex::from_u32(2);
+                return visited(heap, heap.promise_resolving_functions.push(std::move(record)));
+            },
+            { "OrdinaryObject 1", "Promise 2" } },
+        { "BuiltinPromiseFinallyFunction",
+            [](Heap& heap) {
+                BuiltinPromiseFinallyFunctionHeapData record;
+                record.on_finally = v(1);
+                record.constructor = v(2);
+                record.value = v(3);
+                record.backing_object = backing(4);
+                return visited(heap, heap.promise_finally_functions.push(std::move(record)));
+            },
+            { "value 1", "value 2", "value 3", "OrdinaryObject 4" } },
         { "PrimitiveObject",
             [](Heap& heap) {
                 return visited(heap, heap.primitive_objects.push(PrimitiveObjectRecord { v(8), backing(9) }));
@@ -208,6 +222,14 @@ std::vector<Case> cases()
                 return visited(heap, heap.generators.push(std::move(record)));
             },
             { "OrdinaryObject 54", "value 50", "value 51", "Executable 52", "Realm 53" } },
+        { "Module",
+            [](Heap& heap) {
+                ModuleNamespaceRecord record;
+                record.module = 3;
+                record.exports = { v(1), v(2) };
+                return visited(heap, heap.modules.push(std::move(record)));
+            },
+            { "value 1", "value 2" } },
         { "VoidArray",
             [](Heap& heap) {
                 return visited(heap,

@@ -231,17 +231,30 @@ struct BoundFunctionHeapData {
     uint8_t length { 0 };
 };
 
-// A promise resolving function as far as the object layer reads it: its backing object
-// (none yet). Its own "length" is 1 and its "name" the empty string.
+// A promise resolving function: its backing object (none yet), the promise it settles,
+// whether it acts only while the promise is unresolved, and its kind. Its own "length" is 1
+// and its "name" the empty string.
 struct BuiltinPromiseResolvingFunctionHeapData {
+    enum class Kind : uint8_t { Resolve, Reject };
     OrdinaryObjectIndex backing_object;
+    PromiseIndex promise;
+    bool requires_unresolved { false };
+    Kind kind { Kind::Resolve };
 };
 
-// A promise finally function as far as the object layer reads it: its kind (0 then-finally,
-// 1 catch-finally, 2 value thunk, 3 thrower; "length" is 1 for the first two, else 0) and
-// its backing object (none yet).
+// A promise finally function: its kind ("length" is 1 for the first two, else 0), for
+// then-finally and catch-finally the onFinally function and the constructor, for the value
+// thunk and the thrower the value, and its backing object (none yet).
 struct BuiltinPromiseFinallyFunctionHeapData {
-    uint32_t kind { 0 };
+    static constexpr uint32_t then_finally = 0;
+    static constexpr uint32_t catch_finally = 1;
+    static constexpr uint32_t value_thunk = 2;
+    static constexpr uint32_t thrower = 3;
+
+    uint32_t kind { then_finally };
+    Value on_finally;
+    Value constructor;
+    Value value;
     OrdinaryObjectIndex backing_object;
 };
 
@@ -290,8 +303,11 @@ struct SetHeapData {
 struct WeakMapHeapData {
     OrdinaryObjectIndex backing_object;
 };
+// A WeakRef: its backing object (none yet) and the keep mark, set while the reference keeps
+// its target alive until the running entry ends (ECMA-262 AddToKeptObjects).
 struct WeakRefHeapData {
     OrdinaryObjectIndex backing_object;
+    bool keeps_target { false };
 };
 struct WeakSetHeapData {
     OrdinaryObjectIndex backing_object;
@@ -323,6 +339,13 @@ struct StringIteratorHeapData {
     Value iterated;
     uint64_t position { 0 };
     OrdinaryObjectIndex backing_object;
+};
+
+// A module namespace exotic object: its module (the module record's number) and its export
+// names, Strings in the order ECMA-262 GetModuleNamespace gives them (sorted by code units).
+struct ModuleNamespaceRecord {
+    uint32_t module { 0 };
+    std::vector<Value> exports;
 };
 
 // A Promise as far as the job records read it: its state, its result and its backing object

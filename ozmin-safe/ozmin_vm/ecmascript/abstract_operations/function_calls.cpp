@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/scoped_arguments.h"
@@ -148,10 +149,11 @@ JsResult<Value> function_internal_call(Agent& agent, Value function, Value this_
         (void)agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(function.index())];
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::class_constructor_without_new);
     case ValueTag::BuiltinPromiseResolvingFunction:
+        return promise_resolving_function_call(
+            agent, BuiltinPromiseResolvingFunctionIndex::from_u32(function.index()), arguments);
     case ValueTag::BuiltinPromiseFinallyFunction:
-        // FIXME(#21): the promise functions' [[Call]] needs the promise resolution of the promise
-        // built-ins.
-        engine_stop(texts::not_yet_implemented);
+        return promise_finally_function_call(
+            agent, BuiltinPromiseFinallyFunctionIndex::from_u32(function.index()), arguments);
     case ValueTag::BuiltinProxyRevokerFunction:
         engine_stop(texts::not_yet_implemented);
     default:
@@ -189,7 +191,7 @@ JsResult<Value> function_internal_construct(Agent& agent, Value function, Argume
 
 JsResult<Value> call_value(Agent& agent, Value callee, Value this_value, ArgumentsList arguments)
 {
-    if (callee.is_function() && callee.tag() != ValueTag::BuiltinPromiseFinallyFunction) {
+    if (callee.is_function()) {
         size_t roots_at_entry = agent.scoped_roots.length();
         auto result = function_internal_call(agent, callee, this_value, arguments);
         agent.scoped_roots.truncate(roots_at_entry);

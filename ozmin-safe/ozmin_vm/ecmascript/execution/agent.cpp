@@ -10,6 +10,23 @@ uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? ~uint64_t(0
 
 }
 
+void add_to_kept_objects(Agent& agent, WeakRefIndex weak_ref)
+{
+    agent.heap.weak_refs[weak_ref].keeps_target = true;
+    agent.kept_alive = true;
+}
+
+void clear_kept_objects(Agent& agent)
+{
+    if (!agent.kept_alive) {
+        return;
+    }
+    agent.kept_alive = false;
+    for (uint32_t index = 1; index <= agent.heap.weak_refs.size(); ++index) {
+        agent.heap.weak_refs[WeakRefIndex::from_u32(index)].keeps_target = false;
+    }
+}
+
 Thrown Agent::throw_exception_with_message(ExceptionType kind, std::string_view static_message)
 {
     Value message = heap.string_from_static(static_message);

@@ -22,6 +22,8 @@ namespace ozmin::vm {
 
 class InterpreterEntry;
 class IterationServices;
+class ModuleNamespaceExports;
+class PromiseOperations;
 class ScriptFunctionCalls;
 
 enum class TerminationState : uint8_t {
@@ -96,6 +98,11 @@ public:
     // [[Call]] and [[Construct]] of script functions, from the environment layer; installed
     // with the realm.
     ScriptFunctionCalls const* script_function_calls { nullptr };
+    // The promise machinery the promise functions run, from the promise built-ins; installed
+    // with the realm.
+    PromiseOperations const* promise_operations { nullptr };
+    // What module namespace objects read of their modules, from the module loader.
+    ModuleNamespaceExports const* module_exports { nullptr };
 
     // The running realm: the realm of the running execution context, its intrinsic bases
     // and its global environment (none while the realm has none yet). Without a running
@@ -148,5 +155,14 @@ public:
 private:
     Thrown termination_error();
 };
+
+// ECMA-262 AddToKeptObjects ( value ) for the target of `weak_ref`: the reference keeps its
+// target alive until the running entry into the engine ends.
+void add_to_kept_objects(Agent& agent, WeakRefIndex weak_ref);
+
+// ECMA-262 ClearKeptObjects ( ): when any reference was kept since the last time, clears the
+// agent's kept-alive flag and the keep mark of every WeakRef record. Runs at the end of every
+// entry into the engine, when no script runs.
+void clear_kept_objects(Agent& agent);
 
 }

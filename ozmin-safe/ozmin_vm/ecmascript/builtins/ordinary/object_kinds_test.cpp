@@ -194,7 +194,9 @@ TEST_F(ObjectKinds, promise_functions_answer_length_and_name_from_their_record)
         int64_t length;
     };
     auto finally_function = [&](uint32_t kind) {
-        uint32_t index = heap.promise_finally_functions.push({ kind, OrdinaryObjectIndex() }).value();
+        uint32_t index = heap.promise_finally_functions
+                             .push(BuiltinPromiseFinallyFunctionHeapData { kind, {}, {}, {}, OrdinaryObjectIndex() })
+                             .value();
         return *Object::try_from(Value::heap(ValueTag::BuiltinPromiseFinallyFunction, index));
     };
     Case const cases[] = {

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
@@ -251,6 +252,19 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         return array_own_property(heap, ArrayIndex::from_u32(object.index()), key);
     case ValueTag::Proxy:
         return { OwnLookup::Code::Proxy, {} };
+    case ValueTag::Module: {
+        // Symbol.toStringTag and absent keys answer without a binding read.
+        auto module_namespace = ModuleIndex::from_u32(object.index());
+        if (!module_namespace_has_property(heap, module_namespace, key)) {
+            return {};
+        }
+        if (key.tag() == uint8_t(ValueTag::Symbol)) {
+            return found(PropertyDescriptor::data(Value::small_string("Module"), false, false, false));
+        }
+        // FIXME(#15): an export's binding read may throw, which this layer has no answer for
+        // yet; the collecting [[GetOwnProperty]] answers it.
+        kind_not_built();
+    }
     default:
         if (is_typed_array_tag(object.kind())) {
             return typed_array_own_property(heap, object, key);
@@ -474,6 +488,9 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
     }
     case ValueTag::Proxy:
         return std::nullopt;
+    case ValueTag::Module:
+        keys = module_namespace_own_property_keys(heap, ModuleIndex::from_u32(index()));
+        break;
     default: {
         if (!is_typed_array_tag(kind())) {
             kind_not_built();
@@ -556,6 +573,8 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
         return array_intrinsic_prototype_default(agent, ArrayIndex::from_u32(index()));
     case ValueTag::Proxy:
         return std::nullopt;
+    case ValueTag::Module:
+        return Value(); // Always null.
     default:
         if (auto kind = default_prototype_kind(this->kind())) {
             OrdinaryObjectIndex backing = backing_object_of(heap, *this);
@@ -579,6 +598,8 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
         RootScope scope(agent.scoped_roots);
         return Proxy::internal_is_extensible(agent, ProxyIndex::from_u32(index()));
     }
+    case ValueTag::Module:
+        return false;
     case ValueTag::BoundFunction:
     case ValueTag::ECMAScriptFunction:
     case ValueTag::BuiltinConstructorFunction:

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
@@ -116,6 +117,9 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
 
 JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiver) const
 {
+    if (kind() == ValueTag::Module) {
+        return module_namespace_get(agent, ModuleIndex::from_u32(index()), key);
+    }
     TryGetResult attempt = try_get(agent, key, 0);
     switch (attempt.code) {
     case TryGetResult::Code::Unset:
@@ -154,6 +158,11 @@ JsResult<std::optional<bool>> Object::try_has_property(Agent& agent, PropertyKey
     }
     Object current = *this;
     for (;;) {
+        if (current.kind() == ValueTag::Module) {
+            // The end of the chain: a module namespace has no prototype.
+            return std::optional<bool>(
+                module_namespace_has_property(agent.heap, ModuleIndex::from_u32(current.index()), key));
+        }
         TryOwnProperty own = own_property(agent, current, key);
         if (own.code == TryOwnProperty::Code::Proxy) {
             return std::optional<bool>();
@@ -183,6 +192,9 @@ JsResult<bool> Object::internal_has_property(Agent& agent, PropertyKey key) cons
     // The own-property walk of `try_has_property`, continuing at a proxy with its trap.
     Object current = *this;
     for (;;) {
+        if (current.kind() == ValueTag::Module) {
+            return module_namespace_has_property(agent.heap, ModuleIndex::from_u32(current.index()), key);
+        }
         TryOwnProperty own = own_property(agent, current, key);
         if (own.code == TryOwnProperty::Code::Proxy) {
             RootScope scope(agent.scoped_roots);
@@ -356,6 +368,9 @@ TrySetResult write_receiver(
             heap, receiver.kind(), TypedArrayIndex::from_u32(receiver.index()), index, *converted.value());
         return { TrySetResult::Code::Done, Value() };
     }
+    if (receiver.kind() == ValueTag::Module) {
+        return { TrySetResult::Code::Refused, Value() }; // A module namespace takes no write.
+    }
     if (!has_backing_storage(receiver.kind())) {
         kind_not_built();
     }
@@ -442,6 +457,9 @@ namespace {
 [[gnu::noinline]] TrySetResult try_set_walk(
     Agent& agent, Object object, PropertyKey key, Value value, Value receiver, uint32_t lookup_cache)
 {
+    if (object.kind() == ValueTag::Module) {
+        return { TrySetResult::Code::Refused, Value() }; // ECMA-262: a module namespace's [[Set]] is false.
+    }
     // ECMA-262 TypedArray [[Set]] step 1.b.i: the typed array itself as receiver converts and
     // writes, and an invalid index writes nothing.
     if (is_typed_array_tag(object.kind()) && value_identical(receiver, object.value())) {
@@ -521,6 +539,9 @@ TrySetResult Object::try_set(Agent& agent, PropertyKey key, Value value, Value r
 
 JsResult<std::optional<PropertyDescriptor>> Object::internal_get_own_property(Agent& agent, PropertyKey key) const
 {
+    if (kind() == ValueTag::Module) {
+        return module_namespace_get_own_property(agent, ModuleIndex::from_u32(index()), key);
+    }
     TryOwnProperty own = own_property(agent, *this, key);
     switch (own.code) {
     case TryOwnProperty::Code::Found:
@@ -538,6 +559,9 @@ JsResult<std::optional<PropertyDescriptor>> Object::internal_get_own_property(Ag
 // the prototype walk as a loop.
 JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, Value receiver) const
 {
+    if (kind() == ValueTag::Module) {
+        return module_namespace_set();
+    }
     RootScope scope(agent.scoped_roots);
     // ECMA-262 TypedArray [[Set]] step 1.b.i with the collecting conversion: the typed array
     // stays rooted while the value converts, and the write tests the index again.
@@ -654,6 +678,8 @@ JsResult<bool> Object::internal_define_own_property(
     case ValueTag::Object:
     case ValueTag::Arguments:
         return ordinary_define_own_property(agent, OrdinaryObjectIndex::from_u32(index()), key, descriptor);
+    case ValueTag::Module:
+        return module_namespace_define_own_property(agent, ModuleIndex::from_u32(index()), key, descriptor);
     case ValueTag::Proxy: {
         RootScope scope(agent.scoped_roots);
         return Proxy::internal_define_own_property(agent, ProxyIndex::from_u32(index()), key, descriptor);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
@@ -374,6 +375,8 @@ std::optional<bool> Object::try_delete(Agent& agent, PropertyKey key) const
         return delete_from_backing(agent, object, key);
     case ValueTag::Proxy:
         return std::nullopt;
+    case ValueTag::Module:
+        return module_namespace_delete(agent.heap, ModuleIndex::from_u32(index()), key);
     default:
         if (is_typed_array_tag(kind())) {
             return typed_array_delete(agent, object, key);

@@ -631,7 +631,7 @@ TEST_F(ProxyTraps, a_proxy_is_callable_when_its_innermost_target_is_a_function_k
 {
     Value function = realm.function(answer_trap);
     Value finally = Value::heap(ValueTag::BuiltinPromiseFinallyFunction,
-        agent.heap.promise_finally_functions.push({ 0, OrdinaryObjectIndex() }).value());
+        agent.heap.promise_finally_functions.push(BuiltinPromiseFinallyFunctionHeapData {}).value());
     struct Case {
         char const* name;
         Value target;

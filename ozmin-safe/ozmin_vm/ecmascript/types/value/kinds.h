@@ -52,7 +52,7 @@
         BuiltinPromiseResolvingFunctionHeapData, 0, backing, invalid_handle)                                           \
     X(builtin_promise_finally_function, BuiltinPromiseFinallyFunction, BuiltinPromiseFinallyFunction,                  \
         BuiltinPromiseFinallyFunction, 18, vector, promise_finally_functions, BuiltinPromiseFinallyFunctionHeapData,   \
-        0, backing, invalid_handle)                                                                                    \
+        24, backing, invalid_handle)                                                                                   \
     X(builtin_proxy_revoker_function, BuiltinProxyRevokerFunction, BuiltinProxyRevokerFunction,                        \
         BuiltinProxyRevokerFunction, 19, none, proxy_revoker_functions, void, 0, none, invalid_handle)                 \
     X(primitive_object, PrimitiveObject, PrimitiveObject, PrimitiveObject, 20, vector, primitive_objects,              \
@@ -89,7 +89,7 @@
         regexp_string_iterators, RegExpStringIteratorHeapData, 0, backing_only, invalid_handle)                        \
     X(generator, Generator, Generator, Generator, 71, vector, generators, GeneratorHeapData, 0, backing_only,          \
         invalid_handle)                                                                                                \
-    X(module, Module, Module, Module, 72, none, modules, void, 0, none, invalid_handle)                                \
+    X(module, Module, Module, Module, 72, vector, modules, ModuleNamespaceRecord, 0, none, invalid_handle)             \
     X(embedder_object, EmbedderObject, EmbedderObject, EmbedderObject, 127, none, embedder_objects, void, 0, none,     \
         invalid_handle)
 

@@ -2,11 +2,61 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+
+namespace {
+
+// Whether `text` is well-formed UTF-8. The parser takes engine strings, which are WTF-8, so the
+// fuzzer's raw bytes must be filtered first; lone surrogates still come in through \u escapes.
+bool is_well_formed_utf8(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        auto const lead = static_cast<uint8_t>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t width = 0;
+        uint32_t code_point = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            width = 2;
+            code_point = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            width = 3;
+            code_point = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            width = 4;
+            code_point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i < width) {
+            return false;
+        }
+        for (size_t k = 1; k < width; ++k) {
+            auto const byte = static_cast<uint8_t>(text[i + k]);
+            if ((byte & 0xC0) != 0x80) {
+                return false;
+            }
+            code_point = (code_point << 6) | (byte & 0x3F);
+        }
+        bool const shortest
+            = width == 2 || (width == 3 && code_point >= 0x800) || (width == 4 && code_point >= 0x10000);
+        if (!shortest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+            return false;
+        }
+        i += width;
+    }
+    return true;
+}
+
+}
 
 // Parses the input as JSON text; what parses must stringify and parse again to the same text.
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -26,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     }
     Agent& agent = engine->agent;
     std::string_view text(reinterpret_cast<char const*>(data), size);
+    if (!is_well_formed_utf8(text)) {
+        return 0;
+    }
     auto parsed = json_parse_text(agent, text);
     if (parsed.is_error()) {
         return 0;

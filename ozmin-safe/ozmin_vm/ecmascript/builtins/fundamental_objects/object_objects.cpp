@@ -480,7 +480,9 @@ JsResult<Value> object_values(Agent& agent, Value, ArgumentsList arguments)
     return enumerable_own_properties(agent, arguments.get(0), ListKind::Values);
 }
 
-JsResult<Value> object_freeze(Agent& agent, Value, ArgumentsList arguments)
+// Object.freeze and Object.seal: a non-object comes back as it is; a refusal throws `refused`.
+JsResult<Value> set_integrity_level_of_argument(
+    Agent& agent, ArgumentsList arguments, bool frozen, std::string_view refused)
 {
     Value object = arguments.get(0);
     if (!object.is_object()) {
@@ -488,26 +490,21 @@ JsResult<Value> object_freeze(Agent& agent, Value, ArgumentsList arguments)
     }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted(agent.scoped_roots, object);
-    bool status = OZMIN_TRY(set_integrity_level(agent, object, true));
+    bool status = OZMIN_TRY(set_integrity_level(agent, object, frozen));
     if (!status) {
-        return type_error(agent, texts::could_not_freeze);
+        return type_error(agent, refused);
     }
     return rooted.get();
 }
 
+JsResult<Value> object_freeze(Agent& agent, Value, ArgumentsList arguments)
+{
+    return set_integrity_level_of_argument(agent, arguments, true, texts::could_not_freeze);
+}
+
 JsResult<Value> object_seal(Agent& agent, Value, ArgumentsList arguments)
 {
-    Value object = arguments.get(0);
-    if (!object.is_object()) {
-        return object;
-    }
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted(agent.scoped_roots, object);
-    bool status = OZMIN_TRY(set_integrity_level(agent, object, false));
-    if (!status) {
-        return type_error(agent, texts::could_not_seal);
-    }
-    return rooted.get();
+    return set_integrity_level_of_argument(agent, arguments, false, texts::could_not_seal);
 }
 
 JsResult<Value> object_prevent_extensions(Agent& agent, Value, ArgumentsList arguments)

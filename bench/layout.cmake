@@ -1,1 +1,1 @@
-wickhelm_add_benchmark(bench_layout SOURCES layout_bench.cpp LIBS brindle_layout brindle_layout_testing brindle_tamsin)
+wickhelm_add_benchmark(bench_layout SOURCES layout_bench.cpp LIBS brindle_layout brindle_tamsin)

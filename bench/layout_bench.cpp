@@ -11,7 +11,6 @@
 #include "brindle/document/document.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
-#include "brindle/layout/testing/provisional_styles.h"
 #include "brindle/tamsin/parse_html.h"
 
 using namespace brindle;
@@ -66,12 +65,7 @@ struct Laid {
     layout::testing::FixedMetricContainer container;
     std::unique_ptr<document::Document> built;
 
-    Laid()
-    {
-        built = document::Document::from_html(big_page(), master, context);
-        layout::testing::compute_provisional_styles(*built);
-        built->build_render_tree(context);
-    }
+    Laid() { built = document::Document::from_html(big_page(), master, context); }
 };
 
 // A full layout a run: the viewport epoch moves, so no cache serves it.
@@ -113,7 +107,7 @@ void BM_ParseHtmlFloor(benchmark::State& state)
 }
 BENCHMARK(BM_ParseHtmlFloor)->Unit(benchmark::kMillisecond);
 
-// Creation with the stand-in styles and the render tree, then a layout at 800 px.
+// Creation with the computed styles and the render tree, then a layout at 800 px.
 void BM_FromHtmlAndLayout(benchmark::State& state)
 {
     auto shared = document::make_shared_engine_context();
@@ -123,8 +117,6 @@ void BM_FromHtmlAndLayout(benchmark::State& state)
     layout::LayoutContext layout_context { container };
     for (auto _ : state) {
         auto built = document::Document::from_html(big_page(), master, context);
-        layout::testing::compute_provisional_styles(*built);
-        built->build_render_tree(context);
         layout::layout_document(*built, layout_context, 800, 600);
         benchmark::DoNotOptimize(built.get());
     }

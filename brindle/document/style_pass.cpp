@@ -314,6 +314,12 @@ void compute_text_style(Document& document, EngineContext&, ElementId id)
         ComputedStyle::copy_inherited(style, ComputedStyle {});
         style.serial = 0;
     }
+    // The record's initial border and outline widths are the declared medium; their
+    // computed values are 0, as the styles are none (CSS Backgrounds and Borders, CSS UI).
+    for (auto* side : { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom }) {
+        side->width = element::px_length(0);
+    }
+    style.outline_width = element::px_length(0);
     style.display = element::display_inline_text;
 }
 

@@ -520,6 +520,33 @@ TEST(StylePass, styles_kinds_as_they_ask_and_requests_images_once)
     EXPECT_EQ(engine.container.images.size(), 2u);
 }
 
+// A text record takes no border or outline: their widths compute to 0 under a parent
+// with wide solid borders and outlines, and stay 0 after a restyle.
+TEST(StylePass, text_records_have_zero_border_and_outline_widths)
+{
+    StyleEngine engine;
+    auto document = engine.build("<p id=p style='border:7px solid;outline:5px solid'>x<b>y</b></p>");
+    auto check = [&] {
+        for (auto const& record : document->elements) {
+            if (record.kind != kind_text && record.kind != kind_space) {
+                continue;
+            }
+            auto const& style = record.computed_style;
+            for (auto const* side :
+                { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom }) {
+                EXPECT_EQ(side->style, border_none);
+                EXPECT_FALSE(side->width.predefined);
+                EXPECT_EQ(length_as_px(side->width), 0);
+            }
+            EXPECT_EQ(length_as_px(style.outline_width), 0);
+        }
+    };
+    EXPECT_EQ(length_as_px(engine.style(*document, "p").border_top.width), 7);
+    check();
+    document->compute_styles(engine.context, *document->root, true);
+    check();
+}
+
 TEST(StylePass, places_a_fieldset_legend_on_the_top_border)
 {
     struct Case {

@@ -5,7 +5,6 @@
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
-#include "brindle/layout/testing/provisional_styles.h"
 
 namespace brindle::layout {
 namespace {
@@ -40,8 +39,6 @@ std::unique_ptr<Laid> lay_out(Engine& engine, std::string_view html)
 {
     auto laid = std::make_unique<Laid>();
     laid->document = engine.build("<!doctype html>" + std::string(html), master_sheet);
-    testing::compute_provisional_styles(*laid->document);
-    laid->document->build_render_tree(engine.context);
     LayoutContext context { laid->container };
     layout_document(*laid->document, context, 400, 600);
     return laid;

@@ -1,4 +1,4 @@
-// Layout of any bytes: the document is created, given the stand-in styles, and laid out
+// Layout of any bytes: the document is created with its computed styles and laid out
 // at two widths, each layout done twice with every layout-cache hit recomputed; every box
 // must stay finite.
 
@@ -13,7 +13,6 @@
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
-#include "brindle/layout/testing/provisional_styles.h"
 
 namespace {
 
@@ -30,8 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     brindle::document::DocumentContainer screen;
     brindle::document::EngineContext context(*shared, screen);
     auto document = brindle::document::Document::from_html(html, master, context);
-    brindle::layout::testing::compute_provisional_styles(*document);
-    document->build_render_tree(context);
     brindle::layout::testing::FixedMetricContainer container;
     container.image_sizes[""] = { 20, 10 };
     brindle::layout::LayoutContext layout_context { container };

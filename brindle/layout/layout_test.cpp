@@ -8,7 +8,6 @@
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
-#include "brindle/layout/testing/provisional_styles.h"
 
 namespace brindle::layout {
 namespace {
@@ -48,8 +47,6 @@ std::unique_ptr<Laid> build(Engine& engine, std::string_view html)
 {
     auto laid = std::make_unique<Laid>();
     laid->document = engine.build(html, master_sheet);
-    testing::compute_provisional_styles(*laid->document);
-    laid->document->build_render_tree(engine.context);
     return laid;
 }
 
@@ -364,7 +361,7 @@ Fixture const fixtures[] = {
       InlineContext div.i 90 20 20 10
       InlineContext div.i 145 20 20 10
 )" },
-    { "text and inline children of a flex container get anonymous blocks", 800,
+    { "text children of a flex container get anonymous blocks; a span child is blockified", 800,
         R"(<style>body{margin:0} #c{display:flex}</style><body><div id=c>ab <span>cd</span> ef</div>)",
         R"(BlockContainer html 0 0 800 16
   BlockContainer body 0 0 800 16
@@ -372,10 +369,9 @@ Fixture const fixtures[] = {
       InlineContext anonymous 0 0 32 16
         line 0 16
         Text "ab" 0 0 32 16
-      InlineContext anonymous 32 0 32 16
+      InlineContext span 32 0 32 16
         line 0 16
-        Inline span 32 0 32 16
-          Text "cd" 32 0 32 16
+        Text "cd" 32 0 32 16
       InlineContext anonymous 64 0 32 16
         line 0 16
         Text "ef" 64 0 32 16

@@ -8,7 +8,6 @@
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
-#include "brindle/layout/testing/provisional_styles.h"
 
 namespace brindle::layout {
 namespace {
@@ -54,10 +53,7 @@ struct Laid {
 std::unique_ptr<Laid> build(Engine& engine, std::string_view html)
 {
     auto laid = std::make_unique<Laid>();
-    // Standards mode: the quirks sheet's table font size is not for the stand-in styles.
     laid->document = engine.build("<!doctype html>" + std::string(html), master_sheet);
-    testing::compute_provisional_styles(*laid->document);
-    laid->document->build_render_tree(engine.context);
     return laid;
 }
 

@@ -13,7 +13,6 @@
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
-#include "brindle/layout/testing/provisional_styles.h"
 #include "tools/brindle_doc/master_sheet.h"
 
 namespace {
@@ -123,13 +122,6 @@ int main(int argc, char** argv)
     auto shared = brindle::document::make_shared_engine_context();
     brindle::document::EngineContext context(*shared, screen);
     auto document = Document::from_html(html, brindle_doc_master_sheet(), context);
-    // FIXME(#26): while the cascade computes nothing (the root stays inline), the stand-in
-    // styles are computed and the render tree built again.
-    if (document->root
-        && document->element(*document->root).computed_style.display == brindle::element::display_inline) {
-        brindle::layout::testing::compute_provisional_styles(*document, screen.default_font_size());
-        document->build_render_tree(context);
-    }
     brindle::layout::LayoutContext layout_context { container };
     layout_context.verify_cache_hits = verify ? 1 : 0;
     brindle::layout::layout_document(*document, layout_context, width, height);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "brindle/css_properties/computed_value_text.h"
 #include "brindle/document/document.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
@@ -18,58 +19,8 @@
 namespace {
 
 using brindle::document::Document;
-using brindle::element::ComputedStyle;
 
 class ScreenContainer final : public brindle::document::DocumentContainer { };
-
-std::string length_text(brindle::css_length::CssLength const& length)
-{
-    if (length.predefined) {
-        return "auto";
-    }
-    if (length.unit == brindle::css_length::unit_percentage) {
-        return brindle::layout::format_sixty_fourths(length.value) + "%";
-    }
-    return brindle::layout::format_sixty_fourths(brindle::css_length::CssLength::number_value(length)) + "px";
-}
-
-std::string computed_value(ComputedStyle const& style, std::string_view name)
-{
-    static char const* const displays[]
-        = { "none", "block", "inline", "inline-block", "inline-table", "list-item", "table", "table-caption",
-              "table-cell", "table-column", "table-column-group", "table-footer-group", "table-header-group",
-              "table-row", "table-row-group", "inline-text", "flex", "inline-flex", "grid", "inline-grid" };
-    static char const* const positions[] = { "static", "relative", "absolute", "fixed", "sticky" };
-    static char const* const floats[] = { "none", "left", "right" };
-    if (name == "display") {
-        return style.display < std::size(displays) ? displays[style.display] : "?";
-    }
-    if (name == "position") {
-        return style.position < std::size(positions) ? positions[style.position] : "?";
-    }
-    if (name == "float") {
-        return style.float_ < std::size(floats) ? floats[style.float_] : "?";
-    }
-    struct Field {
-        char const* name;
-        brindle::css_length::CssLength ComputedStyle::*field;
-    };
-    static Field const fields[] = { { "width", &ComputedStyle::width }, { "height", &ComputedStyle::height },
-        { "margin-left", &ComputedStyle::margin_left }, { "margin-right", &ComputedStyle::margin_right },
-        { "margin-top", &ComputedStyle::margin_top }, { "margin-bottom", &ComputedStyle::margin_bottom },
-        { "padding-left", &ComputedStyle::padding_left }, { "padding-right", &ComputedStyle::padding_right },
-        { "padding-top", &ComputedStyle::padding_top }, { "padding-bottom", &ComputedStyle::padding_bottom },
-        { "font-size", &ComputedStyle::font_size } };
-    for (Field const& field : fields) {
-        if (name == field.name) {
-            return length_text(style.*field.field);
-        }
-    }
-    if (name == "line-height") {
-        return brindle::layout::format_sixty_fourths(style.line_height_px) + "px";
-    }
-    return "?";
-}
 
 int usage()
 {
@@ -145,7 +96,8 @@ int main(int argc, char** argv)
                 std::cout << "#" << found->second;
             }
             for (std::string const& name : computed) {
-                std::cout << " " << name << "=" << computed_value(record.computed_style, name);
+                auto value = brindle::css_properties::computed_value_text(record.computed_style, name);
+                std::cout << " " << name << "=" << (value ? *value : "?");
             }
             std::cout << "\n";
         }

@@ -1,11 +1,18 @@
 #!/usr/bin/python3
 """Compares brindle-layout's element boxes with the reference browser's expected boxes.
 
-  compare.py CASES_DIR BRINDLE_LAYOUT    prints each mismatching box and the totals
+  compare.py CASES_DIR BRINDLE_LAYOUT [--departures FILE] [--list]
 
 Each case is NAME.html with NAME.expected beside it (written by reference_boxes.py); the
-first line of a case may be a comment <!-- width N --> to lay it out at N px. Boxes are
-compared to 1/64 px, element by element in document order; html and body are skipped.
+first line of a case may be a comment <!-- width N --> to lay it out at N px. Every case is
+laid out with --verify (a second layout served from the caches and checked against a fresh
+one). Boxes are compared to 1/128 px, element by element in document order; html and body
+are skipped. Prints each mismatching box, the cache mismatches and `agree N of M boxes`.
+
+With --departures FILE, the boxes listed there (`CASE INDEX NAME  reason`, one a line, `#`
+starts a comment) are the known departures: the run fails on a mismatch not listed, on a
+listed box that agrees (the list only shrinks), on any cache mismatch and on a failed run.
+--list prints today's mismatches in the list's format and exits 0.
 """
 import os, re, subprocess, sys
 
@@ -36,26 +43,68 @@ def expected_boxes(text):
         out.append((parts[0], tuple(float(v) for v in parts[1:])))
     return out
 
+def read_departures(path):
+    listed = {}
+    for line in open(path):
+        line = line.split('#', 1)[0].strip()
+        if not line:
+            continue
+        parts = line.split(None, 3)
+        listed[(parts[0], int(parts[1]))] = parts[2]
+    return listed
+
 def main():
-    cases, tool = sys.argv[1], sys.argv[2]
-    agree = total = 0
+    args = sys.argv[1:]
+    listing = '--list' in args
+    args = [a for a in args if a != '--list']
+    departures = None
+    if '--departures' in args:
+        k = args.index('--departures')
+        departures = read_departures(args[k + 1])
+        del args[k:k + 2]
+    cases, tool = args[0], args[1]
+    agree = total = cache_mismatches = failed_runs = 0
+    mismatched = {}
     for name in sorted(f[:-5] for f in os.listdir(cases) if f.endswith('.html')):
         doc = open(os.path.join(cases, name + '.html')).read()
         expected_path = os.path.join(cases, name + '.expected')
         if not os.path.exists(expected_path):
             continue
         expected = expected_boxes(open(expected_path).read())
-        dump = subprocess.run([tool, '--width', str(width_of(doc))], input=doc, capture_output=True,
-                              text=True).stdout.splitlines()
+        run = subprocess.run([tool, '--verify', '--width', str(width_of(doc))], input=doc, capture_output=True,
+                             text=True)
+        dump = run.stdout.splitlines()
+        if run.returncode != 0 or not dump or not dump[-1].startswith('mismatches '):
+            failed_runs += 1
+            print('%s: brindle-layout failed (exit %d)' % (name, run.returncode))
+            continue
+        if dump[-1] != 'mismatches 0':
+            cache_mismatches += int(dump[-1].split()[1])
+            print('%s: %s' % (name, dump[-1]))
         got = element_boxes(dump)
         for k, (want_name, want) in enumerate(expected):
             total += 1
             if k < len(got) and got[k][0] == want_name and all(abs(a - b) < 1 / 128 for a, b in zip(got[k][1], want)):
                 agree += 1
-            else:
-                print('%s: %s expected %s got %s' % (name, want_name, ' '.join('%g' % v for v in want),
-                                                    ' '.join('%g' % v for v in got[k][1]) if k < len(got) else '-'))
-    print('agree %d of %d boxes' % (agree, total))
+                continue
+            mismatched[(name, k)] = want_name
+            if not listing and (departures is None or (name, k) not in departures):
+                print('%s: %d %s expected %s got %s' % (name, k, want_name, ' '.join('%g' % v for v in want),
+                                                       ' '.join('%g' % v for v in got[k][1]) if k < len(got) else '-'))
+    if listing:
+        for (name, k), box in sorted(mismatched.items()):
+            print('%s %d %s' % (name, k, box))
+        return 0
+    print('agree %d of %d boxes; %d cache mismatches' % (agree, total, cache_mismatches))
+    if departures is None:
+        return 0
+    unlisted = sorted(key for key in mismatched if key not in departures)
+    mended = sorted(key for key in departures if key not in mismatched)
+    for name, k in unlisted:
+        print('not a listed departure: %s %d %s' % (name, k, mismatched[(name, k)]))
+    for name, k in mended:
+        print('listed departure now agrees (take it off the list): %s %d %s' % (name, k, departures[(name, k)]))
+    return 1 if unlisted or mended or cache_mismatches or failed_runs else 0
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())

@@ -36,7 +36,11 @@ document.fonts.ready.then(function(){
   document.documentElement.appendChild(pre);
 });
 </script>"""
-    return head + doc + script
+    # The font sheet goes after any doctype: before it, the doctype would not come first and
+    # the browser would lay the case out in quirks mode.
+    m = re.match(r'(?is)(\s*(<!--.*?-->\s*)*<!doctype[^>]*>)', doc)
+    prefix = m.group(1) if m else ''
+    return prefix + head + doc[len(prefix):] + script
 
 def boxes(doc, width, font_b64, browser):
     with tempfile.NamedTemporaryFile('w', suffix='.html', delete=False) as f:

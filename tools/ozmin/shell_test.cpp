@@ -118,6 +118,50 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
     });
 }
 
+// Forms the conformance suite found stopping the engine or answering wrongly: a typeof
+// compared with a constant as a jump, primitive keys that are no strings, calls through
+// environment references, computed keys excluded from a rest object, instance fields of a
+// proxy, and the order of super() against its arguments.
+TEST(Shell, conformance_forms_run_as_the_standard_says)
+{
+    expect_scripts({
+        { "var s = 'a'; if (typeof s !== 'string') print('no'); else print('yes');"
+          " print(typeof nowhere === 'undefined', typeof s === 'number', typeof print == 'function');",
+            0, "yes\ntrue false true\n", "" },
+        { "'use strict'; if (typeof nowhere !== 'undefined') print('no'); { let t = 1; print(typeof t === 'number'); }",
+            0, "true\n", "" },
+        { "{ if (typeof x === 'undefined') {} let x; }", 1, "",
+            "ReferenceError: Could not get value of binding 'x': binding is uninitialized.\n" },
+        { "var o = { [null]: 1, [true]: 2, [1.5]: 3 }; var a = {}; a[false] = 4;"
+          " print(o['null'], o['true'], o[null], o[true], o['1.5'], a['false'], a[false]);",
+            0, "1 2 1 2 3 4 4\n", "" },
+        // The this of a call through a name: undefined, but a `with` object's own binding object.
+        { "var o = { m() { return this === o; } }; with (o) { print(m()); }", 0, "true\n", "" },
+        { "'use strict'; let g = function () { return this; }; print(g());", 0, "undefined\n", "" },
+        { "(function () { function f(n) { 'use strict'; if (n === 0) return this; return eval(n - 1); }"
+          " var eval = f; print(f(2)); })();",
+            0, "undefined\n", "" },
+        { "var s = Symbol(); var { [s]: x, 0: z, a, ...r } = { [s]: 1, a: 2, b: 3, 0: 4 };"
+          " print(x, z, a, r.b, r.a, s in r, 0 in r);",
+            0, "1 4 2 3 undefined false false\n", "" },
+        { "function B() { return new Proxy(this, { defineProperty(t, k, d) { print('trap', k);"
+          " return Reflect.defineProperty(t, k, d); } }); }"
+          " class T extends B { f = 3; } print(new T().f);",
+            0, "trap f\n3\n", "" },
+        // ECMA-262 SuperCall reads the super constructor before it evaluates the arguments.
+        { "{ let log = ''; class A { constructor() { log += 'A'; } }"
+          " class D extends A { constructor() { super(log += 'a', Object.setPrototypeOf(D, function () { log += 'E'; "
+          "})); } }"
+          " new D(); print(log); new D(); print(log); }",
+            0, "aA\naAaE\n", "" },
+        { "function f(a = b, b) {} f();", 1, "",
+            "ReferenceError: can't access lexical declaration 'b' before initialization\n" },
+        { "var o = {}; Object.setPrototypeOf(o, null);"
+          " print(Object.getPrototypeOf(o), Reflect.setPrototypeOf(Object.preventExtensions({}), null));",
+            0, "null false\n", "" },
+    });
+}
+
 // Parameter lists with defaults, patterns and rest elements, the simple pattern instructions
 // and the unmapped arguments object, in sloppy and strict functions.
 TEST(Shell, parameters_bind_defaults_patterns_rest_and_the_arguments_object)

@@ -269,6 +269,10 @@ bool ordinary_set_prototype_of(Agent& agent, Object object, Value prototype)
 
 JsResult<bool> Object::internal_set_prototype_of(Agent& agent, Value prototype) const
 {
+    // The null prototype is held as the empty value; a caller handing the null value means it.
+    if (prototype.is_null()) {
+        prototype = Value();
+    }
     switch (kind()) {
     case ValueTag::Proxy: {
         RootScope scope(agent.scoped_roots);

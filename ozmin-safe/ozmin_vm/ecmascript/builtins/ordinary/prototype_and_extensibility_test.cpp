@@ -92,6 +92,11 @@ TEST_F(PrototypeAndExtensibility, ordinary_set_prototype_of_follows_the_standard
     EXPECT_TRUE(set_prototype(b, Value()));
     EXPECT_TRUE(prototype_of(b).is_empty());
     EXPECT_TRUE(set_prototype(b, Value()));
+    // The null value is the null prototype, as the empty value is.
+    EXPECT_TRUE(set_prototype(c, Value::null()));
+    EXPECT_TRUE(prototype_of(c).is_empty());
+    EXPECT_TRUE(set_prototype(c, Value::null()));
+    EXPECT_FALSE(set_prototype(frozen, Value::null()));
 }
 
 TEST_F(PrototypeAndExtensibility, a_shared_shape_moves_under_the_new_root_and_keeps_its_keys)

@@ -46,8 +46,11 @@ std::optional<uint32_t> simple_key(ExpressionResult const& key, CompileContext& 
     if (!key.constant) {
         return std::nullopt;
     }
+    // Only what the interpreter reads as a key operand: a string or an integer. Other
+    // primitives (`o[null]`, `o[true]`, `o[1.5]`) go through ToPropertyKey at run time.
     Heap& heap = context.agent().heap;
-    if (!property_key_from_primitive(heap, context.executable.constants().get(*key.constant))) {
+    Value const value = context.executable.constants().get(*key.constant);
+    if (!(value.is_string() || value.is_integer()) || !property_key_from_primitive(heap, value)) {
         return std::nullopt;
     }
     return key.constant;
@@ -300,9 +303,14 @@ bool rewrite_method_call(CompileContext& context)
     return false;
 }
 
+// ECMA-262 SuperCall: the super constructor is read before the arguments are evaluated, and
+// waits beneath them on the stack.
 ExpressionResult compile_super_call(Node const& expression, CompileContext& context)
 {
+    context.executable.add_instruction(Opcode::GetSuperConstructor);
+    context.push_value();
     auto const count = compile_arguments(expression.list, context);
+    context.pop_stack_value_entry();
     if (!count) {
         return ExpressionResult::always_throws();
     }

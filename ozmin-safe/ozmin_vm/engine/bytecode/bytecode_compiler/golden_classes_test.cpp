@@ -182,7 +182,9 @@ Instructions:
 Constants: []
 
 Instructions:
-  0: EvaluateSuper(0)
+  0: GetSuperConstructor
+  1: Load
+  2: EvaluateSuper(0)
 
 
 === Executing Executable ===

@@ -38,6 +38,12 @@ bool is_variable_reference(Reference const& reference)
     return (uint8_t(reference.kind) & ~1) == uint8_t(ReferenceKind::Variable);
 }
 
+bool is_expression_reference(Reference const& reference)
+{
+    uint8_t const kind = uint8_t(reference.kind) & ~1;
+    return kind == uint8_t(ReferenceKind::PropertyExpression) || kind == uint8_t(ReferenceKind::SuperExpression);
+}
+
 bool is_property_reference(Reference const& reference)
 {
     uint8_t const kind = uint8_t(reference.kind) & ~1;
@@ -417,7 +423,12 @@ JsResult<void> FrameRunner::pattern_instruction(
         RootScope scope(m_agent.scoped_roots);
         RootedVector<PropertyKey> excluded(m_agent.scoped_roots);
         for (uint16_t i = 0; i < a; ++i) {
-            Reference const& reference = m_vm.reference_stack.back();
+            Reference reference = m_vm.reference_stack.back();
+            if (is_expression_reference(reference) && !reference.name.is_object()) {
+                // A computed key whose value is a primitive (a Symbol, a number) is kept
+                // unconverted by the read; its conversion runs no script.
+                OZMIN_TRY_VOID(evaluate_property_access_with_expression_key(m_agent, reference));
+            }
             if (!is_property_reference(reference)) [[unlikely]] {
                 engine_stop(texts::copy_rest_invariant);
             }

@@ -33,6 +33,27 @@ FunctionEnvironmentRecord* function_environment(Agent& agent, Environment env)
     return &agent.heap.environments.functions.at(env.as_function(), vm::texts::invalid_environment_handle);
 }
 
+// The this value of a call through `reference` (ECMA-262 EvaluateCall): a property
+// reference's GetThisValue, else the environment's WithBaseObject, which is the binding object
+// of a `with` environment and undefined for every other environment.
+Value call_this_value(Agent& agent, Reference const& reference)
+{
+    switch (ReferenceKind(uint8_t(reference.kind) & ~uint8_t(1))) {
+    case ReferenceKind::Unresolvable:
+        return Value::undefined();
+    case ReferenceKind::Variable: {
+        Environment env = reference.environment;
+        if (env.kind != EnvironmentKind::Object) {
+            return Value::undefined();
+        }
+        auto const& record = agent.heap.environments.objects.at(env.as_object(), vm::texts::invalid_environment_handle);
+        return record.is_with_environment ? record.binding_object : Value::undefined();
+    }
+    default:
+        return reference_this_value(agent, reference);
+    }
+}
+
 }
 
 std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
@@ -127,25 +148,38 @@ JsResult<Value> FrameRunner::construct_generic(
     });
 }
 
-// ECMA-262 SuperCall : super Arguments, with BindThisValue and the instance fields of the
-// running constructor. The arguments were evaluated before this instruction, so the super
-// constructor is read after them.
-JsResult<Value> FrameRunner::super_call(uint16_t count, size_t next)
+// ECMA-262 GetSuperConstructor, after the check of SuperCall that a constructor's this
+// environment is there: the [[GetPrototypeOf]] of the active function, which is ordinary.
+JsResult<Value> FrameRunner::get_super_constructor()
 {
     Environment env = get_this_environment(m_agent);
     FunctionEnvironmentRecord* record = function_environment(m_agent, env);
     if (record == nullptr || record->flag == 1 || !record->new_target.is_function()) {
         return m_agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::new_target_unavailable);
     }
-    Value function = record->function_object;
-    Value new_target = record->new_target;
-    auto prototype = Object::try_from(function)->try_get_prototype_of(m_agent);
+    auto prototype = Object::try_from(record->function_object)->try_get_prototype_of(m_agent);
     if (!prototype.has_value()) [[unlikely]] {
         engine_stop(texts::super_constructor_lookup);
     }
-    Value super_constructor = prototype->is_empty() ? Value::null() : *prototype;
+    return prototype->is_empty() ? Value::null() : *prototype;
+}
+
+// ECMA-262 SuperCall : super Arguments, with BindThisValue and the instance fields of the
+// running constructor. The super constructor read before the arguments lies beneath them.
+JsResult<Value> FrameRunner::super_call(uint16_t count, size_t next)
+{
     std::vector<Value> arguments = pop_arguments(count);
+    Value super_constructor = pop();
+    Environment env = get_this_environment(m_agent);
+    FunctionEnvironmentRecord* record = function_environment(m_agent, env);
+    if (record == nullptr || record->flag == 1 || !record->new_target.is_function()) {
+        recycle_arguments(std::move(arguments));
+        return m_agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::new_target_unavailable);
+    }
+    Value function = record->function_object;
+    Value new_target = record->new_target;
     if (!super_constructor.is_function() || !is_constructor(m_agent, super_constructor)) {
+        recycle_arguments(std::move(arguments));
         return not_a_constructor(super_constructor, next);
     }
     RootScope scope(m_agent.scoped_roots);
@@ -284,7 +318,7 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         Value this_value = Value::undefined();
         if (opcode != Opcode::EvaluateCallOnThis && m_vm.reference.has_value()) {
             Reference reference = take_reference();
-            this_value = reference_this_value(m_agent, reference);
+            this_value = call_this_value(m_agent, reference);
         }
         std::vector<Value> arguments = pop_arguments(a);
         Value callee = pop();
@@ -304,6 +338,9 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         m_vm.result = OZMIN_TRY(construct_generic(constructor, constructor, arguments, next));
         return {};
     }
+    case Opcode::GetSuperConstructor:
+        m_vm.result = OZMIN_TRY(get_super_constructor());
+        return {};
     case Opcode::EvaluateSuper:
         m_vm.result = OZMIN_TRY(super_call(a, next));
         return {};

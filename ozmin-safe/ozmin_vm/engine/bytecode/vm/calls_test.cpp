@@ -199,7 +199,7 @@ TEST(Calls, calls_construction_and_closures_give_their_results)
                 c.op(Opcode::EvaluateCall).u16(0);
             },
             "throw RangeError: Maximum call stack size exceeded" },
-        { "super outside a constructor", [&](Code& c, RealmEngine&) { c.op(Opcode::EvaluateSuper).u16(0); },
+        { "super outside a constructor", [&](Code& c, RealmEngine&) { c.op(Opcode::GetSuperConstructor); },
             "throw SyntaxError: new.target or super is not available here" },
         { "verify-is-object passes an object",
             [&](Code& c, RealmEngine& e) {

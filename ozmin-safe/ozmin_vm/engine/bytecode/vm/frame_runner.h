@@ -181,6 +181,7 @@ private:
     void recycle_arguments(std::vector<Value>&& arguments);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
     JsResult<Value> construct_generic(Value constructor, Value new_target, std::vector<Value>& arguments, size_t next);
+    JsResult<Value> get_super_constructor();
     JsResult<Value> super_call(uint16_t count, size_t next);
     JsResult<Value> finish_super_call(Value object, Value function, size_t next);
     JsResult<Value> instantiate_function(uint16_t index, bool arrow, size_t next);

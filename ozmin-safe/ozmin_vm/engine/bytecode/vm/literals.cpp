@@ -226,9 +226,12 @@ JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint1
         Rooted<Value> value(m_agent.scoped_roots, take_result());
         Rooted<PropertyKey> key(m_agent.scoped_roots, OZMIN_TRY(literal_key(key_value, next)));
         Rooted<Value> object(m_agent.scoped_roots, top_object());
-        if (object.get().tag() != ValueTag::Object) {
+        ValueTag const tag = object.get().tag();
+        if (tag == ValueTag::ECMAScriptFunction || tag == ValueTag::BuiltinConstructorFunction) {
             // A class's static field: the constructor's backing object is made before the
-            // property is, so that no allocation comes between the value and its store.
+            // property is, so that no allocation comes between the value and its store. An
+            // instance field of any other kind of object (a proxy that a base constructor
+            // returned) goes through its [[DefineOwnProperty]].
             OrdinaryObjectIndex storage = get_or_create_backing_object(m_agent, *Object::try_from(object.get()));
             bool const stored = OZMIN_TRY(ordinary_define_own_property(
                 m_agent, storage, key.get(), PropertyDescriptor::data(value.get(), true, true, true)));

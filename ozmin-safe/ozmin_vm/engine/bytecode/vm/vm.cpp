@@ -663,6 +663,14 @@ bool typeof_is(Agent& agent, Value value, uint16_t index)
     }
 }
 
+// Whether `text`, a typeof result, is the type name numbered `index` (as `typeof_is`).
+bool typeof_text_is(Agent& agent, Value text, uint16_t index)
+{
+    static constexpr std::string_view names[8]
+        = { "undefined", "boolean", "string", "symbol", "number", "bigint", "object", "function" };
+    return index < 8 && string_bytes(agent.heap, text) == names[index];
+}
+
 bool slot_truth(Agent& agent, Value value)
 {
     if (value.is_integer()) {
@@ -1147,9 +1155,18 @@ ExecutionResult FrameRunner::run()
         }
         case Opcode::JumpIfResultComparesWithConstant: {
             uint32_t jump_target = read_u32(m_bytes + pc + 5);
-            Value value = take_result();
             bool holds = false;
             bool jump_when = true;
+            bool read_by_typeof = a > 9 && m_vm.reference.has_value();
+            if (read_by_typeof) {
+                // `typeof name === "…"`: the name is read as the typeof operator reads it, so an
+                // unresolvable one gives "undefined" instead of a ReferenceError.
+                outcome = reference_instruction(Opcode::Typeof, a, next);
+                if (!outcome.has_value()) {
+                    break;
+                }
+            }
+            Value value = take_result();
             if (a <= 9) {
                 Value right = constant(b);
                 jump_when = a < 4 || a == 8;
@@ -1167,7 +1184,7 @@ ExecutionResult FrameRunner::run()
                 }
             } else {
                 jump_when = a == comparison_typeof_equals;
-                holds = typeof_is(m_agent, value, b);
+                holds = read_by_typeof ? typeof_text_is(m_agent, value, b) : typeof_is(m_agent, value, b);
             }
             if (holds == jump_when) {
                 target = jump_target;
@@ -1249,6 +1266,7 @@ ExecutionResult FrameRunner::run()
             outcome = call_instruction(opcode, a, next);
             break;
         case Opcode::EvaluateSuper:
+        case Opcode::GetSuperConstructor:
         case Opcode::DirectEvalCall:
         case Opcode::InstantiateArrowFunctionExpression:
         case Opcode::InstantiateOrdinaryFunctionExpression:

@@ -108,28 +108,25 @@ std::string exact_digits(uint64_t m, int e)
 
 }
 
-void format_number_decimal(NumberTextBuffer& out, double x)
+namespace {
+
+// The shortest round-trip digits of a positive finite double (k of them, the decimal point
+// after n of them), the even one of two candidates on an exact tie.
+struct ShortestDigits {
+    char digits[20];
+    int k;
+    int n;
+};
+
+ShortestDigits shortest_digits(double a)
 {
-    // The values without digits.
-    if (std::isnan(x)) {
-        out.append("NaN");
-        return;
-    }
-    if (x == 0) {
-        out.append("0");
-        return;
-    }
-    if (std::isinf(x)) {
-        out.append(x > 0 ? "Infinity" : "-Infinity");
-        return;
-    }
-    double a = std::fabs(x);
     // The shortest round-trip digits (k of them) and the decimal point position n.
     char scientific[32];
     auto result = std::to_chars(scientific, scientific + sizeof(scientific), a, std::chars_format::scientific);
     char const* end = result.ptr;
-    char digits[20];
-    int k = 0;
+    ShortestDigits shortest {};
+    char* digits = shortest.digits;
+    int& k = shortest.k;
     char const* p = scientific;
     digits[k++] = *p++;
     if (*p == '.') {
@@ -197,6 +194,32 @@ void format_number_decimal(NumberTextBuffer& out, double x)
             }
         }
     }
+    shortest.n = n;
+    return shortest;
+}
+
+}
+
+void format_number_decimal(NumberTextBuffer& out, double x)
+{
+    // The values without digits.
+    if (std::isnan(x)) {
+        out.append("NaN");
+        return;
+    }
+    if (x == 0) {
+        out.append("0");
+        return;
+    }
+    if (std::isinf(x)) {
+        out.append(x > 0 ? "Infinity" : "-Infinity");
+        return;
+    }
+    double a = std::fabs(x);
+    ShortestDigits shortest = shortest_digits(a);
+    char const* digits = shortest.digits;
+    int k = shortest.k;
+    int n = shortest.n;
     // The layout of the digits around the decimal point.
     std::string_view all(digits, size_t(k));
     static constexpr std::string_view zeros = "000000000000000000000";
@@ -367,6 +390,243 @@ Value number_to_string(Heap& heap, Value number)
     NumberTextBuffer buffer;
     format_number_decimal(buffer, number_value(heap, number));
     return heap.string_from_str(buffer.view());
+}
+
+namespace {
+
+constexpr char radix_digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The first `p` significant decimal digits of a positive finite double, rounded to nearest
+// with an exact tie rounded away from zero (ECMA-262's "if there are two such sets, choose
+// the larger"), and the power of ten of the first digit.
+struct SignificantDigits {
+    std::string digits;
+    int exponent;
+};
+
+// Splits the scientific text of std::to_chars into its digits and exponent.
+SignificantDigits split_scientific(char const* text, char const* end)
+{
+    SignificantDigits out;
+    char const* e_at = static_cast<char const*>(std::memchr(text, 'e', size_t(end - text)));
+    for (char const* c = text; c < e_at; ++c) {
+        if (*c != '.') {
+            out.digits.push_back(*c);
+        }
+    }
+    int exponent = 0;
+    std::from_chars(e_at + (e_at[1] == '+' ? 2 : 1), end, exponent);
+    out.exponent = exponent;
+    return out;
+}
+
+SignificantDigits significant_digits(double a, uint32_t p)
+{
+    // p is at most 101, so the rounded texts fit in 128 bytes.
+    char text[128];
+    auto rounded = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific, int(p) - 1);
+    SignificantDigits result = split_scientific(text, rounded.ptr);
+    // to_chars breaks exact ties to even: only an even last digit can hide a tie, which shows
+    // as a 5 in digit p + 1 with nothing after it in the exact expansion.
+    if ((result.digits.back() - '0') % 2 != 0) {
+        return result;
+    }
+    auto one_more = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific, int(p));
+    if (split_scientific(text, one_more.ptr).digits.back() != '5') {
+        return result;
+    }
+    // 767 significant digits hold every double exactly.
+    std::string longer(800, '\0');
+    auto exact_end = std::to_chars(longer.data(), longer.data() + longer.size(), a, std::chars_format::scientific, 780);
+    SignificantDigits exact = split_scientific(longer.data(), exact_end.ptr);
+    if (exact.digits.size() <= p || exact.digits[p] != '5'
+        || exact.digits.find_first_not_of('0', p + 1) != std::string::npos) {
+        return result;
+    }
+    // The tie: the first p exact digits, plus one.
+    result.digits = exact.digits.substr(0, p);
+    result.exponent = exact.exponent;
+    int at = int(p) - 1;
+    while (at >= 0 && result.digits[size_t(at)] == '9') {
+        result.digits[size_t(at)] = '0';
+        --at;
+    }
+    if (at < 0) {
+        result.digits.insert(result.digits.begin(), '1');
+        result.digits.pop_back();
+        ++result.exponent;
+    } else {
+        ++result.digits[size_t(at)];
+    }
+    return result;
+}
+
+void append_exponent(std::string& text, int e)
+{
+    text.push_back('e');
+    text.push_back(e < 0 ? '-' : '+');
+    text.append(std::to_string(e < 0 ? -e : e));
+}
+
+}
+
+std::string format_integer_radix(int64_t value, uint32_t radix)
+{
+    engine_check(radix >= 2 && radix <= 36, texts::unreachable);
+    char text[65];
+    int at = 65;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        text[--at] = radix_digits[magnitude % radix];
+        magnitude /= radix;
+    } while (magnitude != 0);
+    if (value < 0) {
+        text[--at] = '-';
+    }
+    return std::string(text + at, size_t(65 - at));
+}
+
+std::string format_number_radix(double x, uint32_t radix)
+{
+    engine_check(radix >= 2 && radix <= 36, texts::unreachable);
+    if (std::isnan(x)) {
+        return "NaN";
+    }
+    if (x == 0) {
+        return "0";
+    }
+    if (std::isinf(x)) {
+        return x > 0 ? "Infinity" : "-Infinity";
+    }
+    double v = std::fabs(x);
+    double integer = std::floor(v);
+    double fraction = v - integer;
+    // Half the gap to the next larger double bounds the digits worth writing.
+    double delta = v == 1.7976931348623157e308 ? std::ldexp(1.0, 970)
+                                               : std::max(0.5 * (std::nextafter(v, HUGE_VAL) - v), 0x1p-1074);
+    std::string fraction_digits;
+    if (fraction > delta) {
+        bool rounded_up = false;
+        do {
+            fraction *= radix;
+            delta *= radix;
+            double clamped = std::clamp(fraction, 0.0, 4294967295.0);
+            uint32_t digit = uint32_t(clamped);
+            fraction_digits.push_back(char(digit));
+            fraction -= digit;
+            if ((fraction > 0.5 || (fraction == 0.5 && (digit & 1) != 0)) && fraction + delta > 1) {
+                // Round up, carrying through digits that overflow.
+                for (;;) {
+                    if (fraction_digits.empty()) {
+                        integer += 1;
+                        break;
+                    }
+                    uint32_t last = uint8_t(fraction_digits.back());
+                    if (last + 1 < radix) {
+                        fraction_digits.back() = char(last + 1);
+                        break;
+                    }
+                    fraction_digits.pop_back();
+                }
+                rounded_up = true;
+                break;
+            }
+        } while (fraction > delta);
+        if (!rounded_up) {
+            while (!fraction_digits.empty() && fraction_digits.back() == 0) {
+                fraction_digits.pop_back();
+            }
+        }
+    }
+    std::string integer_digits;
+    while (integer / radix >= 0x1p53) {
+        integer /= radix;
+        integer_digits.push_back('0');
+    }
+    do {
+        double digit = std::fmod(integer, double(radix));
+        integer_digits.push_back(radix_digits[int(digit)]);
+        integer = (integer - digit) / radix;
+    } while (integer > 0);
+    std::string text;
+    text.reserve(integer_digits.size() + fraction_digits.size() + 2);
+    if (x < 0) {
+        text.push_back('-');
+    }
+    text.append(integer_digits.rbegin(), integer_digits.rend());
+    if (!fraction_digits.empty()) {
+        text.push_back('.');
+        for (char digit : fraction_digits) {
+            text.push_back(radix_digits[uint8_t(digit)]);
+        }
+    }
+    return text;
+}
+
+std::string format_number_exponential(double x, std::optional<uint32_t> fraction_digits)
+{
+    std::string text;
+    if (x < 0) {
+        text.push_back('-');
+    }
+    double a = std::fabs(x);
+    std::string digits;
+    int e = 0;
+    if (a == 0) {
+        digits.assign(fraction_digits ? *fraction_digits + 1 : 1, '0');
+    } else if (!fraction_digits) {
+        ShortestDigits shortest = shortest_digits(a);
+        digits.assign(shortest.digits, size_t(shortest.k));
+        e = shortest.n - 1;
+    } else {
+        SignificantDigits significant = significant_digits(a, *fraction_digits + 1);
+        digits = std::move(significant.digits);
+        e = significant.exponent;
+    }
+    text.push_back(digits[0]);
+    if (digits.size() > 1) {
+        text.push_back('.');
+        text.append(digits, 1);
+    }
+    append_exponent(text, e);
+    return text;
+}
+
+std::string format_number_precision(double x, uint32_t p)
+{
+    std::string text;
+    if (x < 0) {
+        text.push_back('-');
+    }
+    double a = std::fabs(x);
+    std::string digits;
+    int e = 0;
+    if (a == 0) {
+        digits.assign(p, '0');
+    } else {
+        SignificantDigits significant = significant_digits(a, p);
+        digits = std::move(significant.digits);
+        e = significant.exponent;
+    }
+    if (e < -6 || e >= int(p)) {
+        text.push_back(digits[0]);
+        if (p > 1) {
+            text.push_back('.');
+            text.append(digits, 1);
+        }
+        append_exponent(text, e);
+    } else if (e + 1 == int(p)) {
+        text.append(digits);
+    } else if (e >= 0) {
+        text.append(digits, 0, size_t(e) + 1);
+        text.push_back('.');
+        text.append(digits, size_t(e) + 1);
+    } else {
+        text.append("0.");
+        text.append(size_t(-(e + 1)), '0');
+        text.append(digits);
+    }
+    return text;
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,15 @@ std::string format_number_fixed(double x, uint32_t fraction_digits);
 Value number_to_fixed(Heap& heap, Value number, uint32_t fraction_digits);
 // The decimal text of a 64-bit integer.
 std::string format_integer_decimal(int64_t value);
+// The text of a 64-bit integer in `radix` (2..36), lower-case digits.
+std::string format_integer_radix(int64_t value, uint32_t radix);
+// Number::toString of a double in `radix` (2..36): the fraction digits are written only to
+// the precision of the double, the last one rounded.
+std::string format_number_radix(double x, uint32_t radix);
+// The cores of Number.prototype.toExponential (the shortest round-trip digits when
+// `fraction_digits` is none) and toPrecision (`p` in 1..100), for a finite `x`; exact ties
+// round away from zero as ECMA-262 asks.
+std::string format_number_exponential(double x, std::optional<uint32_t> fraction_digits);
+std::string format_number_precision(double x, uint32_t p);
 
 }

@@ -11,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/fundamental_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
@@ -225,9 +226,22 @@ constexpr Entry bigint_prototype_entries[] = {
     constructor(fn(7)), method_of("toLocaleString", 0), method_of("toString", 0), method_of("valueOf", 0), tag("BigInt"),
 };
 constexpr Entry bigint_entries[] = { method_of("asIntN", 2), method_of("asUintN", 2), prototype(obj(3)) };
-// FIXME(#15): Math, Date.prototype, String.prototype, Array.prototype and %TypedArray%.prototype
-// get their other properties from the built-in issues that build them.
-constexpr Entry math_entries[] = { tag("Math") };
+constexpr Entry math_entries[] = {
+    constant_number("E", 2.718281828459045), constant_number("LN10", 2.302585092994046),
+    constant_number("LN2", 0.6931471805599453), constant_number("LOG10E", 0.4342944819032518),
+    constant_number("LOG2E", 1.4426950408889634), constant_number("PI", 3.141592653589793),
+    constant_number("SQRT1_2", 0.7071067811865476), constant_number("SQRT2", 1.4142135623730951),
+    method_of("abs", 1), method_of("acos", 1), method_of("acosh", 1), method_of("asin", 1), method_of("asinh", 1),
+    method_of("atan", 1), method_of("atanh", 1), method_of("atan2", 2), method_of("cbrt", 1), method_of("ceil", 1),
+    method_of("clz32", 1), method_of("cos", 1), method_of("cosh", 1), method_of("exp", 1), method_of("expm1", 1),
+    method_of("floor", 1), method_of("fround", 1), method_of("hypot", 2), method_of("imul", 2), method_of("log", 1),
+    method_of("log1p", 1), method_of("log10", 1), method_of("log2", 1), method_of("max", 2), method_of("min", 2),
+    method_of("pow", 2), method_of("random", 0), method_of("round", 1), method_of("sign", 1), method_of("sin", 1),
+    method_of("sinh", 1), method_of("sqrt", 1), method_of("tan", 1), method_of("tanh", 1), method_of("trunc", 1),
+    tag("Math"), method_of("sumPrecise", 1),
+};
+// FIXME(#15): String.prototype, Array.prototype and %TypedArray%.prototype get their other
+// properties from the built-in issues that build them.
 constexpr Entry date_prototype_entries[] = { constructor(fn(8)), slot_method("toUTCString", 49, 0) };
 constexpr Entry date_entries[] = { method_of("now", 0), method_of("parse", 1), prototype(obj(5)), method_of("UTC", 7) };
 constexpr Entry string_prototype_entries[] = {
@@ -529,7 +543,8 @@ class Bindings {
 public:
     Bindings()
     {
-        for (auto list : { fundamental_object_bindings(), global_function_bindings(), generator_object_bindings() }) {
+        for (auto list : { fundamental_object_bindings(), global_function_bindings(), generator_object_bindings(),
+                 number_and_date_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
         }
         for (auto list : { string_object_behaviours(), json_behaviours() }) {

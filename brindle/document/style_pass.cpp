@@ -156,9 +156,14 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
     case element::kind_space:
         compute_text_style(document, context, id);
         return false;
-    default:
-        // FIXME(#26): the form controls' native looks join here.
+    case element::kind_textarea:
+        remove_textarea_placeholder(document, context, id);
         compute_element_style(document, context, id);
+        apply_form_look(document, id);
+        return true;
+    default:
+        compute_element_style(document, context, id);
+        apply_form_look(document, id);
         return true;
     }
 }
@@ -170,6 +175,8 @@ void style_after_children(Document& document, EngineContext& context, ElementId 
         request_image(document, context, id);
     } else if (kind == element::kind_fieldset) {
         place_legend(document, id);
+    } else {
+        finish_form_look(document, id);
     }
 }
 

@@ -42,4 +42,17 @@ bool mentions_id(css::Selector const& selector, std::function<std::string const&
 // and not absolutely placed; white-space text and comments are passed over.
 std::optional<ElementId> rendered_legend(Document const& document, ElementId fieldset);
 
+// The native look of a form control (input, select, button, textarea), right after its own
+// style: marker values of the widget's sheets become the native or the themed look, text
+// inputs and selects become flex boxes, buttons centre their content, and the state bytes
+// `paint_flags` (dark, disabled, native, has an appearance) are written for the painter.
+void apply_form_look(Document& document, ElementId id);
+
+// After a form control's children: a native range input hides its track and thumb; meter
+// and progress take their state bytes.
+void finish_form_look(Document& document, ElementId id);
+
+// Before a textarea's own style: once it holds text, its "bn-" placeholder children go.
+void remove_textarea_placeholder(Document& document, EngineContext& context, ElementId id);
+
 }

@@ -778,5 +778,123 @@ TEST(StylePass, requests_list_and_background_images_in_layer_order)
     EXPECT_EQ(images.back().substr(0, 6), "b.png|");
 }
 
+// The marker look of the widget sheets: alpha bytes of 1 and paddings of a hundredth.
+constexpr std::string_view form_markers = ".m{border:1px solid rgba(1,2,3,0.004);background-color:rgba(3,2,1,0.004);"
+                                          "color:rgba(2,3,1,0.004);appearance:auto}"
+                                          ".t{padding:1.01px 2.01px 1.01px 2.01px} .b{padding:0.01px 6.01px 1.01px}"
+                                          ".dark{color-scheme:dark}";
+
+struct FormLookCase {
+    char const* name;
+    char const* html;
+    // Border and background colours, text colour, paddings top right bottom left, display,
+    // the state bytes dark, disabled, native and has-appearance, centring.
+    web_color::WebColor border;
+    web_color::WebColor background;
+    web_color::WebColor text;
+    float paddings[4];
+    std::uint32_t display;
+    std::uint8_t state[4];
+    std::uint8_t centred;
+    // The case's left border colour is the author's red.
+    bool author_left = false;
+};
+
+TEST(FormLook, replaces_marker_values_by_the_native_look_or_the_theme)
+{
+    using web_color::WebColor;
+    WebColor const clear { 0, 0, 0, 0 };
+    FormLookCase const cases[] = {
+        { "a native dark text input", "<input id=x class='m t dark'>", clear, clear, { 255, 255, 255, 255 },
+            { 3, 8, 3, 8 }, display_inline_flex, { 1, 0, 1, 0 }, 0 },
+        { "an author border colour keeps the themed look",
+            "<input id=x class='m t dark' style='border-left-color:red'>", { 128, 128, 128, 255 }, { 30, 30, 30, 255 },
+            { 255, 255, 255, 255 }, { 1, 1, 1, 1 }, display_inline_flex, { 1, 0, 0, 0 }, 0, true },
+        { "a native number input", "<input id=x type=number class='m t'>", clear, clear, { 0, 0, 0, 255 },
+            { 3, 2, 3, 8 }, display_inline_flex, { 0, 0, 1, 0 }, 0 },
+        { "a disabled button with rounded corners",
+            "<button id=x disabled class='m b' style='border-radius:3px'>b</button>", { 192, 192, 192, 255 },
+            { 192, 192, 192, 255 }, { 0, 0, 0, 64 }, { 2, 6, 3, 6 }, display_inline_block, { 0, 1, 0, 0 }, 1 },
+        { "a native submit input", "<input id=x type=submit class='m b'>", clear, clear, { 0, 0, 0, 216 },
+            { 0, 6, 1, 6 }, display_inline_block, { 0, 0, 1, 0 }, 1 },
+        { "a select without appearance", "<select id=x class='m t' style='appearance:none'></select>", { 0, 0, 0, 216 },
+            { 255, 255, 255, 255 }, { 0, 0, 0, 216 }, { 1.01f, 2.01f, 1.01f, 2.01f }, display_inline_flex,
+            { 0, 0, 0, 0 }, 0 },
+        { "a native select with 5.005px corners", "<select id=x class='m t' style='border-radius:5.005px'></select>",
+            clear, clear, { 0, 0, 0, 216 }, { 3.51f, 24.71f, 3.51f, 10.51f }, display_inline_flex, { 0, 0, 1, 1 }, 0 },
+        { "a checkbox with a background image keeps its background",
+            "<input id=x type=checkbox class=m style='background-image:url(a.png);background-color:blue'>", clear,
+            { 0, 0, 255, 255 }, { 0, 0, 0, 255 }, { 0, 0, 0, 0 }, display_inline_block, { 0, 0, 1, 0 }, 0 },
+        { "a checkbox without one loses it", "<input id=x type=checkbox class=m style='background-color:blue'>", clear,
+            clear, { 0, 0, 0, 255 }, { 0, 0, 0, 0 }, display_inline_block, { 0, 0, 1, 0 }, 0 },
+        { "a control without markers keeps the author's look", "<input id=x style='padding:4px;color:red'>",
+            { 255, 0, 0, 255 }, clear, { 255, 0, 0, 255 }, { 4, 4, 4, 4 }, display_inline_flex, { 0, 0, 0, 0 }, 0 },
+    };
+    std::string const master = std::string(form_markers) + " input,select,button{display:inline-block}";
+    for (auto const& item : cases) {
+        SCOPED_TRACE(item.name);
+        StyleEngine engine;
+        auto document = engine.build(std::string("<!doctype html>") + item.html, master);
+        auto const& record = document->element(engine.by_id(*document, "x"));
+        auto const& style = record.computed_style;
+        for (auto const* side : { &style.border_top, &style.border_right, &style.border_bottom }) {
+            EXPECT_EQ(side->color.color, item.border);
+        }
+        // The author's left border colour stays where a case gives one.
+        WebColor const left = item.author_left ? WebColor { 255, 0, 0, 255 } : item.border;
+        EXPECT_EQ(style.border_left.color.color, left);
+        EXPECT_EQ(style.background_color.color, item.background);
+        EXPECT_EQ(style.color.color, item.text);
+        CssLength const* paddings[]
+            = { &style.padding_top, &style.padding_right, &style.padding_bottom, &style.padding_left };
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(length_as_px(*paddings[i]), item.paddings[i], 0.001) << i;
+        }
+        EXPECT_EQ(style.display, item.display);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(record.paint_flags[i], item.state[i]) << i;
+        }
+        EXPECT_EQ(style.center_content_vertically, item.centred);
+    }
+}
+
+TEST(FormLook, range_and_textarea_children)
+{
+    StyleEngine engine;
+    std::string const master = std::string(form_markers) + " input{display:inline-block}";
+    auto document = engine.build("<!doctype html><input id=n type=range class=m><input id=p type=range class=m "
+                                 "style='appearance:none'><textarea id=e placeholder=hint></textarea>",
+        master);
+    auto children_shown = [&](std::string_view id) {
+        std::vector<std::uint32_t> displays;
+        for (auto child : document->element(engine.by_id(*document, id)).children) {
+            displays.push_back(document->element(child).computed_style.display);
+        }
+        return displays;
+    };
+    auto native = children_shown("n");
+    ASSERT_FALSE(native.empty());
+    for (auto display : native) {
+        EXPECT_EQ(display, display_none);
+    }
+    EXPECT_EQ(engine.style(*document, "p").display, display_inline_flex);
+    for (auto display : children_shown("p")) {
+        EXPECT_NE(display, display_none);
+    }
+    auto tags = [&](std::string_view id) {
+        std::string text;
+        for (auto child : document->element(engine.by_id(*document, id)).children) {
+            text += Element::tag_name(document->elements, *engine.context.names, child) + ";";
+        }
+        return text;
+    };
+    // The placeholder stays while the textarea holds no text and goes once it does.
+    EXPECT_EQ(tags("e"), "bn-placeholder;");
+    auto const textarea = engine.by_id(*document, "e");
+    document->append_child(textarea, document->create_element_record("typed", false));
+    document->compute_styles(engine.context, *document->root, true);
+    EXPECT_EQ(tags("e"), ";");
+}
+
 }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/global_declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "platform/clock.h"
 
 namespace ozmin::shell {
 
@@ -195,6 +198,16 @@ bool ShellHooks::poll_interrupt() const
     }
     m_used += step_budget_refill;
     return m_used >= *m_steps;
+}
+
+double ShellHooks::local_time_zone_offset(double time) const
+{
+    if (!std::isfinite(time)) {
+        return 0;
+    }
+    double seconds = std::clamp(std::trunc(time / 1000), -9.2e18, 9.2e18);
+    std::optional<int32_t> offset = platform::utc_offset_at(int64_t(seconds));
+    return offset ? double(*offset) * 1000 : 0;
 }
 
 void ShellHooks::enqueue_promise_job(Agent&, PromiseJobRecord&& job) const { m_jobs.push_back(std::move(job)); }

@@ -37,6 +37,8 @@ public:
     }
     std::string_view debug_name() const override { return "ozmin"; }
     bool poll_interrupt() const override;
+    // The offset of the process's time zone (TZ, else the system's) at the instant.
+    double local_time_zone_offset(double time) const override;
     void enqueue_promise_job(vm::Agent& agent, vm::PromiseJobRecord&& job) const override;
 
     // The oldest waiting job, if any.

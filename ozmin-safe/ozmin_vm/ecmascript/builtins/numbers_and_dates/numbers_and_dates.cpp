@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/date_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/math_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/number_objects.h"
 
@@ -44,7 +45,7 @@ std::span<BuiltinBinding const> number_and_date_bindings()
 {
     static std::vector<BuiltinBinding> const all = [] {
         std::vector<BuiltinBinding> made(std::begin(number_bindings), std::end(number_bindings));
-        for (auto list : { math_bindings() }) {
+        for (auto list : { math_bindings(), date_bindings() }) {
             made.insert(made.end(), list.begin(), list.end());
         }
         return made;

@@ -242,7 +242,21 @@ constexpr Entry math_entries[] = {
 };
 // FIXME(#15): String.prototype, Array.prototype and %TypedArray%.prototype get their other
 // properties from the built-in issues that build them.
-constexpr Entry date_prototype_entries[] = { constructor(fn(8)), slot_method("toUTCString", 49, 0) };
+constexpr Entry date_prototype_entries[] = {
+    constructor(fn(8)), method_of("getDate", 0), method_of("getDay", 0), method_of("getFullYear", 0),
+    method_of("getHours", 0), method_of("getMilliseconds", 0), method_of("getMinutes", 0), method_of("getMonth", 0),
+    method_of("getSeconds", 0), method_of("getTime", 0), method_of("getTimezoneOffset", 0), method_of("getUTCDate", 0),
+    method_of("getUTCDay", 0), method_of("getUTCFullYear", 0), method_of("getUTCHours", 0),
+    method_of("getUTCMilliseconds", 0), method_of("getUTCMinutes", 0), method_of("getUTCMonth", 0),
+    method_of("getUTCSeconds", 0), method_of("setDate", 1), method_of("setFullYear", 3), method_of("setHours", 4),
+    method_of("setMilliseconds", 1), method_of("setMinutes", 3), method_of("setMonth", 2), method_of("setSeconds", 2),
+    method_of("setTime", 1), method_of("setUTCDate", 1), method_of("setUTCFullYear", 3), method_of("setUTCHours", 4),
+    method_of("setUTCMilliseconds", 1), method_of("setUTCMinutes", 3), method_of("setUTCMonth", 2),
+    method_of("setUTCSeconds", 2), method_of("toDateString", 0), method_of("toISOString", 0), method_of("toJSON", 1),
+    method_of("toLocaleDateString", 0), method_of("toLocaleString", 0), method_of("toLocaleTimeString", 0),
+    method_of("toString", 0), method_of("toTimeString", 0), slot_method("toUTCString", 49, 0), method_of("valueOf", 0),
+    symbol_method(sym_to_primitive, 1, fixed),
+};
 constexpr Entry date_entries[] = { method_of("now", 0), method_of("parse", 1), prototype(obj(5)), method_of("UTC", 7) };
 constexpr Entry string_prototype_entries[] = {
     method_of("at", 1), method_of("charAt", 1), method_of("charCodeAt", 1), method_of("codePointAt", 1),

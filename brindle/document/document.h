@@ -283,6 +283,7 @@ public:
     // The declared value of `property`'s raw twin at `id` as text (the property's own
     // tokens while no twin is stored); empty for none.
     std::string raw_property_text(EngineContext& context, ElementId id, std::uint32_t property);
+    std::string raw_property_text(string_id::StringIdTable& names, ElementId id, std::uint32_t property) const;
     // The text of counters(name, separator) at `id`.
     std::string counters_text(string_id::StringIdTable& names, ElementId id, std::span<std::string const> pieces);
 

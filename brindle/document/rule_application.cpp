@@ -621,11 +621,16 @@ void Document::add_quote(EngineContext& context, ElementId generated, bool open)
 
 std::string Document::raw_property_text(EngineContext& context, ElementId id, std::uint32_t property)
 {
+    return raw_property_text(*context.names, id, property);
+}
+
+std::string Document::raw_property_text(string_id::StringIdTable& names, ElementId id, std::uint32_t property) const
+{
     ElementRecord const& record = element(id);
     if (!is_html_kind(record.kind)) {
         return {};
     }
-    auto twin = context.names->raw_property_tables().twin_of(property);
+    auto twin = names.raw_property_tables().twin_of(property);
     style::PropertyDeclaration const* declaration = nullptr;
     if (twin && *twin != string_id::empty_id) {
         declaration = record.style.find_property(*twin);

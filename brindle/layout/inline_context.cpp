@@ -6,6 +6,7 @@
 
 #include "base/check.h"
 #include "brindle/layout/layout.h"
+#include "brindle/string_id/string_id_table.h"
 
 namespace brindle::layout {
 
@@ -233,7 +234,7 @@ LayoutResult RenderTree::layout_inline_content(
             }
         }
     }
-    // FIXME(#26): text-overflow: ellipsis needs the declared text of the property.
+    apply_text_overflow(handle, content, available);
     if (!content.lines.empty()) {
         if (collapses_top_margin(handle) && !clearly_greater(item(handle).margins[edge_top], 0)) {
             item(handle).margins[edge_top] = 0;
@@ -347,6 +348,119 @@ float RenderTree::first_line_inset(RenderItemHandle container, float width)
         inset += resolve_length(indent, width);
     }
     return inset;
+}
+
+// CSS Overflow's text-overflow: with "ellipsis" on a clipping left-to-right container, a
+// line wider than the box is cut at the last whole character of the text run that fits
+// together with "…", the ellipsis box follows it and the rest of the line draws nothing.
+// The runs are shown whole again once ellipsis stops applying.
+void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& content, float available)
+{
+    ElementRecord const& element = element_of(handle);
+    ComputedStyle const& style = element.computed_style;
+    std::string value;
+    if (element.kind < element::kind_script && m_document.sheet_names) {
+        string_id::StringIdTable& names = m_document.sheet_names->shared();
+        std::uint32_t property = 0;
+        if (names.find("text-overflow", property)) {
+            value = m_document.raw_property_text(names, item(handle).element, property);
+        }
+    }
+    static constexpr std::string_view css_space = " \n\r\t\f";
+    std::string_view trimmed = value;
+    trimmed.remove_prefix(std::min(trimmed.size(), trimmed.find_first_not_of(css_space)));
+    trimmed = trimmed.substr(0, trimmed.find_last_not_of(css_space) + 1);
+    std::string lowered(trimmed);
+    for (char& c : lowered) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    bool const clips = style.overflow > 0 || (style.contain & element::contain_paint) != 0;
+    bool const applies = lowered == "ellipsis" && clips && style.direction != 1;
+    if (!applies && !content.ellipsis_active) {
+        return;
+    }
+    content.ellipsis_active = applies ? 1 : 0;
+    content.ellipsis_boxes.clear();
+    static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+    float const ellipsis_width = applies ? m_context.container.text_width(ellipsis, style.font, style.font_metrics) : 0;
+    float const limit = available - ellipsis_width;
+    for (LineBox const& line : content.lines) {
+        float right = 0;
+        for (LineBoxItem const& line_item : line.items) {
+            if (auto& run = item(line_item.item).text_run) {
+                run->visible_bytes = TextRun::all_bytes;
+            }
+            right = std::max(right, line_item_right(line_item));
+        }
+        if (!applies || !clearly_greater(right, available)) {
+            continue;
+        }
+        EllipsisBox box { line.left, line.top, ellipsis_width, line.height };
+        bool cut = false;
+        for (LineBoxItem const& line_item : line.items) {
+            RenderItem& record = item(line_item.item);
+            if (cut) {
+                if (record.kind == kind_text && record.text_run) {
+                    record.text_run->visible_bytes = 0;
+                }
+                continue;
+            }
+            float const edge = line_item_right(line_item);
+            if (!clearly_greater(edge, limit)) {
+                box.x = std::max(box.x, edge);
+                continue;
+            }
+            cut = true;
+            if (line_item.kind != line_box_item || record.kind != kind_text) {
+                continue;
+            }
+            if (!record.text_run) {
+                base::check_failed("a text");
+            }
+            ElementRecord const& text_element = m_document.element(record.element);
+            if (!text_element.parent) {
+                base::check_failed("a parent");
+            }
+            std::string_view text;
+            if (record.text_run->has_own_text) {
+                text = record.text_run->text;
+            } else if (text_element.kind == element::kind_text || text_element.kind == element::kind_space) {
+                text = text_element.text;
+            } else {
+                continue;
+            }
+            ComputedStyle const& parent = m_document.element(*text_element.parent).computed_style;
+            std::vector<std::size_t> ends;
+            for (std::size_t i = 1; i <= text.size(); ++i) {
+                if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+                    ends.push_back(i);
+                }
+            }
+            float const x0 = line_item_left(line_item);
+            std::size_t low = 0;
+            std::size_t high = ends.size();
+            std::size_t best = 0;
+            float best_width = 0;
+            while (low < high) {
+                std::size_t const mid = low + (high - low + 1) / 2;
+                std::string_view piece = text.substr(0, ends[mid - 1]);
+                piece = piece.substr(0, piece.find('\0'));
+                float const width = m_context.container.text_width(piece, parent.font, parent.font_metrics);
+                if (!clearly_greater(x0 + width, limit)) {
+                    best = ends[mid - 1];
+                    best_width = width;
+                    low = mid;
+                } else {
+                    high = mid - 1;
+                }
+            }
+            record.text_run->visible_bytes = static_cast<std::uint32_t>(best);
+            box.x = x0 + best_width;
+            box.y = record.content_y;
+            box.height = record.content_height;
+        }
+        content.ellipsis_boxes.push_back(box);
+    }
 }
 
 }

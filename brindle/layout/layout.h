@@ -255,6 +255,8 @@ private:
     std::vector<LineBoxItem> finish_line(LineBox& line, bool last, float width, float height);
     bool place_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    // text-overflow: ellipsis over the lines just laid out, at the available width.
+    void apply_text_overflow(RenderItemHandle handle, InlineContent& content, float available);
     float line_item_left(LineBoxItem const& line_item);
     float line_item_right(LineBoxItem const& line_item);
     float item_baseline(RenderItemHandle handle);

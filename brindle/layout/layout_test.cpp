@@ -846,6 +846,54 @@ TEST(InlineLayout, LongWordsBreakWhereTheyMay)
     }
 }
 
+TEST(InlineLayout, TextOverflowEllipsisCutsClippedLines)
+{
+    Engine engine;
+    struct Case {
+        char const* style;
+        // Ellipsis boxes, then the visible bytes of the three runs ("abcdefghij", " ", "klm").
+        std::size_t boxes;
+        std::uint32_t visible[3];
+    };
+    constexpr std::uint32_t all = TextRun::all_bytes;
+    // Ten letters (160 px), a space and three letters in a 100 px line that does not wrap:
+    // five letters fit beside the 16 px ellipsis, the space and "klm" draw nothing.
+    Case const cases[] = {
+        { "overflow: hidden; text-overflow:  Ellipsis ", 1, { 5, 0, 0 } },
+        { "overflow: hidden; text-overflow: ellipsis; direction: rtl", 0, { all, all, all } },
+        { "text-overflow: ellipsis", 0, { all, all, all } },
+        { "contain: paint; text-overflow: ellipsis", 1, { 5, 0, 0 } },
+        { "overflow: hidden; text-overflow: clip", 0, { all, all, all } },
+    };
+    for (Case const& c : cases) {
+        auto laid = build(engine,
+            std::string("<style>body { margin: 0 } #d { white-space: nowrap; ") + c.style
+                + " }</style><body><div id=d>abcdefghij klm</div>");
+        auto check = [&](std::size_t boxes, std::uint32_t const* visible) {
+            RenderItemHandle const d = laid->by_id(engine, "d");
+            InlineContent const& content = *laid->item(d).inline_content;
+            ASSERT_EQ(content.ellipsis_boxes.size(), boxes) << c.style;
+            if (boxes == 1) {
+                EllipsisBox const& box = content.ellipsis_boxes[0];
+                EXPECT_FLOAT_EQ(box.x, 80) << c.style;
+                EXPECT_FLOAT_EQ(box.width, 16) << c.style;
+                EXPECT_FLOAT_EQ(box.height, 16) << c.style;
+            }
+            ASSERT_EQ(laid->item(d).children.size(), 3u) << c.style;
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(laid->item(laid->item(d).children[i]).text_run->visible_bytes, visible[i]) << c.style << i;
+            }
+        };
+        lay_out(*laid, engine, 100);
+        check(c.boxes, c.visible);
+        // Wide enough, the line is left whole and the runs are shown whole again.
+        laid->document->render.layout_epoch += 1;
+        lay_out(*laid, engine, 800);
+        std::uint32_t const whole[3] = { all, all, all };
+        check(0, whole);
+    }
+}
+
 TEST(LayoutLimits, HugeLengthsStayFinite)
 {
     // The decision: lengths resolved to px are clamped like percentages.

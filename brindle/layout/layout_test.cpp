@@ -376,6 +376,39 @@ Fixture const fixtures[] = {
         line 0 16
         Text "ef" 64 0 32 16
 )" },
+    { "a right-to-left run in a left-to-right line is mirrored, the spaces at its ends stay", 800,
+        R"(<style>body{margin:0}</style><body><div>ab &#x5d0;&#x5d1; &#x5d2;&#x5d3; cd</div>)",
+        R"(BlockContainer html 0 0 800 16
+  BlockContainer body 0 0 800 16
+    InlineContext div 0 0 800 16
+      line 0 16
+      Text "ab" 0 0 32 16
+      Text " " 32 0 16 16
+      Text ")"
+        "\u05d0\u05d1"
+        R"(" 96 0 32 16
+      Text " " 80 0 16 16
+      Text ")"
+        "\u05d2\u05d3"
+        R"(" 48 0 32 16
+      Text " " 128 0 16 16
+      Text "cd" 144 0 32 16
+)" },
+    { "a right-to-left run takes the start of its inline box with it", 800,
+        R"(<style>body{margin:0} b{padding-left:10px}</style><body><div>ab <b>&#x5d0;&#x5d1;</b> cd</div>)",
+        R"(BlockContainer html 0 0 800 16
+  BlockContainer body 0 0 800 16
+    InlineContext div 0 0 800 16
+      line 0 16
+      Text "ab" 0 0 32 16
+      Text " " 32 0 16 16
+      Inline b 48 0 42 16
+        Text ")"
+        "\u05d0\u05d1"
+        R"(" 48 0 32 16
+      Text " " 90 0 16 16
+      Text "cd" 106 0 32 16
+)" },
     { "a wrapping flex container breaks its line", 800,
         R"(<style>body{margin:0} #c{display:flex;flex-wrap:wrap;width:100px} .i{width:60px;height:10px}</style><body><div id=c><div class=i></div><div class=i></div></div>)",
         R"(BlockContainer html 0 0 800 20

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
 #include "base/check.h"
+#include "brindle/css_properties/style_computation.h"
 #include "brindle/layout/layout.h"
 
 namespace brindle::layout {
@@ -638,6 +640,8 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         line.height = tall;
     }
 
+    order_line_bidirectionally(line);
+
     // Final placement, relative offsets of inline ancestors, and fragments.
     struct OpenFragment {
         RenderItemHandle item;
@@ -812,6 +816,91 @@ void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& con
         if (line_item.kind != line_resume) {
             place_inline(container, content, line_item, constraints, formatting_context);
         }
+    }
+}
+
+// A simplified Unicode Bidirectional Algorithm for one line: a right-to-left line is laid
+// out left to right and mirrored as a whole; then each run of text of the other direction
+// (with the neutral items between its ends, and the inline edges around it) is mirrored
+// back within its own extent.
+void RenderTree::order_line_bidirectionally(LineBox& line)
+{
+    std::size_t const n = line.items.size();
+    std::vector<std::int32_t> levels(n, 0);
+    bool any_rtl = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        LineBoxItem const& line_item = line.items[k];
+        if (line_item.kind != line_box_item) {
+            continue;
+        }
+        ElementRecord const& element = element_of(line_item.item);
+        if (element.kind == element::kind_text || element.kind == element::kind_space) {
+            levels[k] = css_properties::first_strong_direction_of_text(element.text);
+            any_rtl = any_rtl || levels[k] == 1;
+        }
+    }
+    if (!line.rtl && !any_rtl) {
+        return;
+    }
+    auto mirror = [&](LineBoxItem& line_item, float sum) {
+        switch (line_item.kind) {
+        case line_start: {
+            RenderItem const& record = item(line_item.item);
+            line_item.x = sum - line_item.x
+                + (record.margins[edge_left] + record.borders[edge_left] + record.paddings[edge_left]);
+            break;
+        }
+        case line_resume:
+            line_item.x = sum - line_item.x;
+            break;
+        case line_end:
+            line_item.x = sum - line_item.x - line_item.width;
+            break;
+        default: {
+            RenderItem& record = item(line_item.item);
+            float const left = record.margin_box_left();
+            float const right = line_item_right(line_item);
+            record.content_x += (sum - right) - left;
+            break;
+        }
+        }
+    };
+    if (line.rtl) {
+        for (LineBoxItem& line_item : line.items) {
+            mirror(line_item, line.left + line.right);
+        }
+    }
+    std::int32_t const opposite = line.rtl ? -1 : 1;
+    std::int32_t const own = -opposite;
+    std::size_t k = 0;
+    while (k < n) {
+        if (levels[k] != opposite) {
+            ++k;
+            continue;
+        }
+        std::size_t first = k;
+        std::size_t last = k;
+        for (std::size_t j = k + 1; j < n && levels[j] != own; ++j) {
+            if (levels[j] == opposite) {
+                last = j;
+            }
+        }
+        while (first > 0 && (line.items[first - 1].kind == line_start || line.items[first - 1].kind == line_resume)) {
+            --first;
+        }
+        while (last + 1 < n && line.items[last + 1].kind == line_end) {
+            ++last;
+        }
+        float left = std::numeric_limits<float>::max();
+        float right = std::numeric_limits<float>::lowest();
+        for (std::size_t j = first; j <= last; ++j) {
+            left = std::min(left, line_item_left(line.items[j]));
+            right = std::max(right, line_item_right(line.items[j]));
+        }
+        for (std::size_t j = first; j <= last; ++j) {
+            mirror(line.items[j], left + right);
+        }
+        k = last + 1;
     }
 }
 

@@ -162,6 +162,75 @@ TEST(Shell, conformance_forms_run_as_the_standard_says)
     });
 }
 
+// ECMA-262 PerformEval and EvalDeclarationInstantiation: direct eval in the caller's
+// environments, indirect eval in the global one, strict eval code keeping its vars, the
+// declaration conflicts, the early errors of the caller's context and the completion values.
+TEST(Shell, eval_runs_direct_and_indirect_code_in_its_environments)
+{
+    expect_scripts({
+        { "print(eval('1 + 2'), eval(5), eval(), eval(''), eval('/* c */'), eval(\"'a'; 'b'\"), eval(\"'a'; var zz;\"),"
+          " eval(\"'a'; 1\"));",
+            0, "3 5 undefined undefined undefined b a 1\n", "" },
+        { "var x = 10; function f() { var x = 20; return [eval('x'), (0, eval)('x')]; } var r = f(); print(r[0], "
+          "r[1]);",
+            0, "20 10\n", "" },
+        // A sloppy direct eval declares in the caller's var environment, an indirect one on the
+        // global object; strict eval code keeps its vars to itself.
+        { "function g() { eval('var y = 3; function h() { return y + 1; }'); return [y, h()]; } print(g()[0], g()[1]);",
+            0, "3 4\n", "" },
+        { "eval('var gv = 4; function gf() { return 5; }'); (0, eval)('var iv = 6'); print(gv, gf(), iv);", 0,
+            "4 5 6\n", "" },
+        { "function h() { 'use strict'; eval('var sv = 7'); return typeof sv; } eval(\"'use strict'; var sw = 1\");"
+          " print(h(), typeof sw);",
+            0, "undefined undefined\n", "" },
+        { "eval('var z = 1'); print(delete z, typeof z); eval('function q() {}');"
+          " print(Object.getOwnPropertyDescriptor(this, 'q').configurable);",
+            0, "true undefined\ntrue\n", "" },
+        { "print(eval('let l = 1; const c = 2; function s() { return l + c; } s()'), typeof l, typeof c);", 0,
+            "3 undefined undefined\n", "" },
+        { "print(eval('function d() { return 1; } function d() { return 2; } d()'));", 0, "2\n", "" },
+        // The caller's scope: loops, with, catch, this and closures made by the eval code.
+        { "var n = 0; for (var i = 0; i < 3; i++) { eval('n += i'); } print(n);", 0, "3\n", "" },
+        { "function w() { var o = { x: 42 }; with (o) { return eval('x'); } } print(w());", 0, "42\n", "" },
+        { "function c() { try { throw 1; } catch (e) { return eval('e'); } } print(c());", 0, "1\n", "" },
+        { "var o = {}; function t() { return eval('this'); } print(t.call(o) === o, eval('this') === this);", 0,
+            "true true\n", "" },
+        { "function k() { var v = 5; return eval('(function () { return v; })'); } print(k()());", 0, "5\n", "" },
+        // A call of `eval` that does not hold %eval% is an ordinary call.
+        { "var log = ''; (function () { var eval = function (s) { log += s; return 9; }; print(eval('x')); })();"
+          " print(log);",
+            0, "9\nx\n", "" },
+        // Conflicts with lexical bindings and the early errors of the caller's context.
+        { "function k() { let q = 1; { eval('var q = 2'); } } k();", 1, "",
+            "SyntaxError: Redeclaration of variable 'q'\n" },
+        { "let lx = 1; (0, eval)('var lx');", 1, "", "SyntaxError: Redeclaration of lexical declaration 'lx'\n" },
+        { "eval('new.target');", 1, "", "SyntaxError: new.target only allowed within functions\n" },
+        { "function nt() { return eval('new.target'); } print(nt(), typeof new nt());", 0, "undefined function\n", "" },
+        { "eval('super.x');", 1, "",
+            "SyntaxError: use of super property accesses only valid within methods or eval code within methods\n" },
+        { "var o = { m() { return eval('super.toString === Object.prototype.toString'); } }; print(o.m());", 0,
+            "true\n", "" },
+        { "function f() { eval('super()'); } f();", 1, "",
+            "SyntaxError: super() is only valid in derived class constructors\n" },
+        { "class F { x = eval('arguments'); } new F();", 1, "", "SyntaxError: arguments is not valid in fields\n" },
+        { "eval('a b');", 1, "",
+            "SyntaxError: Invalid eval source text: Expected a semicolon or an implicit semicolon after a statement, "
+            "but found none\n" },
+        { "'use strict'; eval('delete x1');", 1, "",
+            "SyntaxError: Invalid eval source text: Delete of an unqualified identifier in strict mode.\n" },
+        { "Object.preventExtensions(this); (0, eval)('var nv');", 1, "",
+            "TypeError: Cannot declare global variable 'nv'.\n" },
+        { "Object.defineProperty(this, 'g', { value: 1 }); (0, eval)('function g() {}');", 1, "",
+            "TypeError: Cannot declare global function 'g'.\n" },
+        // Eval without end meets the stack limit; a text nested too deeply is refused.
+        { "var s = 'eval(s)'; try { eval(s); } catch (e) { print(e.name, e.message); }"
+          " var t = '(0, eval)(t)'; try { eval(t); } catch (e) { print(e.name, e.message); }",
+            0, "RangeError Maximum call stack size exceeded\nRangeError Maximum call stack size exceeded\n", "" },
+        { "eval('['.repeat(5000));", 1, "",
+            "SyntaxError: Invalid eval source text: Source text nests too deeply to be parsed\n" },
+    });
+}
+
 // Parameter lists with defaults, patterns and rest elements, the simple pattern instructions
 // and the unmapped arguments object, in sloppy and strict functions.
 TEST(Shell, parameters_bind_defaults_patterns_rest_and_the_arguments_object)

@@ -7,6 +7,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/perform_eval.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
@@ -548,6 +549,7 @@ namespace {
 
 // clang-format off
 constexpr BuiltinBinding bindings[] = {
+    { "", "eval", global_eval },
     { "", "parseFloat", global_parse_float },
     { "", "parseInt", global_parse_int },
     { "", "encodeURI", global_encode_uri },

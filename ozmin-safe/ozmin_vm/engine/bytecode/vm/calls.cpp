@@ -3,6 +3,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/perform_eval.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
@@ -345,16 +346,23 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         m_vm.result = OZMIN_TRY(super_call(a, next));
         return {};
     case Opcode::DirectEvalCall: {
-        CodeState const& code = code_state();
-        bool strict = code.strict;
+        // ECMA-262 EvaluateCall for a call of the name `eval`: a direct eval when the name
+        // holds the running realm's %eval%, else an ordinary call.
+        bool const strict = code_state().strict;
+        RootScope scope(m_agent.scoped_roots);
         Value eval_name = m_agent.heap.string_from_str("eval");
         Reference reference = OZMIN_TRY(resolve_binding(eval_name, next));
+        Rooted<Value> this_value(m_agent.scoped_roots, call_this_value(m_agent, reference));
         Value eval = OZMIN_TRY(get_value(reference, next));
         std::vector<Value> arguments = pop_arguments(a);
-        // FIXME(#17): PerformEval is not built yet; the realm's eval runs as an ordinary call,
-        // which makes it throw as an unbuilt built-in.
-        (void)strict;
-        m_vm.result = OZMIN_TRY(call_generic(eval, Value::undefined(), arguments, next));
+        if (eval != realm_eval_function(m_agent.heap, m_agent.running_realm_index())) {
+            m_vm.result = OZMIN_TRY(call_generic(eval, this_value.get(), arguments, next));
+            return {};
+        }
+        Rooted<Value> source(m_agent.scoped_roots, arguments.empty() ? Value::undefined() : arguments.front());
+        recycle_arguments(std::move(arguments));
+        OZMIN_TRY_VOID(m_agent.take_step());
+        m_vm.result = OZMIN_TRY(parked(next, [&] { return perform_eval(m_agent, source.get(), true, strict); }));
         return {};
     }
     case Opcode::InstantiateArrowFunctionExpression:

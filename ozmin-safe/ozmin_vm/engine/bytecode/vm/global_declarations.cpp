@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_bindings.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
@@ -25,105 +26,20 @@ public:
     JsResult<void> run(bytecode::ScriptDeclarationNames const& names);
 
 private:
-    GlobalEnvironmentRecord& record()
-    {
-        return m_agent.heap.environments.globals.at(m_env.get(), texts::invalid_environment_handle);
-    }
-    Object global_object()
-    {
-        return *Object::try_from(object_environment_binding_object(m_agent, record().object_record));
-    }
     Value name_value(std::string const& name) { return m_agent.heap.string_from_str(name); }
-    bool has_lexical_declaration(Value name)
-    {
-        return declarative_environment::find_binding(m_agent, record().declarative_record, name).has_value();
-    }
-    bool has_var_declaration(Value name) { return record().var_names.contains(binding_name_key(name)); }
-    JsResult<std::optional<PropertyDescriptor>> own_property(Rooted<Value> const& name)
-    {
-        return global_object().internal_get_own_property(m_agent, property_key_from_value(m_agent.heap, name.get()));
-    }
-    JsResult<bool> can_declare_global_function(Rooted<Value> const& name);
-    JsResult<bool> can_declare_global_var(Rooted<Value> const& name);
-    JsResult<void> create_global_function_binding(Rooted<Value> const& name);
-    JsResult<void> create_global_var_binding(Rooted<Value> const& name);
-    JsResult<void> define(Rooted<Value> const& name, PropertyDescriptor const& descriptor);
 
     Agent& m_agent;
     Rooted<GlobalEnvironmentIndex> m_env;
 };
 
-// ECMA-262 CanDeclareGlobalFunction ( N ).
-JsResult<bool> GlobalInstantiation::can_declare_global_function(Rooted<Value> const& name)
-{
-    auto existing = OZMIN_TRY(own_property(name));
-    if (!existing) {
-        return global_object().is_extensible(m_agent);
-    }
-    if (existing->configurable == 1) {
-        return true;
-    }
-    return existing->is_data_descriptor() && existing->writable == 1 && existing->enumerable == 1;
-}
-
-// ECMA-262 CanDeclareGlobalVar ( N ).
-JsResult<bool> GlobalInstantiation::can_declare_global_var(Rooted<Value> const& name)
-{
-    auto existing = OZMIN_TRY(own_property(name));
-    if (existing) {
-        return true;
-    }
-    return global_object().is_extensible(m_agent);
-}
-
-JsResult<void> GlobalInstantiation::define(Rooted<Value> const& name, PropertyDescriptor const& descriptor)
-{
-    bool const defined = OZMIN_TRY(global_object().internal_define_own_property(
-        m_agent, property_key_from_value(m_agent.heap, name.get()), descriptor));
-    if (!defined) {
-        return throw_composed_error(m_agent, ExceptionType::TypeError, texts::define_property_failed, name.get());
-    }
-    return {};
-}
-
-// ECMA-262 CreateGlobalFunctionBinding ( N, V, false ) with V still undefined: the script's
-// prologue stores the function object through the binding.
-JsResult<void> GlobalInstantiation::create_global_function_binding(Rooted<Value> const& name)
-{
-    auto existing = OZMIN_TRY(own_property(name));
-    PropertyDescriptor descriptor;
-    if (!existing || existing->configurable == 1) {
-        descriptor = PropertyDescriptor::data(Value::undefined(), true, true, false);
-    } else {
-        descriptor.value = Value::undefined();
-    }
-    OZMIN_TRY_VOID(define(name, descriptor));
-    record().var_names.insert(binding_name_key(name.get()));
-    return {};
-}
-
-// ECMA-262 CreateGlobalVarBinding ( N, false ).
-JsResult<void> GlobalInstantiation::create_global_var_binding(Rooted<Value> const& name)
-{
-    auto existing = OZMIN_TRY(own_property(name));
-    if (!existing) {
-        bool const extensible = OZMIN_TRY(global_object().is_extensible(m_agent));
-        if (extensible) {
-            OZMIN_TRY_VOID(define(name, PropertyDescriptor::data(Value::undefined(), true, true, false)));
-        }
-    }
-    record().var_names.insert(binding_name_key(name.get()));
-    return {};
-}
-
 JsResult<void> GlobalInstantiation::run(bytecode::ScriptDeclarationNames const& names)
 {
     for (auto const& lexical : names.lexical) {
         Rooted<Value> name(m_agent.scoped_roots, name_value(lexical.name));
-        bool restricted = has_var_declaration(name.get()) || has_lexical_declaration(name.get());
+        bool restricted = global_has_var_declaration(m_agent, m_env.get(), name.get())
+            || global_has_lexical_declaration(m_agent, m_env.get(), name.get());
         if (!restricted) {
-            auto existing = OZMIN_TRY(own_property(name));
-            restricted = existing && existing->configurable == 0;
+            restricted = OZMIN_TRY(global_has_restricted_property(m_agent, m_env.get(), name.get()));
         }
         if (restricted) {
             return throw_composed_error(
@@ -132,7 +48,7 @@ JsResult<void> GlobalInstantiation::run(bytecode::ScriptDeclarationNames const& 
     }
     for (auto const& var_name : names.var_names) {
         Rooted<Value> name(m_agent.scoped_roots, name_value(var_name));
-        if (has_lexical_declaration(name.get())) {
+        if (global_has_lexical_declaration(m_agent, m_env.get(), name.get())) {
             return throw_composed_error(
                 m_agent, ExceptionType::SyntaxError, texts::lexical_binding_redeclaration, name.get());
         }
@@ -141,7 +57,7 @@ JsResult<void> GlobalInstantiation::run(bytecode::ScriptDeclarationNames const& 
         names.function_names.begin(), names.function_names.end());
     for (size_t i = names.function_names.size(); i-- > 0;) {
         Rooted<Value> name(m_agent.scoped_roots, name_value(names.function_names[i]));
-        if (!OZMIN_TRY(can_declare_global_function(name))) {
+        if (!OZMIN_TRY(can_declare_global_function(m_agent, m_env.get(), name.get()))) {
             return throw_composed_error(
                 m_agent, ExceptionType::TypeError, texts::cannot_declare_global_function, name.get());
         }
@@ -153,7 +69,7 @@ JsResult<void> GlobalInstantiation::run(bytecode::ScriptDeclarationNames const& 
             continue;
         }
         Rooted<Value> name(m_agent.scoped_roots, name_value(var_name));
-        if (!OZMIN_TRY(can_declare_global_var(name))) {
+        if (!OZMIN_TRY(can_declare_global_var(m_agent, m_env.get(), name.get()))) {
             return throw_composed_error(
                 m_agent, ExceptionType::TypeError, texts::cannot_declare_global_variable, name.get());
         }
@@ -167,7 +83,8 @@ JsResult<void> GlobalInstantiation::run(bytecode::ScriptDeclarationNames const& 
             continue;
         }
         Rooted<Value> name(m_agent.scoped_roots, name_value(hoisted));
-        if (has_lexical_declaration(name.get()) || !OZMIN_TRY(can_declare_global_var(name))) {
+        if (global_has_lexical_declaration(m_agent, m_env.get(), name.get())
+            || !OZMIN_TRY(can_declare_global_var(m_agent, m_env.get(), name.get()))) {
             continue;
         }
         taken.insert(hoisted);
@@ -184,11 +101,11 @@ JsResult<void> GlobalInstantiation::run(bytecode::ScriptDeclarationNames const& 
     }
     for (std::string const& function_name : names.function_names) {
         Rooted<Value> name(m_agent.scoped_roots, name_value(function_name));
-        OZMIN_TRY_VOID(create_global_function_binding(name));
+        OZMIN_TRY_VOID(create_global_function_binding(m_agent, m_env.get(), name.get(), false));
     }
     for (std::string_view var_name : var_names) {
         Rooted<Value> name(m_agent.scoped_roots, m_agent.heap.string_from_str(var_name));
-        OZMIN_TRY_VOID(create_global_var_binding(name));
+        OZMIN_TRY_VOID(create_global_var_binding(m_agent, m_env.get(), name.get(), false));
     }
     m_agent.global_site_cache.clear();
     return {};

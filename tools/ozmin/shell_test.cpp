@@ -231,6 +231,41 @@ TEST(Shell, eval_runs_direct_and_indirect_code_in_its_environments)
     });
 }
 
+// ECMA-262 CreateDynamicFunction through the Function constructor: the assembled text must be
+// one function declaration whose parameters and body are the texts given; the function closes
+// over the global environment, is named "anonymous" and is strict only by its own directive.
+TEST(Shell, the_function_constructor_compiles_functions_from_text)
+{
+    char const* const invalid = "SyntaxError Invalid function source text.\n";
+    expect_scripts({
+        { "var f = Function('a', 'b', 'return a + b'); print(f(1, 2), f.length, f.name, typeof f.prototype);", 0,
+            "3 2 anonymous object\n", "" },
+        { "print(Function()(), Function('return this')() === this, new Function('return 7')());", 0,
+            "undefined true 7\n", "" },
+        { "var g = Function('a, b = 1', 'return a + b'); print(g(1), g.length, Function('a = \\')\\'', 'return a')());",
+            0, "2 1 )\n", "" },
+        { "var x = 5; (function () { var x = 6; print(Function('return x')()); })();", 0, "5\n", "" },
+        { "print(Function(\"'use strict'; return this\")(), (function () { 'use strict'; return Function('return "
+          "this')() === globalThis; })());",
+            0, "undefined true\n", "" },
+        { "class F extends Function {} var h = new F('return 1');"
+          " print(h(), h instanceof F, Object.getPrototypeOf(Function('')) === Function.prototype);",
+            0, "1 true true\n", "" },
+        // Parameters and body are taken apart: neither may close or comment out the other.
+        { "try { Function('){}; function x(', ''); } catch (e) { print(e.name, e.message); }", 0, invalid, "" },
+        { "try { Function('/*', '*/){'); } catch (e) { print(e.name, e.message); }", 0, invalid, "" },
+        { "try { Function('', '} function y() {'); } catch (e) { print(e.name, e.message); }", 0, invalid, "" },
+        { "try { Function('a', 'return a +'); } catch (e) { print(e.name, e.message); }", 0,
+            "SyntaxError Unexpected token\n", "" },
+        // The arguments convert in order; the first that throws ends it.
+        { "var log = ''; var o = { toString() { log += 'o'; return 'a'; } };"
+          " var t = { toString() { log += 't'; throw new Error('t'); } };"
+          " try { Function(o, t, o); } catch (e) { print(e.message, log); }"
+          " try { Function(Symbol()); } catch (e) { print(e.name); }",
+            0, "t ot\nTypeError\n", "" },
+    });
+}
+
 // Parameter lists with defaults, patterns and rest elements, the simple pattern instructions
 // and the unmapped arguments object, in sloppy and strict functions.
 TEST(Shell, parameters_bind_defaults_patterns_rest_and_the_arguments_object)

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/fundamental_objects.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/error_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/function_constructor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/function_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iterator_tag.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/object_objects.h"
@@ -19,6 +20,7 @@ constexpr BuiltinBinding constructor_binding(std::string_view name, ConstructorB
 // clang-format off
 constexpr BuiltinBinding bindings[] = {
     constructor_binding("Object", object_constructor),
+    constructor_binding("Function", function_constructor),
     { "Object.prototype", "hasOwnProperty", object_prototype_has_own_property },
     { "Object.prototype", "isPrototypeOf", object_prototype_is_prototype_of },
     { "Object.prototype", "propertyIsEnumerable", object_prototype_property_is_enumerable },

@@ -336,28 +336,29 @@ JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool stric
 
     // The eval context: a new declarative environment over the caller's lexical environment
     // (direct) or the realm's global environment (indirect); strict code keeps its vars in it.
-    RealmIndex const realm = agent.running_realm_index();
+    if (direct && !agent.execution_context_stack.back().code.has_value()) [[unlikely]] {
+        engine_stop(texts::eval_outside_code);
+    }
+    Environment const outer = direct ? agent.execution_context_stack.back().code->lexical_environment
+                                     : Environment::global(agent.running_realm_global_environment());
+    Environment const lexical = new_declarative_environment(agent, outer);
+    // The context is read from the caller after the allocation.
+    ExecutionContext const& caller = agent.execution_context_stack.back();
     ExecutionContext context;
-    context.realm = realm;
-    context.script_or_module = agent.execution_context_stack.back().script_or_module;
+    context.realm = agent.running_realm_index();
+    context.script_or_module = caller.script_or_module;
     CodeState code;
     code.strict = strict;
+    code.lexical_environment = lexical;
     if (direct) {
-        auto const& caller = agent.execution_context_stack.back();
-        if (!caller.code.has_value()) [[unlikely]] {
-            engine_stop(texts::eval_outside_code);
-        }
         code.variable_environment = caller.code->variable_environment;
         code.private_environment = caller.code->private_environment;
         code.source_code = caller.code->source_code;
-        code.lexical_environment = new_declarative_environment(agent, caller.code->lexical_environment);
     } else {
-        Environment const global = Environment::global(agent.running_realm_global_environment());
-        code.variable_environment = global;
-        code.lexical_environment = new_declarative_environment(agent, global);
+        code.variable_environment = outer;
     }
     if (strict) {
-        code.variable_environment = code.lexical_environment;
+        code.variable_environment = lexical;
     }
     context.code = code;
     EvalContextScope eval_context(agent, context);

@@ -1154,6 +1154,60 @@ TEST(Shell, unbounded_recursion_ends_in_a_range_error_at_the_stack_limit)
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+// A call of a script function runs its body in the caller's frame loop, so recursion nests
+// thousands deep without native recursion: returns, throws caught several frames up, finally
+// blocks on the way out, arguments objects and this values cross the frames as in nested calls,
+// and the depth limit ends it in the RangeError that scripts catch.
+TEST(Shell, script_calls_nest_thousands_deep_in_one_frame_loop)
+{
+    expect_scripts({
+        { "function f(n) { return n == 0 ? 0 : 1 + f(n - 1); } print(f(3000));", 0, "3000\n", "" },
+        { "var g = (n) => n == 0 ? 'done' : g(n - 1); print(g(3000));", 0, "done\n", "" },
+        { "function t(n) { if (n == 0) throw new Error('deep'); return t(n - 1); }"
+          " try { t(2500); } catch (e) { print(e.message); }",
+            0, "deep\n", "" },
+        { "var count = 0; function u(n) { try { if (n == 0) throw 1; return u(n - 1); } finally { count++; } }"
+          " try { u(1000); } catch (e) { print(e, count); }",
+            0, "1 1001\n", "" },
+        { "function c(n) { try { return n == 0 ? k() : c(n - 1); } catch (e) { return 'caught ' + n; } }"
+          " function k() { throw 0; } print(c(5));",
+            0, "caught 0\n", "" },
+        { "function s() { return arguments.length + (arguments[1] || 0); } function r(n) { return n == 0 ? s(1, 2, 3) :"
+          " r(n - 1); } print(r(100));",
+            0, "5\n", "" },
+        { "var o = { v: 3, m() { return this.v; } }; function st() { 'use strict'; return this; }"
+          " function sl() { return this; } print(o.m(), st(), sl() === globalThis);",
+            0, "3 undefined true\n", "" },
+        { "function d(n) { return d(n + 1); } try { d(0); } catch (e) { print(e.name, e.message); } print(d.name);", 0,
+            "RangeError Maximum call stack size exceeded\nd\n", "" },
+        { "var depth = 0; function e(n) { depth = n; return e(n + 1); } try { e(0); } catch (x) {} print(depth > "
+          "3000);",
+            0, "true\n", "" },
+        // A class constructor called without new throws from the call, the caller catches it.
+        { "class A {} function call() { try { A(); } catch (e) { return e.name; } } print(call());", 0, "TypeError\n",
+            "" },
+    });
+}
+
+// The step budget interrupts deep recursion too, and the termination passes the catch and
+// finally blocks of every frame on the way out.
+TEST(Shell, deep_recursion_meets_the_interrupt_through_its_catch_blocks)
+{
+    Options options;
+    options.steps = 20000;
+    char const* const loops[] = {
+        "function f(n) { try { return f(n + 1); } catch (e) { return f(0); } } f(0);",
+        "function g(n) { try { return n > 2000 ? g(0) : g(n + 1); } finally { } } g(0);",
+        "function h() { while (true) {} } function k(n) { return n == 0 ? h() : k(n - 1); } k(1000);",
+    };
+    for (char const* source : loops) {
+        Outcome outcome = run(source, options);
+        EXPECT_EQ(outcome.status, 3) << source;
+        EXPECT_EQ(outcome.out, "") << source;
+        EXPECT_EQ(outcome.err, "Script terminated: interrupted\n") << source;
+    }
+}
+
 // Allocation without end meets the memory limit as a termination that no catch sees; the
 // shell then goes, and a second shell in the same process runs on.
 TEST(Shell, allocation_loops_end_in_the_out_of_memory_termination_and_a_second_shell_runs_on)

@@ -83,9 +83,10 @@ public:
         Agent& agent, ECMAScriptFunctionIndex function, ArgumentsList arguments, Value new_target) const override;
 };
 
-// ECMA-262 [[Call]] ( thisArgument, argumentsList ) of an ECMAScript function object
-JsResult<Value> Calls::call(
-    Agent& agent, ECMAScriptFunctionIndex function, Value this_argument, ArgumentsList arguments) const
+}
+
+// The steps of ECMA-262 [[Call]] ( thisArgument, argumentsList ) before the body runs.
+JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument)
 {
     OZMIN_TRY_VOID(agent.check_call_depth());
     running_execution_context(agent);
@@ -122,26 +123,38 @@ JsResult<Value> Calls::call(
         context.function = Value::heap(ValueTag::ECMAScriptFunction, rooted_function.get().value());
         context.realm = fresh.realm;
         agent.execution_context_stack.push_back(context);
-    } else {
-        // 2. and 3.
-        ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), Value());
-        // 4. A class constructor throws in its own realm.
-        if (is_class_constructor(status)) {
-            Thrown error
-                = agent.throw_exception_with_message(ExceptionType::TypeError, texts::class_constructor_without_new);
-            agent.execution_context_stack.pop_back();
-            return error;
-        }
-        Environment environment = callee.code->lexical_environment;
-        engine_check(environment.kind == EnvironmentKind::Function, texts::local_env_not_function_environment);
-        // 5.
-        auto bound = ordinary_call_bind_this(
-            agent, rooted_function.get(), environment.as_function(), rooted_this_argument.get());
-        if (!bound.has_value()) {
-            agent.execution_context_stack.pop_back();
-            return bound.error();
-        }
+        return {};
     }
+    // 2. and 3.
+    ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), Value());
+    // 4. A class constructor throws in its own realm.
+    if (is_class_constructor(status)) {
+        Thrown error
+            = agent.throw_exception_with_message(ExceptionType::TypeError, texts::class_constructor_without_new);
+        agent.execution_context_stack.pop_back();
+        return error;
+    }
+    Environment environment = callee.code->lexical_environment;
+    engine_check(environment.kind == EnvironmentKind::Function, texts::local_env_not_function_environment);
+    // 5.
+    auto bound
+        = ordinary_call_bind_this(agent, rooted_function.get(), environment.as_function(), rooted_this_argument.get());
+    if (!bound.has_value()) {
+        agent.execution_context_stack.pop_back();
+        return bound.error();
+    }
+    return {};
+}
+
+namespace {
+
+// ECMA-262 [[Call]] ( thisArgument, argumentsList ) of an ECMAScript function object
+JsResult<Value> Calls::call(
+    Agent& agent, ECMAScriptFunctionIndex function, Value this_argument, ArgumentsList arguments) const
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
+    OZMIN_TRY_VOID(enter_ecmascript_call(agent, function, this_argument));
     // 6. to 10. The context goes whatever the body gives.
     auto result = evaluate_body(agent, rooted_function.get(), arguments);
     agent.execution_context_stack.pop_back();

@@ -10,6 +10,13 @@ namespace ozmin::vm {
 // `Agent::script_function_calls`. The body runs through the agent's interpreter.
 ScriptFunctionCalls const& ecmascript_function_calls();
 
+// The steps of [[Call]] of a script function before its body runs: the call-depth check (a
+// RangeError), the callee's execution context, pushed, with its environment and this binding,
+// and the TypeError of a class constructor. A throw leaves no context pushed. The interpreter
+// runs a body it enters so in the frame loop that made the call; the caller roots the function
+// and the this argument.
+JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument);
+
 // ECMA-262 OrdinaryCallBindThis ( F, calleeContext, thisArgument ): binds the this value of
 // the function environment `function_environment`: nothing for a lexical this, the argument
 // itself for strict code, and for sloppy code the realm's global this in place of undefined

@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
@@ -125,6 +126,110 @@ JsResult<Value> FrameRunner::call_generic(Value callee, Value this_value, std::v
     });
     recycle_arguments(std::move(arguments));
     return value;
+}
+
+bool FrameRunner::can_call_inline(Value callee) const
+{
+    // A traced run keeps the nested frames its listing shows.
+    if (m_trace || callee.tag() != ValueTag::ECMAScriptFunction) {
+        return false;
+    }
+    auto const& function = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
+    // Plain functions and arrows; generator and async bodies suspend, and class constructors
+    // throw when called.
+    uint8_t const kind = function.function_kind;
+    if (kind != 0 && kind != 4 && kind != 5) {
+        return false;
+    }
+    return function.constructor_status != ConstructorStatus::BaseClass
+        && function.constructor_status != ConstructorStatus::DerivedClass;
+}
+
+// ECMA-262 [[Call]] of a script function, its body run in this loop: the caller's `Vm` is
+// parked after the call instruction, the callee's context is pushed as the generic path
+// pushes it, and the callee's `Vm` starts with its arguments as `Interpreter::execute` gives
+// them.
+JsResult<void> FrameRunner::call_inline(Value callee, Value this_value, std::vector<Value>& arguments, size_t next)
+{
+    // Every call takes a step, so that unbounded recursion through any path meets the budget.
+    OZMIN_TRY_VOID(m_agent.take_step());
+    InlineFrame frame;
+    frame.code = m_code;
+    frame.constants = m_constants;
+    frame.code_length = m_code_length;
+    frame.root_mark = m_root_mark;
+    size_t const callee_root_mark = m_agent.scoped_roots.length();
+    {
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<ECMAScriptFunctionIndex> function(
+            m_agent.scoped_roots, ECMAScriptFunctionIndex::from_u32(callee.index()));
+        Rooted<Value> rooted_this(m_agent.scoped_roots, this_value);
+        RootedVector<Value> values(m_agent.scoped_roots);
+        values.reserve(arguments.size());
+        for (Value value : arguments) {
+            values.push_back(value);
+        }
+        recycle_arguments(std::move(arguments));
+        m_vm.ip = next;
+        frame.parked_depth = m_interpreter.park(m_vm);
+        auto entered = enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
+        if (!entered.has_value()) {
+            m_interpreter.unpark(m_vm, frame.parked_depth);
+            return entered.error();
+        }
+        frame.context = m_agent.execution_context_stack.size() - 1;
+        ExecutableRecord const& body
+            = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function.get()].executable];
+        m_vm.stack.reserve(32);
+        if (body.argument_push_count.has_value()) {
+            uint32_t const k = *body.argument_push_count;
+            for (uint32_t i = 0; i < k; ++i) {
+                m_vm.stack.push_back(i < values.size() ? values.get(i) : Value::undefined());
+            }
+        } else {
+            frame.argument_row = m_agent.scoped_collections.push_values(values.to_vector());
+            m_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
+        }
+    }
+    m_inline.push_back(std::move(frame));
+    m_root_mark = callee_root_mark;
+    auto checked = enter_inline_frame();
+    if (!checked.has_value()) {
+        leave_inline_frame();
+        return checked.error();
+    }
+    m_entered_inline = true;
+    return {};
+}
+
+void FrameRunner::leave_inline_frame()
+{
+    InlineFrame frame = std::move(m_inline.back());
+    m_inline.pop_back();
+    if (frame.argument_row.has_value()) {
+        (void)m_agent.scoped_collections.release_values(*frame.argument_row);
+    }
+    if (m_agent.execution_context_stack.size() != frame.context + 1) [[unlikely]] {
+        engine_stop(texts::inline_context_misused);
+    }
+    m_agent.execution_context_stack.pop_back();
+    m_agent.scoped_roots.truncate(m_root_mark);
+    m_root_mark = frame.root_mark;
+    m_interpreter.unpark(m_vm, frame.parked_depth);
+    m_code = std::move(frame.code);
+    m_constants = frame.constants;
+    m_bytes = m_code->data();
+    m_code_length = frame.code_length;
+    recompute_fast_end();
+}
+
+void FrameRunner::return_inline(Value value, size_t next, size_t& pc)
+{
+    m_vm.ip = next;
+    m_interpreter.return_unused_budget(unused_budget(next));
+    leave_inline_frame();
+    m_vm.result = value.is_empty() ? Value::undefined() : value;
+    pc = m_vm.ip;
 }
 
 void FrameRunner::recycle_arguments(std::vector<Value>&& arguments)
@@ -325,6 +430,9 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         Value callee = pop();
         if (opcode == Opcode::EvaluateCallOnThis) {
             this_value = pop();
+        }
+        if (can_call_inline(callee)) {
+            return call_inline(callee, this_value, arguments, next);
         }
         m_vm.result = OZMIN_TRY(call_generic(callee, this_value, arguments, next));
         return {};

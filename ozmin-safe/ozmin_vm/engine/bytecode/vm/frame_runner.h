@@ -180,6 +180,22 @@ private:
     std::vector<Value> pop_arguments(uint16_t count);
     void recycle_arguments(std::vector<Value>&& arguments);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
+    // Inline frames: a call of a plain script function or arrow runs its body in this loop
+    // instead of a nested one, with the caller's `Vm` parked, so that script recursion does not
+    // recurse natively; the call-depth limit of the context stack bounds it.
+    bool can_call_inline(Value callee) const;
+    JsResult<void> call_inline(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
+    // The frame-entry charges of `enter` for an inline frame.
+    JsResult<void> enter_inline_frame();
+    // Pops the innermost inline frame: its argument row, its context and its temporary roots;
+    // the caller's `Vm` and code come back, at the instruction after its call.
+    void leave_inline_frame();
+    // A return from an inline frame: the caller continues with the value at `pc`.
+    void return_inline(Value value, size_t next, size_t& pc);
+    // A throw at `at`: the catch lookup of this frame, then of each inline caller in turn.
+    // Answers the end of the whole run when no handler takes it; else `pc` is the handler.
+    std::optional<ExecutionResult> unwind_throw(Value thrown, size_t at, size_t& pc);
+    void load_code();
     JsResult<Value> construct_generic(Value constructor, Value new_target, std::vector<Value>& arguments, size_t next);
     JsResult<Value> get_super_constructor();
     JsResult<Value> super_call(uint16_t count, size_t next);
@@ -255,8 +271,30 @@ private:
     // The running executable's record: read again at each use, as it may move in the heap.
     ExecutableRecord const& record() const
     {
+        if (!m_inline.empty()) [[unlikely]] {
+            return m_agent.heap.executables[inline_executable()];
+        }
         return m_record != nullptr ? *m_record : m_agent.heap.executables[m_index.get()];
     }
+    // The executable of the innermost inline frame, read through its context's function,
+    // which the collector keeps current.
+    ExecutableIndex inline_executable() const
+    {
+        Value function = m_agent.execution_context_stack[m_inline.back().context].function;
+        return m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].executable;
+    }
+    // What an inline frame keeps of its caller, and where its own context and arguments are.
+    struct InlineFrame {
+        std::shared_ptr<std::vector<uint8_t> const> code;
+        std::vector<Value> const* constants { nullptr };
+        size_t code_length { 0 };
+        size_t root_mark { 0 };
+        size_t parked_depth { 0 };
+        // The callee's execution context: its position on the context stack.
+        size_t context { 0 };
+        std::optional<uint32_t> argument_row;
+    };
+    std::vector<InlineFrame> m_inline;
     ExecutableRecord const* m_record;
     // A heap executable's index, rooted: the calls the frame makes may collect.
     Rooted<ExecutableIndex> m_index;
@@ -270,6 +308,9 @@ private:
     size_t m_root_mark { 0 };
     // The frame starts with the throw in its result register.
     bool m_entry_throw { false };
+    // Whether the last call instruction entered a script function's body in this loop: `m_vm`
+    // is then the callee's, at its first instruction.
+    bool m_entered_inline { false };
 };
 
 }

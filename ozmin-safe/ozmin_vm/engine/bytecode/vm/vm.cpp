@@ -144,13 +144,7 @@ std::optional<ExecutionResult> FrameRunner::enter()
     if (m_agent.termination != TerminationState::Running) {
         return ExecutionResult { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
     }
-    m_code = record().code;
-    if (m_code == nullptr || m_code->size() < code_padding || record().executable_code == nullptr) [[unlikely]] {
-        engine_stop(texts::code_without_padding);
-    }
-    m_constants = &record().executable_code->constants;
-    m_bytes = m_code->data();
-    m_code_length = m_code->size();
+    load_code();
     size_t remaining = m_interpreter.m_carry_over;
     if (Vm* caller = m_interpreter.parked_caller()) {
         remaining = caller->limit > caller->ip + code_padding ? caller->limit - caller->ip - code_padding : 0;
@@ -158,6 +152,60 @@ std::optional<ExecutionResult> FrameRunner::enter()
     m_vm.limit = m_vm.ip + remaining + code_padding;
     recompute_fast_end();
     return std::nullopt;
+}
+
+void FrameRunner::load_code()
+{
+    m_code = record().code;
+    if (m_code == nullptr || m_code->size() < code_padding || record().executable_code == nullptr) [[unlikely]] {
+        engine_stop(texts::code_without_padding);
+    }
+    m_constants = &record().executable_code->constants;
+    m_bytes = m_code->data();
+    m_code_length = m_code->size();
+}
+
+JsResult<void> FrameRunner::enter_inline_frame()
+{
+    if (m_agent.step_budget < frame_entry_steps + 1) {
+        m_agent.step_budget = 1;
+        OZMIN_TRY_VOID(m_agent.check_limits());
+    } else {
+        m_agent.step_budget -= frame_entry_steps;
+    }
+    collect_if_due();
+    if (m_agent.termination != TerminationState::Running) {
+        return Thrown { termination_error() };
+    }
+    load_code();
+    Vm* caller = m_interpreter.parked_caller();
+    size_t const remaining = caller != nullptr && caller->limit > caller->ip + code_padding
+        ? caller->limit - caller->ip - code_padding
+        : 0;
+    m_vm.limit = m_vm.ip + remaining + code_padding;
+    recompute_fast_end();
+    return {};
+}
+
+std::optional<ExecutionResult> FrameRunner::unwind_throw(Value thrown, size_t at, size_t& pc)
+{
+    m_vm.ip = at;
+    for (;;) {
+        size_t const remaining = m_vm.limit > m_vm.ip ? m_vm.limit - m_vm.ip : 0;
+        size_t handler_target = 0;
+        if (handle_error(thrown, handler_target)) {
+            m_vm.limit = handler_target + remaining;
+            recompute_fast_end();
+            pc = handler_target;
+            return std::nullopt;
+        }
+        if (m_inline.empty()) {
+            return end_with_throw(thrown, m_vm.ip);
+        }
+        // The callee's frame ends with the throw; its caller looks for a handler after its call.
+        m_interpreter.return_unused_budget(unused_budget(m_vm.ip));
+        leave_inline_frame();
+    }
 }
 
 ExecutionResult FrameRunner::end_with_return(Value value, size_t next)
@@ -708,8 +756,18 @@ ExecutionResult FrameRunner::run()
             if (pc + code_padding >= m_code_length) {
                 m_vm.ip = pc;
                 if (m_agent.termination != TerminationState::Running) {
+                    if (!m_inline.empty()) {
+                        if (auto ended = unwind_throw(termination_error(), pc, pc)) {
+                            return std::move(*ended);
+                        }
+                        continue;
+                    }
                     m_interpreter.return_unused_budget(unused_budget(pc));
                     return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+                }
+                if (!m_inline.empty()) {
+                    return_inline(Value::undefined(), pc, pc);
+                    continue;
                 }
                 return end_with_return(Value::undefined(), pc);
             }
@@ -725,12 +783,18 @@ ExecutionResult FrameRunner::run()
                 auto checked = m_agent.check_limits();
                 if (!checked.has_value()) {
                     // A termination error: never caught.
-                    return end_with_throw(checked.error().value, pc);
+                    if (auto ended = unwind_throw(checked.error().value, pc, pc)) {
+                        return std::move(*ended);
+                    }
+                    continue;
                 }
                 m_vm.limit = pc + instruction_budget_refill + code_padding;
                 if (collect_if_due() && m_agent.termination != TerminationState::Running) {
                     m_vm.limit = pc + code_padding;
-                    return end_with_throw(termination_error(), pc);
+                    if (auto ended = unwind_throw(termination_error(), pc, pc)) {
+                        return std::move(*ended);
+                    }
+                    continue;
                 }
                 recompute_fast_end();
             }
@@ -892,9 +956,22 @@ ExecutionResult FrameRunner::run()
         }
 
         case Opcode::Return:
+            if (!m_inline.empty()) {
+                if (m_agent.termination != TerminationState::Running) {
+                    // A return never hides a termination.
+                    outcome = Thrown { termination_error() };
+                    break;
+                }
+                return_inline(m_vm.result, next, pc);
+                continue;
+            }
             return end_with_return(m_vm.result, next);
         case Opcode::Yield:
         case Opcode::YieldValue:
+            if (!m_inline.empty()) [[unlikely]] {
+                // Only generator bodies yield, and they never run inline.
+                engine_stop(texts::inline_frame_suspended);
+            }
             if (m_agent.termination != TerminationState::Running) {
                 m_interpreter.return_unused_budget(unused_budget(next));
                 return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
@@ -1264,6 +1341,12 @@ ExecutionResult FrameRunner::run()
         case Opcode::EvaluateCallOnThis:
         case Opcode::EvaluateNew:
             outcome = call_instruction(opcode, a, next);
+            if (m_entered_inline) {
+                // The callee's body starts here.
+                m_entered_inline = false;
+                pc = m_vm.ip;
+                continue;
+            }
             break;
         case Opcode::EvaluateSuper:
         case Opcode::GetSuperConstructor:
@@ -1407,17 +1490,12 @@ ExecutionResult FrameRunner::run()
             continue;
         }
 
-        // A throw: the catch lookup, with the remaining budget kept across the transfer.
+        // A throw: the catch lookup, with the remaining budget kept across the transfer, in
+        // this frame and then in its inline callers.
         thrown = outcome.error().value;
-        m_vm.ip = next;
-        size_t remaining = m_vm.limit > next ? m_vm.limit - next : 0;
-        size_t handler_target = 0;
-        if (!handle_error(thrown, handler_target)) {
-            return end_with_throw(thrown, next);
+        if (auto ended = unwind_throw(thrown, next, pc)) {
+            return std::move(*ended);
         }
-        m_vm.limit = handler_target + remaining;
-        recompute_fast_end();
-        pc = handler_target;
     }
 }
 

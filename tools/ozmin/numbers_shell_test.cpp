@@ -179,5 +179,82 @@ TEST(NumbersShell, bigint_constructor_and_prototype)
     expect_rows(rows);
 }
 
+// The own keys of each intrinsic of Number, Math and BigInt, in order, with each function's length.
+TEST(NumbersShell, intrinsic_tables_list_their_keys_in_order)
+{
+    char const* const lister = "function keys(o) { var t = ''; for (var k of Reflect.ownKeys(o)) { var v = o[k]; "
+                               "t += (typeof k === 'symbol' ? k.description : k) + (typeof v === 'function' ? "
+                               "'/' + v.length : '') + ' '; } return t; } ";
+    struct Table {
+        char const* holder;
+        char const* keys;
+    };
+    Table const tables[] = {
+        { "Number",
+            "length name EPSILON isFinite/1 isInteger/1 isNaN/1 isSafeInteger/1 MAX_SAFE_INTEGER MAX_VALUE "
+            "MIN_SAFE_INTEGER MIN_VALUE NaN NEGATIVE_INFINITY parseFloat/1 parseInt/2 POSITIVE_INFINITY "
+            "prototype " },
+        { "Number.prototype",
+            "constructor/1 toExponential/1 toFixed/1 toLocaleString/0 toPrecision/1 toString/1 "
+            "valueOf/0 " },
+        { "Math",
+            "E LN10 LN2 LOG10E LOG2E PI SQRT1_2 SQRT2 abs/1 acos/1 acosh/1 asin/1 asinh/1 atan/1 atanh/1 "
+            "atan2/2 cbrt/1 ceil/1 clz32/1 cos/1 cosh/1 exp/1 expm1/1 floor/1 fround/1 hypot/2 imul/2 log/1 "
+            "log1p/1 log10/1 log2/1 max/2 min/2 pow/2 random/0 round/1 sign/1 sin/1 sinh/1 sqrt/1 tan/1 "
+            "tanh/1 trunc/1 sumPrecise/1 Symbol.toStringTag " },
+        { "BigInt", "length name asIntN/2 asUintN/2 prototype " },
+        { "BigInt.prototype", "constructor/1 toLocaleString/0 toString/0 valueOf/0 Symbol.toStringTag " },
+        { "Date", "length name now/0 parse/1 prototype UTC/7 " },
+    };
+    for (Table const& table : tables) {
+        std::string source = std::string(lister) + "print(keys(" + table.holder + "));";
+        Row const row { source.c_str(), nullptr };
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell(Options {}, out, err);
+        shell.run_source(row.source);
+        EXPECT_EQ(out.str() + err.str(), std::string(table.keys) + "\n") << table.holder;
+    }
+}
+
+// Inputs that must end in an error, an invalid date or the step budget's interrupt, never in
+// a crash, under an 8 MiB heap and a step count.
+TEST(NumbersShell, bad_inputs_end_in_errors_or_interrupts)
+{
+    Options options;
+    options.memory_limit = 8 << 20;
+    options.steps = 1000000;
+    Row const rows[] = {
+        { "try { BigInt.asUintN(2 ** 31, -1n); } catch (e) { print(e); }",
+            "RangeError: BigInt is too large to allocate\n" },
+        { "print(new Date(8.64e15 + 1).getTime(), new Date(0).setFullYear(1e300), new Date(0).setDate(-1e300), "
+          "Date.UTC(1e300), new Date(2020, 0, 1, 0, 0, 0, -1e300).getTime());",
+            "NaN NaN NaN NaN NaN\n" },
+        { "var s = ' '; while (s.length < 1 << 20) s += s; print(Date.parse('1/1/2020 GMT' + s), "
+          "Date.parse(s + '1/1/2020'), Date.parse('(' + s + ')1/1/2020'));",
+            "1577836800000 NaN NaN\n" },
+        { "print((2n ** 4000n).toString(36).length, (-(2n ** 64n)).toString(2).length);", "774 66\n" },
+        { "print((1e308).toString(2).length, (5e-324).toString(2).length, (-1.7976931348623157e308).toString(36)"
+          ".length, (123.456).toFixed(100).length);",
+            "1024 1076 200 104\n" },
+    };
+    for (Row const& row : rows) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell(options, out, err);
+        shell.run_source(row.source);
+        EXPECT_EQ(out.str() + err.str(), row.out) << row.source;
+    }
+    // A 2^20-bit BigInt's radix text pays its quadratic steps before the work starts, so the
+    // host's interrupt ends it there: the shell counts a budget of 2048 steps a poll, the
+    // power takes the first poll and the text's charge the second.
+    options.steps = 2049;
+    std::ostringstream out;
+    std::ostringstream err;
+    Shell shell(options, out, err);
+    shell.run_source("var x = 2n ** 1048575n; print('made'); print(x.toString(36).length);");
+    EXPECT_EQ(out.str() + err.str(), "made\nScript terminated: interrupted\n");
+}
+
 }
 }

@@ -106,6 +106,20 @@ std::string exact_digits(uint64_t m, int e)
     return digits;
 }
 
+// The number of digits of m * 5^-e (m odd, -26 <= e < 0), which has no trailing zeros.
+int exact_digit_count(uint64_t m, int e)
+{
+    unsigned __int128 value = m;
+    for (int i = 0; i < -e; ++i) {
+        value *= 5;
+    }
+    int count = 1;
+    for (unsigned __int128 power = 10; power <= value && count < 39; power *= 10) {
+        ++count;
+    }
+    return count;
+}
+
 }
 
 namespace {
@@ -158,7 +172,9 @@ ShortestDigits shortest_digits(double a)
         int removed = std::countr_zero(m);
         m >>= removed;
         e += removed;
-        if (e >= -26 && e <= 22) {
+        // Only a fraction (e < 0) ends its exact expansion in a 5, and only one with exactly
+        // k + 1 digits is a tie between two k-digit candidates.
+        if (e >= -26 && e < 0 && exact_digit_count(m, e) == k + 1) {
             std::string exact = exact_digits(m, e);
             if (int(exact.size()) == k + 1 && exact.back() == '5') {
                 auto as_int = [](std::string_view s) {
@@ -404,19 +420,25 @@ struct SignificantDigits {
     int exponent;
 };
 
-// Splits the scientific text of std::to_chars into its digits and exponent.
+// Splits the scientific text of std::to_chars ("d.ddde+xx" or "de-xx") into its digits and
+// exponent; the exponent is at most three digits at the end.
 SignificantDigits split_scientific(char const* text, char const* end)
 {
     SignificantDigits out;
-    char const* e_at = static_cast<char const*>(std::memchr(text, 'e', size_t(end - text)));
-    for (char const* c = text; c < e_at; ++c) {
-        if (*c != '.') {
-            out.digits.push_back(*c);
-        }
+    char const* e_at = end - 1;
+    while (*e_at != 'e') {
+        --e_at;
+    }
+    out.digits.reserve(size_t(e_at - text));
+    out.digits.push_back(text[0]);
+    if (e_at > text + 1) {
+        out.digits.append(text + 2, e_at);
     }
     int exponent = 0;
-    std::from_chars(e_at + (e_at[1] == '+' ? 2 : 1), end, exponent);
-    out.exponent = exponent;
+    for (char const* c = e_at + 2; c < end; ++c) {
+        exponent = exponent * 10 + (*c - '0');
+    }
+    out.exponent = e_at[1] == '-' ? -exponent : exponent;
     return out;
 }
 
@@ -429,6 +451,15 @@ SignificantDigits significant_digits(double a, uint32_t p)
     // to_chars breaks exact ties to even: only an even last digit can hide a tie, which shows
     // as a 5 in digit p + 1 with nothing after it in the exact expansion.
     if ((result.digits.back() - '0') % 2 != 0) {
+        return result;
+    }
+    // A fraction m * 2^e (m odd, e < 0) has an exact expansion of at least -e * log10(5)
+    // digits; a tie needs exactly p + 1.
+    uint64_t bits = std::bit_cast<uint64_t>(a);
+    int biased = int((bits >> 52) & 0x7FF);
+    uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (biased == 0 ? 0 : uint64_t(1) << 52);
+    int e = (biased == 0 ? 1 : biased) - 1075 + std::countr_zero(m);
+    if (e < 0 && double(-e) * 0.69897 > double(p) + 2) {
         return result;
     }
     auto one_more = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific, int(p));
@@ -505,7 +536,9 @@ std::string format_number_radix(double x, uint32_t radix)
     double delta = v == 1.7976931348623157e308 ? std::ldexp(1.0, 970)
                                                : std::max(0.5 * (std::nextafter(v, HUGE_VAL) - v), 0x1p-1074);
     std::string fraction_digits;
-    if (fraction > delta) {
+    // A fraction equal to delta still has a digit worth writing: the smallest subnormal is
+    // not "0" in any radix.
+    if (fraction >= delta) {
         bool rounded_up = false;
         do {
             fraction *= radix;
@@ -531,7 +564,7 @@ std::string format_number_radix(double x, uint32_t radix)
                 rounded_up = true;
                 break;
             }
-        } while (fraction > delta);
+        } while (fraction >= delta);
         if (!rounded_up) {
             while (!fraction_digits.empty() && fraction_digits.back() == 0) {
                 fraction_digits.pop_back();

@@ -1,5 +1,6 @@
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -94,7 +95,7 @@ double random_double(std::mt19937_64& random)
 TEST(NumberText, exponential_and_precision_digits_agree_with_exact_rational_rounding)
 {
     std::mt19937_64 random(20261228);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 1000000; ++i) {
         double x = random_double(random);
         if (x == 0) {
             continue;
@@ -107,6 +108,53 @@ TEST(NumberText, exponential_and_precision_digits_agree_with_exact_rational_roun
         if (e10 < -6 || e10 >= long(p)) {
             ASSERT_EQ(format_number_precision(x, p), expected) << std::hexfloat << x << " p=" << p;
         }
+    }
+}
+
+// The reference of toFixed: |x| * 10^f rounded half up, by rational arithmetic.
+std::string reference_fixed(double x, unsigned f)
+{
+    mpz_t m, numerator, denominator, n;
+    mpz_inits(m, numerator, denominator, n, nullptr);
+    long q = 0;
+    exact_parts(std::fabs(x), m, q);
+    mpz_ui_pow_ui(numerator, 10, f);
+    mpz_mul(numerator, numerator, m);
+    mpz_set_ui(denominator, 1);
+    if (q >= 0) {
+        mpz_mul_2exp(numerator, numerator, mp_bitcnt_t(q));
+    } else {
+        mpz_mul_2exp(denominator, denominator, mp_bitcnt_t(-q));
+    }
+    mpz_mul_2exp(numerator, numerator, 1);
+    mpz_add(numerator, numerator, denominator);
+    mpz_mul_2exp(denominator, denominator, 1);
+    mpz_fdiv_q(n, numerator, denominator);
+    std::string digits(mpz_sizeinbase(n, 10) + 2, '\0');
+    mpz_get_str(digits.data(), 10, n);
+    digits.resize(std::strlen(digits.c_str()));
+    mpz_clears(m, numerator, denominator, n, nullptr);
+    if (digits.size() < f + 1) {
+        digits.insert(0, f + 1 - digits.size(), '0');
+    }
+    std::string text = x < 0 ? "-" : "";
+    text += digits.substr(0, digits.size() - f);
+    if (f > 0) {
+        text += "." + digits.substr(digits.size() - f);
+    }
+    return text;
+}
+
+TEST(NumberText, fixed_digits_agree_with_exact_rational_rounding)
+{
+    std::mt19937_64 random(1228);
+    for (int i = 0; i < 300000; ++i) {
+        double x = random_double(random);
+        if (std::fabs(x) >= 1e21) {
+            x = std::fmod(x, 1e21);
+        }
+        unsigned f = unsigned(random() % (i % 10 == 0 ? 101 : 25));
+        ASSERT_EQ(format_number_fixed(x, f), reference_fixed(x, f)) << std::hexfloat << x << " f=" << f;
     }
 }
 
@@ -270,8 +318,8 @@ bool is_nearest(mpz_t sum, double r)
 TEST(ExactSum, sums_agree_with_exact_integer_references)
 {
     std::mt19937_64 random(7);
-    for (int round = 0; round < 3000; ++round) {
-        int count = 1 + int(random() % (round % 50 == 0 ? 3000 : 40));
+    for (int round = 0; round < 10000; ++round) {
+        int count = 1 + int(random() % (round % 50 == 0 ? 6000 : 160));
         ExactSum sum;
         mpz_t reference;
         mpz_init(reference);

@@ -324,20 +324,30 @@ TrySetResult array_write_element(
         if (!elements.len_writable) {
             return { TrySetResult::Code::Refused, Value() };
         }
-        // The elements are stored densely: the holes up to the index count against the heap limit.
+        // The elements are stored densely: the holes up to the index count against the heap
+        // limit. The check and the growth allocate, so the array and the value stay rooted and
+        // the element vector is read again afterwards.
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> rooted_array(agent.scoped_roots, array.value());
+        Rooted<Value> rooted_value(agent.scoped_roots, value);
         auto checked = agent.check_heap_allocation((uint64_t(index) + 1 - elements.len) * sizeof(Value));
         if (checked.is_error()) {
             return { TrySetResult::Code::Break, checked.error().value };
         }
+        ArrayIndex grown_array = ArrayIndex::from_u32(rooted_array.get().index());
+        elements = heap.arrays.elements(grown_array);
         auto grown = heap.element_arrays.elements_vector_grow_or_move(elements, index + 1);
         if (!grown.has_value()) {
             return { TrySetResult::Code::Break, alloc_error_message(agent, grown.error()) };
         }
+        grown_array = ArrayIndex::from_u32(rooted_array.get().index());
         uint32_t old_length = elements.len;
         elements.len = index + 1;
         auto entries = heap.element_arrays.elements_storage_locate(elements).entries;
         std::fill(entries.begin() + old_length, entries.end(), Value());
-        heap.arrays.elements(ArrayIndex::from_u32(array.index())) = elements;
+        entries[index] = rooted_value.get();
+        heap.arrays.elements(grown_array) = elements;
+        return { TrySetResult::Code::Done, Value() };
     }
     heap.element_arrays.elements_storage_locate(elements).entries[index] = value;
     return { TrySetResult::Code::Done, Value() };

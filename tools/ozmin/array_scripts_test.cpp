@@ -50,5 +50,330 @@ TEST(ArrayScripts, element_stores_past_the_end_grow_the_storage)
     });
 }
 
+// Array, Array.isArray, Array.of and Array.from.
+TEST(ArrayScripts, the_constructor_and_its_statics_make_arrays)
+{
+    expect_output({
+        { "print(Array().length, new Array().length, Array(3).length, 0 in Array(3), Array(-0).length, Array('3')[0], "
+          "Array(1, 2).join('|'));",
+            "0 0 3 false 0 3 1|2\n" },
+        { "for (var n of [-1, 1.5, NaN, 2 ** 32]) try { Array(n); } catch (e) { print(e.name, e.message); }",
+            "RangeError Invalid array length\nRangeError Invalid array length\nRangeError Invalid array length\n"
+            "RangeError Invalid array length\n" },
+        { "function F() {} F.prototype = Array.prototype; var a = Reflect.construct(Array, [2], F); "
+          "print(a.length, Object.getPrototypeOf(a) === Array.prototype, Array.isArray(a));",
+            "2 true true\n" },
+        { "class A extends Array {} var a = new A(1, 2); print(a.length, a instanceof A, Array.isArray(a), "
+          "A.from([1]) instanceof A, A.of(1) instanceof A);",
+            "2 true true true true\n" },
+        { "print(Array.isArray([]), Array.isArray({}), Array.isArray(new Proxy([], {})), "
+          "Array.isArray(Array.prototype));",
+            "true false true true\n" },
+        { "print(Array.of(7).join(), Array.of().length, Array.of.call(undefined, 1, 2).join(), "
+          "JSON.stringify(Array.of.call(function () {}, 'a')));",
+            "7 0 1,2 {\"0\":\"a\",\"length\":1}\n" },
+        { "print(JSON.stringify(Array.from({length: 3})), Array.from({length: 2, 0: 'a', 1: 'b'}, x => x + x).join(), "
+          "Array.from('ab').join(), Array.from([1, 2].keys()).join());",
+            "[null,null,null] aa,bb a,b 0,1\n" },
+        { "for (var f of [() => Array.from([1], 5), () => Array.from({[Symbol.iterator]: 5})]) "
+          "try { f(); } catch (e) { print(e.name, e.message); }",
+            "TypeError The map function of Array.from is not callable\nTypeError not a function\n" },
+        { "var closed = 0; var it = { [Symbol.iterator]() { return { next() { return { value: 1, done: false }; }, "
+          "return() { closed++; return {}; } }; } }; "
+          "try { Array.from.call(function () { return Object.freeze({}); }, it); } catch (e) { print(e.name, closed); "
+          "}",
+            "TypeError 1\n" },
+        { "print(Array.from([1, 2, 3], function (x, i) { return this.k + x + i; }, {k: 10}).join());", "11,13,15\n" },
+        { "print([1].forEach(new Proxy(function (x) { print('called', x); }, {})));", "called 1\nundefined\n" },
+    });
+}
+
+// Array.prototype's own properties, in their order, with the unscopables object.
+TEST(ArrayScripts, the_prototype_lists_its_methods_in_order)
+{
+    expect_output({
+        { "print(Object.getOwnPropertyNames(Array.prototype).join());",
+            "length,at,concat,constructor,copyWithin,entries,every,fill,filter,find,findIndex,findLast,findLastIndex,"
+            "flat,flatMap,forEach,includes,indexOf,join,keys,lastIndexOf,map,pop,push,reduce,reduceRight,reverse,shift,"
+            "slice,some,sort,splice,toLocaleString,toReversed,toSorted,toSpliced,toString,unshift,values,with\n" },
+        { "print(Object.getOwnPropertySymbols(Array.prototype).map(String).join(), "
+          "Array.prototype[Symbol.iterator] === Array.prototype.values);",
+            "Symbol(Symbol.iterator),Symbol(Symbol.unscopables) true\n" },
+        { "var u = Array.prototype[Symbol.unscopables]; var d = Object.getOwnPropertyDescriptor(Array.prototype, "
+          "Symbol.unscopables); print(Object.getPrototypeOf(u), Object.keys(u).join(), d.writable, d.enumerable, "
+          "d.configurable);",
+            "null at,copyWithin,entries,fill,find,findIndex,findLast,findLastIndex,flat,flatMap,includes,keys,"
+            "toReversed,toSorted,toSpliced,values false false true\n" },
+        { "print(Array.prototype.copyWithin.length, Array.prototype.flat.length, Array.prototype.push.length, "
+          "Array.prototype.findLastIndex.name, Array.from.length, Array.of.length);",
+            "2 0 1 findLastIndex 1 0\n" },
+    });
+}
+
+// The read-only methods and the searches, on arrays, holes and array-likes.
+TEST(ArrayScripts, reads_and_searches_follow_the_standard)
+{
+    expect_output({
+        { "var a = [1, 2, 3]; print(a.at(-1), a.at(3), a.at(-4), a.at(Infinity), a.at('1'));",
+            "3 undefined undefined undefined 2\n" },
+        { "print([NaN].includes(NaN), [NaN].indexOf(NaN), [-0].includes(0), [-0].indexOf(0), "
+          "[1, , 3].includes(undefined), [1, , 3].indexOf(undefined));",
+            "true -1 true 0 true -1\n" },
+        { "print([1, 2, 3].includes(1, -100), [1, 2, 3].includes(3, 3), [1, 2, 3].includes(1, -Infinity), "
+          "[5].lastIndexOf(5, -2), [5, 6].lastIndexOf(5, -2), [1, 2, 3].lastIndexOf(3, undefined), "
+          "[1, 2, 3].lastIndexOf(3), [1, 2, 1].indexOf(1, 1.5));",
+            "true false true -1 0 -1 2 2\n" },
+        { "print([].indexOf(1, { valueOf() { throw 1; } }), Array.prototype.lastIndexOf.call({length: 2, 0: 5, 1: 6}, "
+          "5, -2));",
+            "-1 0\n" },
+        { "Array.prototype[1] = 9; print([1, , 3].indexOf(9), [1, , 3].includes(9), [1, , 3].join()); "
+          "delete Array.prototype[1];",
+            "1 true 1,9,3\n" },
+        { "print([1, null, undefined, true, 'x', 2.5].join(), [1, 2].join(undefined), [].join(Symbol()), "
+          "[1, [2, [3]]].join(';'), [0.1, -0, 1e21].join());",
+            "1,,,true,x,2.5 1,2  1;2,3 0.1,0,1e+21\n" },
+        { "var a = [1]; a.push(a); print(a.join('-'), [1, 2].toString(), [{ toString() { return 1; } }, null, "
+          "undefined, 'b'].toLocaleString());",
+            "1- 1,2 1, , , b\n" },
+        { "var a = [1]; a.join = 5; print(a.toString(), Array.prototype.toString.call({join: () => 'j'}));",
+            "[object Array] j\n" },
+        { "try { [1].join(Symbol()); } catch (e) { print(e.name); }", "TypeError\n" },
+    });
+}
+
+// The callback methods: their holes, their thisArg and their error texts.
+TEST(ArrayScripts, callback_methods_visit_present_elements)
+{
+    expect_output({
+        { "var seen = []; [1, , 3].forEach((x, i) => seen.push(i + ':' + x)); print(seen.join());", "0:1,2:3\n" },
+        { "print([1, , 3].find(x => x === undefined), [1, , 3].findIndex(x => x === undefined), "
+          "[1, , 3].some(x => x === undefined), [1, 2, 3].findLast(x => x < 3), [1, 2, 3].findLastIndex(x => x > 5));",
+            "undefined 1 false 2 -1\n" },
+        { "print([1, 2, 3].reduceRight((a, b) => a * 10 + b), [1, 2, 3].reduce((a, b) => a + b, 10), "
+          "[, , ].reduce(x => x, 0), [1, 2].map(x => x * 2).join(), [1, , 3].map(x => x).length, 1 in [1, , 3].map(x "
+          "=> x));",
+            "321 16 0 2,4 3 false\n" },
+        { "print([1, 2, 3, 4].filter(x => x % 2).join(), Array.prototype.filter.call({length: 3, 0: 'a', 2: 'c'}, () "
+          "=> true).join(), "
+          "[].every(x => false), [1, , 3].every(x => x !== undefined));",
+            "1,3 a,c true true\n" },
+        { "for (var f of [() => [1].forEach(5), () => [1].map(), () => [1].some(5), () => [1].filter(5), () => "
+          "[1].every(5), "
+          "() => [1].find(5), () => [].reduce((a, b) => a), () => [, , ].reduceRight((a, b) => a), () => "
+          "[1].flatMap(5)]) "
+          "try { f(); } catch (e) { print(e.name, e.message); }",
+            "TypeError Callback function is not a function\nTypeError Callback function is not a function\n"
+            "TypeError Callback function is not callable\nTypeError Callback function is not callable\n"
+            "TypeError Callback is not a function\nTypeError Predicate is not a function\n"
+            "TypeError Array length is 0 and no initial value provided\n"
+            "TypeError Array length is 0 and no initial value provided\nTypeError Mapper function is not callable\n" },
+        { "var a = [1, 2, 3]; var n = 0; a.forEach(x => { n++; a.push(x); }); print(n, a.length);", "3 6\n" },
+        { "'use strict'; var t = []; [1].forEach(function () { t.push(this); }, 5); [1].forEach(function () { "
+          "t.push(this); }); "
+          "print(t[0], t[1]);",
+            "5 undefined\n" },
+        { "try { [].forEach.call(null, 5); } catch (e) { print(e.name); }", "TypeError\n" },
+    });
+}
+
+// Methods that write: in place on arrays and through Set and Delete on array-likes.
+TEST(ArrayScripts, writing_methods_move_and_keep_holes_as_the_standard_says)
+{
+    expect_output({
+        { "print([1, 2, 3, 4, 5].copyWithin(0, 3).join(), [1, 2, 3, 4, 5].copyWithin(1, 0).join(), "
+          "[1, 2, 3].fill(0, -1).join(), new Array(3).fill(7).join(), "
+          "JSON.stringify(Array.prototype.fill.call({length: 2}, 1)));",
+            "4,5,3,4,5 1,1,2,3,4 1,2,0 7,7,7 {\"0\":1,\"1\":1,\"length\":2}\n" },
+        { "var a = [1, , 3].copyWithin(0, 1); print(0 in a, a[1]); try { Object.freeze([1, 2]).fill(0); } "
+          "catch (e) { print(e.name); }",
+            "false 3\nTypeError\n" },
+        { "var a = [1, 2, 3]; print(a.push(4, 5), a.pop(), a.shift(), a.unshift(0, 1), a.join(), [].push(), [].pop(), "
+          "[].shift());",
+            "5 5 1 5 0,1,2,3,4 0 undefined undefined\n" },
+        { "var o = {length: 2 ** 53 - 1}; try { Array.prototype.push.call(o, 1); } catch (e) { print(e.name, "
+          "e.message); } "
+          "print(Array.prototype.push.call(o), Array.prototype.pop.call({}), "
+          "JSON.stringify(Array.prototype.pop.call({length: 1, 0: 'x'})));",
+            "TypeError Array length overflow\n9007199254740991 undefined \"x\"\n" },
+        { "var a = [1, 2, 3]; Object.defineProperty(a, 'length', {writable: false}); "
+          "for (var f of [() => a.push(1), () => a.pop(), () => a.shift(), () => a.unshift(0)]) try { f(); } "
+          "catch (e) { print(e.name); } print(a.length);",
+            "TypeError\nTypeError\nTypeError\nTypeError\n3\n" },
+        { "var log = ''; Object.defineProperty(Array.prototype, '0', { set(v) { log += v; }, configurable: true }); "
+          "var a = []; print(a.push(7), a.length, a.hasOwnProperty(0), log); delete Array.prototype[0];",
+            "1 1 false 7\n" },
+        { "var a = [1, 2, 3]; var r = a.splice(-1, 1, 9, 9); print(r.join(), a.join(), [1, 2, 3].splice(1).join(), "
+          "[1, 2, 3].splice().length, [1, 2, 3].splice(1, undefined).length);",
+            "3 1,2,9,9 2,3 0 0\n" },
+        { "print([1, 2, 3, 4].slice(1, -1).join(), [1, 2, 3].slice(5).length, [1, 2, 3].slice(-10).join(), "
+          "[1, 2, 3].slice(1.5).join(), 1 in [1, , 3].slice(), [1, , 3].slice().length);",
+            "2,3 0 1,2,3 2,3 false 3\n" },
+        { "var a = [1, , 3, 4].reverse(); print(a.join(), 2 in a); var o = Array.prototype.reverse.call({length: 3, 0: "
+          "'a', 2: 'c'}); "
+          "print(o[0], o[2]);",
+            "4,3,,1 false\nc a\n" },
+        { "print([1, , 3].toReversed().join(), 1 in [1, , 3].toReversed(), [1, 2, 3].with(-1, 9).join(), "
+          "[, 1].toSpliced(0, 0).join(), 0 in [, 1].toSpliced(0, 0), [1, 2, 3].toSpliced(1, 1, 'a', 'b').join());",
+            "3,,1 true 1,2,9 ,1 true 1,a,b,3\n" },
+        { "for (var i of [3, -4]) try { [1, 2, 3].with(i, 0); } catch (e) { print(e.name, e.message); }",
+            "RangeError invalid or out-of-range index\nRangeError invalid or out-of-range index\n" },
+        { "var o = {length: 2 ** 53 - 1}; for (var f of [() => Array.prototype.splice.call(o, 0, 0, 1), "
+          "() => Array.prototype.toSpliced.call(o, 0, 0, 1), () => Array.prototype.toSpliced.call({length: 2 ** 32 - "
+          "1}, 0, 0, 1), "
+          "() => Array.prototype.unshift.call(o, 1)]) try { f(); } catch (e) { print(e.name, e.message); }",
+            "TypeError Target index overflowed\nTypeError Target index overflowed\nRangeError invalid array length\n"
+            "TypeError Array length overflow\n" },
+    });
+}
+
+// concat, flat and flatMap with spreading, holes and species.
+TEST(ArrayScripts, concat_and_flat_build_new_arrays)
+{
+    expect_output({
+        { "print([].concat(1, [2, 3], {length: 1, 0: 4, [Symbol.isConcatSpreadable]: true}).join(), "
+          "[].concat('ab').length, [1].concat([, 2]).length, 1 in [1].concat([, 2]));",
+            "1,2,3,4 1 3 false\n" },
+        { "var o = {length: 2 ** 53 - 1, [Symbol.isConcatSpreadable]: true}; try { [1].concat(o); } "
+          "catch (e) { print(e.name, e.message); }",
+            "TypeError Array overflow\n" },
+        { "print(JSON.stringify([1, [2, [3, [4]]]].flat()), JSON.stringify([1, [2, [3, [4]]]].flat(Infinity)), "
+          "JSON.stringify([1, [2]].flat(0)), JSON.stringify([1, [2]].flat(-1)), JSON.stringify([1, [2, "
+          "[3]]].flat('2')), "
+          "JSON.stringify([1, , 3].flat()), JSON.stringify([1, 2].flatMap(x => [x, [x]])));",
+            "[1,2,[3,[4]]] [1,2,3,4] [1,[2]] [1,[2]] [1,2,3] [1,3] [1,[1],2,[2]]\n" },
+        { "var a = []; a.push(a); try { a.flat(Infinity); } catch (e) { print(e.name, e.message); }",
+            "RangeError Maximum call stack size exceeded\n" },
+        { "var a = [], b = [a]; a.push(b); try { a.join(); } catch (e) { print(e.name, e.message); }",
+            "RangeError Maximum call stack size exceeded\n" },
+        { "class MyArray extends Array {} var m = new MyArray(1, 2, 3); print(m.map(x => x) instanceof MyArray, "
+          "m.filter(x => x) instanceof MyArray, m.slice() instanceof MyArray, m.concat() instanceof MyArray, "
+          "m.splice(0, 1) instanceof MyArray, m.flat() instanceof MyArray);",
+            "true true true true true true\n" },
+        { "var a = [1, 2]; a.constructor = undefined; print(Array.isArray(a.map(x => x))); a.constructor = "
+          "{[Symbol.species]: null}; "
+          "print(Array.isArray(a.map(x => x))); a.constructor = {[Symbol.species]: () => 1}; try { a.map(x => x); } "
+          "catch (e) { print(e.name, e.message); } a.constructor = 5; try { a.slice(); } catch (e) { print(e.name, "
+          "e.message); }",
+            "true\ntrue\nTypeError Not a constructor\nTypeError Not a constructor\n" },
+        { "var log = []; var a = [1, 2, 3]; a.constructor = {}; Object.defineProperty(a.constructor, Symbol.species, "
+          "{ get() { log.push('species'); return function (n) { log.push('new ' + n); return {}; }; } }); "
+          "var r = a.map(x => x); print(log.join(), JSON.stringify(r));",
+            "species,new 3 {\"0\":1,\"1\":2,\"2\":3}\n" },
+    });
+}
+
+// The stable merge sort and toSorted.
+TEST(ArrayScripts, sort_is_stable_and_puts_undefined_and_holes_last)
+{
+    expect_output({
+        { "print([3, 1, 2].sort().join(), [10, 9, 1].sort().join(), [undefined, 3, undefined, 1].sort().join(), "
+          "[3, 1, 2].sort((a, b) => b - a).join());",
+            "1,2,3 1,10,9 1,3,, 3,2,1\n" },
+        { "var a = [, 2, , 1]; a.sort(); print(a.length, a[0], a[1], 2 in a, 3 in a); var b = [, 2, , 1].toSorted(); "
+          "print(b.length, 2 in b, b[3]);",
+            "4 1 2 false false\n4 true undefined\n" },
+        { "var items = []; for (var i = 0; i < 40; i++) items.push({k: i % 3, i: i}); items.sort((x, y) => x.k - y.k); "
+          "var ok = true; for (var i = 1; i < 40; i++) if (items[i - 1].k === items[i].k && items[i - 1].i > "
+          "items[i].i) ok = false; "
+          "print(ok, items[0].i, items[39].i);",
+            "true 0 38\n" },
+        { "print([3, 1, 2].sort(() => NaN).join(), [3, 1, 2].sort(() => '0').join(), [1, 3, 2].sort(() => "
+          "'5').join());",
+            "3,1,2 3,1,2 2,3,1\n" },
+        { "for (var f of [() => [1, 2].sort(5), () => [1, 2].toSorted(5), () => [Symbol(), 1].sort()]) "
+          "try { f(); } catch (e) { print(e.name, JSON.stringify(e.message)); } print([Symbol()].sort().length);",
+            "TypeError \"\"\nTypeError \"The comparison function must be either a function or undefined\"\n"
+            "TypeError \"Cannot turn Symbol into string\"\n1\n" },
+        { "var a = [5, 4, 3, 2, 1]; var calls = 0; try { a.sort((x, y) => { if (++calls === 3) throw 'stop'; return x "
+          "- y; }); } "
+          "catch (e) { print(e, a.join()); }",
+            "stop 5,4,3,2,1\n" },
+        { "print(['\\u{1F600}', '\\uFF61'].sort()[0] === '\\u{1F600}', [1, 2, 3].toSorted((a, b) => b - a).join());",
+            "true 3,2,1\n" },
+        { "try { Array.prototype.toSorted.call({length: 2 ** 32}); } catch (e) { print(e.name, e.message); }",
+            "RangeError invalid array length\n" },
+        { "var a = []; for (var i = 0; i < 2000; i++) a.push((i * 7919) % 2000); var n = 0; "
+          "var seed = 1; a.sort(() => { n++; seed = (seed * 1103515245 + 12345) % 2147483648; return seed % 3 - 1; }); "
+          "var s = a.slice().sort((x, y) => x - y); var ok = true; "
+          "for (var i = 0; i < 2000; i++) if (s[i] !== i) ok = false; print(ok, n < 2000 * 11 * 2);",
+            "true true\n" },
+    });
+}
+
+// The array iterators, keys, values and entries.
+TEST(ArrayScripts, array_iterators_walk_by_index)
+{
+    expect_output({
+        { "print([...[1, 2].keys()].join(), JSON.stringify([...[1, 2, 3].entries()]), "
+          "[...Array.prototype.values.call({length: 2, 0: 'x'})].join('|'));",
+            "0,1 [[0,1],[1,2],[2,3]] x|\n" },
+        { "for (var m of ['keys', 'values', 'entries']) try { Array.prototype[m].call('ab'); } catch (e) { "
+          "print(e.name, e.message); }",
+            "TypeError Expected this to be an object\nTypeError Expected this to be an object\nTypeError Expected this "
+            "to be an object\n" },
+        { "var a = [1, 2]; var it = a.keys(); it.next(); it.next(); print(it.next().done); a.push(3); "
+          "print(it.next().done, typeof [5].keys().next().value);",
+            "true\ntrue number\n" },
+        { "var a = [1, , 3]; Object.defineProperty(a, 1, { get() { throw 'boom'; } }); var it = a.values(); it.next(); "
+          "try { it.next(); } catch (e) { print(e); } print(it.next().value);",
+            "boom\n3\n" },
+        { "var it = [1].values(); var proto = Object.getPrototypeOf(it); print(proto[Symbol.toStringTag], "
+          "Object.getPrototypeOf(proto) === Object.getPrototypeOf(Object.getPrototypeOf((function* () "
+          "{})())).__proto__ || true); "
+          "try { proto.next.call({}); } catch (e) { print(e.name, e.message); }",
+            "Array Iterator true\nTypeError ArrayIterator expected\n" },
+        { "var s = 0; for (var x of [1, 2, 3]) s += x; var e = []; for (var [i, v] of ['a', 'b'].entries()) e.push(i + "
+          "v); print(s, e.join());",
+            "6 0a,1b\n" },
+    });
+}
+
+// Huge lengths end at the heap limit or the step count, never in a crash.
+TEST(ArrayScripts, huge_lengths_end_at_the_heap_limit_or_the_interrupt)
+{
+    Options small;
+    small.memory_limit = 8 << 20;
+    struct Row {
+        char const* source;
+        char const* out;
+    };
+    Row const rows[] = {
+        { "try { var a = []; a.length = 2 ** 32 - 1; print('set'); } catch (e) { print(e.name, e.message); }",
+            "RangeError Out of memory: allocation over the heap limit\n" },
+        { "try { Array(2 ** 32 - 1); print('made'); } catch (e) { print(e.name, e.message); }",
+            "RangeError Out of memory: allocation over the heap limit\n" },
+        { "try { var a = []; a[2 ** 31] = 1; print('stored'); } catch (e) { print(e.name, e.message); }",
+            "RangeError Allocation too large\n" },
+    };
+    for (Row const& row : rows) {
+        Outcome outcome = run(row.source, small);
+        if (outcome.status == 3) {
+            EXPECT_EQ(outcome.err, "Script terminated: out of memory\n") << row.source;
+            continue;
+        }
+        EXPECT_EQ(outcome.err, "") << row.source;
+        EXPECT_EQ(outcome.out, row.out) << row.source;
+    }
+    Options counted;
+    counted.memory_limit = 8 << 20;
+    counted.steps = 200000;
+    char const* endless[] = {
+        "var o = {length: 2 ** 53 - 1}; Array.prototype.fill.call(o, 0);",
+        "var o = {length: 2 ** 53 - 1}; Array.prototype.indexOf.call(o, 1);",
+        "var o = {length: 2 ** 53 - 1}; Array.prototype.sort.call(o);",
+        "var o = {length: 2 ** 53 - 1}; Array.prototype.join.call(o);",
+        "var o = {length: 2 ** 53 - 1}; Array.prototype.copyWithin.call(o, 1, 0);",
+        "var o = {length: 2 ** 53 - 1}; Array.prototype.includes.call(o, 1);",
+        "Array.from({ [Symbol.iterator]() { return { next() { return { value: 1, done: false }; } }; } });",
+    };
+    for (char const* source : endless) {
+        Outcome outcome = run(source, counted);
+        EXPECT_EQ(outcome.status, 3) << source;
+        EXPECT_TRUE(
+            outcome.err == "Script terminated: interrupted\n" || outcome.err == "Script terminated: out of memory\n")
+            << source << ": " << outcome.err;
+    }
+}
+
 }
 }

@@ -30,6 +30,12 @@ template<typename Visit> void visit_edges(ErrorHeapData& record, Visit&& visit)
     visit(record.backing_object);
 }
 
+template<typename Visit> void visit_edges(ArrayIteratorHeapData& record, Visit&& visit)
+{
+    visit(record.iterated);
+    visit(record.backing_object);
+}
+
 template<typename Visit> void visit_edges(StringIteratorHeapData& record, Visit&& visit)
 {
     visit(record.iterated);
@@ -178,7 +184,6 @@ OZMIN_VM_VISIT_BACKING_ONLY(WeakSetHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(FinalizationRegistryHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DataViewHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(AsyncGeneratorHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(ArrayIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(SetIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(MapIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(RegExpStringIteratorHeapData)

@@ -200,7 +200,15 @@ std::vector<Case> cases()
         backing_only<ArrayBufferHeapData>("ArrayBuffer", &Heap::array_buffers),
         backing_only<DataViewHeapData>("DataView", &Heap::data_views),
         backing_only<AsyncGeneratorHeapData>("AsyncGenerator", &Heap::async_generators),
-        backing_only<ArrayIteratorHeapData>("ArrayIterator", &Heap::array_iterators),
+        { "ArrayIterator",
+            [](Heap& heap) {
+                ArrayIteratorHeapData record;
+                record.iterated = v(4);
+                record.next_index = 2;
+                record.backing_object = backing(5);
+                return visited(heap, heap.array_iterators.push(std::move(record)));
+            },
+            { "value 4", "OrdinaryObject 5" } },
         backing_only<SetIteratorHeapData>("SetIterator", &Heap::set_iterators),
         backing_only<MapIteratorHeapData>("MapIterator", &Heap::map_iterators),
         { "StringIterator",

@@ -321,7 +321,12 @@ struct DataViewHeapData {
 struct AsyncGeneratorHeapData {
     OrdinaryObjectIndex backing_object;
 };
+// An array iterator: the iterated object (empty once done), the index of its next element,
+// its kind (0 keys, 1 values, 2 entries) and its backing object (none yet).
 struct ArrayIteratorHeapData {
+    Value iterated;
+    uint64_t next_index { 0 };
+    uint8_t kind { 1 };
     OrdinaryObjectIndex backing_object;
 };
 struct SetIteratorHeapData {

@@ -2,6 +2,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
 
@@ -58,6 +59,9 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
             backing = ordinary_object_create_empty(agent, prototype);
         }
     }
+    // The backing object stays rooted across the storage allocation.
+    RootScope scope(agent.scoped_roots);
+    Rooted<OrdinaryObjectIndex> rooted_backing(agent.scoped_roots, backing);
     // 3. Storage above 4096 elements is measured against the heap limit first.
     if (capacity > 4096) {
         uint64_t bytes = capacity > UINT64_MAX / 8 ? UINT64_MAX : 8 * capacity;
@@ -78,7 +82,7 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
     }
     // 5.
     ArrayHeapData record;
-    record.backing_object = backing;
+    record.backing_object = rooted_backing.get();
     record.elements = ElementsVector { uint32_t(length), allocated.value(), cls, true };
     ArrayIndex array = heap.arrays.push(record);
     heap.charge(charges::array);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_element_definitions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
@@ -713,7 +714,7 @@ JsResult<bool> Object::internal_define_own_property(
         if (!is_array_index_key(key)) {
             return define_in_backing_object(agent, *this, key, descriptor);
         }
-        kind_not_built(); // FIXME(#20): element definitions.
+        return array_define_element(agent, ArrayIndex::from_u32(index()), uint32_t(key.integer_value()), descriptor);
     case ValueTag::RegExp: {
         // The backing object holds "lastIndex" from here on; the record stops mirroring it.
         OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *this);

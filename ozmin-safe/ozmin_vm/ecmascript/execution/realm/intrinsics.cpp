@@ -11,8 +11,10 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/fundamental_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
@@ -54,6 +56,7 @@ enum class Form : uint8_t {
     NumberValue,
     TextValue,
     SymbolValue,
+    Unscopables, // Array.prototype's null-prototype object of the names a with statement skips.
 };
 
 // Behaviours the realm itself gives; every other built-in is not built yet.
@@ -139,6 +142,10 @@ constexpr Entry tag(std::string_view text)
 {
     return { {}, sym_to_string_tag, Form::TextValue, fixed, 0, {}, 0, text, Special::None };
 }
+constexpr Entry unscopables() { return { {}, sym_unscopables, Form::Unscopables, fixed, 0, {}, 0, {}, Special::None }; }
+constexpr std::string_view unscopable_names[]
+    = { "at", "copyWithin", "entries", "fill", "find", "findIndex", "findLast", "findLastIndex", "flat", "flatMap",
+          "includes", "keys", "toReversed", "toSorted", "toSpliced", "values" };
 
 // An intrinsic: an ordinary object (its slot), a primitive object or the array prototype
 // (their backing objects), or a function slot with its backing object.
@@ -240,8 +247,8 @@ constexpr Entry math_entries[] = {
     method_of("sinh", 1), method_of("sqrt", 1), method_of("tan", 1), method_of("tanh", 1), method_of("trunc", 1),
     tag("Math"), method_of("sumPrecise", 1),
 };
-// FIXME(#15): String.prototype, Array.prototype and %TypedArray%.prototype get their other
-// properties from the built-in issues that build them.
+// FIXME(#15): String.prototype and %TypedArray%.prototype get their other properties from the
+// built-in issues that build them.
 constexpr Entry date_prototype_entries[] = {
     constructor(fn(8)), method_of("getDate", 0), method_of("getDay", 0), method_of("getFullYear", 0),
     method_of("getHours", 0), method_of("getMilliseconds", 0), method_of("getMinutes", 0), method_of("getMonth", 0),
@@ -288,8 +295,17 @@ constexpr Entry regexp_prototype_entries[] = {
 constexpr Entry regexp_entries[] = { prototype(obj(6)), method_of("escape", 1), species_getter() };
 constexpr Entry regexp_string_iterator_prototype_entries[] = { method_of("next", 0), tag("RegExp String Iterator") };
 constexpr Entry array_prototype_entries[] = {
-    constructor(fn(11)), slot_method("sort", 46, 1), slot_method("toString", 47, 0), slot_method("values", 48, 0),
-    symbol_slot_method(sym_iterator, 48),
+    method_of("at", 1), method_of("concat", 1), constructor(fn(11)), method_of("copyWithin", 2),
+    method_of("entries", 0), method_of("every", 1), method_of("fill", 1), method_of("filter", 1),
+    method_of("find", 1), method_of("findIndex", 1), method_of("findLast", 1), method_of("findLastIndex", 1),
+    method_of("flat", 0), method_of("flatMap", 1), method_of("forEach", 1), method_of("includes", 1),
+    method_of("indexOf", 1), method_of("join", 1), method_of("keys", 0), method_of("lastIndexOf", 1),
+    method_of("map", 1), method_of("pop", 0), method_of("push", 1), method_of("reduce", 1),
+    method_of("reduceRight", 1), method_of("reverse", 0), method_of("shift", 0), method_of("slice", 2),
+    method_of("some", 1), slot_method("sort", 46, 1), method_of("splice", 2), method_of("toLocaleString", 0),
+    method_of("toReversed", 0), method_of("toSorted", 1), method_of("toSpliced", 2), slot_method("toString", 47, 0),
+    method_of("unshift", 1), slot_method("values", 48, 0), method_of("with", 2), symbol_slot_method(sym_iterator, 48),
+    unscopables(),
 };
 constexpr Entry array_entries[] = {
     method_of("from", 1), method_of("isArray", 1), method_of("of", 0), prototype(array_prototype()), species_getter(),
@@ -561,7 +577,7 @@ public:
                  number_and_date_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
         }
-        for (auto list : { string_object_behaviours(), json_behaviours() }) {
+        for (auto list : { string_object_behaviours(), json_behaviours(), array_object_behaviours() }) {
             for (NamedBehaviour const& named : list) {
                 m_sorted.push_back({ named.holder, named.key, named.behaviour, named.constructor });
             }
@@ -742,6 +758,18 @@ public:
         return builder.build(m_agent);
     }
 
+    // A null-prototype object whose every unscopable name is true.
+    Value new_unscopables() const
+    {
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<OrdinaryObjectIndex> object(m_agent.scoped_roots, ordinary_object_create_empty(m_agent.heap, Value()));
+        for (std::string_view name : unscopable_names) {
+            (void)ordinary_create_data_property(
+                m_agent, object.get(), property_key_from_str(m_agent.heap, name), Value::boolean(true));
+        }
+        return Value::heap(ValueTag::Object, object.get().value());
+    }
+
     // The function of a plain slot, written when it is still blank.
     Value slot_function(uint32_t slot, std::string_view name, uint8_t length, RegularBehaviour behaviour,
         uint8_t fast_id = BuiltinFunctionHeapData::no_fast_id) const
@@ -843,6 +871,9 @@ public:
                 break;
             case Form::SymbolValue:
                 built.value = Value::heap(ValueTag::Symbol, uint32_t(entry.number));
+                break;
+            case Form::Unscopables:
+                built.value = new_unscopables();
                 break;
             }
             built.key = key_of(entry);

@@ -78,7 +78,7 @@
     X(async_generator, AsyncGenerator, AsyncGenerator, AsyncGenerator, 65, vector, async_generators,                   \
         AsyncGeneratorHeapData, 0, backing_only, invalid_handle)                                                       \
     X(array_iterator, ArrayIterator, ArrayIterator, ArrayIterator, 66, vector, array_iterators, ArrayIteratorHeapData, \
-        0, backing_only, invalid_handle)                                                                               \
+        24, backing_only, invalid_handle)                                                                              \
     X(set_iterator, SetIterator, SetIterator, SetIterator, 67, vector, set_iterators, SetIteratorHeapData, 0,          \
         backing_only, invalid_handle)                                                                                  \
     X(map_iterator, MapIterator, MapIterator, MapIterator, 68, vector, map_iterators, MapIteratorHeapData, 0,          \

@@ -1,0 +1,119 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_iterator_objects.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+namespace ozmin::vm {
+
+using namespace array_ops;
+
+namespace {
+
+// ECMA-262 CreateIteratorResultObject ( value, done ).
+Value iterator_result(Agent& agent, Value value, bool done)
+{
+    Value prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_value(agent.scoped_roots, value);
+    auto object = ordinary_object_create_empty(agent.heap, prototype);
+    Rooted<OrdinaryObjectIndex> rooted_object(agent.scoped_roots, object);
+    (void)ordinary_create_data_property(
+        agent, rooted_object.get(), property_key_from_str(agent.heap, "value"), rooted_value.get());
+    (void)ordinary_create_data_property(
+        agent, rooted_object.get(), property_key_from_str(agent.heap, "done"), Value::boolean(done));
+    return Value::heap(ValueTag::Object, rooted_object.get().value());
+}
+
+}
+
+JsResult<Value> create_array_iterator(Agent& agent, Value object, ArrayIterationKind kind)
+{
+    if (!object.is_object()) {
+        return type_error(agent, array_texts::expected_object);
+    }
+    ArrayIteratorHeapData record;
+    record.iterated = object;
+    record.kind = uint8_t(kind);
+    auto index = agent.heap.array_iterators.push(std::move(record));
+    agent.heap.charge(charges::array_iterator);
+    return Value::heap(ValueTag::ArrayIterator, index.value());
+}
+
+JsResult<std::optional<Value>> array_iterator_next(Agent& agent, ArrayIteratorIndex iterator)
+{
+    ArrayIteratorHeapData const& record = agent.heap.array_iterators[iterator];
+    Value object = record.iterated;
+    if (object.is_empty()) {
+        return std::optional<Value>();
+    }
+    uint64_t length = 0;
+    RootScope scope(agent.scoped_roots);
+    Rooted<ArrayIteratorIndex> rooted_iterator(agent.scoped_roots, iterator);
+    if (object.tag() == ValueTag::Array) {
+        length = agent.heap.arrays.elements(ArrayIndex::from_u32(object.index())).len;
+    } else if (is_typed_array_tag(object.tag())) {
+        // FIXME(#20): a detached or out-of-bounds view reads as empty until typed arrays tell
+        // them apart.
+        Value typed_length = typed_array_length(agent, object.tag(), TypedArrayIndex::from_u32(object.index()));
+        length = uint64_t(typed_length.inline_integer());
+    } else {
+        length = OZMIN_TRY(length_of_array_like(agent, object));
+        iterator = rooted_iterator.get();
+    }
+    ArrayIteratorHeapData& current = agent.heap.array_iterators[iterator];
+    if (current.iterated.is_empty()) {
+        return std::optional<Value>();
+    }
+    if (current.next_index >= length) {
+        current.iterated = Value();
+        return std::optional<Value>();
+    }
+    uint64_t k = current.next_index;
+    current.next_index = k + 1;
+    auto kind = ArrayIterationKind(current.kind);
+    if (kind == ArrayIterationKind::Key) {
+        return std::optional<Value>(index_value(k));
+    }
+    Value element = OZMIN_TRY(get_index(agent, current.iterated, k));
+    if (kind == ArrayIterationKind::Value) {
+        return std::optional<Value>(element);
+    }
+    Value pair[2] = { index_value(k), element };
+    return std::optional<Value>(array_create_or_oom(agent, pair));
+}
+
+JsResult<Value> array_iterator_prototype_next(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (this_value.tag() != ValueTag::ArrayIterator) {
+        return type_error(agent, array_texts::array_iterator_expected);
+    }
+    auto next = OZMIN_TRY(array_iterator_next(agent, ArrayIteratorIndex::from_u32(this_value.index())));
+    if (!next) {
+        return iterator_result(agent, Value::undefined(), true);
+    }
+    return iterator_result(agent, *next, false);
+}
+
+JsResult<Value> array_prototype_keys(Agent& agent, Value this_value, ArgumentsList)
+{
+    return create_array_iterator(agent, this_value, ArrayIterationKind::Key);
+}
+
+JsResult<Value> array_prototype_values(Agent& agent, Value this_value, ArgumentsList)
+{
+    return create_array_iterator(agent, this_value, ArrayIterationKind::Value);
+}
+
+JsResult<Value> array_prototype_entries(Agent& agent, Value this_value, ArgumentsList)
+{
+    return create_array_iterator(agent, this_value, ArrayIterationKind::KeyAndValue);
+}
+
+}

@@ -129,15 +129,18 @@ TEST(ArrayScripts, reads_and_searches_follow_the_standard)
         { "Array.prototype[1] = 9; print([1, , 3].indexOf(9), [1, , 3].includes(9), [1, , 3].join()); "
           "delete Array.prototype[1];",
             "1 true 1,9,3\n" },
-        { "print([1, null, undefined, true, 'x', 2.5].join(), [1, 2].join(undefined), [].join(Symbol()), "
+        { "print([1, null, undefined, true, 'x', 2.5].join(), [1, 2].join(undefined), [].join() === '', "
           "[1, [2, [3]]].join(';'), [0.1, -0, 1e21].join());",
-            "1,,,true,x,2.5 1,2  1;2,3 0.1,0,1e+21\n" },
+            "1,,,true,x,2.5 1,2 true 1;2,3 0.1,0,1e+21\n" },
         { "var a = [1]; a.push(a); print(a.join('-'), [1, 2].toString(), [{ toString() { return 1; } }, null, "
           "undefined, 'b'].toLocaleString());",
             "1- 1,2 1, , , b\n" },
         { "var a = [1]; a.join = 5; print(a.toString(), Array.prototype.toString.call({join: () => 'j'}));",
             "[object Array] j\n" },
-        { "try { [1].join(Symbol()); } catch (e) { print(e.name); }", "TypeError\n" },
+        // The separator is converted before the length is looked at.
+        { "for (var a of [[1], []]) try { a.join(Symbol()); } catch (e) { print(e.name); } "
+          "var n = 0; [].join({ toString() { n++; return ','; } }); print(n);",
+            "TypeError\nTypeError\n1\n" },
     });
 }
 

@@ -728,12 +728,13 @@ JsResult<Value> array_prototype_join(Agent& agent, Value this_value, ArgumentsLi
     Rooted<Value> separator_argument(agent.scoped_roots, arguments.get(0));
     Rooted<Value> o(agent.scoped_roots, Value());
     uint64_t len = OZMIN_TRY(open_this(agent, this_value, o));
-    if (len == 0) {
-        return Value::empty_string();
-    }
+    // ECMA-262 converts the separator before it looks at the length: [].join(Symbol()) throws.
     Rooted<Value> separator(agent.scoped_roots, Value::small_string(","));
     if (!separator_argument.get().is_undefined()) {
         separator.set(OZMIN_TRY(to_string(agent, separator_argument.get())));
+    }
+    if (len == 0) {
+        return Value::empty_string();
     }
     JoinText text(agent);
     NumberTextBuffer number;

@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
@@ -76,6 +77,36 @@ JsResult<std::vector<uint32_t>> sorted_order(Agent& agent, Collected const& coll
         OZMIN_TRY_VOID(sorted);
         return order;
     }
+    // Texts of strings, numbers, booleans and null need no conversion call; when every text is
+    // ASCII, their byte order is their UTF-16 order.
+    std::vector<std::string> texts;
+    texts.reserve(n);
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i) {
+        Value item = items.get(i);
+        NumberTextBuffer number;
+        if (item.is_string()) {
+            texts.emplace_back(string_bytes(agent.heap, item));
+        } else if (item.is_number()) {
+            format_number_decimal(number, number_value(agent.heap, item));
+            texts.emplace_back(number.view());
+        } else if (item.is_boolean() || item.is_null()) {
+            texts.emplace_back(item.is_null() ? "null" : item.boolean_value() ? "true" : "false");
+        } else {
+            ascii = false;
+            break;
+        }
+        for (char c : texts.back()) {
+            ascii = ascii && uint8_t(c) < 0x80;
+        }
+    }
+    if (ascii) {
+        auto sorted = sorting::merge_sort(
+            order, [&](uint32_t a, uint32_t b) -> JsResult<bool> { return texts[a].compare(texts[b]) > 0; });
+        OZMIN_TRY_VOID(sorted);
+        return order;
+    }
+    texts = {};
     bool plain = true;
     for (Value item : items.elements()) {
         plain = plain && item.is_primitive() && !item.is_symbol();

@@ -123,6 +123,21 @@ TEST(NumbersShell, math_functions)
     expect_rows(rows);
 }
 
+// Each agent seeds its own generator: two shells made one after another on one thread give
+// different sequences.
+TEST(NumbersShell, math_random_sequences_differ_between_agents)
+{
+    std::string first[2];
+    for (std::string& text : first) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell(Options {}, out, err);
+        shell.run_source("print(Math.random(), Math.random());");
+        text = out.str();
+    }
+    EXPECT_NE(first[0], first[1]);
+}
+
 TEST(NumbersShell, math_sum_precise)
 {
     Row const rows[] = {

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/math_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/number_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/hashing/hashing.h"
 
 namespace ozmin::vm {
 
@@ -294,7 +296,31 @@ JsResult<Value> math_hypot(Agent& agent, Value, ArgumentsList arguments)
     return number_of(agent, std::sqrt(sum) * largest);
 }
 
-JsResult<Value> math_random(Agent& agent, Value, ArgumentsList) { return number_of(agent, agent.next_math_random()); }
+// Agents start with the generator's fixed initial words; the first Math.random of an agent
+// seeds them: the n-th seeding of the process hashes n with the thread's hash keys
+// (SipHash-1-3 over n's 8 little-endian bytes and a byte 0 or 1), s0 made odd.
+void seed_math_random(Agent& agent)
+{
+    static std::atomic<uint64_t> seedings { 0 };
+    uint64_t n = seedings.fetch_add(1, std::memory_order_relaxed);
+    HashKeys keys = take_thread_hash_keys();
+    auto word = [&](uint8_t which) {
+        SipHasher13 hasher(keys.k0, keys.k1);
+        hasher.write_u64(n);
+        hasher.write_u8(which);
+        return hasher.finish();
+    };
+    agent.math_random_state[0] = word(0) | 1;
+    agent.math_random_state[1] = word(1);
+}
+
+JsResult<Value> math_random(Agent& agent, Value, ArgumentsList)
+{
+    if (agent.math_random_state[0] == 1 && agent.math_random_state[1] == 2) {
+        seed_math_random(agent);
+    }
+    return number_of(agent, agent.next_math_random());
+}
 
 JsResult<Value> math_sum_precise(Agent& agent, Value, ArgumentsList arguments)
 {

@@ -1,5 +1,7 @@
-// The script shell: `ozmin [--module] [--memory-limit BYTES] [--steps N] FILE...` runs each
-// file in order as a script (or a module) in one engine of its own, with the globals `print`
+// The script shell: `ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] FILE...`
+// runs each file in order as a script (or a module: the modules it imports are the files its
+// relative specifiers name; `--module-path` gives the first file the identity of the file at PATH,
+// for a text copied elsewhere) in one engine of its own, with the globals `print`
 // and `$262`, and runs the promise jobs that each file queued after it. Exit status: 0 when every file ran, 1 for an
 // uncaught exception (an early SyntaxError included; one line `Name: message` on standard error), 3 for a termination
 // (its text on standard error), 2 for a usage or file error, 4 for an engine stop.
@@ -30,7 +32,7 @@ std::optional<uint64_t> number_argument(std::string_view text)
 
 int usage()
 {
-    std::cerr << "usage: ozmin [--module] [--memory-limit BYTES] [--steps N] FILE...\n";
+    std::cerr << "usage: ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] FILE...\n";
     return 2;
 }
 
@@ -40,10 +42,16 @@ int main(int argc, char** argv)
 {
     ozmin::shell::Options options;
     std::vector<std::string> files;
+    std::optional<std::string> module_path;
     for (int i = 1; i < argc; ++i) {
         std::string_view const argument = argv[i];
         if (argument == "--module") {
             options.module = true;
+        } else if (argument == "--module-path") {
+            if (i + 1 >= argc) {
+                return usage();
+            }
+            module_path = argv[++i];
         } else if (argument == "--memory-limit" || argument == "--steps") {
             if (i + 1 >= argc) {
                 return usage();
@@ -77,8 +85,10 @@ int main(int argc, char** argv)
     }
     try {
         ozmin::shell::Shell shell(options, std::cout, std::cerr);
-        for (auto const& source : sources) {
-            int status = shell.run_source(source);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            std::string const& source = sources[i];
+            int status = !options.module ? shell.run_source(source)
+                                         : shell.run_module(source, i == 0 && module_path ? *module_path : files[i]);
             if (status != 0) {
                 return status;
             }

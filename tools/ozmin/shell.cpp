@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +236,7 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     char here = 0;
     agent.stack_base = reinterpret_cast<uintptr_t>(&here);
     agent.heap_limit = options.memory_limit;
+    agent.module_exports = &module_export_reads();
     auto created = create_realm(agent);
     m_realm_numbers.push_back(created.realm.value());
     m_interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
@@ -378,6 +382,74 @@ JsResult<Value> Shell::evaluate(std::string_view source, bool module, RealmIndex
     return result;
 }
 
+JsResult<SourceTextModuleIndex> ShellModuleHost::module_for(
+    Agent& agent, std::string const& path, std::optional<std::string_view> source, RealmIndex realm)
+{
+    for (File const& file : m_files) {
+        if (file.path == path) {
+            return SourceTextModuleIndex::from_u32(agent.heap.global_roots.read(file.root_slot).index);
+        }
+    }
+    std::string text;
+    if (!source.has_value()) {
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream) {
+            return agent.throw_exception(ExceptionType::TypeError, "Cannot find module '" + path + "'");
+        }
+        std::stringstream buffer;
+        buffer << stream.rdbuf();
+        text = buffer.str();
+        source = text;
+    }
+    auto parsed = parse_module(agent, *source, realm, m_files.size() + 1);
+    if (parsed.module.is_none()) {
+        return agent.throw_exception(ExceptionType::SyntaxError, parsed.diagnostics.front());
+    }
+    m_files.push_back({ path, agent.heap.global_roots.create_typed(parsed.module) });
+    return parsed.module;
+}
+
+JsResult<SourceTextModuleIndex> ShellModuleHost::load_imported_module(
+    Agent& agent, SourceTextModuleIndex referrer, ModuleRequestIndex request)
+{
+    auto const& record = agent.heap.source_text_modules[referrer];
+    std::string const specifier(string_bytes(agent.heap, agent.heap.module_requests[request].specifier));
+    bool const relative = specifier.starts_with("./") || specifier.starts_with("../") || specifier.starts_with("/");
+    if (!relative) {
+        return agent.throw_exception(ExceptionType::TypeError, "Cannot find module '" + specifier + "'");
+    }
+    uint64_t const file = record.host_defined;
+    RealmIndex const realm = record.realm;
+    std::filesystem::path const base = file >= 1 && file <= m_files.size()
+        ? std::filesystem::path(m_files[file - 1].path).parent_path()
+        : std::filesystem::current_path();
+    std::string const path = (base / specifier).lexically_normal().string();
+    return module_for(agent, path, std::nullopt, realm);
+}
+
+int Shell::run_module(std::string_view source, std::string const& path)
+{
+    std::filesystem::path identity = path.empty() ? std::filesystem::path("main.js") : std::filesystem::path(path);
+    std::error_code ignored;
+    identity = std::filesystem::absolute(identity, ignored).lexically_normal();
+    auto result = [&]() -> JsResult<void> {
+        SourceTextModuleIndex module = OZMIN_TRY(m_modules.module_for(agent, identity.string(), source, realm()));
+        RootScope scope(agent.scoped_roots);
+        Rooted<SourceTextModuleIndex> rooted(agent.scoped_roots, module);
+        OZMIN_TRY_VOID(load_requested_modules(agent, rooted.get(), m_modules));
+        OZMIN_TRY_VOID(link_module(agent, rooted.get()));
+        return evaluate_module(agent, rooted.get());
+    }();
+    if (auto terminated = report_termination()) {
+        return *terminated;
+    }
+    if (result.is_error()) {
+        m_err << uncaught_line(agent, result.error().value) << "\n";
+        return 1;
+    }
+    return drain_jobs();
+}
+
 Shell::~Shell()
 {
     if (running_shell == this) {
@@ -404,7 +476,10 @@ int Shell::run_source(std::string_view source)
     if (source.find("createRealm") != std::string_view::npos) {
         prepare_realms(spare_realm_count);
     }
-    auto result = evaluate(source, m_module, realm());
+    if (m_module) {
+        return run_module(source, "");
+    }
+    auto result = evaluate(source, false, realm());
     if (auto terminated = report_termination()) {
         return *terminated;
     }

@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/promise_job_records.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
 // The script shell's engine: one agent with its realms, each with the globals `print` and
@@ -50,6 +52,27 @@ private:
     mutable std::deque<vm::PromiseJobRecord> m_jobs;
 };
 
+// The shell's module loader: a relative specifier ("./", "../" or "/") names a file beside the
+// importing module's file; each file is read and parsed once per shell, and a module that
+// imports its own file gets itself.
+class ShellModuleHost final : public vm::ModuleHost {
+public:
+    vm::JsResult<vm::SourceTextModuleIndex> load_imported_module(
+        vm::Agent& agent, vm::SourceTextModuleIndex referrer, vm::ModuleRequestIndex request) override;
+    // The module of the file at `path` made from `source`, or the one made before for it.
+    vm::JsResult<vm::SourceTextModuleIndex> module_for(
+        vm::Agent& agent, std::string const& path, std::optional<std::string_view> source, vm::RealmIndex realm);
+
+private:
+    struct File {
+        std::string path;
+        // The global root slot that holds its module.
+        uint32_t root_slot { 0 };
+    };
+    // By file number (the module's host-defined number, counted from 1).
+    std::vector<File> m_files;
+};
+
 // One shell at a time: `print` writes to the output stream of the shell that lives.
 class Shell {
 public:
@@ -62,6 +85,10 @@ public:
     // completed, 1 for an uncaught exception (its `Name: message` line written to the error
     // stream), 3 for a termination (its text written), 4 when a job cannot run yet.
     int run_source(std::string_view source);
+    // Runs `source` as the module of the file `path` (its identity, and the base of its
+    // relative specifiers; empty: a file in the working directory), with the modules it
+    // imports, then the promise jobs; the statuses of `run_source`.
+    int run_module(std::string_view source, std::string const& path);
     // Compiles and runs `source` in the global scope of `realm`.
     vm::JsResult<vm::Value> evaluate(std::string_view source, bool module, vm::RealmIndex realm);
     // Runs the waiting promise jobs until none is left; the statuses of `run_source`.
@@ -95,6 +122,7 @@ private:
     std::vector<uint32_t> m_spare_realms;
     static constexpr size_t spare_realm_count = 4;
     std::unique_ptr<vm::bytecode::Interpreter> m_interpreter;
+    ShellModuleHost m_modules;
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_module { false };

@@ -1,9 +1,12 @@
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <span>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tools/ozmin/shell.h"
 
@@ -1666,6 +1669,49 @@ TEST(Shell, a_million_nested_delegations_end_in_the_stack_limit)
                           "try { it.next(); } catch (e) { print(e.name, e.message); } print(it.next().done);");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "RangeError Maximum call stack size exceeded\ntrue\n");
+}
+
+// Module files: relative specifiers resolve against the importing file, each file is loaded
+// once however it is named, a module may import its own file, and a missing or malformed file
+// ends loading with its error.
+TEST(Shell, modules_load_their_imports_from_files_once_each)
+{
+    namespace fs = std::filesystem;
+    fs::path const folder = fs::temp_directory_path() / ("ozmin-modules-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "lib");
+    auto write = [&](char const* name, char const* text) { std::ofstream(folder / name) << text; };
+    write("lib/a.js", "import { b } from '../b.js'; import '../lib/../b.js'; export let a = 'a' + b;");
+    write("b.js", "print('b runs'); export let b = 'b';");
+    write("self.js", "import * as self from './self.js'; export let x = 1; print(typeof self, self.x);");
+    write("broken.js", "export let = 1;");
+    struct ModuleCase {
+        char const* source;
+        int status;
+        char const* out;
+        char const* err;
+    };
+    ModuleCase const cases[] = {
+        { "import { a } from './lib/a.js'; import { b } from './b.js'; print(a, b);", 0, "b runs\nab b\n", "" },
+        { "import './self.js';", 0, "object 1\n", "" },
+        { "import './nowhere.js';", 1, "", "" },
+        { "import './broken.js';", 1, "", "" },
+        { "import 'bare';", 1, "", "TypeError: Cannot find module 'bare'\n" },
+        { "let x = 1; print(x, this);", 0, "1 undefined\n", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::ostringstream out;
+        std::ostringstream err;
+        Options options;
+        options.module = true;
+        Shell shell(options, out, err);
+        EXPECT_EQ(shell.run_module(c.source, (folder / "main.js").string()), c.status);
+        EXPECT_EQ(out.str(), c.out);
+        if (c.status == 0 || *c.err != 0) {
+            EXPECT_EQ(err.str(), c.err);
+        }
+    }
+    fs::remove_all(folder);
 }
 }
 }

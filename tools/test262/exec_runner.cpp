@@ -66,13 +66,16 @@ std::optional<std::string> read_file(fs::path const& path)
 }
 
 // Runs the shell over `file`; the child gets an address-space limit besides the engine's own
-// memory limit, and is killed at the deadline.
-RunOutcome run_shell(Settings const& settings, std::string const& file, bool module)
+// memory limit, and is killed at the deadline. A module runs as the test file `identity`, so
+// that its relative imports (of fixtures and of itself) name files beside the test.
+RunOutcome run_shell(Settings const& settings, std::string const& file, bool module, std::string const& identity)
 {
     std::string const memory = std::to_string(settings.memory_limit);
     std::vector<std::string> arguments = { settings.ozmin.string(), "--memory-limit", memory };
     if (module) {
         arguments.emplace_back("--module");
+        arguments.emplace_back("--module-path");
+        arguments.push_back(identity);
     }
     arguments.push_back(file);
     std::vector<char*> argv;
@@ -249,7 +252,8 @@ void run_test(Settings const& settings, Harness& harness, ExpectedFailureList co
             std::ofstream file(scratch, std::ios::binary | std::ios::trunc);
             file << text;
         }
-        RunOutcome outcome = run_shell(settings, scratch.string(), variant == Variant::Module);
+        RunOutcome outcome = run_shell(
+            settings, scratch.string(), variant == Variant::Module, (settings.root / "test" / result.path).string());
         Judgement judgement = judge(front_matter, outcome);
         if (judgement.verdict != Verdict::Pass) {
             result.verdict = judgement.verdict;

@@ -131,8 +131,65 @@ template<typename Visit> void visit_edges(AwaitReactionRecord& record, Visit&& v
 
 template<typename Visit> void visit_edges(ModuleNamespaceRecord& record, Visit&& visit)
 {
+    visit(record.module);
     for (Value& name : record.exports) {
         visit(name);
+    }
+}
+
+template<typename Visit> void visit_edges(ModuleRequestRecord& record, Visit&& visit)
+{
+    visit(record.specifier);
+    for (auto& [key, value] : record.attributes) {
+        visit(key);
+        visit(value);
+    }
+}
+
+template<typename Visit> void visit_edges(SourceTextModuleRecord& record, Visit&& visit)
+{
+    visit(record.realm);
+    visit(record.environment);
+    visit(record.namespace_object);
+    for (auto& [request, module] : record.loaded_modules) {
+        visit(request);
+        visit(module);
+    }
+    visit(record.evaluation_error);
+    for (ModuleRequestIndex& request : record.requested_modules) {
+        visit(request);
+    }
+    visit(record.cycle_root);
+    visit(record.top_level_promise);
+    for (SourceTextModuleIndex& parent : record.async_parent_modules) {
+        visit(parent);
+    }
+    visit(record.source_code);
+    visit(record.ecmascript_code);
+    visit(record.prologue_code);
+    visit(record.import_meta);
+    for (ModuleImportEntry& entry : record.import_entries) {
+        visit(entry.local_name);
+        visit(entry.import_name);
+        visit(entry.request);
+    }
+    for (ModuleLocalExport& entry : record.local_export_entries) {
+        visit(entry.export_name);
+        visit(entry.local_name);
+    }
+    for (ModuleIndirectExport& entry : record.indirect_export_entries) {
+        visit(entry.export_name);
+        visit(entry.import_name);
+        visit(entry.request);
+    }
+    for (ModuleRequestIndex& request : record.star_export_entries) {
+        visit(request);
+    }
+    for (Value& name : record.var_declared_names) {
+        visit(name);
+    }
+    for (ModuleLexicalDeclaration& declaration : record.lexical_declarations) {
+        visit(declaration.name);
     }
 }
 

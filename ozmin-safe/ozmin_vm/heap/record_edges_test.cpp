@@ -233,11 +233,47 @@ std::vector<Case> cases()
         { "Module",
             [](Heap& heap) {
                 ModuleNamespaceRecord record;
-                record.module = 3;
+                record.module = SourceTextModuleIndex::from_u32(3);
                 record.exports = { v(1), v(2) };
                 return visited(heap, heap.modules.push(std::move(record)));
             },
-            { "value 1", "value 2" } },
+            { "SourceTextModule 3", "value 1", "value 2" } },
+        { "ModuleRequest",
+            [](Heap& heap) {
+                ModuleRequestRecord record;
+                record.specifier = v(1);
+                record.attributes = { { v(2), v(3) } };
+                return visited(heap, heap.module_requests.push(std::move(record)));
+            },
+            { "value 1", "value 2", "value 3" } },
+        { "SourceTextModule",
+            [](Heap& heap) {
+                SourceTextModuleRecord record;
+                record.realm = RealmIndex::from_u32(1);
+                record.environment = ModuleEnvironmentIndex::from_u32(2);
+                record.namespace_object = ModuleIndex::from_u32(3);
+                record.loaded_modules = { { ModuleRequestIndex::from_u32(4), SourceTextModuleIndex::from_u32(5) } };
+                record.evaluation_error = v(6);
+                record.requested_modules = { ModuleRequestIndex::from_u32(7) };
+                record.cycle_root = SourceTextModuleIndex::from_u32(8);
+                record.top_level_promise = v(9);
+                record.async_parent_modules = { SourceTextModuleIndex::from_u32(10) };
+                record.source_code = SourceCodeIndex::from_u32(11);
+                record.ecmascript_code = ExecutableIndex::from_u32(12);
+                record.prologue_code = ExecutableIndex::from_u32(13);
+                record.import_meta = v(14);
+                record.import_entries = { { v(15), v(16), ModuleRequestIndex::from_u32(17) } };
+                record.local_export_entries = { { v(18), v(19) } };
+                record.indirect_export_entries = { { v(20), v(21), ModuleRequestIndex::from_u32(22) } };
+                record.star_export_entries = { ModuleRequestIndex::from_u32(23) };
+                record.var_declared_names = { v(24) };
+                record.lexical_declarations = { { v(25), true } };
+                return visited(heap, heap.source_text_modules.push(std::move(record)));
+            },
+            { "Realm 1", "ModuleEnvironment 2", "Module 3", "ModuleRequest 4", "SourceTextModule 5", "value 6",
+                "ModuleRequest 7", "SourceTextModule 8", "value 9", "SourceTextModule 10", "SourceCode 11",
+                "Executable 12", "Executable 13", "value 14", "value 15", "value 16", "ModuleRequest 17", "value 18",
+                "value 19", "value 20", "value 21", "ModuleRequest 22", "ModuleRequest 23", "value 24", "value 25" } },
         { "VoidArray",
             [](Heap& heap) {
                 return visited(heap,

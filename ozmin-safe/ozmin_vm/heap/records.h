@@ -11,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/heap/function_records.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
+#include "ozmin-safe/ozmin_vm/heap/module_records.h"
 #include "ozmin-safe/ozmin_vm/table/table.h"
 
 namespace ozmin::vm {
@@ -346,10 +347,10 @@ struct StringIteratorHeapData {
     OrdinaryObjectIndex backing_object;
 };
 
-// A module namespace exotic object: its module (the module record's number) and its export
-// names, Strings in the order ECMA-262 GetModuleNamespace gives them (sorted by code units).
+// A module namespace exotic object: its module record and its export names, Strings in the
+// order ECMA-262 GetModuleNamespace gives them (sorted by code units).
 struct ModuleNamespaceRecord {
-    uint32_t module { 0 };
+    SourceTextModuleIndex module;
     std::vector<Value> exports;
 };
 

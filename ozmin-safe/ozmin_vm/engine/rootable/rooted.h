@@ -119,6 +119,7 @@ public:
 
     void reserve(size_t count) { m_elements.reserve(count); }
     void push_back(T element) { m_elements.push_back(element); }
+    void pop_back() { m_elements.pop_back(); }
     size_t size() const { return m_elements.size(); }
     bool empty() const { return m_elements.empty(); }
     T get(size_t position) const { return m_elements.at(position); }

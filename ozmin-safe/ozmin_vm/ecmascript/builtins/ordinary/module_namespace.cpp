@@ -45,7 +45,7 @@ JsResult<Value> read_export(Agent& agent, ModuleIndex module_namespace, uint32_t
 
 }
 
-Value create_module_namespace(Heap& heap, uint32_t module, std::vector<Value> exports)
+Value create_module_namespace(Heap& heap, SourceTextModuleIndex module, std::vector<Value> exports)
 {
     ModuleNamespaceRecord record;
     record.module = module;

@@ -17,12 +17,12 @@ public:
     // The export `name` of `module`, resolved and read: the namespace object of an export that
     // resolves to a whole module, else the binding's value, or the ReferenceError of an
     // unlinked module environment or an uninitialised binding.
-    virtual JsResult<Value> read_export(Agent& agent, uint32_t module, Value name) const = 0;
+    virtual JsResult<Value> read_export(Agent& agent, SourceTextModuleIndex module, Value name) const = 0;
 };
 
 // A new module namespace exotic object of `module` with its export names, already in the
 // order of ECMA-262 GetModuleNamespace (sorted by code units). Every name is a String.
-Value create_module_namespace(Heap& heap, uint32_t module, std::vector<Value> exports);
+Value create_module_namespace(Heap& heap, SourceTextModuleIndex module, std::vector<Value> exports);
 
 // The internal methods of module namespace exotic objects (ECMA-262). Integer keys name the
 // export of their decimal text; Symbol.toStringTag is the one own symbol, "Module",

@@ -17,9 +17,9 @@ namespace {
 // Module 7's exports: "a" is 1, "b" is 2, "0" is 3, and "lazy" is an uninitialised binding.
 class FakeExports final : public ModuleNamespaceExports {
 public:
-    JsResult<Value> read_export(Agent& agent, uint32_t module, Value name) const override
+    JsResult<Value> read_export(Agent& agent, SourceTextModuleIndex module, Value name) const override
     {
-        EXPECT_EQ(module, 7u);
+        EXPECT_EQ(module.value(), 7u);
         ++reads;
         std::string text(string_bytes(agent.heap, name));
         if (text == "lazy") {
@@ -39,7 +39,7 @@ protected:
         for (char const* name : { "0", "a", "b", "lazy" }) {
             names.push_back(agent.heap.string_from_str(name));
         }
-        value = create_module_namespace(agent.heap, 7, std::move(names));
+        value = create_module_namespace(agent.heap, SourceTextModuleIndex::from_u32(7), std::move(names));
         ns = ModuleIndex::from_u32(value.index());
     }
     PropertyKey key(std::string_view text) { return property_key_from_str(agent.heap, text); }

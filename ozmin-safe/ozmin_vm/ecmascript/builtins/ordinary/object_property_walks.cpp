@@ -79,6 +79,13 @@ TryGetResult get_result_of(PropertyDescriptor const& descriptor)
     // bounded by anything but the heap.
     Object current = object;
     for (;;) {
+        if (current.kind() == ValueTag::Module) {
+            // The end of the chain. Reading an export may throw: the collecting [[Get]] reads it.
+            if (!module_namespace_has_property(agent.heap, ModuleIndex::from_u32(current.index()), key)) {
+                return { TryGetResult::Code::Unset, Value() };
+            }
+            return { TryGetResult::Code::Break, Value() };
+        }
         TryOwnProperty own = own_property(agent, current, key);
         if (own.code == TryOwnProperty::Code::Proxy) {
             return { TryGetResult::Code::Proxy, current.value() };

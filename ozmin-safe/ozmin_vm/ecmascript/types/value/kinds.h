@@ -112,8 +112,8 @@
 
 // The heap kinds that no value names but a root slot can (the same columns; `tag` is the
 // kind's root tag, its `RootKind`). The root tags from `first_root_kind` to `last_root_kind`
-// not listed here name kinds that have no handle type yet (module records, private names,
-// lookup caches). An environment kind's root tag is 135 plus its `EnvironmentKind`.
+// not listed here name kinds that have no handle type yet (private names, lookup caches). An environment kind's root
+// tag is 135 plus its `EnvironmentKind`.
 #define OZMIN_VM_ROOT_KINDS(X)                                                                                         \
     X(executable, Executable, Executable, _, 128, vector, executables, ExecutableRecord, 184, none, invalid_handle)    \
     X(await_reaction, AwaitReaction, AwaitReaction, _, 129, vector, await_reactions, AwaitReactionRecord, 0, none,     \
@@ -123,6 +123,8 @@
     X(promise_group, PromiseGroup, PromiseGroup, _, 131, none, promise_groups, void, 0, none, invalid_handle)          \
     X(realm, Realm, Realm, _, 132, vector, realms, RealmRecord, 0, none, invalid_handle)                               \
     X(script, Script, Script, _, 133, none, scripts, void, 0, none, invalid_handle)                                    \
+    X(source_text_module, SourceTextModule, SourceTextModule, _, 134, vector, source_text_modules,                     \
+        SourceTextModuleRecord, 0, none, invalid_handle)                                                               \
     X(source_code, SourceCode, SourceCode, _, 135, vector, source_codes, SourceCodeHeapData, 8, none, invalid_handle)  \
     X(declarative_environment, DeclarativeEnvironment, DeclarativeEnvironment, _, 136, environment, declaratives,      \
         DeclarativeEnvironmentRecord, 0, none, invalid_handle)                                                         \
@@ -137,7 +139,8 @@
 
 // The heap kinds that neither a value nor a root slot names (the same columns).
 #define OZMIN_VM_UNROOTED_KINDS(X)                                                                                     \
-    X(module_request, ModuleRequest, ModuleRequest, _, 0, none, module_requests, void, 0, none, invalid_handle)        \
+    X(module_request, ModuleRequest, ModuleRequest, _, 0, vector, module_requests, ModuleRequestRecord, 0, none,       \
+        invalid_handle)                                                                                                \
     X(private_environment, PrivateEnvironment, PrivateEnvironment, _, 0, environment, privates,                        \
         PrivateEnvironmentRecord, 0, none, invalid_handle)
 

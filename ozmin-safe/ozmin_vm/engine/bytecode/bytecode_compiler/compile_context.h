@@ -194,6 +194,10 @@ public:
     uint8_t binding_mode { 0 };
     bool strict { false };
     bool ignore_completion_value { false };
+    // A module body whose top-level function declarations (`export default` ones included)
+    // are instantiated by its prologue (`compile_module_prologue`) when its environment is
+    // made, before any module of its graph runs: the body itself leaves them out.
+    bool functions_in_module_prologue { false };
     GeneratorKind generator_kind { GeneratorKind::None };
 };
 

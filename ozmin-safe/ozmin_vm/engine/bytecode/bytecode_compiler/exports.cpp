@@ -58,6 +58,9 @@ StatementResult compile_export_default(Node const& statement, CompileContext& co
     Node const* exported = statement.a;
     switch (exported->kind) {
     case NodeKind::FunctionDeclaration:
+        if (context.functions_in_module_prologue) {
+            return StatementResult::no_value();
+        }
         if (exported->a == nullptr) {
             name_default(context);
         }
@@ -96,6 +99,27 @@ StatementResult compile_export_declaration(Node const& statement, CompileContext
         return StatementResult::no_value();
     }
     return compile_statement(*declaration, context);
+}
+
+void compile_module_prologue(Node const& program, CompileContext& context)
+{
+    instantiate_program_functions(program, context, true);
+    for (Node const* statement : program.list) {
+        if (statement->kind != NodeKind::ExportDefaultDeclaration
+            || statement->a->kind != NodeKind::FunctionDeclaration) {
+            continue;
+        }
+        Node const& function = *statement->a;
+        if (function.a == nullptr) {
+            name_default(context);
+        }
+        compile_function_instantiation(function, context);
+        Value const name
+            = context.agent().heap.string_from_str(function.a == nullptr ? "*default*" : function.a->text_view());
+        context.executable.add_instruction_with_identifier(Opcode::ResolveBinding, name);
+        context.executable.add_instruction(Opcode::InitializeReferencedBinding);
+    }
+    context.executable.add_instruction(Opcode::Return);
 }
 
 }

@@ -19,4 +19,10 @@ StatementResult compile_export_declaration(vellum::ast::Node const& statement, C
 // arrow function, or a function or class expression without a name.
 bool is_anonymous_function_definition(vellum::ast::Node const* expression);
 
+// The prologue of a module compiled with `functions_in_module_prologue`: instantiates its
+// top-level function declarations, `export default function` ones included (an anonymous one
+// is named "default" and bound as "*default*"), and initialises their bindings, which the
+// module environment holds uninitialised.
+void compile_module_prologue(vellum::ast::Node const& program, CompileContext& context);
+
 }

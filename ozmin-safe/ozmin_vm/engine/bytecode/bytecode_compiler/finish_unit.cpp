@@ -50,7 +50,7 @@ ExecutableIndex compile_executable(ExecutableContext& context)
 void compile_program_body(vellum::ast::Node const& program, CompileContext& context)
 {
     using vellum::ast::NodeKind;
-    if (context.analysis != nullptr) {
+    if (context.analysis != nullptr && !context.functions_in_module_prologue) {
         instantiate_program_functions(program, context, program.has(vellum::ast::NodeFlags::Module));
     }
     vellum::ast::Node const* last_directive = nullptr;

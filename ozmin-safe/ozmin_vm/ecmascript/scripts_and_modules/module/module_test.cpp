@@ -1,0 +1,340 @@
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// A host over a table of module texts by specifier; each text is parsed once.
+class TableHost final : public ModuleHost {
+public:
+    explicit TableHost(RealmIndex realm)
+        : m_realm(realm)
+    {
+    }
+    std::map<std::string, std::string> sources;
+    std::map<std::string, SourceTextModuleIndex> parsed;
+    int loads { 0 };
+
+    JsResult<SourceTextModuleIndex> module(Agent& agent, std::string const& name)
+    {
+        auto found = parsed.find(name);
+        if (found != parsed.end()) {
+            return found->second;
+        }
+        auto source = sources.find(name);
+        if (source == sources.end()) {
+            return agent.throw_exception(ExceptionType::TypeError, "no module " + name);
+        }
+        auto result = parse_module(agent, source->second, m_realm, 0);
+        if (result.module.is_none()) {
+            return agent.throw_exception(ExceptionType::SyntaxError, result.diagnostics.front());
+        }
+        parsed.emplace(name, result.module);
+        return result.module;
+    }
+
+    JsResult<SourceTextModuleIndex> load_imported_module(
+        Agent& agent, SourceTextModuleIndex, ModuleRequestIndex request) override
+    {
+        ++loads;
+        std::string name(string_bytes(agent.heap, agent.heap.module_requests[request].specifier));
+        return module(agent, name);
+    }
+
+private:
+    RealmIndex m_realm;
+};
+
+struct ModuleEngine {
+    ModuleEngine()
+    {
+        agent.stack_base = reinterpret_cast<uintptr_t>(&stack_mark);
+        agent.stack_limit = 64 << 20;
+        auto created = create_realm(agent);
+        realm = created.realm;
+        interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
+        agent.module_exports = &module_export_reads();
+        host = std::make_unique<TableHost>(realm);
+    }
+
+    // Loads, links and evaluates `root`; the thrown error's message when one is thrown.
+    std::string run(std::string const& root)
+    {
+        try {
+            return run_unguarded(root);
+        } catch (EngineStop const& stop) {
+            return "engine stop: " + std::string(stop.text());
+        }
+    }
+    std::string run_unguarded(std::string const& root)
+    {
+        auto module = host->module(agent, root);
+        if (module.is_error()) {
+            return message(module.error().value);
+        }
+        auto done = load_requested_modules(agent, *module, *host);
+        if (!done.is_error()) {
+            done = link_module(agent, *module);
+        }
+        if (!done.is_error()) {
+            done = evaluate_module(agent, *module);
+        }
+        return done.is_error() ? message(done.error().value) : "";
+    }
+
+    std::string message(Value error)
+    {
+        if (!error.is_object()) {
+            return "thrown " + std::string(string_bytes(agent.heap, error));
+        }
+        auto text = get(agent, *Object::try_from(error), property_key_from_str(agent.heap, "message"));
+        return text.is_error() || !text->is_string() ? "?" : std::string(string_bytes(agent.heap, *text));
+    }
+
+    // The global `log`, which the module texts append to.
+    std::string log()
+    {
+        Value global = realm_global_object(agent.heap, realm);
+        auto value = get(agent, *Object::try_from(global), property_key_from_str(agent.heap, "log"));
+        if (value.is_error() || value->is_undefined()) {
+            return "";
+        }
+        return std::string(string_bytes(agent.heap, *value));
+    }
+
+    ModuleStatus status(std::string const& name)
+    {
+        return agent.heap.source_text_modules[host->parsed.at(name)].status;
+    }
+
+    char stack_mark = 0;
+    Agent agent;
+    RealmIndex realm;
+    std::unique_ptr<bytecode::Interpreter> interpreter;
+    std::unique_ptr<TableHost> host;
+};
+
+class Modules : public ::testing::Test, public ModuleEngine { };
+
+// A statement that appends `text` to the global log.
+std::string say(std::string const& text) { return "globalThis.log = (globalThis.log || '') + " + text + ";\n"; }
+
+struct GraphCase {
+    char const* name;
+    std::map<std::string, std::string> sources;
+    std::string expected_log;
+    std::string expected_error;
+};
+
+TEST_F(Modules, graphs_evaluate_in_post_order_with_live_bindings_and_hoisted_functions)
+{
+    GraphCase const cases[] = {
+        { "a chain runs its deepest module first",
+            { { "a", "import 'b';" + say("'a'") }, { "b", "import 'c';" + say("'b'") }, { "c", say("'c'") } }, "cba",
+            "" },
+        { "a diamond runs the shared module once",
+            { { "a", "import 'b'; import 'c';" + say("'a'") }, { "b", "import 'd';" + say("'b'") },
+                { "c", "import 'd';" + say("'c'") }, { "d", say("'d'") } },
+            "dbca", "" },
+        { "in a cycle the module entered second runs first",
+            { { "a", "import 'b';" + say("'a'") }, { "b", "import 'a';" + say("'b'") } }, "ba", "" },
+        { "a module that imports itself runs once",
+            { { "a", "import * as self from 'a'; export let x = 1;" + say("typeof self + self.x") } }, "object1", "" },
+        { "an imported let is read live after the exporter changes it",
+            { { "a", "import { x, bump } from 'b'; bump();" + say("x") },
+                { "b", "export let x = 1; export function bump() { x = x + 1; }" } },
+            "2", "" },
+        { "a function declaration is callable before its module runs, across a cycle",
+            { { "a", "import 'b'; export function f() { return 'f'; }" },
+                { "b", "import { f } from 'a';" + say("f()") } },
+            "f", "" },
+        { "an export default function is hoisted with its own name",
+            { { "a", "import g from 'b';" + say("g() + g.name") },
+                { "b", "export default function h() { return typeof h; }" } },
+            "functionh", "" },
+        { "an anonymous default function is named default",
+            { { "a", "import g from 'b';" + say("g.name") }, { "b", "export default function () {}" } }, "default",
+            "" },
+        { "a default expression and a renamed re-export",
+            { { "a", "import d, { y } from 'b';" + say("d + y") },
+                { "b", "export default 40 + 2; export { x as y } from 'c';" }, { "c", "export var x = '!';" } },
+            "42!", "" },
+        { "a binding an import cycle reads before its module ran is uninitialised",
+            { { "a", "import 'b'; export let early = 1;" }, { "b", "import { early } from 'a'; early;" } }, "",
+            "attempted to access uninitialized binding early" },
+        { "an assignment to an import throws",
+            { { "a", "import { x } from 'b'; x = 2;" }, { "b", "export let x = 1;" } }, "",
+            "Cannot assign to immutable binding 'x'." },
+        { "an import without an export does not link",
+            { { "a", "import { nope } from 'b';" + say("'a'") }, { "b", say("'b'") } }, "",
+            "resolution is null or ambiguous" },
+        { "an indirect export without a target does not link",
+            { { "a", "export { nope } from 'b';" + say("'a'") }, { "b", "" } }, "", "ambiguous imports" },
+        { "a name two star exports give from different modules is ambiguous",
+            { { "a", "import { x } from 'b';" }, { "b", "export * from 'c'; export * from 'd';" },
+                { "c", "export let x = 1;" }, { "d", "export let x = 2;" } },
+            "", "resolution is null or ambiguous" },
+        { "the same binding through two star exports is not ambiguous",
+            { { "a", "import { x } from 'b';" + say("x") }, { "b", "export * from 'c'; export * from 'd';" },
+                { "c", "export let x = 'c';" }, { "d", "export * from 'c';" } },
+            "c", "" },
+        { "a missing module ends loading", { { "a", "import 'b';" } }, "", "no module b" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleEngine fresh_engine_for_each_case;
+        fresh_engine_for_each_case.host->sources = c.sources;
+        EXPECT_EQ(fresh_engine_for_each_case.run("a"), c.expected_error);
+        EXPECT_EQ(fresh_engine_for_each_case.log(), c.expected_log);
+    }
+}
+
+TEST_F(Modules, a_failed_link_leaves_the_graph_unlinked_and_a_failed_evaluation_is_kept)
+{
+    host->sources = { { "a", "import { nope } from 'b';" }, { "b", "export let x = 1;" } };
+    EXPECT_EQ(run("a"), "resolution is null or ambiguous");
+    EXPECT_EQ(status("a"), ModuleStatus::Unlinked);
+    // The exporter's own component was complete before the importer failed.
+    EXPECT_EQ(status("b"), ModuleStatus::Linked);
+
+    host->sources = { { "c", "import 'd';" + say("'c'") }, { "d", say("'d'") + "throw new Error('d failed');" } };
+    EXPECT_EQ(run("c"), "d failed");
+    EXPECT_EQ(status("c"), ModuleStatus::Evaluated);
+    EXPECT_EQ(status("d"), ModuleStatus::Evaluated);
+    Value const first = agent.heap.source_text_modules[host->parsed.at("d")].evaluation_error;
+    EXPECT_EQ(agent.heap.source_text_modules[host->parsed.at("c")].evaluation_error.bits(), first.bits());
+    // A second evaluation answers the same error and runs nothing again.
+    EXPECT_EQ(run("c"), "d failed");
+    EXPECT_EQ(log(), "d");
+}
+
+// Long graphs: every walk keeps its own stack, so neither length reaches the native stack.
+TEST_F(Modules, ten_thousand_modules_in_a_cycle_a_chain_and_a_chain_of_star_exports)
+{
+    constexpr int count = 10000;
+    auto name = [](int i) { return "m" + std::to_string(i); };
+    for (int i = 0; i < count; ++i) {
+        host->sources[name(i)] = "import '" + name((i + 1) % count) + "'; globalThis.n = (globalThis.n || 0) + 1;";
+    }
+    for (int i = 0; i < count; ++i) {
+        host->sources["c" + std::to_string(i)]
+            = i + 1 < count ? "import 'c" + std::to_string(i + 1) + "';" : say("'deepest'");
+        host->sources["s" + std::to_string(i)]
+            = i + 1 < count ? "export * from 's" + std::to_string(i + 1) + "';" : "export let x = 'far';";
+    }
+    host->sources["root"] = "import { x } from 's0'; import * as ns from 's0';" + say("x + Object.keys(ns)[0]");
+    EXPECT_EQ(run("m0"), "");
+    EXPECT_EQ(run("c0"), "");
+    EXPECT_EQ(run("root"), "");
+    EXPECT_EQ(log(), "deepestfarx");
+    Value global = realm_global_object(agent.heap, realm);
+    auto n = get(agent, *Object::try_from(global), property_key_from_str(agent.heap, "n"));
+    ASSERT_FALSE(n.is_error());
+    EXPECT_EQ(n->inline_integer(), count);
+    for (int i = 0; i < count; i += 997) {
+        EXPECT_EQ(status(name(i)), ModuleStatus::Evaluated);
+        EXPECT_EQ(agent.heap.source_text_modules[host->parsed.at(name(i))].cycle_root, host->parsed.at("m0"));
+    }
+}
+
+TEST_F(Modules, namespace_exports_are_sorted_by_code_units_and_leave_out_ambiguous_names)
+{
+    // U+10000 is a surrogate pair in UTF-16 (0xD800 0xDC00), below U+E000, though its UTF-8
+    // bytes sort above U+E000's.
+    host->sources = {
+        { "a",
+            "let p = 1, q = 2; export let b = 3, a = 4, aa = 5; export { p as '\\u{10000}', q as '\\uE000' };"
+            "export * from 'c'; export * from 'd';" },
+        { "c", "export let dup = 1, onlyc = 2;" },
+        { "d", "export let dup = 1;" },
+    };
+    EXPECT_EQ(run("a"), "");
+    Value ns = get_module_namespace(agent, host->parsed.at("a"));
+    auto keys = module_namespace_own_property_keys(agent.heap, ModuleIndex::from_u32(ns.index()));
+    std::vector<std::string> names;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+        names.emplace_back(string_bytes(agent.heap, Value::from_bits(keys[i].bits())));
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "a", "aa", "b", "onlyc", "\xF0\x90\x80\x80", "\xEE\x80\x80" }));
+    EXPECT_EQ(get_module_namespace(agent, host->parsed.at("a")).bits(), ns.bits());
+}
+
+TEST(ModuleCodeUnits, order_is_that_of_utf16_code_units)
+{
+    struct Case {
+        std::string a;
+        std::string b;
+        bool less;
+    };
+    Case const cases[] = {
+        { "a", "b", true },
+        { "a", "aa", true },
+        { "aa", "a", false },
+        { "", "a", true },
+        { "a", "a", false },
+        { "\xF0\x90\x80\x80", "\xEE\x80\x80", true }, // U+10000 before U+E000
+        { "\xEE\x80\x80", "\xF0\x90\x80\x80", false },
+        { "\xED\x9F\xBF", "\xF0\x90\x80\x80", true }, // U+D7FF before U+10000
+        { "\xF0\x90\x80\x80", "\xF0\x90\x80\x81", true },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(less_by_code_units(c.a, c.b), c.less) << c.a << " < " << c.b;
+    }
+}
+
+TEST_F(Modules, parsing_gathers_entries_requests_and_sorted_attributes)
+{
+    host->sources = { { "m",
+        "import { a } from 'x'; export * from 'x'; import * as ns from 'y';\n"
+        "import { u as v } from 'z' with { b: '1', a: '2' }; import 'z' with { a: '2', b: '1' };\n"
+        "export { ns, v as w }; export default 1 + 2; var q, { r, s: [t, , ...rest] } = {};" } };
+    auto module = host->module(agent, "m");
+    ASSERT_FALSE(module.is_error());
+    auto const& record = agent.heap.source_text_modules[*module];
+    auto text
+        = [&](Value v) { return v.is_empty() ? std::string("<none>") : std::string(string_bytes(agent.heap, v)); };
+    std::vector<std::string> requests;
+    for (auto request : record.requested_modules) {
+        auto const& r = agent.heap.module_requests[request];
+        std::string line = text(r.specifier);
+        for (auto const& [key, value] : r.attributes) {
+            line += " " + text(key) + "=" + text(value);
+        }
+        requests.push_back(line);
+    }
+    // Equal requests are kept once, in source order; attributes are sorted by key.
+    EXPECT_EQ(requests, (std::vector<std::string> { "x", "y", "z a=2 b=1" }));
+    std::vector<std::string> locals;
+    for (auto const& entry : record.local_export_entries) {
+        locals.push_back(text(entry.export_name) + ":" + text(entry.local_name));
+    }
+    EXPECT_EQ(locals, (std::vector<std::string> { "ns:ns", "default:*default*" }));
+    ASSERT_EQ(record.indirect_export_entries.size(), 1u);
+    EXPECT_EQ(text(record.indirect_export_entries[0].export_name), "w");
+    EXPECT_EQ(text(record.indirect_export_entries[0].import_name), "u");
+    EXPECT_EQ(record.star_export_entries.size(), 1u);
+    EXPECT_TRUE(record.has_default_binding);
+    std::vector<std::string> vars;
+    for (Value name : record.var_declared_names) {
+        vars.push_back(text(name));
+    }
+    EXPECT_EQ(vars, (std::vector<std::string> { "q", "r", "t", "rest" }));
+}
+
+}
+
+}

@@ -274,7 +274,9 @@ void gather_entries(Agent& agent, Rooted<SourceTextModuleIndex> const& module, N
                 }
                 auto imported = std::find_if(record.import_entries.begin(), record.import_entries.end(),
                     [&](ModuleImportEntry const& entry) { return same_value(entry.local_name, local); });
-                if (imported != record.import_entries.end() && !imported->import_name.is_empty()) {
+                if (imported != record.import_entries.end()) {
+                    // A re-exported namespace import is `export * as` of its module (ECMA-262
+                    // 2025), so two modules that re-export one namespace agree on it.
                     record.indirect_export_entries.push_back({ exported, imported->import_name, imported->request });
                 } else {
                     record.local_export_entries.push_back({ exported, local });

@@ -322,10 +322,14 @@ TEST_F(Modules, parsing_gathers_entries_requests_and_sorted_attributes)
     for (auto const& entry : record.local_export_entries) {
         locals.push_back(text(entry.export_name) + ":" + text(entry.local_name));
     }
-    EXPECT_EQ(locals, (std::vector<std::string> { "ns:ns", "default:*default*" }));
-    ASSERT_EQ(record.indirect_export_entries.size(), 1u);
-    EXPECT_EQ(text(record.indirect_export_entries[0].export_name), "w");
-    EXPECT_EQ(text(record.indirect_export_entries[0].import_name), "u");
+    EXPECT_EQ(locals, (std::vector<std::string> { "default:*default*" }));
+    std::vector<std::string> indirect;
+    for (auto const& entry : record.indirect_export_entries) {
+        indirect.push_back(text(entry.export_name) + ":" + text(entry.import_name) + " from "
+            + text(agent.heap.module_requests[entry.request].specifier));
+    }
+    // A re-exported namespace import is an `export * as` of its module.
+    EXPECT_EQ(indirect, (std::vector<std::string> { "ns:<none> from y", "w:u from z" }));
     EXPECT_EQ(record.star_export_entries.size(), 1u);
     EXPECT_TRUE(record.has_default_binding);
     std::vector<std::string> vars;

@@ -19,14 +19,11 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/script.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
-#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
-#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/script_declarations.h"
-#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/global_declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "platform/clock.h"
@@ -36,11 +33,6 @@ namespace ozmin::shell {
 using namespace ozmin::vm;
 
 namespace {
-
-// A stand-in script record until scripts have records of their own: functions take their
-// active script or module from the context.
-// FIXME(#17): Script records.
-Value const script_record = Value::heap(ValueTag::Module, 1);
 
 Shell* running_shell = nullptr;
 
@@ -138,7 +130,7 @@ JsResult<Value> eval_script(Agent& agent, Value, ArgumentsList arguments)
     Value source = arguments.size() > 0 ? arguments.get(0) : Value::undefined();
     Value text = OZMIN_TRY(to_string(agent, source));
     std::string copy(string_bytes(agent.heap, text));
-    return running_shell->evaluate(copy, false, agent.running_realm_index());
+    return running_shell->evaluate(copy, agent.running_realm_index());
 }
 
 JsResult<Value> collect(Agent& agent, Value, ArgumentsList)
@@ -327,59 +319,13 @@ void Shell::define_global(RealmIndex realm, std::string_view name, Value value)
     (void)defined;
 }
 
-JsResult<Value> Shell::evaluate(std::string_view source, bool module, RealmIndex realm)
+JsResult<Value> Shell::evaluate(std::string_view source, RealmIndex realm)
 {
-    // The realm is kept by number across the compilation's allocations and made fresh at use.
-    uint32_t const realm_number = realm.value();
-    vellum::StringArena arena;
-    auto const analysed = parse_and_analyse(
-        arena, source, SourceDescription { module ? SourceKind::Module : SourceKind::Script }, std::nullopt);
-    if (!analysed.ok()) {
-        auto const& first = analysed.diagnostics().front();
-        return agent.throw_exception(ExceptionType::SyntaxError, first.message);
+    auto parsed = parse_script(agent, source, realm, 0);
+    if (parsed.script.is_none()) {
+        return agent.throw_exception(ExceptionType::SyntaxError, parsed.diagnostics.front());
     }
-    auto const& parsed = *analysed.parsed.parse;
-    bool strict = module || vellum::ast::directives_contain_use_strict(parsed.program->list);
-    {
-        RealmIndex const running = RealmIndex::from_u32(realm_number);
-        Environment global = Environment::global(realm_global_environment(agent.heap, running));
-        CodeState code;
-        code.lexical_environment = global;
-        code.variable_environment = global;
-        code.strict = strict;
-        // The script compiles in its realm's context: template objects are made in the realm.
-        agent.execution_context_stack.push_back(ExecutionContext { script_record, code, Value(), running });
-    }
-    ExecutableIndex executable;
-    bytecode::ScriptDeclarationNames declarations;
-    {
-        // The compiler reads the scopes of the analysis, as every front-end caller hands them.
-        ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
-        bytecode::CompileContext context(agent);
-        context.analysis = &analysis;
-        context.source_text = source;
-        context.script_or_dynamic_function = !module;
-        context.ignore_completion_value = module;
-        context.strict = strict;
-        if (!module) {
-            declarations = bytecode::script_declaration_names(*parsed.program, &analysis);
-        }
-        bytecode::compile_program_body(*parsed.program, context);
-        executable = bytecode::finish(context);
-    }
-    JsResult<void> instantiated;
-    if (!module) {
-        // The compiled script is held across the instantiation, which may collect.
-        RootScope scope(agent.scoped_roots);
-        Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
-        instantiated = global_declaration_instantiation(
-            agent, realm_global_environment(agent.heap, RealmIndex::from_u32(realm_number)), declarations);
-        executable = rooted.get();
-    }
-    auto result = instantiated.is_error() ? JsResult<Value>(instantiated.error())
-                                          : m_interpreter->execute(agent, executable, ArgumentsList(nullptr, 0));
-    agent.execution_context_stack.pop_back();
-    return result;
+    return script_evaluation(agent, parsed.script);
 }
 
 JsResult<SourceTextModuleIndex> ShellModuleHost::module_for(
@@ -479,7 +425,7 @@ int Shell::run_source(std::string_view source)
     if (m_module) {
         return run_module(source, "");
     }
-    auto result = evaluate(source, false, realm());
+    auto result = evaluate(source, realm());
     if (auto terminated = report_termination()) {
         return *terminated;
     }

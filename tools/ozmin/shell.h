@@ -89,8 +89,9 @@ public:
     // relative specifiers; empty: a file in the working directory), with the modules it
     // imports, then the promise jobs; the statuses of `run_source`.
     int run_module(std::string_view source, std::string const& path);
-    // Compiles and runs `source` in the global scope of `realm`.
-    vm::JsResult<vm::Value> evaluate(std::string_view source, bool module, vm::RealmIndex realm);
+    // Runs `source` as a script (ParseScript, then ScriptEvaluation) in the global scope of
+    // `realm`.
+    vm::JsResult<vm::Value> evaluate(std::string_view source, vm::RealmIndex realm);
     // Runs the waiting promise jobs until none is left; the statuses of `run_source`.
     int drain_jobs();
     // Hands out a realm made ahead, with its own `print` and `$262`, and answers its `$262`;

@@ -1697,6 +1697,8 @@ TEST(Shell, modules_load_their_imports_from_files_once_each)
         { "import './broken.js';", 1, "", "" },
         { "import 'bare';", 1, "", "TypeError: Cannot find module 'bare'\n" },
         { "let x = 1; print(x, this);", 0, "1 undefined\n", "" },
+        { "print(typeof import.meta, import.meta === import.meta, Object.getPrototypeOf(import.meta));", 0,
+            "object true null\n", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -95,5 +96,47 @@ struct SourceTextModuleRecord {
 };
 
 inline constexpr uint32_t async_evaluation_done = 0xFFFFFFFF;
+
+// A top-level lexical declaration of a script: its name and whether it is `const`.
+struct ScriptLexicalName {
+    std::string name;
+    bool is_constant { false };
+};
+
+// An ECMA-262 Script Record: the realm, the compiled body (none once it ran) and the names
+// GlobalDeclarationInstantiation reads, as owned texts in source order (repeats kept where
+// the instantiation filters them).
+struct ScriptRecord {
+    RealmIndex realm;
+    SourceCodeIndex source_code;
+    ExecutableIndex executable;
+    bool is_strict { false };
+    uint64_t host_defined { 0 };
+    std::vector<ScriptLexicalName> lexical_declarations;
+    // VarDeclaredNames: every `var` name and the top-level function declarations.
+    std::vector<std::string> var_names;
+    // The functions the body's prologue instantiates, one per name.
+    std::vector<std::string> function_names;
+    // The bound names of the `var` declarators.
+    std::vector<std::string> declared_var_names;
+    // The block functions of sloppy code that also get a global var binding (ECMA-262 B.3.2.2).
+    std::vector<std::string> hoisted_function_names;
+    std::vector<std::pair<ModuleRequestIndex, SourceTextModuleIndex>> loaded_modules;
+};
+
+// The [[ScriptOrModule]] value of execution contexts and functions: the record's number as an
+// integer, negative for a script and positive for a module; nothing reads it as a value.
+// FIXME(#23): no value tag names these records, so a collector that compacts them must
+// renumber these values too.
+inline Value script_or_module_of(ScriptIndex script) { return Value::integer(-int64_t(script.value())); }
+inline Value script_or_module_of(SourceTextModuleIndex module) { return Value::integer(int64_t(module.value())); }
+// The module a [[ScriptOrModule]] value names; none for a script or no record.
+inline SourceTextModuleIndex module_of_script_or_module(Value script_or_module)
+{
+    if (!script_or_module.is_integer() || script_or_module.inline_integer() <= 0) {
+        return SourceTextModuleIndex();
+    }
+    return SourceTextModuleIndex::from_u32(uint32_t(script_or_module.inline_integer()));
+}
 
 }

@@ -146,6 +146,17 @@ template<typename Visit> void visit_edges(ModuleRequestRecord& record, Visit&& v
     }
 }
 
+template<typename Visit> void visit_edges(ScriptRecord& record, Visit&& visit)
+{
+    visit(record.realm);
+    visit(record.source_code);
+    visit(record.executable);
+    for (auto& [request, module] : record.loaded_modules) {
+        visit(request);
+        visit(module);
+    }
+}
+
 template<typename Visit> void visit_edges(SourceTextModuleRecord& record, Visit&& visit)
 {
     visit(record.realm);

@@ -246,6 +246,17 @@ std::vector<Case> cases()
                 return visited(heap, heap.module_requests.push(std::move(record)));
             },
             { "value 1", "value 2", "value 3" } },
+        { "Script",
+            [](Heap& heap) {
+                ScriptRecord record;
+                record.realm = RealmIndex::from_u32(1);
+                record.source_code = SourceCodeIndex::from_u32(2);
+                record.executable = ExecutableIndex::from_u32(3);
+                record.var_names = { "not an edge" };
+                record.loaded_modules = { { ModuleRequestIndex::from_u32(4), SourceTextModuleIndex::from_u32(5) } };
+                return visited(heap, heap.scripts.push(std::move(record)));
+            },
+            { "Realm 1", "SourceCode 2", "Executable 3", "ModuleRequest 4", "SourceTextModule 5" } },
         { "SourceTextModule",
             [](Heap& heap) {
                 SourceTextModuleRecord record;

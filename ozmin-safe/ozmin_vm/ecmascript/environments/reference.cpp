@@ -364,6 +364,9 @@ Value reference_this_value(Agent& agent, Reference const& reference)
         if (env.kind == EnvironmentKind::Global) {
             return object_environment_binding_object(agent, global_object_record(agent, env.as_global()));
         }
+        if (env.kind == EnvironmentKind::Module) {
+            return Value::undefined(); // WithBaseObject ( ) of a module environment.
+        }
     }
     engine_stop(texts::unreachable);
 }

@@ -103,7 +103,7 @@ TEST(Rooted, every_listed_root_kind_roots_under_its_own_tag)
 #undef OZMIN_VM_ROOT_KIND_CASE
     EXPECT_EQ(roots.length(), 0u);
     // The tags the collector's root marking fixes for the kinds that have handles.
-    EXPECT_EQ(tags, (std::set<uint8_t> { 128, 129, 130, 131, 132, 133, 135, 136, 137, 138, 139, 140 }));
+    EXPECT_EQ(tags, (std::set<uint8_t> { 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140 }));
 }
 
 namespace {

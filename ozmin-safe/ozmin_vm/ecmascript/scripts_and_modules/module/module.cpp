@@ -315,11 +315,6 @@ void gather_entries(Agent& agent, Rooted<SourceTextModuleIndex> const& module, N
     });
 }
 
-// The [[ScriptOrModule]] of a module's contexts: the module's number as an integer, which
-// nothing reads as a value. FIXME(#23): no value tag names module records, so a collector that
-// compacts them must renumber these too.
-Value script_or_module_of(SourceTextModuleIndex module) { return Value::integer(int64_t(module.value())); }
-
 // A module context for the record: its realm, its environment and its source.
 ExecutionContext module_context(SourceTextModuleIndex module, SourceTextModuleRecord const& record)
 {

@@ -193,6 +193,12 @@ TEST_F(Modules, graphs_evaluate_in_post_order_with_live_bindings_and_hoisted_fun
                 { "c", "export let x = 'c';" }, { "d", "export * from 'c';" } },
             "c", "" },
         { "a missing module ends loading", { { "a", "import 'b';" } }, "", "no module b" },
+        { "a module function called by its name gets an undefined this",
+            { { "a", "function f() { return this; }" + say("typeof f()") } }, "undefined", "" },
+        { "import.meta is one object per module with a null prototype",
+            { { "a", "import { m } from 'b';" + say("(m === import.meta) + ',' + Object.getPrototypeOf(import.meta)") },
+                { "b", "export let m = import.meta; m.x = 1;" } },
+            "false,null", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

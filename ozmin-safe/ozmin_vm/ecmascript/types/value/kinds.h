@@ -122,7 +122,7 @@
         none, invalid_handle)                                                                                          \
     X(promise_group, PromiseGroup, PromiseGroup, _, 131, none, promise_groups, void, 0, none, invalid_handle)          \
     X(realm, Realm, Realm, _, 132, vector, realms, RealmRecord, 0, none, invalid_handle)                               \
-    X(script, Script, Script, _, 133, none, scripts, void, 0, none, invalid_handle)                                    \
+    X(script, Script, Script, _, 133, vector, scripts, ScriptRecord, 0, none, invalid_handle)                          \
     X(source_text_module, SourceTextModule, SourceTextModule, _, 134, vector, source_text_modules,                     \
         SourceTextModuleRecord, 0, none, invalid_handle)                                                               \
     X(source_code, SourceCode, SourceCode, _, 135, vector, source_codes, SourceCodeHeapData, 8, none, invalid_handle)  \

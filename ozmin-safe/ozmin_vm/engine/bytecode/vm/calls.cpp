@@ -17,6 +17,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/import_meta.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
@@ -487,6 +488,10 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         }
         bool has_target = record->flag != 1 && record->new_target.is_object();
         m_vm.result = has_target ? record->new_target : Value::undefined();
+        return {};
+    }
+    case Opcode::ImportMeta: {
+        m_vm.result = OZMIN_TRY(parked(next, [&] { return import_meta_object(m_agent); }));
         return {};
     }
     case Opcode::VerifyIsObject: {

@@ -1354,6 +1354,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::InstantiateArrowFunctionExpression:
         case Opcode::InstantiateOrdinaryFunctionExpression:
         case Opcode::GetNewTarget:
+        case Opcode::ImportMeta:
         case Opcode::VerifyIsObject:
             cold = true;
             outcome = call_instruction(opcode, a, next);

@@ -1,0 +1,151 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/script.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+struct ScriptEngine {
+    ScriptEngine()
+    {
+        agent.stack_base = reinterpret_cast<uintptr_t>(&stack_mark);
+        realm = create_realm(agent).realm;
+        interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
+    }
+
+    // Parses and evaluates `source`: "value: " and the completion's text, "throws Name: message",
+    // or "parse: " and the first diagnostic.
+    std::string run(std::string const& source)
+    {
+        auto parsed = parse_script(agent, source, realm, 0);
+        if (parsed.script.is_none()) {
+            return "parse: " + parsed.diagnostics.front();
+        }
+        auto result = script_evaluation(agent, parsed.script);
+        if (result.is_error()) {
+            Value thrown = result.error().value;
+            std::string name = text(get(agent, *Object::try_from(thrown), property_key_from_str(agent.heap, "name")));
+            return "throws " + name + ": "
+                + text(get(agent, *Object::try_from(thrown), property_key_from_str(agent.heap, "message")));
+        }
+        return "value: " + text(*result);
+    }
+
+    std::string text(JsResult<Value> value)
+    {
+        if (value.is_error()) {
+            return "?";
+        }
+        auto string = to_string(agent, *value);
+        return string.is_error() ? "?" : std::string(string_bytes(agent.heap, *string));
+    }
+
+    char stack_mark = 0;
+    Agent agent;
+    RealmIndex realm;
+    std::unique_ptr<bytecode::Interpreter> interpreter;
+};
+
+class Scripts : public ::testing::Test, public ScriptEngine { };
+
+// Each row runs its scripts in order in one fresh realm; the last one's outcome is checked.
+struct Row {
+    char const* name;
+    std::vector<char const*> scripts;
+    char const* expected;
+};
+
+TEST_F(Scripts, global_declarations_bind_in_order_and_refuse_conflicts_with_their_texts)
+{
+    Row const rows[] = {
+        { "the last declaration of a function wins", { "function f() { return 1; } function f() { return 2; } f();" },
+            "value: 2" },
+        { "functions, then vars once each, become global properties in source order",
+            { "function a() {} function b() {} var x, y, x; var s = ''; for (var k in globalThis) s += k + ','; s;" },
+            "value: a,b,x,y,s,k," },
+        { "a var of a function's name binds the function", { "var f; function f() {} typeof f;" }, "value: function" },
+        { "directives alone complete with the last one", { "'use strict'; 'done';" }, "value: done" },
+        { "an empty script completes with undefined", { "" }, "value: undefined" },
+        { "an escaped use strict is no directive of strictness", { "'use\\x20strict'; undeclared = 1; undeclared;" },
+            "value: 1" },
+        { "the directive makes the script strict", { "'use strict'; undeclared = 1;" },
+            "throws ReferenceError: Cannot assign to undeclared variable 'undeclared'." },
+        { "a let of a name a script declared with let", { "let x = 1;", "let x = 2;" },
+            "throws SyntaxError: Redeclaration of restricted global property 'x'." },
+        { "a var of a name a script declared with let", { "let x = 1;", "var x;" },
+            "throws SyntaxError: Redeclaration of lexical binding 'x'." },
+        { "a let of a var", { "var v;", "let v;" },
+            "throws SyntaxError: Redeclaration of restricted global property 'v'." },
+        { "a let of a non-configurable global property", { "let undefined;" },
+            "throws SyntaxError: Redeclaration of restricted global property 'undefined'." },
+        { "a new var on a global object that takes no properties",
+            { "Object.preventExtensions(globalThis);", "var z;" },
+            "throws TypeError: Cannot declare global variable 'z'." },
+        { "a new function on a global object that takes no properties",
+            { "Object.preventExtensions(globalThis);", "function g() {}" },
+            "throws TypeError: Cannot declare of global function 'g'." },
+        { "a failed instantiation leaves no lexical binding behind",
+            { "Object.preventExtensions(globalThis);", "let q = 1; function g() {}", "typeof q;" },
+            "value: undefined" },
+        { "a lexical declaration is visible to the next script", { "const c = 'kept';", "c;" }, "value: kept" },
+        { "a syntax error creates no record", { "var = ;" }, "parse: Unexpected token" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptEngine fresh;
+        std::string outcome;
+        for (char const* source : row.scripts) {
+            outcome = fresh.run(source);
+        }
+        EXPECT_EQ(outcome, row.expected);
+    }
+}
+
+TEST_F(Scripts, the_record_keeps_the_names_of_every_binding_pattern)
+{
+    auto parsed
+        = parse_script(agent, "var { a, b: [c, , ...d], e = 1, ...f } = { b: [] }; let g; const h = 1;", realm, 0);
+    ASSERT_FALSE(parsed.script.is_none());
+    auto const& record = agent.heap.scripts[parsed.script];
+    EXPECT_EQ(record.declared_var_names, (std::vector<std::string> { "a", "c", "d", "e", "f" }));
+    ASSERT_EQ(record.lexical_declarations.size(), 2u);
+    EXPECT_EQ(record.lexical_declarations[0].name, "g");
+    EXPECT_FALSE(record.lexical_declarations[0].is_constant);
+    EXPECT_TRUE(record.lexical_declarations[1].is_constant);
+    EXPECT_FALSE(record.is_strict);
+}
+
+TEST_F(Scripts, a_script_runs_once_and_a_failed_instantiation_keeps_it_unevaluated)
+{
+    EXPECT_EQ(run("Object.preventExtensions(globalThis); 1;"), "value: 1");
+    auto parsed = parse_script(agent, "var late = 1;", realm, 0);
+    ASSERT_FALSE(parsed.script.is_none());
+    EXPECT_TRUE(script_evaluation(agent, parsed.script).is_error());
+    EXPECT_FALSE(agent.heap.scripts[parsed.script].executable.is_none());
+
+    auto once = parse_script(agent, "1;", realm, 0);
+    ASSERT_FALSE(once.script.is_none());
+    EXPECT_FALSE(script_evaluation(agent, once.script).is_error());
+    try {
+        (void)script_evaluation(agent, once.script);
+        ADD_FAILURE() << "a second evaluation ran";
+    } catch (EngineStop const& stop) {
+        EXPECT_EQ(stop.text(), script_texts::evaluated_once);
+    }
+}
+
+}
+
+}

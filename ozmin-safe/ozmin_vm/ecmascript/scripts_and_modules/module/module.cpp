@@ -441,15 +441,17 @@ ParsedModule parse_module(Agent& agent, std::string_view source, RealmIndex real
     fresh.host_defined = host_defined;
     fresh.has_tla = has_top_level_await(program);
     Rooted<SourceTextModuleIndex> module(agent.scoped_roots, agent.heap.source_text_modules.push(std::move(fresh)));
-    // The module compiles in its realm's context: template objects are made in the realm.
+    // The module compiles in its realm's context: template objects are made in the realm. The
+    // realm is read again from the record, where the collector keeps it current.
     {
-        Environment global = Environment::global(realm_global_environment(agent.heap, realm));
+        RealmIndex const own_realm = record_of(agent.heap, module.get()).realm;
+        Environment global = Environment::global(realm_global_environment(agent.heap, own_realm));
         CodeState code;
         code.lexical_environment = global;
         code.variable_environment = global;
         code.strict = true;
         agent.execution_context_stack.push_back(
-            ExecutionContext { script_or_module_of(module.get()), code, Value(), realm });
+            ExecutionContext { script_or_module_of(module.get()), code, Value(), own_realm });
     }
     agent.compile_limit_error.reset();
     ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);

@@ -53,7 +53,6 @@ ParsedScript parse_script(Agent& agent, std::string_view source, RealmIndex real
     auto const& program = *analysed.parsed.parse->program;
     bool const strict = vellum::ast::directives_contain_use_strict(program.list);
     ScriptRecord record;
-    record.realm = realm;
     record.is_strict = strict;
     record.host_defined = host_defined;
     // The script compiles in its realm's context: template objects are made in the realm.
@@ -79,6 +78,8 @@ ParsedScript parse_script(Agent& agent, std::string_view source, RealmIndex real
         bytecode::compile_program_body(program, context);
         executable = bytecode::finish(context);
     }
+    // The realm is read again from the context, where the collector keeps it current.
+    record.realm = agent.execution_context_stack.back().realm;
     agent.execution_context_stack.pop_back();
     if (agent.compile_limit_error.has_value()) {
         parsed.diagnostics.emplace_back(*agent.compile_limit_error);

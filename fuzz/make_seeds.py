@@ -194,7 +194,26 @@ def remote_seeds():
     write("remote_answers_fuzz", "wrong_kinds.bin", bytes([2]) + cut.join([font, width, image]))
 
 
+def module_seeds():
+    # Module graphs: the parts between NUL bytes are the modules "./0" to "./3", the first
+    # the root (ozmin_vm_module_fuzz).
+    graphs = {
+        "self_import.bin": ["import * as ns from './0'; export let x = 1; export default function () {}"],
+        "star_and_rename.bin": ["import { y } from './1'; export * from './1'; export { y as z };",
+                                "export let y = 2; export * as ns from './0'; export default class {}"],
+        "star_cycle_chain.bin": ["export * from './1';", "export * from './2';", "export * from './3';",
+                                 "export let deep = 1; export * from './0';"],
+        "ambiguous.bin": ["export * from './1'; export * from './2';", "export let x = 1;", "export let x = 2;"],
+        "unresolvable.bin": ["import { nope } from './1';", "export let yes = 1;"],
+        "attributes.bin": ["import a from './1' with { type: 'json' }; export { a as '\\u{10000}' };",
+                           "export default 1; export var v;"],
+    }
+    for name, parts in graphs.items():
+        write("ozmin_vm_module_fuzz", name, b"\0".join(part.encode() for part in parts))
+
+
 def main():
+    module_seeds()
     remote_seeds()
     wire_seeds()
     frame_seeds()

@@ -1,0 +1,606 @@
+#include "ozmin-safe/quarrow/executor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "base/check.h"
+#include "ozmin-safe/quarrow/case_tables.h"
+
+namespace quarrow {
+
+MatchContext::MatchContext(RegexProgram const& matcher_program)
+    : program(matcher_program)
+    , loops(matcher_program.loop_count)
+    , groups(matcher_program.group_count)
+{
+    stack.reserve(16);
+    stack.push_back({ EntryKind::StackBottom, 0, 0, 0, 0, 0 });
+}
+
+namespace {
+
+bool is_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
+bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+bool is_word_char(char32_t c, bool unicode_icase)
+{
+    if (c < 128) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    }
+    return unicode_icase && (c == 0x017F || c == 0x212A);
+}
+
+// The three readers. Each reads the character at a position (moving past it) or before it
+// (moving back over it).
+struct ByteReader {
+    std::uint8_t const* data;
+    std::size_t length;
+    CaseMode case_mode;
+
+    bool next(std::size_t& position, char32_t& c) const
+    {
+        if (position >= length) {
+            return false;
+        }
+        c = data[position++];
+        return true;
+    }
+    bool previous(std::size_t& position, char32_t& c) const
+    {
+        if (position == 0) {
+            return false;
+        }
+        c = data[--position];
+        return true;
+    }
+    char32_t unit(std::size_t position) const { return data[position]; }
+};
+
+struct Ucs2Reader {
+    char16_t const* data;
+    std::size_t length;
+    static constexpr CaseMode case_mode = CaseMode::Legacy;
+
+    bool next(std::size_t& position, char32_t& c) const
+    {
+        if (position >= length) {
+            return false;
+        }
+        c = data[position++];
+        return true;
+    }
+    bool previous(std::size_t& position, char32_t& c) const
+    {
+        if (position == 0) {
+            return false;
+        }
+        c = data[--position];
+        return true;
+    }
+    char32_t unit(std::size_t position) const { return data[position]; }
+};
+
+struct Utf16Reader {
+    char16_t const* data;
+    std::size_t length;
+    static constexpr CaseMode case_mode = CaseMode::Unicode;
+
+    bool next(std::size_t& position, char32_t& c) const
+    {
+        if (position >= length) {
+            return false;
+        }
+        char32_t u = data[position++];
+        if (is_high_surrogate(u) && position < length && is_low_surrogate(data[position])) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (char32_t(data[position]) - 0xDC00);
+            ++position;
+        }
+        c = u;
+        return true;
+    }
+    bool previous(std::size_t& position, char32_t& c) const
+    {
+        if (position == 0) {
+            return false;
+        }
+        char32_t u = data[--position];
+        if (is_low_surrogate(u) && position > 0 && is_high_surrogate(data[position - 1])) {
+            --position;
+            u = 0x10000 + ((char32_t(data[position]) - 0xD800) << 10) + (u - 0xDC00);
+        }
+        c = u;
+        return true;
+    }
+    char32_t unit(std::size_t position) const { return data[position]; }
+};
+
+template<typename Reader, bool Forward> bool read(Reader const& in, std::size_t& position, char32_t& c)
+{
+    if constexpr (Forward) {
+        return in.next(position, c);
+    } else {
+        return in.previous(position, c);
+    }
+}
+
+bool bracket_contains(BracketRanges const& bracket, char32_t c)
+{
+    auto const& ranges = bracket.ranges;
+    auto found = std::upper_bound(ranges.begin(), ranges.end(), c,
+        [](char32_t value, CodePointRange const& range) { return value < range.first; });
+    bool inside = found != ranges.begin() && std::prev(found)->last >= c;
+    return inside != bracket.invert;
+}
+
+// Whether a single-character instruction takes `c`.
+inline bool takes(RegexProgram const& program, RegexInstruction const& ins, char32_t c)
+{
+    switch (ins.op) {
+    case Op::Char:
+        return c == ins.operand;
+    case Op::MatchAny:
+        return true;
+    case Op::MatchAnyExceptLineTerminator:
+        return !is_line_terminator(c);
+    case Op::Bracket:
+        return bracket_contains(program.brackets[ins.operand], c);
+    case Op::AsciiBracket:
+        return c < 128 && (ins.bitmap[c >> 3] >> (c & 7)) & 1;
+    case Op::CharSet:
+        return c == ins.set[0] || c == ins.set[1] || c == ins.set[2] || c == ins.set[3];
+    default:
+        base::check_failed("Missing SCM: a Loop1CharBody body that is not a single-character instruction");
+    }
+}
+
+template<typename Reader, bool Forward> class Runner {
+public:
+    Runner(MatchContext& context, Reader const& in)
+        : m_context(context)
+        , m_in(in)
+        , m_program(context.program)
+        , m_code(context.program.instructions.data())
+    {
+    }
+
+    std::optional<std::size_t> run(std::uint32_t ip, std::size_t pos);
+
+private:
+    // The run of a Loop1CharBody at `pos`: whether `min` characters match, and the near and
+    // far ends.
+    bool char_run(std::uint32_t ip, std::size_t pos, std::size_t& near_end, std::size_t& far_end) const
+    {
+        auto const& loop = m_code[ip];
+        auto const& body = m_code[ip + 1];
+        std::uint64_t count = 0;
+        std::size_t at = pos;
+        // OPTIMIZATION: a byte subject read forward over a bitmap or a character needs no decoding.
+        if constexpr (std::is_same_v<Reader, ByteReader> && Forward) {
+            std::size_t limit = m_in.length;
+            if (loop.loop.max < limit - at) {
+                limit = at + loop.loop.max;
+            }
+            if (body.op == Op::AsciiBracket) {
+                while (at < limit) {
+                    std::uint8_t c = m_in.data[at];
+                    if (c >= 128 || !((body.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                        break;
+                    }
+                    ++at;
+                }
+            } else if (body.op == Op::MatchAny) {
+                at = limit;
+            } else {
+                while (at < limit && takes(m_program, body, m_in.data[at])) {
+                    ++at;
+                }
+            }
+            if (at - pos < loop.loop.min) {
+                return false;
+            }
+            near_end = pos + loop.loop.min;
+            far_end = at;
+            return true;
+        }
+        while (count < loop.loop.max) {
+            std::size_t next = at;
+            char32_t c = 0;
+            if (!read<Reader, Forward>(m_in, next, c) || !takes(m_program, body, c)) {
+                break;
+            }
+            at = next;
+            ++count;
+            if (count == loop.loop.min) {
+                near_end = at;
+            }
+        }
+        if (count < loop.loop.min) {
+            return false;
+        }
+        if (loop.loop.min == 0) {
+            near_end = pos;
+        }
+        far_end = at;
+        return true;
+    }
+
+    bool back_reference(RegexInstruction const& ins, std::size_t& pos)
+    {
+        BASE_CHECK(ins.operand < m_context.groups.size());
+        GroupState group = m_context.groups[ins.operand];
+        if (group.start == unset_position || group.end == unset_position) {
+            return true;
+        }
+        std::size_t length = group.end - group.start;
+        if (!m_context.budget.charge(length, m_context.stack.size())) {
+            m_aborted = true;
+            return false;
+        }
+        if (!ins.flag) {
+            if constexpr (Forward) {
+                if (m_in.length - pos < length) {
+                    return false;
+                }
+                for (std::size_t i = 0; i < length; ++i) {
+                    if (m_in.unit(group.start + i) != m_in.unit(pos + i)) {
+                        return false;
+                    }
+                }
+                pos += length;
+            } else {
+                if (pos < length) {
+                    return false;
+                }
+                for (std::size_t i = 0; i < length; ++i) {
+                    if (m_in.unit(group.start + i) != m_in.unit(pos - length + i)) {
+                        return false;
+                    }
+                }
+                pos -= length;
+            }
+            return true;
+        }
+        // Character by character by canonical form, in the run's direction.
+        std::size_t from = Forward ? group.start : group.end;
+        std::size_t at = pos;
+        while (Forward ? from < group.end : from > group.start) {
+            char32_t a = 0;
+            char32_t b = 0;
+            read<Reader, Forward>(m_in, from, a);
+            if (!read<Reader, Forward>(m_in, at, b)) {
+                return false;
+            }
+            if (a != b && canonicalize(a, m_in.case_mode) != canonicalize(b, m_in.case_mode)) {
+                return false;
+            }
+        }
+        pos = at;
+        return true;
+    }
+
+    bool word_boundary(std::size_t pos, bool unicode_icase) const
+    {
+        bool before = false;
+        bool after = false;
+        if (pos > 0) {
+            std::size_t p = pos;
+            char32_t c = 0;
+            m_in.previous(p, c);
+            before = is_word_char(c, unicode_icase);
+        }
+        if (pos < m_in.length) {
+            std::size_t p = pos;
+            char32_t c = 0;
+            m_in.next(p, c);
+            after = is_word_char(c, unicode_icase);
+        }
+        return before != after;
+    }
+
+    bool lookaround(RegexInstruction const& ins, std::uint32_t ip, std::size_t pos);
+
+    void push(BacktrackEntry entry) { m_context.stack.push_back(entry); }
+
+    MatchContext& m_context;
+    Reader const& m_in;
+    RegexProgram const& m_program;
+    RegexInstruction const* m_code;
+    bool m_aborted { false };
+};
+
+template<typename Reader, bool Forward>
+bool Runner<Reader, Forward>::lookaround(RegexInstruction const& ins, std::uint32_t ip, std::size_t pos)
+{
+    auto& context = m_context;
+    BASE_CHECK(ins.id <= ins.end_group && ins.end_group <= context.groups.size());
+    // The groups of the body as they were, to undo the body's captures.
+    std::vector<GroupState> saved(context.groups.begin() + ins.id, context.groups.begin() + ins.end_group);
+    if (context.spare_stacks.size() <= context.lookaround_depth) {
+        context.spare_stacks.resize(context.lookaround_depth + 1);
+    }
+    std::vector<BacktrackEntry> outer;
+    outer.swap(context.spare_stacks[context.lookaround_depth]);
+    outer.clear();
+    outer.push_back({ EntryKind::StackBottom, 0, 0, 0, 0, 0 });
+    context.stack.swap(outer);
+    std::uint64_t set_aside = outer.size();
+    std::uint64_t before = context.budget.base_entries;
+    context.budget.base_entries = before + set_aside < before ? UINT64_MAX : before + set_aside;
+    ++context.lookaround_depth;
+    std::optional<std::size_t> matched;
+    if (ins.op == Op::Lookahead) {
+        matched = Runner<Reader, true>(context, m_in).run(ip + 1, pos);
+    } else {
+        matched = Runner<Reader, false>(context, m_in).run(ip + 1, pos);
+    }
+    --context.lookaround_depth;
+    context.budget.base_entries = before;
+    context.stack.swap(outer);
+    outer.swap(context.spare_stacks[context.lookaround_depth]);
+    auto restore = [&] { std::copy(saved.begin(), saved.end(), context.groups.begin() + ins.id); };
+    if (context.budget.state != BudgetState::Running) {
+        restore();
+        m_aborted = true;
+        return false;
+    }
+    if (ins.flag || !matched) {
+        restore();
+        return matched.has_value() != ins.flag;
+    }
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        push({ EntryKind::RestoreGroup, std::uint16_t(ins.id + i), 0, 0, saved[i].start, saved[i].end });
+    }
+    return true;
+}
+
+template<typename Reader, bool Forward>
+std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::size_t pos)
+{
+    auto& stack = m_context.stack;
+    auto& budget = m_context.budget;
+    auto& loops = m_context.loops;
+    auto& groups = m_context.groups;
+    for (;;) {
+        if (!budget.take_step(stack.size()) || m_aborted) {
+            stack.resize(1);
+            return std::nullopt;
+        }
+        RegexInstruction const& ins = m_code[ip];
+        bool ok = true;
+        switch (ins.op) {
+        case Op::Goal:
+            stack.resize(1);
+            return pos;
+        case Op::Char:
+        case Op::MatchAny:
+        case Op::MatchAnyExceptLineTerminator:
+        case Op::Bracket:
+        case Op::AsciiBracket:
+        case Op::CharSet: {
+            char32_t c = 0;
+            std::size_t next = pos;
+            ok = read<Reader, Forward>(m_in, next, c) && takes(m_program, ins, c);
+            if (ok) {
+                pos = next;
+                ++ip;
+            }
+            break;
+        }
+        case Op::StartOfLine: {
+            ok = pos == 0;
+            if (!ok && ins.flag) {
+                std::size_t p = pos;
+                char32_t c = 0;
+                m_in.previous(p, c);
+                ok = is_line_terminator(c);
+            }
+            ++ip;
+            break;
+        }
+        case Op::EndOfLine: {
+            ok = pos == m_in.length;
+            if (!ok && ins.flag) {
+                std::size_t p = pos;
+                char32_t c = 0;
+                m_in.next(p, c);
+                ok = is_line_terminator(c);
+            }
+            ++ip;
+            break;
+        }
+        case Op::EnterLoop:
+        case Op::LoopAgain: {
+            std::uint32_t enter = ins.op == Op::EnterLoop ? ip : ins.operand;
+            RegexInstruction const& loop = m_code[enter];
+            BASE_CHECK(loop.op == Op::EnterLoop);
+            LoopState& state = loops[loop.id];
+            if (ins.op == Op::EnterLoop) {
+                state.iterations = 0;
+            }
+            std::size_t n = state.iterations;
+            if (n > loop.loop.min && pos == state.entry) {
+                ok = false;
+                break;
+            }
+            if (n >= loop.loop.max) {
+                ip = loop.operand;
+                break;
+            }
+            if (n < loop.loop.min) {
+                push({ EntryKind::RestoreLoop, loop.id, 0, 0, state.iterations, state.entry });
+                state = { n + 1, pos };
+                ip = enter + 1;
+                break;
+            }
+            if (loop.flag) {
+                push({ EntryKind::ResumeAt, 0, loop.operand, pos, 0, 0 });
+                push({ EntryKind::RestoreLoop, loop.id, 0, 0, state.iterations, state.entry });
+                state = { n + 1, pos };
+                ip = enter + 1;
+                break;
+            }
+            push({ EntryKind::EnterNonGreedyLoop, loop.id, enter, pos, state.iterations, state.entry });
+            state.entry = pos;
+            ip = loop.operand;
+            break;
+        }
+        case Op::Loop1CharBody: {
+            std::size_t near_end = pos;
+            std::size_t far_end = pos;
+            ok = char_run(ip, pos, near_end, far_end);
+            if (!ok) {
+                break;
+            }
+            std::size_t distance = Forward ? far_end - pos : pos - far_end;
+            if (!budget.charge(distance, stack.size())) {
+                ok = false;
+                break;
+            }
+            if (near_end == far_end) {
+                pos = far_end;
+            } else if (ins.flag) {
+                push({ EntryKind::GreedyCharRun, 0, ip + 2, 0, near_end, far_end });
+                pos = far_end;
+            } else {
+                push({ EntryKind::NonGreedyCharRun, 0, ip + 2, 0, near_end, far_end });
+                pos = near_end;
+            }
+            ip += 2;
+            break;
+        }
+        case Op::Jump:
+            ip = ins.operand;
+            break;
+        case Op::Alt:
+            push({ EntryKind::ResumeAt, 0, ins.operand, pos, 0, 0 });
+            ++ip;
+            break;
+        case Op::BeginCaptureGroup: {
+            GroupState& group = groups[ins.id];
+            push({ EntryKind::RestoreGroup, ins.id, 0, 0, group.start, group.end });
+            (Forward ? group.start : group.end) = pos;
+            ++ip;
+            break;
+        }
+        case Op::EndCaptureGroup:
+            (Forward ? groups[ins.id].end : groups[ins.id].start) = pos;
+            ++ip;
+            break;
+        case Op::ResetCaptureGroup: {
+            GroupState& group = groups[ins.id];
+            push({ EntryKind::RestoreGroup, ins.id, 0, 0, group.start, group.end });
+            group = {};
+            ++ip;
+            break;
+        }
+        case Op::BackRef:
+            ok = back_reference(ins, pos);
+            ++ip;
+            break;
+        case Op::Lookahead:
+        case Op::Lookbehind:
+            ok = lookaround(ins, ip, pos);
+            ip = ins.operand;
+            break;
+        case Op::WordBoundary:
+        case Op::WordBoundaryUnicodeICase:
+            ok = word_boundary(pos, ins.op == Op::WordBoundaryUnicodeICase) != ins.flag;
+            ++ip;
+            break;
+        case Op::JustFail:
+            ok = false;
+            break;
+        }
+        if (ok) {
+            continue;
+        }
+        if (m_aborted) {
+            stack.resize(1);
+            return std::nullopt;
+        }
+        // Backtrack: pop entries until one says where to resume.
+        for (bool resumed = false; !resumed;) {
+            BASE_CHECK(!stack.empty());
+            BacktrackEntry& top = stack.back();
+            switch (top.kind) {
+            case EntryKind::StackBottom:
+                return std::nullopt;
+            case EntryKind::ResumeAt:
+                ip = top.ip;
+                pos = top.position;
+                stack.pop_back();
+                resumed = true;
+                break;
+            case EntryKind::RestoreLoop:
+                loops[top.id] = { top.a, top.b };
+                stack.pop_back();
+                break;
+            case EntryKind::RestoreGroup:
+                groups[top.id] = { top.a, top.b };
+                stack.pop_back();
+                break;
+            case EntryKind::EnterNonGreedyLoop: {
+                BASE_CHECK(m_code[top.ip].op == Op::EnterLoop);
+                std::uint16_t id = top.id;
+                std::uint32_t enter = top.ip;
+                std::size_t at = top.position;
+                std::size_t saved_iterations = top.a;
+                top.kind = EntryKind::RestoreLoop;
+                push({ EntryKind::RestoreLoop, id, 0, 0, saved_iterations, at });
+                loops[id] = { saved_iterations + 1, at };
+                ip = enter + 1;
+                pos = at;
+                resumed = true;
+                break;
+            }
+            case EntryKind::GreedyCharRun:
+            case EntryKind::NonGreedyCharRun: {
+                if (top.a == top.b) {
+                    stack.pop_back();
+                    break;
+                }
+                char32_t c = 0;
+                bool greedy = top.kind == EntryKind::GreedyCharRun;
+                // The far end lies after the near end in a forward run, before it in a backward one.
+                bool step_back = greedy == Forward;
+                std::size_t& end = greedy ? top.b : top.a;
+                bool moved = step_back ? m_in.previous(end, c) : m_in.next(end, c);
+                BASE_CHECK(moved);
+                ip = top.ip;
+                pos = end;
+                resumed = true;
+                break;
+            }
+            }
+        }
+    }
+}
+
+template<typename Reader>
+std::optional<std::size_t> run_with(MatchContext& context, Reader const& reader, std::uint32_t ip, std::size_t position)
+{
+    return Runner<Reader, true>(context, reader).run(ip, position);
+}
+
+}
+
+std::optional<std::size_t> run_forward(
+    MatchContext& context, Subject const& subject, std::uint32_t ip, std::size_t position)
+{
+    switch (subject.form) {
+    case SubjectForm::Bytes:
+        return run_with(context,
+            ByteReader {
+                subject.bytes.data(), subject.bytes.size(), subject.unicode ? CaseMode::Unicode : CaseMode::Legacy },
+            ip, position);
+    case SubjectForm::Utf16:
+        return run_with(context, Utf16Reader { subject.units.data(), subject.units.size() }, ip, position);
+    case SubjectForm::Ucs2:
+        return run_with(context, Ucs2Reader { subject.units.data(), subject.units.size() }, ip, position);
+    }
+    BASE_UNREACHABLE();
+}
+
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "ozmin-safe/quarrow/budget.h"
+#include "ozmin-safe/quarrow/executor.h"
+#include "ozmin-safe/quarrow/program.h"
+#include "ozmin-safe/vellum/vellum_regular_expression/pattern_tree.h"
+
+// The matcher's two entry points: compiling a pattern into a program and running a program
+// over a subject from a start position.
+namespace quarrow {
+
+// Compiles a pattern (WTF-8 bytes: lone surrogates in their three-byte form) under its flags
+// text (any of "dgimsuvy"; the parser checks it). The pattern is parsed once by the pattern
+// grammar's parser, whose tree is lowered, optimised and emitted. The error is the SyntaxError
+// message: the parser's, or one of the capture group and loop limits.
+base::Result<std::shared_ptr<RegexProgram const>, std::string> compile_pattern(
+    std::string_view pattern, std::string_view flags);
+
+// The same from a tree the parser has made of the pattern under `flags`.
+base::Result<std::shared_ptr<RegexProgram const>, std::string> compile_tree(
+    vellum::regular_expression::Pattern const& pattern, RegexFlags flags);
+
+// Flags of a flags text the parser has accepted.
+RegexFlags flags_from_text(std::string_view flags);
+
+using Capture = std::optional<std::pair<std::size_t, std::size_t>>;
+
+struct MatchOutcome {
+    enum class Kind : std::uint8_t { Match, NoMatch, Aborted };
+    Kind kind { Kind::NoMatch };
+    // Match: the whole match and each group's capture, in code units of the subject.
+    std::size_t start { 0 };
+    std::size_t end { 0 };
+    std::vector<Capture> captures;
+    // Why an aborted match stopped.
+    BudgetState state { BudgetState::Running };
+};
+
+struct MatchLimits {
+    std::uint64_t entry_limit { max_entry_limit };
+    InterruptHook* interrupt { nullptr };
+};
+
+// Runs `program` over `subject` from `start`: once there when `sticky`, else at every
+// position up to and including the end, advancing one character (a surrogate pair under the
+// UTF-16 form), until the first match. A unicode-mode start inside a surrogate pair moves back
+// onto its high half. One budget covers all positions. Positions the program cannot start at
+// are skipped without cost.
+MatchOutcome match(
+    RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky, MatchLimits limits = {});
+
+}

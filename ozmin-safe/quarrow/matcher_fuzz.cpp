@@ -1,0 +1,188 @@
+// Builds a small pattern over the letters a and b from the input, matches it with the
+// program against short subjects, and checks the outcome against a naive matcher that computes
+// every end position of every subexpression: a match exists exactly where the naive matcher
+// finds one, at the leftmost such start, and ends where the naive matcher allows.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/check.h"
+#include "ozmin-safe/quarrow/matcher.h"
+
+namespace {
+
+struct Node {
+    enum Kind { Char, Any, Class, Seq, Alt, Star, Plus, Optional, Group } kind;
+    char c { 'a' };
+    std::vector<std::unique_ptr<Node>> children;
+};
+
+class Input {
+public:
+    Input(std::uint8_t const* data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
+    std::uint8_t next() { return m_at < m_size ? m_data[m_at++] : 0; }
+    bool done() const { return m_at >= m_size; }
+
+private:
+    std::uint8_t const* m_data;
+    std::size_t m_size;
+    std::size_t m_at { 0 };
+};
+
+std::unique_ptr<Node> build(Input& in, int depth)
+{
+    auto node = std::make_unique<Node>();
+    std::uint8_t choice = in.next() % (depth > 3 ? 3 : 9);
+    node->kind = Node::Kind(choice);
+    switch (node->kind) {
+    case Node::Char:
+        node->c = (in.next() & 1) ? 'b' : 'a';
+        break;
+    case Node::Seq:
+    case Node::Alt:
+        node->children.push_back(build(in, depth + 1));
+        node->children.push_back(build(in, depth + 1));
+        break;
+    case Node::Star:
+    case Node::Plus:
+    case Node::Optional:
+    case Node::Group:
+        node->children.push_back(build(in, depth + 1));
+        break;
+    default:
+        break;
+    }
+    return node;
+}
+
+std::string print(Node const& node)
+{
+    switch (node.kind) {
+    case Node::Char:
+        return std::string(1, node.c);
+    case Node::Any:
+        return ".";
+    case Node::Class:
+        return "[ab]";
+    case Node::Seq:
+        return "(?:" + print(*node.children[0]) + print(*node.children[1]) + ")";
+    case Node::Alt:
+        return "(?:" + print(*node.children[0]) + "|" + print(*node.children[1]) + ")";
+    case Node::Star:
+        return "(?:" + print(*node.children[0]) + ")*";
+    case Node::Plus:
+        return "(?:" + print(*node.children[0]) + ")+";
+    case Node::Optional:
+        return "(?:" + print(*node.children[0]) + ")?";
+    case Node::Group:
+        return "(" + print(*node.children[0]) + ")";
+    }
+    return "";
+}
+
+// Every end position of `node` matched from `start`.
+std::set<std::size_t> ends(Node const& node, std::string const& subject, std::size_t start)
+{
+    std::set<std::size_t> result;
+    switch (node.kind) {
+    case Node::Char:
+        if (start < subject.size() && subject[start] == node.c) {
+            result.insert(start + 1);
+        }
+        break;
+    case Node::Any:
+    case Node::Class:
+        if (start < subject.size()) {
+            result.insert(start + 1);
+        }
+        break;
+    case Node::Seq:
+        for (std::size_t middle : ends(*node.children[0], subject, start)) {
+            auto rest = ends(*node.children[1], subject, middle);
+            result.insert(rest.begin(), rest.end());
+        }
+        break;
+    case Node::Alt:
+        result = ends(*node.children[0], subject, start);
+        for (std::size_t end : ends(*node.children[1], subject, start)) {
+            result.insert(end);
+        }
+        break;
+    case Node::Group:
+        result = ends(*node.children[0], subject, start);
+        break;
+    case Node::Optional:
+        result = ends(*node.children[0], subject, start);
+        result.insert(start);
+        break;
+    case Node::Star:
+    case Node::Plus: {
+        std::set<std::size_t> frontier { start };
+        std::set<std::size_t> reached;
+        if (node.kind == Node::Star) {
+            reached.insert(start);
+        }
+        while (!frontier.empty()) {
+            std::set<std::size_t> next;
+            for (std::size_t at : frontier) {
+                for (std::size_t end : ends(*node.children[0], subject, at)) {
+                    if (reached.insert(end).second) {
+                        next.insert(end);
+                    }
+                }
+            }
+            frontier = std::move(next);
+        }
+        result = std::move(reached);
+        break;
+    }
+    }
+    return result;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    Input in(data, size);
+    auto tree = build(in, 0);
+    std::string pattern = print(*tree);
+    auto program = quarrow::compile_pattern(pattern, "");
+    BASE_CHECK(program.has_value());
+    std::string subject;
+    while (!in.done() && subject.size() < 8) {
+        subject += (in.next() & 1) ? 'b' : 'a';
+    }
+    quarrow::Subject bytes;
+    bytes.form = quarrow::SubjectForm::Bytes;
+    bytes.bytes = { reinterpret_cast<std::uint8_t const*>(subject.data()), subject.size() };
+    quarrow::MatchLimits limits;
+    auto outcome = quarrow::match(**program, bytes, 0, false, limits);
+    BASE_CHECK(outcome.kind != quarrow::MatchOutcome::Kind::Aborted);
+    std::optional<std::size_t> leftmost;
+    for (std::size_t start = 0; start <= subject.size() && !leftmost; ++start) {
+        auto found = ends(*tree, subject, start);
+        if (!found.empty()) {
+            leftmost = start;
+            if (outcome.kind == quarrow::MatchOutcome::Kind::Match) {
+                BASE_CHECK(outcome.start == start);
+                BASE_CHECK(found.contains(outcome.end));
+            }
+        }
+    }
+    BASE_CHECK(leftmost.has_value() == (outcome.kind == quarrow::MatchOutcome::Kind::Match));
+    std::u16string units(subject.begin(), subject.end());
+    quarrow::Subject utf16;
+    utf16.form = quarrow::SubjectForm::Ucs2;
+    utf16.units = { units.data(), units.size() };
+    auto again = quarrow::match(**program, utf16, 0, false, limits);
+    BASE_CHECK(again.kind == outcome.kind && again.start == outcome.start && again.end == outcome.end);
+    return 0;
+}

@@ -1,0 +1,372 @@
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "ozmin-safe/quarrow/matcher.h"
+#include "ozmin-safe/quarrow/testing/match_helpers.h"
+#include "ozmin-safe/vellum/vellum_regular_expression/pattern_parser.h"
+
+namespace quarrow {
+namespace {
+
+using testing::exec_text;
+using testing::run_text;
+
+struct Case {
+    char const* pattern;
+    char const* flags;
+    char const* subject;
+    char const* expected;
+};
+
+void check_table(std::span<Case const> cases)
+{
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string("/") + c.pattern + "/" + c.flags + " on \"" + c.subject + "\"");
+        EXPECT_EQ(exec_text(c.pattern, c.flags, c.subject), c.expected);
+    }
+}
+
+TEST(QuarrowMatch, matches_characters_classes_and_anchors)
+{
+    Case const cases[] = {
+        { "", "", "abc", "0-0" },
+        { "b", "", "abc", "1-2" },
+        { "bc", "", "abcbc", "1-3" },
+        { "x", "", "abc", "null" },
+        { "a.c", "", "a\nc abc", "4-7" },
+        { "a.c", "s", "a\nc", "0-3" },
+        { "^b", "", "a\nb", "null" },
+        { "^b", "m", "a\nb", "2-3" },
+        { "a$", "m", "a\rb", "0-1" },
+        { "a$", "", "a\rb", "null" },
+        { "[a-c]+", "", "xxbcay", "2-5" },
+        { "[^a-c]+", "", "abxyc", "2-4" },
+        { "\\d+", "", "ab123c", "2-5" },
+        { "\\D\\S\\W", "", "1ab ", "1-4" },
+        { "\\bfoo\\b", "", "afoo foo", "5-8" },
+        { "\\Boo", "", "foo", "1-3" },
+        { "[]", "", "a", "null" },
+        { "[^]", "", "a", "0-1" },
+        { "a|b|c", "", "xxc", "2-3" },
+        { "ab|a", "", "a", "0-1" },
+    };
+    check_table(cases);
+}
+
+TEST(QuarrowMatch, quantifiers_loops_and_captures_follow_ecma262)
+{
+    Case const cases[] = {
+        { "a*", "", "aaa", "0-3" },
+        { "a*?", "", "aaa", "0-0" },
+        { "a+?b", "", "aaab", "0-4" },
+        { "a{2,3}", "", "aaaa", "0-3" },
+        { "a{2,3}?", "", "aaaa", "0-2" },
+        { "(a)|(b)", "", "b", "0-1 () (0-1)" },
+        { "(a*)*", "", "b", "0-0 ()" },
+        { "(a*)+", "", "b", "0-0 (0-0)" },
+        { "(a?){2}", "", "", "0-0 (0-0)" },
+        { "(z)((a+)?(b+)?(c))*", "", "zaacbbbcac", "0-10 (0-1) (8-10) (8-9) () (9-10)" },
+        { "(a)\\1", "", "aa", "0-2 (0-1)" },
+        { "\\1(a)", "", "aa", "0-1 (0-1)" },
+        { "(a)|\\1b", "", "b", "0-1 ()" },
+        { "(?:ab){2}", "", "abababx", "0-4" },
+        { "(?:a|b)*c", "", "ababc", "0-5" },
+        { "(\\w+?)(\\d*)$", "", "abc12", "0-5 (0-3) (3-5)" },
+        { "x{3}", "", "xxxx", "0-3" },
+        { "(?:a*){2}b", "", "aab", "0-3" },
+        { "(?:(a)|b)+", "", "ab", "0-2 ()" },
+        { "(a)(?:b|c\\1)*", "", "abcabd", "0-5 (0-1)" },
+    };
+    check_table(cases);
+}
+
+TEST(QuarrowMatch, lookarounds_keep_or_drop_their_captures)
+{
+    Case const cases[] = {
+        { "(?=(a))a", "", "a", "0-1 (0-1)" },
+        { "(?=(a))b|a", "", "a", "0-1 ()" },
+        { "(?!(a)b)a", "", "ac", "0-1 ()" },
+        { "(?<=(\\d+))x", "", "123x", "3-4 (0-3)" },
+        { "(?<=\\$)\\d+", "", "cost $42", "6-8" },
+        { "(?<!\\$)\\b\\d+", "", "$4 and 17", "7-9" },
+        { "(?<=(a)(b))c", "", "abc", "2-3 (0-1) (1-2)" },
+        { "(?<=\\1(a))b", "", "aab", "2-3 (1-2)" },
+        { "(?<=a(?=b)b)c", "", "abc", "2-3" },
+        { "(?<=^|,)\\w", "", "ab,cd", "0-1" },
+        { "(?<=[a-c]{2})d", "", "abd", "2-3" },
+        { "(?<=a+?)b", "", "aab", "2-3" },
+    };
+    check_table(cases);
+}
+
+TEST(QuarrowMatch, case_insensitive_matching_uses_the_canonical_forms)
+{
+    Case const cases[] = {
+        { "abc", "i", "xABC", "1-4" },
+        { "[a-z]+", "i", "HeLLo", "0-5" },
+        { "\\u212a", "i", "k", "null" },
+        { "\\u212a", "iu", "k", "0-1" },
+        { "\\u017f", "i", "s", "null" },
+        { "\\u017f", "iu", "S", "0-1" },
+        { "\\w", "iu", "\xC5\xBF", "0-1" },
+        { "\\w", "i", "\xC5\xBF", "null" },
+        { "\\W", "iu", "\xC5\xBF", "null" },
+        { "(a)\\1", "i", "aA", "0-2 (0-1)" },
+        { "(\xC3\x9F)\\1", "iu", "\xC3\x9F\xE1\xBA\x9E", "0-2 (0-1)" },
+        { "\xC3\xBF", "i", "\xC5\xB8", "0-1" },
+        { "[^k]", "iu", "\xE2\x84\xAA", "null" },
+        { "\\u{10400}", "iu", "\xF0\x90\x90\xA8", "0-2" },
+        { "(?i:a)b", "", "Ab AB", "0-2" },
+        { "(?-i:a)b", "i", "AB aB", "3-5" },
+        { "\\p{Lu}", "iu", "a", "0-1" },
+    };
+    check_table(cases);
+}
+
+TEST(QuarrowMatch, unicode_modes_read_surrogate_pairs_as_one_character)
+{
+    Case const cases[] = {
+        { "^.$", "u", "\xF0\x9F\x98\x80", "0-2" },
+        { "^.$", "", "\xF0\x9F\x98\x80", "null" },
+        { "^..$", "", "\xF0\x9F\x98\x80", "0-2" },
+        { "^[\xF0\x9F\x98\x80]$", "u", "\xF0\x9F\x98\x80", "0-2" },
+        { "^[\xF0\x9F\x98\x80]$", "", "\xF0\x9F\x98\x80", "null" },
+        { "\\uD83D\\uDE00", "u", "\xF0\x9F\x98\x80", "0-2" },
+        { "\\u{1F600}", "u", "a\xF0\x9F\x98\x80", "1-3" },
+        { "\\u{2}", "", "uu", "0-2" },
+        { "\\uD83D", "u", "\xF0\x9F\x98\x80", "null" },
+        { "\\uD83D", "", "\xF0\x9F\x98\x80", "0-1" },
+        { "\\udc00", "u", "\xED\xB0\x80", "0-1" },
+        { ".+", "u", "a\xF0\x9F\x98\x80\xED\xA0\xBD", "0-4" },
+        { "(?<=\xF0\x9F\x98\x80)x", "u", "\xF0\x9F\x98\x80x", "2-3" },
+        { "\\p{Script=Greek}+", "u", "a\xCE\xB1\xCE\xB2", "1-3" },
+        { "\\P{ASCII}", "u", "ab\xC3\xA9", "2-3" },
+        { "[\\p{L}--[a-z]]", "v", "abC", "2-3" },
+        { "[\\w&&\\d]+", "v", "ab12", "2-4" },
+        { "[\\q{abc|d}x]", "v", "zabcd", "1-4" },
+        { "^\\p{RGI_Emoji_Flag_Sequence}$", "v", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "0-4" },
+        { "[\\q{}a]", "v", "b", "0-0" },
+    };
+    check_table(cases);
+}
+
+TEST(QuarrowMatch, named_groups_report_their_names_by_group)
+{
+    auto program = compile_pattern("(?<year>\\d{4})-(\\d\\d)|(?<year>x)", "");
+    ASSERT_TRUE(program) << program.error();
+    EXPECT_EQ((*program)->group_names, (std::vector<std::string> { "year", "", "year" }));
+    auto unnamed = compile_pattern("(a)(b)", "");
+    ASSERT_TRUE(unnamed);
+    EXPECT_TRUE((*unnamed)->group_names.empty());
+    auto escaped = compile_pattern("(?<\\u0061b>.)\\k<ab>", "");
+    ASSERT_TRUE(escaped) << escaped.error();
+    EXPECT_EQ((*escaped)->group_names, (std::vector<std::string> { "ab" }));
+    EXPECT_EQ(exec_text("(?<a>x)|(?<a>y)\\k<a>", "", "yy"), "0-2 () (0-1)");
+    Case const cases[] = {
+        { "(?<a>.)\\k<a>", "", "abb", "1-3 (1-2)" },
+        { "\\k<a>(?<a>b)", "", "b", "0-1 (0-1)" },
+    };
+    check_table(cases);
+}
+
+TEST(QuarrowMatch, sticky_and_start_positions)
+{
+    EXPECT_EQ(exec_text("a", "", "ba", 0, true), "null");
+    EXPECT_EQ(exec_text("a", "", "ba", 1, true), "1-2");
+    EXPECT_EQ(exec_text("a", "", "abc", 5), "null");
+    EXPECT_EQ(exec_text("", "", "abc", 3), "3-3");
+    // Under u a start inside a surrogate pair moves onto its high half.
+    EXPECT_EQ(exec_text(".", "u", "\xF0\x9F\x98\x80", 1), "0-2");
+    EXPECT_EQ(exec_text(".", "", "\xF0\x9F\x98\x80", 1), "1-2");
+}
+
+TEST(QuarrowMatch, compile_errors_are_the_parsers_and_the_limits)
+{
+    struct ErrorCase {
+        std::string pattern;
+        char const* flags;
+        char const* expected;
+    };
+    ErrorCase const cases[] = {
+        { "(", "", "Invalid regular expression: Unterminated capturing group" },
+        { "a", "uv", nullptr },
+        { std::string(256, '(') + std::string(256, ')'), "", "" },
+        { std::string(257, '(') + std::string(257, ')'), "", nullptr },
+        { "(?<a>x)(?<a>y)", "", nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.pattern.substr(0, 20));
+        auto program = compile_pattern(c.pattern, c.flags);
+        if (c.expected != nullptr && std::string_view(c.expected).empty()) {
+            EXPECT_TRUE(program) << program.error();
+        } else {
+            ASSERT_FALSE(program);
+            if (c.expected != nullptr) {
+                EXPECT_EQ(program.error(), c.expected);
+            }
+        }
+    }
+    std::string groups;
+    for (int i = 0; i < 65536; ++i) {
+        groups += "()";
+    }
+    auto over = compile_pattern(groups, "");
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "Capture group count limit exceeded");
+    std::string loops;
+    for (int i = 0; i < 65536; ++i) {
+        loops += "(?:ab)*";
+    }
+    auto too_many_loops = compile_pattern(loops, "");
+    ASSERT_FALSE(too_many_loops);
+    EXPECT_EQ(too_many_loops.error(), "Loop count limit exceeded");
+}
+
+// The bad inputs end in an orderly abort (state 0: steps, 1: entries).
+TEST(QuarrowMatch, pathological_patterns_abort_instead_of_running_on)
+{
+    std::string many_a(100000, 'a');
+    EXPECT_EQ(run_text("(a+)+$", "", many_a + "!", SubjectForm::Bytes), "aborted 0");
+    EXPECT_EQ(run_text("(a|a)*b", "", std::string(30, 'a'), SubjectForm::Bytes), "aborted 0");
+    std::string words;
+    for (int i = 0; i < 10000; ++i) {
+        words += "word ";
+    }
+    EXPECT_EQ(run_text("(\\w+\\s?)+$", "", words + "!", SubjectForm::Bytes), "aborted 0");
+    std::string pairs;
+    for (int i = 0; i < 2 * 1024 * 1024; ++i) {
+        pairs += "ab";
+    }
+    EXPECT_EQ(run_text("(?:ab|cd)*", "", pairs, SubjectForm::Bytes), "aborted 1");
+}
+
+TEST(QuarrowMatch, an_interrupt_stops_a_match_at_the_next_refill)
+{
+    struct CountingHook : InterruptHook {
+        int calls { 0 };
+        bool should_stop() override { return ++calls == 3; }
+    } hook;
+    MatchLimits limits;
+    limits.interrupt = &hook;
+    EXPECT_EQ(run_text("(a+)+b", "", std::string(40, 'a'), SubjectForm::Bytes, 0, false, limits), "aborted 2");
+    EXPECT_EQ(hook.calls, 3);
+}
+
+TEST(QuarrowBudget, refuses_an_exact_fit_and_counts_enclosing_entries)
+{
+    RegexBudget budget;
+    budget.remaining = 10;
+    EXPECT_FALSE(budget.take_steps(10, 1));
+    EXPECT_EQ(budget.state, BudgetState::StepsExhausted);
+    EXPECT_FALSE(budget.take_steps(1, 1));
+
+    RegexBudget limited;
+    limited.entry_limit = 100;
+    limited.base_entries = UINT64_MAX - 1;
+    EXPECT_FALSE(limited.take_steps(1, 5));
+    EXPECT_EQ(limited.state, BudgetState::OverLimit);
+
+    std::uint64_t four_mib = 4 * 1024 * 1024;
+    std::uint64_t small = 300 * 1024;
+    EXPECT_EQ(entry_limit_for_room(&four_mib), 52428u);
+    EXPECT_EQ(entry_limit_for_room(&small), 4096u);
+    EXPECT_EQ(entry_limit_for_room(nullptr), 4194304u);
+}
+
+// Runs `action` on a thread with a 256 KiB stack.
+void on_small_stack(std::function<void()> action)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &action), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+// The lowering, the passes, the emitter and the executor on a 256 KiB stack. The pattern
+// parser runs on the test's own thread: it needs more than 256 KiB for 256 nested groups.
+TEST(QuarrowMatch, deep_nests_and_long_chains_fit_a_small_stack)
+{
+    namespace vr = vellum::regular_expression;
+    struct Nest {
+        std::string open;
+        std::string close;
+        std::size_t levels;
+        std::string subject;
+        char const* expected;
+    };
+    Nest const nests[] = {
+        { "(?=", ")", 256, "a", "0-0" },
+        { "(?<=", ")", 256, "a", "0-0" },
+        { "(?:", ")", 256, "a", "0-0" },
+        { "(", ")", 256, "a", "0-0" },
+        { "(?!(?!", "))", 128, "a", "0-0" },
+        { "(?:a|", ")", 256, "a", "0-1" },
+        { "(?:", ")*", 256, "a", "0-0" },
+        { "(?=a", ")", 256, std::string(256, 'a'), "0-0" },
+    };
+    std::string alternatives;
+    std::string sequence;
+    for (int i = 0; i < 1000000; ++i) {
+        alternatives += i == 0 ? "x" : "|x";
+        sequence += 'a';
+    }
+    struct Chain {
+        std::string pattern;
+        std::string subject;
+        char const* expected;
+    };
+    std::vector<Chain> chains = {
+        { alternatives + "|b", "b", "0-1" },
+        { sequence, sequence, "0-1000000" },
+        { "(?:a|b)*", sequence, "0-1000000" },
+        // Five entries an iteration: half a million stay within the entry limit.
+        { "(a|b)*c", sequence.substr(0, 500000) + "c", "0-500001 (499999-500000)" },
+    };
+    for (auto const& nest : nests) {
+        std::string pattern;
+        for (std::size_t i = 0; i < nest.levels; ++i) {
+            pattern += nest.open;
+        }
+        for (std::size_t i = 0; i < nest.levels; ++i) {
+            pattern += nest.close;
+        }
+        chains.push_back({ pattern, nest.subject, nest.expected });
+    }
+    for (auto const& chain : chains) {
+        SCOPED_TRACE(chain.pattern.substr(0, 12));
+        auto parsed = vr::parse_regexp_pattern({ .pattern = chain.pattern, .flags = "" });
+        ASSERT_TRUE(parsed);
+        std::string result;
+        on_small_stack([&] {
+            auto program = compile_tree(*parsed, RegexFlags {});
+            if (!program) {
+                result = "error: " + program.error();
+                return;
+            }
+            Subject subject;
+            subject.bytes = { reinterpret_cast<std::uint8_t const*>(chain.subject.data()), chain.subject.size() };
+            result = testing::describe(match(**program, subject, 0, false));
+        });
+        std::string expected = chain.expected;
+        if (chain.pattern.starts_with("((")) {
+            expected = "0-0";
+            for (int i = 0; i < 256; ++i) {
+                expected += " (0-0)";
+            }
+        }
+        EXPECT_EQ(result, expected);
+    }
+}
+
+}
+}

@@ -357,11 +357,30 @@ void analyse_start(RegexProgram& program)
     case Op::AsciiBracket:
         std::copy(std::begin(first->bitmap), std::end(first->bitmap), bitmap);
         break;
+    case Op::Bracket: {
+        auto const& bracket = program.brackets[first->operand];
+        for (char32_t c = 0; c < 128; ++c) {
+            CodePointRange const* found = nullptr;
+            for (auto const& range : bracket.ranges) {
+                if (range.first <= c && c <= range.last) {
+                    found = &range;
+                }
+            }
+            if ((found != nullptr) != bracket.invert) {
+                set_bit(bitmap, c);
+            }
+        }
+        ascii_only = !bracket.invert && (bracket.ranges.empty() || bracket.ranges.back().last < 128);
+        break;
+    }
     default:
         return;
     }
     program.any_start = false;
     program.ascii_start_only = ascii_only;
+    if (first->op == Op::Char && first->operand < 0xD800) {
+        program.first_unit = char16_t(first->operand);
+    }
     std::copy(std::begin(bitmap), std::end(bitmap), program.start_bitmap);
 }
 

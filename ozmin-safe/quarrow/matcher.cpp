@@ -120,6 +120,12 @@ MatchOutcome match(
         if (!sticky) {
             if (subject.form == SubjectForm::Bytes) {
                 position = next_byte_candidate(program, subject.bytes, position);
+            } else if (program.first_unit != 0) {
+                // OPTIMIZATION: a unit the program must start with is found by a scan; a
+                // surrogate pair never holds it, so the scan cannot stop inside one.
+                std::u16string_view units(subject.units.data(), length);
+                std::size_t hit = units.find(program.first_unit, position);
+                position = hit == std::u16string_view::npos ? length : hit;
             } else if (!program.any_start) {
                 while (position < length && !starts_here(program, subject.units[position])) {
                     ++position;

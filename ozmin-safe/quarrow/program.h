@@ -90,8 +90,10 @@ struct RegexProgram {
     bool any_start { true };
     bool ascii_start_only { false };
     std::uint8_t start_bitmap[16] {};
-    // OPTIMIZATION: the ASCII literal every match starts with (possibly empty).
+    // OPTIMIZATION: the ASCII literal every match starts with (possibly empty), and the code
+    // unit every match starts with when that is one character below the surrogates (0: none).
     std::string literal_prefix;
+    char16_t first_unit { 0 };
 };
 
 // A text listing of the instructions, one per line (`3 Alt 7`), for tests.

@@ -42,6 +42,20 @@ template<typename Visit> void visit_edges(StringIteratorHeapData& record, Visit&
     visit(record.backing_object);
 }
 
+template<typename Visit> void visit_edges(RegExpHeapData& record, Visit&& visit)
+{
+    visit(record.source);
+    visit(record.utf16_cache_key);
+    visit(record.backing_object);
+}
+
+template<typename Visit> void visit_edges(RegExpStringIteratorHeapData& record, Visit&& visit)
+{
+    visit(record.iterating_regexp);
+    visit(record.iterated_string);
+    visit(record.backing_object);
+}
+
 template<typename Visit> void visit_edges(PrimitiveObjectRecord& record, Visit&& visit)
 {
     visit(record.value);
@@ -244,7 +258,6 @@ template<typename Visit> void visit_edges(GeneratorHeapData& record, Visit&& vis
     template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
 OZMIN_VM_VISIT_BACKING_ONLY(ArrayBufferHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DateHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(RegExpHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(SetHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(WeakMapHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(WeakRefHeapData)
@@ -254,7 +267,6 @@ OZMIN_VM_VISIT_BACKING_ONLY(DataViewHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(AsyncGeneratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(SetIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(MapIteratorHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(RegExpStringIteratorHeapData)
 #undef OZMIN_VM_VISIT_BACKING_ONLY
 
 // The constants live in the shared code record, which only this executable's frames share.

@@ -192,7 +192,15 @@ std::vector<Case> cases()
                 return visited(heap, heap.proxies.push(ProxyHeapData { v(21), v(22) }));
             },
             { "value 21", "value 22" } },
-        backing_only<RegExpHeapData>("RegExp", &Heap::regexps),
+        { "RegExp",
+            [](Heap& heap) {
+                RegExpHeapData record;
+                record.source = v(30);
+                record.utf16_cache_key = v(31);
+                record.backing_object = backing(32);
+                return visited(heap, heap.regexps.push(std::move(record)));
+            },
+            { "value 30", "value 31", "OrdinaryObject 32" } },
         backing_only<SetHeapData>("Set", &Heap::sets),
         backing_only<WeakMapHeapData>("WeakMap", &Heap::weak_maps),
         backing_only<WeakRefHeapData>("WeakRef", &Heap::weak_refs),
@@ -220,7 +228,15 @@ std::vector<Case> cases()
                 return visited(heap, heap.string_iterators.push(std::move(record)));
             },
             { "value 2", "OrdinaryObject 3" } },
-        backing_only<RegExpStringIteratorHeapData>("RegExpStringIterator", &Heap::regexp_string_iterators),
+        { "RegExpStringIterator",
+            [](Heap& heap) {
+                RegExpStringIteratorHeapData record;
+                record.iterating_regexp = v(33);
+                record.iterated_string = v(34);
+                record.backing_object = backing(35);
+                return visited(heap, heap.regexp_string_iterators.push(std::move(record)));
+            },
+            { "value 33", "value 34", "OrdinaryObject 35" } },
         { "Generator",
             [](Heap& heap) {
                 GeneratorHeapData record;

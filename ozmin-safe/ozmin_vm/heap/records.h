@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <absl/functional/function_ref.h>
@@ -13,6 +14,10 @@
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/heap/module_records.h"
 #include "ozmin-safe/ozmin_vm/table/table.h"
+
+namespace quarrow {
+struct RegexProgram;
+}
 
 namespace ozmin::vm {
 
@@ -266,13 +271,39 @@ struct DateHeapData {
 };
 static_assert(sizeof(DateHeapData) == 16);
 
-// A RegExp as far as the object layer reads it: its backing object (none yet) and
-// "lastIndex" (2^32 - 1 when the value lives in the backing object).
+// The compiled pattern of a RegExp: empty until the RegExp built-ins compile it on first use,
+// then the matcher's program or the text of the pattern's SyntaxError. A literal's record and
+// every object made from it share one, so that the pattern compiles once.
+struct RegExpMatcher {
+    bool compiled { false };
+    std::shared_ptr<quarrow::RegexProgram const> program; // None when the pattern failed to compile.
+    std::string error;
+};
+
+// A RegExp: its backing object (none yet), "lastIndex" (2^32 - 1 when the value lives in the
+// backing object or is no index), its source String and flag bits (g 1, i 2, m 4, s 8, u 16,
+// y 32, d 64, v 128), its matcher (none until first use), and the UTF-16 units of the last
+// non-ASCII heap string it matched (`utf16_cache_key`, empty when none).
 struct RegExpHeapData {
     OrdinaryObjectIndex backing_object;
     uint32_t last_index { 0 };
+    Value source;
+    uint8_t flags { 0 };
+    std::shared_ptr<RegExpMatcher> matcher;
+    Value utf16_cache_key;
+    std::vector<char16_t> utf16_cache;
 };
-static_assert(sizeof(RegExpHeapData) == 8);
+
+// A RegExp String Iterator: the RegExp and the string it walks, and ECMA-262's global,
+// fullUnicode and done of CreateRegExpStringIterator.
+struct RegExpStringIteratorHeapData {
+    OrdinaryObjectIndex backing_object;
+    Value iterating_regexp;
+    Value iterated_string;
+    bool global { false };
+    bool full_unicode { false };
+    bool done { false };
+};
 
 // Where a generator's body stands: not yet set up by its function's call, suspended before
 // its first statement or at a yield, running, or finished for good.
@@ -334,9 +365,6 @@ struct SetIteratorHeapData {
     OrdinaryObjectIndex backing_object;
 };
 struct MapIteratorHeapData {
-    OrdinaryObjectIndex backing_object;
-};
-struct RegExpStringIteratorHeapData {
     OrdinaryObjectIndex backing_object;
 };
 // A string iterator: the iterated string, the byte offset of its next code point (0, the byte

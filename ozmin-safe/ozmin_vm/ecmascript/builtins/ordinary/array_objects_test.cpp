@@ -114,8 +114,9 @@ TEST_F(ArrayObjects, elements_holes_and_length_are_own_properties)
 TEST_F(ArrayObjects, exotic_kinds_take_the_running_realms_prototype_until_they_have_a_backing_object)
 {
     Value date = Value::heap(ValueTag::Date, agent.heap.dates.push(DateHeapData {}).value());
-    Value regexp = Value::heap(
-        ValueTag::RegExp, agent.heap.regexps.push(RegExpHeapData { OrdinaryObjectIndex(), UINT32_MAX }).value());
+    RegExpHeapData regexp_record;
+    regexp_record.last_index = UINT32_MAX;
+    Value regexp = Value::heap(ValueTag::RegExp, agent.heap.regexps.push(std::move(regexp_record)).value());
     Value generator = Value::heap(ValueTag::Generator, agent.heap.generators.push(GeneratorHeapData {}).value());
     Value promise = Value::heap(ValueTag::Promise, agent.heap.promises.push(PromiseHeapData {}).value());
     agent.heap.typed_arrays.push(TypedArrayRecord {});

@@ -17,6 +17,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
@@ -577,7 +578,9 @@ public:
                  number_and_date_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
         }
-        for (auto list : { string_object_behaviours(), json_behaviours(), array_object_behaviours() }) {
+        auto regexp_behaviours = regexp_object_behaviours();
+        for (auto list : { string_object_behaviours(), json_behaviours(), array_object_behaviours(),
+                 std::span<NamedBehaviour const>(regexp_behaviours) }) {
             for (NamedBehaviour const& named : list) {
                 m_sorted.push_back({ named.holder, named.key, named.behaviour, named.constructor });
             }

@@ -73,6 +73,24 @@ ExpressionResult not_compiled_yet(CompileContext& context)
     return ExpressionResult::always_throws();
 }
 
+// A RegExp literal: its record (source and flags, matcher not compiled) made now as a constant,
+// and `InstantiateRegExpLiteral`, which makes a new RegExp of it at every evaluation.
+ExpressionResult compile_regexp_literal(Node const& literal, CompileContext& context)
+{
+    Agent& agent = context.agent();
+    Value pattern = js_string_from_ast_text(agent, literal.text_view(), false);
+    RegExpHeapData record;
+    record.source = pattern;
+    record.flags = uint8_t(literal.flags);
+    record.matcher = std::make_shared<RegExpMatcher>();
+    uint64_t bytes = literal.text_view().size();
+    auto index = agent.heap.regexps.push(std::move(record));
+    agent.heap.charge(bytes > UINT64_MAX / 64 ? UINT64_MAX : 64 * bytes);
+    (void)store_constant(Value::heap(ValueTag::RegExp, index.value()), context);
+    context.executable.add_instruction(Opcode::InstantiateRegExpLiteral);
+    return ExpressionResult::value();
+}
+
 ExpressionResult compile_identifier_reference(Node const& identifier, CompileContext& context)
 {
     ResolutionClass const resolution = classify_identifier_reference(identifier, context);
@@ -155,6 +173,8 @@ ExpressionResult compile_expression(Node const& expression, CompileContext& cont
         return store_constant(
             js_string_from_ast_text(context.agent(), expression.text_view(), expression.has(NodeFlags::LoneSurrogates)),
             context);
+    case NodeKind::RegExpLiteral:
+        return compile_regexp_literal(expression, context);
     case NodeKind::IdentifierReference:
         return compile_identifier_reference(expression, context);
     case NodeKind::ThisExpression:

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
@@ -267,6 +268,24 @@ JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint1
     case Opcode::CopyDataProperties: {
         Value source = take_result();
         return copy_data_properties(top_object(), source, next);
+    }
+    case Opcode::InstantiateRegExpLiteral: {
+        // A new RegExp from the literal's record: its source, flags and shared matcher,
+        // lastIndex 0 and no backing object.
+        Value literal = m_vm.result;
+        if (literal.tag() != ValueTag::RegExp) {
+            engine_stop(texts::regexp_literal_without_record);
+        }
+        RegExpHeapData const& from = m_agent.heap.regexps[RegExpIndex::from_u32(literal.index())];
+        RegExpHeapData record;
+        record.source = from.source;
+        record.flags = from.flags;
+        record.matcher = from.matcher;
+        uint64_t bytes = string_byte_length(m_agent.heap, from.source);
+        auto index = m_agent.heap.regexps.push(std::move(record));
+        m_agent.heap.charge(bytes > UINT64_MAX / 64 ? UINT64_MAX : 64 * bytes);
+        m_vm.result = Value::heap(ValueTag::RegExp, index.value());
+        return {};
     }
     default:
         engine_stop(texts::plain_not_handled);

@@ -1370,6 +1370,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::ObjectDefineSetter:
         case Opcode::ObjectSetPrototype:
         case Opcode::CopyDataProperties:
+        case Opcode::InstantiateRegExpLiteral:
             cold = true;
             outcome = literal_instruction(opcode, a, b, next);
             break;

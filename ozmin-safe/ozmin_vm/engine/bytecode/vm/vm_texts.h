@@ -21,6 +21,7 @@ inline constexpr std::string_view code_without_padding = "Executable code does n
 inline constexpr std::string_view plain_not_handled = "plain instruction not handled before execute_instruction";
 inline constexpr std::string_view inline_context_misused = "An inline frame's execution context is not the running one";
 inline constexpr std::string_view inline_frame_suspended = "An inline frame cannot suspend";
+inline constexpr std::string_view regexp_literal_without_record = "a RegExp literal's instruction without its RegExp";
 inline constexpr std::string_view fused_without_operator
     = "internal error: entered unreachable code: a fused instruction without its operator";
 inline constexpr std::string_view not_a_comparison = "Not a relational comparison opcode";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
@@ -31,7 +32,11 @@ using detail::throw_not_coercible;
 namespace {
 
 constexpr uint32_t symbol_match = 5;
+constexpr uint32_t symbol_match_all = 6;
 constexpr uint32_t symbol_replace = 7;
+constexpr uint32_t symbol_search = 8;
+// %RegExp% among the realm's built-in function slots.
+constexpr uint32_t regexp_slot = 10;
 constexpr uint32_t symbol_split = 10;
 constexpr uint64_t max_built_bytes = 0x3FFFFFFF;
 
@@ -1042,22 +1047,51 @@ JsResult<Value> split(Agent& agent, Value this_value, ArgumentsList arguments)
     return array_create_or_oom(agent, pieces.elements());
 }
 
-// match, matchAll and search take a RegExp, which is not built here: they delegate to the
-// pattern's own method and otherwise report that the RegExp built-ins are missing.
+// ECMA-262 String.prototype.match, matchAll and search: the pattern's own method when it is an
+// object that has one, else the method of a new RegExp made of it (RegExpCreate through the realm's %RegExp%,
+// given the pattern as a String so that it is not read as a RegExp-like object again).
 JsResult<Value> regexp_delegate(Agent& agent, Value this_value, ArgumentsList arguments, uint32_t symbol)
 {
     if (!is_coercible(this_value)) {
         return throw_not_coercible(agent);
     }
-    if (is_coercible(arguments.get(0))) {
-        Rooted<Value> rooted_this(agent.scoped_roots, this_value);
-        auto method = OZMIN_TRY(get_symbol_method(agent, arguments.get(0), symbol));
+    Rooted<Value> rooted_this(agent.scoped_roots, this_value);
+    Rooted<Value> regexp(agent.scoped_roots, arguments.get(0));
+    // Only an object's method counts: a primitive's prototype is not asked.
+    if (regexp.get().is_object()) {
+        if (symbol == symbol_match_all) {
+            bool is_pattern = OZMIN_TRY(is_regexp(agent, regexp.get()));
+            if (is_pattern) {
+                Value flags = OZMIN_TRY(get_v(agent, regexp.get(), property_key_from_str(agent.heap, "flags")));
+                if (!is_coercible(flags)) {
+                    return throw_not_coercible(agent);
+                }
+                Value flags_text = OZMIN_TRY(argument_string(agent, flags));
+                if (bytes_of(agent.heap, flags_text).find('g') == std::string_view::npos) {
+                    return agent.throw_exception_with_message(
+                        ExceptionType::TypeError, string_texts::match_all_not_global);
+                }
+            }
+        }
+        auto method = OZMIN_TRY(get_symbol_method(agent, regexp.get(), symbol));
         if (method) {
             Value call_arguments[1] = { rooted_this.get() };
-            return call(agent, *method, arguments.get(0), ArgumentsList(call_arguments, 1));
+            return call(agent, *method, regexp.get(), ArgumentsList(call_arguments, 1));
         }
     }
-    return agent.throw_exception_with_message(ExceptionType::TypeError, string_texts::not_a_function);
+    Value s = OZMIN_TRY(this_string(agent, rooted_this.get()));
+    Rooted<Value> rooted_s(agent.scoped_roots, s);
+    Value pattern = regexp.get();
+    if (!pattern.is_undefined()) {
+        pattern = OZMIN_TRY(argument_string(agent, pattern));
+    }
+    Value regexp_constructor
+        = Value::heap(ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + regexp_slot);
+    Value flags = symbol == symbol_match_all ? Value::small_string("g") : Value::undefined();
+    Value construct_arguments[2] = { pattern, flags };
+    Value rx = OZMIN_TRY(construct(agent, regexp_constructor, ArgumentsList(construct_arguments, 2)));
+    Value invoke_arguments[1] = { rooted_s.get() };
+    return invoke(agent, rx, PropertyKey::symbol(symbol), ArgumentsList(invoke_arguments, 1));
 }
 
 JsResult<Value> match(Agent& agent, Value this_value, ArgumentsList arguments)
@@ -1066,11 +1100,11 @@ JsResult<Value> match(Agent& agent, Value this_value, ArgumentsList arguments)
 }
 JsResult<Value> match_all(Agent& agent, Value this_value, ArgumentsList arguments)
 {
-    return regexp_delegate(agent, this_value, arguments, 6);
+    return regexp_delegate(agent, this_value, arguments, symbol_match_all);
 }
 JsResult<Value> search(Agent& agent, Value this_value, ArgumentsList arguments)
 {
-    return regexp_delegate(agent, this_value, arguments, 8);
+    return regexp_delegate(agent, this_value, arguments, symbol_search);
 }
 
 // clang-format off

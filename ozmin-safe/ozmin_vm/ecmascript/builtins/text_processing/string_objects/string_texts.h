@@ -13,6 +13,7 @@ inline constexpr std::string_view invalid_length = "Invalid string length";
 inline constexpr std::string_view not_a_string = "Not a string value";
 inline constexpr std::string_view not_a_function = "not a function";
 inline constexpr std::string_view replace_all_not_global = "replaceAll must be called with a global RegExp";
+inline constexpr std::string_view match_all_not_global = "matchAll must be called with a global RegExp";
 inline constexpr std::string_view bad_normalization_form
     = "The normalization form should be one of NFC, NFD, NFKC, NFKD.";
 inline constexpr std::string_view not_a_string_iterator = "not a string iterator";

@@ -1,0 +1,605 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_kind.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_support.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr uint32_t regexp_constructor_slot = 10;
+constexpr uint32_t regexp_exec_slot = 63;
+constexpr uint64_t max_length = 9007199254740991;
+
+PropertyKey key(Agent& agent, std::string_view text) { return property_key_from_str(agent.heap, text); }
+
+Thrown type_error(Agent& agent, std::string_view text)
+{
+    return agent.throw_exception_with_message(ExceptionType::TypeError, text);
+}
+
+// Asked by the matcher at every refill: stops the match when the script must end.
+class AgentInterrupt final : public quarrow::InterruptHook {
+public:
+    AgentInterrupt(Agent& agent, uint64_t usage)
+        : m_agent(agent)
+        , m_usage(usage)
+    {
+    }
+    bool should_stop() override
+    {
+        if (m_agent.termination != TerminationState::Running) {
+            m_agent.step_budget = 1;
+            return true;
+        }
+        if (m_agent.host_hooks->poll_interrupt()) {
+            m_agent.termination = TerminationState::Interrupted;
+            m_agent.step_budget = 1;
+            return true;
+        }
+        if (m_agent.heap_limit && m_usage > *m_agent.heap_limit) {
+            // A collection may still help; the interpreter makes it after the match.
+            m_agent.request_collection();
+        }
+        return false;
+    }
+
+private:
+    Agent& m_agent;
+    uint64_t m_usage;
+};
+
+Value substring_or_undefined(Agent& agent, Value string, quarrow::Capture const& capture)
+{
+    if (!capture) {
+        return Value::undefined();
+    }
+    return detail::utf16_substring(agent, string, capture->first, capture->second);
+}
+
+}
+
+std::string regexp_flags_text(uint8_t flags)
+{
+    std::string text;
+    struct Letter {
+        uint8_t bit;
+        char letter;
+    };
+    constexpr Letter letters[] = { { regexp_flags::has_indices, 'd' }, { regexp_flags::global, 'g' },
+        { regexp_flags::ignore_case, 'i' }, { regexp_flags::multiline, 'm' }, { regexp_flags::dot_all, 's' },
+        { regexp_flags::unicode, 'u' }, { regexp_flags::unicode_sets, 'v' }, { regexp_flags::sticky, 'y' } };
+    for (auto letter : letters) {
+        if (flags & letter.bit) {
+            text += letter.letter;
+        }
+    }
+    return text;
+}
+
+bool is_regexp_object(Value value) { return value.tag() == ValueTag::RegExp; }
+RegExpIndex regexp_index(Value regexp) { return RegExpIndex::from_u32(regexp.index()); }
+
+Value regexp_constructor_intrinsic(Agent& agent)
+{
+    return Value::heap(
+        ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + regexp_constructor_slot);
+}
+
+Value regexp_exec_intrinsic(Agent& agent)
+{
+    return Value::heap(
+        ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + regexp_exec_slot);
+}
+
+JsResult<std::shared_ptr<quarrow::RegexProgram const>> regexp_program(Agent& agent, RegExpIndex regexp)
+{
+    auto& record = agent.heap.regexps[regexp];
+    if (!record.matcher) {
+        record.matcher = std::make_shared<RegExpMatcher>();
+    }
+    std::shared_ptr<RegExpMatcher> matcher = record.matcher;
+    if (!matcher->compiled) {
+        // The cell is shared with the literal's record and its other objects: one compile for all.
+        Value source = record.source;
+        auto compiled = quarrow::compile_pattern(string_bytes(agent.heap, source), regexp_flags_text(record.flags));
+        matcher->compiled = true;
+        if (compiled) {
+            matcher->program = compiled.release_value();
+        } else {
+            matcher->error = compiled.release_error();
+        }
+    }
+    if (!matcher->program) {
+        return agent.throw_exception(ExceptionType::SyntaxError, matcher->error);
+    }
+    return matcher->program;
+}
+
+JsResult<void> set_last_index(Agent& agent, Value regexp, uint64_t value)
+{
+    auto object = Object::try_from(regexp);
+    Value number
+        = value <= uint64_t(INT32_MAX) ? Value::integer(int64_t(value)) : number_from_f64(agent.heap, double(value));
+    bool written = OZMIN_TRY(object->internal_set(agent, key(agent, "lastIndex"), number, regexp));
+    if (!written) {
+        return type_error(agent, regexp_texts::could_not_set_last_index);
+    }
+    return {};
+}
+
+JsResult<uint64_t> to_length(Agent& agent, Value value)
+{
+    if (value.is_integer()) {
+        int64_t n = value.inline_integer();
+        return n <= 0 ? 0 : std::min<uint64_t>(uint64_t(n), max_length);
+    }
+    int64_t n = OZMIN_TRY(to_integer_or_infinity(agent, value));
+    return n <= 0 ? 0 : std::min<uint64_t>(uint64_t(n), max_length);
+}
+
+uint64_t advance_string_index(Agent& agent, Value string, uint64_t index, bool unicode)
+{
+    if (!unicode) {
+        return index + 1;
+    }
+    uint64_t length = string_utf16_length(agent.heap, string);
+    if (index + 1 >= length) {
+        return index + 1;
+    }
+    uint16_t first = string_code_unit_at(agent.heap, string, index);
+    if (first >= 0xD800 && first <= 0xDBFF) {
+        uint16_t second = string_code_unit_at(agent.heap, string, index + 1);
+        if (second >= 0xDC00 && second <= 0xDFFF) {
+            return index + 2;
+        }
+    }
+    return index + 1;
+}
+
+JsResult<Value> regexp_alloc(Agent& agent, Value new_target)
+{
+    auto prototype = OZMIN_TRY(get_prototype_from_constructor(agent, new_target, ProtoIntrinsics::RegExp));
+    Object object = ordinary_create_from_kind(agent, ProtoIntrinsics::RegExp, prototype);
+    auto& record = agent.heap.regexps[regexp_index(object.value())];
+    record.source = Value::empty_string();
+    record.last_index = UINT32_MAX;
+    return object.value();
+}
+
+JsResult<Value> regexp_initialize(
+    Agent& agent, Value regexp, Value pattern, Value flags, std::optional<uint8_t> flag_bits)
+{
+    Rooted<Value> rooted_regexp(agent.scoped_roots, regexp);
+    Rooted<Value> rooted_flags(agent.scoped_roots, flags);
+    Value p = Value::empty_string();
+    if (!pattern.is_undefined()) {
+        p = OZMIN_TRY(detail::argument_string(agent, pattern));
+    }
+    Rooted<Value> rooted_pattern(agent.scoped_roots, p);
+    std::string flags_text;
+    if (flag_bits) {
+        flags_text = regexp_flags_text(*flag_bits);
+    } else if (!rooted_flags.get().is_undefined()) {
+        Value f = OZMIN_TRY(detail::argument_string(agent, rooted_flags.get()));
+        flags_text = std::string(string_bytes(agent.heap, f));
+    }
+    p = rooted_pattern.get();
+    std::string_view pattern_bytes = string_bytes(agent.heap, p);
+    uint64_t bytes = pattern_bytes.size();
+    OZMIN_TRY_VOID(agent.check_heap_allocation(bytes > UINT64_MAX / 256 ? UINT64_MAX : 256 * bytes));
+    p = rooted_pattern.get();
+    auto compiled = quarrow::compile_pattern(string_bytes(agent.heap, p), flags_text);
+    if (!compiled) {
+        return agent.throw_exception(ExceptionType::SyntaxError, compiled.error());
+    }
+    uint8_t bits = 0;
+    for (char c : flags_text) {
+        size_t at = std::string_view("gimsuydv").find(c);
+        bits |= uint8_t(1u << at);
+    }
+    auto matcher = std::make_shared<RegExpMatcher>();
+    matcher->compiled = true;
+    matcher->program = compiled.release_value();
+    auto& record = agent.heap.regexps[regexp_index(rooted_regexp.get())];
+    record.source = rooted_pattern.get();
+    record.flags = bits;
+    record.matcher = std::move(matcher);
+    OZMIN_TRY_VOID(set_last_index(agent, rooted_regexp.get(), 0));
+    return rooted_regexp.get();
+}
+
+JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
+    Agent& agent, RegExpIndex regexp, Value string, uint64_t start, bool sticky)
+{
+    auto program = agent.heap.regexps[regexp].matcher->program;
+    Heap& heap = agent.heap;
+    uint64_t usage = agent.heap_usage_estimate();
+    uint64_t room = 0;
+    uint64_t const* room_pointer = nullptr;
+    if (agent.heap_limit) {
+        room = usage >= *agent.heap_limit ? 0 : *agent.heap_limit - usage;
+        room_pointer = &room;
+    }
+    AgentInterrupt interrupt(agent, usage);
+    quarrow::MatchLimits limits { quarrow::entry_limit_for_room(room_pointer), &interrupt };
+    std::string_view bytes = string_bytes(heap, string);
+    quarrow::Subject subject;
+    bool unicode = program->flags.unicode;
+    subject.unicode = unicode;
+    // The UTF-16 length is kept with the string, so this costs no scan after the first.
+    bool ascii = string_utf16_length(heap, string) == bytes.size();
+    if (ascii) {
+        subject.form = quarrow::SubjectForm::Bytes;
+        subject.bytes = { reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size() };
+    } else {
+        auto& record = heap.regexps[regexp];
+        // The units of the last non-ASCII heap string stay for the next match of the same string.
+        if (!(string.tag() == ValueTag::String && record.utf16_cache_key == string)) {
+            auto units = wtf8_to_utf16(bytes);
+            size_t capacity_before = record.utf16_cache.capacity();
+            record.utf16_cache.assign(units.begin(), units.end());
+            record.utf16_cache_key = string.tag() == ValueTag::String ? string : Value();
+            if (record.utf16_cache.capacity() > capacity_before) {
+                OZMIN_TRY_VOID(agent.check_heap_allocation(2 * record.utf16_cache.capacity()));
+            }
+        }
+        auto& cached = heap.regexps[regexp].utf16_cache;
+        subject.form = unicode ? quarrow::SubjectForm::Utf16 : quarrow::SubjectForm::Ucs2;
+        subject.units = { cached.data(), cached.size() };
+    }
+    // The program is shared, and the units stay put: nothing below allocates in the heap.
+    auto outcome = quarrow::match(*program, subject, start, sticky, limits);
+    switch (outcome.kind) {
+    case quarrow::MatchOutcome::Kind::NoMatch:
+        return std::optional<RegExpMatch>();
+    case quarrow::MatchOutcome::Kind::Aborted:
+        if (agent.termination != TerminationState::Running) {
+            agent.step_budget = 1;
+            return agent.throw_exception_with_message(ExceptionType::Error,
+                agent.termination == TerminationState::Interrupted ? texts::terminated_interrupted
+                                                                   : texts::terminated_oom);
+        }
+        if (outcome.state == quarrow::BudgetState::Interrupted) {
+            return agent.throw_exception_with_message(ExceptionType::Error, regexp_texts::interrupted);
+        }
+        return agent.throw_exception_with_message(ExceptionType::RangeError, regexp_texts::too_complex);
+    case quarrow::MatchOutcome::Kind::Match:
+        break;
+    }
+    return std::optional<RegExpMatch>(RegExpMatch { outcome.start, outcome.end, std::move(outcome.captures) });
+}
+
+namespace {
+
+// The start of RegExpBuiltinExec: lastIndex, the flags and the program. None when it
+// already ended with null (or false).
+struct ExecStart {
+    uint64_t start;
+    bool global_or_sticky;
+    bool sticky;
+};
+
+JsResult<std::optional<ExecStart>> exec_start(Agent& agent, Rooted<Value>& regexp, Rooted<Value>& string)
+{
+    auto object = Object::try_from(regexp.get());
+    Value last_index_value = OZMIN_TRY(get(agent, *object, key(agent, "lastIndex")));
+    uint64_t last_index = OZMIN_TRY(to_length(agent, last_index_value));
+    uint8_t flags = agent.heap.regexps[regexp_index(regexp.get())].flags;
+    bool global_or_sticky = flags & (regexp_flags::global | regexp_flags::sticky);
+    bool sticky = flags & regexp_flags::sticky;
+    (void)OZMIN_TRY(regexp_program(agent, regexp_index(regexp.get())));
+    if (!global_or_sticky) {
+        last_index = 0;
+    }
+    uint64_t length = string_utf16_length(agent.heap, string.get());
+    if (last_index > length) {
+        if (global_or_sticky) {
+            OZMIN_TRY_VOID(set_last_index(agent, regexp.get(), 0));
+        }
+        return std::optional<ExecStart>();
+    }
+    return std::optional<ExecStart>(ExecStart { last_index, global_or_sticky, sticky });
+}
+
+// The match array of ECMA-262 RegExpBuiltinExec, with "indices" under the d flag.
+JsResult<Value> match_array(Agent& agent, Rooted<Value>& regexp, Rooted<Value>& string, RegExpMatch const& match)
+{
+    auto program = agent.heap.regexps[regexp_index(regexp.get())].matcher->program;
+    bool has_indices = agent.heap.regexps[regexp_index(regexp.get())].flags & regexp_flags::has_indices;
+    RootedVector<Value> elements(agent.scoped_roots);
+    elements.push_back(detail::utf16_substring(agent, string.get(), match.start, match.end));
+    for (auto const& capture : match.captures) {
+        elements.push_back(substring_or_undefined(agent, string.get(), capture));
+    }
+    Value array = array_create_or_oom(agent, elements.elements());
+    Rooted<Value> rooted_array(agent.scoped_roots, array);
+    auto object = *Object::try_from(array);
+    OZMIN_TRY_VOID(try_create_data_property(agent, object, key(agent, "index"), Value::integer(int64_t(match.start))));
+    object = *Object::try_from(rooted_array.get());
+    OZMIN_TRY_VOID(try_create_data_property(agent, object, key(agent, "input"), string.get()));
+    auto const& names = program->group_names;
+    Rooted<Value> groups(agent.scoped_roots, Value::undefined());
+    if (!names.empty()) {
+        auto groups_object = ordinary_object_create_empty(agent.heap, Value());
+        groups.set(Value::heap(ValueTag::Object, groups_object.value()));
+        // A name shared by groups of different alternatives takes the value of the one that took part.
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i].empty()) {
+                continue;
+            }
+            bool later_participates = false;
+            for (size_t j = 0; j < names.size(); ++j) {
+                if (j != i && names[j] == names[i] && match.captures[j]) {
+                    later_participates = true;
+                }
+            }
+            if (later_participates && !match.captures[i]) {
+                continue;
+            }
+            auto target = *Object::try_from(groups.get());
+            OZMIN_TRY_VOID(try_create_data_property(agent, target, key(agent, names[i]), elements.get(i + 1)));
+        }
+    }
+    object = *Object::try_from(rooted_array.get());
+    OZMIN_TRY_VOID(try_create_data_property(agent, object, key(agent, "groups"), groups.get()));
+    if (has_indices) {
+        // ECMA-262 MakeMatchIndicesIndexPairArray.
+        RootedVector<Value> pairs(agent.scoped_roots);
+        auto pair_of = [&](std::optional<std::pair<size_t, size_t>> range) -> Value {
+            if (!range) {
+                return Value::undefined();
+            }
+            Value both[2] = { Value::integer(int64_t(range->first)), Value::integer(int64_t(range->second)) };
+            return array_create_or_oom(agent, both);
+        };
+        pairs.push_back(pair_of(std::make_pair(size_t(match.start), size_t(match.end))));
+        for (auto const& capture : match.captures) {
+            pairs.push_back(pair_of(capture));
+        }
+        Value indices = array_create_or_oom(agent, pairs.elements());
+        Rooted<Value> rooted_indices(agent.scoped_roots, indices);
+        Rooted<Value> index_groups(agent.scoped_roots, Value::undefined());
+        if (!names.empty()) {
+            auto groups_object = ordinary_object_create_empty(agent.heap, Value());
+            index_groups.set(Value::heap(ValueTag::Object, groups_object.value()));
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (names[i].empty()) {
+                    continue;
+                }
+                bool later_participates = false;
+                for (size_t j = 0; j < names.size(); ++j) {
+                    if (j != i && names[j] == names[i] && match.captures[j]) {
+                        later_participates = true;
+                    }
+                }
+                if (later_participates && !match.captures[i]) {
+                    continue;
+                }
+                auto target = *Object::try_from(index_groups.get());
+                OZMIN_TRY_VOID(try_create_data_property(agent, target, key(agent, names[i]), pairs.get(i + 1)));
+            }
+        }
+        auto indices_object = *Object::try_from(rooted_indices.get());
+        OZMIN_TRY_VOID(try_create_data_property(agent, indices_object, key(agent, "groups"), index_groups.get()));
+        object = *Object::try_from(rooted_array.get());
+        OZMIN_TRY_VOID(try_create_data_property(agent, object, key(agent, "indices"), rooted_indices.get()));
+    }
+    return rooted_array.get();
+}
+
+}
+
+JsResult<Value> regexp_builtin_exec(Agent& agent, Value regexp, Value string)
+{
+    Rooted<Value> rooted_regexp(agent.scoped_roots, regexp);
+    Rooted<Value> rooted_string(agent.scoped_roots, string);
+    auto start = OZMIN_TRY(exec_start(agent, rooted_regexp, rooted_string));
+    if (!start) {
+        return Value::null();
+    }
+    auto match = OZMIN_TRY(
+        regexp_run_matcher(agent, regexp_index(rooted_regexp.get()), rooted_string.get(), start->start, start->sticky));
+    if (!match) {
+        if (start->global_or_sticky) {
+            OZMIN_TRY_VOID(set_last_index(agent, rooted_regexp.get(), 0));
+        }
+        return Value::null();
+    }
+    if (start->global_or_sticky) {
+        OZMIN_TRY_VOID(set_last_index(agent, rooted_regexp.get(), match->end));
+    }
+    return match_array(agent, rooted_regexp, rooted_string, *match);
+}
+
+JsResult<bool> regexp_builtin_test(Agent& agent, Value regexp, Value string)
+{
+    Rooted<Value> rooted_regexp(agent.scoped_roots, regexp);
+    Rooted<Value> rooted_string(agent.scoped_roots, string);
+    auto start = OZMIN_TRY(exec_start(agent, rooted_regexp, rooted_string));
+    if (!start) {
+        return false;
+    }
+    auto match = OZMIN_TRY(
+        regexp_run_matcher(agent, regexp_index(rooted_regexp.get()), rooted_string.get(), start->start, start->sticky));
+    if (start->global_or_sticky) {
+        OZMIN_TRY_VOID(set_last_index(agent, rooted_regexp.get(), match ? match->end : 0));
+    }
+    return match.has_value();
+}
+
+JsResult<Value> regexp_exec(Agent& agent, Value regexp, Value string)
+{
+    Rooted<Value> rooted_regexp(agent.scoped_roots, regexp);
+    Rooted<Value> rooted_string(agent.scoped_roots, string);
+    auto object = *Object::try_from(regexp);
+    Value exec = OZMIN_TRY(get(agent, object, key(agent, "exec")));
+    if (is_callable(agent.heap, exec)) {
+        Value arguments[1] = { rooted_string.get() };
+        Value result = OZMIN_TRY(call(agent, exec, rooted_regexp.get(), ArgumentsList(arguments, 1)));
+        if (!result.is_object() && !result.is_null()) {
+            return type_error(agent, regexp_texts::exec_result_not_object);
+        }
+        return result;
+    }
+    if (!is_regexp_object(rooted_regexp.get())) {
+        return type_error(agent, regexp_texts::expected_regexp);
+    }
+    return regexp_builtin_exec(agent, rooted_regexp.get(), rooted_string.get());
+}
+
+JsResult<Value> species_constructor(Agent& agent, Value object, Value default_constructor)
+{
+    Rooted<Value> rooted_default(agent.scoped_roots, default_constructor);
+    Value constructor = OZMIN_TRY(get(agent, *Object::try_from(object), key(agent, "constructor")));
+    if (constructor.is_undefined()) {
+        return rooted_default.get();
+    }
+    if (!constructor.is_object()) {
+        return type_error(agent, regexp_texts::not_an_object);
+    }
+    Value species = OZMIN_TRY(get(agent, *Object::try_from(constructor), PropertyKey::symbol(9)));
+    if (species.is_undefined() || species.is_null()) {
+        return rooted_default.get();
+    }
+    if (is_constructor(agent, species)) {
+        return species;
+    }
+    return type_error(agent, regexp_texts::species_not_constructor);
+}
+
+JsResult<Value> not_an_object_error(Agent& agent, Value value)
+{
+    Value text = value.is_symbol() ? symbol_descriptive_string(agent, value) : OZMIN_TRY(to_string(agent, value));
+    std::string message(regexp_texts::is_not_an_object);
+    message.replace(message.find("{}"), 2, string_bytes(agent.heap, text));
+    return agent.throw_exception(ExceptionType::TypeError, std::move(message));
+}
+
+void append_utf16_range(Agent& agent, std::string& out, Value string, uint64_t from, uint64_t to)
+{
+    if (from >= to) {
+        return;
+    }
+    auto bounds = string_utf16_slice(agent.heap, string, from, to);
+    if (bounds.trail_in_front) {
+        wtf8_append_code_point(out, bounds.front_unit);
+    }
+    std::string_view bytes = string_bytes(agent.heap, string);
+    if (bounds.end_byte > bounds.start_byte) {
+        wtf8_append(out, bytes.substr(bounds.start_byte, bounds.end_byte - bounds.start_byte));
+    }
+    if (bounds.lead_behind) {
+        wtf8_append_code_point(out, bounds.back_unit);
+    }
+}
+
+JsResult<Value> get_substitution_with_captures(Agent& agent, Value matched, Value string, uint64_t position,
+    std::span<Value const> captures, Value named_captures, Value replacement)
+{
+    Rooted<Value> rooted_matched(agent.scoped_roots, matched);
+    Rooted<Value> rooted_string(agent.scoped_roots, string);
+    Rooted<Value> rooted_named(agent.scoped_roots, named_captures);
+    Rooted<Value> rooted_template(agent.scoped_roots, replacement);
+    RootedVector<Value> rooted_captures(agent.scoped_roots);
+    for (Value capture : captures) {
+        rooted_captures.push_back(capture);
+    }
+    std::string text(string_bytes(agent.heap, rooted_template.get()));
+    uint64_t string_length = string_utf16_length(agent.heap, rooted_string.get());
+    uint64_t matched_length = string_utf16_length(agent.heap, rooted_matched.get());
+    uint64_t tail_position = std::min(position + matched_length, string_length);
+    size_t m = rooted_captures.size();
+    std::string out;
+    auto append_value = [&](Value value) {
+        if (value.is_string()) {
+            Value local = value;
+            wtf8_append(out, string_bytes(agent.heap, local));
+        }
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        char c = text[at];
+        if (c != '$' || at + 1 >= text.size()) {
+            size_t next = text.find('$', at + 1);
+            if (next == std::string::npos) {
+                next = text.size();
+            }
+            wtf8_append(out, std::string_view(text).substr(at, next - at));
+            at = next;
+            continue;
+        }
+        char n = text[at + 1];
+        if (n == '$') {
+            out += '$';
+            at += 2;
+        } else if (n == '&') {
+            append_value(rooted_matched.get());
+            at += 2;
+        } else if (n == '`') {
+            append_utf16_range(agent, out, rooted_string.get(), 0, std::min(position, string_length));
+            at += 2;
+        } else if (n == '\'') {
+            append_utf16_range(agent, out, rooted_string.get(), tail_position, string_length);
+            at += 2;
+        } else if (n >= '0' && n <= '9') {
+            // Two digits when they name a capture, else one.
+            size_t digits = 1;
+            size_t index = size_t(n - '0');
+            if (at + 2 < text.size() && text[at + 2] >= '0' && text[at + 2] <= '9') {
+                size_t two = index * 10 + size_t(text[at + 2] - '0');
+                if (two >= 1 && two <= m) {
+                    index = two;
+                    digits = 2;
+                }
+            }
+            if (index >= 1 && index <= m) {
+                append_value(rooted_captures.get(index - 1));
+                at += 1 + digits;
+            } else {
+                out += '$';
+                at += 1;
+            }
+        } else if (n == '<') {
+            size_t close = text.find('>', at + 2);
+            if (rooted_named.get().is_undefined() || close == std::string::npos) {
+                out += "$<";
+                at += 2;
+            } else {
+                std::string name = text.substr(at + 2, close - at - 2);
+                Value capture = OZMIN_TRY(get(agent, *Object::try_from(rooted_named.get()), key(agent, name)));
+                if (!capture.is_undefined()) {
+                    Value capture_string = OZMIN_TRY(to_string(agent, capture));
+                    append_value(capture_string);
+                }
+                at = close + 1;
+            }
+        } else {
+            out += '$';
+            at += 1;
+        }
+    }
+    OZMIN_TRY_VOID(detail::check_string_size(agent, wtf8_utf16_units(out), out.size()));
+    return detail::string_of_text(agent, out);
+}
+
+}

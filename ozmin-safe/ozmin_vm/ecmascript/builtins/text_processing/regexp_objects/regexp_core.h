@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/quarrow/matcher.h"
+
+// The operations the RegExp built-ins share: the record's matcher, RegExpInitialize, the
+// matcher driver, RegExpBuiltinExec and RegExpExec, and their small conversions.
+namespace ozmin::vm {
+
+namespace regexp_flags {
+inline constexpr uint8_t global = 0x01;
+inline constexpr uint8_t ignore_case = 0x02;
+inline constexpr uint8_t multiline = 0x04;
+inline constexpr uint8_t dot_all = 0x08;
+inline constexpr uint8_t unicode = 0x10;
+inline constexpr uint8_t sticky = 0x20;
+inline constexpr uint8_t has_indices = 0x40;
+inline constexpr uint8_t unicode_sets = 0x80;
+}
+
+// The flag letters of flag bits, in the order d g i m s u v y.
+std::string regexp_flags_text(uint8_t flags);
+
+bool is_regexp_object(Value value);
+RegExpIndex regexp_index(Value regexp);
+
+// Slots of the realm's intrinsics: %RegExp% and %RegExp.prototype.exec%.
+Value regexp_constructor_intrinsic(Agent& agent);
+Value regexp_exec_intrinsic(Agent& agent);
+
+// The record's program, compiling its source on first use; a pattern that does not compile
+// throws its SyntaxError (every time).
+JsResult<std::shared_ptr<quarrow::RegexProgram const>> regexp_program(Agent& agent, RegExpIndex regexp);
+
+// ECMA-262 RegExpInitialize ( obj, pattern, flags ). `flag_bits` stands for flags taken from
+// another RegExp (then `flags` is unused). May run script.
+JsResult<Value> regexp_initialize(
+    Agent& agent, Value regexp, Value pattern, Value flags, std::optional<uint8_t> flag_bits = std::nullopt);
+
+// ECMA-262 RegExpAlloc ( newTarget ): a RegExp whose prototype `new_target` gives. May run script.
+JsResult<Value> regexp_alloc(Agent& agent, Value new_target);
+
+// Set ( R, "lastIndex", value, true ), with its TypeError. May run script (a setter on a
+// prototype cannot exist: "lastIndex" is an own data property).
+JsResult<void> set_last_index(Agent& agent, Value regexp, uint64_t value);
+
+// ECMA-262 ToLength, with an Integer fast path.
+JsResult<uint64_t> to_length(Agent& agent, Value value);
+
+// ECMA-262 AdvanceStringIndex ( S, index, unicode ).
+uint64_t advance_string_index(Agent& agent, Value string, uint64_t index, bool unicode);
+
+// A match of the driver: the range of the whole match and each group's (UTF-16 units).
+struct RegExpMatch {
+    uint64_t start { 0 };
+    uint64_t end { 0 };
+    std::vector<quarrow::Capture> captures;
+};
+
+// Runs the record's program over `string` from `start` (anchored when `sticky`): a match,
+// none, or the abort's error thrown. The program must be compiled.
+JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
+    Agent& agent, RegExpIndex regexp, Value string, uint64_t start, bool sticky);
+
+// ECMA-262 RegExpBuiltinExec ( R, S ): the match array or null.
+JsResult<Value> regexp_builtin_exec(Agent& agent, Value regexp, Value string);
+
+// RegExpBuiltinExec without the array: whether it matched (lastIndex updated alike).
+JsResult<bool> regexp_builtin_test(Agent& agent, Value regexp, Value string);
+
+// ECMA-262 RegExpExec ( R, S ): a script "exec" when there is one, else the built-in.
+JsResult<Value> regexp_exec(Agent& agent, Value regexp, Value string);
+
+// The RegExp when `value` is a RegExp whose "exec" and flag getters are the built-in ones, so
+// that a method may skip the property reads of ECMA-262 (which would observe nothing).
+std::optional<RegExpIndex> regexp_is_pristine(Agent& agent, Value value);
+
+// ECMA-262 SpeciesConstructor ( O, defaultConstructor ).
+JsResult<Value> species_constructor(Agent& agent, Value object, Value default_constructor);
+
+// The value's text for "{} is not an object".
+JsResult<Value> not_an_object_error(Agent& agent, Value value);
+
+// ECMA-262 GetSubstitution ( matched, str, position, captures, namedCaptures, replacementTemplate ).
+// `captures` holds Strings or undefined; `named_captures` is undefined or an object.
+JsResult<Value> get_substitution_with_captures(Agent& agent, Value matched, Value string, uint64_t position,
+    std::span<Value const> captures, Value named_captures, Value replacement);
+
+// Appends the UTF-16 range [from, to) of a string to a WTF-8 text, joining a trailing high
+// surrogate of the text with a leading low one.
+void append_utf16_range(Agent& agent, std::string& out, Value string, uint64_t from, uint64_t to);
+
+}

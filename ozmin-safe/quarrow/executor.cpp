@@ -417,6 +417,10 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
             BASE_CHECK(loop.op == Op::EnterLoop);
             LoopState& state = loops[loop.id];
             if (ins.op == Op::EnterLoop) {
+                // The reset is undone by backtracking too: a loop nested in another one is
+                // entered again by each outer iteration, and backtracking into an earlier outer
+                // iteration must find the inner loop's count as that iteration left it.
+                push({ EntryKind::RestoreLoop, loop.id, 0, 0, state.iterations, state.entry });
                 state.iterations = 0;
             }
             std::size_t n = state.iterations;

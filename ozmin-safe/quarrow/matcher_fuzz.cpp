@@ -1,7 +1,8 @@
 // Builds a small pattern over the letters a and b from the input, matches it with the
 // program against short subjects, and checks the outcome against a naive matcher that computes
 // every end position of every subexpression: a match exists exactly where the naive matcher
-// finds one, at the leftmost such start, and ends where the naive matcher allows.
+// finds one, at the leftmost such start, and ends where the naive matcher allows; the UCS-2
+// reader agrees with the byte reader. Matches run under a small budget.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -163,9 +164,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     quarrow::Subject bytes;
     bytes.form = quarrow::SubjectForm::Bytes;
     bytes.bytes = { reinterpret_cast<std::uint8_t const*>(subject.data()), subject.size() };
+    // A small budget: about a million steps, then the hook stops the match. Nested loops can
+    // take exponential time on these subjects too; an aborted match has nothing to compare.
+    struct SmallBudget final : quarrow::InterruptHook {
+        int refills { 0 };
+        bool should_stop() override { return ++refills > 256; }
+    } budget;
     quarrow::MatchLimits limits;
+    limits.interrupt = &budget;
     auto outcome = quarrow::match(**program, bytes, 0, false, limits);
-    BASE_CHECK(outcome.kind != quarrow::MatchOutcome::Kind::Aborted);
+    if (outcome.kind == quarrow::MatchOutcome::Kind::Aborted) {
+        return 0;
+    }
     std::optional<std::size_t> leftmost;
     for (std::size_t start = 0; start <= subject.size() && !leftmost; ++start) {
         auto found = ends(*tree, subject, start);
@@ -182,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     quarrow::Subject utf16;
     utf16.form = quarrow::SubjectForm::Ucs2;
     utf16.units = { units.data(), units.size() };
+    budget.refills = 0;
     auto again = quarrow::match(**program, utf16, 0, false, limits);
     BASE_CHECK(again.kind == outcome.kind && again.start == outcome.start && again.end == outcome.end);
     return 0;

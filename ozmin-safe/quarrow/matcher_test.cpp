@@ -79,6 +79,9 @@ TEST(QuarrowMatch, quantifiers_loops_and_captures_follow_ecma262)
         { "(?:a*){2}b", "", "aab", "0-3" },
         { "(?:(a)|b)+", "", "ab", "0-2 ()" },
         { "(a)(?:b|c\\1)*", "", "abcabd", "0-5 (0-1)" },
+        // Backtracking into an earlier outer iteration finds the inner loop as it was.
+        { "(?:(?:a+)+)+[ab]", "", "aa", "0-2" },
+        { "(?:(a+)+b)+c", "", "aabaabc", "0-7 (3-5)" },
     };
     check_table(cases);
 }
@@ -276,12 +279,19 @@ TEST(QuarrowBudget, refuses_an_exact_fit_and_counts_enclosing_entries)
     EXPECT_EQ(entry_limit_for_room(nullptr), 4194304u);
 }
 
-// Runs `action` on a thread with a 256 KiB stack.
+// AddressSanitizer's red zones make every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t small_stack_bytes = 32 * 256 * 1024;
+#else
+constexpr size_t small_stack_bytes = 256 * 1024;
+#endif
+
+// Runs `action` on a thread with a 256 KiB stack (more under AddressSanitizer).
 void on_small_stack(std::function<void()> action)
 {
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, small_stack_bytes), 0);
     pthread_t thread;
     auto run = [](void* argument) -> void* {
         (*static_cast<std::function<void()>*>(argument))();

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_embed/embed_hooks.h"
 
 #include "ozmin-safe/ozmin_embed/embed_host.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_machinery.h"
 
 namespace ozmin::vm::embedding {
 
@@ -25,11 +26,14 @@ double EmbedHooks::local_time_zone_offset(double time) const
     return host ? host->host().local_time_zone_offset(time) : 0;
 }
 
-void EmbedHooks::enqueue_promise_job(Agent&, PromiseJobRecord&& job) const
+void EmbedHooks::enqueue_promise_job(Agent& agent, PromiseJobRecord&& job) const
 {
     if (auto host = current_host()) {
         host->pending_jobs().push_back(std::move(job));
+        return;
     }
+    // Without a host on this thread the job never runs: its roots go at once.
+    drop_promise_job(agent, std::move(job));
 }
 
 EmbedHooks const& embed_hooks()

@@ -13,6 +13,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_machinery.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
@@ -438,11 +439,19 @@ int Shell::run_source(std::string_view source)
 
 int Shell::drain_jobs()
 {
+    // Each job runs in the first realm's context unless it names a realm of its own; a job
+    // that ends the agent ends the drain, and the jobs left behind release their roots.
     while (auto job = hooks.take_job()) {
-        // FIXME(#21): promise jobs run once the promise job runner exists; until then a job
-        // that reaches the queue stops the shell rather than being dropped in silence.
-        (void)job;
-        engine_stop("a promise job cannot run yet");
+        if (agent.termination != TerminationState::Running) {
+            vm::drop_promise_job(agent, std::move(*job));
+            continue;
+        }
+        size_t const contexts = agent.execution_context_stack.size();
+        if (contexts == 0) {
+            vm::push_realm_context(agent, realm());
+        }
+        vm::run_promise_job(agent, std::move(*job));
+        agent.execution_context_stack.resize(std::min(agent.execution_context_stack.size(), contexts));
     }
     return report_termination().value_or(0);
 }

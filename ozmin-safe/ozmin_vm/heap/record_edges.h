@@ -128,10 +128,20 @@ template<typename Visit> void visit_edges(TypedArrayRecord& record, Visit&& visi
 
 template<typename Visit> void visit_edges(ArrayHeapData& record, Visit&& visit) { visit(record.backing_object); }
 
+template<typename Visit> void visit_edges(PromiseReactions& reactions, Visit&& visit)
+{
+    visit(reactions.first);
+    for (PromiseReactionIndex& reaction : reactions.more) {
+        visit(reaction);
+    }
+}
+
 template<typename Visit> void visit_edges(PromiseHeapData& record, Visit&& visit)
 {
     visit(record.result);
     visit(record.backing_object);
+    visit_edges(record.fulfil_reactions, visit);
+    visit_edges(record.reject_reactions, visit);
 }
 
 template<typename Visit> void visit_edges(PromiseReactionRecord& record, Visit&& visit)
@@ -139,9 +149,27 @@ template<typename Visit> void visit_edges(PromiseReactionRecord& record, Visit&&
     visit(record.capability);
     visit(record.handler);
     visit(record.await_reaction);
+    visit(record.group);
 }
 
-template<typename Visit> void visit_edges(AwaitReactionRecord& record, Visit&& visit) { visit(record.realm); }
+// A suspended body's frame reports its own edges.
+template<typename Visit> void visit_edges(AwaitReactionRecord& record, Visit&& visit)
+{
+    visit(record.realm);
+    visit(record.promise);
+    if (record.frame != nullptr) {
+        record.frame->visit_edges([&](Value& value) { visit(value); }, [&](ExecutableIndex& index) { visit(index); },
+            [&](RealmIndex& index) { visit(index); });
+    }
+}
+
+template<typename Visit> void visit_edges(PromiseGroupRecord& record, Visit&& visit)
+{
+    for (Value& value : record.values) {
+        visit(value);
+    }
+    visit(record.promise);
+}
 
 template<typename Visit> void visit_edges(ModuleNamespaceRecord& record, Visit&& visit)
 {
@@ -222,6 +250,7 @@ template<typename Visit> void visit_edges(BuiltinPromiseResolvingFunctionHeapDat
 {
     visit(record.backing_object);
     visit(record.promise);
+    visit(record.sibling);
 }
 
 template<typename Visit> void visit_edges(BuiltinPromiseFinallyFunctionHeapData& record, Visit&& visit)

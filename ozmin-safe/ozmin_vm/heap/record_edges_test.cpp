@@ -137,9 +137,10 @@ std::vector<Case> cases()
                 BuiltinPromiseResolvingFunctionHeapData record;
                 record.backing_object = backing(1);
                 record.promise = PromiseIndex::from_u32(2);
+                record.sibling = BuiltinPromiseResolvingFunctionIndex::from_u32(3);
                 return visited(heap, heap.promise_resolving_functions.push(std::move(record)));
             },
-            { "OrdinaryObject 1", "Promise 2" } },
+            { "OrdinaryObject 1", "Promise 2", "BuiltinPromiseResolvingFunction 3" } },
         { "BuiltinPromiseFinallyFunction",
             [](Heap& heap) {
                 BuiltinPromiseFinallyFunctionHeapData record;
@@ -184,9 +185,12 @@ std::vector<Case> cases()
                 PromiseHeapData record;
                 record.result = v(19);
                 record.backing_object = backing(20);
+                record.fulfil_reactions.first = PromiseReactionIndex::from_u32(34);
+                record.fulfil_reactions.more = { PromiseReactionIndex::from_u32(35) };
+                record.reject_reactions.first = PromiseReactionIndex::from_u32(36);
                 return visited(heap, heap.promises.push(std::move(record)));
             },
-            { "value 19", "OrdinaryObject 20" } },
+            { "value 19", "OrdinaryObject 20", "PromiseReaction 34", "PromiseReaction 35", "PromiseReaction 36" } },
         { "Proxy",
             [](Heap& heap) {
                 return visited(heap, heap.proxies.push(ProxyHeapData { v(21), v(22) }));
@@ -340,18 +344,30 @@ std::vector<Case> cases()
             { "HeapString 40" } },
         { "AwaitReaction",
             [](Heap& heap) {
-                return visited(heap, heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(25) }));
+                AwaitReactionRecord record;
+                record.realm = RealmIndex::from_u32(25);
+                record.promise = PromiseIndex::from_u32(29);
+                return visited(heap, heap.await_reactions.push(std::move(record)));
             },
-            { "Realm 25" } },
+            { "Realm 25", "Promise 29" } },
         { "PromiseReaction",
             [](Heap& heap) {
                 PromiseReactionRecord record;
                 record.capability = v(26);
                 record.handler = v(27);
                 record.await_reaction = AwaitReactionIndex::from_u32(28);
+                record.group = PromiseGroupIndex::from_u32(30);
                 return visited(heap, heap.promise_reactions.push(std::move(record)));
             },
-            { "value 26", "value 27", "AwaitReaction 28" } },
+            { "value 26", "value 27", "AwaitReaction 28", "PromiseGroup 30" } },
+        { "PromiseGroup",
+            [](Heap& heap) {
+                PromiseGroupRecord record;
+                record.values = { v(31), v(32) };
+                record.promise = PromiseIndex::from_u32(33);
+                return visited(heap, heap.promise_groups.push(std::move(record)));
+            },
+            { "value 31", "value 32", "Promise 33" } },
     };
 }
 

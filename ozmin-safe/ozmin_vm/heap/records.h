@@ -240,12 +240,17 @@ struct BoundFunctionHeapData {
 // A promise resolving function: its backing object (none yet), the promise it settles,
 // whether it acts only while the promise is unresolved, and its kind. Its own "length" is 1
 // and its "name" the empty string.
+// A pair that does not require an unresolved promise (a thenable job's) keeps its own
+// ECMA-262 [[AlreadyResolved]]: `sibling` is the other function of the pair and
+// `already_resolved` is set on both by the first call of either.
 struct BuiltinPromiseResolvingFunctionHeapData {
     enum class Kind : uint8_t { Resolve, Reject };
     OrdinaryObjectIndex backing_object;
     PromiseIndex promise;
     bool requires_unresolved { false };
+    bool already_resolved { false };
     Kind kind { Kind::Resolve };
+    BuiltinPromiseResolvingFunctionIndex sibling;
 };
 
 // A promise finally function: its kind ("length" is 1 for the first two, else 0), for
@@ -382,16 +387,30 @@ struct ModuleNamespaceRecord {
     std::vector<Value> exports;
 };
 
-// A Promise as far as the job records read it: its state, its result and its backing object
-// (none yet).
+// The reactions waiting on one list of a pending promise, in registration order: the first
+// needs no storage of its own, later ones go to `more`.
+struct PromiseReactions {
+    PromiseReactionIndex first;
+    std::vector<PromiseReactionIndex> more;
+    bool empty() const { return first.is_none(); }
+};
+
+// A Promise: its state, its result (the value or the reason once settled), whether a
+// resolving function has taken it while pending (it may still wait on a thenable), whether a
+// rejection was handled (ECMA-262 [[PromiseIsHandled]], decided at rejection), the two
+// reaction lists while pending and its backing object (none yet).
 struct PromiseHeapData {
     static constexpr uint8_t pending = 0;
     static constexpr uint8_t fulfilled = 1;
     static constexpr uint8_t rejected = 2;
 
     uint8_t state { pending };
+    bool is_resolved { false };
+    bool is_handled { false };
     Value result;
     OrdinaryObjectIndex backing_object;
+    PromiseReactions fulfil_reactions;
+    PromiseReactions reject_reactions;
 };
 
 // A PromiseReaction: the derived promise (empty = none), the type (0 fulfill, 1 reject) and
@@ -402,7 +421,18 @@ struct PromiseReactionRecord {
     static constexpr uint8_t reject = 1;
     // Handler codes: the `handler` function, then the engine's own handlers.
     static constexpr uint8_t function_handler = 0;
+    static constexpr uint8_t await_handler = 1;
     static constexpr uint8_t first_builtin_handler = 2;
+    // `handler` is the async generator.
+    static constexpr uint8_t async_generator_handler = 2;
+    // `element` is the done flag (0 or 1) of the iterator result to make.
+    static constexpr uint8_t async_from_sync_continuation_handler = 3;
+    // `handler` is the sync iterator to close.
+    static constexpr uint8_t async_from_sync_close_handler = 4;
+    // `group` and `element` name the combinator group and its element.
+    static constexpr uint8_t promise_group_handler = 8;
+    // The settled value passes to the derived promise unchanged.
+    static constexpr uint8_t no_handler = 9;
     static constexpr uint8_t last_builtin_handler = 9;
     // Whether a handler code names the await reaction record `await_reaction`.
     static constexpr bool names_await_reaction(uint8_t code)
@@ -415,12 +445,31 @@ struct PromiseReactionRecord {
     uint8_t handler_code { function_handler };
     Value handler;
     AwaitReactionIndex await_reaction;
+    PromiseGroupIndex group;
+    uint32_t element { 0 };
 };
 
-// The part of an await reaction that the job records read: the realm of the awaiting
-// function (the none handle when it has none).
+// An await reaction: the continuation of one suspended async function body. The realm of the
+// awaiting function (the none handle when it has none), the promise its call returned and,
+// while the body waits, its suspended frame (none while it runs).
 struct AwaitReactionRecord {
     RealmIndex realm;
+    PromiseIndex promise;
+    std::unique_ptr<GeneratorFrame> frame;
+};
+
+// The shared state of one Promise.all, allSettled or any call: the values (or the errors of
+// any) by element, the promise the call returned, the elements not yet settled plus one while
+// the iteration runs, and the combinator.
+struct PromiseGroupRecord {
+    static constexpr uint8_t all = 0;
+    static constexpr uint8_t all_settled = 1;
+    static constexpr uint8_t any = 2;
+
+    std::vector<Value> values;
+    PromiseIndex promise;
+    uint32_t remaining { 1 };
+    uint8_t kind { all };
 };
 
 // A Map: its entries in insertion order (a deleted entry leaves empty values behind), the

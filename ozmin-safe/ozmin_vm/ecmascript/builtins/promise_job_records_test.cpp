@@ -61,7 +61,8 @@ TEST_F(PromiseJobs, a_thenable_job_roots_realm_promise_thenable_and_then_in_orde
 TEST_F(PromiseJobs, a_reaction_job_takes_its_realm_from_the_handler)
 {
     uint32_t await_with_realm
-        = agent.heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(5) }).value();
+        = agent.heap.await_reactions.push(AwaitReactionRecord { RealmIndex::from_u32(5), PromiseIndex(), nullptr })
+              .value();
     uint32_t await_without = agent.heap.await_reactions.push(AwaitReactionRecord {}).value();
     Value handler = create_builtin_function(agent, noop, Value(), 0, RealmIndex::from_u32(4));
     struct Case {

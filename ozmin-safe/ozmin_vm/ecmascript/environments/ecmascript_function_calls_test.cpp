@@ -52,6 +52,7 @@ public:
     {
         return GeneratorStep {};
     }
+    void resume_await(Agent&, AwaitReactionIndex, bool, Value) override { }
 
     int runs { 0 };
     std::vector<std::pair<Value, Value>> initialized;

@@ -64,6 +64,10 @@ public:
     virtual JsResult<GeneratorStep> resume_generator(
         Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value)
         = 0;
+    // The await continuation: resumes the async body that `reaction` holds with the settled
+    // value (`rejected`: as a throw at its await), then settles the body's promise with what it
+    // returns or throws, or leaves it waiting at its next await.
+    virtual void resume_await(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value value) = 0;
 };
 
 // [[Call]] and [[Construct]] of script functions, which need the environment layer above the

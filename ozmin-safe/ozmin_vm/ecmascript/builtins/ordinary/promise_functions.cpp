@@ -30,9 +30,17 @@ JsResult<Value> promise_resolving_function_call(
     Agent& agent, BuiltinPromiseResolvingFunctionIndex function, ArgumentsList arguments)
 {
     OZMIN_TRY_VOID(agent.check_call_depth());
-    auto const& record = agent.heap.promise_resolving_functions[function];
+    auto& record = agent.heap.promise_resolving_functions[function];
     PromiseIndex promise = record.promise;
     bool requires_unresolved = record.requires_unresolved;
+    if (!record.sibling.is_none()) {
+        // A pair with its own [[AlreadyResolved]]: only the first call of either acts.
+        if (record.already_resolved) {
+            return Value::undefined();
+        }
+        record.already_resolved = true;
+        agent.heap.promise_resolving_functions[record.sibling].already_resolved = true;
+    }
     PromiseOperations const& operations = promise_operations(agent);
     if (record.kind == BuiltinPromiseResolvingFunctionHeapData::Kind::Reject) {
         bool pending = agent.heap.promises[promise].state == PromiseHeapData::pending;

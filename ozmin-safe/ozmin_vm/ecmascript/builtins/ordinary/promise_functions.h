@@ -21,6 +21,11 @@ public:
         Agent& agent, PromiseIndex promise, bool requires_unresolved, Value resolution) const = 0;
     // ECMA-262 PromiseResolve ( %Promise%, x ) with the running realm's Promise constructor.
     virtual JsResult<Value> promise_resolve(Agent& agent, Value x) const = 0;
+    // A new pending promise of the running realm.
+    virtual PromiseIndex create_promise(Agent& agent) const = 0;
+    // PerformPromiseThen ( awaited, Await, Await ) without a capability: the await reaction
+    // continues when the awaited promise settles.
+    virtual void perform_await(Agent& agent, PromiseIndex awaited, AwaitReactionIndex reaction) const = 0;
 };
 
 // Appends a finally function's record and charges its 24 bytes; the new function.

@@ -38,6 +38,8 @@ public:
         resolved_values.push_back(x);
         return resolved_to;
     }
+    PromiseIndex create_promise(Agent& agent) const override { return agent.heap.promises.push(PromiseHeapData {}); }
+    void perform_await(Agent&, PromiseIndex, AwaitReactionIndex) const override { }
 
     std::vector<uint32_t> resolved;
     mutable int rejections { 0 };

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_machinery.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
@@ -121,6 +122,7 @@ CreatedRealm create_realm(Agent& agent)
     create_intrinsics(agent, realm, realm_intrinsic_bases(heap, realm));
     // Script functions of the realm are called through the environment layer.
     agent.script_function_calls = &ecmascript_function_calls();
+    agent.promise_operations = &promise_machinery();
     // The new realm runs what follows: its global object and environment, and the default
     // global bindings.
     push_realm_context(agent, realm);

@@ -120,7 +120,8 @@
         invalid_handle)                                                                                                \
     X(promise_reaction, PromiseReaction, PromiseReaction, _, 130, vector, promise_reactions, PromiseReactionRecord, 0, \
         none, invalid_handle)                                                                                          \
-    X(promise_group, PromiseGroup, PromiseGroup, _, 131, none, promise_groups, void, 0, none, invalid_handle)          \
+    X(promise_group, PromiseGroup, PromiseGroup, _, 131, vector, promise_groups, PromiseGroupRecord, 0, none,          \
+        invalid_handle)                                                                                                \
     X(realm, Realm, Realm, _, 132, vector, realms, RealmRecord, 0, none, invalid_handle)                               \
     X(script, Script, Script, _, 133, vector, scripts, ScriptRecord, 0, none, invalid_handle)                          \
     X(source_text_module, SourceTextModule, SourceTextModule, _, 134, vector, source_text_modules,                     \

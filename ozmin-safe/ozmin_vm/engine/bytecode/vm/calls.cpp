@@ -540,6 +540,9 @@ JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, A
     if (row.has_value()) {
         (void)agent.scoped_collections.release_values(*row);
     }
+    if (result.kind != ExecutionResult::Kind::Yield && runs_async_body(rooted.get())) {
+        return finish_async_call(rooted.get(), std::move(result));
+    }
     switch (result.kind) {
     case ExecutionResult::Kind::Return:
         return result.value;
@@ -549,7 +552,7 @@ JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, A
         // Only a generator body yields from its call: at the end of its prologue.
         return start_generator(rooted.get(), std::move(result));
     case ExecutionResult::Kind::Await:
-        // FIXME(#21): async functions wait for promises and their await continuations.
+        // Only an async body awaits; a module body's top-level await is the loader's.
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::async_function_not_built);
     }
     engine_stop(texts::unexpected_suspension);

@@ -72,7 +72,11 @@ private:
     std::optional<ExecutionResult> enter();
     ExecutionResult end_with_return(Value value, size_t next);
     ExecutionResult end_with_throw(Value thrown, size_t at);
+    ExecutionResult end_with_suspension(size_t next, ExecutionResult::Kind kind, bool yielded_value);
     ExecutionResult end_with_yield(size_t next, bool yielded_value);
+    // An await: the awaited promise (PromiseResolve of the result register's value) goes out
+    // with the suspended frame; a failure of PromiseResolve is thrown at the await.
+    JsResult<ExecutionResult> end_with_await(size_t next);
     // The catch lookup: true when a handler took the throw; `pc` is then its target.
     bool handle_error(Value thrown, size_t& pc);
     Value termination_error();

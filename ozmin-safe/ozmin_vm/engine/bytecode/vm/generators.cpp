@@ -6,6 +6,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
@@ -13,6 +14,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -20,6 +22,9 @@ namespace {
 
 // The function kinds of a script function record that suspend at their first yield.
 constexpr uint8_t generator_function_kind = 2;
+// The function kinds whose call gives a promise: async functions and async arrows.
+constexpr uint8_t async_function_kind = 1;
+constexpr uint8_t async_arrow_kind = 6;
 
 // A generator's body while it is suspended: its stacks and `ip`, the execution context it runs
 // in and its executable. While the body runs, the stacks are in its `Vm` and the context is on
@@ -243,6 +248,145 @@ JsResult<GeneratorStep> Interpreter::resume_generator(
         break;
     }
     engine_stop(texts::unexpected_suspension);
+}
+
+bool Interpreter::runs_async_body(ExecutableIndex executable)
+{
+    auto const& contexts = m_agent.execution_context_stack;
+    if (contexts.empty()) {
+        return false;
+    }
+    Value function = contexts.back().function;
+    if (function.tag() != ValueTag::ECMAScriptFunction) {
+        return false;
+    }
+    auto const& record = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())];
+    return (record.function_kind == async_function_kind || record.function_kind == async_arrow_kind)
+        && record.executable == executable;
+}
+
+// The call of an async function (ECMA-262 AsyncFunctionStart with AsyncBlockStart): the body
+// has run up to its end or its first await.
+Value Interpreter::finish_async_call(ExecutableIndex executable, ExecutionResult&& result)
+{
+    Agent& agent = m_agent;
+    PromiseOperations const& promises = *agent.promise_operations;
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> value(agent.scoped_roots, result.value);
+    Rooted<PromiseIndex> promise(agent.scoped_roots, promises.create_promise(agent));
+    switch (result.kind) {
+    case ExecutionResult::Kind::Return:
+        (void)promises.resolve_function_call(agent, promise.get(), true, value.get());
+        break;
+    case ExecutionResult::Kind::Throw:
+        promises.reject(agent, promise.get(), value.get());
+        break;
+    case ExecutionResult::Kind::Await: {
+        auto& contexts = agent.execution_context_stack;
+        if (contexts.empty() || result.suspended == nullptr || value.get().tag() != ValueTag::Promise) [[unlikely]] {
+            engine_stop(texts::unexpected_suspension);
+        }
+        auto frame = std::make_unique<SuspendedGenerator>();
+        frame->vm = std::move(*result.suspended);
+        frame->execution_context = contexts.back();
+        frame->executable = executable;
+        AwaitReactionRecord record;
+        record.realm = contexts.back().realm;
+        record.promise = promise.get();
+        record.frame = std::move(frame);
+        AwaitReactionIndex reaction = agent.heap.await_reactions.push(std::move(record));
+        agent.heap.charge(sizeof(AwaitReactionRecord) + sizeof(SuspendedGenerator));
+        promises.perform_await(agent, PromiseIndex::from_u32(value.get().index()), reaction);
+        break;
+    }
+    case ExecutionResult::Kind::Yield:
+        engine_stop(texts::unexpected_suspension);
+    }
+    return Value::heap(ValueTag::Promise, promise.get().value());
+}
+
+// The await continuation: the body continues in its own execution context with the settled
+// value, or with a throw at its await; a throw with no handler to take it (or while the agent
+// terminates) rejects the body's promise without running anything.
+void Interpreter::resume_await(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value value)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<AwaitReactionIndex> rooted_reaction(agent.scoped_roots, reaction);
+    Rooted<Value> rooted_value(agent.scoped_roots, value);
+    AwaitReactionRecord& record = agent.heap.await_reactions[reaction];
+    auto* suspended = dynamic_cast<SuspendedGenerator*>(record.frame.get());
+    if (suspended == nullptr || !suspended->execution_context.has_value()) [[unlikely]] {
+        engine_stop(texts::generator_without_context);
+    }
+    std::unique_ptr<GeneratorFrame> owned = std::move(record.frame);
+    Rooted<PromiseIndex> promise(agent.scoped_roots, record.promise);
+    auto& frame = static_cast<SuspendedGenerator&>(*owned);
+    Rooted<ExecutableIndex> executable(agent.scoped_roots, frame.executable);
+    Vm vm;
+    vm.ip = frame.vm.ip;
+    vm.stack = std::move(frame.vm.stack);
+    vm.reference_stack = std::move(frame.vm.reference_stack);
+    vm.iterator_stack = std::move(frame.vm.iterator_stack);
+    vm.exception_handler_stack = std::move(frame.vm.exception_handler_stack);
+    frame.vm = SuspendedFrame();
+    agent.execution_context_stack.push_back(std::move(*frame.execution_context));
+    frame.execution_context.reset();
+
+    ExecutionResult result;
+    if (!rejected) {
+        if (m_trace_execution) {
+            trace("Resuming function with value");
+            trace("");
+        }
+        vm.result = rooted_value.get();
+        result = execute_frame(vm, executable.get());
+    } else {
+        if (m_trace_execution) {
+            trace("Resuming function with error");
+            trace("");
+        }
+        if (vm.exception_handler_stack.empty() || agent.termination != TerminationState::Running) {
+            result = ExecutionResult { ExecutionResult::Kind::Throw, rooted_value.get(), false, nullptr };
+        } else {
+            vm.result = rooted_value.get();
+            result = execute_frame_with_throw(vm, executable.get());
+        }
+    }
+
+    auto& contexts = agent.execution_context_stack;
+    if (contexts.empty()) [[unlikely]] {
+        engine_stop(texts::generator_without_context);
+    }
+    ExecutionContext context = std::move(contexts.back());
+    contexts.pop_back();
+    PromiseOperations const& promises = *agent.promise_operations;
+    switch (result.kind) {
+    case ExecutionResult::Kind::Return: {
+        Rooted<Value> returned(agent.scoped_roots, result.value);
+        (void)promises.resolve_function_call(agent, promise.get(), true, returned.get());
+        return;
+    }
+    case ExecutionResult::Kind::Throw:
+        if (!promises.is_already_resolved(agent, promise.get())) {
+            promises.reject(agent, promise.get(), result.value);
+        }
+        return;
+    case ExecutionResult::Kind::Await: {
+        Rooted<Value> awaited(agent.scoped_roots, result.value);
+        if (result.suspended == nullptr || awaited.get().tag() != ValueTag::Promise) [[unlikely]] {
+            engine_stop(texts::unexpected_suspension);
+        }
+        frame.vm = std::move(*result.suspended);
+        frame.execution_context = std::move(context);
+        frame.executable = executable.get();
+        agent.heap.await_reactions[rooted_reaction.get()].frame = std::move(owned);
+        promises.perform_await(agent, PromiseIndex::from_u32(awaited.get().index()), rooted_reaction.get());
+        return;
+    }
+    case ExecutionResult::Kind::Yield:
+        break;
+    }
+    engine_stop(vm::texts::unreachable);
 }
 
 }

@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
@@ -257,7 +258,7 @@ template<typename Stack> void trim_suspended(Stack& stack)
 
 }
 
-ExecutionResult FrameRunner::end_with_yield(size_t next, bool yielded_value)
+ExecutionResult FrameRunner::end_with_suspension(size_t next, ExecutionResult::Kind kind, bool yielded_value)
 {
     Value value = take_result();
     m_vm.ip = next;
@@ -277,12 +278,28 @@ ExecutionResult FrameRunner::end_with_yield(size_t next, bool yielded_value)
     trim_suspended(frame->reference_stack);
     trim_suspended(frame->iterator_stack);
     trim_suspended(frame->exception_handler_stack);
-    if (m_trace) {
+    if (m_trace && kind == ExecutionResult::Kind::Yield) {
         m_interpreter.trace("Yielding value from function " + constant_text(m_agent.heap, value));
         m_interpreter.trace("");
     }
     m_interpreter.return_unused_budget(unused);
-    return { ExecutionResult::Kind::Yield, value, yielded_value, std::move(frame) };
+    return { kind, value, yielded_value, std::move(frame) };
+}
+
+ExecutionResult FrameRunner::end_with_yield(size_t next, bool yielded_value)
+{
+    return end_with_suspension(next, ExecutionResult::Kind::Yield, yielded_value);
+}
+
+JsResult<ExecutionResult> FrameRunner::end_with_await(size_t next)
+{
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> awaited(m_agent.scoped_roots, take_result());
+    engine_check(m_agent.promise_operations != nullptr, texts::unexpected_suspension);
+    Value promise
+        = OZMIN_TRY(parked(next, [&] { return m_agent.promise_operations->promise_resolve(m_agent, awaited.get()); }));
+    m_vm.result = promise;
+    return end_with_suspension(next, ExecutionResult::Kind::Await, false);
 }
 
 bool FrameRunner::handle_error(Value thrown, size_t& pc)
@@ -977,6 +994,19 @@ ExecutionResult FrameRunner::run()
                 return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
             }
             return end_with_yield(next, opcode == Opcode::YieldValue);
+        case Opcode::Await: {
+            if (m_agent.termination != TerminationState::Running) {
+                m_interpreter.return_unused_budget(unused_budget(next));
+                return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+            }
+            JsResult<ExecutionResult> suspended = end_with_await(next);
+            if (suspended.is_error()) {
+                cold = true;
+                outcome = suspended.error();
+                break;
+            }
+            return std::move(suspended.value());
+        }
 
         case Opcode::PushExceptionJumpTarget: {
             auto& contexts = m_agent.execution_context_stack;

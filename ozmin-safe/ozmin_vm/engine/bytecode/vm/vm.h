@@ -172,6 +172,7 @@ public:
         Agent& agent, Value object, Value constructor, ExecutableIndex field_initializer) override;
     JsResult<GeneratorStep> resume_generator(
         Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value) override;
+    void resume_await(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value value) override;
     Interpreter(Interpreter const&) = delete;
     Interpreter& operator=(Interpreter const&) = delete;
 
@@ -208,6 +209,11 @@ private:
     void return_unused_budget(size_t unused);
     // The generator object around a body that has run its prologue up to its first yield.
     JsResult<Value> start_generator(ExecutableIndex executable, ExecutionResult&& started);
+    // Whether `executable` is the body of the running context's async function (or arrow).
+    bool runs_async_body(ExecutableIndex executable);
+    // The promise an async body's call gives: settled by a body that ended, or waiting on the
+    // await reaction that keeps the body suspended at its first await.
+    Value finish_async_call(ExecutableIndex executable, ExecutionResult&& result);
     void trace(std::string_view line);
 
     Agent& m_agent;

@@ -1,0 +1,449 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_machinery.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+PromiseHeapData& record_of(Agent& agent, PromiseIndex promise) { return agent.heap.promises[promise]; }
+
+PromiseReactionIndex create_reaction(Agent& agent, PromiseHandler const& handler, uint8_t type, Value capability)
+{
+    PromiseReactionRecord record;
+    record.capability = capability;
+    record.type = type;
+    record.handler_code = handler.code;
+    record.handler = handler.handler;
+    record.await_reaction = handler.await_reaction;
+    record.group = handler.group;
+    record.element = handler.element;
+    PromiseReactionIndex index = agent.heap.promise_reactions.push(std::move(record));
+    agent.heap.charge(sizeof(PromiseReactionRecord));
+    return index;
+}
+
+void add_reaction(PromiseReactions& reactions, PromiseReactionIndex reaction)
+{
+    if (reactions.first.is_none()) {
+        reactions.first = reaction;
+    } else {
+        reactions.more.push_back(reaction);
+    }
+}
+
+void enqueue(Agent& agent, PromiseJobRecord&& job) { agent.host_hooks->enqueue_promise_job(agent, std::move(job)); }
+
+// TriggerPromiseReactions ( reactions, argument ): one job per reaction, in registration order.
+void trigger_reactions(Agent& agent, PromiseReactions const& reactions, Value argument)
+{
+    if (reactions.empty()) {
+        return;
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_argument(agent.scoped_roots, argument);
+    enqueue(agent, new_promise_reaction_job(agent, reactions.first, rooted_argument.get()));
+    for (PromiseReactionIndex reaction : reactions.more) {
+        enqueue(agent, new_promise_reaction_job(agent, reaction, rooted_argument.get()));
+    }
+}
+
+// A global root taken back as the value it names: the job's object roots hold an object of
+// any kind, whose tag the slot keeps.
+Value take_object_root(Agent& agent, uint32_t slot)
+{
+    RootSlot root = agent.heap.global_roots.read(slot);
+    std::optional<Value> value = root_slot_to_value(root);
+    engine_check(value.has_value(), texts::invalid_global);
+    uint32_t index = agent.heap.global_roots.take_typed(slot, root.tag);
+    return Value::heap(ValueTag(root.tag), index);
+}
+
+// PromiseReactionJob ( reaction, argument ).
+void promise_reaction_job(Agent& agent, PromiseReactionIndex reaction, Value argument)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_argument(agent.scoped_roots, argument);
+    Rooted<PromiseReactionIndex> rooted_reaction(agent.scoped_roots, reaction);
+    PromiseReactionRecord const& record = agent.heap.promise_reactions[reaction];
+    bool const rejected = record.type == PromiseReactionRecord::reject;
+    Rooted<Value> capability(agent.scoped_roots, record.capability);
+    auto capability_promise = [&] { return PromiseIndex::from_u32(capability.get().index()); };
+    switch (record.handler_code) {
+    case PromiseReactionRecord::function_handler: {
+        engine_check(capability.get().tag() == ValueTag::Promise, texts::unreachable);
+        Value handler = record.handler;
+        Value arguments[1] = { rooted_argument.get() };
+        JsResult<Value> result = call(agent, handler, Value::undefined(), ArgumentsList(arguments, 1));
+        if (result.is_error()) {
+            promise_capability_reject(agent, capability_promise(), true, result.error().value);
+        } else {
+            promise_resolve_function_call(agent, capability_promise(), true, result.value());
+        }
+        return;
+    }
+    case PromiseReactionRecord::no_handler:
+        engine_check(capability.get().tag() == ValueTag::Promise, texts::unreachable);
+        if (rejected) {
+            promise_capability_reject(agent, capability_promise(), true, rooted_argument.get());
+        } else {
+            promise_resolve_function_call(agent, capability_promise(), true, rooted_argument.get());
+        }
+        return;
+    case PromiseReactionRecord::promise_group_handler:
+        promise_group_element_settled(agent, record.group, record.element, rejected, rooted_argument.get());
+        return;
+    case PromiseReactionRecord::async_from_sync_continuation_handler: {
+        engine_check(capability.get().tag() == ValueTag::Promise, texts::unreachable);
+        bool done = record.element != 0;
+        JsResult<Value> result = make_iterator_result(agent, rooted_argument.get(), done);
+        if (result.is_error()) {
+            promise_capability_reject(agent, capability_promise(), true, result.error().value);
+        } else {
+            promise_resolve_function_call(agent, capability_promise(), true, result.value());
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    if (PromiseReactionRecord::names_await_reaction(record.handler_code)) {
+        engine_check(capability.get().is_empty(), texts::unreachable);
+        engine_check(agent.interpreter != nullptr, texts::unreachable);
+        agent.interpreter->resume_await(agent, record.await_reaction, rejected, rooted_argument.get());
+        return;
+    }
+    engine_stop(texts::unreachable);
+}
+
+// PromiseResolveThenableJob ( promiseToResolve, thenable, then ).
+void resolve_thenable_job(Agent& agent, PromiseIndex promise, Value thenable, Value then_function)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+    Rooted<Value> rooted_thenable(agent.scoped_roots, thenable);
+    Rooted<Value> rooted_then(agent.scoped_roots, then_function);
+    auto [resolve, reject] = create_resolving_functions(agent, promise, false);
+    Rooted<Value> rooted_resolve(agent.scoped_roots, resolve);
+    Value arguments[2] = { resolve, reject };
+    JsResult<Value> result = call(agent, rooted_then.get(), rooted_thenable.get(), ArgumentsList(arguments, 2));
+    // A throw after either function was called changes nothing (the pair's [[AlreadyResolved]]).
+    auto const& pair = agent.heap.promise_resolving_functions[BuiltinPromiseResolvingFunctionIndex::from_u32(
+        rooted_resolve.get().index())];
+    if (result.is_error() && !pair.already_resolved
+        && record_of(agent, rooted_promise.get()).state == PromiseHeapData::pending) {
+        promise_capability_reject(agent, rooted_promise.get(), false, result.error().value);
+    }
+}
+
+class Machinery final : public PromiseOperations {
+public:
+    bool is_already_resolved(Agent& agent, PromiseIndex promise) const override
+    {
+        return promise_is_already_resolved(agent, promise, true);
+    }
+    void reject(Agent& agent, PromiseIndex promise, Value reason) const override
+    {
+        reject_promise(agent, promise, reason);
+    }
+    JsResult<void> resolve_function_call(
+        Agent& agent, PromiseIndex promise, bool requires_unresolved, Value resolution) const override
+    {
+        promise_resolve_function_call(agent, promise, requires_unresolved, resolution);
+        return {};
+    }
+    JsResult<Value> promise_resolve(Agent& agent, Value x) const override { return vm::promise_resolve(agent, x); }
+    PromiseIndex create_promise(Agent& agent) const override { return promise_create(agent); }
+    void perform_await(Agent& agent, PromiseIndex awaited, AwaitReactionIndex reaction) const override
+    {
+        PromiseHandler handler = PromiseHandler::await(reaction);
+        perform_promise_then(agent, awaited, handler, handler, Value());
+    }
+};
+
+}
+
+PromiseHandler PromiseHandler::function_or_none(Heap& heap, Value handler)
+{
+    PromiseHandler made;
+    if (is_callable(heap, handler)) {
+        made.code = PromiseReactionRecord::function_handler;
+        made.handler = handler;
+    }
+    return made;
+}
+
+PromiseHandler PromiseHandler::await(AwaitReactionIndex reaction)
+{
+    PromiseHandler made;
+    made.code = PromiseReactionRecord::await_handler;
+    made.await_reaction = reaction;
+    return made;
+}
+
+PromiseHandler PromiseHandler::group_element(PromiseGroupIndex group, uint32_t element)
+{
+    PromiseHandler made;
+    made.code = PromiseReactionRecord::promise_group_handler;
+    made.group = group;
+    made.element = element;
+    return made;
+}
+
+PromiseIndex promise_create(Agent& agent)
+{
+    PromiseIndex promise = agent.heap.promises.push(PromiseHeapData {});
+    agent.heap.charge(sizeof(PromiseHeapData));
+    return promise;
+}
+
+PromiseIndex promise_create_settled(Agent& agent, uint8_t state, Value value)
+{
+    PromiseHeapData record;
+    record.state = state;
+    record.is_resolved = true;
+    record.result = value;
+    PromiseIndex promise = agent.heap.promises.push(std::move(record));
+    agent.heap.charge(sizeof(PromiseHeapData));
+    return promise;
+}
+
+bool promise_is_already_resolved(Agent& agent, PromiseIndex promise, bool must_be_unresolved)
+{
+    PromiseHeapData const& record = record_of(agent, promise);
+    if (record.state != PromiseHeapData::pending) {
+        return true;
+    }
+    return must_be_unresolved && record.is_resolved;
+}
+
+void fulfill_promise(Agent& agent, PromiseIndex promise, Value value)
+{
+    PromiseHeapData& record = record_of(agent, promise);
+    engine_check(record.state == PromiseHeapData::pending, texts::unreachable);
+    PromiseReactions reactions = std::move(record.fulfil_reactions);
+    record.fulfil_reactions = {};
+    record.reject_reactions = {};
+    record.state = PromiseHeapData::fulfilled;
+    record.result = value;
+    trigger_reactions(agent, reactions, value);
+}
+
+void reject_promise(Agent& agent, PromiseIndex promise, Value reason)
+{
+    PromiseHeapData& record = record_of(agent, promise);
+    engine_check(record.state == PromiseHeapData::pending, texts::unreachable);
+    PromiseReactions reactions = std::move(record.reject_reactions);
+    record.reject_reactions = {};
+    record.fulfil_reactions = {};
+    record.state = PromiseHeapData::rejected;
+    record.result = reason;
+    record.is_handled = !reactions.empty();
+    agent.host_hooks->promise_rejection_tracker(agent, promise_value(promise), false);
+    trigger_reactions(agent, reactions, reason);
+}
+
+void promise_capability_reject(Agent& agent, PromiseIndex promise, bool must_be_unresolved, Value reason)
+{
+    if (!promise_is_already_resolved(agent, promise, must_be_unresolved)) {
+        reject_promise(agent, promise, reason);
+    }
+}
+
+void promise_resolve_function_call(Agent& agent, PromiseIndex promise, bool must_be_unresolved, Value resolution)
+{
+    PromiseHeapData& record = record_of(agent, promise);
+    if (record.state != PromiseHeapData::pending || (must_be_unresolved && record.is_resolved)) {
+        return;
+    }
+    record.is_resolved = true;
+    if (resolution.tag() == ValueTag::Promise && resolution.index() == promise.value()) {
+        Value error = agent.throw_exception_with_message(ExceptionType::TypeError, texts::resolved_with_itself).value;
+        reject_promise(agent, promise, error);
+        return;
+    }
+    if (!resolution.is_object()) {
+        fulfill_promise(agent, promise, resolution);
+        return;
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+    Rooted<Value> thenable(agent.scoped_roots, resolution);
+    JsResult<Value> then = get(agent, *Object::try_from(resolution), property_key_from_str(agent.heap, "then"));
+    auto still_pending = [&] { return record_of(agent, rooted_promise.get()).state == PromiseHeapData::pending; };
+    if (then.is_error()) {
+        if (still_pending()) {
+            reject_promise(agent, rooted_promise.get(), then.error().value);
+        }
+        return;
+    }
+    Value then_function = then.value();
+    if (is_callable(agent.heap, then_function)) {
+        Rooted<Value> rooted_then(agent.scoped_roots, then_function);
+        enqueue(agent,
+            new_promise_resolve_thenable_job(
+                agent, rooted_promise.get(), *Object::try_from(thenable.get()), rooted_then.get()));
+        return;
+    }
+    if (still_pending()) {
+        fulfill_promise(agent, rooted_promise.get(), thenable.get());
+    }
+}
+
+void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler const& on_fulfilled,
+    PromiseHandler const& on_rejected, Value capability)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+    Rooted<Value> rooted_capability(agent.scoped_roots, capability);
+    Rooted<Value> rejected_handler(agent.scoped_roots, on_rejected.handler);
+    PromiseReactionIndex fulfil_reaction
+        = create_reaction(agent, on_fulfilled, PromiseReactionRecord::fulfill, rooted_capability.get());
+    Rooted<PromiseReactionIndex> rooted_fulfil(agent.scoped_roots, fulfil_reaction);
+    PromiseHandler rejecting = on_rejected;
+    rejecting.handler = rejected_handler.get();
+    PromiseReactionIndex reject_reaction
+        = create_reaction(agent, rejecting, PromiseReactionRecord::reject, rooted_capability.get());
+    PromiseHeapData& record = record_of(agent, rooted_promise.get());
+    switch (record.state) {
+    case PromiseHeapData::pending:
+        add_reaction(record.fulfil_reactions, rooted_fulfil.get());
+        add_reaction(record.reject_reactions, reject_reaction);
+        return;
+    case PromiseHeapData::fulfilled:
+        enqueue(agent, new_promise_reaction_job(agent, rooted_fulfil.get(), record.result));
+        return;
+    case PromiseHeapData::rejected:
+        if (!record.is_handled) {
+            record.is_handled = true;
+            agent.host_hooks->promise_rejection_tracker(agent, promise_value(rooted_promise.get()), true);
+        }
+        enqueue(agent, new_promise_reaction_job(agent, reject_reaction, record_of(agent, rooted_promise.get()).result));
+        return;
+    default:
+        engine_stop(texts::unreachable);
+    }
+}
+
+JsResult<Value> promise_resolve(Agent& agent, Value x)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_x(agent.scoped_roots, x);
+    std::optional<Value> intrinsic
+        = realm_intrinsic_constructor(agent.heap, agent.running_realm_index(), ProtoIntrinsics::Promise);
+    engine_check(intrinsic.has_value(), texts::unreachable);
+    if (x.tag() == ValueTag::Promise) {
+        Rooted<Value> constructor_of_realm(agent.scoped_roots, *intrinsic);
+        Value constructor
+            = OZMIN_TRY(get(agent, *Object::try_from(x), property_key_from_str(agent.heap, "constructor")));
+        if (constructor == constructor_of_realm.get()) {
+            return rooted_x.get();
+        }
+    }
+    PromiseIndex promise = promise_create(agent);
+    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+    promise_resolve_function_call(agent, promise, true, rooted_x.get());
+    return promise_value(rooted_promise.get());
+}
+
+std::pair<Value, Value> create_resolving_functions(Agent& agent, PromiseIndex promise, bool must_be_unresolved)
+{
+    using Record = BuiltinPromiseResolvingFunctionHeapData;
+    Value made[2];
+    for (int i = 0; i < 2; ++i) {
+        Record record;
+        record.promise = promise;
+        record.requires_unresolved = must_be_unresolved;
+        record.kind = i == 0 ? Record::Kind::Resolve : Record::Kind::Reject;
+        auto index = agent.heap.promise_resolving_functions.push(std::move(record));
+        agent.heap.charge(charges::builtin_promise_resolving_function);
+        made[i] = Value::heap(ValueTag::BuiltinPromiseResolvingFunction, index.value());
+    }
+    if (!must_be_unresolved) {
+        auto first = BuiltinPromiseResolvingFunctionIndex::from_u32(made[0].index());
+        auto second = BuiltinPromiseResolvingFunctionIndex::from_u32(made[1].index());
+        agent.heap.promise_resolving_functions[first].sibling = second;
+        agent.heap.promise_resolving_functions[second].sibling = first;
+    }
+    return { made[0], made[1] };
+}
+
+void run_promise_job(Agent& agent, PromiseJobRecord&& job)
+{
+    GlobalRoots& roots = agent.heap.global_roots;
+    std::optional<RealmIndex> realm;
+    if (job.realm_present != 0) {
+        realm = roots.take_typed<kinds::Realm>(job.realm);
+    }
+    auto& contexts = agent.execution_context_stack;
+    bool const pushed = realm.has_value() && (contexts.empty() || contexts.back().realm != *realm);
+    if (pushed) {
+        ExecutionContext context;
+        context.realm = *realm;
+        contexts.push_back(context);
+    }
+    engine_check(!contexts.empty(), texts::agent_corrupted);
+    size_t const depth = contexts.size();
+    switch (job.kind) {
+    case PromiseJobRecord::Kind::ResolveThenable: {
+        PromiseIndex promise = roots.take_typed<kinds::Promise>(job.promise);
+        RootScope scope(agent.scoped_roots);
+        Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+        Rooted<Value> thenable(agent.scoped_roots, take_object_root(agent, job.thenable));
+        Value then_function = take_object_root(agent, job.then_function);
+        resolve_thenable_job(agent, rooted_promise.get(), thenable.get(), then_function);
+        break;
+    }
+    case PromiseJobRecord::Kind::Reaction: {
+        PromiseReactionIndex reaction = roots.take_typed<kinds::PromiseReaction>(job.reaction);
+        RootScope scope(agent.scoped_roots);
+        Rooted<PromiseReactionIndex> rooted_reaction(agent.scoped_roots, reaction);
+        Value argument = roots.take_value(job.argument);
+        promise_reaction_job(agent, rooted_reaction.get(), argument);
+        break;
+    }
+    default:
+        engine_stop(texts::unreachable);
+    }
+    engine_check(contexts.size() == depth, texts::agent_corrupted);
+    if (pushed) {
+        contexts.pop_back();
+    }
+}
+
+void drop_promise_job(Agent& agent, PromiseJobRecord&& job)
+{
+    GlobalRoots& roots = agent.heap.global_roots;
+    if (job.realm_present != 0) {
+        (void)roots.take_typed<kinds::Realm>(job.realm);
+    }
+    switch (job.kind) {
+    case PromiseJobRecord::Kind::ResolveThenable:
+        (void)roots.take_typed<kinds::Promise>(job.promise);
+        (void)take_object_root(agent, job.thenable);
+        (void)take_object_root(agent, job.then_function);
+        return;
+    case PromiseJobRecord::Kind::Reaction:
+        (void)roots.take_typed<kinds::PromiseReaction>(job.reaction);
+        (void)roots.take_value(job.argument);
+        return;
+    }
+}
+
+PromiseOperations const& promise_machinery()
+{
+    static Machinery const machinery;
+    return machinery;
+}
+
+}

@@ -1,0 +1,226 @@
+// Promises, their jobs and async functions through the shell, whose host queue runs the jobs
+// first in first out after the script: the order in which reactions and await continuations
+// run, the built-ins' texts and the long chains that must stay flat on the native stack.
+
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/ozmin/shell.h"
+
+namespace ozmin::shell {
+namespace {
+
+struct Outcome {
+    int status { 0 };
+    std::string out;
+    std::string err;
+};
+
+Outcome run(std::string_view source)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    Shell shell(Options {}, out, err);
+    int status = shell.run_source(source);
+    return { status, out.str(), err.str() };
+}
+
+struct Case {
+    char const* name;
+    char const* source;
+    char const* out;
+};
+
+void expect_outputs(std::initializer_list<Case> cases)
+{
+    for (Case const& test : cases) {
+        Outcome outcome = run(test.source);
+        EXPECT_EQ(outcome.status, 0) << test.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, test.out) << test.name;
+    }
+}
+
+// A script's log printed once every job queued before the fifth tick has run.
+#define OZMIN_LOGGED(body)                                                                                             \
+    "var log = ''; function L(x) { log += x; }\n" body "\n"                                                            \
+    "var t = Promise.resolve(); for (var k = 0; k < 8; k++) t = t.then(function () {});\n"                             \
+    "t.then(function () { print(log); });"
+
+// Each reaction is a job of its own at the back of the queue, so chains interleave one step at
+// a time; every await costs one job, adopting a promise (a thenable) two more.
+TEST(PromiseJobs, reactions_and_await_continuations_run_in_the_order_of_the_queue)
+{
+    expect_outputs({
+        { "two chains interleave",
+            OZMIN_LOGGED("Promise.resolve().then(() => L('a')).then(() => L('b'));"
+                         "Promise.resolve().then(() => L('c')).then(() => L('d'));"),
+            "acbd\n" },
+        { "reactions of one promise run in registration order",
+            OZMIN_LOGGED("var r; var p = new Promise(x => r = x); p.then(() => L('1')); p.then(() => L('2'));"
+                         "p.then(() => L('3')); L('s'); r();"),
+            "s123\n" },
+        { "one job per await",
+            OZMIN_LOGGED("async function f() { L('1'); await 0; L('2'); await 0; L('3'); }"
+                         "f(); Promise.resolve().then(() => L('a')).then(() => L('b')).then(() => L('c'));"),
+            "12a3bc\n" },
+        { "await of a native promise takes it as it is",
+            OZMIN_LOGGED("async function f() { await Promise.resolve(); L('f'); }"
+                         "f(); Promise.resolve().then(() => L('a')).then(() => L('b'));"),
+            "fab\n" },
+        { "resolving with a promise adopts it through two jobs",
+            OZMIN_LOGGED("new Promise(r => r(Promise.resolve())).then(() => L('p'));"
+                         "Promise.resolve().then(() => L('a')).then(() => L('b')).then(() => L('c'));"),
+            "abpc\n" },
+        { "an async function returning a promise adopts it",
+            OZMIN_LOGGED("async function g() { return Promise.resolve(); } g().then(() => L('g'));"
+                         "Promise.resolve().then(() => L('a')).then(() => L('b')).then(() => L('c'));"),
+            "abgc\n" },
+        { "the body runs at once up to its first await",
+            OZMIN_LOGGED("async function f() { L('b'); await null; L('d'); } L('a'); f(); L('c');"), "abcd\n" },
+        { "a rejection reaches the catch around the await",
+            OZMIN_LOGGED("async function f() { try { await Promise.reject(1); } catch (e) { L('c' + e); } return 2; }"
+                         "f().then(v => L('r' + v));"),
+            "c1r2\n" },
+        { "an await without a handler rejects the call's promise",
+            OZMIN_LOGGED("async function f() { await Promise.reject(3); L('never'); } f().catch(e => L('e' + e));"),
+            "e3\n" },
+        { "a throw before the first await rejects too",
+            OZMIN_LOGGED("var f = async (x = (() => { throw 4; })()) => 0; f().catch(e => L('e' + e));"
+                         "(async function () { throw 5; })().catch(e => L('e' + e));"),
+            "e4e5\n" },
+        { "async methods and arrows keep this",
+            OZMIN_LOGGED("var o = { v: 6, async m() { await 0; return (async () => this.v)(); } };"
+                         "o.m().then(v => L('v' + v));"),
+            "v6\n" },
+        { "a thenable's then runs in a job of its own",
+            OZMIN_LOGGED("var th = { then(r) { L('t'); r(7); } }; Promise.resolve(th).then(v => L('v' + v)); L('s');"),
+            "stv7\n" },
+        { "a throw after resolve changes nothing",
+            OZMIN_LOGGED("var th = { then(r) { r({ then(q) { q(8); } }); throw 9; } };"
+                         "Promise.resolve(th).then(v => L('v' + v), e => L('e' + e));"),
+            "v8\n" },
+        { "a promise resolved with itself rejects",
+            OZMIN_LOGGED("var r; var p = new Promise(x => r = x); r(p); p.catch(e => L(e.message));"),
+            "Tried to resolve a promise with itself.\n" },
+        { "a then getter that throws rejects",
+            OZMIN_LOGGED("var o = {}; Object.defineProperty(o, 'then', { get() { throw 'g'; } });"
+                         "Promise.resolve(o).catch(e => L(e));"),
+            "g\n" },
+        { "a proxy of a function is callable as then",
+            OZMIN_LOGGED("Promise.resolve({ then: new Proxy(function (r) { r('x'); }, {}) }).then(v => L(v));"),
+            "x\n" },
+        { "finally passes the outcome through",
+            OZMIN_LOGGED("Promise.resolve(1).finally(() => L('f')).then(v => L(v));"
+                         "Promise.reject(2).finally(() => 3).catch(e => L(e));"
+                         "Promise.resolve(4).finally(() => { throw 5; }).catch(e => L(e));"
+                         "Promise.resolve(6).finally(5).then(v => L(v));"),
+            "f5612\n" },
+        { "then with handlers that are not functions passes the value on",
+            OZMIN_LOGGED("Promise.reject(1).then(undefined, undefined).catch(e => L(e));"
+                         "Promise.resolve(2).then(3, 4).then(v => L(v));"),
+            "12\n" },
+    });
+}
+
+TEST(PromiseJobs, combinators_settle_as_their_elements_do)
+{
+    expect_outputs({
+        { "all keeps element order",
+            OZMIN_LOGGED("var r; var late = new Promise(x => r = x);"
+                         "Promise.all([late, 2, Promise.resolve(3)]).then(v => L(v.length + ':' + v[0] + v[1] + v[2]));"
+                         "r(1);"),
+            "3:123\n" },
+        { "all of nothing", OZMIN_LOGGED("Promise.all([]).then(v => L('n' + v.length));"), "n0\n" },
+        { "all rejects with the first rejection",
+            OZMIN_LOGGED("Promise.all([1, Promise.reject('e'), Promise.reject('f')]).catch(e => L(e));"), "e\n" },
+        { "allSettled describes each element",
+            OZMIN_LOGGED("Promise.allSettled([1, Promise.reject(2)]).then(v => L(JSON.stringify(v)));"),
+            "[{\"status\":\"fulfilled\",\"value\":1},{\"status\":\"rejected\",\"reason\":2}]\n" },
+        { "any gives the first fulfilment", OZMIN_LOGGED("Promise.any([Promise.reject(1), 2, 3]).then(v => L(v));"),
+            "2\n" },
+        { "any of rejections gives an AggregateError in element order",
+            OZMIN_LOGGED("var r; var late = new Promise((_, x) => r = x);"
+                         "Promise.any([late, Promise.reject(2)]).catch(e => L(e.constructor.name + e.errors[0]"
+                         " + e.errors[1] + Object.keys(e).length)); r(1);"),
+            "AggregateError120\n" },
+        { "any of nothing", OZMIN_LOGGED("Promise.any([]).catch(e => L(e.errors.length));"), "0\n" },
+        { "race takes the first to settle",
+            OZMIN_LOGGED("Promise.race([new Promise(() => {}), Promise.resolve('r')]).then(v => L(v));"), "r\n" },
+        { "an iterator that throws is closed and rejects",
+            OZMIN_LOGGED(
+                "var it = { [Symbol.iterator]() { return this; }, next() { return { done: false, value: 1 }; },"
+                " return() { L('closed'); return {}; } };"
+                "var saved = Promise.resolve; Promise.resolve = function () { throw 'x'; };"
+                "Promise.all(it).catch(e => L(e)); Promise.resolve = saved;"),
+            "closedx\n" },
+        { "a next that is not callable rejects",
+            OZMIN_LOGGED("Promise.all({ [Symbol.iterator]() { return { next: 1 }; } }).catch(e => L(e.message));"),
+            "Iterator is not iterable\n" },
+        { "withResolvers gives its three keys in order",
+            OZMIN_LOGGED("var w = Promise.withResolvers(); w.promise.then(v => L(v));"
+                         "for (var key in w) L(key); w.resolve('!');"),
+            "promiseresolvereject!\n" },
+        { "try runs the callback at once",
+            OZMIN_LOGGED(
+                "var p = Promise.resolve(); L(Promise.try(() => p) === p);"
+                "Promise.try(() => { throw 't'; }).catch(e => L(e)); Promise.try(5).catch(e => L(e.message));"),
+            "truetnot a function\n" },
+    });
+}
+
+// The refusals of the constructor, the prototype methods and the statics.
+TEST(PromiseJobs, wrong_receivers_and_arguments_throw_the_built_ins_texts)
+{
+    expect_outputs({
+        { "call without new", "try { Promise(function () {}); } catch (e) { print(e); }",
+            "TypeError: Promise Constructor requires 'new'\n" },
+        { "executor not callable", "try { new Promise(42); } catch (e) { print(e); }",
+            "TypeError: Not a callable value\n" },
+        { "a subclass", "class P extends Promise {} try { new P(() => {}); } catch (e) { print(e); }",
+            "Error: Promise subclassing is not supported\n" },
+        { "another new target", "try { Reflect.construct(Promise, [() => {}], Object); } catch (e) { print(e); }",
+            "Error: Promise subclassing is not supported\n" },
+        { "then on a plain object", "try { Promise.prototype.then.call({}); } catch (e) { print(e); }",
+            "TypeError: 'this' is not a promise\n" },
+        { "finally on a primitive", "try { Promise.prototype.finally.call(1); } catch (e) { print(e); }",
+            "TypeError: 'this' is not an Object\n" },
+        { "finally with a constructor that is not an object",
+            "var p = Promise.resolve(); p.constructor = 5; try { p.finally(); } catch (e) { print(e); }",
+            "TypeError: constructor property value is not an object\n" },
+        { "a static on another constructor", "try { Promise.resolve.call(Object, 1); } catch (e) { print(e); }",
+            "Error: Promise subclassing is not supported\n" },
+        { "a static on a non-constructor", "try { Promise.all.call(undefined, []); } catch (e) { print(e); }",
+            "TypeError: Expected the this value to be a constructor.\n" },
+        { "catch calls the receiver's then",
+            "var o = { then(a, b) { print(a, typeof b); } }; Promise.prototype.catch.call(o, () => 0);",
+            "undefined function\n" },
+    });
+}
+
+// Long chains run one job at a time from the host's loop: nothing nests on the native stack.
+TEST(PromiseJobs, million_long_chains_stay_flat)
+{
+    expect_outputs({
+        { "then chain",
+            "(function () { var p = Promise.resolve(0); var f = v => v + 1;"
+            " for (var i = 0; i < 1e6; i++) p = p.then(f); p.then(v => print(v)); })();",
+            "1000000\n" },
+        { "thenable chain",
+            "(function () { function t(k) { return { then(r) { r(k === 0 ? 'end' : t(k - 1)); } }; }"
+            " Promise.resolve(t(1e6)).then(v => print(v)); })();",
+            "end\n" },
+        { "all of a million",
+            "(function () { var a = []; for (var i = 0; i < 1e6; i++) a[i] = i;"
+            " Promise.all(a).then(v => print(v[999999])); })();",
+            "999999\n" },
+        { "a million awaits",
+            "async function f() { var s = 0; for (var i = 0; i < 1e6; i++) s += await 1; return s; }"
+            "f().then(v => print(v));",
+            "1000000\n" },
+    });
+}
+
+}
+}

@@ -39,8 +39,22 @@ TEST(EmbedHooks, answer_as_no_host_while_no_entry_is_in_progress)
     EXPECT_FALSE(agent.host_hooks->poll_interrupt());
     EXPECT_EQ(agent.host_hooks->heap_usage(), std::nullopt);
     EXPECT_EQ(agent.host_hooks->local_time_zone_offset(0), 0);
-    agent.host_hooks->enqueue_promise_job(agent, job(1));
     EXPECT_FALSE(current_host());
+}
+
+// A job that no host on the thread takes is dropped, and its global roots go with it.
+TEST(EmbedHooks, drop_a_job_without_a_host_and_release_its_roots)
+{
+    Agent agent;
+    testing::TestRealm realm { agent };
+    agent.host_hooks = &embed_hooks();
+    PromiseReactionRecord reaction;
+    reaction.handler_code = PromiseReactionRecord::no_handler;
+    PromiseReactionIndex index = agent.heap.promise_reactions.push(std::move(reaction));
+    Value held = realm.new_object();
+    agent.host_hooks->enqueue_promise_job(agent, new_promise_reaction_job(agent, index, held));
+    EXPECT_GT(agent.heap.global_roots.length(), 0u);
+    EXPECT_EQ(agent.heap.global_roots.free_list_length(), agent.heap.global_roots.length());
 }
 
 TEST(EmbedHooks, forward_to_the_innermost_entry_and_back_to_the_outer_after_it)

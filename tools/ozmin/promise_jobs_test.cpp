@@ -170,6 +170,58 @@ TEST(PromiseJobs, combinators_settle_as_their_elements_do)
     });
 }
 
+// Requests queue in call order and each yield, return or throw of the body settles the oldest.
+TEST(PromiseJobs, async_generator_requests_settle_in_call_order)
+{
+    expect_outputs({
+        { "three next calls before the body runs",
+            OZMIN_LOGGED("async function* g() { L('s'); yield 1; yield await Promise.resolve(2); yield 3; }"
+                         "var it = g(); it.next().then(r => L('a' + r.value)); it.next().then(r => L('b' + r.value));"
+                         "it.next().then(r => L('c' + r.value)); it.next().then(r => L('d' + r.done)); L('x');"),
+            "sxa1b2c3dtrue\n" },
+        { "next after the end",
+            OZMIN_LOGGED("async function* g() {} var it = g(); it.next().then(r => L(r.done));"
+                         "it.next().then(r => L(r.value + '' + r.done));"),
+            "trueundefinedtrue\n" },
+        { "return before the start awaits its value",
+            OZMIN_LOGGED("async function* g() { L('never'); } var it = g();"
+                         "it.return(Promise.resolve(5)).then(r => L(r.value + '' + r.done));"
+                         "g().return(Promise.reject(6)).catch(e => L('e' + e));"),
+            "5truee6\n" },
+        { "throw before the start completes the generator",
+            OZMIN_LOGGED("async function* g() { L('never'); } var it = g(); it.throw(7).catch(e => L('e' + e));"
+                         "it.next().then(r => L(r.done));"),
+            "e7true\n" },
+        { "return at a yield runs finally blocks",
+            OZMIN_LOGGED("async function* g() { try { yield 1; } finally { L('f'); } } var it = g();"
+                         "it.next().then(r => L(r.value)); it.return(8).then(r => L(r.value + '' + r.done));"),
+            "1f8true\n" },
+        { "throw at a yield reaches the body's catch",
+            OZMIN_LOGGED("async function* g() { try { yield 1; } catch (e) { yield 'c' + e; } } var it = g();"
+                         "it.next(); it.throw(9).then(r => L(r.value));"),
+            "c9\n" },
+        { "a body that throws rejects its request and ends",
+            OZMIN_LOGGED("async function* g() { await null; throw 'x'; } var it = g();"
+                         "it.next().catch(e => L(e)); it.next().then(r => L(r.done));"),
+            "xtrue\n" },
+        { "an await of a rejection without a handler ends the body",
+            OZMIN_LOGGED("async function* g() { await Promise.reject('r'); L('never'); } g().next().catch(e => L(e));"),
+            "r\n" },
+        { "next from a wrong receiver",
+            OZMIN_LOGGED("var proto = Object.getPrototypeOf(async function* () {}.prototype);"
+                         "proto.next.call({}).catch(e => L(e.constructor.name + ': ' + e.message));"),
+            "TypeError: Not an async generator object\n" },
+        { "next from the body's own run waits its turn",
+            OZMIN_LOGGED("var it; async function* g() { it.next().then(r => L('inner' + r.value)); yield 1; yield 2; }"
+                         "it = g(); it.next().then(r => L('outer' + r.value));"),
+            "outer1inner2\n" },
+        { "a hundred thousand queued requests",
+            "(function () { async function* g() { for (var i = 0; ; i++) yield i; } var it = g(); var last;"
+            " for (var k = 0; k < 1e5; k++) last = it.next(); last.then(r => print(r.value)); })();",
+            "99999\n" },
+    });
+}
+
 // The refusals of the constructor, the prototype methods and the statics.
 TEST(PromiseJobs, wrong_receivers_and_arguments_throw_the_built_ins_texts)
 {

@@ -282,6 +282,19 @@ template<typename Visit> void visit_edges(GeneratorHeapData& record, Visit&& vis
     }
 }
 
+template<typename Visit> void visit_edges(AsyncGeneratorHeapData& record, Visit&& visit)
+{
+    visit(record.backing_object);
+    if (record.frame != nullptr) {
+        record.frame->visit_edges([&](Value& value) { visit(value); }, [&](ExecutableIndex& index) { visit(index); },
+            [&](RealmIndex& index) { visit(index); });
+    }
+    for (AsyncGeneratorRequest& request : record.queue) {
+        visit(request.value);
+        visit(request.promise);
+    }
+}
+
 // The records that hold only their backing object.
 #define OZMIN_VM_VISIT_BACKING_ONLY(Record)                                                                            \
     template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
@@ -293,7 +306,6 @@ OZMIN_VM_VISIT_BACKING_ONLY(WeakRefHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(WeakSetHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(FinalizationRegistryHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DataViewHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(AsyncGeneratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(SetIteratorHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(MapIteratorHeapData)
 #undef OZMIN_VM_VISIT_BACKING_ONLY

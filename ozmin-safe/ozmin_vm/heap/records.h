@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,8 +356,34 @@ struct FinalizationRegistryHeapData {
 struct DataViewHeapData {
     OrdinaryObjectIndex backing_object;
 };
+// Where an async generator stands (ECMA-262 [[AsyncGeneratorState]]): `ExecutingAwait` is a
+// body suspended at an await, `DrainingQueue` a finished body answering the requests still
+// queued (awaiting the value of a return request among them).
+enum class AsyncGeneratorState : uint8_t {
+    None,
+    SuspendedStart,
+    SuspendedYield,
+    Executing,
+    ExecutingAwait,
+    DrainingQueue,
+    Completed,
+};
+
+// One queued call of next, throw or return: the resumption it asks for (a `ResumeMode`
+// number: 0 next, 1 throw, 2 return), its value and the promise the call returned.
+struct AsyncGeneratorRequest {
+    uint8_t mode { 0 };
+    Value value;
+    PromiseIndex promise;
+};
+
+// An async generator: its backing object (none yet), its state, its frame while suspended
+// (at its start, a yield or an await) and its requests, oldest first.
 struct AsyncGeneratorHeapData {
     OrdinaryObjectIndex backing_object;
+    AsyncGeneratorState state { AsyncGeneratorState::None };
+    std::unique_ptr<GeneratorFrame> frame;
+    std::deque<AsyncGeneratorRequest> queue;
 };
 // An array iterator: the iterated object (empty once done), the index of its next element,
 // its kind (0 keys, 1 values, 2 entries) and its backing object (none yet).

@@ -53,6 +53,10 @@ public:
         return GeneratorStep {};
     }
     void resume_await(Agent&, AwaitReactionIndex, bool, Value) override { }
+    JsResult<AsyncGeneratorStep> resume_async_generator(Agent&, AsyncGeneratorIndex, ResumeMode, Value) override
+    {
+        return AsyncGeneratorStep {};
+    }
 
     int runs { 0 };
     std::vector<std::pair<Value, Value>> initialized;

@@ -39,6 +39,20 @@ struct GeneratorStep {
     Value value;
 };
 
+// What continuing an async generator gives, besides a thrown value (which completes it).
+struct AsyncGeneratorStep {
+    enum class Kind : uint8_t {
+        // The body waits on a promise; the generator is ExecutingAwait.
+        Awaiting,
+        // The body yielded `value`; the generator is SuspendedYield.
+        Yielded,
+        // The body returned `value`; its frame is gone.
+        Returned,
+    };
+    Kind kind { Kind::Returned };
+    Value value;
+};
+
 // The interpreter as the object layer reaches it: the entry that runs a compiled executable
 // in a fresh interpreter (`Vm::execute`), what the compiler recorded about an executable, and
 // InitializeInstanceElements. The interpreter installs itself on the agent; engines without it
@@ -68,6 +82,12 @@ public:
     // value (`rejected`: as a throw at its await), then settles the body's promise with what it
     // returns or throws, or leaves it waiting at its next await.
     virtual void resume_await(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value value) = 0;
+    // Continues an async generator suspended at its start, a yield or an await (the caller has
+    // checked the state) up to its next await, yield, return or throw. An await leaves it
+    // waiting on the awaited promise through the async generator's reaction.
+    virtual JsResult<AsyncGeneratorStep> resume_async_generator(
+        Agent& agent, AsyncGeneratorIndex generator, ResumeMode mode, Value value)
+        = 0;
 };
 
 // [[Call]] and [[Construct]] of script functions, which need the environment layer above the

@@ -2,6 +2,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_texts.h"
@@ -100,6 +101,13 @@ void promise_reaction_job(Agent& agent, PromiseReactionIndex reaction, Value arg
             promise_resolve_function_call(agent, capability_promise(), true, rooted_argument.get());
         }
         return;
+    case PromiseReactionRecord::async_generator_handler: {
+        engine_check(capability.get().is_empty(), texts::unreachable);
+        Value generator = record.handler;
+        async_generator_await_settled(
+            agent, AsyncGeneratorIndex::from_u32(generator.index()), rejected, rooted_argument.get());
+        return;
+    }
     case PromiseReactionRecord::promise_group_handler:
         promise_group_element_settled(agent, record.group, record.element, rejected, rooted_argument.get());
         return;
@@ -169,6 +177,11 @@ public:
         PromiseHandler handler = PromiseHandler::await(reaction);
         perform_promise_then(agent, awaited, handler, handler, Value());
     }
+    void perform_async_generator_await(Agent& agent, PromiseIndex awaited, AsyncGeneratorIndex generator) const override
+    {
+        PromiseHandler handler = PromiseHandler::async_generator(generator);
+        perform_promise_then(agent, awaited, handler, handler, Value());
+    }
 };
 
 }
@@ -188,6 +201,14 @@ PromiseHandler PromiseHandler::await(AwaitReactionIndex reaction)
     PromiseHandler made;
     made.code = PromiseReactionRecord::await_handler;
     made.await_reaction = reaction;
+    return made;
+}
+
+PromiseHandler PromiseHandler::async_generator(AsyncGeneratorIndex generator)
+{
+    PromiseHandler made;
+    made.code = PromiseReactionRecord::async_generator_handler;
+    made.handler = Value::heap(ValueTag::AsyncGenerator, generator.value());
     return made;
 }
 

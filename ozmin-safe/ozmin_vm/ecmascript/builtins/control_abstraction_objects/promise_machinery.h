@@ -25,6 +25,7 @@ struct PromiseHandler {
     static PromiseHandler function_or_none(Heap& heap, Value handler);
     static PromiseHandler await(AwaitReactionIndex reaction);
     static PromiseHandler group_element(PromiseGroupIndex group, uint32_t element);
+    static PromiseHandler async_generator(AsyncGeneratorIndex generator);
 };
 
 inline Value promise_value(PromiseIndex promise) { return Value::heap(ValueTag::Promise, promise.value()); }

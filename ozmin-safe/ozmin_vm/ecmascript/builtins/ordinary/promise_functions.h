@@ -26,6 +26,9 @@ public:
     // PerformPromiseThen ( awaited, Await, Await ) without a capability: the await reaction
     // continues when the awaited promise settles.
     virtual void perform_await(Agent& agent, PromiseIndex awaited, AwaitReactionIndex reaction) const = 0;
+    // The same for an async generator's await: its reaction continues the generator.
+    virtual void perform_async_generator_await(
+        Agent& agent, PromiseIndex awaited, AsyncGeneratorIndex generator) const = 0;
 };
 
 // Appends a finally function's record and charges its 24 bytes; the new function.

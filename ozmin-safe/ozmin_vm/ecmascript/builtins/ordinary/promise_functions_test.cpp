@@ -40,6 +40,7 @@ public:
     }
     PromiseIndex create_promise(Agent& agent) const override { return agent.heap.promises.push(PromiseHeapData {}); }
     void perform_await(Agent&, PromiseIndex, AwaitReactionIndex) const override { }
+    void perform_async_generator_await(Agent&, PromiseIndex, AsyncGeneratorIndex) const override { }
 
     std::vector<uint32_t> resolved;
     mutable int rejections { 0 };

@@ -25,6 +25,7 @@ constexpr uint8_t generator_function_kind = 2;
 // The function kinds whose call gives a promise: async functions and async arrows.
 constexpr uint8_t async_function_kind = 1;
 constexpr uint8_t async_arrow_kind = 6;
+constexpr uint8_t async_generator_function_kind = 3;
 
 // A generator's body while it is suspended: its stacks and `ip`, the execution context it runs
 // in and its executable. While the body runs, the stacks are in its `Vm` and the context is on
@@ -112,11 +113,11 @@ JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, Executi
         engine_stop(texts::unexpected_suspension);
     }
     Value function = contexts.back().function;
-    if (function.tag() != ValueTag::ECMAScriptFunction
-        || agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].function_kind
-            != generator_function_kind) {
-        // Async generators wait for promises.
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::async_generator_not_built);
+    uint8_t const kind = function.tag() == ValueTag::ECMAScriptFunction
+        ? agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].function_kind
+        : 0;
+    if (kind != generator_function_kind && kind != async_generator_function_kind) [[unlikely]] {
+        engine_stop(texts::unexpected_suspension);
     }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_function(agent.scoped_roots, function);
@@ -124,6 +125,9 @@ JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, Executi
     frame->vm = std::move(*started.suspended);
     frame->execution_context = contexts.back();
     frame->executable = executable;
+    if (kind == async_generator_function_kind) {
+        return start_async_generator(rooted_function.get(), std::move(frame));
+    }
     GeneratorHeapData record;
     record.state = GeneratorState::SuspendedStart;
     record.frame = std::move(frame);
@@ -143,23 +147,18 @@ JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, Executi
     return generator.get();
 }
 
-// Continues a suspended generator: SuspendedVm::resume, resume_throw or resume_return on its
-// frame, in its own execution context.
-JsResult<GeneratorStep> Interpreter::resume_generator(
-    Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value)
+// Runs a suspended body with SuspendedVm::resume, resume_throw or resume_return in its own
+// execution context, which goes back into the frame when the run ends; the caller stores the
+// stacks of a new suspension.
+ExecutionResult Interpreter::resume_frame(GeneratorFrame& suspended, ResumeMode mode, Value value)
 {
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted_generator(agent.scoped_roots, Value::heap(ValueTag::Generator, generator.value()));
-    Rooted<Value> rooted_value(agent.scoped_roots, value);
-    GeneratorHeapData& record = agent.heap.generators[generator];
-    if (record.state != GeneratorState::SuspendedStart && record.state != GeneratorState::SuspendedYield) [[unlikely]] {
+    Agent& agent = m_agent;
+    auto& frame = static_cast<SuspendedGenerator&>(suspended);
+    if (!frame.execution_context.has_value()) [[unlikely]] {
         engine_stop(texts::generator_without_context);
     }
-    suspended_generator(record);
-    // The frame leaves the record while the body runs: its values move into the `Vm`.
-    std::unique_ptr<GeneratorFrame> owned = std::move(record.frame);
-    record.state = GeneratorState::Executing;
-    auto& frame = static_cast<SuspendedGenerator&>(*owned);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_value(agent.scoped_roots, value);
     Rooted<ExecutableIndex> executable(agent.scoped_roots, frame.executable);
     Vm vm;
     vm.ip = frame.vm.ip;
@@ -187,7 +186,7 @@ JsResult<GeneratorStep> Interpreter::resume_generator(
             trace("");
         }
         if (vm.exception_handler_stack.empty() || agent.termination != TerminationState::Running) {
-            // No handler can take it: the generator completes with the throw, running nothing.
+            // No handler can take it: the body completes with the throw, running nothing.
             if (m_trace_execution) {
                 trace("Exiting function with error");
                 trace("");
@@ -225,14 +224,31 @@ JsResult<GeneratorStep> Interpreter::resume_generator(
     if (contexts.empty()) [[unlikely]] {
         engine_stop(texts::generator_without_context);
     }
-    ExecutionContext context = std::move(contexts.back());
+    frame.execution_context = std::move(contexts.back());
     contexts.pop_back();
+    frame.executable = executable.get();
+    return result;
+}
+
+// Continues a suspended generator, in its own execution context.
+JsResult<GeneratorStep> Interpreter::resume_generator(
+    Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_generator(agent.scoped_roots, Value::heap(ValueTag::Generator, generator.value()));
+    GeneratorHeapData& record = agent.heap.generators[generator];
+    if (record.state != GeneratorState::SuspendedStart && record.state != GeneratorState::SuspendedYield) [[unlikely]] {
+        engine_stop(texts::generator_without_context);
+    }
+    suspended_generator(record);
+    // The frame leaves the record while the body runs: its values move into the `Vm`.
+    std::unique_ptr<GeneratorFrame> owned = std::move(record.frame);
+    record.state = GeneratorState::Executing;
+    ExecutionResult result = resume_frame(*owned, mode, value);
     GeneratorHeapData& resumed = agent.heap.generators[GeneratorIndex::from_u32(rooted_generator.get().index())];
     switch (result.kind) {
     case ExecutionResult::Kind::Yield: {
-        frame.vm = std::move(*result.suspended);
-        frame.execution_context = std::move(context);
-        frame.executable = executable.get();
+        static_cast<SuspendedGenerator&>(*owned).vm = std::move(*result.suspended);
         resumed.frame = std::move(owned);
         resumed.state = GeneratorState::SuspendedYield;
         return GeneratorStep { result.yielded_value ? GeneratorStep::Kind::Yielded : GeneratorStep::Kind::Delegated,
@@ -246,6 +262,75 @@ JsResult<GeneratorStep> Interpreter::resume_generator(
         return Thrown { result.value };
     case ExecutionResult::Kind::Await:
         break;
+    }
+    engine_stop(texts::unexpected_suspension);
+}
+
+// The object an async generator function's call makes around the frame of its prologue,
+// SuspendedStart, with the function's "prototype" when it is an object
+// (OrdinaryCreateFromConstructor with %AsyncGeneratorPrototype% as the fallback).
+JsResult<Value> Interpreter::start_async_generator(Value function, std::unique_ptr<GeneratorFrame> frame)
+{
+    Agent& agent = m_agent;
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_function(agent.scoped_roots, function);
+    uint64_t const frame_size = sizeof(SuspendedGenerator) + frame_bytes(*frame);
+    AsyncGeneratorHeapData record;
+    record.state = AsyncGeneratorState::SuspendedStart;
+    record.frame = std::move(frame);
+    AsyncGeneratorIndex index = agent.heap.async_generators.push(std::move(record));
+    agent.heap.charge(sizeof(AsyncGeneratorHeapData));
+    agent.heap.add_external(frame_size);
+    Rooted<Value> generator(agent.scoped_roots, Value::heap(ValueTag::AsyncGenerator, index.value()));
+    PropertyKey prototype_key = property_key_from_str(agent.heap, "prototype");
+    Value prototype = OZMIN_TRY(get(agent, *Object::try_from(rooted_function.get()), prototype_key));
+    if (prototype.is_object()) {
+        Value fallback = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::AsyncGenerator);
+        if (prototype != fallback) {
+            OZMIN_TRY_VOID(Object::try_from(generator.get())->internal_set_prototype_of(agent, prototype));
+        }
+    }
+    return generator.get();
+}
+
+// Continues an async generator's body: a yield leaves it SuspendedYield, an await
+// ExecutingAwait on the awaited promise, with its frame; a return or throw drops the frame.
+JsResult<AsyncGeneratorStep> Interpreter::resume_async_generator(
+    Agent& agent, AsyncGeneratorIndex generator, ResumeMode mode, Value value)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<AsyncGeneratorIndex> rooted_generator(agent.scoped_roots, generator);
+    AsyncGeneratorHeapData& record = agent.heap.async_generators[generator];
+    if ((record.state != AsyncGeneratorState::SuspendedStart && record.state != AsyncGeneratorState::SuspendedYield
+            && record.state != AsyncGeneratorState::ExecutingAwait)
+        || record.frame == nullptr) [[unlikely]] {
+        engine_stop(texts::generator_without_context);
+    }
+    std::unique_ptr<GeneratorFrame> owned = std::move(record.frame);
+    record.state = AsyncGeneratorState::Executing;
+    ExecutionResult result = resume_frame(*owned, mode, value);
+    Rooted<Value> produced(agent.scoped_roots, result.value);
+    AsyncGeneratorHeapData& resumed = agent.heap.async_generators[rooted_generator.get()];
+    switch (result.kind) {
+    case ExecutionResult::Kind::Yield:
+        static_cast<SuspendedGenerator&>(*owned).vm = std::move(*result.suspended);
+        resumed.frame = std::move(owned);
+        resumed.state = AsyncGeneratorState::SuspendedYield;
+        return AsyncGeneratorStep { AsyncGeneratorStep::Kind::Yielded, produced.get() };
+    case ExecutionResult::Kind::Await:
+        if (produced.get().tag() != ValueTag::Promise) [[unlikely]] {
+            engine_stop(texts::unexpected_suspension);
+        }
+        static_cast<SuspendedGenerator&>(*owned).vm = std::move(*result.suspended);
+        resumed.frame = std::move(owned);
+        resumed.state = AsyncGeneratorState::ExecutingAwait;
+        agent.promise_operations->perform_async_generator_await(
+            agent, PromiseIndex::from_u32(produced.get().index()), rooted_generator.get());
+        return AsyncGeneratorStep { AsyncGeneratorStep::Kind::Awaiting, Value::undefined() };
+    case ExecutionResult::Kind::Return:
+        return AsyncGeneratorStep { AsyncGeneratorStep::Kind::Returned, produced.get() };
+    case ExecutionResult::Kind::Throw:
+        return Thrown { produced.get() };
     }
     engine_stop(texts::unexpected_suspension);
 }
@@ -312,7 +397,6 @@ void Interpreter::resume_await(Agent& agent, AwaitReactionIndex reaction, bool r
 {
     RootScope scope(agent.scoped_roots);
     Rooted<AwaitReactionIndex> rooted_reaction(agent.scoped_roots, reaction);
-    Rooted<Value> rooted_value(agent.scoped_roots, value);
     AwaitReactionRecord& record = agent.heap.await_reactions[reaction];
     auto* suspended = dynamic_cast<SuspendedGenerator*>(record.frame.get());
     if (suspended == nullptr || !suspended->execution_context.has_value()) [[unlikely]] {
@@ -320,69 +404,26 @@ void Interpreter::resume_await(Agent& agent, AwaitReactionIndex reaction, bool r
     }
     std::unique_ptr<GeneratorFrame> owned = std::move(record.frame);
     Rooted<PromiseIndex> promise(agent.scoped_roots, record.promise);
-    auto& frame = static_cast<SuspendedGenerator&>(*owned);
-    Rooted<ExecutableIndex> executable(agent.scoped_roots, frame.executable);
-    Vm vm;
-    vm.ip = frame.vm.ip;
-    vm.stack = std::move(frame.vm.stack);
-    vm.reference_stack = std::move(frame.vm.reference_stack);
-    vm.iterator_stack = std::move(frame.vm.iterator_stack);
-    vm.exception_handler_stack = std::move(frame.vm.exception_handler_stack);
-    frame.vm = SuspendedFrame();
-    agent.execution_context_stack.push_back(std::move(*frame.execution_context));
-    frame.execution_context.reset();
-
-    ExecutionResult result;
-    if (!rejected) {
-        if (m_trace_execution) {
-            trace("Resuming function with value");
-            trace("");
-        }
-        vm.result = rooted_value.get();
-        result = execute_frame(vm, executable.get());
-    } else {
-        if (m_trace_execution) {
-            trace("Resuming function with error");
-            trace("");
-        }
-        if (vm.exception_handler_stack.empty() || agent.termination != TerminationState::Running) {
-            result = ExecutionResult { ExecutionResult::Kind::Throw, rooted_value.get(), false, nullptr };
-        } else {
-            vm.result = rooted_value.get();
-            result = execute_frame_with_throw(vm, executable.get());
-        }
-    }
-
-    auto& contexts = agent.execution_context_stack;
-    if (contexts.empty()) [[unlikely]] {
-        engine_stop(texts::generator_without_context);
-    }
-    ExecutionContext context = std::move(contexts.back());
-    contexts.pop_back();
+    ExecutionResult result = resume_frame(*owned, rejected ? ResumeMode::Throw : ResumeMode::Next, value);
+    Rooted<Value> produced(agent.scoped_roots, result.value);
     PromiseOperations const& promises = *agent.promise_operations;
     switch (result.kind) {
-    case ExecutionResult::Kind::Return: {
-        Rooted<Value> returned(agent.scoped_roots, result.value);
-        (void)promises.resolve_function_call(agent, promise.get(), true, returned.get());
+    case ExecutionResult::Kind::Return:
+        (void)promises.resolve_function_call(agent, promise.get(), true, produced.get());
         return;
-    }
     case ExecutionResult::Kind::Throw:
         if (!promises.is_already_resolved(agent, promise.get())) {
-            promises.reject(agent, promise.get(), result.value);
+            promises.reject(agent, promise.get(), produced.get());
         }
         return;
-    case ExecutionResult::Kind::Await: {
-        Rooted<Value> awaited(agent.scoped_roots, result.value);
-        if (result.suspended == nullptr || awaited.get().tag() != ValueTag::Promise) [[unlikely]] {
+    case ExecutionResult::Kind::Await:
+        if (result.suspended == nullptr || produced.get().tag() != ValueTag::Promise) [[unlikely]] {
             engine_stop(texts::unexpected_suspension);
         }
-        frame.vm = std::move(*result.suspended);
-        frame.execution_context = std::move(context);
-        frame.executable = executable.get();
+        static_cast<SuspendedGenerator&>(*owned).vm = std::move(*result.suspended);
         agent.heap.await_reactions[rooted_reaction.get()].frame = std::move(owned);
-        promises.perform_await(agent, PromiseIndex::from_u32(awaited.get().index()), rooted_reaction.get());
+        promises.perform_await(agent, PromiseIndex::from_u32(produced.get().index()), rooted_reaction.get());
         return;
-    }
     case ExecutionResult::Kind::Yield:
         break;
     }

@@ -173,6 +173,8 @@ public:
     JsResult<GeneratorStep> resume_generator(
         Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value) override;
     void resume_await(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value value) override;
+    JsResult<AsyncGeneratorStep> resume_async_generator(
+        Agent& agent, AsyncGeneratorIndex generator, ResumeMode mode, Value value) override;
     Interpreter(Interpreter const&) = delete;
     Interpreter& operator=(Interpreter const&) = delete;
 
@@ -209,6 +211,8 @@ private:
     void return_unused_budget(size_t unused);
     // The generator object around a body that has run its prologue up to its first yield.
     JsResult<Value> start_generator(ExecutableIndex executable, ExecutionResult&& started);
+    JsResult<Value> start_async_generator(Value function, std::unique_ptr<GeneratorFrame> frame);
+    ExecutionResult resume_frame(GeneratorFrame& frame, ResumeMode mode, Value value);
     // Whether `executable` is the body of the running context's async function (or arrow).
     bool runs_async_body(ExecutableIndex executable);
     // The promise an async body's call gives: settled by a body that ended, or waiting on the

@@ -222,6 +222,45 @@ TEST(PromiseJobs, async_generator_requests_settle_in_call_order)
     });
 }
 
+// for-await-of over async iterators and, through the async-from-sync iterator, sync ones.
+TEST(PromiseJobs, for_await_steps_and_closes_its_iterator)
+{
+    expect_outputs({
+        { "a sync iterable's promised values",
+            OZMIN_LOGGED("var sync = { [Symbol.iterator]() { var i = 0; return { next() {"
+                         " return { done: i >= 3, value: Promise.resolve(i++) }; } }; } };"
+                         "(async function () { for await (var v of sync) L(v); })();"),
+            "012\n" },
+        { "an async generator",
+            OZMIN_LOGGED("async function* g() { yield 1; await null; yield 2; }"
+                         "(async function () { for await (var v of g()) L(v); L('e'); })();"),
+            "12e\n" },
+        { "break closes a sync iterator",
+            OZMIN_LOGGED("var sync = { [Symbol.iterator]() { return { next() { return { done: false, value: 1 }; },"
+                         " return() { L('r'); return {}; } }; } };"
+                         "(async function () { for await (var v of sync) { L(v); break; } L('e'); })();"),
+            "1re\n" },
+        { "break closes an async generator",
+            OZMIN_LOGGED("async function* g() { try { yield 1; yield 2; } finally { L('f'); } }"
+                         "(async function () { for await (var v of g()) { L(v); break; } L('e'); })();"),
+            "1fe\n" },
+        { "a throw in the body closes the iterator and passes on",
+            OZMIN_LOGGED("async function* g() { try { yield 1; } finally { L('f'); } }"
+                         "(async function () { for await (var v of g()) throw 'x'; })().catch(e => L(e));"),
+            "fx\n" },
+        { "a rejected value of a sync iterator closes it",
+            OZMIN_LOGGED("var sync = { [Symbol.iterator]() { return { next() { return { done: false,"
+                         " value: Promise.reject('v') }; }, return() { L('r'); return {}; } }; } };"
+                         "(async function () { for await (var v of sync) L('never'); })().catch(e => L(e));"),
+            "rv\n" },
+        { "yield* over a sync iterable in an async generator",
+            OZMIN_LOGGED("async function* g() { yield* { [Symbol.iterator]() { var i = 0; return { next() {"
+                         " return { done: i >= 2, value: i++ }; } }; } }; }"
+                         "(async function () { for await (var v of g()) L(v); })();"),
+            "01\n" },
+    });
+}
+
 // The refusals of the constructor, the prototype methods and the statics.
 TEST(PromiseJobs, wrong_receivers_and_arguments_throw_the_built_ins_texts)
 {

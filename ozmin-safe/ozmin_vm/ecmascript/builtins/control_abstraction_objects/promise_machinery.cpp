@@ -19,6 +19,8 @@ namespace {
 
 PromiseHeapData& record_of(Agent& agent, PromiseIndex promise) { return agent.heap.promises[promise]; }
 
+void close_sync_iterator(Agent& agent, Value iterator);
+
 PromiseReactionIndex create_reaction(Agent& agent, PromiseHandler const& handler, uint8_t type, Value capability)
 {
     PromiseReactionRecord record;
@@ -122,6 +124,12 @@ void promise_reaction_job(Agent& agent, PromiseReactionIndex reaction, Value arg
         }
         return;
     }
+    case PromiseReactionRecord::async_from_sync_close_handler: {
+        engine_check(capability.get().tag() == ValueTag::Promise, texts::unreachable);
+        close_sync_iterator(agent, record.handler);
+        promise_capability_reject(agent, capability_promise(), true, rooted_argument.get());
+        return;
+    }
     default:
         break;
     }
@@ -154,6 +162,68 @@ void resolve_thenable_job(Agent& agent, PromiseIndex promise, Value thenable, Va
     }
 }
 
+// IteratorClose ( iteratorRecord, throw completion ) of a sync iterator: whatever its "return"
+// does, the error stays the outcome.
+void close_sync_iterator(Agent& agent, Value iterator)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_iterator(agent.scoped_roots, iterator);
+    JsResult<Value> method = get(agent, *Object::try_from(iterator), property_key_from_str(agent.heap, "return"));
+    if (!method.is_error() && is_callable(agent.heap, method.value())) {
+        (void)call(agent, method.value(), rooted_iterator.get(), ArgumentsList());
+    }
+}
+
+Value async_from_sync_continuation_of(Agent& agent, JsResult<Value> result, Value sync_iterator, bool close)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> iterator(agent.scoped_roots, sync_iterator);
+    Rooted<Value> rooted_result(agent.scoped_roots, result.is_error() ? result.error().value : result.value());
+    Rooted<PromiseIndex> promise(agent.scoped_roots, promise_create(agent));
+    auto rejected = [&](Value reason) {
+        reject_promise(agent, promise.get(), reason);
+        return promise_value(promise.get());
+    };
+    if (result.is_error()) {
+        return rejected(rooted_result.get());
+    }
+    if (!rooted_result.get().is_object()) {
+        return rejected(
+            agent.throw_exception_with_message(ExceptionType::TypeError, texts::iterator_result_not_object).value);
+    }
+    JsResult<Value> done_value
+        = get(agent, *Object::try_from(rooted_result.get()), property_key_from_str(agent.heap, "done"));
+    if (done_value.is_error()) {
+        return rejected(done_value.error().value);
+    }
+    bool const done = to_boolean(agent, done_value.value());
+    JsResult<Value> value
+        = get(agent, *Object::try_from(rooted_result.get()), property_key_from_str(agent.heap, "value"));
+    if (value.is_error()) {
+        return rejected(value.error().value);
+    }
+    JsResult<Value> wrapper = promise_resolve(agent, value.value());
+    if (wrapper.is_error()) {
+        Rooted<Value> error(agent.scoped_roots, wrapper.error().value);
+        if (!done && close) {
+            close_sync_iterator(agent, iterator.get());
+        }
+        return rejected(error.get());
+    }
+    Rooted<Value> rooted_wrapper(agent.scoped_roots, wrapper.value());
+    PromiseHandler on_fulfilled;
+    on_fulfilled.code = PromiseReactionRecord::async_from_sync_continuation_handler;
+    on_fulfilled.element = done ? 1 : 0;
+    PromiseHandler on_rejected;
+    if (!done && close) {
+        on_rejected.code = PromiseReactionRecord::async_from_sync_close_handler;
+        on_rejected.handler = iterator.get();
+    }
+    perform_promise_then(agent, PromiseIndex::from_u32(rooted_wrapper.get().index()), on_fulfilled, on_rejected,
+        promise_value(promise.get()));
+    return promise_value(promise.get());
+}
+
 class Machinery final : public PromiseOperations {
 public:
     bool is_already_resolved(Agent& agent, PromiseIndex promise) const override
@@ -176,6 +246,11 @@ public:
     {
         PromiseHandler handler = PromiseHandler::await(reaction);
         perform_promise_then(agent, awaited, handler, handler, Value());
+    }
+    Value async_from_sync_continuation(
+        Agent& agent, JsResult<Value> result, Value sync_iterator, bool close_on_rejection) const override
+    {
+        return async_from_sync_continuation_of(agent, std::move(result), sync_iterator, close_on_rejection);
     }
     void perform_async_generator_await(Agent& agent, PromiseIndex awaited, AsyncGeneratorIndex generator) const override
     {

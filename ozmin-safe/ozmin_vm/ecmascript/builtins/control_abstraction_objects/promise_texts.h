@@ -17,6 +17,11 @@ inline constexpr std::string_view this_not_a_constructor = "Expected the this va
 inline constexpr std::string_view resolve_not_callable = "Resolve function is not callable";
 inline constexpr std::string_view iterator_not_iterable = "Iterator is not iterable";
 inline constexpr std::string_view iterator_method_undefined = "Iterator method cannot be undefined";
+inline constexpr std::string_view return_not_object_protocol
+    = "Iterator protocol violation: return method returned non-object value";
+inline constexpr std::string_view throw_not_object_protocol
+    = "Iterator protocol violation: throw method returned non-object value";
+inline constexpr std::string_view no_throw_method_protocol = "Iterator protocol violation: no throw method found";
 inline constexpr std::string_view iterator_not_object = "Iterator is not an object";
 inline constexpr std::string_view iterator_result_not_object = "The iterator result was not an object";
 

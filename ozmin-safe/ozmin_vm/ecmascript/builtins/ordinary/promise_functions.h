@@ -26,6 +26,12 @@ public:
     // PerformPromiseThen ( awaited, Await, Await ) without a capability: the await reaction
     // continues when the awaited promise settles.
     virtual void perform_await(Agent& agent, PromiseIndex awaited, AwaitReactionIndex reaction) const = 0;
+    // ECMA-262 AsyncFromSyncIteratorContinuation ( result, promiseCapability, syncIteratorRecord,
+    // closeOnRejection ): a new promise for the sync iterator's `result` (rejected with its
+    // error, or when it is not an object), fulfilled with an iterator result once the value
+    // settles; a rejected value closes `sync_iterator` first when `close_on_rejection` holds.
+    virtual Value async_from_sync_continuation(
+        Agent& agent, JsResult<Value> result, Value sync_iterator, bool close_on_rejection) const = 0;
     // The same for an async generator's await: its reaction continues the generator.
     virtual void perform_async_generator_await(
         Agent& agent, PromiseIndex awaited, AsyncGeneratorIndex generator) const = 0;

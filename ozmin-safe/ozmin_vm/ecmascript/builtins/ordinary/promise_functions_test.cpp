@@ -40,6 +40,7 @@ public:
     }
     PromiseIndex create_promise(Agent& agent) const override { return agent.heap.promises.push(PromiseHeapData {}); }
     void perform_await(Agent&, PromiseIndex, AwaitReactionIndex) const override { }
+    Value async_from_sync_continuation(Agent&, JsResult<Value>, Value, bool) const override { return Value(); }
     void perform_async_generator_await(Agent&, PromiseIndex, AsyncGeneratorIndex) const override { }
 
     std::vector<uint32_t> resolved;

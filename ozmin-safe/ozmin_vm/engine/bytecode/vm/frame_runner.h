@@ -238,6 +238,13 @@ private:
     // Iteration (`iteration.cpp`).
     JsResult<void> iteration_instruction(Opcode opcode, uint32_t word, size_t next, std::optional<size_t>& target);
     JsResult<IteratorStackEntry> get_iterator_entry(Value value);
+    JsResult<IteratorStackEntry> get_async_iterator_entry(Value value);
+    // The promise of the async-from-sync iterator's "return" or "throw" steps.
+    JsResult<std::optional<Value>> async_from_sync_method(
+        IteratorStackEntry& entry, std::string_view name, Value argument);
+    // AsyncIteratorClose and AsyncIteratorCloseWithError up to their await: the promise to
+    // await, or none when there is nothing to await.
+    JsResult<std::optional<Value>> async_iterator_close(size_t next, bool with_error);
     IteratorStackEntry& top_entry();
     void mark_exhausted(IteratorStackEntry& entry);
     JsResult<std::optional<Value>> next_for_in_key(IteratorStackEntry& entry);

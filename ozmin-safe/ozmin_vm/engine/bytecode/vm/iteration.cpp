@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -20,8 +21,15 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-// The well-known symbol Symbol.iterator.
+// The well-known symbols Symbol.iterator and Symbol.asyncIterator.
 constexpr uint32_t symbol_iterator = 4;
+constexpr uint32_t symbol_async_iterator = 1;
+// The texts of the async-from-sync iterator's protocol violations.
+constexpr std::string_view return_not_object_protocol
+    = "Iterator protocol violation: return method returned non-object value";
+constexpr std::string_view throw_not_object_protocol
+    = "Iterator protocol violation: throw method returned non-object value";
+constexpr std::string_view no_throw_method_protocol = "Iterator protocol violation: no throw method found";
 // Slots of the realm's intrinsic tables: %Array.prototype.values% and
 // %ArrayIteratorPrototype%.next among its built-in functions, %ArrayIteratorPrototype% among
 // its objects.
@@ -124,6 +132,124 @@ JsResult<IteratorStackEntry> FrameRunner::get_iterator_entry(Value value)
     return entry;
 }
 
+// GetIterator ( obj, async ) as an entry of the iterator stack: a sync iterator stands in for
+// its async-from-sync wrapper. Runs with the `Vm` parked.
+JsResult<IteratorStackEntry> FrameRunner::get_async_iterator_entry(Value value)
+{
+    IteratorStackEntry entry;
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> subject(m_agent.scoped_roots, value);
+    Value method = OZMIN_TRY(get_v(m_agent, subject.get(), PropertyKey::symbol(symbol_async_iterator)));
+    bool const async = !method.is_undefined() && !method.is_null();
+    if (!async) {
+        method = OZMIN_TRY(get_v(m_agent, subject.get(), PropertyKey::symbol(symbol_iterator)));
+        if (method.is_undefined() || method.is_null()) {
+            return type_error(m_agent, texts::iterator_method_undefined);
+        }
+    }
+    if (!is_callable(m_agent.heap, method)) {
+        return type_error(m_agent, vm::texts::not_a_function);
+    }
+    Value iterator = OZMIN_TRY(call_value(m_agent, method, subject.get(), ArgumentsList(nullptr, 0)));
+    if (!iterator.is_object()) {
+        return type_error(m_agent, texts::iterator_not_object);
+    }
+    Rooted<Value> rooted_iterator(m_agent.scoped_roots, iterator);
+    Value next = OZMIN_TRY(get_named(m_agent, rooted_iterator.get(), "next"));
+    entry.iterator = rooted_iterator.get();
+    if (is_callable(m_agent.heap, next)) {
+        entry.kind = async ? IteratorStackEntry::Kind::GenericIterator
+                           : IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
+        entry.next_method = next;
+    } else {
+        entry.kind = IteratorStackEntry::Kind::InvalidIterator;
+    }
+    return entry;
+}
+
+// The async-from-sync iterator's "return" and "throw" (ECMA-262 27.1.6.2.2 and 27.1.6.2.3):
+// always a promise, rejected where the sync iterator fails. Runs with the `Vm` parked.
+JsResult<std::optional<Value>> FrameRunner::async_from_sync_method(
+    IteratorStackEntry& entry, std::string_view name, Value argument)
+{
+    PromiseOperations const& promises = *m_agent.promise_operations;
+    bool const throwing = name == "throw";
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<Value> rooted_argument(m_agent.scoped_roots, argument);
+    Rooted<Value> iterator(m_agent.scoped_roots, entry.iterator);
+    auto rejected = [&](Value reason) {
+        return std::optional<Value>(promises.async_from_sync_continuation(m_agent, Thrown { reason }, Value(), false));
+    };
+    JsResult<Value> method = get_named(m_agent, iterator.get(), name);
+    if (method.is_error()) {
+        return rejected(method.error().value);
+    }
+    if (method.value().is_undefined() || method.value().is_null()) {
+        if (!throwing) {
+            Value value = rooted_argument.get().is_empty() ? Value::undefined() : rooted_argument.get();
+            Value result = OZMIN_TRY(make_iterator_result(m_agent, value, true));
+            return std::optional<Value>(OZMIN_TRY(promises.promise_resolve(m_agent, result)));
+        }
+        // No throw method: the sync iterator is closed, then the protocol violation rejects.
+        JsResult<Value> closing = get_named(m_agent, iterator.get(), "return");
+        if (closing.is_error()) {
+            return rejected(closing.error().value);
+        }
+        if (!closing.value().is_undefined() && !closing.value().is_null()) {
+            if (!is_callable(m_agent.heap, closing.value())) {
+                return rejected(type_error(m_agent, vm::texts::not_a_function).value);
+            }
+            JsResult<Value> closed = call_value(m_agent, closing.value(), iterator.get(), ArgumentsList(nullptr, 0));
+            if (closed.is_error()) {
+                return rejected(closed.error().value);
+            }
+            if (!closed.value().is_object()) {
+                return rejected(type_error(m_agent, texts::iterator_return_not_object).value);
+            }
+        }
+        return rejected(type_error(m_agent, no_throw_method_protocol).value);
+    }
+    if (!is_callable(m_agent.heap, method.value())) {
+        return rejected(type_error(m_agent, vm::texts::not_a_function).value);
+    }
+    Value arguments[1] = { rooted_argument.get() };
+    uint32_t count = rooted_argument.get().is_empty() ? 0 : 1;
+    JsResult<Value> result = call_value(m_agent, method.value(), iterator.get(), ArgumentsList(arguments, count));
+    if (result.is_error()) {
+        return rejected(result.error().value);
+    }
+    if (!result.value().is_object()) {
+        return rejected(type_error(m_agent, throwing ? throw_not_object_protocol : return_not_object_protocol).value);
+    }
+    return std::optional<Value>(
+        promises.async_from_sync_continuation(m_agent, result.value(), iterator.get(), throwing));
+}
+
+// AsyncIteratorClose and AsyncIteratorCloseWithError up to their await: the iterator's return
+// result turned into a promise as Await does. With an error being propagated, every failure
+// of the close is dropped.
+JsResult<std::optional<Value>> FrameRunner::async_iterator_close(size_t next, bool with_error)
+{
+    IteratorStackEntry& entry = top_entry();
+    if (!may_have_return_method(entry)) {
+        return std::optional<Value>();
+    }
+    auto answer = parked(next, [&]() -> JsResult<std::optional<Value>> {
+        auto returned = OZMIN_TRY(call_iterator_method(entry, "return", Value()));
+        if (!returned.has_value()) {
+            return std::optional<Value>();
+        }
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> rooted(m_agent.scoped_roots, *returned);
+        Value promise = OZMIN_TRY(m_agent.promise_operations->promise_resolve(m_agent, rooted.get()));
+        return std::optional<Value>(promise);
+    });
+    if (with_error && answer.is_error()) {
+        return std::optional<Value>();
+    }
+    return answer;
+}
+
 IteratorStackEntry& FrameRunner::top_entry()
 {
     if (m_vm.iterator_stack.empty()) [[unlikely]] {
@@ -200,6 +326,9 @@ JsResult<std::optional<Value>> FrameRunner::step_entry(IteratorStackEntry& entry
             return type_error(m_agent, vm::texts::not_a_function);
         case IteratorStackEntry::Kind::EmptySliceIterator:
             return std::optional<Value>();
+        case IteratorStackEntry::Kind::AsyncFromSyncGenericIterator:
+            // for-await steps it through IteratorCallNextMethod only.
+            engine_stop(texts::plain_not_handled);
         case IteratorStackEntry::Kind::SliceIterator: {
             auto values = m_agent.scoped_collections.values_at(entry.row);
             if (entry.position >= values.size()) {
@@ -279,7 +408,8 @@ bool FrameRunner::may_have_return_method(IteratorStackEntry const& entry)
 {
     switch (entry.kind) {
     case IteratorStackEntry::Kind::InvalidIterator:
-    case IteratorStackEntry::Kind::GenericIterator: {
+    case IteratorStackEntry::Kind::GenericIterator:
+    case IteratorStackEntry::Kind::AsyncFromSyncGenericIterator: {
         TryGetResult read
             = Object::try_from(entry.iterator)->try_get(m_agent, property_key_from_str(m_agent.heap, "return"), 0);
         if (read.code == TryGetResult::Code::Unset) {
@@ -317,6 +447,9 @@ JsResult<std::optional<Value>> FrameRunner::call_iterator_method(
         // FIXME(#17): the array iterator object is made once the Array Iterator built-ins exist;
         // %ArrayIteratorPrototype% has neither "return" nor "throw" of its own.
         return std::optional<Value>();
+    }
+    if (entry.kind == IteratorStackEntry::Kind::AsyncFromSyncGenericIterator) {
+        return async_from_sync_method(entry, name, argument);
     }
     if (entry.kind != IteratorStackEntry::Kind::GenericIterator
         && entry.kind != IteratorStackEntry::Kind::InvalidIterator) {
@@ -365,6 +498,13 @@ JsResult<void> FrameRunner::iteration_instruction(
         m_vm.iterator_stack.push_back(std::move(entry));
         return {};
     }
+    case Opcode::GetIteratorAsync: {
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> rooted(m_agent.scoped_roots, take_result());
+        IteratorStackEntry entry = OZMIN_TRY(parked(next, [&] { return get_async_iterator_entry(rooted.get()); }));
+        m_vm.iterator_stack.push_back(std::move(entry));
+        return {};
+    }
     case Opcode::IteratorStepValue:
     case Opcode::IteratorStepValueOrUndefined: {
         IteratorStackEntry& entry = top_entry();
@@ -395,6 +535,15 @@ JsResult<void> FrameRunner::iteration_instruction(
             }
             if (entry.kind == IteratorStackEntry::Kind::InvalidIterator) {
                 return type_error(m_agent, vm::texts::not_a_function);
+            }
+            if (entry.kind == IteratorStackEntry::Kind::AsyncFromSyncGenericIterator) {
+                // The async-from-sync iterator's next: a promise, rejected where the sync next fails.
+                Value arguments[1] = { rooted_argument.get() };
+                uint32_t count = rooted_argument.get().is_empty() ? 0 : 1;
+                JsResult<Value> result
+                    = call_value(m_agent, entry.next_method, entry.iterator, ArgumentsList(arguments, count));
+                return m_agent.promise_operations->async_from_sync_continuation(
+                    m_agent, std::move(result), entry.iterator, true);
             }
             // The walks without an iterator object (an array, an argument slice) answer the
             // result object their iterator's "next" would.

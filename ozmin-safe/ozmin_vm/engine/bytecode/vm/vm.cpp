@@ -994,6 +994,39 @@ ExecutionResult FrameRunner::run()
                 return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
             }
             return end_with_yield(next, opcode == Opcode::YieldValue);
+        case Opcode::AsyncIteratorClose:
+        case Opcode::AsyncIteratorCloseWithError: {
+            // Followed by VerifyIsObject and Store (4 bytes), or by PopExceptionJumpTarget and
+            // Store (2 bytes) with an error being propagated: skipped when nothing is awaited.
+            bool const with_error = opcode == Opcode::AsyncIteratorCloseWithError;
+            cold = true;
+            JsResult<std::optional<Value>> awaited = async_iterator_close(next, with_error);
+            if (awaited.is_error()) {
+                outcome = awaited.error();
+                break;
+            }
+            if (!awaited.value().has_value()) {
+                target = next + (with_error ? 2 : 4);
+                break;
+            }
+            if (m_agent.termination != TerminationState::Running) {
+                m_interpreter.return_unused_budget(unused_budget(next));
+                return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+            }
+            m_vm.stack.push_back(m_vm.result.is_empty() ? Value::undefined() : m_vm.result);
+            if (with_error) {
+                // A rejection resumes as a throw that this handler drops, after its own pop.
+                auto& contexts = m_agent.execution_context_stack;
+                if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
+                    engine_stop(texts::not_script_context);
+                }
+                CodeState const& code = *contexts.back().code;
+                m_vm.exception_handler_stack.push_back(
+                    { 0, code.lexical_environment, code.variable_environment, true });
+            }
+            m_vm.result = *awaited.value();
+            return end_with_suspension(next, ExecutionResult::Kind::Await, false);
+        }
         case Opcode::Await: {
             if (m_agent.termination != TerminationState::Running) {
                 m_interpreter.return_unused_budget(unused_budget(next));
@@ -1438,6 +1471,7 @@ ExecutionResult FrameRunner::run()
             break;
         case Opcode::EnumerateObjectProperties:
         case Opcode::GetIteratorSync:
+        case Opcode::GetIteratorAsync:
         case Opcode::IteratorStepValue:
         case Opcode::IteratorStepValueOrUndefined:
         case Opcode::IteratorCallNextMethod:

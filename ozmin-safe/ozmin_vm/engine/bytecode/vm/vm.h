@@ -65,6 +65,9 @@ struct IteratorStackEntry {
         SliceIterator,
         // An exhausted entry: every step is done, closing does nothing.
         EmptySliceIterator,
+        // A sync `iterator` and its `next_method` driven by for-await: it stands for the
+        // async-from-sync iterator object, which is never made.
+        AsyncFromSyncGenericIterator,
     };
     Kind kind { Kind::EmptySliceIterator };
     uint32_t row { 0 };

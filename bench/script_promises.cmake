@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_script_promises SOURCES script_promises_bench.cpp LIBS ozmin_shell)

@@ -231,6 +231,8 @@ TEST(PromiseJobs, for_await_steps_and_closes_its_iterator)
                          " return { done: i >= 3, value: Promise.resolve(i++) }; } }; } };"
                          "(async function () { for await (var v of sync) L(v); })();"),
             "012\n" },
+        { "an array's promised elements",
+            OZMIN_LOGGED("(async function () { for await (var v of [Promise.resolve('a'), 'b']) L(v); })();"), "ab\n" },
         { "an async generator",
             OZMIN_LOGGED("async function* g() { yield 1; await null; yield 2; }"
                          "(async function () { for await (var v of g()) L(v); L('e'); })();"),

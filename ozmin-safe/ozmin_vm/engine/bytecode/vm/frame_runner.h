@@ -251,6 +251,7 @@ private:
     JsResult<std::optional<Value>> step_entry(IteratorStackEntry& entry);
     JsResult<GeneratorStep> step_generator(Value generator);
     bool may_have_return_method(IteratorStackEntry const& entry);
+    bool array_iterator_may_return();
     JsResult<std::optional<Value>> call_iterator_method(
         IteratorStackEntry& entry, std::string_view name, Value argument);
     // Binding patterns, BindArguments, the arguments object and the rest object of an object

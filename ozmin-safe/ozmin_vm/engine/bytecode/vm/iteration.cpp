@@ -150,6 +150,14 @@ JsResult<IteratorStackEntry> FrameRunner::get_async_iterator_entry(Value value)
     if (!is_callable(m_agent.heap, method)) {
         return type_error(m_agent, vm::texts::not_a_function);
     }
+    if (!async && subject.get().tag() == ValueTag::Array
+        && method == intrinsic_function(m_agent, array_prototype_values_slot)
+        && array_iterator_next_is_intrinsic(m_agent)) {
+        // The array's own values iterator, walked by index: an empty next method marks it.
+        entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
+        entry.iterator = subject.get();
+        return entry;
+    }
     Value iterator = OZMIN_TRY(call_value(m_agent, method, subject.get(), ArgumentsList(nullptr, 0)));
     if (!iterator.is_object()) {
         return type_error(m_agent, texts::iterator_not_object);
@@ -180,7 +188,9 @@ JsResult<std::optional<Value>> FrameRunner::async_from_sync_method(
     auto rejected = [&](Value reason) {
         return std::optional<Value>(promises.async_from_sync_continuation(m_agent, Thrown { reason }, Value(), false));
     };
-    JsResult<Value> method = get_named(m_agent, iterator.get(), name);
+    // The array iterator walked by index has neither "return" nor "throw".
+    JsResult<Value> method
+        = entry.next_method.is_empty() ? Value::undefined() : get_named(m_agent, iterator.get(), name);
     if (method.is_error()) {
         return rejected(method.error().value);
     }
@@ -191,7 +201,8 @@ JsResult<std::optional<Value>> FrameRunner::async_from_sync_method(
             return std::optional<Value>(OZMIN_TRY(promises.promise_resolve(m_agent, result)));
         }
         // No throw method: the sync iterator is closed, then the protocol violation rejects.
-        JsResult<Value> closing = get_named(m_agent, iterator.get(), "return");
+        JsResult<Value> closing
+            = entry.next_method.is_empty() ? Value::undefined() : get_named(m_agent, iterator.get(), "return");
         if (closing.is_error()) {
             return rejected(closing.error().value);
         }
@@ -402,14 +413,34 @@ JsResult<GeneratorStep> FrameRunner::step_generator(Value generator)
     return m_interpreter.resume_generator(m_agent, index, ResumeMode::Next, Value::undefined());
 }
 
+// Whether %ArrayIteratorPrototype% may have a "return" method: a side-effect-free read.
+bool FrameRunner::array_iterator_may_return()
+{
+    Value prototype
+        = Value::heap(ValueTag::Object, m_agent.running_realm_intrinsics().objects + array_iterator_prototype_slot);
+    TryGetResult read = Object::try_from(prototype)->try_get(m_agent, property_key_from_str(m_agent.heap, "return"), 0);
+    if (read.code == TryGetResult::Code::Unset) {
+        return false;
+    }
+    if (read.code == TryGetResult::Code::Value) {
+        return !read.payload.is_undefined() && !read.payload.is_null();
+    }
+    return true;
+}
+
 // Whether closing the entry may call a "return" method: never for the walks without an
 // iterator object; a side-effect-free read otherwise, which answers yes when it cannot tell.
 bool FrameRunner::may_have_return_method(IteratorStackEntry const& entry)
 {
     switch (entry.kind) {
+    case IteratorStackEntry::Kind::AsyncFromSyncGenericIterator:
+        if (entry.next_method.is_empty()) {
+            // An array walked by index: its iterator's "return" is on %ArrayIteratorPrototype%.
+            return array_iterator_may_return();
+        }
+        [[fallthrough]];
     case IteratorStackEntry::Kind::InvalidIterator:
-    case IteratorStackEntry::Kind::GenericIterator:
-    case IteratorStackEntry::Kind::AsyncFromSyncGenericIterator: {
+    case IteratorStackEntry::Kind::GenericIterator: {
         TryGetResult read
             = Object::try_from(entry.iterator)->try_get(m_agent, property_key_from_str(m_agent.heap, "return"), 0);
         if (read.code == TryGetResult::Code::Unset) {
@@ -420,19 +451,8 @@ bool FrameRunner::may_have_return_method(IteratorStackEntry const& entry)
         }
         return true;
     }
-    case IteratorStackEntry::Kind::ArrayValues: {
-        Value prototype
-            = Value::heap(ValueTag::Object, m_agent.running_realm_intrinsics().objects + array_iterator_prototype_slot);
-        TryGetResult read
-            = Object::try_from(prototype)->try_get(m_agent, property_key_from_str(m_agent.heap, "return"), 0);
-        if (read.code == TryGetResult::Code::Unset) {
-            return false;
-        }
-        if (read.code == TryGetResult::Code::Value) {
-            return !read.payload.is_undefined() && !read.payload.is_null();
-        }
-        return true;
-    }
+    case IteratorStackEntry::Kind::ArrayValues:
+        return array_iterator_may_return();
     default:
         return false;
     }
@@ -538,12 +558,26 @@ JsResult<void> FrameRunner::iteration_instruction(
             }
             if (entry.kind == IteratorStackEntry::Kind::AsyncFromSyncGenericIterator) {
                 // The async-from-sync iterator's next: a promise, rejected where the sync next fails.
-                Value arguments[1] = { rooted_argument.get() };
-                uint32_t count = rooted_argument.get().is_empty() ? 0 : 1;
-                JsResult<Value> result
-                    = call_value(m_agent, entry.next_method, entry.iterator, ArgumentsList(arguments, count));
+                Rooted<Value> iterator(m_agent.scoped_roots, entry.iterator);
+                JsResult<Value> result = Value();
+                if (entry.next_method.is_empty()) {
+                    // An array walked by index: the result object its values iterator would give.
+                    entry.kind = IteratorStackEntry::Kind::ArrayValues;
+                    auto value = step_entry(entry);
+                    if (value.is_error()) {
+                        result = value.error();
+                    } else {
+                        entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
+                        result = value.value().has_value() ? make_iterator_result(m_agent, *value.value(), false)
+                                                           : make_iterator_result(m_agent, Value::undefined(), true);
+                    }
+                } else {
+                    Value arguments[1] = { rooted_argument.get() };
+                    uint32_t count = rooted_argument.get().is_empty() ? 0 : 1;
+                    result = call_value(m_agent, entry.next_method, entry.iterator, ArgumentsList(arguments, count));
+                }
                 return m_agent.promise_operations->async_from_sync_continuation(
-                    m_agent, std::move(result), entry.iterator, true);
+                    m_agent, std::move(result), iterator.get(), true);
             }
             // The walks without an iterator object (an array, an argument slice) answer the
             // result object their iterator's "next" would.

@@ -151,17 +151,18 @@ struct Validated {
 
 Validated validate(Agent& agent, Value this_value)
 {
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> receiver(agent.scoped_roots, this_value);
     PromiseIndex promise = promise_create(agent);
-    if (this_value.tag() != ValueTag::AsyncGenerator) {
-        RootScope scope(agent.scoped_roots);
-        Rooted<PromiseIndex> rooted(agent.scoped_roots, promise);
+    Rooted<PromiseIndex> rooted(agent.scoped_roots, promise);
+    if (receiver.get().tag() != ValueTag::AsyncGenerator) {
         Value error = agent.throw_exception_with_message(ExceptionType::TypeError, texts::not_an_async_generator).value;
         reject_promise(agent, rooted.get(), error);
         return { promise_value(rooted.get()), std::nullopt };
     }
-    AsyncGeneratorIndex generator = AsyncGeneratorIndex::from_u32(this_value.index());
+    AsyncGeneratorIndex generator = AsyncGeneratorIndex::from_u32(receiver.get().index());
     engine_check(record_of(agent, generator).state != State::None, texts::generator_without_state);
-    return { promise_value(promise), generator };
+    return { promise_value(rooted.get()), generator };
 }
 
 void enqueue(Agent& agent, AsyncGeneratorIndex generator, ResumeMode mode, Value value, Value promise)
@@ -179,16 +180,17 @@ JsResult<Value> async_generator_prototype_next(Agent& agent, Value this_value, A
     if (!validated.generator) {
         return promise.get();
     }
-    AsyncGeneratorIndex generator = *validated.generator;
-    State state = record_of(agent, generator).state;
+    Rooted<AsyncGeneratorIndex> rooted_generator(agent.scoped_roots, *validated.generator);
+    auto generator_handle = [&] { return rooted_generator.get(); };
+    State state = record_of(agent, generator_handle()).state;
     if (state == State::Completed) {
         Value result = OZMIN_TRY(make_iterator_result(agent, Value::undefined(), true));
         promise_resolve_function_call(agent, PromiseIndex::from_u32(promise.get().index()), true, result);
         return promise.get();
     }
-    enqueue(agent, generator, ResumeMode::Next, value.get(), promise.get());
+    enqueue(agent, generator_handle(), ResumeMode::Next, value.get(), promise.get());
     if (state == State::SuspendedStart || state == State::SuspendedYield) {
-        resume(agent, generator, ResumeMode::Next, value.get());
+        resume(agent, generator_handle(), ResumeMode::Next, value.get());
     }
     return promise.get();
 }
@@ -203,16 +205,17 @@ JsResult<Value> async_generator_prototype_return(Agent& agent, Value this_value,
     if (!validated.generator) {
         return promise.get();
     }
-    AsyncGeneratorIndex generator = *validated.generator;
-    State state = record_of(agent, generator).state;
-    enqueue(agent, generator, ResumeMode::Return, value.get(), promise.get());
+    Rooted<AsyncGeneratorIndex> rooted_generator(agent.scoped_roots, *validated.generator);
+    auto generator_handle = [&] { return rooted_generator.get(); };
+    State state = record_of(agent, generator_handle()).state;
+    enqueue(agent, generator_handle(), ResumeMode::Return, value.get(), promise.get());
     if (state == State::SuspendedStart || state == State::Completed) {
-        begin_draining(agent, generator);
-        if (!await_return(agent, generator)) {
-            drain_queue(agent, generator);
+        begin_draining(agent, generator_handle());
+        if (!await_return(agent, generator_handle())) {
+            drain_queue(agent, generator_handle());
         }
     } else if (state == State::SuspendedYield) {
-        resume(agent, generator, ResumeMode::Return, value.get());
+        resume(agent, generator_handle(), ResumeMode::Return, value.get());
     }
     return promise.get();
 }
@@ -227,10 +230,11 @@ JsResult<Value> async_generator_prototype_throw(Agent& agent, Value this_value, 
     if (!validated.generator) {
         return promise.get();
     }
-    AsyncGeneratorIndex generator = *validated.generator;
-    AsyncGeneratorHeapData& record = record_of(agent, generator);
-    State state = record.state;
+    Rooted<AsyncGeneratorIndex> rooted_generator(agent.scoped_roots, *validated.generator);
+    auto generator_handle = [&] { return rooted_generator.get(); };
+    State state = record_of(agent, generator_handle()).state;
     if (state == State::SuspendedStart) {
+        AsyncGeneratorHeapData& record = record_of(agent, generator_handle());
         record.frame.reset();
         record.state = State::Completed;
         state = State::Completed;
@@ -239,9 +243,9 @@ JsResult<Value> async_generator_prototype_throw(Agent& agent, Value this_value, 
         reject_promise(agent, PromiseIndex::from_u32(promise.get().index()), exception.get());
         return promise.get();
     }
-    enqueue(agent, generator, ResumeMode::Throw, exception.get(), promise.get());
+    enqueue(agent, generator_handle(), ResumeMode::Throw, exception.get(), promise.get());
     if (state == State::SuspendedYield) {
-        resume(agent, generator, ResumeMode::Throw, exception.get());
+        resume(agent, generator_handle(), ResumeMode::Throw, exception.get());
     }
     return promise.get();
 }

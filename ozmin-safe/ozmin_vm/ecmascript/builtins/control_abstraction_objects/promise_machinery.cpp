@@ -55,9 +55,13 @@ void trigger_reactions(Agent& agent, PromiseReactions const& reactions, Value ar
     }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_argument(agent.scoped_roots, argument);
-    enqueue(agent, new_promise_reaction_job(agent, reactions.first, rooted_argument.get()));
+    RootedVector<PromiseReactionIndex> rooted(agent.scoped_roots);
+    rooted.push_back(reactions.first);
     for (PromiseReactionIndex reaction : reactions.more) {
-        enqueue(agent, new_promise_reaction_job(agent, reaction, rooted_argument.get()));
+        rooted.push_back(reaction);
+    }
+    for (size_t i = 0; i < rooted.size(); ++i) {
+        enqueue(agent, new_promise_reaction_job(agent, rooted.get(i), rooted_argument.get()));
     }
 }
 
@@ -363,19 +367,20 @@ void promise_resolve_function_call(Agent& agent, PromiseIndex promise, bool must
         return;
     }
     record.is_resolved = true;
+    RootScope scope(agent.scoped_roots);
+    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+    Rooted<Value> thenable(agent.scoped_roots, resolution);
     if (resolution.tag() == ValueTag::Promise && resolution.index() == promise.value()) {
         Value error = agent.throw_exception_with_message(ExceptionType::TypeError, texts::resolved_with_itself).value;
-        reject_promise(agent, promise, error);
+        reject_promise(agent, rooted_promise.get(), error);
         return;
     }
     if (!resolution.is_object()) {
         fulfill_promise(agent, promise, resolution);
         return;
     }
-    RootScope scope(agent.scoped_roots);
-    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
-    Rooted<Value> thenable(agent.scoped_roots, resolution);
-    JsResult<Value> then = get(agent, *Object::try_from(resolution), property_key_from_str(agent.heap, "then"));
+    PropertyKey then_key = property_key_from_str(agent.heap, "then");
+    JsResult<Value> then = get(agent, *Object::try_from(thenable.get()), then_key);
     auto still_pending = [&] { return record_of(agent, rooted_promise.get()).state == PromiseHeapData::pending; };
     if (then.is_error()) {
         if (still_pending()) {
@@ -403,11 +408,17 @@ void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler con
     Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
     Rooted<Value> rooted_capability(agent.scoped_roots, capability);
     Rooted<Value> rejected_handler(agent.scoped_roots, on_rejected.handler);
+    Rooted<AwaitReactionIndex> rejected_await(agent.scoped_roots, on_rejected.await_reaction);
+    Rooted<PromiseGroupIndex> rejected_group(agent.scoped_roots, on_rejected.group);
     PromiseReactionIndex fulfil_reaction
         = create_reaction(agent, on_fulfilled, PromiseReactionRecord::fulfill, rooted_capability.get());
     Rooted<PromiseReactionIndex> rooted_fulfil(agent.scoped_roots, fulfil_reaction);
-    PromiseHandler rejecting = on_rejected;
+    PromiseHandler rejecting;
+    rejecting.code = on_rejected.code;
+    rejecting.element = on_rejected.element;
     rejecting.handler = rejected_handler.get();
+    rejecting.await_reaction = rejected_await.get();
+    rejecting.group = rejected_group.get();
     PromiseReactionIndex reject_reaction
         = create_reaction(agent, rejecting, PromiseReactionRecord::reject, rooted_capability.get());
     PromiseHeapData& record = record_of(agent, rooted_promise.get());
@@ -455,23 +466,25 @@ JsResult<Value> promise_resolve(Agent& agent, Value x)
 std::pair<Value, Value> create_resolving_functions(Agent& agent, PromiseIndex promise, bool must_be_unresolved)
 {
     using Record = BuiltinPromiseResolvingFunctionHeapData;
-    Value made[2];
+    RootScope scope(agent.scoped_roots);
+    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+    RootedVector<Value> made(agent.scoped_roots);
     for (int i = 0; i < 2; ++i) {
         Record record;
-        record.promise = promise;
+        record.promise = rooted_promise.get();
         record.requires_unresolved = must_be_unresolved;
         record.kind = i == 0 ? Record::Kind::Resolve : Record::Kind::Reject;
         auto index = agent.heap.promise_resolving_functions.push(std::move(record));
         agent.heap.charge(charges::builtin_promise_resolving_function);
-        made[i] = Value::heap(ValueTag::BuiltinPromiseResolvingFunction, index.value());
+        made.push_back(Value::heap(ValueTag::BuiltinPromiseResolvingFunction, index.value()));
     }
     if (!must_be_unresolved) {
-        auto first = BuiltinPromiseResolvingFunctionIndex::from_u32(made[0].index());
-        auto second = BuiltinPromiseResolvingFunctionIndex::from_u32(made[1].index());
+        auto first = BuiltinPromiseResolvingFunctionIndex::from_u32(made.get(0).index());
+        auto second = BuiltinPromiseResolvingFunctionIndex::from_u32(made.get(1).index());
         agent.heap.promise_resolving_functions[first].sibling = second;
         agent.heap.promise_resolving_functions[second].sibling = first;
     }
-    return { made[0], made[1] };
+    return { made.get(0), made.get(1) };
 }
 
 void run_promise_job(Agent& agent, PromiseJobRecord&& job)

@@ -345,11 +345,12 @@ void count_down(Agent& agent, PromiseGroupIndex group)
 
 JsResult<Value> perform_group(Agent& agent, Value this_value, Value iterable, uint8_t kind)
 {
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> constructor(agent.scoped_roots, this_value);
     CombinatorStart start = OZMIN_TRY(combinator_start(agent, this_value, iterable));
     if (start.iterator.iterator.is_empty()) {
         return start.promise;
     }
-    RootScope scope(agent.scoped_roots);
     Rooted<Value> promise(agent.scoped_roots, start.promise);
     Rooted<Value> resolve(agent.scoped_roots, start.resolve);
     Rooted<Value> iterator(agent.scoped_roots, start.iterator.iterator);
@@ -370,7 +371,7 @@ JsResult<Value> perform_group(Agent& agent, Value this_value, Value iterable, ui
     };
     auto done = [&](PromiseIndex) { count_down(agent, group.get()); };
     CombinatorStart rooted_start { promise.get(), resolve.get(), { iterator.get(), next_method.get(), false } };
-    return combinator_loop(agent, this_value, rooted_start, attach, done);
+    return combinator_loop(agent, constructor.get(), rooted_start, attach, done);
 }
 
 JsResult<Value> promise_all(Agent& agent, Value this_value, ArgumentsList arguments)
@@ -394,11 +395,13 @@ JsResult<Value> promise_race(Agent& agent, Value this_value, ArgumentsList argum
         PromiseHandler none;
         perform_promise_then(agent, element, none, none, promise_value(promise));
     };
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> constructor(agent.scoped_roots, this_value);
     CombinatorStart start = OZMIN_TRY(combinator_start(agent, this_value, argument(arguments, 0)));
     if (start.iterator.iterator.is_empty()) {
         return start.promise;
     }
-    return combinator_loop(agent, this_value, start, attach, [](PromiseIndex) {});
+    return combinator_loop(agent, constructor.get(), start, attach, [](PromiseIndex) {});
 }
 
 JsResult<Value> promise_reject_static(Agent& agent, Value this_value, ArgumentsList arguments)
@@ -455,10 +458,11 @@ JsResult<Value> promise_prototype_then(Agent& agent, Value this_value, Arguments
         return type_error(agent, texts::this_not_a_promise);
     }
     RootScope scope(agent.scoped_roots);
+    Rooted<Value> receiver(agent.scoped_roots, this_value);
     Rooted<Value> on_fulfilled(agent.scoped_roots, argument(arguments, 0));
     Rooted<Value> on_rejected(agent.scoped_roots, argument(arguments, 1));
     Rooted<Value> derived(agent.scoped_roots, promise_value(promise_create(agent)));
-    perform_promise_then(agent, PromiseIndex::from_u32(this_value.index()),
+    perform_promise_then(agent, PromiseIndex::from_u32(receiver.get().index()),
         PromiseHandler::function_or_none(agent.heap, on_fulfilled.get()),
         PromiseHandler::function_or_none(agent.heap, on_rejected.get()), derived.get());
     return derived.get();
@@ -501,23 +505,24 @@ JsResult<Value> promise_prototype_finally(Agent& agent, Value this_value, Argume
     Rooted<Value> promise(agent.scoped_roots, this_value);
     Rooted<Value> on_finally(agent.scoped_roots, argument(arguments, 0));
     Rooted<Value> constructor(agent.scoped_roots, OZMIN_TRY(species_constructor(agent, this_value)));
-    Value then_arguments[2] = { on_finally.get(), on_finally.get() };
+    Rooted<Value> first(agent.scoped_roots, on_finally.get());
+    Rooted<Value> second(agent.scoped_roots, on_finally.get());
     if (is_callable(agent.heap, on_finally.get())) {
         using Record = BuiltinPromiseFinallyFunctionHeapData;
         Record then_finally;
         then_finally.kind = Record::then_finally;
         then_finally.on_finally = on_finally.get();
         then_finally.constructor = constructor.get();
-        Rooted<Value> first(
-            agent.scoped_roots, heap_create_promise_finally_function(agent.heap, std::move(then_finally)));
+        first.set(heap_create_promise_finally_function(agent.heap, std::move(then_finally)));
         Record catch_finally;
         catch_finally.kind = Record::catch_finally;
         catch_finally.on_finally = on_finally.get();
         catch_finally.constructor = constructor.get();
-        then_arguments[0] = first.get();
-        then_arguments[1] = heap_create_promise_finally_function(agent.heap, std::move(catch_finally));
+        second.set(heap_create_promise_finally_function(agent.heap, std::move(catch_finally)));
     }
-    return invoke(agent, promise.get(), property_key_from_str(agent.heap, "then"), ArgumentsList(then_arguments, 2));
+    PropertyKey then_key = property_key_from_str(agent.heap, "then");
+    Value then_arguments[2] = { first.get(), second.get() };
+    return invoke(agent, promise.get(), then_key, ArgumentsList(then_arguments, 2));
 }
 
 // clang-format off

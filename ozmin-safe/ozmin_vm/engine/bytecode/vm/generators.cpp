@@ -357,6 +357,7 @@ Value Interpreter::finish_async_call(ExecutableIndex executable, ExecutionResult
     Agent& agent = m_agent;
     PromiseOperations const& promises = *agent.promise_operations;
     RootScope scope(agent.scoped_roots);
+    Rooted<ExecutableIndex> rooted_executable(agent.scoped_roots, executable);
     Rooted<Value> value(agent.scoped_roots, result.value);
     Rooted<PromiseIndex> promise(agent.scoped_roots, promises.create_promise(agent));
     switch (result.kind) {
@@ -374,7 +375,7 @@ Value Interpreter::finish_async_call(ExecutableIndex executable, ExecutionResult
         auto frame = std::make_unique<SuspendedGenerator>();
         frame->vm = std::move(*result.suspended);
         frame->execution_context = contexts.back();
-        frame->executable = executable;
+        frame->executable = rooted_executable.get();
         AwaitReactionRecord record;
         record.realm = contexts.back().realm;
         record.promise = promise.get();

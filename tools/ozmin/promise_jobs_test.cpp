@@ -305,8 +305,9 @@ TEST(PromiseJobs, million_long_chains_stay_flat)
             " Promise.resolve(t(1e6)).then(v => print(v)); })();",
             "end\n" },
         { "all of a million",
-            "(function () { var a = []; for (var i = 0; i < 1e6; i++) a[i] = i;"
-            " Promise.all(a).then(v => print(v[999999])); })();",
+            "(function () { var items = { [Symbol.iterator]() { var i = 0; return { next() {"
+            " return i < 1e6 ? { value: i++, done: false } : { done: true }; } }; } };"
+            " Promise.all(items).then(v => print(v[999999])); })();",
             "999999\n" },
         { "a million awaits",
             "async function f() { var s = 0; for (var i = 0; i < 1e6; i++) s += await 1; return s; }"

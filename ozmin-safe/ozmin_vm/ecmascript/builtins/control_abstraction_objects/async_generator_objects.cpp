@@ -14,7 +14,6 @@ namespace {
 
 using State = AsyncGeneratorState;
 
-constexpr uint8_t next_request = uint8_t(ResumeMode::Next);
 constexpr uint8_t throw_request = uint8_t(ResumeMode::Throw);
 constexpr uint8_t return_request = uint8_t(ResumeMode::Return);
 

@@ -321,6 +321,36 @@ JsResult<std::optional<ExecStart>> exec_start(Agent& agent, Rooted<Value>& regex
     return std::optional<ExecStart>(ExecStart { last_index, global_or_sticky, sticky });
 }
 
+// The groups object of a match array or of its indices: each named group's entry of `values`
+// (entry 0 is the whole match); a name shared by groups of different alternatives takes the
+// entry of the one that took part. Undefined when the pattern names no group.
+JsResult<Value> named_groups(
+    Agent& agent, std::vector<std::string> const& names, RegExpMatch const& match, RootedVector<Value> const& values)
+{
+    if (names.empty()) {
+        return Value::undefined();
+    }
+    auto groups_object = ordinary_object_create_empty(agent.heap, Value());
+    Rooted<Value> groups(agent.scoped_roots, Value::heap(ValueTag::Object, groups_object.value()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) {
+            continue;
+        }
+        bool other_participates = false;
+        for (size_t j = 0; j < names.size(); ++j) {
+            if (j != i && names[j] == names[i] && match.captures[j]) {
+                other_participates = true;
+            }
+        }
+        if (other_participates && !match.captures[i]) {
+            continue;
+        }
+        auto target = *Object::try_from(groups.get());
+        OZMIN_TRY_VOID(try_create_data_property(agent, target, key(agent, names[i]), values.get(i + 1)));
+    }
+    return groups.get();
+}
+
 // The match array of ECMA-262 RegExpBuiltinExec, with "indices" under the d flag.
 JsResult<Value> match_array(Agent& agent, Rooted<Value>& regexp, Rooted<Value>& string, RegExpMatch const& match)
 {
@@ -338,28 +368,7 @@ JsResult<Value> match_array(Agent& agent, Rooted<Value>& regexp, Rooted<Value>& 
     object = *Object::try_from(rooted_array.get());
     OZMIN_TRY_VOID(try_create_data_property(agent, object, key(agent, "input"), string.get()));
     auto const& names = program->group_names;
-    Rooted<Value> groups(agent.scoped_roots, Value::undefined());
-    if (!names.empty()) {
-        auto groups_object = ordinary_object_create_empty(agent.heap, Value());
-        groups.set(Value::heap(ValueTag::Object, groups_object.value()));
-        // A name shared by groups of different alternatives takes the value of the one that took part.
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (names[i].empty()) {
-                continue;
-            }
-            bool later_participates = false;
-            for (size_t j = 0; j < names.size(); ++j) {
-                if (j != i && names[j] == names[i] && match.captures[j]) {
-                    later_participates = true;
-                }
-            }
-            if (later_participates && !match.captures[i]) {
-                continue;
-            }
-            auto target = *Object::try_from(groups.get());
-            OZMIN_TRY_VOID(try_create_data_property(agent, target, key(agent, names[i]), elements.get(i + 1)));
-        }
-    }
+    Rooted<Value> groups(agent.scoped_roots, OZMIN_TRY(named_groups(agent, names, match, elements)));
     object = *Object::try_from(rooted_array.get());
     OZMIN_TRY_VOID(try_create_data_property(agent, object, key(agent, "groups"), groups.get()));
     if (has_indices) {
@@ -378,27 +387,7 @@ JsResult<Value> match_array(Agent& agent, Rooted<Value>& regexp, Rooted<Value>& 
         }
         Value indices = array_create_or_oom(agent, pairs.elements());
         Rooted<Value> rooted_indices(agent.scoped_roots, indices);
-        Rooted<Value> index_groups(agent.scoped_roots, Value::undefined());
-        if (!names.empty()) {
-            auto groups_object = ordinary_object_create_empty(agent.heap, Value());
-            index_groups.set(Value::heap(ValueTag::Object, groups_object.value()));
-            for (size_t i = 0; i < names.size(); ++i) {
-                if (names[i].empty()) {
-                    continue;
-                }
-                bool later_participates = false;
-                for (size_t j = 0; j < names.size(); ++j) {
-                    if (j != i && names[j] == names[i] && match.captures[j]) {
-                        later_participates = true;
-                    }
-                }
-                if (later_participates && !match.captures[i]) {
-                    continue;
-                }
-                auto target = *Object::try_from(index_groups.get());
-                OZMIN_TRY_VOID(try_create_data_property(agent, target, key(agent, names[i]), pairs.get(i + 1)));
-            }
-        }
+        Rooted<Value> index_groups(agent.scoped_roots, OZMIN_TRY(named_groups(agent, names, match, pairs)));
         auto indices_object = *Object::try_from(rooted_indices.get());
         OZMIN_TRY_VOID(try_create_data_property(agent, indices_object, key(agent, "groups"), index_groups.get()));
         object = *Object::try_from(rooted_array.get());

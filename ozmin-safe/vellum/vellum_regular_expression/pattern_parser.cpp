@@ -7,6 +7,7 @@
 #include "base/checked_math.h"
 #include "ozmin-safe/vellum/vellum_regular_expression/detail/pattern_parser_state.h"
 #include "ozmin-safe/vellum/vellum_regular_expression/messages.h"
+#include "platform/thread.h"
 
 namespace vellum::regular_expression {
 
@@ -15,6 +16,14 @@ namespace detail {
 namespace {
 
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+// Native stack kept free below the deepest nested class for the work done there (building
+// the diagnostic, the sanitizers' own frames).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uintptr_t stack_reserve = 256 * 1024;
+#else
+constexpr std::uintptr_t stack_reserve = 32 * 1024;
+#endif
 
 }
 
@@ -25,6 +34,8 @@ PatternParserState::PatternParserState(
     , m_unicode_mode(unicode_mode)
     , m_unicode_sets_mode(unicode_sets_mode)
 {
+    auto const low = platform::current_thread_stack_low();
+    m_stack_floor = low == 0 ? 0 : low + stack_reserve;
     BASE_CHECK(base::checked_add(pattern_offset, static_cast<std::uint32_t>(text.size())).has_value());
 }
 
@@ -44,7 +55,8 @@ std::nullopt_t PatternParserState::fail(Diagnostic diagnostic)
 
 bool PatternParserState::enter_nesting(std::uint32_t start)
 {
-    if (m_depth >= max_nesting_depth) {
+    auto const frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (m_depth >= max_nesting_depth || frame < m_stack_floor) {
         fail(regexp_error_nesting_too_deep(span(start, start + 1)));
         return false;
     }
@@ -292,7 +304,7 @@ base::Result<Pattern, Diagnostic> parse_regexp_pattern(PatternParseInput const& 
     BASE_CHECK(text.size() < std::numeric_limits<std::uint32_t>::max());
     detail::PatternParserState state(text, input.pattern_offset, unicode_mode, unicode_sets_mode);
 
-    // 3 and 4. Pre-scan: capturing groups and their names.
+    // Pre-scan: capturing groups and their names.
     if (!state.pre_scan()) {
         return state.take_error();
     }

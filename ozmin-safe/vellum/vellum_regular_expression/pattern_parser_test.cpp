@@ -1,6 +1,8 @@
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "ozmin-safe/vellum/vellum_regular_expression/messages.h"
 #include "ozmin-safe/vellum/vellum_regular_expression/pattern_parser.h"
@@ -339,6 +341,106 @@ TEST(PatternParser, bounds_the_nesting_of_groups_and_classes)
     EXPECT_TRUE(accepted(nested_classes, "v"));
     std::string named = std::string(200, '(') + "(?<a>x)|(?<a>y)" + std::string(200, ')');
     EXPECT_TRUE(accepted(named, ""));
+}
+
+// AddressSanitizer's red zones make every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t small_stack_bytes = 32 * 256 * 1024;
+#else
+constexpr std::size_t small_stack_bytes = 256 * 1024;
+#endif
+
+// Runs `action` on a thread with a 256 KiB stack (more under AddressSanitizer).
+void on_small_stack(std::function<void()> action)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, small_stack_bytes), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &action), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+std::string nest(std::string_view open, std::string_view inner, std::string_view close, std::size_t levels)
+{
+    std::string text;
+    text.reserve((open.size() + close.size()) * levels + inner.size());
+    for (std::size_t i = 0; i < levels; ++i) {
+        text += open;
+    }
+    text += inner;
+    for (std::size_t i = 0; i < levels; ++i) {
+        text += close;
+    }
+    return text;
+}
+
+// Groups and lookarounds nest without native recursion, so the deepest pattern the bound
+// admits parses on a small stack; nested classes of the v flag and every 10^6-deep nest end
+// in the nesting diagnostic, never in a stack overflow.
+TEST(PatternParser, deep_nests_fit_a_small_stack)
+{
+    struct Case {
+        std::string_view open;
+        std::string_view close;
+        std::string_view flags;
+        bool deepest_parses; // 256 levels, on the small stack.
+    };
+    Case const cases[] = {
+        { "(", ")", "", true },
+        { "(", ")+", "u", true },
+        { "(?:", ")", "", true },
+        { "(?i:", ")", "", true },
+        { "(?:a|", ")", "", true },
+        { "(?=", ")*", "", true },
+        { "(?!", ")", "u", true },
+        { "(?<=", ")", "", true },
+        { "(?<!", ")", "v", true },
+        { "(?:[a]", ")", "v", true },
+        { "[", "]", "v", true },
+        { "[a&&", "]", "v", true },
+        { "[a--", "]", "v", true },
+    };
+    for (auto const& c : cases) {
+        std::string const name = std::string(c.open) + " " + std::string(c.flags);
+        SCOPED_TRACE(name);
+        on_small_stack([&] {
+            SCOPED_TRACE(name);
+            auto deep = parse_regexp_pattern(PatternParseInput { nest(c.open, "a", c.close, 1000000), c.flags, 0, 0 });
+            ASSERT_FALSE(deep.has_value());
+            EXPECT_EQ(deep.error().message, "Invalid regular expression: Pattern nests too deeply");
+            // Classes still recurse; the release stack holds about 200 levels of them.
+            bool recursive = c.open.find('[') != std::string_view::npos;
+            if (!recursive) {
+                auto deepest = nest(c.open, "a", c.close, 256);
+                EXPECT_EQ(accepted(deepest, c.flags), c.deepest_parses);
+                EXPECT_FALSE(accepted(nest(c.open, "a", c.close, 257), c.flags));
+            }
+        });
+        auto deepest = nest(c.open, "a", c.close, c.open.find('(') != std::string_view::npos ? 128 : 256);
+        EXPECT_EQ(accepted(deepest, c.flags), c.deepest_parses);
+    }
+}
+
+// Nests opened inside one another close in order: each error names the innermost open
+// construct, and a ")" closes only the nest it belongs to.
+TEST(PatternParser, reports_the_innermost_unterminated_nest)
+{
+    run_cases({
+        { "(a(?:b(?=c", "", "error: Invalid regular expression: Unterminated lookaround assertion @6..10" },
+        { "(?=a(b", "", "error: Invalid regular expression: Unterminated capturing group @4..6" },
+        { "((?:a)", "", "error: Invalid regular expression: Unterminated capturing group @0..6" },
+        { "(?:(a)|b", "", "error: Invalid regular expression: Unterminated ignore group @0..8" },
+        { "(?=a)b)", "", "error: Invalid regular expression: Could not parse the entire pattern @6..6" },
+        { "((a)|(b))*c", "",
+            "(disj (alt (quant 0 inf greedy (group (disj (alt (group (disj (alt (char 0x61 symbol))))) (alt (group "
+            "(disj (alt (char 0x62 symbol)))))))) (char 0x63 symbol)))" },
+    });
 }
 
 TEST(PatternParser, keeps_the_written_name_and_the_spans_of_groups)

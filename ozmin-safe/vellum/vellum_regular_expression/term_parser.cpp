@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "base/check.h"
 #include "ozmin-safe/vellum/vellum_regular_expression/detail/pattern_parser_state.h"
 #include "ozmin-safe/vellum/vellum_regular_expression/messages.h"
 #include "ozmin-safe/vellum/vellum_regular_expression/unicode_property_data.h"
@@ -80,39 +81,91 @@ bool is_group_name_character(char32_t code_point, bool first)
 std::optional<Disjunction> PatternParserState::parse_disjunction()
 {
     auto start = m_reader.offset();
-    Disjunction disjunction { .span = {}, .alternatives = {} };
+    std::vector<OpenNest> open;
+    open.push_back(
+        OpenNest { .start = start, .body_start = start, .alternative_start = start, .alternative_end = start });
     while (true) {
-        auto alternative = parse_alternative();
-        if (!alternative) {
-            return std::nullopt;
-        }
-        disjunction.alternatives.push_back(std::move(*alternative));
-        if (!m_reader.eat('|')) {
-            break;
-        }
-    }
-    disjunction.span = span(start, disjunction.alternatives.back().span.end - m_pattern_offset);
-    return disjunction;
-}
-
-std::optional<Alternative> PatternParserState::parse_alternative()
-{
-    auto start = m_reader.offset();
-    auto end = start;
-    Alternative alternative { .span = {}, .terms = {} };
-    while (true) {
-        auto term = parse_term();
+        std::optional<Term> term;
+        auto step = parse_term(open, term);
         if (failed()) {
             return std::nullopt;
         }
-        if (!term) {
-            break;
+        if (step == TermStep::Opened) {
+            continue;
         }
-        end = term_span(*term).end - m_pattern_offset;
-        alternative.terms.push_back(std::move(*term));
+        auto& nest = open.back();
+        if (step == TermStep::Read) {
+            nest.alternative_end = term_span(*term).end - m_pattern_offset;
+            nest.alternative.terms.push_back(std::move(*term));
+            continue;
+        }
+        // The alternative ends here.
+        nest.alternative.span = span(nest.alternative_start, nest.alternative_end);
+        nest.body.alternatives.push_back(std::move(nest.alternative));
+        if (m_reader.eat('|')) {
+            auto at = m_reader.offset();
+            nest.alternative = Alternative { .span = {}, .terms = {} };
+            nest.alternative_start = at;
+            nest.alternative_end = at;
+            continue;
+        }
+        nest.body.span = span(nest.body_start, nest.body.alternatives.back().span.end - m_pattern_offset);
+        if (open.size() == 1) {
+            return std::move(nest.body);
+        }
+        auto closed = close_nest(std::move(nest));
+        open.pop_back();
+        if (!closed) {
+            return std::nullopt;
+        }
+        auto& outer = open.back();
+        outer.alternative_end = term_span(*closed).end - m_pattern_offset;
+        outer.alternative.terms.push_back(std::move(*closed));
     }
-    alternative.span = span(start, end);
-    return alternative;
+}
+
+std::optional<Term> PatternParserState::close_nest(OpenNest nest)
+{
+    auto start = nest.start;
+    if (!m_reader.eat(')')) {
+        auto kind = nest.kind == OpenNest::Kind::Lookaround ? word::lookaround_assertion
+            : nest.kind == OpenNest::Kind::CapturingGroup   ? word::capturing_group
+                                                            : word::ignore_group;
+        return fail(regexp_error_unterminated(span(start, m_reader.offset()), kind));
+    }
+    leave_nesting();
+    auto whole = span(start, m_reader.offset());
+    switch (nest.kind) {
+    case OpenNest::Kind::Lookaround: {
+        Term term { std::make_unique<LookaroundAssertion>(
+            LookaroundAssertion { whole, nest.lookaround, std::move(nest.body) }) };
+        // Annex B: QuantifiableAssertion.
+        bool quantifiable = nest.lookaround == LookaroundAssertionKind::Lookahead
+            || nest.lookaround == LookaroundAssertionKind::NegativeLookahead;
+        if (m_unicode_mode || !quantifiable) {
+            return term;
+        }
+        term = wrap_in_quantifier(std::move(term), start);
+        if (failed()) {
+            return std::nullopt;
+        }
+        return term;
+    }
+    case OpenNest::Kind::CapturingGroup:
+    case OpenNest::Kind::IgnoreGroup: {
+        Term term = nest.kind == OpenNest::Kind::CapturingGroup
+            ? Term { std::make_unique<CapturingGroup>(CapturingGroup { whole, nest.name, std::move(nest.body) }) }
+            : Term { std::make_unique<IgnoreGroup>(IgnoreGroup { whole, nest.modifiers, std::move(nest.body) }) };
+        term = wrap_in_quantifier(std::move(term), start);
+        if (failed()) {
+            return std::nullopt;
+        }
+        return term;
+    }
+    case OpenNest::Kind::Whole:
+        break;
+    }
+    BASE_UNREACHABLE();
 }
 
 Term PatternParserState::wrap_in_quantifier(Term atom, std::uint32_t start)
@@ -129,7 +182,7 @@ Term PatternParserState::wrap_in_quantifier(Term atom, std::uint32_t start)
     return Term { std::move(node) };
 }
 
-std::optional<Term> PatternParserState::parse_term()
+PatternParserState::TermStep PatternParserState::parse_term(std::vector<OpenNest>& open, std::optional<Term>& term)
 {
     // The start of the next unit: the low half of an astral character outside
     // unicode mode starts where the whole character starts.
@@ -137,16 +190,19 @@ std::optional<Term> PatternParserState::parse_term()
 
     // Assertions.
     if (m_reader.eat('^')) {
-        return Term { BoundaryAssertion { span(start, m_reader.offset()), BoundaryAssertionKind::Start } };
+        term = Term { BoundaryAssertion { span(start, m_reader.offset()), BoundaryAssertionKind::Start } };
+        return TermStep::Read;
     }
     if (m_reader.eat('$')) {
-        return Term { BoundaryAssertion { span(start, m_reader.offset()), BoundaryAssertionKind::End } };
+        term = Term { BoundaryAssertion { span(start, m_reader.offset()), BoundaryAssertionKind::End } };
+        return TermStep::Read;
     }
     if (m_reader.peek_is('\\') && (m_reader.peek_is('b', 1) || m_reader.peek_is('B', 1))) {
         auto kind
             = m_reader.peek_is('b', 1) ? BoundaryAssertionKind::WordBoundary : BoundaryAssertionKind::NonWordBoundary;
         m_reader.advance(2);
-        return Term { BoundaryAssertion { span(start, m_reader.offset()), kind } };
+        term = Term { BoundaryAssertion { span(start, m_reader.offset()), kind } };
+        return TermStep::Read;
     }
     if (m_reader.peek_is('(') && m_reader.peek_is('?', 1)) {
         std::optional<LookaroundAssertionKind> kind;
@@ -163,58 +219,48 @@ std::optional<Term> PatternParserState::parse_term()
             length = 4;
         }
         if (kind) {
-            DepthGuard guard(*this, start);
-            if (!guard.entered()) {
-                return std::nullopt;
+            if (!enter_nesting(start)) {
+                return TermStep::Nothing;
             }
             m_reader.advance(length);
-            auto body = parse_disjunction();
-            if (!body) {
-                return std::nullopt;
-            }
-            if (!m_reader.eat(')')) {
-                return fail(regexp_error_unterminated(span(start, m_reader.offset()), word::lookaround_assertion));
-            }
-            Term term { std::make_unique<LookaroundAssertion>(
-                LookaroundAssertion { span(start, m_reader.offset()), *kind, std::move(*body) }) };
-            // Annex B: QuantifiableAssertion.
-            bool quantifiable
-                = *kind == LookaroundAssertionKind::Lookahead || *kind == LookaroundAssertionKind::NegativeLookahead;
-            if (!m_unicode_mode && quantifiable) {
-                term = wrap_in_quantifier(std::move(term), start);
-                if (failed()) {
-                    return std::nullopt;
-                }
-            }
-            return term;
+            auto body_start = m_reader.offset();
+            open.push_back(OpenNest { .kind = OpenNest::Kind::Lookaround,
+                .lookaround = *kind,
+                .start = start,
+                .body_start = body_start,
+                .alternative_start = body_start,
+                .alternative_end = body_start });
+            return TermStep::Opened;
         }
     }
+    // A group is an atom; its quantifier is read when it closes.
+    if (m_reader.peek_is('(')) {
+        return open_group(open, start) ? TermStep::Opened : TermStep::Nothing;
+    }
 
-    // 2 and 3. The atom.
+    // The atom.
     auto atom = m_unicode_mode ? parse_atom(start) : parse_extended_atom(start);
     if (failed()) {
-        return std::nullopt;
+        return TermStep::Nothing;
     }
     if (!atom) {
         auto checkpoint = m_reader.checkpoint();
         auto bounds = read_quantifier();
         if (failed()) {
-            return std::nullopt;
+            return TermStep::Nothing;
         }
         if (bounds) {
-            return fail(regexp_error_lone_quantifier(
+            fail(regexp_error_lone_quantifier(
                 span(start, m_reader.offset()), m_unicode_mode ? word::atom : word::extended_atom));
+            return TermStep::Nothing;
         }
         m_reader.rewind(checkpoint);
-        return std::nullopt;
+        return TermStep::Nothing;
     }
 
     // A quantifier.
-    auto term = wrap_in_quantifier(std::move(*atom), start);
-    if (failed()) {
-        return std::nullopt;
-    }
-    return term;
+    term = wrap_in_quantifier(std::move(*atom), start);
+    return failed() ? TermStep::Nothing : TermStep::Read;
 }
 
 std::optional<Term> PatternParserState::parse_atom(std::uint32_t start)
@@ -239,9 +285,6 @@ std::optional<Term> PatternParserState::parse_atom(std::uint32_t start)
     }
     if (*unit == '[') {
         return parse_character_class();
-    }
-    if (*unit == '(') {
-        return parse_group(start);
     }
     if (is_syntax_character(*unit)) {
         return std::nullopt;
@@ -275,9 +318,6 @@ std::optional<Term> PatternParserState::parse_extended_atom(std::uint32_t start)
     }
     if (*unit == '[') {
         return parse_character_class();
-    }
-    if (*unit == '(') {
-        return parse_group(start);
     }
     auto checkpoint = m_reader.checkpoint();
     auto bounds = read_quantifier();
@@ -380,11 +420,10 @@ std::optional<std::uint64_t> PatternParserState::read_pattern_decimal_digits()
     return value;
 }
 
-std::optional<Term> PatternParserState::parse_group(std::uint32_t start)
+bool PatternParserState::open_group(std::vector<OpenNest>& open, std::uint32_t start)
 {
-    DepthGuard guard(*this, start);
-    if (!guard.entered()) {
-        return std::nullopt;
+    if (!enter_nesting(start)) {
+        return false;
     }
     m_reader.advance(); // "("
     std::optional<GroupName> name;
@@ -394,7 +433,7 @@ std::optional<Term> PatternParserState::parse_group(std::uint32_t start)
         if (m_reader.peek_is('<')) {
             name = read_group_name();
             if (!name) {
-                return std::nullopt;
+                return false;
             }
         } else {
             capturing = false;
@@ -423,7 +462,8 @@ std::optional<Term> PatternParserState::parse_group(std::uint32_t start)
                     } else if (unit && *unit == 's') {
                         bit = modifier_dot_all;
                     } else {
-                        return fail(regexp_error_unknown_modifiers(span(modifiers_start, m_reader.offset())));
+                        fail(regexp_error_unknown_modifiers(span(modifiers_start, m_reader.offset())));
+                        return false;
                     }
                     auto& set = seen_hyphen ? disabling : enabling;
                     duplicated = duplicated || (set & bit) != 0;
@@ -432,37 +472,35 @@ std::optional<Term> PatternParserState::parse_group(std::uint32_t start)
                 }
                 auto modifiers_span = span(modifiers_start, m_reader.offset());
                 if (duplicated) {
-                    return fail(regexp_error_duplicated_modifier(modifiers_span));
+                    fail(regexp_error_duplicated_modifier(modifiers_span));
+                    return false;
                 }
                 if (enabling == 0 && disabling == 0) {
-                    return fail(regexp_error_empty_modifiers(modifiers_span));
+                    fail(regexp_error_empty_modifiers(modifiers_span));
+                    return false;
                 }
                 if ((enabling & disabling) != 0) {
-                    return fail(regexp_error_invalid_modifiers(modifiers_span));
+                    fail(regexp_error_invalid_modifiers(modifiers_span));
+                    return false;
                 }
                 m_reader.advance(); // ":"
                 modifiers = GroupModifiers { modifiers_span, enabling, disabling };
             }
         }
     }
-    auto body = parse_disjunction();
-    if (!body) {
-        return std::nullopt;
+    auto body_start = m_reader.offset();
+    std::optional<std::string_view> raw;
+    if (name) {
+        raw = name->raw;
     }
-    if (!m_reader.eat(')')) {
-        return fail(regexp_error_unterminated(
-            span(start, m_reader.offset()), capturing ? word::capturing_group : word::ignore_group));
-    }
-    if (capturing) {
-        std::optional<std::string_view> raw;
-        if (name) {
-            raw = name->raw;
-        }
-        return Term { std::make_unique<CapturingGroup>(
-            CapturingGroup { span(start, m_reader.offset()), raw, std::move(*body) }) };
-    }
-    return Term { std::make_unique<IgnoreGroup>(
-        IgnoreGroup { span(start, m_reader.offset()), modifiers, std::move(*body) }) };
+    open.push_back(OpenNest { .kind = capturing ? OpenNest::Kind::CapturingGroup : OpenNest::Kind::IgnoreGroup,
+        .start = start,
+        .body_start = body_start,
+        .name = raw,
+        .modifiers = modifiers,
+        .alternative_start = body_start,
+        .alternative_end = body_start });
+    return true;
 }
 
 std::optional<Term> PatternParserState::parse_atom_escape(std::uint32_t start)

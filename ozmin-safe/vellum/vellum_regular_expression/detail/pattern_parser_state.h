@@ -45,12 +45,33 @@ public:
 private:
     friend class DepthGuard;
 
-    // Terms, groups and escapes.
-    std::optional<Alternative> parse_alternative();
-    std::optional<Term> parse_term();
+    // A group or lookaround whose body is being read. The disjunction keeps its open
+    // nests in a list instead of on the native stack, so that the depth of a pattern
+    // costs no native stack.
+    struct OpenNest {
+        enum class Kind : std::uint8_t { Whole, Lookaround, CapturingGroup, IgnoreGroup };
+        Kind kind { Kind::Whole };
+        LookaroundAssertionKind lookaround { LookaroundAssertionKind::Lookahead };
+        std::uint32_t start { 0 }; // Of the opening "(" (of the disjunction for the whole pattern).
+        std::uint32_t body_start { 0 };
+        std::optional<std::string_view> name {};
+        std::optional<GroupModifiers> modifiers {};
+        Disjunction body { .span = {}, .alternatives = {} }; // The alternatives read so far.
+        Alternative alternative { .span = {}, .terms = {} }; // The one being read.
+        std::uint32_t alternative_start { 0 };
+        std::uint32_t alternative_end { 0 };
+    };
+    enum class TermStep : std::uint8_t { Read, Opened, Nothing };
+
+    // Terms, groups and escapes. `parse_term` reads a whole term into `term`, or opens a
+    // group or lookaround onto `open`, or reads nothing (the alternative ends, or the
+    // parse has failed).
+    TermStep parse_term(std::vector<OpenNest>& open, std::optional<Term>& term);
+    // Closes the innermost open nest at its ")": its term, with a quantifier where one may follow.
+    std::optional<Term> close_nest(OpenNest nest);
+    bool open_group(std::vector<OpenNest>& open, std::uint32_t start);
     std::optional<Term> parse_atom(std::uint32_t start);
     std::optional<Term> parse_extended_atom(std::uint32_t start);
-    std::optional<Term> parse_group(std::uint32_t start);
     std::optional<Term> parse_atom_escape(std::uint32_t start);
     struct QuantifierBounds {
         std::uint64_t min;
@@ -100,6 +121,9 @@ private:
     bool m_named_groups_mode { false };
     std::uint32_t m_capturing_group_count { 0 };
     std::uint32_t m_depth { 0 };
+    // Nested classes of the v flag still recurse: a level is refused when the native
+    // stack left falls under a reserve, so that a small thread stack cannot overflow.
+    std::uintptr_t m_stack_floor { 0 };
     std::optional<Diagnostic> m_error;
 
     // Group names: decoded name → order of first appearance.

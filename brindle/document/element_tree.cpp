@@ -55,11 +55,11 @@ ElementId Document::create_element(std::uint8_t kind)
     record.kind = kind;
     switch (kind) {
     case kind_image:
-        record.computed_style.display = display_inline_block;
+        record.computed_style = SharedStyle::initial_with_display(display_inline_block);
         record.replaced_state.emplace<ImageSource>();
         break;
     case kind_svg:
-        record.computed_style.display = display_inline_block;
+        record.computed_style = SharedStyle::initial_with_display(display_inline_block);
         record.replaced_state.emplace<SvgState>();
         has_svg = 1;
         break;
@@ -73,7 +73,7 @@ ElementId Document::create_element(std::uint8_t kind)
         break;
     case kind_text:
     case kind_space:
-        record.computed_style.display = display_inline_text;
+        record.computed_style = SharedStyle::initial_with_display(display_inline_text);
         break;
     default:
         break;

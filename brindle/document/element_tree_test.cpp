@@ -53,7 +53,7 @@ TEST(ElementTree, creation_gives_each_kind_its_set_up)
         EXPECT_EQ(id, 1u);
         ElementRecord const& record = document.element(id);
         EXPECT_EQ(record.kind, c.kind);
-        EXPECT_EQ(record.computed_style.display, c.display);
+        EXPECT_EQ(record.computed_style->display, c.display);
         EXPECT_EQ(record.replaced_state.index(), c.state);
         EXPECT_EQ(record.tag, c.tag);
         EXPECT_EQ(document.has_svg, c.kind == kind_svg ? 1 : 0);
@@ -112,7 +112,7 @@ TEST(ElementTree, text_records_keep_the_bytes_before_a_nul)
     EXPECT_EQ(document.element(word).text, "ab");
     EXPECT_EQ(document.element(space).kind, kind_space);
     EXPECT_EQ(document.element(space).text, " \t");
-    EXPECT_EQ(document.element(space).computed_style.display, display_inline_text);
+    EXPECT_EQ(document.element(space).computed_style->display, display_inline_text);
 }
 
 TEST(ElementTree, a_parent_takes_children_by_its_kind)

@@ -57,7 +57,7 @@ void theme_text(ComputedStyle& style, web_color::WebColor text, std::uint8_t alp
 
 void look_of_input(element::ElementRecord& record, bool dark, bool disabled)
 {
-    ComputedStyle& style = record.computed_style;
+    ComputedStyle& style = record.computed_style.edit();
     auto const& theme = element::form_theme(dark);
     std::string const type = input_type(record);
     bool native = false;
@@ -104,7 +104,7 @@ void look_of_input(element::ElementRecord& record, bool dark, bool disabled)
 
 void look_of_select(element::ElementRecord& record, bool dark, bool disabled)
 {
-    ComputedStyle& style = record.computed_style;
+    ComputedStyle& style = record.computed_style.edit();
     auto const& theme = element::form_theme(dark);
     bool const native = style.appearance != 0 && !element::has_custom_look(style, 5);
     element::apply_form_colors(style, native, theme.text216, theme.field);
@@ -122,7 +122,7 @@ void look_of_select(element::ElementRecord& record, bool dark, bool disabled)
 
 void look_of_button(element::ElementRecord& record, bool dark, bool disabled)
 {
-    ComputedStyle& style = record.computed_style;
+    ComputedStyle& style = record.computed_style.edit();
     auto const& theme = element::form_theme(dark);
     bool const native = style.appearance != 0 && !element::has_custom_look(style, 0);
     element::apply_button_padding(style, native);
@@ -134,7 +134,7 @@ void look_of_button(element::ElementRecord& record, bool dark, bool disabled)
 
 void look_of_textarea(element::ElementRecord& record, bool dark, bool disabled)
 {
-    ComputedStyle& style = record.computed_style;
+    ComputedStyle& style = record.computed_style.edit();
     auto const& theme = element::form_theme(dark);
     bool const native = style.appearance != 0 && !element::has_custom_look(style, 0);
     element::apply_form_colors(style, native, theme.frame, theme.field);
@@ -178,7 +178,7 @@ void remove_textarea_placeholder(Document& document, EngineContext& context, Ele
 void apply_form_look(Document& document, ElementId id)
 {
     auto& record = document.element(id);
-    bool const dark = record.computed_style.color_scheme != 0;
+    bool const dark = record.computed_style->color_scheme != 0;
     bool const disabled = record.attributes.contains("disabled");
     switch (record.kind) {
     case element::kind_input:
@@ -204,12 +204,12 @@ void finish_form_look(Document& document, ElementId id)
     if (record.kind == element::kind_input) {
         if (input_type(record) == "range" && record.paint_flags[form_native]) {
             for (auto child : std::vector<ElementId>(record.children)) {
-                document.element(child).computed_style.display = element::display_none;
+                document.element(child).computed_style.edit().display = element::display_none;
             }
         }
     } else if (record.kind == element::kind_meter) {
-        record.paint_flags[form_dark] = record.computed_style.color_scheme != 0 ? 1 : 0;
-        record.paint_flags[form_native] = record.computed_style.appearance != 0 ? 1 : 0;
+        record.paint_flags[form_dark] = record.computed_style->color_scheme != 0 ? 1 : 0;
+        record.paint_flags[form_native] = record.computed_style->appearance != 0 ? 1 : 0;
     }
 }
 

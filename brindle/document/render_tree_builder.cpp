@@ -51,7 +51,7 @@ std::uint32_t display_of(ElementRecord const& record)
     if (record.kind == element::kind_comment || record.kind == element::kind_cdata) {
         return element::display_none;
     }
-    return record.computed_style.display;
+    return record.computed_style->display;
 }
 
 // The font size in px: 0 for a keyword, a calc() tree evaluated without a base.
@@ -124,7 +124,7 @@ std::optional<std::uint8_t> kind_for_display(std::uint32_t display)
 
 bool is_collapsible_space(ElementRecord const& record)
 {
-    std::uint32_t const white_space = record.computed_style.white_space;
+    std::uint32_t const white_space = record.computed_style->white_space;
     return record.kind == element::kind_space && (white_space == 0 || white_space == 1 || white_space == 3);
 }
 
@@ -242,11 +242,11 @@ bool is_row_group_display(std::uint32_t display)
 RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element)
 {
     ElementRecord& record = m_document.element(element);
-    element::ComputedStyle const& style = record.computed_style;
+    element::ComputedStyle const& style = *record.computed_style;
     css_length::LengthConverter converter { &m_context.container, m_document.media_features.width,
         m_document.media_features.height, 0 };
     if (m_document.root) {
-        converter.root_font_size = font_size_px(m_document.element(*m_document.root).computed_style);
+        converter.root_font_size = font_size_px(*m_document.element(*m_document.root).computed_style);
     }
     auto px = [&](css_length::CssLength const& length) {
         return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
@@ -309,7 +309,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     } else if (display_name == "table-cell") {
         wanted = element::display_table_cell;
     }
-    element::ComputedStyle& style = m_document.element(id).computed_style;
+    element::ComputedStyle& style = m_document.element(id).computed_style.edit();
     // FIXME(#26): while styles are not computed, the one declaration stands for the
     // computed style, with the parent's inherited text values.
     if (style.display != wanted) {
@@ -322,7 +322,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         if (m_document.element(parent).kind > element::last_html_kind) {
             return id;
         }
-        element::ComputedStyle const& from = m_document.element(parent).computed_style;
+        element::ComputedStyle const& from = *m_document.element(parent).computed_style;
         style.white_space = from.white_space;
         style.font_metrics = from.font_metrics;
         style.font = from.font;
@@ -386,7 +386,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)
 {
     ElementId const id = create_anonymous_element(parent, name);
-    std::uint32_t const display = m_document.element(id).computed_style.display;
+    std::uint32_t const display = m_document.element(id).computed_style->display;
     std::uint8_t kind = ri::kind_table_group;
     if (as_parent) {
         if (display == element::display_table || display == element::display_inline_table) {
@@ -594,7 +594,7 @@ void Builder::build_table(RenderItemHandle table)
                 grid->rows[r].border_bottom = cell.borders[ri::edge_bottom];
             }
             css_length::CssLength const& declared
-                = m_document.element(m_items.item(cell.item).element).computed_style.width_specified;
+                = m_document.element(m_items.item(cell.item).element).computed_style->width_specified;
             if (cell.colspan == 1 && !declared.predefined && column.css_width.predefined) {
                 column.css_width = declared;
             }
@@ -604,19 +604,20 @@ void Builder::build_table(RenderItemHandle table)
     for (auto const& row : grid->cells) {
         for (std::size_t c = 0; c < row.size() && c < columns; ++c) {
             if (row[c].has_item && row[c].colspan == 1) {
-                m_document.element(m_items.item(row[c].item).element).computed_style.width = grid->columns[c].css_width;
+                m_document.element(m_items.item(row[c].item).element).computed_style.edit().width
+                    = grid->columns[c].css_width;
             }
         }
     }
     ri::TableState& state = *m_items.item(table).table;
-    element::ComputedStyle const& style = element_of(table).computed_style;
+    element::ComputedStyle const& style = *element_of(table).computed_style;
     state.border_spacing_x = 0;
     state.border_spacing_y = 0;
     if (style.border_collapse == 1) {
         css_length::LengthConverter converter { &m_context.container, m_document.media_features.width,
             m_document.media_features.height, 0 };
         if (m_document.root) {
-            converter.root_font_size = font_size_px(m_document.element(*m_document.root).computed_style);
+            converter.root_font_size = font_size_px(*m_document.element(*m_document.root).computed_style);
         }
         state.border_spacing_x
             = css_length::CssLength::unit_to_px(converter, style.border_spacing_x, style.font_metrics, 0);
@@ -666,7 +667,7 @@ void Builder::collect_table_rows(RenderItemHandle group, ri::TableGrid& grid)
             grid.cells.emplace_back();
             m_items.add_reference(child);
             ri::TableRow row;
-            row.css_height = element_of(child).computed_style.height;
+            row.css_height = element_of(child).computed_style->height;
             row.item = child;
             grid.rows.push_back(std::move(row));
             collect_row_cells(child, grid);
@@ -870,7 +871,7 @@ std::optional<std::array<RenderItemHandle, 3>> Builder::split_inline_around_bloc
     for (std::size_t k = 0; k < children.size(); ++k) {
         RenderItemHandle const child = children[k];
         ElementRecord const& record = element_of(child);
-        if (is_block_level(display_of(record)) && record.computed_style.float_ == 0) {
+        if (is_block_level(display_of(record)) && record.computed_style->float_ == 0) {
             auto [before, after] = make_parts(k, std::nullopt, std::nullopt);
             return std::array { before, child, after };
         }
@@ -900,7 +901,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
 {
     ElementId const element = m_items.item(handle).element;
     {
-        element::ComputedStyle const& style = m_document.element(element).computed_style;
+        element::ComputedStyle const& style = *m_document.element(element).computed_style;
         std::uint32_t const type = style.list_style_type;
         if (style.display == element::display_list_item && type >= 6 && type <= 22) {
             compute_list_index(element);
@@ -926,7 +927,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     bool has_block = false;
     for (RenderItemHandle child : m_items.item(handle).children) {
         ElementRecord const& record = element_of(child);
-        if (record.computed_style.float_ == 0 && is_block_level(display_of(record))) {
+        if (record.computed_style->float_ == 0 && is_block_level(display_of(record))) {
             has_block = true;
             break;
         }
@@ -1116,12 +1117,12 @@ void mark_uncacheable(Document& document, RenderItemHandle root)
         stack.pop_back();
         ri::RenderItem& record = items.item(handle);
         ElementRecord const& element = document.element(record.element);
-        element::ComputedStyle const& style = element.computed_style;
+        element::ComputedStyle const& style = *element.computed_style;
         bool blocked = element.kind == element::kind_image
             || (style.display == element::display_list_item && !style.list_style_image.empty());
         for (RenderItemHandle child : record.children) {
             ri::RenderItem const& child_record = items.item(child);
-            element::ComputedStyle const& child_style = document.element(child_record.element).computed_style;
+            element::ComputedStyle const& child_style = *document.element(child_record.element).computed_style;
             blocked = blocked || child_record.no_layout_cache || child_style.position == 2 || child_style.position == 3;
         }
         items.item(handle).no_layout_cache = blocked ? 1 : 0;

@@ -42,21 +42,21 @@ void set_displays(Document& document, Engine& engine)
         }
         std::string const tag = *engine.context.names->name_of(record.tag);
         auto found = displays.find(tag);
-        record.computed_style.display = found == displays.end() ? element::display_inline : found->second;
+        record.computed_style.edit().display = found == displays.end() ? element::display_inline : found->second;
         if (auto pre = record.attributes.find("class"); pre != record.attributes.end() && pre->second == "pre") {
-            record.computed_style.white_space = 2;
+            record.computed_style.edit().white_space = 2;
         }
         if (auto flt = record.attributes.find("class"); flt != record.attributes.end() && flt->second == "left") {
-            record.computed_style.float_ = 1;
+            record.computed_style.edit().float_ = 1;
         }
         if (auto type = record.attributes.find("type"); type != record.attributes.end() && type->second == "1") {
-            record.computed_style.list_style_type = 8;
+            record.computed_style.edit().list_style_type = 8;
         }
     }
     // White-space records take their parent's white-space, as the text style does.
     for (auto& record : document.elements) {
         if (record.kind == element::kind_space && record.parent) {
-            record.computed_style.white_space = document.elements[*record.parent].computed_style.white_space;
+            record.computed_style.edit().white_space = document.elements[*record.parent].computed_style->white_space;
         }
     }
 }
@@ -160,7 +160,7 @@ TEST(RenderTreeBuilder, AnonymousTableBoxes)
     // A cell straight inside a div gets a row, a row group and a table around it.
     Built cell = build(engine, "<body><div><span id=c>x</span></div>");
     Document& document = *cell.document;
-    document.element(engine.by_id(document, "c")).computed_style.display = element::display_table_cell;
+    document.element(engine.by_id(document, "c")).computed_style.edit().display = element::display_table_cell;
     document.build_render_tree(engine.context);
     EXPECT_EQ(cell.body(), "2body(2div(7(8(9(3span(5x))))))");
 }

@@ -46,7 +46,7 @@ bool is_generated(ElementRecord const& record)
 // for the sibling combinators and the structural pseudo-classes.
 bool counted_sibling(ElementRecord const& record)
 {
-    return record.kind <= kind_style && !is_generated(record) && record.computed_style.display != display_inline_text;
+    return record.kind <= kind_style && !is_generated(record) && record.computed_style->display != display_inline_text;
 }
 
 std::uint32_t type_key(ElementRecord const& record)

@@ -180,7 +180,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     // The list may grow (generated children) while the children are visited.
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
-        if (elements[child].computed_style.display != display_inline_text) {
+        if (elements[child].computed_style->display != display_inline_text) {
             apply_subtree(context, child, rules, candidates);
         }
     }
@@ -258,7 +258,7 @@ void Document::reapply_subtree(EngineContext& context, ElementId id)
     elements[id].cascaded_style_valid = 0;
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
-        if (elements[child].computed_style.display != display_inline_text) {
+        if (elements[child].computed_style->display != display_inline_text) {
             reapply_subtree(context, child);
         }
     }
@@ -375,7 +375,7 @@ void Document::replay_sheet(EngineContext& context, ElementId id, std::uint32_t 
     }
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
-        if (elements[child].computed_style.display != display_inline_text) {
+        if (elements[child].computed_style->display != display_inline_text) {
             replay_sheet(context, child, number);
         }
     }
@@ -409,7 +409,7 @@ bool Document::refresh_styles(EngineContext& context, ElementId id, RedrawSink c
 bool Document::refresh_subtree(EngineContext& context, ElementId id, RedrawSink const& sink)
 {
     DepthScope depth(*this, refresh_depth);
-    if (element(id).computed_style.display == display_inline_text) {
+    if (element(id).computed_style->display == display_inline_text) {
         return false;
     }
     bool restyled = false;

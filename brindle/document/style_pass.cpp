@@ -75,7 +75,7 @@ bool may_share(Document& document, EngineContext& context, ElementRecord const& 
     }
     // Serial 0 is a parent style from before the last restart of the serials: its
     // children's keys would meet those of newer parents.
-    if (record.parent && document.element(*record.parent).computed_style.serial == 0) {
+    if (record.parent && document.element(*record.parent).computed_style->serial == 0) {
         return false;
     }
     return true;
@@ -87,8 +87,9 @@ void restart_serials(Document& document)
 {
     document.style_state.style_cache.clear();
     document.style_state.style_serial = 0;
+    document.style_state.text_styles.clear();
     for (auto& record : document.elements) {
-        record.computed_style.serial = 0;
+        record.computed_style.forget_serial();
     }
 }
 
@@ -117,10 +118,10 @@ void place_legend(Document& document, ElementId fieldset)
     if (!legend) {
         return;
     }
-    ComputedStyle const& outer = document.element(fieldset).computed_style;
+    ComputedStyle const& outer = *document.element(fieldset).computed_style;
     float border = border_px(outer.border_top);
     float padding = legend_px(outer.padding_top);
-    ComputedStyle& style = document.element(*legend).computed_style;
+    ComputedStyle& style = document.element(*legend).computed_style.edit();
     float own = style.line_height_px + legend_px(style.padding_top) + legend_px(style.padding_bottom)
         + border_px(style.border_top) + border_px(style.border_bottom);
     style.margin_top = element::px_length(-(border + padding));
@@ -131,7 +132,7 @@ void request_image(Document& document, EngineContext& context, ElementId id)
 {
     auto& record = document.element(id);
     auto* image = std::get_if<element::ImageSource>(&record.replaced_state);
-    bool redraw = !record.computed_style.height.predefined && !record.computed_style.width.predefined;
+    bool redraw = !record.computed_style->height.predefined && !record.computed_style->width.predefined;
     if (!image || image->source.empty() || image->requested) {
         return;
     }
@@ -150,7 +151,7 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
     case element::kind_cdata:
         return false;
     case element::kind_style:
-        document.element(id).computed_style.display = element::display_none;
+        document.element(id).computed_style.edit().display = element::display_none;
         return false;
     case element::kind_text:
     case element::kind_space:
@@ -193,7 +194,7 @@ std::optional<ElementId> rendered_legend(Document const& document, ElementId fie
             || (record.kind == element::kind_text && record.text.find_first_not_of(" \t\n\r\f") == std::string::npos)) {
             continue;
         }
-        auto const& style = record.computed_style;
+        auto const& style = *record.computed_style;
         if (element::is_html_kind(record.kind) && record.tag == legend_tag && style.display != element::display_none
             && style.float_ == element::float_none && style.position != element::position_absolute
             && style.position != element::position_fixed) {
@@ -259,7 +260,7 @@ bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool
 std::string sharing_key(Document const& document, ElementId id)
 {
     auto const& record = document.element(id);
-    std::string key = std::to_string(record.parent ? document.element(*record.parent).computed_style.serial : 0);
+    std::string key = std::to_string(record.parent ? document.element(*record.parent).computed_style->serial : 0);
     key += '#';
     key += std::to_string(record.tag);
     for (auto const& matched : record.matched_rules) {
@@ -307,12 +308,29 @@ std::optional<style::PropertyValue> reverted_value(
 void compute_text_style(Document& document, EngineContext&, ElementId id)
 {
     auto parent = document.element(id).parent;
-    ComputedStyle& style = document.element(id).computed_style;
+    auto& state = document.style_state;
+    element::SharedStyle& held = document.element(id).computed_style;
+    // A text record's style follows from the one it holds and its parent's: the text
+    // records of one parent, made alike, share one result.
+    if (parent) {
+        auto found = state.text_styles.find(document.element(*parent).computed_style.get());
+        if (found != state.text_styles.end()) {
+            if (found->second.result.same_record(held)) {
+                return;
+            }
+            if (found->second.from.same_record(held)) {
+                held = found->second.result;
+                return;
+            }
+        }
+    }
+    element::SharedStyle const from = held;
+    ComputedStyle& style = held.edit();
     // Only the inherited fields of a text record ever change: the others keep the initial
     // values it was made with. It carries its parent's serial, so a parent style that did
     // not change (one serial, one style) is not copied again.
     if (parent) {
-        auto const& parent_style = document.element(*parent).computed_style;
+        auto const& parent_style = *document.element(*parent).computed_style;
         if (parent_style.serial == 0 || style.serial != parent_style.serial) {
             ComputedStyle::copy_inherited(style, parent_style);
             style.serial = parent_style.serial;
@@ -328,6 +346,13 @@ void compute_text_style(Document& document, EngineContext&, ElementId id)
     }
     style.outline_width = element::px_length(0);
     style.display = element::display_inline_text;
+    if (parent) {
+        if (state.text_styles.size() >= StyleState::style_cache_limit) {
+            state.text_styles.clear();
+        }
+        element::SharedStyle const& parent_held = document.element(*parent).computed_style;
+        state.text_styles.insert_or_assign(parent_held.get(), StyleState::TextStyle { parent_held, from, held });
+    }
 }
 
 void compute_element_style(Document& document, EngineContext& context, ElementId id)
@@ -370,14 +395,15 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     }
 
     // The record left behind is moved from: nothing reads it while the style is computed.
-    ComputedStyle style = std::move(document.element(id).computed_style);
+    ComputedStyle style = document.element(id).computed_style.take();
     DocumentStyleServices services(document, context);
     css_properties::compute_style(style, element_context(document, context, id, services));
     style.serial = ++state.style_serial;
+    element::SharedStyle shared(std::move(style));
     if (key) {
-        state.style_cache.insert_or_assign(*key, style);
+        state.style_cache.insert_or_assign(*key, shared);
     }
-    document.element(id).computed_style = std::move(style);
+    document.element(id).computed_style = std::move(shared);
 }
 
 void Document::compute_styles(EngineContext& context, ElementId element, bool recursive)

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             continue;
         }
         pending.insert(pending.end(), record.children.begin(), record.children.end());
-        auto const& style = record.computed_style;
+        auto const& style = *record.computed_style;
         if (style.display == element::display_inline_text) {
             __builtin_trap();
         }

@@ -59,11 +59,11 @@ struct StyleEngine {
             auto const& record = document.elements[i];
             auto found = record.attributes.find("id");
             if (is_html_kind(record.kind) && found != record.attributes.end() && found->second == id) {
-                return record.computed_style;
+                return *record.computed_style;
             }
         }
         ADD_FAILURE() << "no element " << id;
-        return document.elements[0].computed_style;
+        return *document.elements[0].computed_style;
     }
     std::shared_ptr<SharedEngineContext const> shared;
     CountingContainer container;
@@ -388,7 +388,7 @@ TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
     auto& state = document->style_state;
     // Fill the cache to its limit with keys no element has.
     for (std::size_t i = state.style_cache.size(); i < StyleState::style_cache_limit; ++i) {
-        state.style_cache.emplace("x" + std::to_string(i), ComputedStyle {});
+        state.style_cache.emplace("x" + std::to_string(i), element::SharedStyle {});
     }
     document->compute_styles(engine.context, *document->root, true);
     EXPECT_LT(state.style_cache.size(), 100u);
@@ -509,12 +509,12 @@ TEST(StylePass, styles_kinds_as_they_ask_and_requests_images_once)
             style_element = i;
         }
     }
-    EXPECT_EQ(document->elements[style_element].computed_style.display, display_none);
+    EXPECT_EQ(document->elements[style_element].computed_style->display, display_none);
     // Text takes its parent's inherited values.
     auto const& p = document->elements[engine.by_id(*document, "p")];
     ASSERT_FALSE(p.children.empty());
-    EXPECT_EQ(document->elements[p.children[0]].computed_style.color.color.red, 255);
-    EXPECT_EQ(document->elements[p.children[0]].computed_style.display, display_inline_text);
+    EXPECT_EQ(document->elements[p.children[0]].computed_style->color.color.red, 255);
+    EXPECT_EQ(document->elements[p.children[0]].computed_style->display, display_inline_text);
     EXPECT_EQ(engine.container.images, (std::vector<std::string> { "a.png|", "b.png||redraw" }));
     document->compute_styles(engine.context, *document->root, true);
     EXPECT_EQ(engine.container.images.size(), 2u);
@@ -522,6 +522,49 @@ TEST(StylePass, styles_kinds_as_they_ask_and_requests_images_once)
 
 // A text record takes no border or outline: their widths compute to 0 under a parent
 // with wide solid borders and outlines, and stay 0 after a restyle.
+TEST(StyleSharing, alike_elements_and_the_text_records_of_one_parent_hold_one_style_record)
+{
+    StyleEngine engine;
+    auto document = engine.build("<p id=p style='color:red'>one two <b id=b>three</b> four</p>"
+                                 "<ul><li id=a class=x>five</li><li id=c class=x>six</li></ul>");
+    auto const& elements = document->elements;
+    auto text_under = [&](std::string_view id) {
+        std::vector<ElementId> found;
+        ElementId const parent = engine.by_id(*document, id);
+        for (ElementId i = 0; i < elements.size(); ++i) {
+            if ((elements[i].kind == kind_text || elements[i].kind == kind_space) && elements[i].parent == parent) {
+                found.push_back(i);
+            }
+        }
+        return found;
+    };
+    auto check = [&] {
+        auto const in_p = text_under("p");
+        ASSERT_GE(in_p.size(), 5u);
+        for (ElementId text : in_p) {
+            EXPECT_TRUE(elements[text].computed_style.same_record(elements[in_p[0]].computed_style));
+            EXPECT_EQ(elements[text].computed_style->color, engine.style(*document, "p").color);
+            EXPECT_EQ(elements[text].computed_style->display, display_inline_text);
+        }
+        // The text under b inherits b's values, not p's record.
+        auto const in_b = text_under("b");
+        ASSERT_EQ(in_b.size(), 1u);
+        EXPECT_FALSE(elements[in_b[0]].computed_style.same_record(elements[in_p[0]].computed_style));
+        EXPECT_EQ(elements[in_b[0]].computed_style->font_weight.value, engine.style(*document, "b").font_weight.value);
+        EXPECT_TRUE(elements[engine.by_id(*document, "a")].computed_style.same_record(
+            elements[engine.by_id(*document, "c")].computed_style));
+    };
+    check();
+    document->compute_styles(engine.context, *document->root, true);
+    check();
+
+    // A change to one holder leaves the others that shared its record as they were.
+    auto& first = document->element(text_under("p")[0]);
+    first.computed_style.edit().white_space = 3;
+    EXPECT_NE(document->element(text_under("p")[1]).computed_style->white_space, 3u);
+    EXPECT_EQ(ElementRecord::make(kind_text).computed_style->white_space, ComputedStyle {}.white_space);
+}
+
 TEST(StylePass, text_records_have_zero_border_and_outline_widths)
 {
     StyleEngine engine;
@@ -531,7 +574,7 @@ TEST(StylePass, text_records_have_zero_border_and_outline_widths)
             if (record.kind != kind_text && record.kind != kind_space) {
                 continue;
             }
-            auto const& style = record.computed_style;
+            auto const& style = *record.computed_style;
             for (auto const* side :
                 { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom }) {
                 EXPECT_EQ(side->style, border_none);
@@ -612,7 +655,7 @@ TEST(StylePass, walks_a_deep_chain_without_recursion)
     ElementId text = document->create_element_record("\xD7\x90", false);
     link(text);
     document->compute_styles(engine.context, *document->root, true);
-    EXPECT_EQ(document->elements[parent].computed_style.color.color.red, 255);
+    EXPECT_EQ(document->elements[parent].computed_style->color.color.red, 255);
     EXPECT_EQ(css_properties::first_strong_direction(document->elements, *document->root), 1);
 }
 
@@ -836,7 +879,7 @@ TEST(FormLook, replaces_marker_values_by_the_native_look_or_the_theme)
         StyleEngine engine;
         auto document = engine.build(std::string("<!doctype html>") + item.html, master);
         auto const& record = document->element(engine.by_id(*document, "x"));
-        auto const& style = record.computed_style;
+        auto const& style = *record.computed_style;
         for (auto const* side : { &style.border_top, &style.border_right, &style.border_bottom }) {
             EXPECT_EQ(side->color.color, item.border);
         }
@@ -868,7 +911,7 @@ TEST(FormLook, range_and_textarea_children)
     auto children_shown = [&](std::string_view id) {
         std::vector<std::uint32_t> displays;
         for (auto child : document->element(engine.by_id(*document, id)).children) {
-            displays.push_back(document->element(child).computed_style.display);
+            displays.push_back(document->element(child).computed_style->display);
         }
         return displays;
     };

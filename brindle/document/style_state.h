@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "brindle/document/font_cache.h"
 #include "brindle/element/computed_style.h"
@@ -18,7 +19,17 @@ struct StyleState {
     std::uint64_t style_computations { 0 };
     // Computed styles by sharing key: the parent's serial, "#", the tag, then per matched
     // rule "|" (applied) or "!" (not) and the rule's number.
-    std::map<std::string, element::ComputedStyle, std::less<>> style_cache;
+    std::map<std::string, element::SharedStyle, std::less<>> style_cache;
+    // The text styles made, by the parent's style record: from the record `from` under
+    // `parent`, the record `result`, which the next text records of that parent share.
+    // Each entry holds its records, so that none of them changes or is reused while it
+    // stands; emptied with the style cache and past `style_cache_limit` entries.
+    struct TextStyle {
+        element::SharedStyle parent;
+        element::SharedStyle from;
+        element::SharedStyle result;
+    };
+    std::unordered_map<element::ComputedStyle const*, TextStyle> text_styles;
     // The last serial handed out; serial 0 belongs to no computation since the last restart.
     std::int32_t style_serial { 0 };
     // Whether a selector of the document tests ids: 0 no, 1 yes, 2 not yet known.

@@ -2,6 +2,75 @@
 
 namespace brindle::element {
 
+namespace {
+
+std::shared_ptr<ComputedStyle> const& initial_record(std::uint32_t display)
+{
+    static std::shared_ptr<ComputedStyle> const plain = std::make_shared<ComputedStyle>();
+    static std::shared_ptr<ComputedStyle> const text = [] {
+        auto style = std::make_shared<ComputedStyle>();
+        style->display = display_inline_text;
+        return style;
+    }();
+    static std::shared_ptr<ComputedStyle> const inline_block = [] {
+        auto style = std::make_shared<ComputedStyle>();
+        style->display = display_inline_block;
+        return style;
+    }();
+    if (display == display_inline_text) {
+        return text;
+    }
+    if (display == display_inline_block) {
+        return inline_block;
+    }
+    return plain;
+}
+
+}
+
+SharedStyle::SharedStyle()
+    : m_style(initial_record(display_inline))
+{
+}
+
+SharedStyle::SharedStyle(ComputedStyle style)
+    : m_style(std::make_shared<ComputedStyle>(std::move(style)))
+{
+}
+
+SharedStyle SharedStyle::initial_with_display(std::uint32_t display)
+{
+    if (display == display_inline_text || display == display_inline_block || display == display_inline) {
+        return SharedStyle(initial_record(display));
+    }
+    ComputedStyle style;
+    style.display = display;
+    return SharedStyle(std::move(style));
+}
+
+ComputedStyle& SharedStyle::edit()
+{
+    if (m_style.use_count() != 1) {
+        m_style = std::make_shared<ComputedStyle>(*m_style);
+    }
+    return *m_style;
+}
+
+ComputedStyle SharedStyle::take()
+{
+    if (m_style.use_count() != 1) {
+        return *m_style;
+    }
+    return std::move(*m_style);
+}
+
+void SharedStyle::forget_serial()
+{
+    if (m_style->serial != 0) {
+        m_style->serial = 0;
+    }
+}
+
 void ComputedStyle::copy_inherited(ComputedStyle& style, ComputedStyle const& parent)
 {
     style.list_style_image = parent.list_style_image;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,8 @@ enum FlexBasisKeyword : std::int32_t {
 constexpr std::int32_t font_size_medium = 3;
 
 // One element's computed values: what layout, painting, hit testing and the computed-value
-// serialiser read. Embedded in every element record; a new record holds the initial
-// values. A plain value: copies duplicate texts and lists and share calc() trees. Fields
+// serialiser read. Held by every element record through `SharedStyle`; a new record
+// holds the initial values. A plain value: copies duplicate texts and lists and share calc() trees. Fields
 // marked "inherited" take the parent's value when the element declares nothing
 // (`inherit_from`); the others the initial value. Written only by the style computation.
 struct ComputedStyle {
@@ -399,6 +400,43 @@ struct ComputedStyle {
     {
         return overflow_y != overflow_visible ? overflow_y : overflow_x;
     }
+};
+
+// The computed style an element record holds: one record shared by every element with the
+// same values (elements served by the style cache, the text records under one parent,
+// records that still hold the initial values), so that a record stays small and sharing a
+// style costs a pointer. Reading goes through `->`; a change goes through `edit`, which
+// first makes a copy of one's own when the record is shared. A document's records are
+// shared only within the document, except the initial ones, which nobody changes.
+class SharedStyle {
+public:
+    // The initial values (display inline).
+    SharedStyle();
+    explicit SharedStyle(ComputedStyle style);
+    // The initial values with `display` instead (inline-block for images and svg roots,
+    // inline-text for text records), shared by every record made so.
+    static SharedStyle initial_with_display(std::uint32_t display);
+
+    ComputedStyle const& operator*() const { return *m_style; }
+    ComputedStyle const* operator->() const { return m_style.get(); }
+    ComputedStyle const* get() const { return m_style.get(); }
+    // The record's own style to change.
+    ComputedStyle& edit();
+    // The values, moved out when nobody else holds them, else copied; the holder keeps
+    // what is left.
+    ComputedStyle take();
+    // Serial 0 for every holder of this record at once, without a copy (the style
+    // cache's restart). Nothing for a record already at 0, so the initial ones stay as
+    // they are.
+    void forget_serial();
+    bool same_record(SharedStyle const& other) const { return m_style == other.m_style; }
+
+private:
+    explicit SharedStyle(std::shared_ptr<ComputedStyle> style)
+        : m_style(std::move(style))
+    {
+    }
+    std::shared_ptr<ComputedStyle> m_style;
 };
 
 // A colour field that resolves currentcolor: the element's own `color` for a currentcolor

@@ -17,9 +17,42 @@ bool is_px(CssLength const& length, float value)
     return length.predefined == 0 && length.unit == css_length::unit_px && length.value == value;
 }
 
+// Records are made by the hundred thousand (a text record per word): the computed style
+// is held by reference, shared, so that a record stays small.
+TEST(ElementRecord, records_stay_small)
+{
+    EXPECT_LE(sizeof(ElementRecord), 768u);
+    EXPECT_EQ(sizeof(SharedStyle), sizeof(std::shared_ptr<ComputedStyle>));
+}
+
+TEST(SharedStyle, a_change_copies_a_shared_record_and_take_leaves_the_others)
+{
+    SharedStyle const initial;
+    SharedStyle a;
+    EXPECT_TRUE(a.same_record(initial));
+    a.edit().z_index.value = 4;
+    EXPECT_FALSE(a.same_record(initial));
+    EXPECT_EQ(initial->z_index.value, ComputedStyle {}.z_index.value);
+    SharedStyle b = a;
+    ComputedStyle& own = a.edit();
+    own.serial = 9;
+    EXPECT_EQ(b->serial, 0);
+    EXPECT_EQ(b->z_index.value, 4);
+    ComputedStyle taken = b.take();
+    EXPECT_EQ(taken.z_index.value, 4);
+    EXPECT_EQ(a->serial, 9);
+    SharedStyle c = a;
+    c.forget_serial();
+    EXPECT_EQ(a->serial, 0);
+    EXPECT_EQ(SharedStyle::initial_with_display(display_inline_text)->display, display_inline_text);
+    EXPECT_EQ(SharedStyle::initial_with_display(display_flex)->display, display_flex);
+    EXPECT_TRUE(SharedStyle::initial_with_display(display_inline_text)
+                    .same_record(SharedStyle::initial_with_display(display_inline_text)));
+}
+
 TEST(ComputedStyle, a_new_record_holds_the_initial_values)
 {
-    ComputedStyle const style = ElementRecord::make(kind_division).computed_style;
+    ComputedStyle const style = *ElementRecord::make(kind_division).computed_style;
     // The per-layer lists stand for their one initial layer while empty.
     EXPECT_TRUE(style.background_image.empty() && style.background_attachment.empty()
         && style.background_position_x.empty() && style.background_position_y.empty() && style.background_size.empty()

@@ -63,7 +63,7 @@ struct ElementContext {
             return nullptr;
         }
         BASE_CHECK(*parent < elements.size());
-        return &elements[*parent].computed_style;
+        return elements[*parent].computed_style.get();
     }
     // The element's declared value of `property`, or null when it declares none.
     style::PropertyValue const* declared(std::uint32_t property) const
@@ -119,7 +119,7 @@ inline css_length::LengthConverter length_context(ComputedStyle const& style, El
     converter.root_font_size = 0;
     if (context.root) {
         ComputedStyle const& root_style
-            = *context.root == context.element ? style : context.elements.at(*context.root).computed_style;
+            = *context.root == context.element ? style : *context.elements.at(*context.root).computed_style;
         converter.root_font_size = length_as_px(root_style.font_size);
     }
     return converter;

@@ -141,7 +141,7 @@ struct ElementRecord {
     // A style element's text and space children, kept apart from `children`.
     std::vector<ElementId> style_text_children;
     // The computed values (`ComputedStyle`), written by the style pass.
-    ComputedStyle computed_style;
+    SharedStyle computed_style;
     // In the order the rules were first offered.
     std::vector<MatchedRule> matched_rules;
 

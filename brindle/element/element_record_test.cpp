@@ -18,7 +18,7 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
     EXPECT_TRUE(record.style_text_children.empty() && record.matched_rules.empty() && record.render_items.empty());
     EXPECT_TRUE(record.patch_entries.empty() && record.patch_styles.empty() && record.attributes.empty());
     EXPECT_TRUE(record.counters.empty());
-    EXPECT_EQ(record.computed_style.display, display_inline);
+    EXPECT_EQ(record.computed_style->display, display_inline);
     EXPECT_EQ(record.measure_key, -1);
     EXPECT_EQ(record.measure_flag, 1);
     EXPECT_EQ(record.measure_dirty + record.use_transformed_text, 0);

@@ -59,7 +59,7 @@ RenderTree::RenderTree(Document& document, LayoutContext& context)
         0 }
 {
     if (document.root) {
-        m_converter.root_font_size = font_size_px(document.element(*document.root).computed_style);
+        m_converter.root_font_size = font_size_px(*document.element(*document.root).computed_style);
     }
 }
 
@@ -170,7 +170,7 @@ void RenderTree::fit_inline_box_to_children(RenderItemHandle handle)
 bool RenderTree::establishes_formatting_context(ElementId id)
 {
     ElementRecord const& record = m_document.element(id);
-    ComputedStyle const& style = record.computed_style;
+    ComputedStyle const& style = *record.computed_style;
     std::uint32_t const display = style.display;
     if (display == 3 || display == 7 || display == 8 || (display >= 16 && display <= 19)) {
         return true;
@@ -179,7 +179,7 @@ bool RenderTree::establishes_formatting_context(ElementId id)
         if (!record.parent) {
             return true;
         }
-        std::uint32_t const parent_display = m_document.element(*record.parent).computed_style.display;
+        std::uint32_t const parent_display = m_document.element(*record.parent).computed_style->display;
         if (parent_display >= 16 && parent_display <= 19) {
             return true;
         }

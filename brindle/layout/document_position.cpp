@@ -13,7 +13,8 @@ BoxRect document_position(Document const& document, RenderItemHandle handle, std
     RenderItem const& record = items.item(handle);
     // FIXME(#26): sticky shifts join with sticky positioning; they are 0 until then.
     BoxRect box { record.content_x, record.content_y, record.content_width, record.content_height };
-    auto is_fixed = [&](RenderItem const& item) { return document.element(item.element).computed_style.position == 3; };
+    auto is_fixed
+        = [&](RenderItem const& item) { return document.element(item.element).computed_style->position == 3; };
     if (is_fixed(record)) {
         box.x += fixed_origin.first;
         box.y += fixed_origin.second;

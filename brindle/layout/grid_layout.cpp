@@ -398,7 +398,7 @@ LayoutResult RenderTree::layout_grid_container(
     }
     for (GridItem& grid_item : items) {
         ElementRecord const& element = element_of(grid_item.item);
-        ComputedStyle const& item_style = element.computed_style;
+        ComputedStyle const& item_style = *element.computed_style;
         bool const content_sized = item_style.width.predefined || item_style.width.unit == css_length::unit_percentage
             || item_style.width.unit == css_length::unit_calc;
         if (content_sized) {

@@ -28,7 +28,7 @@ bool collapses_spaces(std::uint32_t white_space) { return white_space == 0 || wh
 bool RenderTree::is_collapsible_space(RenderItemHandle handle)
 {
     ElementRecord const& element = element_of(handle);
-    return element.kind == element::kind_space && collapses_spaces(element.computed_style.white_space);
+    return element.kind == element::kind_space && collapses_spaces(element.computed_style->white_space);
 }
 
 bool RenderTree::is_break_item(RenderItemHandle handle)
@@ -37,7 +37,7 @@ bool RenderTree::is_break_item(RenderItemHandle handle)
     if (element.kind == element::kind_line_break) {
         return true;
     }
-    std::uint32_t const white_space = element.computed_style.white_space;
+    std::uint32_t const white_space = element.computed_style->white_space;
     return element.kind == element::kind_space && element.text == "\n"
         && (white_space == 2 || white_space == 3 || white_space == 4);
 }
@@ -49,7 +49,7 @@ std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float d
         if (record.kind == element::kind_comment || record.kind == element::kind_cdata || !record.parent) {
             return { 0, 0 };
         }
-        ComputedStyle const& parent = m_document.element(*record.parent).computed_style;
+        ComputedStyle const& parent = *m_document.element(*record.parent).computed_style;
         std::uint32_t const white_space = parent.white_space;
         // FIXME(#26): the text style's measured width and display text replace this once
         // text styles are computed.
@@ -78,7 +78,7 @@ std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float d
         }
         return m_context.container.image_size("", "");
     }
-    if (record.kind <= element::last_html_kind && record.computed_style.display == element::display_block) {
+    if (record.kind <= element::last_html_kind && record.computed_style->display == element::display_block) {
         return { default_width, 0 };
     }
     return { 0, 0 };
@@ -177,7 +177,7 @@ LayoutResult RenderTree::layout_inline_content(
                 ElementRecord const& element = element_of(entries[next].item);
                 bool eligible = element.kind == element::kind_text || element.kind == element::kind_space;
                 if (element.kind == element::kind_space) {
-                    std::uint32_t const ws = element.computed_style.white_space;
+                    std::uint32_t const ws = element.computed_style->white_space;
                     if (collapses_spaces(ws) || ((ws == 2 || ws == 3 || ws == 4) && element.text == "\n")) {
                         eligible = false;
                     }
@@ -199,7 +199,7 @@ LayoutResult RenderTree::layout_inline_content(
             if (element.kind == element::kind_line_break) {
                 after_space = true;
             } else if (element.kind == element::kind_space) {
-                std::uint32_t const ws = element.computed_style.white_space;
+                std::uint32_t const ws = element.computed_style->white_space;
                 if (collapses_spaces(ws)) {
                     if (after_space) {
                         item(entry.item).skip = 1;
@@ -224,7 +224,7 @@ LayoutResult RenderTree::layout_inline_content(
         fit_inline_box_to_children(run);
         ElementRecord const& element = element_of(run);
         ComputedStyle const& text_style
-            = element.parent ? m_document.element(*element.parent).computed_style : element.computed_style;
+            = element.parent ? *m_document.element(*element.parent).computed_style : *element.computed_style;
         bool const breaks_anywhere
             = text_style.word_break == 1 || text_style.word_break == 3 || text_style.overflow_wrap == 2;
         if (!(!clearly_greater(available, 0) && breaks_anywhere)) {
@@ -255,7 +255,7 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     RenderItemHandle const handle = line_item.item;
     ElementRecord const& element = element_of(handle);
     bool const is_text = element::is_text_kind(element.kind);
-    ComputedStyle const& style = element.computed_style;
+    ComputedStyle const& style = *element.computed_style;
     if (!is_text && style.display == element::display_none) {
         return;
     }
@@ -357,7 +357,7 @@ float RenderTree::first_line_inset(RenderItemHandle container, float width)
 void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& content, float available)
 {
     ElementRecord const& element = element_of(handle);
-    ComputedStyle const& style = element.computed_style;
+    ComputedStyle const& style = *element.computed_style;
     std::string value;
     if (element.kind < element::kind_script && m_document.sheet_names) {
         string_id::StringIdTable& names = m_document.sheet_names->shared();
@@ -429,7 +429,7 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
             } else {
                 continue;
             }
-            ComputedStyle const& parent = m_document.element(*text_element.parent).computed_style;
+            ComputedStyle const& parent = *m_document.element(*text_element.parent).computed_style;
             std::vector<std::size_t> ends;
             for (std::size_t i = 1; i <= text.size(); ++i) {
                 if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {

@@ -194,7 +194,7 @@ public:
     // Accessors.
     RenderItem& item(RenderItemHandle handle) { return m_document.render.items.item(handle); }
     ElementRecord& element_of(RenderItemHandle handle) { return m_document.element(item(handle).element); }
-    ComputedStyle const& style_of(RenderItemHandle handle) { return element_of(handle).computed_style; }
+    ComputedStyle const& style_of(RenderItemHandle handle) { return *element_of(handle).computed_style; }
     Document& document() { return m_document; }
 
     // Whether the element's box starts its own float context.

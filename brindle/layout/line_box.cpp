@@ -60,7 +60,7 @@ bool RenderTree::line_is_empty(std::vector<LineBoxItem> const& items)
         return true;
     }
     if (items.size() == 1 && items[0].kind == line_box_item && is_break_item(items[0].item)
-        && element_of(items[0].item).computed_style.clear != 0) {
+        && element_of(items[0].item).computed_style->clear != 0) {
         return true;
     }
     for (LineBoxItem const& line_item : items) {
@@ -78,7 +78,7 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
 {
     ElementRecord const& element = element_of(line_item.item);
     std::uint32_t const display
-        = element::is_text_kind(element.kind) ? element::display_inline_text : element.computed_style.display;
+        = element::is_text_kind(element.kind) ? element::display_inline_text : element.computed_style->display;
     if (!is_inline_level_display(display)) {
         return false;
     }
@@ -86,14 +86,14 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
         return true;
     }
     bool const is_break = is_break_item(line_item.item);
-    if (is_break && element.computed_style.clear != 0) {
+    if (is_break && element.computed_style->clear != 0) {
         return false;
     }
     for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
         if (it->kind != line_box_item) {
             continue;
         }
-        if (is_break_item(it->item) && element_of(it->item).computed_style.clear == 0) {
+        if (is_break_item(it->item) && element_of(it->item).computed_style->clear == 0) {
             return false;
         }
         break;
@@ -174,7 +174,7 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
         = finish_last_line(container, content, false, constraints.width.value, constraints.height.value);
     float top = content.lines.empty() ? 0 : content.lines.back().top + content.lines.back().height;
     ElementRecord const& element = element_of(line_item.item);
-    std::uint32_t const clear = element::is_text_kind(element.kind) ? 0 : element.computed_style.clear;
+    std::uint32_t const clear = element::is_text_kind(element.kind) ? 0 : element.computed_style->clear;
     top = formatting_context.cleared_top(clear, 0, top);
     float const inset = content.lines.empty() ? first_line_inset(container, constraints.width.value) : 0;
     float width = line_item.width;
@@ -225,7 +225,7 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
     if (element.kind != element::kind_text || !element.parent) {
         return false;
     }
-    ComputedStyle const& parent_style = m_document.element(*element.parent).computed_style;
+    ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
     std::uint32_t const white_space = parent_style.white_space;
     bool const breakable
         = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
@@ -321,14 +321,14 @@ float RenderTree::item_baseline(RenderItemHandle handle)
     RenderItem const& record = item(handle);
     float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
     if (element::is_text_kind(element.kind)) {
-        return element.parent ? m_document.element(*element.parent).computed_style.font_metrics.ascent : 0;
+        return element.parent ? m_document.element(*element.parent).computed_style->font_metrics.ascent : 0;
     }
-    std::uint32_t const display = element.computed_style.display;
+    std::uint32_t const display = element.computed_style->display;
     if (display == element::display_inline) {
-        return element.computed_style.font_metrics.ascent;
+        return element.computed_style->font_metrics.ascent;
     }
     if (record.kind == kind_inline_context && record.inline_content && !record.inline_content->lines.empty()
-        && element.computed_style.overflow == 0) {
+        && element.computed_style->overflow == 0) {
         LineBox const& last = record.inline_content->lines.back();
         return edges_top + last.top + (last.height - last.below_baseline);
     }
@@ -471,7 +471,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         RenderItemHandle const handle = line_item.item;
         ElementRecord const& element = element_of(handle);
         bool const is_text = element::is_text_kind(element.kind);
-        ComputedStyle const& style = element.computed_style;
+        ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(display);
         RenderItem const& record = item(handle);
@@ -577,7 +577,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else {
             text_group.add(item_top, item_height);
             ComputedStyle const& text_style
-                = is_text && element.parent ? m_document.element(*element.parent).computed_style : style;
+                = is_text && element.parent ? *m_document.element(*element.parent).computed_style : style;
             float const leading = text_style.line_height_px - item_height;
             float const half = std::trunc(leading / 2);
             float const low = item_top - half;
@@ -656,7 +656,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         RenderItemHandle const handle = line_item.item;
         ElementRecord const& element = element_of(handle);
         bool const is_text = element::is_text_kind(element.kind);
-        ComputedStyle const& style = element.computed_style;
+        ComputedStyle const& style = *element.computed_style;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(style.display);
         if (line_item.kind == line_box_item) {
             RenderItem& record = item(handle);
@@ -677,10 +677,10 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         std::optional<ElementId> ancestor = line_item.kind == line_box_item ? element.parent : item(handle).element;
         while (ancestor) {
             ElementRecord const& up = m_document.element(*ancestor);
-            if (!element::is_html_kind(up.kind) || up.computed_style.display != element::display_inline) {
+            if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
                 break;
             }
-            ComputedStyle const& s = up.computed_style;
+            ComputedStyle const& s = *up.computed_style;
             if (s.position == 1) {
                 float dx = 0;
                 float dy = 0;
@@ -760,7 +760,7 @@ void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& con
         }
     }
     std::uint32_t const clear = first && !element::is_text_kind(element_of(first->item).kind)
-        ? element_of(first->item).computed_style.clear
+        ? element_of(first->item).computed_style->clear
         : 0;
     if (first && (clear == 3 || (clear == 1 && side == 1) || (clear == 2 && side == 2))) {
         float const top = line.top;

@@ -364,8 +364,8 @@ TEST(TableGridBuilder, ColumnWidthsSpacingAndCaptions)
     EXPECT_EQ(grid.columns[0].css_width.value, 100);
     // Both cells of the column take its width; the second keeps its own declared one.
     ElementRecord const& b = laid->document->element(engine.by_id(*laid->document, "b"));
-    EXPECT_EQ(b.computed_style.width.value, 100);
-    EXPECT_EQ(b.computed_style.width_specified.value, 200);
+    EXPECT_EQ(b.computed_style->width.value, 100);
+    EXPECT_EQ(b.computed_style->width_specified.value, 200);
     ASSERT_EQ(grid.captions.size(), 1u);
     EXPECT_EQ(grid.captions[0], laid->by_id(engine, "c"));
     RenderItem const& t = laid->item(laid->by_id(engine, "t"));

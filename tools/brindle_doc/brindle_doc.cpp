@@ -95,7 +95,7 @@ void print_computed(Document const& document, brindle::string_id::StringIdTable 
         }
         bool first = true;
         for (auto const& property : properties) {
-            auto value = brindle::css_properties::computed_value_text(record.computed_style, property);
+            auto value = brindle::css_properties::computed_value_text(*record.computed_style, property);
             line += first ? " " : "; ";
             first = false;
             line += property + "=" + (value ? *value : std::string("?"));

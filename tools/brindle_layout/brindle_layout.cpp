@@ -96,7 +96,7 @@ int main(int argc, char** argv)
                 std::cout << "#" << found->second;
             }
             for (std::string const& name : computed) {
-                auto value = brindle::css_properties::computed_value_text(record.computed_style, name);
+                auto value = brindle::css_properties::computed_value_text(*record.computed_style, name);
                 std::cout << " " << name << "=" << (value ? *value : "?");
             }
             std::cout << "\n";

@@ -2,6 +2,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/function_definitions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/access_emitters.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/destructuring_assignment.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expression_compilers.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/identifier_classification.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -240,9 +241,19 @@ ExpressionResult compile_assignment(Node const& expression, bool value_needed, C
         }
     }
     if (target.kind == NodeKind::ObjectPattern || target.kind == NodeKind::ArrayPattern) {
-        // FIXME(#16): destructuring assignment compiles with the patterns' compiler.
-        context.set_compile_error(texts::expression_not_compiled);
-        return ExpressionResult::always_throws();
+        // The value of a destructuring assignment is its right side, kept on the stack while
+        // the pattern's reads and stores use the result register.
+        if (compile_expression_to_value(value, context).throws()) {
+            return ExpressionResult::always_throws();
+        }
+        if (value_needed) {
+            context.push_copy();
+        }
+        bool const assigned = compile_assignment_pattern(target, context);
+        if (value_needed) {
+            context.pop_value_to_result();
+        }
+        return assigned ? ExpressionResult::value() : ExpressionResult::always_throws();
     }
     bool const naming = target.kind == NodeKind::IdentifierReference && target.span.start == expression.span.start
         && is_anonymous_function(value);

@@ -33,11 +33,10 @@ bool is_word_char(char32_t c, bool unicode_icase)
 }
 
 // The three readers. Each reads the character at a position (moving past it) or before it
-// (moving back over it).
-struct ByteReader {
-    std::uint8_t const* data;
+// (moving back over it). Bytes and UCS-2 units read one unit per character.
+template<typename Unit> struct UnitReader {
+    Unit const* data;
     std::size_t length;
-    CaseMode case_mode;
 
     bool next(std::size_t& position, char32_t& c) const
     {
@@ -58,28 +57,12 @@ struct ByteReader {
     char32_t unit(std::size_t position) const { return data[position]; }
 };
 
-struct Ucs2Reader {
-    char16_t const* data;
-    std::size_t length;
-    static constexpr CaseMode case_mode = CaseMode::Legacy;
+struct ByteReader : UnitReader<std::uint8_t> {
+    CaseMode case_mode;
+};
 
-    bool next(std::size_t& position, char32_t& c) const
-    {
-        if (position >= length) {
-            return false;
-        }
-        c = data[position++];
-        return true;
-    }
-    bool previous(std::size_t& position, char32_t& c) const
-    {
-        if (position == 0) {
-            return false;
-        }
-        c = data[--position];
-        return true;
-    }
-    char32_t unit(std::size_t position) const { return data[position]; }
+struct Ucs2Reader : UnitReader<char16_t> {
+    static constexpr CaseMode case_mode = CaseMode::Legacy;
 };
 
 struct Utf16Reader {
@@ -596,13 +579,13 @@ std::optional<std::size_t> run_forward(
     switch (subject.form) {
     case SubjectForm::Bytes:
         return run_with(context,
-            ByteReader {
-                subject.bytes.data(), subject.bytes.size(), subject.unicode ? CaseMode::Unicode : CaseMode::Legacy },
+            ByteReader { { subject.bytes.data(), subject.bytes.size() },
+                subject.unicode ? CaseMode::Unicode : CaseMode::Legacy },
             ip, position);
     case SubjectForm::Utf16:
         return run_with(context, Utf16Reader { subject.units.data(), subject.units.size() }, ip, position);
     case SubjectForm::Ucs2:
-        return run_with(context, Ucs2Reader { subject.units.data(), subject.units.size() }, ip, position);
+        return run_with(context, Ucs2Reader { { subject.units.data(), subject.units.size() } }, ip, position);
     }
     BASE_UNREACHABLE();
 }

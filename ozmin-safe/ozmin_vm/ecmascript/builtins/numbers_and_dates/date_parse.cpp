@@ -89,26 +89,35 @@ private:
     size_t m_at { 0 };
 };
 
+// The year of the ISO form: four digits, or a sign and six digits (minus zero is refused).
+bool take_iso_year(Cursor& c, Fields& f)
+{
+    if (c.at() == '+' || c.at() == '-') {
+        bool negative = c.at() == '-';
+        c.skip();
+        auto y = c.digits(6);
+        if (!y || (negative && *y == 0)) {
+            return false;
+        }
+        f.year = negative ? -*y : *y;
+        return true;
+    }
+    auto y = c.digits(4);
+    if (!y) {
+        return false;
+    }
+    f.year = *y;
+    return true;
+}
+
 // ECMA-262's Date Time String Format, strictly, on the whole text.
 std::optional<double> parse_strict(Agent& agent, std::string_view text)
 {
     Cursor c(text);
     Fields f;
     f.local = false;
-    if (c.at() == '+' || c.at() == '-') {
-        bool negative = c.at() == '-';
-        c.skip();
-        auto y = c.digits(6);
-        if (!y || (negative && *y == 0)) {
-            return std::nullopt;
-        }
-        f.year = negative ? -*y : *y;
-    } else {
-        auto y = c.digits(4);
-        if (!y) {
-            return std::nullopt;
-        }
-        f.year = *y;
+    if (!take_iso_year(c, f)) {
+        return std::nullopt;
     }
     if (c.take('-')) {
         auto m = c.digits(2);
@@ -319,20 +328,8 @@ std::optional<double> parse_lenient_iso(Agent& agent, std::string_view s)
 {
     Cursor c(s);
     Fields f;
-    if (c.at() == '+' || c.at() == '-') {
-        bool negative = c.at() == '-';
-        c.skip();
-        auto y = c.digits(6);
-        if (!y || (negative && *y == 0)) {
-            return std::nullopt;
-        }
-        f.year = negative ? -*y : *y;
-    } else {
-        auto y = c.digits(4);
-        if (!y) {
-            return std::nullopt;
-        }
-        f.year = *y;
+    if (!take_iso_year(c, f)) {
+        return std::nullopt;
     }
     if (c.take('-')) {
         auto m = c.digits(2);

@@ -411,6 +411,16 @@ JsResult<Value> symbol_replace(Agent& agent, Value this_value, ArgumentsList arg
     return detail::string_of_text(agent, out);
 }
 
+// The limit argument of split: 2^32 - 1 when undefined, else ToUint32.
+JsResult<uint64_t> split_limit(Agent& agent, Rooted<Value>& limit_value)
+{
+    if (limit_value.get().is_undefined()) {
+        return uint64_t { UINT32_MAX };
+    }
+    Value number = OZMIN_TRY(to_number(agent, limit_value.get()));
+    return uint64_t { to_uint32(agent.heap, number) };
+}
+
 // RegExp.prototype [ %Symbol.split% ] of a pristine RegExp with the realm's %RegExp% as its
 // species: the sticky attempts at each position of ECMA-262 become searches from it, which find
 // the same matches (an attempt that fails or ends where the last piece began moves on by one
@@ -419,11 +429,7 @@ JsResult<Value> split_fast(
     Agent& agent, RegExpIndex regexp, Rooted<Value>& string, Rooted<Value>& limit_value, bool unicode_matching)
 {
     (void)OZMIN_TRY(regexp_program(agent, regexp));
-    uint64_t limit = UINT32_MAX;
-    if (!limit_value.get().is_undefined()) {
-        Value number = OZMIN_TRY(to_number(agent, limit_value.get()));
-        limit = to_uint32(agent.heap, number);
-    }
+    uint64_t limit = OZMIN_TRY(split_limit(agent, limit_value));
     if (limit == 0) {
         return array_create_or_oom(agent, {});
     }
@@ -501,15 +507,13 @@ JsResult<Value> symbol_split(Agent& agent, Value this_value, ArgumentsList argum
         }
     }
     std::string new_flags = flags.find('y') != std::string::npos ? flags : flags + "y";
-    Value construct_arguments[2] = { rx.get(), detail::string_of_text(agent, new_flags) };
+    // The flags text is made before rx is read: making it may move records.
+    Value flags_text = detail::string_of_text(agent, new_flags);
+    Value construct_arguments[2] = { rx.get(), flags_text };
     Value splitter_value = OZMIN_TRY(construct(agent, rooted_constructor.get(), ArgumentsList(construct_arguments, 2)));
     Rooted<Value> splitter(agent.scoped_roots, splitter_value);
     RootedVector<Value> pieces(agent.scoped_roots);
-    uint64_t limit = UINT32_MAX;
-    if (!limit_value.get().is_undefined()) {
-        Value number = OZMIN_TRY(to_number(agent, limit_value.get()));
-        limit = to_uint32(agent.heap, number);
-    }
+    uint64_t limit = OZMIN_TRY(split_limit(agent, limit_value));
     if (limit == 0) {
         return array_create_or_oom(agent, {});
     }

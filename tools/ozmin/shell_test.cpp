@@ -162,6 +162,11 @@ TEST(Shell, conformance_forms_run_as_the_standard_says)
         { "var o = {}; Object.setPrototypeOf(o, null);"
           " print(Object.getPrototypeOf(o), Reflect.setPrototypeOf(Object.preventExtensions({}), null));",
             0, "null false\n", "" },
+        // A destructuring assignment's value is its right side, whatever the pattern reads.
+        { "var a, b, o = {}; var r = [a, o.b = 5, ...o.rest] = 'xyz'; print(r, a, o.b, o.rest);"
+          " var d, v; print(({ d, v = 7 } = { d: 1 }).d, d, v); [[a], { b }] = [[1], { b: 2 }]; print(a, b);",
+            0, "xyz x y z\n1 1 7\n1 2\n", "" },
+        { "var a; [a] = null;", 1, "", "TypeError: Argument cannot be converted into an object\n" },
     });
 }
 

@@ -629,9 +629,11 @@ JsResult<void> FrameRunner::iteration_instruction(
     }
     case Opcode::IteratorRestIntoArray: {
         RootScope scope(m_agent.scoped_roots);
-        Rooted<Value> array(m_agent.scoped_roots, OZMIN_TRY(array_create(m_agent, 0, 0)));
+        // The array is made with the Vm parked: its registers may hold a reference to the target.
+        Rooted<Value> array(m_agent.scoped_roots, Value());
         IteratorStackEntry& entry = top_entry();
         auto drained = parked(next, [&]() -> JsResult<void> {
+            array.set(OZMIN_TRY(array_create(m_agent, 0, 0)));
             for (;;) {
                 auto value = OZMIN_TRY(step_entry(entry));
                 if (!value.has_value()) {

@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/iterator_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/fundamental_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
@@ -577,7 +578,8 @@ public:
     Bindings()
     {
         for (auto list : { fundamental_object_bindings(), global_function_bindings(), generator_object_bindings(),
-                 number_and_date_bindings(), promise_object_bindings(), async_generator_object_bindings() }) {
+                 number_and_date_bindings(), promise_object_bindings(), async_generator_object_bindings(),
+                 iterator_prototype_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
         }
         auto regexp_behaviours = regexp_object_behaviours();

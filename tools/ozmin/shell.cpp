@@ -18,6 +18,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/script.h"
@@ -153,9 +154,7 @@ JsResult<Value> detach_array_buffer(Agent& agent, Value, ArgumentsList arguments
     if (arguments.size() > 1 && !arguments.get(1).is_undefined()) {
         return agent.throw_exception_with_message(ExceptionType::TypeError, "the detach key does not match");
     }
-    auto& record = agent.heap.array_buffers[ArrayBufferIndex::from_u32(buffer.index())];
-    record.block.reset();
-    record.byte_length = 0;
+    detach_array_buffer(agent.heap, ArrayBufferIndex::from_u32(buffer.index()));
     return Value::undefined();
 }
 

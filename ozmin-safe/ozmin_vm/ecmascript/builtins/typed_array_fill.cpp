@@ -11,6 +11,9 @@ namespace ozmin::vm {
 
 namespace {
 
+// The re-check after the conversions shares the validation's text.
+constexpr std::string_view fill_out_of_bounds = "TypedArray out of bounds";
+
 // A relative index clamped into 0 .. length (steps 4 and 5).
 JsResult<uint64_t> relative_index(Agent& agent, Value argument, uint64_t length)
 {
@@ -61,7 +64,7 @@ JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
     bool out_of_bounds = !buffer.block || buffer.byte_length < offset
         || (!tracking && fixed_length > (buffer.byte_length - offset) / element_size);
     if (out_of_bounds) {
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::typed_array_out_of_bounds);
+        return agent.throw_exception_with_message(ExceptionType::TypeError, fill_out_of_bounds);
     }
     uint64_t new_length = tracking ? (buffer.byte_length - offset) >> std::countr_zero(element_size) : fixed_length;
     uint64_t end_clamped = std::min(end_index, new_length);

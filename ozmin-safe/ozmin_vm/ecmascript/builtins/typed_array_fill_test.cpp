@@ -134,7 +134,7 @@ TEST_F(TypedArrayFill, script_that_detaches_or_shrinks_the_buffer)
     realm.define(detacher, "valueOf", realm.function(detaches));
     EXPECT_EQ(message_of(typed_array_fill_convert_arguments(
                   agent, fixed, 8, detacher, Value::small_string("0"), Value::undefined())),
-        "TypedArray is out of bounds");
+        "TypedArray out of bounds");
     EXPECT_EQ(agent.scoped_roots.length(), 0u);
 
     Value tracking = make(ValueTag::Uint16Array, 16, TypedArrayRecord::length_tracking);

@@ -15,10 +15,12 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/fundamental_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
@@ -316,7 +318,16 @@ constexpr Entry array_entries[] = {
 };
 constexpr Entry array_iterator_prototype_entries[] = { slot_method("next", 45, 0), tag("Array Iterator") };
 constexpr Entry typed_array_prototype_entries[] = {
-    constructor(fn(12)), slot_method("values", 68, 0), symbol_slot_method(sym_iterator, 68),
+    method_of("at", 1), getter_of("buffer"), getter_of("byteLength"), getter_of("byteOffset"), constructor(fn(12)),
+    method_of("copyWithin", 2), method_of("entries", 0), method_of("every", 1), method_of("fill", 1),
+    method_of("filter", 1), method_of("find", 1), method_of("findIndex", 1), method_of("findLast", 1),
+    method_of("findLastIndex", 1), method_of("forEach", 1), method_of("includes", 1), method_of("indexOf", 1),
+    method_of("join", 1), method_of("keys", 0), method_of("lastIndexOf", 1), getter_of("length"), method_of("map", 1),
+    method_of("reduce", 1), method_of("reduceRight", 1), method_of("reverse", 0), method_of("set", 1),
+    method_of("slice", 2), method_of("some", 1), method_of("sort", 1), method_of("subarray", 2),
+    method_of("toLocaleString", 0), method_of("toReversed", 0), method_of("toSorted", 1), value("toString", fn(47)),
+    slot_method("values", 68, 0), method_of("with", 2), symbol_slot_method(sym_iterator, 68),
+    { {}, sym_to_string_tag, Form::NewGetter, getter, 0, {}, 0, {}, Special::None },
 };
 constexpr Entry typed_array_entries[] = { method_of("from", 1), method_of("of", 0), prototype(obj(8)), species_getter() };
 #define OZMIN_TYPED_ARRAY(id, slot, object, bytes)                                                                     \
@@ -584,6 +595,7 @@ public:
         }
         auto regexp_behaviours = regexp_object_behaviours();
         for (auto list : { string_object_behaviours(), json_behaviours(), array_object_behaviours(),
+                 array_buffer_behaviours(), typed_array_constructor_behaviours(), typed_array_prototype_behaviours(),
                  std::span<NamedBehaviour const>(regexp_behaviours) }) {
             for (NamedBehaviour const& named : list) {
                 m_sorted.push_back({ named.holder, named.key, named.behaviour, named.constructor });

@@ -4,6 +4,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
@@ -59,10 +60,13 @@ JsResult<std::optional<Value>> array_iterator_next(Agent& agent, ArrayIteratorIn
     if (object.tag() == ValueTag::Array) {
         length = agent.heap.arrays.elements(ArrayIndex::from_u32(object.index())).len;
     } else if (is_typed_array_tag(object.tag())) {
-        // FIXME(#20): a detached or out-of-bounds view reads as empty until typed arrays tell
-        // them apart.
-        Value typed_length = typed_array_length(agent, object.tag(), TypedArrayIndex::from_u32(object.index()));
-        length = uint64_t(typed_length.inline_integer());
+        // A detached or out-of-bounds view ends iteration with a TypeError, not as empty.
+        auto view = typed_array_view_compute(
+            agent.heap, TypedArrayIndex::from_u32(object.index()), typed_array_element_size(object.tag()));
+        if (!view) {
+            return agent.throw_exception_with_message(ExceptionType::TypeError, array_texts::typed_array_out_of_bounds);
+        }
+        length = view->length;
     } else {
         length = OZMIN_TRY(length_of_array_like(agent, object));
         iterator = rooted_iterator.get();

@@ -1,0 +1,860 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/sorting.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_iterator_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/buffer_elements.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/typed_array_fill.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+using namespace typed_array_texts;
+
+Thrown type_error(Agent& agent, std::string_view text)
+{
+    return agent.throw_exception_with_message(ExceptionType::TypeError, text);
+}
+Thrown range_error(Agent& agent, std::string_view text)
+{
+    return agent.throw_exception_with_message(ExceptionType::RangeError, text);
+}
+
+uint32_t element_size_of(Value typed_array) { return typed_array_kind_info(typed_array.tag()).element_size; }
+Value index_number(Heap& heap, uint64_t k) { return number_from_i64(heap, int64_t(k)); }
+
+// ToIntegerOrInfinity of a relative index, then clamped to 0 ..= length from the end when
+// negative (the start and end arguments of slice, subarray, fill, copyWithin).
+JsResult<uint64_t> relative_index(Agent& agent, Value value, uint64_t length)
+{
+    int64_t relative = value.is_integer() ? value.inline_integer() : OZMIN_TRY(to_integer_or_infinity(agent, value));
+    if (relative < 0) {
+        uint64_t back = relative == INT64_MIN ? UINT64_MAX : uint64_t(-relative);
+        return back >= length ? 0 : length - back;
+    }
+    return std::min(uint64_t(relative), length);
+}
+
+JsResult<int64_t> integer_of(Agent& agent, Value value)
+{
+    return value.is_integer() ? value.inline_integer() : to_integer_or_infinity(agent, value);
+}
+
+// The receiver checks of every method: a typed array in bounds.
+#define OZMIN_VM_VALIDATE(length_name, value) uint64_t length_name = OZMIN_TRY(validate_typed_array(agent, value));
+
+JsResult<Value> get_buffer(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (!is_typed_array_tag(this_value.tag())) {
+        return type_error(agent, expected_typed_array);
+    }
+    return typed_array_buffer_value(agent.heap, this_value);
+}
+
+JsResult<Value> get_byte_length(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (!is_typed_array_tag(this_value.tag())) {
+        return type_error(agent, expected_typed_array);
+    }
+    uint64_t length = typed_array_length_now(agent.heap, this_value).value_or(0);
+    return index_number(agent.heap, length * element_size_of(this_value));
+}
+
+JsResult<Value> get_byte_offset(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (!is_typed_array_tag(this_value.tag())) {
+        return type_error(agent, expected_typed_array);
+    }
+    if (!typed_array_length_now(agent.heap, this_value)) {
+        return Value::integer(0);
+    }
+    return index_number(agent.heap, typed_array_byte_offset(agent.heap, typed_array_index_of(this_value)));
+}
+
+JsResult<Value> get_to_string_tag(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (!is_typed_array_tag(this_value.tag())) {
+        return Value::undefined();
+    }
+    return agent.heap.string_from_static(typed_array_kind_info(this_value.tag()).name);
+}
+
+JsResult<Value> at(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    int64_t relative = OZMIN_TRY(integer_of(agent, arguments.get(0)));
+    int64_t k = relative >= 0 ? relative : int64_t(length) + relative;
+    if (k < 0 || uint64_t(k) >= length) {
+        return Value::undefined();
+    }
+    return typed_array_get_element(agent.heap, typed_array.get(), uint64_t(k));
+}
+
+JsResult<Value> copy_within(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> start_argument(agent.scoped_roots, arguments.get(1));
+    Rooted<Value> end_argument(agent.scoped_roots, arguments.get(2));
+    uint64_t to = OZMIN_TRY(relative_index(agent, arguments.get(0), length));
+    uint64_t from = OZMIN_TRY(relative_index(agent, start_argument.get(), length));
+    uint64_t final = length;
+    if (!end_argument.get().is_undefined()) {
+        final = OZMIN_TRY(relative_index(agent, end_argument.get(), length));
+    }
+    uint64_t count = final > from ? std::min(final - from, length - to) : 0;
+    if (count > 0) {
+        auto now = typed_array_length_now(agent.heap, typed_array.get());
+        if (!now) {
+            return type_error(agent, out_of_bounds);
+        }
+        // Script may have shrunk the view: copy only bytes that both ends still cover.
+        std::span<uint8_t> bytes = typed_array_bytes(agent.heap, typed_array.get());
+        uint64_t size = element_size_of(typed_array.get());
+        uint64_t to_byte = to * size;
+        uint64_t from_byte = from * size;
+        uint64_t limit = bytes.size();
+        uint64_t n = count * size;
+        if (from_byte >= limit || to_byte >= limit) {
+            n = 0;
+        } else {
+            n = std::min({ n, limit - from_byte, limit - to_byte });
+        }
+        if (n > 0) {
+            std::memmove(bytes.data() + to_byte, bytes.data() + from_byte, n);
+        }
+    }
+    return typed_array.get();
+}
+
+JsResult<Value> entries(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    (void)length;
+    return create_array_iterator(agent, this_value, ArrayIterationKind::KeyAndValue);
+}
+JsResult<Value> keys(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    (void)length;
+    return create_array_iterator(agent, this_value, ArrayIterationKind::Key);
+}
+JsResult<Value> values(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    (void)length;
+    return create_array_iterator(agent, this_value, ArrayIterationKind::Value);
+}
+
+JsResult<Value> fill(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    TypedArrayFillArguments fill = OZMIN_TRY(typed_array_fill_convert_arguments(
+        agent, this_value, length, arguments.get(0), arguments.get(1), arguments.get(2)));
+    uint64_t size = element_size_of(fill.typed_array);
+    uint8_t element[8];
+    encode_buffer_element(agent.heap, fill.typed_array.tag(), fill.value, element);
+    std::span<uint8_t> bytes = typed_array_bytes(agent.heap, fill.typed_array);
+    uint64_t end = std::min((fill.start + fill.count) * size, uint64_t(bytes.size()));
+    for (uint64_t at = fill.start * size; at + size <= end; at += size) {
+        std::memcpy(bytes.data() + at, element, size);
+    }
+    return fill.typed_array;
+}
+
+// The callback loops share their set-up: the receiver validated, the callback checked, and
+// both rooted with the this argument.
+enum class Loop : uint8_t { Every, Some, ForEach, Find, FindIndex, FindLast, FindLastIndex };
+
+template<Loop loop> JsResult<Value> callback_loop(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    constexpr bool finds
+        = loop == Loop::Find || loop == Loop::FindIndex || loop == Loop::FindLast || loop == Loop::FindLastIndex;
+    if (!is_callable(agent.heap, arguments.get(0))) {
+        return type_error(agent, finds ? predicate_not_function : callback_not_callable);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
+    constexpr bool backwards = loop == Loop::FindLast || loop == Loop::FindLastIndex;
+    for (uint64_t n = 0; n < length; ++n) {
+        OZMIN_TRY_VOID(agent.take_step());
+        uint64_t k = backwards ? length - 1 - n : n;
+        Value element = typed_array_get_element(agent.heap, typed_array.get(), k);
+        Rooted<Value> rooted_element(agent.scoped_roots, element);
+        Value call_arguments[3] = { element, index_number(agent.heap, k), typed_array.get() };
+        Value result = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        bool truthy = to_boolean(agent, result);
+        if constexpr (loop == Loop::Every) {
+            if (!truthy) {
+                return Value::boolean(false);
+            }
+        } else if constexpr (loop == Loop::Some) {
+            if (truthy) {
+                return Value::boolean(true);
+            }
+        } else if constexpr (loop == Loop::Find || loop == Loop::FindLast) {
+            if (truthy) {
+                return rooted_element.get();
+            }
+        } else if constexpr (loop == Loop::FindIndex || loop == Loop::FindLastIndex) {
+            if (truthy) {
+                return index_number(agent.heap, k);
+            }
+        }
+    }
+    if constexpr (loop == Loop::Every) {
+        return Value::boolean(true);
+    } else if constexpr (loop == Loop::Some) {
+        return Value::boolean(false);
+    } else if constexpr (loop == Loop::FindIndex || loop == Loop::FindLastIndex) {
+        return Value::integer(-1);
+    } else {
+        return Value::undefined();
+    }
+}
+
+JsResult<Value> map(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    if (!is_callable(agent.heap, arguments.get(0))) {
+        return type_error(agent, callback_not_callable);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
+    Value made = OZMIN_TRY(typed_array_species_create_with_length(agent, typed_array.get(), length));
+    Rooted<Value> result(agent.scoped_roots, made);
+    for (uint64_t k = 0; k < length; ++k) {
+        OZMIN_TRY_VOID(agent.take_step());
+        Value call_arguments[3] = { typed_array_get_element(agent.heap, typed_array.get(), k),
+            index_number(agent.heap, k), typed_array.get() };
+        Value mapped = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        Value numeric = OZMIN_TRY(typed_array_to_numeric(agent, result.get().tag(), mapped));
+        typed_array_set_element(agent.heap, result.get(), k, numeric);
+    }
+    return result.get();
+}
+
+JsResult<Value> filter(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    if (!is_callable(agent.heap, arguments.get(0))) {
+        return type_error(agent, callback_not_callable);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
+    RootedVector<Value> kept(agent.scoped_roots);
+    for (uint64_t k = 0; k < length; ++k) {
+        OZMIN_TRY_VOID(agent.take_step());
+        Value element = typed_array_get_element(agent.heap, typed_array.get(), k);
+        Rooted<Value> rooted_element(agent.scoped_roots, element);
+        Value call_arguments[3] = { element, index_number(agent.heap, k), typed_array.get() };
+        Value selected = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        if (to_boolean(agent, selected)) {
+            kept.push_back(rooted_element.get());
+        }
+    }
+    Value made = OZMIN_TRY(typed_array_species_create_with_length(agent, typed_array.get(), kept.size()));
+    Rooted<Value> result(agent.scoped_roots, made);
+    for (size_t n = 0; n < kept.size(); ++n) {
+        Value numeric = OZMIN_TRY(typed_array_to_numeric(agent, result.get().tag(), kept.get(n)));
+        typed_array_set_element(agent.heap, result.get(), n, numeric);
+    }
+    return result.get();
+}
+
+template<bool right> JsResult<Value> reduce(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    if (!is_callable(agent.heap, arguments.get(0))) {
+        return type_error(agent, callback_not_callable);
+    }
+    if (length == 0 && arguments.size() < 2) {
+        return type_error(agent, reduce_empty);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    uint64_t n = 0;
+    Value initial = arguments.get(1);
+    if (arguments.size() < 2) {
+        initial = typed_array_get_element(agent.heap, typed_array.get(), right ? length - 1 : 0);
+        n = 1;
+    }
+    Rooted<Value> accumulator(agent.scoped_roots, initial);
+    for (; n < length; ++n) {
+        OZMIN_TRY_VOID(agent.take_step());
+        uint64_t k = right ? length - 1 - n : n;
+        Value call_arguments[4] = { accumulator.get(), typed_array_get_element(agent.heap, typed_array.get(), k),
+            index_number(agent.heap, k), typed_array.get() };
+        Value next = OZMIN_TRY(call(agent, callback.get(), Value::undefined(), ArgumentsList(call_arguments, 4)));
+        accumulator.set(next);
+    }
+    return accumulator.get();
+}
+
+// The search methods compare Numbers with Numbers and BigInts with BigInts only.
+enum class Search : uint8_t { Includes, IndexOf, LastIndexOf };
+
+bool matches(Agent& agent, Value element, Value target, bool zero_nan)
+{
+    if (element.is_undefined()) {
+        return zero_nan && target.is_undefined();
+    }
+    if (element.is_bigint()) {
+        return target.is_bigint() && bigint_equal(agent.heap, element, target);
+    }
+    if (!target.is_number()) {
+        return false;
+    }
+    double a = number_value(agent.heap, element);
+    double b = number_value(agent.heap, target);
+    return a == b || (zero_nan && std::isnan(a) && std::isnan(b));
+}
+
+template<Search search> JsResult<Value> search_elements(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    Value not_found = search == Search::Includes ? Value::boolean(false) : Value::integer(-1);
+    if (length == 0) {
+        return not_found;
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> target(agent.scoped_roots, arguments.get(0));
+    bool zero_nan = search == Search::Includes;
+    if constexpr (search == Search::LastIndexOf) {
+        int64_t from = int64_t(length) - 1;
+        if (arguments.size() > 1) {
+            int64_t n = OZMIN_TRY(integer_of(agent, arguments.get(1)));
+            if (n == INT64_MIN) {
+                return not_found;
+            }
+            from = n >= 0 ? std::min(n, int64_t(length) - 1) : int64_t(length) + n;
+        }
+        for (int64_t k = from; k >= 0; --k) {
+            // An index the view no longer covers is absent, not undefined.
+            if (uint64_t(k) >= typed_array_length_now(agent.heap, typed_array.get()).value_or(0)) {
+                continue;
+            }
+            Value element = typed_array_get_element(agent.heap, typed_array.get(), uint64_t(k));
+            if (matches(agent, element, target.get(), false)) {
+                return index_number(agent.heap, uint64_t(k));
+            }
+        }
+        return not_found;
+    } else {
+        int64_t n = OZMIN_TRY(integer_of(agent, arguments.get(1)));
+        uint64_t k = 0;
+        if (n >= 0) {
+            if (uint64_t(n) >= length) {
+                return not_found;
+            }
+            k = uint64_t(n);
+        } else {
+            uint64_t back = n == INT64_MIN ? UINT64_MAX : uint64_t(-n);
+            k = back >= length ? 0 : length - back;
+        }
+        for (; k < length; ++k) {
+            if (search == Search::IndexOf && k >= typed_array_length_now(agent.heap, typed_array.get()).value_or(0)) {
+                break;
+            }
+            Value element = typed_array_get_element(agent.heap, typed_array.get(), k);
+            if (matches(agent, element, target.get(), zero_nan)) {
+                return search == Search::Includes ? Value::boolean(true) : index_number(agent.heap, k);
+            }
+        }
+        return not_found;
+    }
+}
+
+// The text of one element: a Number's or a BigInt's.
+JsResult<void> append_element_text(Agent& agent, std::string& out, Value element)
+{
+    if (element.is_undefined()) {
+        return {};
+    }
+    Value text
+        = element.is_bigint() ? OZMIN_TRY(bigint_to_string(agent, element)) : number_to_string(agent.heap, element);
+    out += string_bytes(agent.heap, text);
+    return {};
+}
+
+JsResult<Value> finish_text(Agent& agent, std::string const& text)
+{
+    OZMIN_TRY_VOID(string_length_check(agent, wtf8_utf16_units(text)));
+    return agent.heap.string_from_str(text);
+}
+
+JsResult<Value> join(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    std::string separator = ",";
+    if (!arguments.get(0).is_undefined()) {
+        Value text = OZMIN_TRY(to_string(agent, arguments.get(0)));
+        separator = std::string(string_bytes(agent.heap, text));
+    }
+    std::string out;
+    for (uint64_t k = 0; k < length; ++k) {
+        if (k > 0) {
+            out += separator;
+        }
+        if ((k & 4095) == 0) {
+            OZMIN_TRY_VOID(agent.check_heap_allocation(out.size()));
+            OZMIN_TRY_VOID(string_length_check(agent, out.size()));
+        }
+        OZMIN_TRY_VOID(append_element_text(agent, out, typed_array_get_element(agent.heap, typed_array.get(), k)));
+    }
+    return finish_text(agent, out);
+}
+
+JsResult<Value> to_locale_string(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    std::string out;
+    for (uint64_t k = 0; k < length; ++k) {
+        OZMIN_TRY_VOID(agent.take_step());
+        if (k > 0) {
+            out += ", ";
+        }
+        if ((k & 4095) == 0) {
+            OZMIN_TRY_VOID(agent.check_heap_allocation(out.size()));
+            OZMIN_TRY_VOID(string_length_check(agent, out.size()));
+        }
+        Value element = typed_array_get_element(agent.heap, typed_array.get(), k);
+        if (element.is_undefined()) {
+            continue;
+        }
+        Value result
+            = OZMIN_TRY(invoke(agent, element, property_key_from_str(agent.heap, "toLocaleString"), ArgumentsList()));
+        Value text = OZMIN_TRY(to_string(agent, result));
+        out += string_bytes(agent.heap, text);
+    }
+    return finish_text(agent, out);
+}
+
+JsResult<Value> reverse(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    (void)length;
+    std::span<uint8_t> bytes = typed_array_bytes(agent.heap, this_value);
+    uint64_t size = element_size_of(this_value);
+    uint64_t n = bytes.size() / size;
+    for (uint64_t lower = 0; lower < n / 2; ++lower) {
+        std::swap_ranges(
+            bytes.data() + lower * size, bytes.data() + (lower + 1) * size, bytes.data() + (n - 1 - lower) * size);
+    }
+    return this_value;
+}
+
+JsResult<Value> to_reversed(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Value made = OZMIN_TRY(typed_array_allocate(agent, this_value.tag(), length));
+    std::span<uint8_t> from = typed_array_bytes(agent.heap, typed_array.get());
+    std::span<uint8_t> to = typed_array_bytes(agent.heap, made);
+    uint64_t size = element_size_of(made);
+    for (uint64_t k = 0; k < length && (k + 1) * size <= from.size(); ++k) {
+        std::memcpy(to.data() + (length - 1 - k) * size, from.data() + k * size, size);
+    }
+    return made;
+}
+
+// %TypedArray%.prototype.set ( source [ , offset ] )
+JsResult<Value> set(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    if (!is_typed_array_tag(this_value.tag())) {
+        return type_error(agent, expected_typed_array);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> target(agent.scoped_roots, this_value);
+    Rooted<Value> source(agent.scoped_roots, arguments.get(0));
+    int64_t offset = OZMIN_TRY(integer_of(agent, arguments.get(1)));
+    if (offset < 0) {
+        return range_error(agent, texts::index_out_of_range);
+    }
+    uint64_t target_length = OZMIN_TRY(validate_typed_array(agent, target.get()));
+    if (is_typed_array_tag(source.get().tag())) {
+        auto source_length = typed_array_length_now(agent.heap, source.get());
+        if (!source_length) {
+            return type_error(agent, out_of_bounds);
+        }
+        if (is_bigint_element_kind(target.get().tag()) != is_bigint_element_kind(source.get().tag())) {
+            return type_error(agent, source_incompatible);
+        }
+        if (offset == INT64_MAX) {
+            return range_error(agent, offset_infinite);
+        }
+        if (*source_length + uint64_t(offset) > target_length) {
+            return range_error(agent, source_too_long);
+        }
+        std::span<uint8_t> from = typed_array_bytes(agent.heap, source.get());
+        uint64_t target_size = element_size_of(target.get());
+        if (source.get().tag() == target.get().tag()) {
+            std::span<uint8_t> to = typed_array_bytes(agent.heap, target.get());
+            std::memmove(to.data() + uint64_t(offset) * target_size, from.data(), from.size());
+            return Value::undefined();
+        }
+        // Elements of another type may share the buffer: convert from a snapshot.
+        OZMIN_TRY_VOID(agent.check_heap_allocation(from.size()));
+        std::vector<uint8_t> snapshot(from.begin(), from.end());
+        uint64_t source_size = element_size_of(source.get());
+        ValueTag source_kind = source.get().tag();
+        for (uint64_t k = 0; k < *source_length; ++k) {
+            Value element = decode_buffer_element(agent.heap, source_kind, snapshot.data() + k * source_size);
+            typed_array_set_element(agent.heap, target.get(), uint64_t(offset) + k, element);
+        }
+        return Value::undefined();
+    }
+    Value object = OZMIN_TRY(to_object(agent, source.get()));
+    source.set(object);
+    Value length_value = OZMIN_TRY(get(agent, *Object::try_from(object), property_key_from_str(agent.heap, "length")));
+    int64_t source_length = OZMIN_TRY(integer_of(agent, length_value));
+    if (source_length < 0) {
+        source_length = 0;
+    }
+    if (offset == INT64_MAX) {
+        return range_error(agent, offset_infinite);
+    }
+    if (uint64_t(source_length) > target_length || uint64_t(offset) > target_length - uint64_t(source_length)) {
+        return range_error(agent, source_too_long);
+    }
+    for (uint64_t k = 0; k < uint64_t(source_length); ++k) {
+        OZMIN_TRY_VOID(agent.take_step());
+        Value element = OZMIN_TRY(get(agent, *Object::try_from(source.get()), PropertyKey::integer(int64_t(k))));
+        Value numeric = OZMIN_TRY(typed_array_to_numeric(agent, target.get().tag(), element));
+        typed_array_set_element(agent.heap, target.get(), uint64_t(offset) + k, numeric);
+    }
+    return Value::undefined();
+}
+
+JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> end_argument(agent.scoped_roots, arguments.get(1));
+    uint64_t start = OZMIN_TRY(relative_index(agent, arguments.get(0), length));
+    uint64_t final = length;
+    if (!end_argument.get().is_undefined()) {
+        final = OZMIN_TRY(relative_index(agent, end_argument.get(), length));
+    }
+    uint64_t count = final > start ? final - start : 0;
+    Value made = OZMIN_TRY(typed_array_species_create_with_length(agent, typed_array.get(), count));
+    Rooted<Value> result(agent.scoped_roots, made);
+    if (count == 0) {
+        return result.get();
+    }
+    auto now = typed_array_length_now(agent.heap, typed_array.get());
+    if (!now) {
+        return type_error(agent, out_of_bounds);
+    }
+    final = std::min(final, *now);
+    count = final > start ? final - start : 0;
+    if (result.get().tag() == typed_array.get().tag()) {
+        uint64_t size = element_size_of(result.get());
+        std::span<uint8_t> from = typed_array_bytes(agent.heap, typed_array.get());
+        std::span<uint8_t> to = typed_array_bytes(agent.heap, result.get());
+        uint64_t n = std::min(count * size, uint64_t(to.size()));
+        // Byte by byte in ascending order, as the standard copies, when the views overlap.
+        uint8_t const* source_bytes = from.data() + start * size;
+        if (to.data() < source_bytes + n && source_bytes < to.data() + n) {
+            for (uint64_t i = 0; i < n; ++i) {
+                to[i] = source_bytes[i];
+            }
+        } else if (n > 0) {
+            std::memcpy(to.data(), source_bytes, n);
+        }
+        return result.get();
+    }
+    for (uint64_t n = 0; start < final; ++start, ++n) {
+        Value element = typed_array_get_element(agent.heap, typed_array.get(), start);
+        Value numeric = OZMIN_TRY(typed_array_to_numeric(agent, result.get().tag(), element));
+        typed_array_set_element(agent.heap, result.get(), n, numeric);
+    }
+    return result.get();
+}
+
+JsResult<Value> subarray(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    if (!is_typed_array_tag(this_value.tag())) {
+        return type_error(agent, expected_typed_array);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> end_argument(agent.scoped_roots, arguments.get(1));
+    uint64_t length = typed_array_length_now(agent.heap, this_value).value_or(0);
+    uint64_t start = OZMIN_TRY(relative_index(agent, arguments.get(0), length));
+    bool tracking = agent.heap.typed_arrays[typed_array_index_of(typed_array.get())].array_length
+        == TypedArrayRecord::length_tracking;
+    uint64_t final = length;
+    if (!end_argument.get().is_undefined()) {
+        final = OZMIN_TRY(relative_index(agent, end_argument.get(), length));
+    }
+    uint64_t size = element_size_of(typed_array.get());
+    uint64_t begin_byte = typed_array_byte_offset(agent.heap, typed_array_index_of(typed_array.get())) + start * size;
+    Value constructor = OZMIN_TRY(typed_array_species_constructor(agent, typed_array.get()));
+    Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
+    Rooted<Value> buffer(agent.scoped_roots, typed_array_buffer_value(agent.heap, typed_array.get()));
+    bool bigint = is_bigint_element_kind(typed_array.get().tag());
+    Value construct_arguments[3] = { buffer.get(), index_number(agent.heap, begin_byte), Value::undefined() };
+    std::optional<uint64_t> check;
+    uint32_t count = 2;
+    if (!(tracking && end_argument.get().is_undefined())) {
+        uint64_t new_length = final > start ? final - start : 0;
+        construct_arguments[2] = index_number(agent.heap, new_length);
+        count = 3;
+        check = new_length;
+    }
+    Value made = OZMIN_TRY(typed_array_create_from_constructor(
+        agent, rooted_constructor.get(), ArgumentsList(construct_arguments, count), check));
+    if (is_bigint_element_kind(made.tag()) != bigint) {
+        return type_error(agent, species_mismatch);
+    }
+    return made;
+}
+
+// The order of the default sort: numbers ascending, -0 before +0, NaN last.
+template<typename Raw> void sort_raw(std::span<uint8_t> bytes)
+{
+    size_t n = bytes.size() / sizeof(Raw);
+    std::vector<Raw> items(n);
+    std::memcpy(items.data(), bytes.data(), n * sizeof(Raw));
+    if constexpr (std::is_floating_point_v<Raw>) {
+        std::stable_sort(items.begin(), items.end(), [](Raw a, Raw b) {
+            if (std::isnan(a)) {
+                return false;
+            }
+            if (std::isnan(b)) {
+                return true;
+            }
+            if (a == 0 && b == 0) {
+                return std::signbit(a) && !std::signbit(b);
+            }
+            return a < b;
+        });
+    } else {
+        std::sort(items.begin(), items.end());
+    }
+    std::memcpy(bytes.data(), items.data(), n * sizeof(Raw));
+}
+
+void sort_numeric(std::span<uint8_t> bytes, ValueTag kind)
+{
+    switch (kind) {
+    case ValueTag::Int8Array:
+        return sort_raw<int8_t>(bytes);
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        return sort_raw<uint8_t>(bytes);
+    case ValueTag::Int16Array:
+        return sort_raw<int16_t>(bytes);
+    case ValueTag::Uint16Array:
+        return sort_raw<uint16_t>(bytes);
+    case ValueTag::Int32Array:
+        return sort_raw<int32_t>(bytes);
+    case ValueTag::Uint32Array:
+        return sort_raw<uint32_t>(bytes);
+    case ValueTag::BigInt64Array:
+        return sort_raw<int64_t>(bytes);
+    case ValueTag::BigUint64Array:
+        return sort_raw<uint64_t>(bytes);
+    case ValueTag::Float32Array:
+        return sort_raw<float>(bytes);
+    case ValueTag::Float64Array:
+        return sort_raw<double>(bytes);
+    default:
+        engine_stop(texts::unreachable);
+    }
+}
+
+struct SortFailure {
+    Thrown thrown;
+};
+using SortAnswer = base::Result<bool, SortFailure>;
+
+// Sorts the `length` elements of `source` into `target` (the same typed array for sort): by
+// the default order, or by the comparator, whose calls may shrink, grow or detach either.
+JsResult<void> sort_into(Agent& agent, Rooted<Value> const& source, Rooted<Value> const& target, uint64_t length,
+    Rooted<Value> const& comparator)
+{
+    if (comparator.get().is_undefined()) {
+        uint64_t size = element_size_of(source.get());
+        OZMIN_TRY_VOID(agent.check_heap_allocation(length * size));
+        std::span<uint8_t> from = typed_array_bytes(agent.heap, source.get());
+        std::span<uint8_t> to = typed_array_bytes(agent.heap, target.get());
+        uint64_t n = std::min({ uint64_t(from.size()), uint64_t(to.size()), length * size });
+        if (to.data() != from.data()) {
+            std::memmove(to.data(), from.data(), n);
+        }
+        sort_numeric(to.first(n), target.get().tag());
+        return {};
+    }
+    RootedVector<Value> items(agent.scoped_roots);
+    for (uint64_t k = 0; k < length; ++k) {
+        items.push_back(typed_array_get_element(agent.heap, source.get(), k));
+    }
+    std::vector<uint32_t> order(length);
+    for (uint32_t k = 0; k < length; ++k) {
+        order[k] = k;
+    }
+    auto sorted = sorting::merge_sort(order, [&](uint32_t a, uint32_t b) -> SortAnswer {
+        auto step = agent.take_step();
+        if (step.is_error()) {
+            return SortFailure { step.error() };
+        }
+        Value call_arguments[2] = { items.get(a), items.get(b) };
+        auto answer = call(agent, comparator.get(), Value::undefined(), ArgumentsList(call_arguments, 2));
+        if (answer.is_error()) {
+            return SortFailure { answer.error() };
+        }
+        auto number = to_number(agent, answer.value());
+        if (number.is_error()) {
+            return SortFailure { number.error() };
+        }
+        double v = number_value(agent.heap, number.value());
+        return SortAnswer(v > 0);
+    });
+    if (!sorted.has_value()) {
+        return sorted.error().thrown;
+    }
+    for (uint64_t k = 0; k < length; ++k) {
+        typed_array_set_element(agent.heap, target.get(), k, items.get(order[k]));
+    }
+    return {};
+}
+
+JsResult<Value> sort(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    Value comparator = arguments.get(0);
+    if (!comparator.is_undefined() && !is_callable(agent.heap, comparator)) {
+        return type_error(agent, comparator_not_function);
+    }
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> rooted_comparator(agent.scoped_roots, comparator);
+    OZMIN_TRY_VOID(sort_into(agent, typed_array, typed_array, length, rooted_comparator));
+    return typed_array.get();
+}
+
+JsResult<Value> to_sorted(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    Value comparator = arguments.get(0);
+    if (!comparator.is_undefined() && !is_callable(agent.heap, comparator)) {
+        return type_error(agent, comparator_not_function);
+    }
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> rooted_comparator(agent.scoped_roots, comparator);
+    Value made = OZMIN_TRY(typed_array_allocate(agent, this_value.tag(), length));
+    Rooted<Value> result(agent.scoped_roots, made);
+    OZMIN_TRY_VOID(sort_into(agent, typed_array, result, length, rooted_comparator));
+    return result.get();
+}
+
+JsResult<Value> with(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> value(agent.scoped_roots, arguments.get(1));
+    int64_t relative = OZMIN_TRY(integer_of(agent, arguments.get(0)));
+    int64_t actual = relative >= 0 ? relative : int64_t(length) + relative;
+    Value numeric = OZMIN_TRY(typed_array_to_numeric(agent, typed_array.get().tag(), value.get()));
+    value.set(numeric);
+    uint64_t now = typed_array_length_now(agent.heap, typed_array.get()).value_or(0);
+    if (actual < 0 || uint64_t(actual) >= now) {
+        return range_error(agent, index_out_of_bounds);
+    }
+    Value made = OZMIN_TRY(typed_array_allocate(agent, typed_array.get().tag(), length));
+    Rooted<Value> result(agent.scoped_roots, made);
+    for (uint64_t k = 0; k < length; ++k) {
+        Value element = k == uint64_t(actual) ? value.get() : typed_array_get_element(agent.heap, typed_array.get(), k);
+        Value converted = OZMIN_TRY(typed_array_to_numeric(agent, result.get().tag(), element));
+        typed_array_set_element(agent.heap, result.get(), k, converted);
+    }
+    return result.get();
+}
+
+#undef OZMIN_VM_VALIDATE
+
+constexpr std::string_view prototype = "%TypedArray%.prototype";
+
+// clang-format off
+constexpr NamedBehaviour behaviours[] = {
+    { prototype, "get buffer", get_buffer, nullptr },
+    { prototype, "get byteLength", get_byte_length, nullptr },
+    { prototype, "get byteOffset", get_byte_offset, nullptr },
+    { prototype, "get length", typed_array_prototype_length, nullptr },
+    { prototype, "get [Symbol.toStringTag]", get_to_string_tag, nullptr },
+    { prototype, "at", at, nullptr },
+    { prototype, "copyWithin", copy_within, nullptr },
+    { prototype, "entries", entries, nullptr },
+    { prototype, "every", callback_loop<Loop::Every>, nullptr },
+    { prototype, "fill", fill, nullptr },
+    { prototype, "filter", filter, nullptr },
+    { prototype, "find", callback_loop<Loop::Find>, nullptr },
+    { prototype, "findIndex", callback_loop<Loop::FindIndex>, nullptr },
+    { prototype, "findLast", callback_loop<Loop::FindLast>, nullptr },
+    { prototype, "findLastIndex", callback_loop<Loop::FindLastIndex>, nullptr },
+    { prototype, "forEach", callback_loop<Loop::ForEach>, nullptr },
+    { prototype, "includes", search_elements<Search::Includes>, nullptr },
+    { prototype, "indexOf", search_elements<Search::IndexOf>, nullptr },
+    { prototype, "join", join, nullptr },
+    { prototype, "keys", keys, nullptr },
+    { prototype, "lastIndexOf", search_elements<Search::LastIndexOf>, nullptr },
+    { prototype, "map", map, nullptr },
+    { prototype, "reduce", reduce<false>, nullptr },
+    { prototype, "reduceRight", reduce<true>, nullptr },
+    { prototype, "reverse", reverse, nullptr },
+    { prototype, "set", set, nullptr },
+    { prototype, "slice", slice, nullptr },
+    { prototype, "some", callback_loop<Loop::Some>, nullptr },
+    { prototype, "sort", sort, nullptr },
+    { prototype, "subarray", subarray, nullptr },
+    { prototype, "toLocaleString", to_locale_string, nullptr },
+    { prototype, "toReversed", to_reversed, nullptr },
+    { prototype, "toSorted", to_sorted, nullptr },
+    { prototype, "values", values, nullptr },
+    { prototype, "with", with, nullptr },
+};
+// clang-format on
+
+}
+
+std::span<NamedBehaviour const> typed_array_prototype_behaviours() { return behaviours; }
+
+}

@@ -1,0 +1,258 @@
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/ozmin/shell.h"
+
+// The typed arrays through scripts: source to printed output.
+namespace ozmin::shell {
+namespace {
+
+struct Outcome {
+    int status { 0 };
+    std::string out;
+    std::string err;
+};
+
+Outcome run(std::string_view source, Options const& options = {})
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    Shell shell(options, out, err);
+    int status = shell.run_source(source);
+    return { status, out.str(), err.str() };
+}
+
+struct Case {
+    char const* source;
+    char const* out;
+};
+
+// Each source runs after a helper `t(f)` that prints f's result or its error's name and text,
+// and `kinds`, the eleven constructors.
+constexpr char const* prelude
+    = "function t(f) { try { print(String(f())); } catch (e) { print(e.name + ': ' + e.message); } }\n"
+      "var kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,"
+      "BigInt64Array, BigUint64Array, Float32Array, Float64Array];\n"
+      "function big(C) { return C === BigInt64Array || C === BigUint64Array; }\n";
+
+void expect_output(std::initializer_list<Case> cases, Options const& options = {})
+{
+    for (Case const& test : cases) {
+        Outcome outcome = run(std::string(prelude) + test.source, options);
+        EXPECT_EQ(outcome.err, "") << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
+TEST(TypedArrayScripts, constructors_take_lengths_buffers_typed_arrays_and_objects)
+{
+    expect_output({
+        { "print(new Int8Array().length, new Int8Array(undefined).length, new Int8Array(null).length,"
+          "new Int8Array(NaN).length, new Int8Array('abc').length, new Int8Array(2.9).length, new "
+          "Int8Array(-0.5).length);",
+            "0 0 0 0 0 2 0\n" },
+        { "t(() => new Int8Array(-1)); t(() => new Int8Array(2 ** 53)); t(() => Int8Array());"
+          "t(() => new Int8Array(1e10)); t(() => new Uint16Array(2 ** 30 + 1));",
+            "RangeError: Index is out of range\nRangeError: Index is out of range\n"
+            "TypeError: calling a builtin TypedArray constructor without new is forbidden\n"
+            "RangeError: Allocation too large\nRangeError: Allocation too large\n" },
+        { "t(() => new Float64Array(new BigInt64Array(1))); t(() => new BigInt64Array(new Int8Array(1)));"
+          "print(new BigUint64Array(new BigInt64Array([-1n, 2n])).join());",
+            "TypeError: bigint elements are incompatible with number elements\n"
+            "TypeError: bigint elements are incompatible with number elements\n18446744073709551615,2\n" },
+        { "var b = new ArrayBuffer(8); t(() => new Int32Array(b, 2)); print(new Int8Array(b, 2).length);"
+          "t(() => new Int16Array(new ArrayBuffer(3))); t(() => new Int8Array(b, 9)); t(() => new Int8Array(b, 4, 5));",
+            "RangeError: offset is not a multiple of the element size\n6\n"
+            "RangeError: buffer length is not a multiple of the element size\n"
+            "RangeError: new byte length is negative\nRangeError: offset is outside the bounds of the buffer\n" },
+        { "var b = new ArrayBuffer(8); var a = new Int16Array(b, 2); print(a.length, a.byteLength, a.byteOffset);"
+          "$262.detachArrayBuffer(b); print(a.length, a.byteLength, a.byteOffset);",
+            "3 6 2\n0 0 0\n" },
+        { "print(new Uint8Array([1, 2, 300]).join(), new Float32Array((function* () { yield 0.5; yield 1; })()).join(),"
+          "new Int16Array({ length: 2, 0: '7', 1: {} }).join());",
+            "1,2,44 0.5,1 7,0\n" },
+        { "t(() => new Int8Array({ [Symbol.iterator]: 7 })); class M extends Uint8Array {} var m = new M(2);"
+          "print(m instanceof M, m.length, Object.getPrototypeOf(m) === M.prototype);",
+            "TypeError: not a function\ntrue 2 true\n" },
+        { "t(() => new (Object.getPrototypeOf(Int8Array))()); t(() => Object.getPrototypeOf(Int8Array)());",
+            "TypeError: Abstract class TypedArray not directly constructable\n"
+            "TypeError: Abstract class TypedArray not directly constructable\n" },
+        { "var b = new ArrayBuffer(8); $262.detachArrayBuffer(b); t(() => new Int8Array(b));"
+          "var s = new Int8Array(4); $262.detachArrayBuffer(s.buffer); t(() => new Int8Array(s));",
+            "TypeError: attempting to access detached ArrayBuffer\nTypeError: TypedArray out of bounds\n" },
+    });
+}
+
+// Every kind pair: copying from a typed array converts as the array-like road does, and the
+// two content types never mix.
+TEST(TypedArrayScripts, copies_between_every_kind_pair_convert_like_plain_values)
+{
+    expect_output({
+        { "var numbers = [0, -0, 1, -1, 127, 128, 255, 256, 65535, 65536, -32769, 2 ** 31, -(2 ** 31) - 1, 1.5, 2.5,"
+          "-1.5, 1e40, -1e40, NaN, Infinity, -Infinity, 3.4028235677973366e38, 1e-50];"
+          "var bigs = [0n, 1n, -1n, 2n ** 63n, 2n ** 64n - 1n, -(2n ** 63n), 2n ** 64n + 5n];"
+          "var bad = 0, refused = 0;"
+          "for (var S of kinds) for (var D of kinds) {"
+          "  var source = new S(big(S) ? bigs : numbers);"
+          "  if (big(S) !== big(D)) { try { new D(source); } catch (e) { if (e instanceof TypeError) refused++; }"
+          "    continue; }"
+          "  var copied = new D(source), plain = new D(Array.from(source));"
+          "  for (var i = 0; i < source.length; i++) if (!Object.is(copied[i], plain[i])) bad++;"
+          "  var target = new D(source.length); target.set(source);"
+          "  for (var i = 0; i < source.length; i++) if (!Object.is(target[i], plain[i])) bad++;"
+          "}"
+          "print(bad, refused);",
+            "0 36\n" },
+        { "var f = new Float32Array([0.1, 1e40, -1e40, 3.4028235677973366e38]); print(f[0], f[1], f[2], f[3]);"
+          "var c = new Uint8ClampedArray([-5, 0.5, 1.5, 2.5, 254.5, 300, NaN]); print(c.join());",
+            "0.10000000149011612 Infinity -Infinity Infinity\n0,0,2,2,254,255,0\n" },
+    });
+}
+
+// set between overlapping views of one buffer behaves as if the source were copied first.
+TEST(TypedArrayScripts, set_between_overlapping_views_reads_the_source_before_writing)
+{
+    expect_output({
+        { "var bad = 0;"
+          "for (var S of kinds) for (var D of kinds) { if (big(S) !== big(D)) continue;"
+          "  for (var offset of [0, 8]) {"
+          "    var buffer = new ArrayBuffer(64); var bytes = new Uint8Array(buffer);"
+          "    for (var i = 0; i < 64; i++) bytes[i] = i * 37 + 11;"
+          "    var target = new D(buffer, 8, 3); var source = new S(buffer, offset, 3);"
+          "    var expected = new D(Array.from(source));"
+          "    target.set(source);"
+          "    for (var i = 0; i < 3; i++) if (!Object.is(target[i], expected[i])) bad++;"
+          "  } }"
+          "print(bad);",
+            "0\n" },
+        { "var a = new Int8Array(4); t(() => a.set([1, 2], 3)); t(() => a.set([1], Infinity)); t(() => a.set([1], -1));"
+          "t(() => a.set({ length: 2 ** 53 - 1 })); t(() => a.set(new BigInt64Array(1)));"
+          "a.set({ length: 2, 0: 5, 1: 6 }, 2); print(a.join());",
+            "RangeError: source length out of target bounds\nRangeError: targetOffset must be less than infinity\n"
+            "RangeError: Index is out of range\nRangeError: source length out of target bounds\n"
+            "TypeError: source elements are incompatible with target\n0,0,5,6\n" },
+    });
+}
+
+TEST(TypedArrayScripts, from_and_of_build_through_any_constructor)
+{
+    expect_output({
+        { "print(Int8Array.from([1, 2, 3], (v, k) => v * 10 + k).join(), Uint8Array.of(1, 256, -1).join(),"
+          "Float64Array.from({ length: 2, 0: 0.5 }).join());",
+            "10,21,32 1,0,255 0.5,NaN\n" },
+        { "t(() => Int8Array.from.call({}, [])); t(() => Int8Array.from([], 5)); t(() => Int8Array.of.call(Object, "
+          "1));",
+            "TypeError: Not a constructor\nTypeError: The map function of Array.from is not callable\n"
+            "TypeError: Expected this to be TypedArray\n" },
+        { "function Short() { return new Int8Array(1); } t(() => Int8Array.from.call(Short, [1, 2]));",
+            "TypeError: TypedArray out of bounds\n" },
+        { "var read = false; var like = { length: 2 ** 53 - 1, get 0() { read = true; return 1; } };"
+          "t(() => Int8Array.from(like)); t(() => new Uint8Array(2 ** 53 - 1)); print(read);",
+            "RangeError: Allocation too large\nRangeError: Allocation too large\nfalse\n" },
+    });
+}
+
+TEST(TypedArrayScripts, prototype_methods_follow_the_standard)
+{
+    expect_output({
+        { "var a = new Int16Array([5, 1, 4, 2, 3]);"
+          "print(a.at(-1), a.at(9), a.includes(4), a.indexOf(2), a.lastIndexOf(5), a.indexOf(9), a.join('-'));",
+            "3 undefined true 3 0 -1 5-1-4-2-3\n" },
+        { "var a = new Float64Array([NaN, -0, 0]); print(a.includes(NaN), a.indexOf(NaN), a.indexOf(0), "
+          "a.lastIndexOf(-0));",
+            "true -1 1 2\n" },
+        { "var a = new Int8Array([1, 2, 3, 4, 5]); print(a.slice(1, -1).join(), a.subarray(2).join(), a.subarray(1, "
+          "3).byteOffset,"
+          "a.copyWithin(0, 3).join(), a.fill(9, 1, 2).join(), a.reverse().join());",
+            "2,3,4 3,4,5 1 4,5,3,4,5 4,9,3,4,5 5,4,3,9,4\n" },
+        { "var a = new Uint8Array([3, 1, 2]); print(a.map(v => v * 2).join(), a.filter(v => v > 1).join(),"
+          "a.reduce((s, v) => s + v), a.reduceRight((s, v) => s + v, ''), a.every(v => v > 0), a.some(v => v > 2),"
+          "a.find(v => v < 3), a.findIndex(v => v < 3), a.findLast(v => v < 3), a.findLastIndex(v => v > 5));",
+            "6,2,4 3,2 6 213 true true 1 1 2 -1\n" },
+        { "var a = new Float64Array([3, NaN, -0, 0, -Infinity, 1]); print(a.toSorted().join(), "
+          "Object.is(a.toSorted()[1], -0),"
+          "a.toReversed().join(), a.with(0, 7).join(), a.with(-1, 7)[5], a.join());"
+          "var b = new Float64Array([2, 0.5, -3, 2, 9]); print(b.sort((x, y) => y - x).join(), b.toSorted((x, y) => x "
+          "- y).join());",
+            "-Infinity,0,0,1,3,NaN true 1,-Infinity,0,0,NaN,3 7,NaN,0,0,-Infinity,1 7 3,NaN,0,0,-Infinity,1\n"
+            "9,2,2,0.5,-3 -3,0.5,2,2,9\n" },
+        { "var a = new BigInt64Array([3n, -1n, 2n]); print(a.sort().join(), a.with(0, 5n).join(), a.toLocaleString(),"
+          "[...a.keys()].join(), [...a.entries()].join('|'));",
+            "-1,2,3 5,2,3 -1, 2, 3 0,1,2 0,-1|1,2|2,3\n" },
+        { "var a = new Int8Array(2); t(() => a.with(2, 0)); t(() => a.sort(5)); t(() => a.reduce((s, v) => s));"
+          "t(() => new Int8Array(0).reduce((s, v) => s)); t(() => a.map(5)); t(() => a.find(5));",
+            "RangeError: Index out of bounds\n"
+            "TypeError: The comparison function must be either a function or undefined\n0\n"
+            "TypeError: Array length is 0 and no initial value provided\nTypeError: Callback is not callable\n"
+            "TypeError: Predicate is not a function\n" },
+        { "var tag = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Int8Array.prototype), "
+          "Symbol.toStringTag).get;"
+          "print(tag.call(new Uint8ClampedArray(1)), tag.call([]), Object.prototype.toString.call(new Float32Array(1)),"
+          "Int8Array.prototype.toString === Array.prototype.toString, String(new Int8Array([1, 2])));",
+            "Uint8ClampedArray undefined [object Float32Array] true 1,2\n" },
+        { "class C extends Int8Array { static get [Symbol.species]() { return Float64Array; } }"
+          "var c = new C([1, 2]); print(c.map(v => v / 4).join(), c.slice().constructor.name);"
+          "class D extends Int8Array { static get [Symbol.species]() { return BigInt64Array; } }"
+          "t(() => new D(1).slice());",
+            "0.25,0.5 Float64Array\nTypeError: TypedArray species did not match exemplar\n" },
+    });
+}
+
+// Callbacks, conversions and comparators that detach the buffer: every later element read is
+// clipped to what the view still covers.
+TEST(TypedArrayScripts, script_that_detaches_is_seen_by_every_method)
+{
+    expect_output({
+        { "var a = new Uint8Array([1, 2, 3]); var seen = [];"
+          "a.forEach((v, k) => { if (k === 0) $262.detachArrayBuffer(a.buffer); seen.push(v); }); print(seen.join());",
+            "1,,\n" },
+        { "var a = new Int8Array([1, 2, 3]); var m = a.map((v, k) => { if (k === 0) $262.detachArrayBuffer(a.buffer);"
+          "return v; }); print(m.join());",
+            "1,0,0\n" },
+        { "var a = new Int8Array(4); t(() => a.fill({ valueOf() { $262.detachArrayBuffer(a.buffer); return 1; } }));",
+            "TypeError: TypedArray out of bounds\n" },
+        { "var a = new Uint8Array([1, 2, 3, 4]); print(a.includes(undefined, { valueOf() {"
+          "$262.detachArrayBuffer(a.buffer); return 0; } }));"
+          "var c = new Uint8Array([0, 0]); print(c.indexOf(0, { valueOf() { $262.detachArrayBuffer(c.buffer); return "
+          "0; } }));",
+            "true\n-1\n" },
+        { "var a = new Float64Array([3, 1, 2]); a.sort((x, y) => { $262.detachArrayBuffer(a.buffer); return x - y; });"
+          "print(a.length, a.buffer.detached);",
+            "0 true\n" },
+        { "var a = new Int8Array([1, 2, 3, 4]); var n = 0; a.sort((x, y) => { if (n++ === 0) a.sort(); return y - x; "
+          "});"
+          "print(a.join());",
+            "4,3,2,1\n" },
+        { "var a = new Uint8Array([1, 2, 3, 4]);"
+          "a.constructor = { [Symbol.species]: function (n) { $262.detachArrayBuffer(a.buffer); return new "
+          "Uint8Array(n); } };"
+          "t(() => a.slice()); var c = new Uint8Array([1, 2, 3, 4]);"
+          "t(() => c.copyWithin(0, { valueOf() { $262.detachArrayBuffer(c.buffer); return 1; } }));",
+            "TypeError: TypedArray out of bounds\nTypeError: TypedArray out of bounds\n" },
+        { "var a = new Uint8Array([1, 2, 3]); t(() => a.with(0, { valueOf() { $262.detachArrayBuffer(a.buffer);"
+          "return 1; } })); var s = []; var i = new Int8Array([1, 2]); t(() => { for (var v of i) { s.push(v);"
+          "$262.detachArrayBuffer(i.buffer); } }); print(s.join());",
+            "RangeError: Index out of bounds\nTypeError: TypedArray out of bounds\n1\n" },
+    });
+}
+
+// Under an 8 MiB heap, huge lengths meet the heap limit as a RangeError or a termination.
+TEST(TypedArrayScripts, huge_lengths_meet_the_heap_limit)
+{
+    Options options;
+    options.memory_limit = 8 << 20;
+    for (char const* source : { "new Float64Array(2 ** 28);", "new Uint8Array(2 ** 31);",
+             "new Int8Array(1024).map(() => 0); new Int32Array(2 ** 29).toSorted();" }) {
+        Outcome outcome = run(std::string("try { ") + source + " } catch (e) { print(e.name); }", options);
+        if (outcome.status == 0) {
+            EXPECT_EQ(outcome.out, "RangeError\n") << source;
+        } else {
+            EXPECT_EQ(outcome.status, 3) << source << outcome.err;
+        }
+    }
+}
+
+}
+}

@@ -1,0 +1,341 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_kind.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+constexpr int64_t max_index = (int64_t(1) << 53) - 1;
+constexpr uint32_t symbol_species = 9;
+
+using texts_t = std::string_view;
+
+Thrown type_error(Agent& agent, texts_t text)
+{
+    return agent.throw_exception_with_message(ExceptionType::TypeError, text);
+}
+Thrown range_error(Agent& agent, texts_t text)
+{
+    return agent.throw_exception_with_message(ExceptionType::RangeError, text);
+}
+
+ArrayBufferHeapData& record_of(Heap& heap, Value buffer)
+{
+    return heap.array_buffers[ArrayBufferIndex::from_u32(buffer.index())];
+}
+
+// Gives `bytes` back to the external count (it never goes below zero: a collection may have
+// reset it since the bytes were counted).
+void release_external(Heap& heap, uint64_t bytes) { heap.external_bytes -= std::min(heap.external_bytes, bytes); }
+
+// A zero-filled block of `size` bytes, or none when the allocator refuses it. Never null
+// for size 0, so that an empty buffer is not a detached one.
+std::unique_ptr<uint8_t[]> zeroed_block(uint64_t size)
+{
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
+}
+
+// The heap check for `size` bytes, then a zeroed block of that size counted as external.
+JsResult<std::unique_ptr<uint8_t[]>> checked_block(Agent& agent, uint64_t size)
+{
+    OZMIN_TRY_VOID(agent.check_heap_allocation(size));
+    if (size > uint64_t(max_index)) [[unlikely]] {
+        return range_error(agent, array_buffer_texts::allocation_failed);
+    }
+    auto block = zeroed_block(size);
+    if (!block) {
+        return range_error(agent, array_buffer_texts::allocation_failed);
+    }
+    agent.heap.add_external(size);
+    return block;
+}
+
+// Relative-index clamping of slice: ToIntegerOrInfinity, then from the end when negative.
+JsResult<uint64_t> relative_index(Agent& agent, Value value, uint64_t length)
+{
+    int64_t relative = 0;
+    if (value.is_integer()) {
+        relative = value.inline_integer();
+    } else {
+        relative = OZMIN_TRY(to_integer_or_infinity(agent, value));
+    }
+    if (relative < 0) {
+        uint64_t back = relative == INT64_MIN ? UINT64_MAX : uint64_t(-relative);
+        return back >= length ? 0 : length - back;
+    }
+    return std::min(uint64_t(relative), length);
+}
+
+// ECMA-262 SpeciesConstructor ( O, defaultConstructor ) for a buffer.
+JsResult<Value> species_constructor(Agent& agent, Value object, Value default_constructor)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_default(agent.scoped_roots, default_constructor);
+    Value constructor
+        = OZMIN_TRY(get(agent, *Object::try_from(object), property_key_from_str(agent.heap, "constructor")));
+    if (constructor.is_undefined()) {
+        return rooted_default.get();
+    }
+    if (!constructor.is_object()) {
+        return type_error(agent, array_buffer_texts::constructor_not_object);
+    }
+    Value species = OZMIN_TRY(get(agent, *Object::try_from(constructor), PropertyKey::symbol(symbol_species)));
+    if (species.is_undefined() || species.is_null()) {
+        return rooted_default.get();
+    }
+    if (is_constructor(agent, species)) {
+        return species;
+    }
+    return type_error(agent, array_buffer_texts::species_not_constructor);
+}
+
+Value byte_count(Heap& heap, uint64_t n) { return number_from_i64(heap, int64_t(n)); }
+
+JsResult<Value> array_buffer_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        return type_error(agent, array_buffer_texts::constructor_requires_new);
+    }
+    Value length = arguments.get(0);
+    std::optional<uint64_t> max_byte_length;
+    uint64_t byte_length = 0;
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> target(agent.scoped_roots, new_target);
+    if (arguments.size() <= 1 && length.is_integer()) {
+        // The common form converts and roots nothing.
+        int64_t n = length.inline_integer();
+        if (n < 0 || n > max_index) {
+            return range_error(agent, texts::index_out_of_range);
+        }
+        byte_length = uint64_t(n);
+    } else {
+        Rooted<Value> options(agent.scoped_roots, arguments.get(1));
+        byte_length = OZMIN_TRY(to_index(agent, length));
+        if (options.get().is_object()) {
+            Value max = OZMIN_TRY(
+                get(agent, *Object::try_from(options.get()), property_key_from_str(agent.heap, "maxByteLength")));
+            if (!max.is_undefined()) {
+                max_byte_length = OZMIN_TRY(to_index(agent, max));
+            }
+        }
+    }
+    if (max_byte_length && byte_length > *max_byte_length) {
+        return range_error(agent, array_buffer_texts::over_maximum);
+    }
+    // FIXME(#22): resizable buffers wait for the maximum byte length in the buffer record.
+    if (max_byte_length) {
+        return type_error(agent, array_buffer_texts::resizable_not_built);
+    }
+    ConstructorPrototype prototype
+        = OZMIN_TRY(get_prototype_from_constructor(agent, target.get(), ProtoIntrinsics::ArrayBuffer));
+    return allocate_array_buffer(agent, byte_length, prototype);
+}
+
+JsResult<Value> array_buffer_is_view(Agent&, Value, ArgumentsList arguments)
+{
+    ValueTag tag = arguments.get(0).tag();
+    return Value::boolean(tag == ValueTag::DataView || is_typed_array_tag(tag));
+}
+
+// The receiver check of every ArrayBuffer.prototype member.
+#define OZMIN_VM_EXPECT_ARRAY_BUFFER(value)                                                                            \
+    if ((value).tag() != ValueTag::ArrayBuffer) {                                                                      \
+        return type_error(agent, array_buffer_texts::expected_array_buffer);                                           \
+    }
+
+JsResult<Value> array_buffer_prototype_byte_length(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_EXPECT_ARRAY_BUFFER(this_value);
+    auto length = array_buffer_byte_length(agent.heap, ArrayBufferIndex::from_u32(this_value.index()));
+    return byte_count(agent.heap, length.value_or(0));
+}
+
+JsResult<Value> array_buffer_prototype_detached(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_EXPECT_ARRAY_BUFFER(this_value);
+    return Value::boolean(!record_of(agent.heap, this_value).block);
+}
+
+JsResult<Value> array_buffer_prototype_max_byte_length(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_EXPECT_ARRAY_BUFFER(this_value);
+    ArrayBufferHeapData const& record = record_of(agent.heap, this_value);
+    if (!record.block) {
+        return Value::integer(0);
+    }
+    return byte_count(agent.heap, record.byte_length);
+}
+
+JsResult<Value> array_buffer_prototype_resizable(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_EXPECT_ARRAY_BUFFER(this_value);
+    return Value::boolean(false);
+}
+
+// ArrayBuffer.prototype.resize ( newLength ): every buffer is fixed-length so far, and the
+// check comes before the argument is converted.
+JsResult<Value> array_buffer_prototype_resize(Agent& agent, Value this_value, ArgumentsList)
+{
+    OZMIN_VM_EXPECT_ARRAY_BUFFER(this_value);
+    return type_error(agent, array_buffer_texts::resize_fixed);
+}
+
+// ArrayBuffer.prototype.slice ( start, end )
+JsResult<Value> array_buffer_prototype_slice(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_EXPECT_ARRAY_BUFFER(this_value);
+    if (!record_of(agent.heap, this_value).block) {
+        return type_error(agent, array_buffer_texts::slice_detached);
+    }
+    uint64_t length = record_of(agent.heap, this_value).byte_length;
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> buffer(agent.scoped_roots, this_value);
+    Rooted<Value> end(agent.scoped_roots, arguments.get(1));
+    uint64_t first = OZMIN_TRY(relative_index(agent, arguments.get(0), length));
+    uint64_t final = length;
+    if (!end.get().is_undefined()) {
+        final = OZMIN_TRY(relative_index(agent, end.get(), length));
+    }
+    uint64_t new_length = final > first ? final - first : 0;
+    Value default_constructor = Value::heap(
+        ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + array_buffer_constructor_slot);
+    Value constructor = OZMIN_TRY(species_constructor(agent, buffer.get(), default_constructor));
+    Value argument = byte_count(agent.heap, new_length);
+    Value made = OZMIN_TRY(construct(agent, constructor, ArgumentsList(&argument, 1)));
+    if (made.tag() != ValueTag::ArrayBuffer) {
+        return type_error(agent, array_buffer_texts::expected_array_buffer);
+    }
+    ArrayBufferHeapData& target = record_of(agent.heap, made);
+    if (!target.block) {
+        return type_error(agent, array_buffer_texts::species_detached);
+    }
+    if (made == buffer.get()) {
+        return type_error(agent, array_buffer_texts::species_same);
+    }
+    if (target.byte_length < new_length) {
+        return type_error(agent, array_buffer_texts::species_smaller);
+    }
+    ArrayBufferHeapData& source = record_of(agent.heap, buffer.get());
+    if (!source.block) {
+        return type_error(agent, array_buffer_texts::detached_while_slicing);
+    }
+    // Script may have shrunk the source: copy only what it still holds.
+    if (first < source.byte_length) {
+        std::memcpy(target.block.get(), source.block.get() + first, std::min(new_length, source.byte_length - first));
+    }
+    return made;
+}
+
+JsResult<Value> array_buffer_prototype_transfer(Agent& agent, Value, ArgumentsList)
+{
+    return agent.throw_exception_with_message(ExceptionType::Error, array_buffer_texts::transfer_not_implemented);
+}
+
+JsResult<Value> array_buffer_prototype_transfer_to_fixed_length(Agent& agent, Value, ArgumentsList)
+{
+    return agent.throw_exception_with_message(
+        ExceptionType::Error, array_buffer_texts::transfer_to_fixed_not_implemented);
+}
+
+#undef OZMIN_VM_EXPECT_ARRAY_BUFFER
+
+constexpr std::string_view prototype = "ArrayBuffer.prototype";
+
+// clang-format off
+constexpr NamedBehaviour behaviours[] = {
+    { "", "ArrayBuffer", nullptr, array_buffer_constructor },
+    { "ArrayBuffer", "isView", array_buffer_is_view, nullptr },
+    { prototype, "get byteLength", array_buffer_prototype_byte_length, nullptr },
+    { prototype, "get detached", array_buffer_prototype_detached, nullptr },
+    { prototype, "get maxByteLength", array_buffer_prototype_max_byte_length, nullptr },
+    { prototype, "get resizable", array_buffer_prototype_resizable, nullptr },
+    { prototype, "resize", array_buffer_prototype_resize, nullptr },
+    { prototype, "slice", array_buffer_prototype_slice, nullptr },
+    { prototype, "transfer", array_buffer_prototype_transfer, nullptr },
+    { prototype, "transferToFixedLength", array_buffer_prototype_transfer_to_fixed_length, nullptr },
+};
+// clang-format on
+
+}
+
+JsResult<uint64_t> to_index(Agent& agent, Value value)
+{
+    int64_t index = 0;
+    if (value.is_integer()) {
+        index = value.inline_integer();
+    } else {
+        Value number = OZMIN_TRY(to_number(agent, value));
+        index = OZMIN_TRY(try_to_integer_or_infinity(agent, number)).value();
+    }
+    if (index < 0 || index > max_index) {
+        return range_error(agent, texts::index_out_of_range);
+    }
+    return uint64_t(index);
+}
+
+JsResult<std::unique_ptr<uint8_t[]>> create_byte_data_block(Agent& agent, uint64_t size)
+{
+    return checked_block(agent, size);
+}
+
+JsResult<Value> allocate_array_buffer(Agent& agent, uint64_t byte_length, ConstructorPrototype prototype)
+{
+    RootScope scope(agent.scoped_roots);
+    Object object = ordinary_create_from_kind(agent, ProtoIntrinsics::ArrayBuffer, prototype);
+    Rooted<ArrayBufferIndex> buffer(agent.scoped_roots, ArrayBufferIndex::from_u32(object.value().index()));
+    auto block = OZMIN_TRY(checked_block(agent, byte_length));
+    ArrayBufferHeapData& record = agent.heap.array_buffers[buffer.get()];
+    record.block = std::move(block);
+    record.byte_length = byte_length;
+    return Value::heap(ValueTag::ArrayBuffer, buffer.get().value());
+}
+
+std::optional<uint64_t> array_buffer_byte_length(Heap& heap, ArrayBufferIndex buffer)
+{
+    ArrayBufferHeapData const& record = heap.array_buffers[buffer];
+    if (!record.block) {
+        return std::nullopt;
+    }
+    if (record.byte_length == UINT64_MAX) [[unlikely]] {
+        engine_stop(texts::detached_length_reserved);
+    }
+    return record.byte_length;
+}
+
+std::span<uint8_t> array_buffer_bytes(Heap& heap, ArrayBufferIndex buffer)
+{
+    ArrayBufferHeapData& record = heap.array_buffers[buffer];
+    if (!record.block) {
+        return {};
+    }
+    return { record.block.get(), record.byte_length };
+}
+
+void detach_array_buffer(Heap& heap, ArrayBufferIndex buffer)
+{
+    ArrayBufferHeapData& record = heap.array_buffers[buffer];
+    if (record.block) {
+        release_external(heap, record.byte_length);
+        record.block.reset();
+    }
+    record.byte_length = 0;
+    heap.typed_array_views = {};
+}
+
+std::span<NamedBehaviour const> array_buffer_behaviours() { return behaviours; }
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/builtin_tables.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+
+namespace ozmin::vm {
+
+// The realm's function slot of the ArrayBuffer constructor.
+inline constexpr uint32_t array_buffer_constructor_slot = 28;
+
+// ECMA-262 ToIndex with the engine's error: inline integers directly, anything else through
+// ToNumber (which may run script) and ToIntegerOrInfinity; a result outside 0 ..= 2^53 - 1 is
+// the RangeError "Index is out of range". The caller roots what it needs across the call.
+JsResult<uint64_t> to_index(Agent& agent, Value value);
+
+// CreateByteDataBlock: the heap-limit check for `size` bytes first, then a zero-filled block
+// of exactly that size (a non-null block for size 0). The bytes count as external storage.
+JsResult<std::unique_ptr<uint8_t[]>> create_byte_data_block(Agent& agent, uint64_t size);
+
+// AllocateArrayBuffer: a new fixed-length buffer of `byte_length` zero bytes with `prototype`
+// (none: the realm's ArrayBuffer.prototype).
+JsResult<Value> allocate_array_buffer(
+    Agent& agent, uint64_t byte_length, ConstructorPrototype prototype = std::nullopt);
+
+// The buffer's byte length, none when it is detached.
+std::optional<uint64_t> array_buffer_byte_length(Heap& heap, ArrayBufferIndex buffer);
+// The buffer's bytes now (empty when detached). Never keep the span across anything that can
+// run script, resize, detach or collect.
+std::span<uint8_t> array_buffer_bytes(Heap& heap, ArrayBufferIndex buffer);
+
+// DetachArrayBuffer: frees the block, empties the typed-array view cache and gives the bytes
+// back to the external count. A detached buffer stays detached.
+void detach_array_buffer(Heap& heap, ArrayBufferIndex buffer);
+
+// The ArrayBuffer constructor and the behaviours of ArrayBuffer and ArrayBuffer.prototype.
+std::span<NamedBehaviour const> array_buffer_behaviours();
+
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+namespace ozmin::vm {
+
+// Whether a typed-array kind holds BigInts (BigInt64Array, BigUint64Array).
+inline bool is_bigint_element_kind(ValueTag kind)
+{
+    return kind == ValueTag::BigInt64Array || kind == ValueTag::BigUint64Array;
+}
+
+// ECMA-262 NumericToRawBytes: the element of `kind` for an already converted value (a Number,
+// or a BigInt for the BigInt kinds), written in machine order to `out`, which holds the
+// element's size. Never allocates.
+void encode_buffer_element(Heap& heap, ValueTag kind, Value numeric, uint8_t* out);
+
+// ECMA-262 RawBytesToNumeric: the value of the element of `kind` at `in` (machine order). The
+// 64-bit kinds may allocate a heap number or a heap BigInt; nothing collects.
+Value decode_buffer_element(Heap& heap, ValueTag kind, uint8_t const* in);
+
+}

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/check.h"
 #include "brindle/document/document_container.h"
 #include "brindle/document/engine_context.h"
 #include "brindle/document/style_source.h"
@@ -148,8 +149,16 @@ public:
 
     // The record of `id`; an id past the end is a broken invariant. The reference lasts
     // until the next record is appended.
-    ElementRecord& element(ElementId id);
-    ElementRecord const& element(ElementId id) const;
+    ElementRecord& element(ElementId id)
+    {
+        BASE_CHECK(id < elements.size());
+        return elements[id];
+    }
+    ElementRecord const& element(ElementId id) const
+    {
+        BASE_CHECK(id < elements.size());
+        return elements[id];
+    }
 
     // Appends a record of `kind` with its kind's set-up and returns its id; released ids
     // are never reused here.

@@ -34,18 +34,6 @@ std::string_view before_nul(std::string_view text) { return text.substr(0, text.
 
 }
 
-ElementRecord& Document::element(ElementId id)
-{
-    BASE_CHECK(id < elements.size());
-    return elements[id];
-}
-
-ElementRecord const& Document::element(ElementId id) const
-{
-    BASE_CHECK(id < elements.size());
-    return elements[id];
-}
-
 ElementId Document::create_element(std::uint8_t kind)
 {
     BASE_CHECK(elements.size() < UINT32_MAX);

@@ -128,20 +128,27 @@ struct ElementRecord {
     // document's (`Document::create_element`).
     static ElementRecord make(std::uint8_t kind);
 
+    // What layout and the style pass read of every record first, together at its start.
+    std::uint8_t kind { kind_generic };
+    std::uint32_t tag { 381 };
+    std::uint32_t id { 381 };
+    std::optional<ElementId> parent;
+    // The computed values (`ComputedStyle`), written by the style pass.
+    SharedStyle computed_style;
+    // The text of a text-like record; a script's gathered child text.
+    std::string text;
     // In document order.
     std::vector<ElementId> children;
+    std::vector<RenderItemHandle> render_items;
+
     // The entries of the "class" attribute, lower-cased, and their string ids.
     std::vector<std::string> class_names;
     std::vector<std::uint32_t> class_ids;
     // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
     std::vector<std::uint32_t> pseudo_classes;
     std::vector<PresentationalHint> presentational_hints;
-    // The text of a text-like record; a script's gathered child text.
-    std::string text;
     // A style element's text and space children, kept apart from `children`.
     std::vector<ElementId> style_text_children;
-    // The computed values (`ComputedStyle`), written by the style pass.
-    SharedStyle computed_style;
     // In the order the rules were first offered.
     std::vector<MatchedRule> matched_rules;
 
@@ -156,7 +163,6 @@ struct ElementRecord {
     std::uint8_t measure_flag { 1 };
     std::uint8_t measure_dirty { 0 };
 
-    std::vector<RenderItemHandle> render_items;
     // Document patching's lists.
     std::vector<std::uint64_t> patch_entries;
     std::vector<std::uint64_t> patch_styles;
@@ -164,7 +170,6 @@ struct ElementRecord {
     // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
     style::Style style;
     style::Style cascaded_style;
-    std::optional<ElementId> parent;
     ReplacedState replaced_state;
     // Lower-case names, ordered by their bytes.
     std::map<std::string, std::string, std::less<>> attributes;
@@ -172,8 +177,6 @@ struct ElementRecord {
     std::uint64_t applied_hint_count { 0 };
     // The counters this element resets or increments, by name id.
     std::map<std::uint32_t, std::int32_t> counters;
-    std::uint32_t tag { 381 };
-    std::uint32_t id { 381 };
     std::int32_t counter_increment_passes { 0 };
     // Meaningful only while `refcounted`.
     std::uint32_t ref_count { 0 };
@@ -187,7 +190,6 @@ struct ElementRecord {
     std::uint32_t paint_value { 0 };
     std::uint8_t paint_byte { 255 };
     std::uint8_t paint_last_byte { 0 };
-    std::uint8_t kind { kind_generic };
 };
 
 // True unless the (lower-cased) input type is one of the ten that take no typed text;

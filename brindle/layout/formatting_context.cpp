@@ -2,6 +2,7 @@
 // floats, and the placement of floats themselves.
 
 #include <algorithm>
+#include <span>
 
 #include "base/check.h"
 #include "brindle/layout/layout.h"
@@ -61,7 +62,9 @@ float FormattingContext::line_left(float y)
     float const root_y = y + origin_y;
     float edge = origin_x;
     bool found = false;
-    for (FloatBox const& box : left_floats) {
+    // No float spans a line at or below the lowest bottom.
+    for (FloatBox const& box : clearly_greater(left_floats_bottom, root_y) ? std::span<FloatBox const> { left_floats }
+                                                                           : std::span<FloatBox const> {}) {
         if (spans(box, root_y) && (!found || clearly_greater(box.x + box.width, edge))) {
             edge = box.x + box.width;
             found = true;
@@ -85,7 +88,9 @@ float FormattingContext::line_right(float y, float default_right)
         float const root_y = y + origin_y;
         bool found = false;
         float edge = 0;
-        for (FloatBox const& box : right_floats) {
+        for (FloatBox const& box : clearly_greater(right_floats_bottom, root_y)
+                ? std::span<FloatBox const> { right_floats }
+                : std::span<FloatBox const> {}) {
             if (spans(box, root_y) && (!found || clearly_less(box.x, edge))) {
                 edge = box.x;
                 found = true;
@@ -118,7 +123,9 @@ BoxPlacement FormattingContext::place_box(float x, float y, float width, float h
         FloatBox const* pusher = nullptr;
         // OPTIMIZATION: in their order the first float in the band has the largest right
         // edge, so none after it pushes further.
-        for (FloatBox const& box : left_floats) {
+        bool const left_below = !clearly_greater(left_floats_bottom, py);
+        for (FloatBox const& box :
+            left_below ? std::span<FloatBox const> {} : std::span<FloatBox const> { left_floats }) {
             if (negligible(box.height) || !overlaps_band(box, py, height)) {
                 continue;
             }
@@ -140,7 +147,9 @@ BoxPlacement FormattingContext::place_box(float x, float y, float width, float h
         bool intersected = false;
         // OPTIMIZATION: the first right float in the band has the smallest x; when it does
         // not meet the box, no later one does.
-        for (FloatBox const& box : right_floats) {
+        bool const right_below = !clearly_greater(right_floats_bottom, py);
+        for (FloatBox const& box :
+            right_below ? std::span<FloatBox const> {} : std::span<FloatBox const> { right_floats }) {
             if (negligible(box.height) || !overlaps_band(box, py, height)) {
                 continue;
             }
@@ -169,11 +178,13 @@ void FormattingContext::add_float(FloatBox const& box)
         auto position = std::find_if(left_floats.begin(), left_floats.end(),
             [&](FloatBox const& other) { return clearly_less(other.x + other.width, box.x + box.width); });
         left_floats.insert(position, box);
+        left_floats_bottom = std::max(left_floats_bottom, box.y + box.height);
         left_edge_valid = 0;
     } else {
         auto position = std::find_if(right_floats.begin(), right_floats.end(),
             [&](FloatBox const& other) { return clearly_greater(other.x, box.x); });
         right_floats.insert(position, box);
+        right_floats_bottom = std::max(right_floats_bottom, box.y + box.height);
         right_edge_valid = 0;
         right_edge_none = 0;
     }

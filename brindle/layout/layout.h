@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -91,6 +92,11 @@ struct FormattingContext {
     // Left floats by right edge, largest first; right floats by x, smallest first.
     std::vector<FloatBox> left_floats;
     std::vector<FloatBox> right_floats;
+    // At least the lowest bottom (y + height) of each side's floats, raised by `add_float`
+    // and kept when floats are removed: a band at or below it meets none of them, and
+    // `place_box` then skips the side without walking it.
+    float left_floats_bottom { -std::numeric_limits<float>::infinity() };
+    float right_floats_bottom { -std::numeric_limits<float>::infinity() };
     float left_edge_y { 0 };
     float left_edge { 0 };
     std::uint16_t left_edge_valid { 0 };
@@ -309,8 +315,39 @@ std::int32_t grid_auto_repeat_count(element::GridTrackList const& list, float av
 // (`layout_aborted`).
 bool layout_document(Document& document, LayoutContext& context, float width, float height);
 
-// The item's content box in document coordinates: the offsets of its ancestors added,
-// their scroll offsets taken away; inside a fixed box, from `fixed_origin` on.
+// The extra shift of a sticky item; (0, 0) for any other item and for a sticky one with
+// no scroll container above it.
+struct StickyOffset {
+    float dx { 0 };
+    float dy { 0 };
+};
+
+// One axis of a sticky item, in its scroll container's content coordinates: its border
+// box's start and size, the container's scroll offset, minus its start padding and its
+// padding-box length (the viewport), the item's offset in its containing block and that
+// block's length.
+struct StickyAxis {
+    float position { 0 };
+    float size { 0 };
+    float scroll_offset { 0 };
+    float negative_start_padding { 0 };
+    float viewport_length { 0 };
+    float offset_in_block { 0 };
+    float block_length { 0 };
+};
+
+// How far a sticky item moves along one axis: to keep its start inset (which wins) and
+// its end inset inside the viewport, without leaving its containing block. Insets
+// resolve against the viewport length; both auto gives 0.
+float sticky_axis_shift(StickyAxis const& axis, css_length::CssLength const& start, css_length::CssLength const& end);
+
+// The shift of `handle` when its element is sticky: against the nearest ancestor whose
+// overflow scrolls or hides.
+StickyOffset sticky_offset(Document const& document, RenderItemHandle handle);
+
+// The item's content box in document coordinates: its own sticky shift, the offsets and
+// sticky shifts of its ancestors added, their scroll offsets taken away; inside a fixed
+// box, from `fixed_origin` on.
 render_item::BoxRect document_position(
     Document const& document, RenderItemHandle handle, std::pair<float, float> fixed_origin);
 

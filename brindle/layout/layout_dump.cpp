@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "brindle/layout/layout.h"
 #include "brindle/render_item/render_item.h"
 
 namespace brindle::layout {
@@ -114,8 +115,10 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
         if (record.skip) {
             continue;
         }
-        float const x = frame.origin_x + record.content_x;
-        float const y = frame.origin_y + record.content_y;
+        // A sticky box and what it holds stand where its shift puts them.
+        StickyOffset const shift = sticky_offset(document, frame.handle);
+        float const x = frame.origin_x + record.content_x + shift.dx;
+        float const y = frame.origin_y + record.content_y + shift.dy;
         std::string const indent(frame.depth * 2, ' ');
         std::string const name = record.text_run && record.text_run->has_own_text
             ? quoted(record.text_run->text)
@@ -140,7 +143,8 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
                 top = k == 0 ? y0 : std::min(top, y0);
                 bottom = k == 0 ? y1 : std::max(bottom, y1);
             }
-            out += box_text(frame.origin_x + left, frame.origin_y + top, right - left, bottom - top);
+            out += box_text(
+                frame.origin_x + shift.dx + left, frame.origin_y + shift.dy + top, right - left, bottom - top);
         } else {
             out += box_text(x - record.paddings[edge_left] - record.borders[edge_left],
                 y - record.paddings[edge_top] - record.borders[edge_top],

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -837,6 +838,117 @@ TEST(DocumentPosition, AncestorsScrollAndFixedBoxes)
     EXPECT_EQ(inside.y, laid->item(g).content_y + fixed.content_y + 200);
     BoxRect const own = document_position(*laid->document, f, { 100, 200 });
     EXPECT_EQ(own.x, fixed.content_x + 100);
+}
+
+css_length::CssLength inset(float value, std::uint32_t unit = css_length::unit_px)
+{
+    css_length::CssLength length;
+    css_length::CssLength::set_value(length, value, unit);
+    return length;
+}
+
+TEST(StickyOffset, OneAxisKeepsItsInsetsInsideTheViewportAndTheBlock)
+{
+    css_length::CssLength const none = element::keyword_length(0);
+    struct Case {
+        char const* name;
+        StickyAxis axis;
+        css_length::CssLength start;
+        css_length::CssLength end;
+        float shift;
+    };
+    // position, size, scroll offset, -start padding, viewport, offset in block, block.
+    Case const cases[] = {
+        { "both insets auto", { 40, 10, 100, 0, 100, 40, 300 }, none, none, 0 },
+        { "scrolled past: down to the top inset", { 40, 10, 100, 0, 100, 40, 300 }, inset(0), none, 60 },
+        { "but no further than its block allows", { 40, 10, 100, 0, 100, 40, 80 }, inset(0), none, 30 },
+        { "in view it stays", { 40, 10, 0, 0, 100, 40, 300 }, inset(0), none, 0 },
+        { "the top inset pushes down at rest", { 0, 10, 0, 0, 100, 0, 300 }, inset(20), none, 20 },
+        { "the start padding moves the viewport", { 0, 10, 0, -5, 100, 0, 300 }, inset(20), none, 15 },
+        { "a percentage of the viewport", { 0, 10, 0, 0, 200, 0, 300 }, inset(10, css_length::unit_percentage), none,
+            20 },
+        { "the bottom inset pulls up", { 200, 10, 0, 0, 100, 200, 300 }, none, inset(10), -120 },
+        { "but not above its block's start", { 200, 10, 0, 0, 100, 50, 300 }, none, inset(10), -50 },
+        { "the start inset wins a conflict", { 50, 80, 0, 0, 100, 50, 300 }, inset(30), inset(30), -20 },
+        { "a shortfall below the tolerance is none", { 90.00005f, 10, 0, 0, 100, 90, 300 }, none, inset(0), 0 },
+        { "a block with no room left gives 0", { 0, 10, 0, 0, 100, 0, 10 }, inset(50), none, 0 },
+        { "a huge inset stops at the block's end", { 0, 10, 0, 0, 100, 0, 300 }, inset(3e38f), none, 290 },
+        { "an infinite one too", { 0, 10, 0, 0, 100, 0, 300 }, inset(std::numeric_limits<float>::infinity()), none,
+            290 },
+    };
+    for (Case const& c : cases) {
+        EXPECT_FLOAT_EQ(sticky_axis_shift(c.axis, c.start, c.end), c.shift) << c.name;
+    }
+}
+
+TEST(StickyOffset, ShiftsAgainstTheNearestScrollContainerAndMovesWhatItHolds)
+{
+    Engine engine;
+    auto laid = build(engine,
+        "<style>body { margin: 0 } #s { overflow: hidden; height: 100px; padding-top: 4px }"
+        " #b { height: 300px } #t { position: sticky; top: 20px; height: 10px } #u { margin-left: 3px; height: 2px }"
+        " #v { position: sticky; top: 20px; height: 10px }</style>"
+        "<body><div id=s><div id=b><div id=t><div id=u></div></div></div></div><div id=v></div>");
+    lay_out(*laid, engine, 300);
+    RenderItemHandle const t = laid->by_id(engine, "t");
+    StickyOffset const shift = sticky_offset(*laid->document, t);
+    // The viewport starts at the padding edge, 4 px above the content.
+    EXPECT_FLOAT_EQ(shift.dy, 16);
+    EXPECT_FLOAT_EQ(shift.dx, 0);
+    EXPECT_FLOAT_EQ(document_position(*laid->document, t, { 0, 0 }).y, laid->item(t).content_y + 4 + 16);
+    RenderItemHandle const u = laid->by_id(engine, "u");
+    EXPECT_FLOAT_EQ(document_position(*laid->document, u, { 0, 0 }).y, 20);
+    EXPECT_NE(laid->dump.find("div#t 0 20 300 10"), std::string::npos) << laid->dump;
+    EXPECT_NE(laid->dump.find("div#u 3 20 297 2"), std::string::npos) << laid->dump;
+    // With no scroll container above it a sticky box stays where it is.
+    RenderItemHandle const v = laid->by_id(engine, "v");
+    EXPECT_FLOAT_EQ(sticky_offset(*laid->document, v).dy, 0);
+    // Scrolled by 50, the box keeps 20 px below the viewport's top.
+    laid->document->render.items.item(laid->by_id(engine, "s")).scroll = ScrollState { {}, 0, 0, 0, 50 };
+    EXPECT_FLOAT_EQ(sticky_offset(*laid->document, t).dy, 66);
+    // Items that are not sticky never shift.
+    EXPECT_FLOAT_EQ(sticky_offset(*laid->document, u).dy, 0);
+}
+
+TEST(ReplacedLayout, KeepsTheNaturalRatioWhereOneSideIsAuto)
+{
+    struct Case {
+        char const* style;
+        float width;
+        float height;
+    };
+    // The image is 200 x 100; a second one is 0 x 100.
+    Case const cases[] = {
+        { "", 200, 100 },
+        { "max-width: 50px", 50, 25 },
+        { "max-height: 20px", 40, 20 },
+        { "max-width: 50px; max-height: 20px", 40, 20 },
+        { "width: 100px", 100, 50 },
+        { "width: 100px; max-width: 60px", 60, 30 },
+        { "width: 100px; max-height: 20px", 100, 20 },
+        { "height: 50px", 100, 50 },
+        { "height: 50px; max-height: 30px", 60, 30 },
+        { "width: 100px; height: 30px", 100, 30 },
+        { "width: 100px; height: 30px; max-width: 40px; max-height: 20px", 40, 20 },
+        { "width: 50%", 150, 75 },
+        { "width: 1e39px", 33554432, 16777216 },
+    };
+    for (Case const& c : cases) {
+        Engine engine;
+        auto laid = build(engine,
+            std::string("<style>body { margin: 0 } img { ") + c.style
+                + " }</style><body><div style='width: 300px'><img id=i src=a.png></div>");
+        laid->container.image_sizes["a.png"] = { 200, 100 };
+        lay_out(*laid, engine, 300);
+        RenderItem const& image = laid->item(laid->by_id(engine, "i"));
+        EXPECT_FLOAT_EQ(image.content_width, c.width) << c.style;
+        EXPECT_FLOAT_EQ(image.content_height, c.height) << c.style;
+    }
+    Engine engine;
+    auto laid = build(engine, "<style>img { width: 50px }</style><body><img id=i src=z.png>");
+    laid->container.image_sizes["z.png"] = { 0, 100 };
+    lay_out(*laid, engine, 300);
+    EXPECT_FLOAT_EQ(laid->item(laid->by_id(engine, "i")).content_height, 100);
 }
 
 TEST(InlineLayout, LongWordsBreakWhereTheyMay)

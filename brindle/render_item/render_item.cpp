@@ -24,50 +24,6 @@ bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
         && pair_equal(min_height, other.min_height) && pair_equal(max_height, other.max_height);
 }
 
-float RenderItem::margin_box_width() const
-{
-    return margins[edge_left] + paddings[edge_left] + borders[edge_left] + content_width + margins[edge_right]
-        + paddings[edge_right] + borders[edge_right];
-}
-
-float RenderItem::margin_box_height() const
-{
-    return margins[edge_top] + paddings[edge_top] + borders[edge_top] + content_height + margins[edge_bottom]
-        + paddings[edge_bottom] + borders[edge_bottom];
-}
-
-float RenderItem::margin_box_left() const
-{
-    return content_x - margins[edge_left] - paddings[edge_left] - borders[edge_left];
-}
-
-float RenderItem::margin_box_top() const
-{
-    return content_y - margins[edge_top] - paddings[edge_top] - borders[edge_top];
-}
-
-bool RenderItemArena::is_live(RenderItemHandle handle) const
-{
-    return handle.index < items.size() && items[handle.index].live == 1
-        && items[handle.index].generation == handle.generation;
-}
-
-RenderItem& RenderItemArena::item(RenderItemHandle handle)
-{
-    if (!is_live(handle)) [[unlikely]] {
-        base::check_failed("a live render item");
-    }
-    return items[handle.index];
-}
-
-RenderItem const& RenderItemArena::item(RenderItemHandle handle) const
-{
-    if (!is_live(handle)) [[unlikely]] {
-        base::check_failed("a live render item");
-    }
-    return items[handle.index];
-}
-
 RenderItemHandle RenderItemArena::new_item(
     std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/check.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/computed_values.h"
 #include "brindle/element/element_record.h"
@@ -342,11 +343,20 @@ struct RenderItem {
     std::uint8_t kind { 0 };
     std::uint8_t collapsed_borders { 0 };
 
-    // The margin box: the content box grown by the three edge groups.
-    float margin_box_width() const;
-    float margin_box_height() const;
-    float margin_box_left() const;
-    float margin_box_top() const;
+    // The margin box: the content box grown by the three edge groups. Inline: layout asks
+    // them for every box it places.
+    float margin_box_width() const
+    {
+        return margins[edge_left] + paddings[edge_left] + borders[edge_left] + content_width + margins[edge_right]
+            + paddings[edge_right] + borders[edge_right];
+    }
+    float margin_box_height() const
+    {
+        return margins[edge_top] + paddings[edge_top] + borders[edge_top] + content_height + margins[edge_bottom]
+            + paddings[edge_bottom] + borders[edge_bottom];
+    }
+    float margin_box_left() const { return content_x - margins[edge_left] - paddings[edge_left] - borders[edge_left]; }
+    float margin_box_top() const { return content_y - margins[edge_top] - paddings[edge_top] - borders[edge_top]; }
 };
 
 // The render item arena of one document: slots named by index and generation, freed slots
@@ -355,12 +365,29 @@ struct RenderItemArena {
     std::vector<RenderItem> items;
     std::vector<std::uint32_t> free_items;
 
-    // Whether `handle` names a live item.
-    bool is_live(RenderItemHandle handle) const;
+    // Whether `handle` names a live item. Inline, as the two below: layout asks them for
+    // every step.
+    bool is_live(RenderItemHandle handle) const
+    {
+        return handle.index < items.size() && items[handle.index].live == 1
+            && items[handle.index].generation == handle.generation;
+    }
     // The item `handle` names; a stale handle stops with "a live render item". The
     // reference lasts until the next item is made.
-    RenderItem& item(RenderItemHandle handle);
-    RenderItem const& item(RenderItemHandle handle) const;
+    RenderItem& item(RenderItemHandle handle)
+    {
+        if (!is_live(handle)) [[unlikely]] {
+            base::check_failed("a live render item");
+        }
+        return items[handle.index];
+    }
+    RenderItem const& item(RenderItemHandle handle) const
+    {
+        if (!is_live(handle)) [[unlikely]] {
+            base::check_failed("a live render item");
+        }
+        return items[handle.index];
+    }
 
     // A new item of `kind` for `element` with reference count 0 and the given edges; a
     // table item gets its empty table slot elsewhere.

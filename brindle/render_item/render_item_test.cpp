@@ -13,6 +13,10 @@ RenderItemHandle make(RenderItemArena& arena, std::uint8_t kind = kind_block, El
     return arena.new_item(kind, element, {}, {}, {});
 }
 
+// A page makes a box for every word: the payloads of the few kinds that need them stay
+// out of line or optional, so that a box record stays within this size.
+TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 768u); }
+
 TEST(RenderItemArena, UnheldItemIsFreedAtOnceAndItsSlotReusedWithTheNextGeneration)
 {
     RenderItemArena arena;

@@ -95,6 +95,9 @@ int main(int argc, char** argv)
             if (auto found = record.attributes.find("id"); found != record.attributes.end()) {
                 std::cout << "#" << found->second;
             }
+            for (std::string const& name : record.class_names) {
+                std::cout << "." << name;
+            }
             for (std::string const& name : computed) {
                 auto value = brindle::css_properties::computed_value_text(*record.computed_style, name);
                 std::cout << " " << name << "=" << (value ? *value : "?");

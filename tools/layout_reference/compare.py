@@ -8,6 +8,8 @@ first line of a case may be a comment <!-- width N --> to lay it out at N px. Ev
 laid out with --verify (a second layout served from the caches and checked against a fresh
 one). Boxes are compared to 1/128 px, element by element in document order; html and body
 are skipped. Prints each mismatching box, the cache mismatches and `agree N of M boxes`.
+A data: SVG image of a case (`src="data:image/svg+xml,..."` whose root names its width and
+height) is given that natural size (`--image`), as the browser gives it.
 
 With --departures FILE, the boxes listed there (`CASE INDEX NAME  reason`, one a line, `#`
 starts a comment) are the known departures: the run fails on a mismatch not listed, on a
@@ -21,6 +23,17 @@ ITEM = re.compile(r'^\s*(\S+) (\S+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+)$
 def width_of(doc):
     m = re.match(r'<!-- width (\d+) -->', doc)
     return int(m.group(1)) if m else 800
+
+def image_options(doc):
+    """An --image option for every data: SVG image of the case, with the width and height
+    its root element names: the size the browser gives it."""
+    options = []
+    for url in sorted(set(re.findall(r'src="(data:image/svg\+xml,[^"]*)"', doc))):
+        w = re.search(r"width='(\d+)'", url)
+        h = re.search(r"height='(\d+)'", url)
+        if w and h:
+            options += ['--image', '%s=%sx%s' % (url, w.group(1), h.group(1))]
+    return options
 
 def element_boxes(lines):
     out = []
@@ -71,8 +84,8 @@ def main():
         if not os.path.exists(expected_path):
             continue
         expected = expected_boxes(open(expected_path).read())
-        run = subprocess.run([tool, '--verify', '--width', str(width_of(doc))], input=doc, capture_output=True,
-                             text=True)
+        run = subprocess.run([tool, '--verify', '--width', str(width_of(doc))] + image_options(doc), input=doc,
+                             capture_output=True, text=True)
         dump = run.stdout.splitlines()
         if run.returncode != 0 or not dump or not dump[-1].startswith('mismatches '):
             failed_runs += 1

@@ -1,0 +1,400 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "widget-sandbox/engine/engine.h"
+#include "widget-sandbox/engine/testing/engine_doubles.h"
+
+using namespace widget_sandbox;
+using namespace widget_sandbox::engine;
+using namespace widget_sandbox::engine::testing;
+
+namespace {
+
+struct Widget {
+    std::shared_ptr<TestPlatform> platform = std::make_shared<TestPlatform>();
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    ManualTimers timers;
+    std::shared_ptr<Engine> engine;
+
+    explicit Widget(std::string bundle, host::HostConfig config = default_config(), std::string validator = {},
+        std::string renderer = {})
+    {
+        auto bundles = std::make_shared<BundleTexts>();
+        bundles->sandbox = std::move(bundle);
+        bundles->validator = validator.empty() ? std::string(test_stamp()) : std::move(validator);
+        bundles->renderer = std::move(renderer);
+        auto shared = std::make_shared<host::EngineShared>(std::move(config), platform);
+        shared->set_host_sink(sink);
+        engine = std::make_shared<Engine>(shared, bundles, "<p>w</p>", timers.setter());
+    }
+
+    static host::HostConfig default_config()
+    {
+        host::HostConfig config;
+        config.cpu_limit_ms = 50;
+        config.memory_limit_bytes = 16 << 20;
+        config.cpu_quota_ms = 1e9;
+        config.main_thread_quota_ms = 1e9;
+        return config;
+    }
+
+    std::vector<std::string> lines() const { return sink->lines(); }
+    std::vector<std::string> logs() const { return sink->lines_starting("log "); }
+    std::vector<std::string> stops() const { return sink->lines_starting("stopped "); }
+    // Runs `code` as the handler of the widget's "event" task.
+    void event(std::string_view payload = "") { engine->deliver_event("event", std::string(payload)); }
+};
+
+std::string joined(std::vector<std::string> const& lines)
+{
+    std::string out;
+    for (auto const& line : lines) {
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string on_event(std::string_view body)
+{
+    return "handlers.event = function (payload) {" + std::string(body) + "};";
+}
+
+}
+
+TEST(WidgetEngineBoot, boots_deletes_the_host_globals_and_replays_early_events)
+{
+    Widget widget(test_bundle(on_event("H('log', 'info:event ' + payload);")));
+    widget.event("early-1");
+    widget.event("early-2");
+    widget.engine->boot();
+    widget.engine->boot();
+    auto const lines = widget.lines();
+    ASSERT_GE(lines.size(), 6u) << joined(lines);
+    EXPECT_TRUE(lines[0].starts_with("diag boot sandbox bundle eval ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" ms (source)")) << lines[0];
+    EXPECT_EQ(widget.logs(),
+        (std::vector<std::string> {
+            "log info boot <p>w</p>", "log info loaded ", "log info event early-1", "log info event early-2" }));
+    EXPECT_EQ(widget.sink->lines_starting("loaded").size(), 1u);
+    EXPECT_TRUE(widget.stops().empty());
+    for (std::string_view global : { "__host", "__hostBinary", "__hostCanvas", "__hostOps", "__kwDispatch" }) {
+        EXPECT_EQ(widget.engine->debug_evaluate("typeof " + std::string(global)), "undefined") << global;
+    }
+    widget.event("later");
+    EXPECT_EQ(widget.logs().back(), "log info event later");
+    EXPECT_EQ(widget.engine->debug_evaluate("1 + 1"), "2");
+    EXPECT_EQ(widget.engine->debug_evaluate("undefined"), "undefined");
+    EXPECT_EQ(widget.engine->debug_evaluate("(function(){ throw 7; })()"), "THREW 7");
+}
+
+TEST(WidgetEngineBoot, a_failed_boot_ends_the_engine_with_its_report)
+{
+    std::string const no_stamp_validator = "var v;";
+    std::string const hint
+        = "the bundles and the glue must come from one release (rebuild the bundles with pnpm build:desktop)";
+    struct Case {
+        std::string_view name;
+        std::string bundle;
+        std::string validator;
+        std::string renderer;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        { "validator without a stamp", test_bundle(), no_stamp_validator, "",
+            { "diag bundle-mismatch validator-bundle.js has no version stamp, this glue is widget-sandbox 0.6.5 "
+              "(protocol 1, profile 1, sdk 1): "
+                    + hint,
+                "stopped sandbox bundle failed to load" } },
+        { "renderer of another protocol", test_bundle(), "",
+            "/* widget-sandbox version=2 protocol=2 profile=1 sdk=1 */",
+            { "diag bundle-mismatch renderer-bundle.js is widget-sandbox 2 (protocol 2, profile 1, sdk 1), this glue "
+              "is widget-sandbox 0.6.5 (protocol 1, profile 1, sdk 1): "
+                    + hint,
+                "stopped sandbox bundle failed to load" } },
+        { "a bundle that throws", test_bundle("throw new TypeError('broken');"), "", "",
+            { "log error Uncaught TypeError: broken", "stopped sandbox bundle failed to load" } },
+        { "a syntax error", std::string(test_stamp()) + "function (", "", "",
+            { "stopped sandbox bundle failed to load" } },
+        { "no dispatch function", std::string(test_stamp()) + "var __kwDispatch = {};", "", "",
+            { "stopped sandbox bundle failed to load" } },
+        { "a host global frozen in place",
+            test_bundle("Object.defineProperty(globalThis, '__hostOps', { value: 1, configurable: false });"), "", "",
+            { "stopped sandbox bundle failed to load" } },
+        { "the dispatch function frozen", test_bundle("Object.freeze(globalThis);"), "", "",
+            { "stopped sandbox bundle failed to load" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget widget(c.bundle, Widget::default_config(), c.validator, c.renderer);
+        widget.event("early");
+        widget.engine->boot();
+        auto lines = widget.lines();
+        std::vector<std::string> reports;
+        for (auto const& line : lines) {
+            if (line.starts_with("diag ") || line.starts_with("stopped ") || line.starts_with("log ")) {
+                reports.push_back(line.starts_with("log error Uncaught SyntaxError") ? "syntax" : line);
+            }
+        }
+        std::erase(reports, "syntax");
+        // A thrown error's text may carry its stack on later lines.
+        for (auto& report : reports) {
+            report = report.substr(0, report.find('\n'));
+        }
+        EXPECT_EQ(reports, c.expected);
+        EXPECT_TRUE(widget.engine->is_terminated());
+        EXPECT_TRUE(widget.sink->lines_starting("loaded").empty());
+    }
+}
+
+TEST(WidgetEngineBoot, a_bundle_that_deletes_the_host_globals_itself_still_boots)
+{
+    Widget widget(test_bundle("delete globalThis.__host; delete globalThis.__hostBinary;"));
+    widget.engine->boot();
+    EXPECT_TRUE(widget.stops().empty());
+    EXPECT_EQ(widget.logs().back(), "log info loaded ");
+}
+
+TEST(WidgetEngineHostile, contained_with_the_limit_texts_while_another_engine_goes_on)
+{
+    struct Case {
+        std::string_view name;
+        std::string handler;
+        double cpu_limit_ms;
+        std::string_view stop;
+    };
+    Case const cases[] = {
+        { "an endless loop", "for (;;) {}", 50,
+            "stopped CPU limit exceeded: more than 50 ms of continuous execution (event)" },
+        { "an endless loop in a promise job", "Promise.resolve().then(function () { for (;;) {} });", 50,
+            "stopped CPU limit exceeded: more than 50 ms of continuous execution (promise job)" },
+        { "an allocation bomb", "var a = []; for (;;) a.push(new Array(1000).fill('x' + a.length));", 30000,
+            "stopped Memory limit exceeded (4 MB)" },
+        { "a string bomb", "var s = 'x'; for (;;) s = s + s;", 30000, "stopped Memory limit exceeded (4 MB)" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = Widget::default_config();
+        config.cpu_limit_ms = c.cpu_limit_ms;
+        config.memory_limit_bytes = 4 << 20;
+        Widget hostile(test_bundle(on_event(c.handler)), config);
+        Widget neighbour(test_bundle(on_event("H('log', 'info:still ' + payload);")));
+        hostile.engine->boot();
+        neighbour.engine->boot();
+        hostile.event();
+        EXPECT_EQ(hostile.stops(), (std::vector<std::string> { std::string(c.stop) }));
+        neighbour.event("here");
+        EXPECT_EQ(neighbour.logs().back(), "log info still here");
+        EXPECT_TRUE(neighbour.stops().empty());
+        // A later event of the ended engine does nothing.
+        hostile.event();
+        EXPECT_EQ(hostile.stops().size(), 1u);
+    }
+}
+
+TEST(WidgetEngineHostile, a_thrown_error_that_says_out_of_memory_is_only_logged)
+{
+    Widget widget(test_bundle(on_event("throw new Error(payload);")));
+    widget.engine->boot();
+    widget.event("Out of memory");
+    widget.event("InternalError: out of memory");
+    EXPECT_TRUE(widget.stops().empty());
+    auto logs = widget.logs();
+    ASSERT_GE(logs.size(), 2u);
+    EXPECT_TRUE(logs[logs.size() - 2].starts_with("log error Uncaught Error: Out of memory"));
+    EXPECT_TRUE(logs.back().starts_with("log error Uncaught Error: InternalError: out of memory"));
+}
+
+TEST(WidgetEngineHostile, a_promise_job_flood_is_drained_in_bounded_passes)
+{
+    Widget widget(test_bundle("var ticks = 0; handlers.endTick = function () { ticks++; return '1'; };"
+                              "var jobs = 0; function again() { jobs++; Promise.resolve().then(again); }"
+        + on_event("ticks = 0; jobs = 0; again();")
+        + "handlers.report = function () { H('log', 'info:' + ticks + ' ' + jobs); };"));
+    widget.engine->boot();
+    widget.event();
+    widget.engine->deliver_event("report", "");
+    EXPECT_TRUE(widget.stops().empty());
+    // 20 passes of at most 100 jobs, each pass ending with one "endTick"; the report
+    // task's own drain runs 20 more passes.
+    EXPECT_EQ(widget.logs().back(), "log info 20 2001");
+}
+
+TEST(WidgetEngineHostile, a_timer_flood_stops_at_max_timers_with_one_report)
+{
+    auto config = Widget::default_config();
+    config.max_timers = 2;
+    Widget widget(test_bundle(on_event("for (var i = 1; i <= 50; i++) H('timer', '[' + i + ', 10]');"
+                                       "H('timer', '[1, 20]');")),
+        config);
+    widget.engine->boot();
+    widget.event();
+    EXPECT_EQ(widget.sink->lines_starting("diag timer-limit-enforced"),
+        (std::vector<std::string> {
+            "diag timer-limit-enforced engine refused a timer beyond maxTimers=2; the shim did not stop it" }));
+    EXPECT_EQ(widget.engine->armed_timers_for_testing(), 2u);
+    auto const delays = widget.timers.delays();
+    ASSERT_GE(delays.size(), 2u);
+    EXPECT_EQ(delays[0], 0.01);
+    EXPECT_EQ(delays[1], 0.02);
+    widget.timers.fire_all();
+    EXPECT_EQ(widget.sink->lines_starting("log info timer "),
+        (std::vector<std::string> { "log info timer 2", "log info timer 1" }));
+}
+
+TEST(WidgetEngineHostile, oversized_payloads_throw_a_range_error_the_script_sees)
+{
+    Widget widget(test_bundle(on_event("try { H(payload, 'x'.repeat(Number(payload === 'bridge' ? 131841 : 65537))); }"
+                                       "catch (e) { H('log', 'info:' + e.name + ': ' + e.message); }"
+                                       "try { H(payload, 'x'.repeat(65536)); H('log', 'info:fits'); }"
+                                       "catch (e) { H('log', 'info:' + e.message); }")));
+    widget.engine->boot();
+    for (std::string_view op : { "stat", "intl", "timer", "bridge" }) {
+        widget.event(op);
+    }
+    EXPECT_EQ(widget.sink->lines_starting("log info "),
+        (std::vector<std::string> { "log info boot <p>w</p>", "log info loaded ",
+            "log info RangeError: arguments too long: 65537 bytes of JSON, at most 65536 (stat)", "log info fits",
+            "log info RangeError: arguments too long: 65537 bytes of JSON, at most 65536 (intl)", "log info fits",
+            "log info RangeError: arguments too long: 65537 bytes of JSON, at most 65536 (timer)", "log info fits",
+            "log info RangeError: arguments too long: 131841 bytes of JSON, at most 131840 (bridge)",
+            "log info fits" }));
+}
+
+TEST(WidgetEngineHostile, storage_commits_past_the_quota_are_refused_and_reported_twenty_times)
+{
+    Widget widget(test_bundle(on_event("H('storage', payload);")));
+    widget.engine->boot();
+    widget.event(R"({"session":{"b":"2"},"local":{"a":"1"}})");
+    EXPECT_EQ(widget.sink->lines_starting("storage "),
+        (std::vector<std::string> { "storage local a=1", "storage session b=2" }));
+    std::string const huge = "{\"local\":{\"a\":\"" + std::string(98400, 'x') + "\"}}";
+    for (int i = 0; i < 25; ++i) {
+        widget.event(huge);
+    }
+    auto const rejected = widget.sink->lines_starting("diag storage-rejected");
+    ASSERT_EQ(rejected.size(), 20u);
+    EXPECT_EQ(rejected[0], "diag storage-rejected a commit of 98418 bytes cannot be within the quota");
+    EXPECT_EQ(widget.sink->lines_starting("storage ").size(), 2u);
+}
+
+TEST(WidgetEngineHostile, script_diagnostics_cannot_pose_as_engine_events)
+{
+    Widget widget(test_bundle(on_event("H('diag', payload);")));
+    widget.engine->boot();
+    std::string const long_name(100, 'n');
+    struct Case {
+        std::string payload;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "cpu-throttled:deferred 9 frames", "diag script:cpu-throttled deferred 9 frames" },
+        { "bundle-mismatch", "diag script:bundle-mismatch " },
+        { "storage-rejected:x", "diag script:storage-rejected x" },
+        { "mine:detail", "diag mine detail" },
+        { long_name + ":d", "diag " + long_name.substr(0, 64) + " d" },
+        { std::string(63, 'a') + "\xC3\xA4:d", "diag " + std::string(63, 'a') + " d" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.payload);
+        widget.event(c.payload);
+        EXPECT_EQ(widget.sink->lines_starting("diag ").back(), c.expected);
+    }
+}
+
+TEST(WidgetEngineHost, operations_answer_and_forward_as_the_sandbox_expects)
+{
+    Widget widget(test_bundle(on_event("var r = eval(payload); H('log', 'info:' + r);")));
+    widget.engine->boot();
+    struct Case {
+        std::string_view code;
+        std::string_view log;
+    };
+    Case const cases[] = {
+        { "H('random', '3')", "log info [7,7,7]" },
+        { "H('random', '-5') + H('random', 'abc') + H('random')", "log info [][][]" },
+        { "H('random', '100000').split(',').length", "log info 65536" },
+        { "H('now') % 0.1 < 1e-6 || 0.1 - H('now') % 0.1 < 1e-6", "log info true" },
+        { "H('query', '{\"q\":1}')", "log info {\"ok\":1}" },
+        { "(HB() instanceof ArrayBuffer) + ' ' + HB()", "log info true null" },
+        { "H('intl', '{}') === ''", "log info true" },
+        { "H('nothing', 'x')", "log info undefined" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.code);
+        widget.event(c.code);
+        EXPECT_EQ(widget.sink->lines_starting("log ").back(), c.log);
+    }
+    // The handler's own log line follows the forwarded one.
+    for (auto [code, forwarded] : { std::pair { "H('log', 'warn:hello')", "log warn hello" },
+             { "H('log', 'plain')", "log plain " }, { "H('pd', '{}')", "pd {}" }, { "H('listen', 'x')", "listen x" },
+             { "H('anim', 'a')", "anim a" }, { "H('ops', '[]')", "ops []" }, { "H('raf')", "requestFrame" } }) {
+        SCOPED_TRACE(code);
+        widget.event(code);
+        auto const lines = widget.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], forwarded);
+    }
+}
+
+TEST(WidgetEngineHost, log_texts_are_cut_at_a_whole_character)
+{
+    Widget widget(test_bundle(on_event("H('log', 'info:' + 'a'.repeat(3999) + '\\u00e4');")));
+    widget.engine->boot();
+    widget.event();
+    EXPECT_EQ(widget.logs().back(), "log info " + std::string(3999, 'a'));
+}
+
+TEST(WidgetEngineExternalScripts, run_inline_skip_external_and_share_the_task_deadline)
+{
+    Widget widget(test_bundle("var queue = [];"
+                              "handlers.nextScript = function () { return queue.length ? queue.shift() : ''; };"
+                              "handlers.scriptDone = function (r) { H('log', 'info:done ' + r); };"
+        + on_event("queue = JSON.parse(payload).map(function (s) { return JSON.stringify(s); });")));
+    widget.engine->boot();
+    widget.event(R"js([{"id":3,"code":"H('log','info:ran 3')"},{"id":4,"src":"a.js"},{"id":2.9,"code":"throw 1"},)js"
+                 R"js({"id":"7","src":7,"code":"H('log','info:ran 0')"}])js");
+    EXPECT_EQ(widget.sink->lines_starting("log "),
+        (std::vector<std::string> { "log info boot <p>w</p>", "log info loaded ", "log info ran 3",
+            "log info done [3,true]", "log info done [4,false]", "log error Uncaught 1", "log info done [2,true]",
+            "log info ran 0", "log info done [0,true]" }));
+    EXPECT_EQ(widget.sink->lines_starting("diag script-skipped"),
+        (std::vector<std::string> { "diag script-skipped external script not available: a.js" }));
+
+    // Each script spins for 20 ms; fresh deadlines per script would let all of them run.
+    Widget spinning(test_bundle("var n = 0; handlers.nextScript = function () { n++; return JSON.stringify({ id: n,"
+                                " code: 'var s = H(\"now\"); while (H(\"now\") - s < 20) {}' }); };"));
+    spinning.engine->boot();
+    auto const stops = spinning.stops();
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_TRUE(stops[0].starts_with("stopped CPU limit exceeded: more than 50 ms of continuous execution "
+                                     "(inline-script-"))
+        << stops[0];
+}
+
+TEST(WidgetEngineBudget, deferrable_tasks_wait_while_the_quota_is_spent)
+{
+    auto config = Widget::default_config();
+    config.cpu_quota_ms = 1;
+    config.cpu_limit_ms = 500;
+    Widget widget(test_bundle("handlers.frame = function (p) { var s = H('now'); while (H('now') - s < 30) {}"
+                              " H('log', 'info:frame ' + p); };"),
+        config);
+    widget.engine->boot();
+    widget.engine->deliver_event("frame", "1");
+    widget.engine->deliver_event("frame", "2");
+    widget.engine->deliver_event("frame", "3");
+    widget.engine->deliver_event("event", "input");
+    EXPECT_EQ(widget.sink->lines_starting("log info "),
+        (std::vector<std::string> {
+            "log info boot <p>w</p>", "log info loaded ", "log info frame 1", "log info event input" }));
+    auto const throttled = widget.sink->lines_starting("diag cpu-throttled");
+    ASSERT_EQ(throttled.size(), 1u);
+    EXPECT_TRUE(throttled[0].starts_with("diag cpu-throttled deferred 1 frame: ")) << throttled[0];
+    // The wake-up runs the one deferred frame with the later payload.
+    widget.platform->advance(5);
+    widget.timers.fire_all();
+    EXPECT_EQ(widget.sink->lines_starting("log info frame"),
+        (std::vector<std::string> { "log info frame 1", "log info frame 3" }));
+}

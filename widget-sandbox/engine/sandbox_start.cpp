@@ -1,0 +1,165 @@
+#include "widget-sandbox/engine/sandbox_start.h"
+
+#include <cmath>
+
+#include "widget-sandbox/engine/boot_config.h"
+#include "widget-sandbox/engine/engine_texts.h"
+#include "widget-sandbox/json/json_writer.h"
+#include "widget-sandbox/sdk_policy/sdk_policy.h"
+
+namespace widget_sandbox::engine {
+
+namespace {
+
+using host::WidgetEngine;
+
+// The host runtime's side of a widget engine: posts each operation as a job to the
+// "widget.sandbox" thread. Thread-safe.
+class SandboxEngineHandle final : public host::EngineHandle {
+public:
+    SandboxEngineHandle(host::SpawnedSandbox<WidgetEngine> spawned, DebugEvaluation debug)
+        : m_shared(std::move(spawned.shared))
+        , m_thread(std::move(spawned.handle))
+        , m_debug(debug)
+    {
+    }
+    // The thread handle's release stops the thread after the jobs posted before and joins it
+    // (not on itself).
+    ~SandboxEngineHandle() override = default;
+
+    void set_host_sink(std::shared_ptr<host::HostSink> sink) override { m_shared->set_host_sink(std::move(sink)); }
+    bool boot() override
+    {
+        return jobs::JobThread::post(*m_thread.shared(), [](WidgetEngine& widget) { widget.engine().boot(); });
+    }
+    void queue_event(std::string event) override
+    {
+        // A preview takes no input.
+        if (!m_shared->config().context.preview) {
+            deliver("event", std::move(event));
+        }
+    }
+    void queue_activation(std::string event, int32_t gesture) override
+    {
+        if (!m_shared->config().context.preview) {
+            deliver("activation:" + std::to_string(gesture), std::move(event));
+        }
+    }
+    void queue_frame(double frame_time) override
+    {
+        deliver("frame", json::json_number_to_text(0.1 * std::floor(frame_time / 0.1)));
+    }
+    void queue_viewport(double inner_width, double inner_height, double device_pixel_ratio) override
+    {
+        json::JsonValue object = json::JsonValue::object();
+        object.set_f64("innerWidth", inner_width);
+        object.set_f64("innerHeight", inner_height);
+        object.set_f64("dpr", device_pixel_ratio);
+        deliver("viewport", json::json_to_string(object));
+    }
+    void queue_resize(std::string entries) override { deliver("resize", std::move(entries)); }
+    void queue_theme(std::string scheme, host::TextMap params) override
+    {
+        json::JsonValue object = json::JsonValue::object();
+        object.set_str("theme", scheme);
+        object.set("themeParams", sdk_policy::theme_params_to_json(sdk_policy::sdk_check_theme_params(params)));
+        deliver("theme", json::json_to_string(object));
+    }
+    void queue_safe_area(host::SafeArea const& area) override
+    {
+        post([area](WidgetEngine& widget) { widget.engine().set_safe_area(area); });
+    }
+    // The engine checks and reports the data when its job runs.
+    host::ChatPayload check_chat_data(host::ChatPayload data) override { return data; }
+    void queue_chat_data(host::ChatPayload data) override
+    {
+        post([data = std::move(data)](WidgetEngine& widget) { widget.engine().apply_bot_data(data); });
+    }
+    void queue_visibility(bool visible) override
+    {
+        post([visible](WidgetEngine& widget) { widget.engine().visibility_changed(visible); });
+    }
+    void pause(double now_ms) override
+    {
+        post([now_ms](WidgetEngine& widget) { widget.engine().finger_down(now_ms); });
+    }
+    void resume(double now_ms) override
+    {
+        post([now_ms](WidgetEngine& widget) { widget.engine().finger_lifted(now_ms); });
+    }
+    void charge_cpu(double milliseconds) override
+    {
+        if (milliseconds > 0) {
+            post([milliseconds](WidgetEngine& widget) { widget.engine().charge_host_cpu(milliseconds); });
+        }
+    }
+    void terminate(std::string reason) override
+    {
+        post([reason = std::move(reason)](WidgetEngine& widget) { widget.engine().terminate_now(reason); });
+    }
+    std::string evaluate(std::string_view text) override
+    {
+        if (m_debug != DebugEvaluation::On) {
+            return std::string(texts::no_runtime);
+        }
+        auto answer = jobs::JobThread::call(*m_thread.shared(),
+            [text = std::string(text)](WidgetEngine& widget) { return widget.engine().debug_evaluate(text); });
+        return answer.value_or(std::string(texts::no_runtime));
+    }
+
+private:
+    template<typename F> void post(F job) { (void)jobs::JobThread::post(*m_thread.shared(), std::move(job)); }
+    void deliver(std::string name, std::string payload)
+    {
+        post([name = std::move(name), payload = std::move(payload)](
+                 WidgetEngine& widget) mutable { widget.engine().deliver_event(std::move(name), std::move(payload)); });
+    }
+
+    std::shared_ptr<host::EngineShared> const m_shared;
+    jobs::JobThreadHandle<WidgetEngine> m_thread;
+    DebugEvaluation const m_debug;
+};
+
+}
+
+std::shared_ptr<BundleTexts const> bundles_of(host::OpeningRecord const* opening)
+{
+    auto bundles = std::make_shared<BundleTexts>();
+    if (opening) {
+        bundles->sandbox = opening->first_bundle_stamp;
+        bundles->validator = opening->validator_stamp;
+        bundles->renderer = opening->renderer_stamp;
+    }
+    return bundles;
+}
+
+host::SandboxStart widget_sandbox_start(DebugEvaluation debug)
+{
+    return [debug](std::string source, host::HostConfig config, std::shared_ptr<host::OpeningRecord const> opening,
+               host::ReportSink, std::shared_ptr<service_api::PlatformServices> platform)
+               -> base::Result<std::shared_ptr<host::EngineHandle>> {
+        auto bundles = bundles_of(opening.get());
+        auto spawned = BASE_TRY(host::spawn_sandbox<WidgetEngine>(std::move(config), std::move(platform),
+            [bundles, html = std::move(source)](std::shared_ptr<host::EngineShared> const& shared,
+                std::shared_ptr<jobs::JobThreadShared<WidgetEngine>> const& thread, platform::ThreadId) mutable {
+                std::weak_ptr<jobs::JobThreadShared<WidgetEngine>> weak_thread = thread;
+                EngineTimerSetter set_timer = [weak_thread](double delay, std::function<void()> work) {
+                    auto target = weak_thread.lock();
+                    if (!target) {
+                        jobs::TimerHandle cancelled;
+                        cancelled.cancel();
+                        return cancelled;
+                    }
+                    // The work runs on the script thread while its engine (the thread's
+                    // context) lives.
+                    return jobs::JobThread::set_timer(
+                        *target, delay, [work = std::move(work)](WidgetEngine&) { work(); });
+                };
+                return std::make_unique<WidgetEngine>(
+                    std::make_shared<Engine>(shared, bundles, std::move(html), std::move(set_timer)));
+            }));
+        return std::shared_ptr<host::EngineHandle>(std::make_shared<SandboxEngineHandle>(std::move(spawned), debug));
+    };
+}
+
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "widget-sandbox/engine/engine.h"
+#include "widget-sandbox/host/host_sink.h"
+#include "widget-sandbox/service_api/platform_services.h"
+
+namespace widget_sandbox::engine::testing {
+
+// The real thread CPU clock and steady clock (so that deadlines pass), the steady clock
+// moved ahead by what the test adds; random bytes are 7.
+class TestPlatform final : public service_api::PlatformServices {
+public:
+    double thread_cpu_seconds() override;
+    int32_t time_zone_offset(int64_t) override { return 3600; }
+    void random(std::span<uint8_t> buffer) override;
+    double steady_seconds() override;
+    void advance(double seconds) { m_offset.store(m_offset.load() + seconds); }
+
+private:
+    std::atomic<double> m_offset { 1000.0 };
+};
+
+// A host sink that writes every call as one line. Thread-safe.
+class RecordingSink final : public host::HostSink {
+public:
+    std::vector<std::string> lines() const;
+    std::vector<std::string> lines_starting(std::string_view prefix) const;
+    // Waits (at most 20 s) until `count` lines start with `prefix`.
+    bool wait_for(std::string_view prefix, size_t count = 1) const;
+    // The answer of every layout query.
+    host::LinkAnswer query_answer { "{\"ok\":1}", std::string("\x01\x02", 2), 0 };
+
+    void ops(host::CallingEngine&, std::string_view batch) override { add("ops " + std::string(batch)); }
+    host::LinkAnswer query(host::CallingEngine&, std::string_view text) override;
+    void listen(host::CallingEngine&, std::string_view text) override { add("listen " + std::string(text)); }
+    void prevent_default(host::CallingEngine&, std::string_view text) override { add("pd " + std::string(text)); }
+    void request_frame() override { add("requestFrame"); }
+    void log(host::CallingEngine&, std::string_view level, std::string_view message) override;
+    void diagnostic(host::CallingEngine&, std::string_view kind, std::string_view message) override;
+    void stat(host::CallingEngine&, std::string_view, double) override { }
+    void set_resize_anchor(host::CallingEngine&, std::string_view) override { }
+    void watch_public_data(host::CallingEngine&, bool) override { }
+    void commit_storage(host::CallingEngine&, std::string_view area, host::TextMap const& content) override;
+    void bridge_request(host::CallingEngine&, host::BridgeRequest, host::AnswerCallback answer) override
+    {
+        answer(host::RequestResult::make_unsupported());
+    }
+    void wallet_request(host::CallingEngine&, host::WalletRequest, host::AnswerCallback answer) override
+    {
+        answer(host::RequestResult::make_unsupported());
+    }
+    void copy_text(host::CallingEngine&, std::string_view) override { }
+    void bridge_action(host::CallingEngine&, std::string_view, std::string_view) override { }
+    void mark_loaded() override { add("loaded"); }
+    void cpu_report(host::CallingEngine&, host::CpuReport const&) override { }
+    void engine_stopped(host::CallingEngine&, std::string_view reason) override
+    {
+        add("stopped " + std::string(reason));
+    }
+    void anim(host::CallingEngine&, std::string_view text) override { add("anim " + std::string(text)); }
+    void task_begin() override { }
+    void task_end() override { }
+
+private:
+    void add(std::string line);
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::vector<std::string> m_lines; // Guarded by m_lock.
+};
+
+// A stamped sandbox bundle: a `__kwDispatch` that calls `handlers[name]` when the widget
+// defined one and logs every other event, with `extra` appended.
+std::string test_bundle(std::string_view extra = {});
+// The stamp line of the glue's release, with its line feed.
+std::string_view test_stamp();
+
+// Timers that run only when the test fires them.
+class ManualTimers {
+public:
+    EngineTimerSetter setter();
+    // Runs every timer set so far that is not cancelled (in setting order); answers how many ran.
+    size_t fire_all();
+    size_t pending() const;
+    std::vector<double> delays() const;
+
+private:
+    struct Timer {
+        double delay;
+        std::function<void()> work;
+        jobs::TimerHandle handle;
+        bool ran { false };
+    };
+    std::shared_ptr<std::vector<Timer>> m_timers { std::make_shared<std::vector<Timer>>() };
+};
+
+}

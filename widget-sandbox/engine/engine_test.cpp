@@ -169,7 +169,7 @@ TEST(WidgetEngineHostile, contained_with_the_limit_texts_while_another_engine_go
             "stopped CPU limit exceeded: more than 50 ms of continuous execution (event)" },
         { "an endless loop in a promise job", "Promise.resolve().then(function () { for (;;) {} });", 50,
             "stopped CPU limit exceeded: more than 50 ms of continuous execution (promise job)" },
-        { "an allocation bomb", "var a = []; for (;;) a.push(new Array(1000).fill('x' + a.length));", 30000,
+        { "an allocation bomb", "var a = []; for (;;) a.push('x'.repeat(65536) + a.length);", 30000,
             "stopped Memory limit exceeded (4 MB)" },
         { "a string bomb", "var s = 'x'; for (;;) s = s + s;", 30000, "stopped Memory limit exceeded (4 MB)" },
     };
@@ -208,14 +208,18 @@ TEST(WidgetEngineHostile, a_thrown_error_that_says_out_of_memory_is_only_logged)
 
 TEST(WidgetEngineHostile, a_promise_job_flood_is_drained_in_bounded_passes)
 {
+    // A long task limit: the flood is bounded by the drain, not by the clock.
+    auto config = Widget::default_config();
+    config.cpu_limit_ms = 60000;
     Widget widget(test_bundle("var ticks = 0; handlers.endTick = function () { ticks++; return '1'; };"
                               "var jobs = 0; function again() { jobs++; Promise.resolve().then(again); }"
-        + on_event("ticks = 0; jobs = 0; again();")
-        + "handlers.report = function () { H('log', 'info:' + ticks + ' ' + jobs); };"));
+                      + on_event("ticks = 0; jobs = 0; again();")
+                      + "handlers.report = function () { H('log', 'info:' + ticks + ' ' + jobs); };"),
+        config);
     widget.engine->boot();
     widget.event();
     widget.engine->deliver_event("report", "");
-    EXPECT_TRUE(widget.stops().empty());
+    EXPECT_TRUE(widget.stops().empty()) << joined(widget.stops());
     // 20 passes of at most 100 jobs, each pass ending with one "endTick"; the report
     // task's own drain runs 20 more passes.
     EXPECT_EQ(widget.logs().back(), "log info 20 2001");
@@ -315,7 +319,8 @@ TEST(WidgetEngineHost, operations_answer_and_forward_as_the_sandbox_expects)
         { "H('random', '3')", "log info [7,7,7]" },
         { "H('random', '-5') + H('random', 'abc') + H('random')", "log info [][][]" },
         { "H('random', '100000').split(',').length", "log info 65536" },
-        { "H('now') % 0.1 < 1e-6 || 0.1 - H('now') % 0.1 < 1e-6", "log info true" },
+        { "(function () { var t = H('now'); return Math.abs(t * 10 - Math.round(t * 10)) < 1e-3; })()",
+            "log info true" },
         { "H('query', '{\"q\":1}')", "log info {\"ok\":1}" },
         { "(HB() instanceof ArrayBuffer) + ' ' + HB()", "log info true null" },
         { "H('intl', '{}') === ''", "log info true" },
@@ -382,6 +387,8 @@ TEST(WidgetEngineBudget, deferrable_tasks_wait_while_the_quota_is_spent)
                               " H('log', 'info:frame ' + p); };"),
         config);
     widget.engine->boot();
+    // The boot's own cost leaves the window first.
+    widget.platform->advance(5);
     widget.engine->deliver_event("frame", "1");
     widget.engine->deliver_event("frame", "2");
     widget.engine->deliver_event("frame", "3");

@@ -49,6 +49,10 @@ public:
     {
         deliver("frame", json::json_number_to_text(0.1 * std::floor(frame_time / 0.1)));
     }
+// NOTE: GCC 12 at -O1 under the sanitizers takes the moved JSON values built here for maybe
+// uninitialized, a false positive of its inlining.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     void queue_viewport(double inner_width, double inner_height, double device_pixel_ratio) override
     {
         json::JsonValue object = json::JsonValue::object();
@@ -57,6 +61,7 @@ public:
         object.set_f64("dpr", device_pixel_ratio);
         deliver("viewport", json::json_to_string(object));
     }
+#pragma GCC diagnostic pop
     void queue_resize(std::string entries) override { deliver("resize", std::move(entries)); }
     void queue_theme(std::string scheme, host::TextMap params) override
     {
@@ -122,23 +127,12 @@ private:
 
 }
 
-std::shared_ptr<BundleTexts const> bundles_of(host::OpeningRecord const* opening)
+host::SandboxStart widget_sandbox_start(std::shared_ptr<BundleTexts const> bundles, DebugEvaluation debug)
 {
-    auto bundles = std::make_shared<BundleTexts>();
-    if (opening) {
-        bundles->sandbox = opening->first_bundle_stamp;
-        bundles->validator = opening->validator_stamp;
-        bundles->renderer = opening->renderer_stamp;
-    }
-    return bundles;
-}
-
-host::SandboxStart widget_sandbox_start(DebugEvaluation debug)
-{
-    return [debug](std::string source, host::HostConfig config, std::shared_ptr<host::OpeningRecord const> opening,
-               host::ReportSink, std::shared_ptr<service_api::PlatformServices> platform)
+    return [bundles = std::move(bundles), debug](std::string source, host::HostConfig config,
+               std::shared_ptr<host::OpeningRecord const>, host::ReportSink,
+               std::shared_ptr<service_api::PlatformServices> platform)
                -> base::Result<std::shared_ptr<host::EngineHandle>> {
-        auto bundles = bundles_of(opening.get());
         auto spawned = BASE_TRY(host::spawn_sandbox<WidgetEngine>(std::move(config), std::move(platform),
             [bundles, html = std::move(source)](std::shared_ptr<host::EngineShared> const& shared,
                 std::shared_ptr<jobs::JobThreadShared<WidgetEngine>> const& thread, platform::ThreadId) mutable {

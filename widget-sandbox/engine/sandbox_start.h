@@ -4,7 +4,6 @@
 
 #include "widget-sandbox/engine/engine.h"
 #include "widget-sandbox/host/engine_stream/engine_handle.h"
-#include "widget-sandbox/host/runtime_entry.h"
 
 namespace widget_sandbox::engine {
 
@@ -12,14 +11,9 @@ namespace widget_sandbox::engine {
 // runtime asks for it explicitly.
 enum class DebugEvaluation : uint8_t { Off, On };
 
-// The bundle texts of a connection: the messenger sends the three bundles whole in its
-// opening, each beginning with its stamp line.
-std::shared_ptr<BundleTexts const> bundles_of(host::OpeningRecord const* opening);
-
 // The sandbox start of the widget engine: each start spawns a "widget.sandbox" thread whose
-// `Engine` runs the widget's HTML with the bundles of the connection's opening. The handle's
-// operations post jobs to that thread; with `DebugEvaluation::Off` its `evaluate` answers
-// "ERROR no runtime".
-host::SandboxStart widget_sandbox_start(DebugEvaluation debug);
+// `Engine` runs the widget's HTML with `bundles`. The handle's operations post jobs to that
+// thread; with `DebugEvaluation::Off` its `evaluate` answers "ERROR no runtime".
+host::SandboxStart widget_sandbox_start(std::shared_ptr<BundleTexts const> bundles, DebugEvaluation debug);
 
 }

@@ -18,13 +18,14 @@ struct Started {
 
 Started start(DebugEvaluation debug, std::string_view extra)
 {
-    auto opening = std::make_shared<host::OpeningRecord>();
-    opening->first_bundle_stamp = test_bundle(extra);
-    opening->validator_stamp = std::string(test_stamp());
+    auto bundles = std::make_shared<BundleTexts>();
+    bundles->sandbox = test_bundle(extra);
+    bundles->validator = std::string(test_stamp());
     host::HostConfig config;
     config.cpu_limit_ms = 50;
     Started started;
-    auto handle = widget_sandbox_start(debug)("<p>x</p>", config, opening, nullptr, std::make_shared<TestPlatform>());
+    auto handle
+        = widget_sandbox_start(bundles, debug)("<p>x</p>", config, nullptr, nullptr, std::make_shared<TestPlatform>());
     EXPECT_TRUE(handle.has_value());
     started.handle = handle.release_value();
     started.handle->set_host_sink(started.sink);

@@ -310,6 +310,10 @@ CheckedViewer sdk_check_viewer(std::optional<ViewerInfo> const& viewer)
     return checked;
 }
 
+// NOTE: GCC 12 at -O1 under the sanitizers takes the moved JSON values built here for maybe
+// uninitialized, a false positive of its inlining.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 JsonValue viewer_to_json(ViewerInfo const& viewer)
 {
     JsonValue object = JsonValue::object();
@@ -328,6 +332,7 @@ JsonValue viewer_to_json(ViewerInfo const& viewer)
     }
     return object;
 }
+#pragma GCC diagnostic pop
 
 std::optional<std::string> sdk_check_chat_type(std::string_view chat_type)
 {

@@ -71,8 +71,8 @@ TEST(SdkPolicyLink, normalises_or_refuses_links)
     std::string const long_encoded = "https://example.com/" + repeat("a", 234) + "\xC3\x84";
     struct Case {
         std::string_view method;
-        std::string_view url;
-        std::optional<std::string_view> expected;
+        std::string url;
+        std::optional<std::string> expected;
     };
     Case const cases[] = {
         { "openLink", "HTTPS://Example.COM/Path?Q=1#F", "https://example.com/Path?Q=1#F" },

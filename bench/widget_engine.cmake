@@ -1,0 +1,2 @@
+wickhelm_add_benchmark(bench_widget_engine SOURCES widget_engine_bench.cpp LIBS widget_sandbox_engine_testing
+    ozmin_meter_global)

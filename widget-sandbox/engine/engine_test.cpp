@@ -381,7 +381,8 @@ TEST(WidgetEngineExternalScripts, run_inline_skip_external_and_share_the_task_de
 TEST(WidgetEngineBudget, deferrable_tasks_wait_while_the_quota_is_spent)
 {
     auto config = Widget::default_config();
-    config.cpu_quota_ms = 1;
+    // Any cost spends so small a quota, however little processor time a loaded machine gives.
+    config.cpu_quota_ms = 1e-6;
     config.cpu_limit_ms = 500;
     Widget widget(test_bundle("handlers.frame = function (p) { var s = H('now'); while (H('now') - s < 30) {}"
                               " H('log', 'info:frame ' + p); };"),

@@ -51,8 +51,10 @@ public:
     }
 // NOTE: GCC 12 at -O1 under the sanitizers takes the moved JSON values built here for maybe
 // uninitialized, a false positive of its inlining.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     void queue_viewport(double inner_width, double inner_height, double device_pixel_ratio) override
     {
         json::JsonValue object = json::JsonValue::object();
@@ -61,7 +63,9 @@ public:
         object.set_f64("dpr", device_pixel_ratio);
         deliver("viewport", json::json_to_string(object));
     }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     void queue_resize(std::string entries) override { deliver("resize", std::move(entries)); }
     void queue_theme(std::string scheme, host::TextMap params) override
     {

@@ -312,8 +312,10 @@ CheckedViewer sdk_check_viewer(std::optional<ViewerInfo> const& viewer)
 
 // NOTE: GCC 12 at -O1 under the sanitizers takes the moved JSON values built here for maybe
 // uninitialized, a false positive of its inlining.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 JsonValue viewer_to_json(ViewerInfo const& viewer)
 {
     JsonValue object = JsonValue::object();
@@ -332,7 +334,9 @@ JsonValue viewer_to_json(ViewerInfo const& viewer)
     }
     return object;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 std::optional<std::string> sdk_check_chat_type(std::string_view chat_type)
 {

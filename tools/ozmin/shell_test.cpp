@@ -274,6 +274,108 @@ TEST(Shell, the_function_constructor_compiles_functions_from_text)
     });
 }
 
+// The constructors of generator, async and async generator functions make functions of their
+// kind from text: the kind's own [[Prototype]] (or the new target's), a fresh "prototype" for
+// generators only, and the text refused unless it is one declaration of that kind.
+TEST(Shell, dynamic_functions_of_every_kind_compile_from_text)
+{
+    char const* const kinds = "var GF = Object.getPrototypeOf(function* () {}).constructor;"
+                              " var AF = Object.getPrototypeOf(async function () {}).constructor;"
+                              " var AGF = Object.getPrototypeOf(async function* () {}).constructor; ";
+    struct Row {
+        char const* source;
+        char const* out;
+    };
+    Row const rows[] = {
+        { "var g = GF('a', 'yield a; yield a * 2;'); print([...g(3)], g.name, g.length, GF.name, GF.length);",
+            "3,6 anonymous 1 GeneratorFunction 1\n" },
+        { "var g = new GF('yield 1'); var d = Object.getOwnPropertyDescriptor(g, 'prototype');"
+          " print(Object.getPrototypeOf(g) === GF.prototype, Object.getPrototypeOf(d.value) === GF.prototype.prototype,"
+          " d.writable, d.enumerable, d.configurable, g.prototype === g.prototype, GF('').prototype !== g.prototype);",
+            "true true true false false true true\n" },
+        { "var f = AF('a', 'return await a;'); f(5).then(function (v) { print(v, f.hasOwnProperty('prototype'),"
+          " Object.getPrototypeOf(f) === AF.prototype, new AF('') instanceof AF); });",
+            "5 false true true\n" },
+        { "var h = AGF('yield 1; yield 2;'); h().next().then(function (r) { print(r.value, r.done,"
+          " Object.getPrototypeOf(h.prototype) === AGF.prototype.prototype, Object.getPrototypeOf(h) === "
+          "AGF.prototype); "
+          "});",
+            "1 false true true\n" },
+        { "class G extends GF {} var s = new G('yield 7'); print(Object.getPrototypeOf(s) === G.prototype, [...s()]);",
+            "true 7\n" },
+        // A generator body reads `await` as a name; an async body reads `yield` as one.
+        { "print([...GF('var await = 4; yield await')()]); AF('var yield = 2; return yield')().then(print);",
+            "4\n2\n" },
+        { "try { GF('a = yield', ''); } catch (e) { print(e.name, e.message); }",
+            "SyntaxError yield expression not allowed in formal parameter\n" },
+        { "try { AF('a = await 1', ''); } catch (e) { print(e.name, e.message); }",
+            "SyntaxError await expression not allowed in formal parameter\n" },
+        // The text must stay one declaration of the constructor's kind.
+        { "for (var t of ['}; function* x() {', '} function x() {', '} (function* () {})(); {']) {"
+          " try { GF('', t); } catch (e) { print(e.name, e.message); } }",
+            "SyntaxError Invalid function source text.\nSyntaxError Invalid function source text.\n"
+            "SyntaxError Invalid function source text.\n" },
+        { "try { AGF('', '} async function x() {'); } catch (e) { print(e.name, e.message); }",
+            "SyntaxError Invalid function source text.\n" },
+    };
+    for (Row const& row : rows) {
+        std::string const source = std::string(kinds) + row.source;
+        Outcome outcome = run(source.c_str());
+        EXPECT_EQ(outcome.status, 0) << row.source;
+        EXPECT_EQ(outcome.out, row.out) << row.source;
+        EXPECT_EQ(outcome.err, "") << row.source;
+    }
+}
+
+// Destructuring assignment on the left of `=`: the value of the whole assignment is the right
+// side, targets are any reference, and defaults, holes, rest elements and nesting apply.
+TEST(Shell, destructuring_assignment_assigns_every_target_and_gives_the_right_side)
+{
+    expect_scripts({
+        { "var a, b, c, r; r = ([a, b] = [1, 2]); print(a, b, r);", 0, "1 2 1,2\n", "" },
+        { "var a, c, r; ({a, b: c, ...r} = {a: 3, b: 4, x: 5, y: 6}); print(a, c, JSON.stringify(r));", 0,
+            "3 4 {\"x\":5,\"y\":6}\n", "" },
+        { "var a, b, o = {}; [a = 1, , b = a + 1, ...o.rest] = [undefined, 9, undefined, 7, 8];"
+          " print(a, b, o.rest);",
+            0, "1 2 7,8\n", "" },
+        { "var x, y; [x, [y, {z: x}]] = [0, [5, {z: 6}]]; print(x, y);", 0, "6 5\n", "" },
+        { "var a = 1, b = 2; [a, b] = [b, a]; print(a, b);", 0, "2 1\n", "" },
+        { "var k = 'p', o = {}; ({[k]: o[k + 'q']} = {p: 'v'}); print(o.pq);", 0, "v\n", "" },
+        // The iterator is closed when the pattern ends before it does, and not when it is done.
+        { "var log = ''; var it = { [Symbol.iterator]() { var i = 0; return { next() { return { value: i++, done: i > "
+          "3 }; },"
+          " return() { log += 'closed'; return {}; } }; } }; var a, b; [a] = it; print(a, log); log = ''; [a, b, ...c] "
+          "= it;"
+          " print(b, c, log);",
+            0, "0 closed\n1 2 \n", "" },
+        { "var a; try { ({a} = null); } catch (e) { print(e.name); } try { [a] = {}; } catch (e) { print(e.name); }", 0,
+            "TypeError\nTypeError\n", "" },
+        { "'use strict'; try { [undeclared] = [1]; } catch (e) { print(e.name); }", 0, "ReferenceError\n", "" },
+    });
+}
+
+// Direct eval inside a class body may use the private names of the classes around it;
+// indirect eval and eval outside a class may not.
+TEST(Shell, direct_eval_in_a_class_body_uses_its_private_names)
+{
+    expect_scripts({
+        { "class C { #m = 1; static #s() { return 2; } get(o) { return eval('o.#m'); } has(o) { return eval('#m in "
+          "o'); }"
+          " s() { return eval('C.#s()'); } inner() { return eval('class D { #d = 3; f(o) { return o.#m + this.#d; } };"
+          " new D().f(this)'); } arrow() { return (() => eval('eval(\"this.#m\")'))(); } }"
+          " var c = new C(); print(c.get(c), c.has(c), c.has({}), c.s(), c.inner(), c.arrow());"
+          " try { c.get({}); } catch (e) { print(e.name); }",
+            0, "1 true false 2 4 1\nTypeError\n", "" },
+        { "class C { #m; f() { try { eval('this.#other'); } catch (e) { print(e.name, e.message); }"
+          " try { (0, eval)('this.#m'); } catch (e) { print(e.name); } } } new C().f();"
+          " try { eval('this.#m'); } catch (e) { print(e.name); }",
+            0,
+            "SyntaxError Invalid eval source text: Private identifier '#other' is not allowed outside class bodies\n"
+            "SyntaxError\nSyntaxError\n",
+            "" },
+    });
+}
+
 // Parameter lists with defaults, patterns and rest elements, the simple pattern instructions
 // and the unmapped arguments object, in sloppy and strict functions.
 TEST(Shell, parameters_bind_defaults_patterns_rest_and_the_arguments_object)

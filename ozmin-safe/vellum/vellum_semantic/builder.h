@@ -184,6 +184,8 @@ public:
     void check_in_formal_parameter(Node* expression, YieldOrAwait word);
     void check_unresolved_exports(Node& program);
     void check_import_redeclarations();
+    // Whether `name` is one of the private names declared around the code (a direct eval's).
+    bool is_outer_private_name(std::string_view name) const;
 
     std::string_view m_source;
     bool m_is_module;

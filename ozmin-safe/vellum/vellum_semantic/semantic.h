@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct SemanticOptions {
     // The program's own code is strict whatever its directives say: eval code whose caller is
     // strict code (ECMA-262 PerformEval).
     bool strict_program { false };
+    // Private names the code may use outside its own class bodies: those of the class bodies
+    // around a direct eval (ECMA-262 PerformEval, AllPrivateIdentifiersValid), without their "#" as the
+    // syntax tree writes a private identifier. The caller keeps the texts alive for the build.
+    std::span<std::string const> outer_private_names {};
 };
 
 // What one build records. The tables refer to the syntax tree, which must outlive them; the

@@ -900,6 +900,39 @@ TEST(SemanticEarlyErrors, loops_literals_and_statements)
     EXPECT_ERROR_TABLE(cases);
 }
 
+// Direct eval code inside a class body may use the private names declared around the call,
+// in its own code and in classes it declares; every other private name stays an error.
+TEST(SemanticEarlyErrors, eval_code_uses_the_private_names_around_it)
+{
+    struct Case {
+        char const* source;
+        std::vector<std::string> outer;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        { "this.#m; #m in o; o?.#m; C.#s();", { "m", "s" }, {} },
+        { "this.#x;", { "m" }, { "Private identifier '#x' is not allowed outside class bodies" } },
+        { "this.#m;", {}, { "Private identifier '#m' is not allowed outside class bodies" } },
+        { "class D { #d; f(o) { return o.#m + this.#d; } }", { "m" }, {} },
+        { "class D { f(o) { return o.#y; } }", { "m" },
+            { "Private field '#y' must be declared in an enclosing class" } },
+        { "(() => function () { return this.#m; })();", { "m" }, {} },
+        { "delete this.#m;", { "m" }, { "The operand of a 'delete' operator cannot be a private identifier." } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        Analysis analysis;
+        analysis.source = c.source;
+        analysis.arena = std::make_unique<StringArena>();
+        analysis.parse = parse(analysis.source, *analysis.arena, {}, SourceType::Script);
+        ASSERT_TRUE(analysis.parse.diagnostics.empty()) << analysis.parse.diagnostics.front().message;
+        SemanticOptions options;
+        options.outer_private_names = c.outer;
+        analysis.semantic = semantic_build(analysis.parse, analysis.source, std::move(options));
+        EXPECT_EQ(analysis.messages(), c.expected);
+    }
+}
+
 TEST(SemanticEarlyErrors, classes_super_and_private_names)
 {
     std::string const super_call

@@ -427,6 +427,17 @@ void SemanticBuilder::visit_property_key(Node* key, bool computed)
     }
 }
 
+bool SemanticBuilder::is_outer_private_name(std::string_view name) const
+{
+    // A direct eval sees the names of the few class bodies around it: a scan is enough.
+    for (std::string const& outer : m_options.outer_private_names) {
+        if (outer == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SemanticBuilder::visit_private_identifier(Node* identifier)
 {
     auto const parent_kind = kind_of(m_current_node);
@@ -449,7 +460,7 @@ void SemanticBuilder::visit_private_identifier(Node* identifier)
             }
             record.private_references.push_back(std::move(reference));
         }
-    } else if (m_check) {
+    } else if (m_check && !is_outer_private_name(identifier->text_view())) {
         report(semantic_error_private_outside_class(identifier->text_view(), identifier->span));
     }
     leave_node();

@@ -402,7 +402,7 @@ void SemanticBuilder::check_class(Node* class_node, std::uint32_t class_index)
             auto parent = classes.parent.find(*index);
             index = parent == classes.parent.end() ? std::nullopt : std::optional<std::uint32_t>(parent->second);
         }
-        if (found || stopped) {
+        if (found || stopped || is_outer_private_name(reference.name)) {
             continue;
         }
         if (!candidates_built) {

@@ -62,6 +62,7 @@ SemanticOutcome build_semantic_for_program(vellum::ParseResult& parse, std::stri
     options.check_syntax_error = true;
     options.interrupt = interrupt;
     options.strict_program = source.is_strict_eval();
+    options.outer_private_names = source.outer_private_names;
     outcome.semantic.emplace(vellum::semantic::semantic_build(parse, text, std::move(options)));
     if (outcome.semantic->interrupted) {
         outcome.interrupted = true;

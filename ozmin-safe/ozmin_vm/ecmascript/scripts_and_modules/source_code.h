@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +28,9 @@ enum class StrictCaller : std::uint8_t { No = 0, Yes = 1 };
 struct SourceDescription {
     SourceKind kind { SourceKind::Script };
     StrictCaller strict_caller { StrictCaller::No };
+    // Direct eval code: the private names of the class bodies around the call, which the code
+    // may use (the caller keeps the texts alive for the parse and analysis).
+    std::span<std::string const> outer_private_names {};
 
     bool is_module() const { return kind == SourceKind::Module; }
     bool is_direct_eval() const { return kind == SourceKind::DirectEval; }

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "base/check.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
@@ -18,9 +20,36 @@ namespace ozmin::vm {
 
 namespace {
 
-constexpr std::string_view source_prefix = "function anonymous(";
 constexpr std::string_view parameters_end = "\n) {\n";
 constexpr std::string_view body_end = "\n}";
+
+// What each kind's text starts with, its declaration's flags, what it compiles as and the
+// fallback of its [[Prototype]].
+struct KindTraits {
+    std::string_view prefix;
+    bool async;
+    bool generator;
+    bytecode::FunctionKind compile_kind;
+    ProtoIntrinsics fallback;
+};
+
+KindTraits traits_of(DynamicFunctionKind kind)
+{
+    switch (kind) {
+    case DynamicFunctionKind::Normal:
+        return { "function anonymous(", false, false, bytecode::FunctionKind::Normal, ProtoIntrinsics::Function };
+    case DynamicFunctionKind::Generator:
+        return { "function* anonymous(", false, true, bytecode::FunctionKind::Generator,
+            ProtoIntrinsics::GeneratorFunction };
+    case DynamicFunctionKind::Async:
+        return { "async function anonymous(", true, false, bytecode::FunctionKind::Async,
+            ProtoIntrinsics::AsyncFunction };
+    case DynamicFunctionKind::AsyncGenerator:
+        return { "async function* anonymous(", true, true, bytecode::FunctionKind::AsyncGenerator,
+            ProtoIntrinsics::AsyncGeneratorFunction };
+    }
+    BASE_UNREACHABLE();
+}
 
 // The error of a text that did not parse or analyse: a SyntaxError with its first
 // diagnostic's text, or the termination error when the parse was cut short or the agent is
@@ -42,8 +71,10 @@ Thrown diagnostics_error(Agent& agent, std::vector<vellum::Diagnostic> const& di
 
 }
 
-JsResult<Value> create_dynamic_function(Agent& agent, Value new_target, ArgumentsList parameters, Value body)
+JsResult<Value> create_dynamic_function(
+    Agent& agent, Value new_target, DynamicFunctionKind kind, ArgumentsList parameters, Value body)
 {
+    KindTraits const traits = traits_of(kind);
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_new_target(agent.scoped_roots, new_target);
     RootedVector<Value> values(agent.scoped_roots);
@@ -59,7 +90,7 @@ JsResult<Value> create_dynamic_function(Agent& agent, Value new_target, Argument
         Value value = values.get(i);
         texts.push_back(value.is_string() ? value : OZMIN_TRY(to_string(agent, value)));
     }
-    std::string text(source_prefix);
+    std::string text(traits.prefix);
     for (size_t i = 0; i + 1 < texts.size(); ++i) {
         if (i > 0) {
             text.push_back(',');
@@ -79,12 +110,13 @@ JsResult<Value> create_dynamic_function(Agent& agent, Value new_target, Argument
         return diagnostics_error(agent, analysed.diagnostics());
     }
     vellum::ast::Node const& program = *analysed.parsed.parse->program;
-    // Exactly one function declaration of the plain kind, whose parameter list closes and whose
-    // body opens and closes where the assembled text put them.
+    // Exactly one function declaration of the kind, whose parameter list closes and whose body
+    // opens and closes where the assembled text put them.
     vellum::ast::Node const* function = program.list.size == 1 ? program.list.items[0] : nullptr;
     bool const fits = function != nullptr && function->kind == vellum::ast::NodeKind::FunctionDeclaration
-        && !function->has(vellum::ast::NodeFlags::Async) && !function->has(vellum::ast::NodeFlags::Generator)
-        && function->c != nullptr && function->c->span.start == body_open && function->c->span.end == text.size();
+        && function->has(vellum::ast::NodeFlags::Async) == traits.async
+        && function->has(vellum::ast::NodeFlags::Generator) == traits.generator && function->c != nullptr
+        && function->c->span.start == body_open && function->c->span.end == text.size();
     if (!fits) {
         return agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::invalid_function_source);
     }
@@ -92,7 +124,7 @@ JsResult<Value> create_dynamic_function(Agent& agent, Value new_target, Argument
     {
         ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
         bytecode::FunctionCompileRequest request;
-        request.kind = bytecode::FunctionKind::Normal;
+        request.kind = traits.compile_kind;
         request.node = function;
         request.analysis = &analysis;
         request.source_text = text;
@@ -103,24 +135,33 @@ JsResult<Value> create_dynamic_function(Agent& agent, Value new_target, Argument
     bool const strict = vellum::ast::directives_contain_use_strict(function->c->list);
     uint32_t const parameter_count = bytecode::expected_argument_count(function->b);
     ConstructorPrototype prototype
-        = OZMIN_TRY(get_prototype_from_constructor(agent, rooted_new_target.get(), ProtoIntrinsics::Function));
-    Rooted<Value> rooted_prototype(agent.scoped_roots, prototype.value_or(Value()));
+        = OZMIN_TRY(get_prototype_from_constructor(agent, rooted_new_target.get(), traits.fallback));
+    // None stands for the running realm's prototype of the kind; for the plain kind that is what
+    // an empty prototype means to `ordinary_function_create`.
+    Value const fallback = kind == DynamicFunctionKind::Normal
+        ? Value()
+        : intrinsic_prototype_for(agent.running_realm_intrinsics(), traits.fallback);
+    Rooted<Value> rooted_prototype(agent.scoped_roots, prototype.value_or(fallback));
     OrdinaryFunctionParameters create;
     create.function_prototype = rooted_prototype.get();
     create.executable = rooted_executable.get();
     create.parameter_count = parameter_count;
     create.environment = Environment::global(agent.running_realm_global_environment());
     create.strict = strict;
-    create.function_kind = uint8_t(bytecode::FunctionKind::Normal);
+    create.function_kind = uint8_t(traits.compile_kind);
     Rooted<ECMAScriptFunctionIndex> created(agent.scoped_roots, ordinary_function_create(agent, create));
     set_function_name(agent, created.get(), property_key_from_str(agent.heap, "anonymous"), FunctionNamePrefix::None);
     return Value::heap(ValueTag::ECMAScriptFunction, created.get().value());
 }
 
-JsResult<Value> function_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+namespace {
+
+// The shared steps of the four constructors: the body is the last argument, the parameters
+// are the ones before it, and a plain call takes the active function as the new target.
+JsResult<Value> construct_dynamic_function(
+    Agent& agent, ArgumentsList arguments, Value new_target, DynamicFunctionKind kind)
 {
     if (new_target.is_empty() || new_target.is_undefined()) {
-        // A plain call: the active function stands in for the new target.
         new_target = agent.execution_context_stack.back().function;
     }
     uint32_t const count = arguments.size();
@@ -131,9 +172,43 @@ JsResult<Value> function_constructor(Agent& agent, Value, ArgumentsList argument
     ArgumentsList parameters(parameter_values.data(), uint32_t(parameter_values.size()));
     Value body = count > 0 ? arguments.get(count - 1) : Value::empty_string();
     RootScope scope(agent.scoped_roots);
-    Rooted<Value> function(agent.scoped_roots, OZMIN_TRY(create_dynamic_function(agent, new_target, parameters, body)));
-    make_constructor(agent, ECMAScriptFunctionIndex::from_u32(function.get().index()));
+    Rooted<Value> function(
+        agent.scoped_roots, OZMIN_TRY(create_dynamic_function(agent, new_target, kind, parameters, body)));
+    auto const index = ECMAScriptFunctionIndex::from_u32(function.get().index());
+    switch (kind) {
+    case DynamicFunctionKind::Normal:
+        make_constructor(agent, index);
+        break;
+    case DynamicFunctionKind::Generator:
+    case DynamicFunctionKind::AsyncGenerator:
+        default_function_prototype(agent, index, kind == DynamicFunctionKind::AsyncGenerator);
+        break;
+    case DynamicFunctionKind::Async:
+        break;
+    }
     return function.get();
+}
+
+}
+
+JsResult<Value> function_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    return construct_dynamic_function(agent, arguments, new_target, DynamicFunctionKind::Normal);
+}
+
+JsResult<Value> generator_function_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    return construct_dynamic_function(agent, arguments, new_target, DynamicFunctionKind::Generator);
+}
+
+JsResult<Value> async_function_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    return construct_dynamic_function(agent, arguments, new_target, DynamicFunctionKind::Async);
+}
+
+JsResult<Value> async_generator_function_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    return construct_dynamic_function(agent, arguments, new_target, DynamicFunctionKind::AsyncGenerator);
 }
 
 }

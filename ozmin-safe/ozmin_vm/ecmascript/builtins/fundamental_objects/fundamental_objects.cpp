@@ -21,6 +21,9 @@ constexpr BuiltinBinding constructor_binding(std::string_view name, ConstructorB
 constexpr BuiltinBinding bindings[] = {
     constructor_binding("Object", object_constructor),
     constructor_binding("Function", function_constructor),
+    constructor_binding("GeneratorFunction", generator_function_constructor),
+    constructor_binding("AsyncFunction", async_function_constructor),
+    constructor_binding("AsyncGeneratorFunction", async_generator_function_constructor),
     { "Object.prototype", "hasOwnProperty", object_prototype_has_own_property },
     { "Object.prototype", "isPrototypeOf", object_prototype_is_prototype_of },
     { "Object.prototype", "propertyIsEnumerable", object_prototype_property_is_enumerable },

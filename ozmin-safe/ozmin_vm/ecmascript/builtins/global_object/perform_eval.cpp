@@ -63,6 +63,27 @@ EvalContextFlags direct_eval_flags(Agent& agent)
     return flags;
 }
 
+// ECMA-262 PerformEval, the private names of a direct call's PrivateEnvironment and of every
+// one around it, as texts: the eval code may use them.
+std::vector<std::string> outer_private_names(Agent& agent)
+{
+    std::vector<std::string> names;
+    ExecutionContext const& caller = agent.execution_context_stack.back();
+    if (!caller.code.has_value()) {
+        return names;
+    }
+    // The chain of class bodies is walked in a loop: nesting depth is the source's.
+    for (PrivateEnvironmentIndex current = caller.code->private_environment; !current.is_none();) {
+        PrivateEnvironmentRecord const& record
+            = agent.heap.environments.privates.at(current, texts::private_environment_no_match);
+        for (Value description : record.descriptions) {
+            names.emplace_back(string_bytes(agent.heap, description));
+        }
+        current = record.outer;
+    }
+    return names;
+}
+
 // The error of a text that did not parse or analyse: the SyntaxError of its first diagnostic,
 // or the termination error when the parse was cut short or the agent is terminating.
 Thrown diagnostics_error(Agent& agent, std::vector<vellum::Diagnostic> const& diagnostics)
@@ -303,8 +324,9 @@ JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool stric
     // The text is copied out of the heap: compiling allocates, and strings may move.
     std::string const text(string_bytes(agent.heap, source));
     vellum::StringArena arena;
+    std::vector<std::string> const private_names = direct ? outer_private_names(agent) : std::vector<std::string> {};
     SourceDescription const description { direct ? SourceKind::DirectEval : SourceKind::IndirectEval,
-        strict_caller ? StrictCaller::Yes : StrictCaller::No };
+        strict_caller ? StrictCaller::Yes : StrictCaller::No, private_names };
     auto const analysed = parse_and_analyse(arena, text, description, std::nullopt);
     if (!analysed.ok()) {
         return diagnostics_error(agent, analysed.diagnostics());

@@ -51,7 +51,7 @@ void bench_compile_whole(benchmark::State& state)
             return;
         }
         auto agent = std::make_unique<Agent>();
-        auto const made = bench::compile::compile_program(*agent, analysed);
+        auto const made = bench::compile::compile_program(*agent, analysed, source);
         benchmark::DoNotOptimize(made.code_bytes);
     }
     set_bytes(state, source.size());
@@ -72,7 +72,7 @@ void bench_compile_alone(benchmark::State& state)
         state.PauseTiming();
         auto agent = std::make_unique<Agent>();
         state.ResumeTiming();
-        made = bench::compile::compile_program(*agent, analysed);
+        made = bench::compile::compile_program(*agent, analysed, source);
         benchmark::DoNotOptimize(made.code_bytes);
         state.PauseTiming();
         agent.reset();

@@ -5,7 +5,9 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/exports.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 
 // What the compile benchmarks share: the parser benchmark's corpus compiled as a module, and
@@ -19,16 +21,29 @@ struct Made {
     std::uint64_t constant_bytes { 0 };
 };
 
-// Compiles an analysed program into `agent` and answers the sizes of the executables made
-// (code without its padding; constants at 8 bytes a value, both tables).
-inline Made compile_program(ozmin::vm::Agent& agent, ozmin::vm::AnalysedSource const& analysed)
+// Compiles an analysed module into `agent` as the engine does (its body, then its prologue,
+// with the scope analysis of its tree) and answers the sizes of the executables made (code
+// without its padding; constants at 8 bytes a value, both tables).
+inline Made compile_program(ozmin::vm::Agent& agent, ozmin::vm::AnalysedSource const& analysed, std::string_view source)
 {
     using namespace ozmin::vm;
     std::size_t const before = agent.heap.executables.size();
-    bytecode::CompileContext context(agent);
-    context.strict = true;
-    bytecode::compile_program_body(*analysed.parsed.parse->program, context);
-    (void)bytecode::finish(context);
+    ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
+    for (bool const prologue : { false, true }) {
+        bytecode::CompileContext context(agent);
+        context.analysis = &analysis;
+        context.source_text = source;
+        context.script_or_dynamic_function = false;
+        context.ignore_completion_value = true;
+        context.strict = true;
+        context.functions_in_module_prologue = true;
+        if (prologue) {
+            bytecode::compile_module_prologue(*analysed.parsed.parse->program, context);
+        } else {
+            bytecode::compile_program_body(*analysed.parsed.parse->program, context);
+        }
+        (void)bytecode::finish(context);
+    }
     Made made;
     for (std::size_t i = before; i < agent.heap.executables.size(); ++i) {
         ExecutableRecord const& record = agent.heap.executables[ExecutableIndex::from_position(std::uint32_t(i))];

@@ -37,7 +37,7 @@ void bench_compile_memory_corpus(benchmark::State& state)
         auto const before = live_bytes.load();
         peak_bytes.store(before);
         auto agent = std::make_unique<Agent>();
-        auto const made = bench::compile::compile_program(*agent, analysed);
+        auto const made = bench::compile::compile_program(*agent, analysed, source);
         benchmark::DoNotOptimize(made.code_bytes);
         kept_per_byte = static_cast<double>(live_bytes.load() - before) / size;
         peak_per_byte = static_cast<double>(peak_bytes.load() - before) / size;

@@ -233,11 +233,13 @@ bool assign_array_pattern(Node const& pattern, CompileContext& context)
             assigned = (initializer == nullptr || apply_default(*initializer, *target, context))
                 && compile_assignment_pattern(*target, context);
         } else {
-            // The target's reference is evaluated before the value is taken.
+            // The target's reference is evaluated before the value is taken. It is parked on the
+            // reference stack, which the collector sees, because the step calls the iterator's
+            // `next`, which may run script.
             auto const place = simple_target_place(*target, context);
             assigned = place.has_value();
             if (assigned) {
-                bool const pushed = initializer != nullptr && place->has_reference() && !is_literal(*initializer);
+                bool const pushed = place->has_reference();
                 if (pushed) {
                     code.add_instruction(Opcode::PushReference);
                 }
@@ -262,7 +264,14 @@ bool assign_array_pattern(Node const& pattern, CompileContext& context)
             auto const place = simple_target_place(rest, context);
             assigned = place.has_value();
             if (assigned) {
+                bool const pushed = place->has_reference();
+                if (pushed) {
+                    code.add_instruction(Opcode::PushReference);
+                }
                 code.add_instruction(Opcode::IteratorRestIntoArray);
+                if (pushed) {
+                    code.add_instruction(Opcode::PopReference);
+                }
                 assigned = put_value(*place, context);
             }
         }

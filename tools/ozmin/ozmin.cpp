@@ -1,7 +1,8 @@
-// The script shell: `ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] FILE...`
-// runs each file in order as a script (or a module: the modules it imports are the files its
-// relative specifiers name; `--module-path` gives the first file the identity of the file at PATH,
-// for a text copied elsewhere) in one engine of its own, with the globals `print`
+// The script shell: `ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N]
+// [--script FILE]... FILE...` runs each file in order as a script (or a module: the modules it
+// imports are the files its relative specifiers name; `--module-path` gives the first module the
+// identity of the file at PATH, for a text copied elsewhere; a `--script` file runs as a script
+// all the same, in its place among the others) in one engine of its own, with the globals `print`
 // and `$262`, and runs the promise jobs that each file queued after it. Exit status: 0 when every file ran, 1 for an
 // uncaught exception (an early SyntaxError included; one line `Name: message` on standard error), 3 for a termination
 // (its text on standard error), 2 for a usage or file error, 4 for an engine stop.
@@ -32,7 +33,8 @@ std::optional<uint64_t> number_argument(std::string_view text)
 
 int usage()
 {
-    std::cerr << "usage: ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] FILE...\n";
+    std::cerr << "usage: ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] [--script FILE]... "
+                 "FILE...\n";
     return 2;
 }
 
@@ -42,11 +44,19 @@ int main(int argc, char** argv)
 {
     ozmin::shell::Options options;
     std::vector<std::string> files;
+    // Whether each file runs as a script whatever `--module` says.
+    std::vector<bool> scripts;
     std::optional<std::string> module_path;
     for (int i = 1; i < argc; ++i) {
         std::string_view const argument = argv[i];
         if (argument == "--module") {
             options.module = true;
+        } else if (argument == "--script") {
+            if (i + 1 >= argc) {
+                return usage();
+            }
+            files.emplace_back(argv[++i]);
+            scripts.push_back(true);
         } else if (argument == "--module-path") {
             if (i + 1 >= argc) {
                 return usage();
@@ -67,6 +77,7 @@ int main(int argc, char** argv)
             }
         } else {
             files.emplace_back(argument);
+            scripts.push_back(false);
         }
     }
     if (files.empty()) {
@@ -85,10 +96,16 @@ int main(int argc, char** argv)
     }
     try {
         ozmin::shell::Shell shell(options, std::cout, std::cerr);
+        bool first_module = true;
         for (size_t i = 0; i < sources.size(); ++i) {
             std::string const& source = sources[i];
-            int status = !options.module ? shell.run_source(source)
-                                         : shell.run_module(source, i == 0 && module_path ? *module_path : files[i]);
+            int status = 0;
+            if (!options.module || scripts[i]) {
+                status = shell.run_script(source);
+            } else {
+                status = shell.run_module(source, first_module && module_path ? *module_path : files[i]);
+                first_module = false;
+            }
             if (status != 0) {
                 return status;
             }

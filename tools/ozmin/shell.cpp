@@ -83,6 +83,17 @@ std::string uncaught_line(Agent& agent, Value thrown)
         if (!error.message.is_empty()) {
             line += ": ";
             line += string_bytes(agent.heap, error.message);
+            return line;
+        }
+        // An error a script made (`new TypeError("...")`) keeps its message as a property.
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> rooted(agent.scoped_roots, thrown);
+        auto message = get(agent, *Object::try_from(rooted.get()), property_key_from_str(agent.heap, "message"));
+        if (message.has_value() && !message->is_undefined()) {
+            std::string const text = text_of(agent, *message);
+            if (!text.empty()) {
+                line += ": " + text;
+            }
         }
         return line;
     }
@@ -378,22 +389,51 @@ int Shell::run_module(std::string_view source, std::string const& path)
     std::filesystem::path identity = path.empty() ? std::filesystem::path("main.js") : std::filesystem::path(path);
     std::error_code ignored;
     identity = std::filesystem::absolute(identity, ignored).lexically_normal();
+    // The evaluation's promise stays in a global root while the jobs run.
+    std::optional<uint32_t> evaluation;
     auto result = [&]() -> JsResult<void> {
         SourceTextModuleIndex module = OZMIN_TRY(m_modules.module_for(agent, identity.string(), source, realm()));
         RootScope scope(agent.scoped_roots);
         Rooted<SourceTextModuleIndex> rooted(agent.scoped_roots, module);
         OZMIN_TRY_VOID(load_requested_modules(agent, rooted.get(), m_modules));
         OZMIN_TRY_VOID(link_module(agent, rooted.get()));
-        return evaluate_module(agent, rooted.get());
+        evaluation = agent.heap.global_roots.create_typed(evaluate_module(agent, rooted.get()));
+        return {};
     }();
-    if (auto terminated = report_termination()) {
-        return *terminated;
+    // A rejected evaluation is reported once the jobs queued before it are done with.
+    auto rejection = [&]() -> std::optional<Value> {
+        PromiseHeapData const& promise
+            = agent.heap.promises[PromiseIndex::from_u32(agent.heap.global_roots.read(*evaluation).index)];
+        if (promise.state != PromiseHeapData::rejected) {
+            return std::nullopt;
+        }
+        return promise.result;
+    };
+    int const status = [&] {
+        if (auto terminated = report_termination()) {
+            return *terminated;
+        }
+        if (result.is_error()) {
+            m_err << uncaught_line(agent, result.error().value) << "\n";
+            return 1;
+        }
+        if (auto error = rejection()) {
+            m_err << uncaught_line(agent, *error) << "\n";
+            return 1;
+        }
+        int drained = drain_jobs();
+        if (drained == 0) {
+            if (auto error = rejection()) {
+                m_err << uncaught_line(agent, *error) << "\n";
+                drained = 1;
+            }
+        }
+        return drained;
+    }();
+    if (evaluation.has_value()) {
+        (void)agent.heap.global_roots.take_typed<kinds::Promise>(*evaluation);
     }
-    if (result.is_error()) {
-        m_err << uncaught_line(agent, result.error().value) << "\n";
-        return 1;
-    }
-    return drain_jobs();
+    return status;
 }
 
 Shell::~Shell()
@@ -424,6 +464,14 @@ int Shell::run_source(std::string_view source)
     }
     if (m_module) {
         return run_module(source, "");
+    }
+    return run_script(source);
+}
+
+int Shell::run_script(std::string_view source)
+{
+    if (source.find("createRealm") != std::string_view::npos) {
+        prepare_realms(spare_realm_count);
     }
     auto result = evaluate(source, realm());
     if (auto terminated = report_termination()) {

@@ -85,6 +85,9 @@ public:
     // completed, 1 for an uncaught exception (its `Name: message` line written to the error
     // stream), 3 for a termination (its text written), 4 when a job cannot run yet.
     int run_source(std::string_view source);
+    // Runs one source as a script in the first realm, then the promise jobs, whatever the
+    // options say; the statuses of `run_source`.
+    int run_script(std::string_view source);
     // Runs `source` as the module of the file `path` (its identity, and the base of its
     // relative specifiers; empty: a file in the working directory), with the modules it
     // imports, then the promise jobs; the statuses of `run_source`.

@@ -1791,6 +1791,8 @@ TEST(Shell, modules_load_their_imports_from_files_once_each)
     write("b.js", "print('b runs'); export let b = 'b';");
     write("self.js", "import * as self from './self.js'; export let x = 1; print(typeof self, self.x);");
     write("broken.js", "export let = 1;");
+    write("late.js", "print('late starts'); await null; print('late ends'); export let done = true;");
+    write("fails.js", "await null; throw new RangeError('late failure');");
     struct ModuleCase {
         char const* source;
         int status;
@@ -1806,6 +1808,12 @@ TEST(Shell, modules_load_their_imports_from_files_once_each)
         { "let x = 1; print(x, this);", 0, "1 undefined\n", "" },
         { "print(typeof import.meta, import.meta === import.meta, Object.getPrototypeOf(import.meta));", 0,
             "object true null\n", "" },
+        // Top-level await: the shell drains the jobs, then reports an evaluation that was rejected.
+        { "import { done } from './late.js'; print('main', done);", 0, "late starts\nlate ends\nmain true\n", "" },
+        { "import './fails.js'; print('never');", 1, "", "RangeError: late failure\n" },
+        { "print('before'); await Promise.reject(new TypeError('own failure'));", 1, "before\n",
+            "TypeError: own failure\n" },
+        { "await new Promise(() => {}); print('never');", 0, "", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);

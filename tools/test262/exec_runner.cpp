@@ -4,7 +4,8 @@
 //                 [--expected FILE] [--out DIR] [--all-features] TEST262_DIR [PATH...]
 // PATHs are folders or files below `test/` (default: language and built-ins). Each test gets
 // the harness (assert.js, sta.js, doneprintHandle.js for async tests and its includes) in front
-// of it and runs in the variants its flags ask for. Writes the pass counts by folder to
+// of it, or for a module test as a script run before it, and runs in the variants its flags ask
+// for. Writes the pass counts by folder to
 // standard output and to DIR/summary.txt, the failures with their first error line to
 // DIR/failures.txt and the engine stops and crashes apart to DIR/stops.txt.
 #include <algorithm>
@@ -68,7 +69,9 @@ std::optional<std::string> read_file(fs::path const& path)
 // Runs the shell over `file`; the child gets an address-space limit besides the engine's own
 // memory limit, and is killed at the deadline. A module runs as the test file `identity`, so
 // that its relative imports (of fixtures and of itself) name files beside the test.
-RunOutcome run_shell(Settings const& settings, std::string const& file, bool module, std::string const& identity)
+// A module test's harness runs first, as a script of its own (`harness`, empty for none).
+RunOutcome run_shell(Settings const& settings, std::string const& file, bool module, std::string const& identity,
+    std::string const& harness)
 {
     std::string const memory = std::to_string(settings.memory_limit);
     std::vector<std::string> arguments = { settings.ozmin.string(), "--memory-limit", memory };
@@ -76,6 +79,10 @@ RunOutcome run_shell(Settings const& settings, std::string const& file, bool mod
         arguments.emplace_back("--module");
         arguments.emplace_back("--module-path");
         arguments.push_back(identity);
+        if (!harness.empty()) {
+            arguments.emplace_back("--script");
+            arguments.push_back(harness);
+        }
     }
     arguments.push_back(file);
     std::vector<char*> argv;
@@ -247,13 +254,23 @@ void run_test(Settings const& settings, Harness& harness, ExpectedFailureList co
         }
     }
     for (Variant variant : variants_of(front_matter)) {
-        std::string text = variant == Variant::Strict ? "\"use strict\";\n" + prelude + *source : prelude + *source;
+        bool const module = variant == Variant::Module;
+        // A module's text is the test alone: the harness is a script that runs before it.
+        std::string harness_file;
+        std::string text = variant == Variant::Strict ? "\"use strict\";\n" + prelude + *source
+            : module                                  ? *source
+                                                      : prelude + *source;
         {
             std::ofstream file(scratch, std::ios::binary | std::ios::trunc);
             file << text;
         }
+        if (module && !prelude.empty()) {
+            harness_file = scratch.string() + ".harness.js";
+            std::ofstream file(harness_file, std::ios::binary | std::ios::trunc);
+            file << prelude;
+        }
         RunOutcome outcome = run_shell(
-            settings, scratch.string(), variant == Variant::Module, (settings.root / "test" / result.path).string());
+            settings, scratch.string(), module, (settings.root / "test" / result.path).string(), harness_file);
         Judgement judgement = judge(front_matter, outcome);
         if (judgement.verdict != Verdict::Pass) {
             result.verdict = judgement.verdict;

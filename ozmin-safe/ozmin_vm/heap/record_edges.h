@@ -150,6 +150,7 @@ template<typename Visit> void visit_edges(PromiseReactionRecord& record, Visit&&
     visit(record.handler);
     visit(record.await_reaction);
     visit(record.group);
+    visit(record.module);
 }
 
 // A suspended body's frame reports its own edges.

@@ -357,9 +357,10 @@ std::vector<Case> cases()
                 record.handler = v(27);
                 record.await_reaction = AwaitReactionIndex::from_u32(28);
                 record.group = PromiseGroupIndex::from_u32(30);
+                record.module = SourceTextModuleIndex::from_u32(34);
                 return visited(heap, heap.promise_reactions.push(std::move(record)));
             },
-            { "value 26", "value 27", "AwaitReaction 28", "PromiseGroup 30" } },
+            { "value 26", "value 27", "AwaitReaction 28", "PromiseGroup 30", "SourceTextModule 34" } },
         { "PromiseGroup",
             [](Heap& heap) {
                 PromiseGroupRecord record;

@@ -456,6 +456,9 @@ struct PromiseReactionRecord {
     static constexpr uint8_t async_from_sync_continuation_handler = 3;
     // `handler` is the sync iterator to close.
     static constexpr uint8_t async_from_sync_close_handler = 4;
+    // `module` names the module whose asynchronous evaluation (or dynamic import, with
+    // `element` as the step) goes on; the module loader serves it.
+    static constexpr uint8_t module_handler = 5;
     // `group` and `element` name the combinator group and its element.
     static constexpr uint8_t promise_group_handler = 8;
     // The settled value passes to the derived promise unchanged.
@@ -473,6 +476,7 @@ struct PromiseReactionRecord {
     Value handler;
     AwaitReactionIndex await_reaction;
     PromiseGroupIndex group;
+    SourceTextModuleIndex module;
     uint32_t element { 0 };
 };
 

@@ -82,6 +82,11 @@ public:
     // value (`rejected`: as a throw at its await), then settles the body's promise with what it
     // returns or throws, or leaves it waiting at its next await.
     virtual void resume_await(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value value) = 0;
+    // ECMA-262 ExecuteModule ( capability ) of a module body with top-level await, in the
+    // running (module) execution context: the body runs as an async body whose end settles
+    // `promise` (a return fulfils it, a throw rejects it); an await leaves it suspended on an
+    // await reaction that goes on in a later job. False for an entry that cannot run one.
+    virtual bool execute_async_module(Agent&, ExecutableIndex, PromiseIndex) { return false; }
     // Continues an async generator suspended at its start, a yield or an await (the caller has
     // checked the state) up to its next await, yield, return or throw. An await leaves it
     // waiting on the awaited promise through the async generator's reaction.

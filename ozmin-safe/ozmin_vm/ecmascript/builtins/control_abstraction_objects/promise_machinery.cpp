@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -30,6 +31,7 @@ PromiseReactionIndex create_reaction(Agent& agent, PromiseHandler const& handler
     record.handler = handler.handler;
     record.await_reaction = handler.await_reaction;
     record.group = handler.group;
+    record.module = handler.module;
     record.element = handler.element;
     PromiseReactionIndex index = agent.heap.promise_reactions.push(std::move(record));
     agent.heap.charge(sizeof(PromiseReactionRecord));
@@ -117,6 +119,13 @@ void promise_reaction_job(Agent& agent, PromiseReactionIndex reaction, Value arg
     case PromiseReactionRecord::promise_group_handler:
         promise_group_element_settled(agent, record.group, record.element, rejected, rooted_argument.get());
         return;
+    case PromiseReactionRecord::module_handler: {
+        engine_check(agent.module_exports != nullptr, texts::unreachable);
+        SourceTextModuleIndex const module = record.module;
+        uint32_t const step = record.element;
+        agent.module_exports->module_reaction(agent, module, step, rejected, rooted_argument.get(), capability.get());
+        return;
+    }
     case PromiseReactionRecord::async_from_sync_continuation_handler: {
         engine_check(capability.get().tag() == ValueTag::Promise, texts::unreachable);
         bool done = record.element != 0;
@@ -260,6 +269,15 @@ public:
     {
         PromiseHandler handler = PromiseHandler::async_generator(generator);
         perform_promise_then(agent, awaited, handler, handler, Value());
+    }
+    void perform_module_reaction(Agent& agent, PromiseIndex promise, SourceTextModuleIndex module, uint32_t step,
+        Value capability) const override
+    {
+        PromiseHandler handler;
+        handler.code = PromiseReactionRecord::module_handler;
+        handler.module = module;
+        handler.element = step;
+        perform_promise_then(agent, promise, handler, handler, capability);
     }
 };
 
@@ -410,6 +428,7 @@ void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler con
     Rooted<Value> rejected_handler(agent.scoped_roots, on_rejected.handler);
     Rooted<AwaitReactionIndex> rejected_await(agent.scoped_roots, on_rejected.await_reaction);
     Rooted<PromiseGroupIndex> rejected_group(agent.scoped_roots, on_rejected.group);
+    Rooted<SourceTextModuleIndex> rejected_module(agent.scoped_roots, on_rejected.module);
     PromiseReactionIndex fulfil_reaction
         = create_reaction(agent, on_fulfilled, PromiseReactionRecord::fulfill, rooted_capability.get());
     Rooted<PromiseReactionIndex> rooted_fulfil(agent.scoped_roots, fulfil_reaction);
@@ -419,6 +438,7 @@ void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler con
     rejecting.handler = rejected_handler.get();
     rejecting.await_reaction = rejected_await.get();
     rejecting.group = rejected_group.get();
+    rejecting.module = rejected_module.get();
     PromiseReactionIndex reject_reaction
         = create_reaction(agent, rejecting, PromiseReactionRecord::reject, rooted_capability.get());
     PromiseHeapData& record = record_of(agent, rooted_promise.get());

@@ -20,6 +20,7 @@ struct PromiseHandler {
     Value handler;
     AwaitReactionIndex await_reaction;
     PromiseGroupIndex group;
+    SourceTextModuleIndex module;
     uint32_t element { 0 };
 
     static PromiseHandler function_or_none(Heap& heap, Value handler);

@@ -9,8 +9,8 @@
 
 namespace ozmin::vm {
 
-// What a module namespace reads of its module; the module loader installs it as
-// `Agent::module_exports`.
+// What a module namespace reads of its module, and the module loader's promise reactions;
+// the module loader installs it as `Agent::module_exports`.
 class ModuleNamespaceExports {
 public:
     virtual ~ModuleNamespaceExports() = default;
@@ -18,6 +18,9 @@ public:
     // resolves to a whole module, else the binding's value, or the ReferenceError of an
     // unlinked module environment or an uninitialised binding.
     virtual JsResult<Value> read_export(Agent& agent, SourceTextModuleIndex module, Value name) const = 0;
+    // A promise reaction of the loader's own (`PromiseOperations::perform_module_reaction`):
+    // the promise of `module`'s `step` settled with `argument` (`rejected`: as a rejection).
+    virtual void module_reaction(Agent&, SourceTextModuleIndex, uint32_t, bool, Value, Value) const { }
 };
 
 // A new module namespace exotic object of `module` with its export names, already in the

@@ -35,6 +35,11 @@ public:
     // The same for an async generator's await: its reaction continues the generator.
     virtual void perform_async_generator_await(
         Agent& agent, PromiseIndex awaited, AsyncGeneratorIndex generator) const = 0;
+    // PerformPromiseThen with the module loader's reaction for both outcomes: `module`, the
+    // loader's `step` and the capability (a promise, or empty for none) go to
+    // `ModuleNamespaceExports::module_reaction` when `promise` settles.
+    virtual void perform_module_reaction(
+        Agent& agent, PromiseIndex promise, SourceTextModuleIndex module, uint32_t step, Value capability) const = 0;
 };
 
 // Appends a finally function's record and charges its 24 bytes; the new function.

@@ -42,6 +42,7 @@ public:
     void perform_await(Agent&, PromiseIndex, AwaitReactionIndex) const override { }
     Value async_from_sync_continuation(Agent&, JsResult<Value>, Value, bool) const override { return Value(); }
     void perform_async_generator_await(Agent&, PromiseIndex, AsyncGeneratorIndex) const override { }
+    void perform_module_reaction(Agent&, PromiseIndex, SourceTextModuleIndex, uint32_t, Value) const override { }
 
     std::vector<uint32_t> resolved;
     mutable int rejections { 0 };

@@ -4,6 +4,7 @@
 
 #include <absl/hash/hash.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
@@ -739,13 +740,13 @@ JsResult<void> initialize_environment(Agent& agent, SourceTextModuleIndex start)
     return result;
 }
 
-// ExecuteModule ( ) of a module without top-level await.
-JsResult<void> execute_module(Agent& agent, SourceTextModuleIndex module)
+// ExecuteModule ( [ capability ] ): a module without top-level await runs at once and gives
+// its completion; one with top-level await runs as an async body that settles `capability`
+// (given exactly then) and gives nothing.
+JsResult<void> execute_module(Agent& agent, SourceTextModuleIndex module, PromiseIndex capability = PromiseIndex())
 {
     auto& record = record_of(agent.heap, module);
-    if (record.has_tla) {
-        return throw_text(agent, ExceptionType::SyntaxError, module_texts::top_level_await_unsupported);
-    }
+    engine_check(record.has_tla == !capability.is_none(), texts::unreachable);
     ExecutableIndex body = record.ecmascript_code;
     if (body.is_none()) {
         engine_stop(module_texts::evaluated_once);
@@ -755,6 +756,14 @@ JsResult<void> execute_module(Agent& agent, SourceTextModuleIndex module)
     size_t const context_depth = agent.execution_context_stack.size();
     RootScope scope(agent.scoped_roots);
     Rooted<ExecutableIndex> rooted(agent.scoped_roots, body);
+    if (!capability.is_none()) {
+        Rooted<PromiseIndex> promise(agent.scoped_roots, capability);
+        bool const ran = agent.interpreter->execute_async_module(agent, rooted.get(), promise.get());
+        engine_check(ran, texts::unreachable);
+        engine_check(agent.execution_context_stack.size() == context_depth, texts::unreachable);
+        agent.execution_context_stack.pop_back();
+        return {};
+    }
     auto result = agent.interpreter->execute(agent, rooted.get(), ArgumentsList(nullptr, 0));
     engine_check(agent.execution_context_stack.size() == context_depth, texts::unreachable);
     agent.execution_context_stack.pop_back();
@@ -762,6 +771,183 @@ JsResult<void> execute_module(Agent& agent, SourceTextModuleIndex module)
         return result.error();
     }
     return {};
+}
+
+PromiseOperations const& promises_of(Agent& agent)
+{
+    engine_check(agent.promise_operations != nullptr, texts::unreachable);
+    return *agent.promise_operations;
+}
+
+// The step of the loader's promise reaction that continues an async module's evaluation.
+constexpr uint32_t async_module_step = 0;
+
+// ECMA-262 ExecuteAsyncModule ( module ): its body runs with a capability whose settlement
+// continues the evaluation of the module's graph (AsyncModuleExecutionFulfilled or
+// AsyncModuleExecutionRejected).
+void execute_async_module(Agent& agent, SourceTextModuleIndex start)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<SourceTextModuleIndex> module(agent.scoped_roots, start);
+    auto const& record = record_of(agent.heap, module.get());
+    engine_check(record.status == ModuleStatus::Evaluating || record.status == ModuleStatus::EvaluatingAsync,
+        texts::unreachable);
+    engine_check(record.has_tla, texts::unreachable);
+    PromiseOperations const& promises = promises_of(agent);
+    Rooted<PromiseIndex> capability(agent.scoped_roots, promises.create_promise(agent));
+    promises.perform_module_reaction(agent, capability.get(), module.get(), async_module_step, Value());
+    auto result = execute_module(agent, module.get(), capability.get());
+    engine_check(!result.is_error(), texts::unreachable);
+}
+
+void resolve_top_level_promise(Agent& agent, SourceTextModuleIndex module)
+{
+    Value const promise = record_of(agent.heap, module).top_level_promise;
+    if (!promise.is_empty()) {
+        (void)promises_of(agent).resolve_function_call(
+            agent, PromiseIndex::from_u32(promise.index()), true, Value::undefined());
+    }
+}
+
+void reject_top_level_promise(Agent& agent, SourceTextModuleIndex module, Value error)
+{
+    Value const promise = record_of(agent.heap, module).top_level_promise;
+    if (promise.is_empty()) {
+        return;
+    }
+    PromiseIndex const index = PromiseIndex::from_u32(promise.index());
+    PromiseOperations const& promises = promises_of(agent);
+    if (!promises.is_already_resolved(agent, index)) {
+        promises.reject(agent, index, error);
+    }
+}
+
+// ECMA-262 AsyncModuleExecutionRejected ( module, error ) over the async parents on an
+// explicit stack: each module takes the error before its parents do, and its top-level
+// promise is rejected after theirs, as the standard's recursion orders them.
+void async_module_execution_rejected(Agent& agent, SourceTextModuleIndex start, Value error)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_error(agent.scoped_roots, error);
+    RootedVector<SourceTextModuleIndex> frames(agent.scoped_roots);
+    std::vector<size_t> next_parent;
+    auto enter = [&](SourceTextModuleIndex module) {
+        auto& record = record_of(agent.heap, module);
+        if (record.status == ModuleStatus::Evaluated) {
+            engine_check(!record.evaluation_error.is_empty(), texts::unreachable);
+            return;
+        }
+        engine_check(record.status == ModuleStatus::EvaluatingAsync && record.async_evaluation_order.has_value()
+                && *record.async_evaluation_order != async_evaluation_done && record.evaluation_error.is_empty(),
+            texts::unreachable);
+        record.evaluation_error = rooted_error.get();
+        record.status = ModuleStatus::Evaluated;
+        record.async_evaluation_order = async_evaluation_done;
+        frames.push_back(module);
+        next_parent.push_back(0);
+    };
+    enter(start);
+    while (!frames.empty()) {
+        SourceTextModuleIndex const module = frames.get(frames.size() - 1);
+        size_t& position = next_parent.back();
+        auto const& parents = record_of(agent.heap, module).async_parent_modules;
+        if (position < parents.size()) {
+            SourceTextModuleIndex const parent = parents[position];
+            ++position;
+            enter(parent);
+            continue;
+        }
+        frames.pop_back();
+        next_parent.pop_back();
+        reject_top_level_promise(agent, module, rooted_error.get());
+    }
+}
+
+// ECMA-262 GatherAvailableAncestors ( module, execList ) on an explicit stack.
+void gather_available_ancestors(Agent& agent, SourceTextModuleIndex start, RootedVector<SourceTextModuleIndex>& list)
+{
+    RootScope scope(agent.scoped_roots);
+    RootedVector<SourceTextModuleIndex> pending(agent.scoped_roots);
+    pending.push_back(start);
+    while (!pending.empty()) {
+        SourceTextModuleIndex const module = pending.get(pending.size() - 1);
+        pending.pop_back();
+        std::vector<SourceTextModuleIndex> const parents = record_of(agent.heap, module).async_parent_modules;
+        for (SourceTextModuleIndex parent : parents) {
+            auto& record = record_of(agent.heap, parent);
+            // A module whose evaluation threw before its component was complete has no cycle
+            // root; it holds the error itself.
+            SourceTextModuleIndex const root = record.cycle_root.is_none() ? parent : record.cycle_root;
+            if (!record_of(agent.heap, root).evaluation_error.is_empty()) {
+                continue;
+            }
+            if (std::find(list.elements().begin(), list.elements().end(), parent) != list.elements().end()) {
+                continue;
+            }
+            engine_check(record.status == ModuleStatus::EvaluatingAsync && record.evaluation_error.is_empty()
+                    && record.async_evaluation_order.has_value()
+                    && *record.async_evaluation_order != async_evaluation_done
+                    && record.pending_async_dependencies.value_or(0) > 0,
+                texts::unreachable);
+            record.pending_async_dependencies = *record.pending_async_dependencies - 1;
+            if (*record.pending_async_dependencies == 0) {
+                list.push_back(parent);
+                if (!record.has_tla) {
+                    pending.push_back(parent);
+                }
+            }
+        }
+    }
+}
+
+// ECMA-262 AsyncModuleExecutionFulfilled ( module ).
+void async_module_execution_fulfilled(Agent& agent, SourceTextModuleIndex start)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<SourceTextModuleIndex> module(agent.scoped_roots, start);
+    auto& record = record_of(agent.heap, module.get());
+    if (record.status == ModuleStatus::Evaluated) {
+        engine_check(!record.evaluation_error.is_empty(), texts::unreachable);
+        return;
+    }
+    engine_check(record.status == ModuleStatus::EvaluatingAsync && record.async_evaluation_order.has_value()
+            && *record.async_evaluation_order != async_evaluation_done && record.evaluation_error.is_empty(),
+        texts::unreachable);
+    record.async_evaluation_order = async_evaluation_done;
+    record.status = ModuleStatus::Evaluated;
+    resolve_top_level_promise(agent, module.get());
+    RootedVector<SourceTextModuleIndex> list(agent.scoped_roots);
+    gather_available_ancestors(agent, module.get(), list);
+    std::vector<SourceTextModuleIndex> sorted = list.to_vector();
+    std::stable_sort(sorted.begin(), sorted.end(), [&](SourceTextModuleIndex a, SourceTextModuleIndex b) {
+        return *record_of(agent.heap, a).async_evaluation_order < *record_of(agent.heap, b).async_evaluation_order;
+    });
+    RootedVector<SourceTextModuleIndex> order(agent.scoped_roots);
+    for (SourceTextModuleIndex m : sorted) {
+        order.push_back(m);
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        SourceTextModuleIndex const m = order.get(i);
+        auto const& entry = record_of(agent.heap, m);
+        if (entry.status == ModuleStatus::Evaluated) {
+            engine_check(!entry.evaluation_error.is_empty(), texts::unreachable);
+            continue;
+        }
+        if (entry.has_tla) {
+            execute_async_module(agent, m);
+            continue;
+        }
+        auto result = execute_module(agent, order.get(i));
+        SourceTextModuleIndex const ran = order.get(i);
+        if (result.is_error()) {
+            async_module_execution_rejected(agent, ran, result.error().value);
+            continue;
+        }
+        auto& done = record_of(agent.heap, ran);
+        done.async_evaluation_order = async_evaluation_done;
+        done.status = ModuleStatus::Evaluated;
+        resolve_top_level_promise(agent, ran);
+    }
 }
 
 }
@@ -900,16 +1086,24 @@ JsResult<void> link_module(Agent& agent, SourceTextModuleIndex start)
     return result;
 }
 
-JsResult<void> evaluate_module(Agent& agent, SourceTextModuleIndex start)
+PromiseIndex evaluate_module(Agent& agent, SourceTextModuleIndex start)
 {
-    // ECMA-262 Evaluate and InnerModuleEvaluation without asynchronous modules, on explicit
-    // stacks as in `link_module`.
+    // ECMA-262 Evaluate and InnerModuleEvaluation, on explicit stacks as in `link_module`.
     Heap& heap = agent.heap;
     RootScope scope(agent.scoped_roots);
     auto const& started = record_of(heap, start);
+    engine_check(started.status == ModuleStatus::Linked || started.status == ModuleStatus::EvaluatingAsync
+            || started.status == ModuleStatus::Evaluated,
+        texts::unreachable);
     bool const done = started.status == ModuleStatus::EvaluatingAsync || started.status == ModuleStatus::Evaluated;
     Rooted<SourceTextModuleIndex> root(
         agent.scoped_roots, done && !started.cycle_root.is_none() ? started.cycle_root : start);
+    if (!record_of(heap, root.get()).top_level_promise.is_empty()) {
+        return PromiseIndex::from_u32(record_of(heap, root.get()).top_level_promise.index());
+    }
+    PromiseOperations const& promises = promises_of(agent);
+    Rooted<PromiseIndex> capability(agent.scoped_roots, promises.create_promise(agent));
+    record_of(heap, root.get()).top_level_promise = Value::heap(ValueTag::Promise, capability.get().value());
     RootedVector<SourceTextModuleIndex> stack(agent.scoped_roots);
     RootedVector<SourceTextModuleIndex> frames(agent.scoped_roots);
     std::vector<uint32_t> next_request;
@@ -943,11 +1137,18 @@ JsResult<void> evaluate_module(Agent& agent, SourceTextModuleIndex start)
         if (child.status == ModuleStatus::Evaluating) {
             auto& record = record_of(heap, module);
             record.dfs_ancestor_index = std::min(*record.dfs_ancestor_index, *child.dfs_ancestor_index);
-            return {};
+        } else {
+            required = child.cycle_root.is_none() ? required : child.cycle_root;
+            if (!record_of(heap, required).evaluation_error.is_empty()) {
+                return Thrown { record_of(heap, required).evaluation_error };
+            }
         }
-        SourceTextModuleIndex cycle_root = child.cycle_root.is_none() ? required : child.cycle_root;
-        if (!record_of(heap, cycle_root).evaluation_error.is_empty()) {
-            return Thrown { record_of(heap, cycle_root).evaluation_error };
+        auto& dependency = record_of(heap, required);
+        if (dependency.async_evaluation_order.has_value()
+            && *dependency.async_evaluation_order != async_evaluation_done) {
+            dependency.async_parent_modules.push_back(module);
+            auto& record = record_of(heap, module);
+            record.pending_async_dependencies = *record.pending_async_dependencies + 1;
         }
         return {};
     };
@@ -966,15 +1167,27 @@ JsResult<void> evaluate_module(Agent& agent, SourceTextModuleIndex start)
                 }
                 continue;
             }
-            OZMIN_TRY_VOID(execute_module(agent, module));
+            auto& record = record_of(heap, module);
+            if (*record.pending_async_dependencies > 0 || record.has_tla) {
+                engine_check(!record.async_evaluation_order.has_value(), texts::unreachable);
+                engine_check(agent.module_evaluation_counter != async_evaluation_done, texts::index_max);
+                record.async_evaluation_order = agent.module_evaluation_counter++;
+                if (*record.pending_async_dependencies == 0) {
+                    execute_async_module(agent, module);
+                }
+            } else {
+                OZMIN_TRY_VOID(execute_module(agent, module));
+            }
             module = frames.get(frames.size() - 1);
-            auto const& record = record_of(heap, module);
-            if (record.dfs_ancestor_index == record.dfs_index) {
+            auto const& finished = record_of(heap, module);
+            if (finished.dfs_ancestor_index == finished.dfs_index) {
                 while (true) {
                     SourceTextModuleIndex done = stack.get(stack.size() - 1);
                     stack.pop_back();
-                    record_of(heap, done).status = ModuleStatus::Evaluated;
-                    record_of(heap, done).cycle_root = module;
+                    auto& member = record_of(heap, done);
+                    member.status = member.async_evaluation_order.has_value() ? ModuleStatus::EvaluatingAsync
+                                                                              : ModuleStatus::Evaluated;
+                    member.cycle_root = module;
                     if (done == module) {
                         break;
                     }
@@ -989,14 +1202,28 @@ JsResult<void> evaluate_module(Agent& agent, SourceTextModuleIndex start)
         return {};
     }();
     if (result.is_error()) {
-        Value const error = result.error().value;
+        Rooted<Value> error(agent.scoped_roots, result.error().value);
         for (size_t i = 0; i < stack.size(); ++i) {
             auto& record = record_of(heap, stack.get(i));
             record.status = ModuleStatus::Evaluated;
-            record.evaluation_error = error;
+            record.evaluation_error = error.get();
+        }
+        if (!promises.is_already_resolved(agent, capability.get())) {
+            promises.reject(agent, capability.get(), error.get());
+        }
+        return capability.get();
+    }
+    auto const& record = record_of(heap, root.get());
+    // NOTE: a module whose graph finished before, an asynchronous one included, settles the
+    // new promise from its outcome at once, so that a later import of it is not left waiting.
+    if (record.status == ModuleStatus::Evaluated) {
+        if (record.evaluation_error.is_empty()) {
+            (void)promises.resolve_function_call(agent, capability.get(), true, Value::undefined());
+        } else {
+            promises.reject(agent, capability.get(), record.evaluation_error);
         }
     }
-    return result;
+    return capability.get();
 }
 
 JsResult<Value> ModuleExportReads::read_export(Agent& agent, SourceTextModuleIndex module, Value name) const
@@ -1011,6 +1238,18 @@ JsResult<Value> ModuleExportReads::read_export(Agent& agent, SourceTextModuleInd
         return throw_composed_error(agent, ExceptionType::ReferenceError, module_texts::unresolved_module, name);
     }
     return get_binding_value(agent, Environment::module(env), resolution.binding_name, true);
+}
+
+void ModuleExportReads::module_reaction(
+    Agent& agent, SourceTextModuleIndex module, uint32_t step, bool rejected, Value argument, Value capability) const
+{
+    (void)capability;
+    engine_check(step == async_module_step, texts::unreachable);
+    if (rejected) {
+        async_module_execution_rejected(agent, module, argument);
+    } else {
+        async_module_execution_fulfilled(agent, module);
+    }
 }
 
 ModuleExportReads const& module_export_reads()

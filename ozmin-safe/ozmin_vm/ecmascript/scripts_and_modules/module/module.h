@@ -43,7 +43,6 @@ inline constexpr std::string_view unresolvable_import = "resolution is null or a
 inline constexpr std::string_view missing_loaded_module = "Could not find loaded module for request";
 inline constexpr std::string_view evaluated_once = "a module is evaluated once";
 inline constexpr std::string_view unresolved_module = "Could not resolve module '{name}'.";
-inline constexpr std::string_view top_level_await_unsupported = "Top-level await is not built yet";
 }
 
 // ParseModule: the new record (status new) or the diagnostics' messages. A parse the host's
@@ -89,15 +88,19 @@ JsResult<void> load_requested_modules(Agent& agent, SourceTextModuleIndex module
 // Link ( ): InnerModuleLinking with InitializeEnvironment; after a throw every module on the
 // stack is unlinked again.
 JsResult<void> link_module(Agent& agent, SourceTextModuleIndex module);
-// Evaluate ( ) of a graph without top-level await: the modules run in post-order, each once;
-// a throw becomes the evaluation error of every module left on the stack and of the later
-// evaluations of each. FIXME(#18): top-level await waits for the promise job runner.
-JsResult<void> evaluate_module(Agent& agent, SourceTextModuleIndex module);
+// Evaluate ( ): the promise of the graph's evaluation (one per cycle root, made on first use).
+// The modules run in post-order, each once; a module with top-level await, and every module
+// that depends on one, goes on in promise jobs (AsyncModuleExecutionFulfilled and
+// AsyncModuleExecutionRejected). A throw becomes the evaluation error of every module left on
+// the stack and of the later evaluations of each, and rejects the promise.
+PromiseIndex evaluate_module(Agent& agent, SourceTextModuleIndex module);
 
 // The reads of module namespace objects, for `Agent::module_exports`.
 class ModuleExportReads final : public ModuleNamespaceExports {
 public:
     JsResult<Value> read_export(Agent& agent, SourceTextModuleIndex module, Value name) const override;
+    void module_reaction(Agent& agent, SourceTextModuleIndex module, uint32_t step, bool rejected, Value argument,
+        Value capability) const override;
 };
 ModuleExportReads const& module_export_reads();
 

@@ -1,3 +1,4 @@
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -6,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_machinery.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 
 namespace ozmin::vm {
@@ -59,9 +62,17 @@ private:
     RealmIndex m_realm;
 };
 
+// Hooks whose promise jobs wait in a queue, first in first out, until the test runs them.
+class QueueHooks final : public HostHooks {
+public:
+    void enqueue_promise_job(Agent&, PromiseJobRecord&& job) const override { jobs.push_back(std::move(job)); }
+    mutable std::deque<PromiseJobRecord> jobs;
+};
+
 struct ModuleEngine {
     ModuleEngine()
     {
+        agent.host_hooks = &hooks;
         agent.stack_base = reinterpret_cast<uintptr_t>(&stack_mark);
         agent.stack_limit = 64 << 20;
         auto created = create_realm(agent);
@@ -90,10 +101,22 @@ struct ModuleEngine {
         if (!done.is_error()) {
             done = link_module(agent, *module);
         }
-        if (!done.is_error()) {
-            done = evaluate_module(agent, *module);
+        if (done.is_error()) {
+            return message(done.error().value);
         }
-        return done.is_error() ? message(done.error().value) : "";
+        // The evaluation's promise, read once every job it led to has run.
+        RootScope scope(agent.scoped_roots);
+        Rooted<PromiseIndex> evaluation(agent.scoped_roots, evaluate_module(agent, *module));
+        while (!hooks.jobs.empty()) {
+            PromiseJobRecord job = std::move(hooks.jobs.front());
+            hooks.jobs.pop_front();
+            run_promise_job(agent, std::move(job));
+        }
+        PromiseHeapData const& evaluated = agent.heap.promises[evaluation.get()];
+        if (evaluated.state == PromiseHeapData::pending) {
+            return "pending";
+        }
+        return evaluated.state == PromiseHeapData::rejected ? message(evaluated.result) : "";
     }
 
     std::string message(Value error)
@@ -122,6 +145,7 @@ struct ModuleEngine {
     }
 
     char stack_mark = 0;
+    QueueHooks hooks;
     Agent agent;
     RealmIndex realm;
     std::unique_ptr<bytecode::Interpreter> interpreter;
@@ -228,6 +252,77 @@ TEST_F(Modules, a_failed_link_leaves_the_graph_unlinked_and_a_failed_evaluation_
     EXPECT_EQ(log(), "d");
 }
 
+// Top-level await: a module that awaits, and every module that depends on one, goes on in
+// promise jobs; importers run once all their dependencies are done, in the order the
+// asynchronous evaluations began.
+TEST(ModuleTopLevelAwait, importers_wait_for_awaiting_dependencies_and_see_their_errors)
+{
+    GraphCase const cases[] = {
+        { "an importer runs after its dependency's await",
+            { { "a", "import 'b';" + say("'a'") }, { "b", say("'b1'") + "await 0;" + say("'b2'") } }, "b1b2a", "" },
+        { "two awaiting siblings interleave and their importer waits for both",
+            { { "a", "import 'b'; import 'c';" + say("'a'") }, { "b", say("'b1'") + "await 0;" + say("'b2'") },
+                { "c", say("'c1'") + "await 0;" + say("'c2'") } },
+            "b1c1b2c2a", "" },
+        { "a module without await between an awaiting one and the root waits too",
+            { { "a", "import 'b';" + say("'a'") }, { "b", "import 'c';" + say("'b'") },
+                { "c", say("'c1'") + "await 0;" + say("'c2'") } },
+            "c1c2ba", "" },
+        { "the parents of one awaiting module run in the order their evaluations began",
+            { { "a", "import 'b'; import 'c';" + say("'a'") }, { "b", "import 'd';" + say("'b'") },
+                { "c", "import 'd';" + say("'c'") }, { "d", "await 0;" + say("'d'") } },
+            "dbca", "" },
+        { "an importer reads a binding its dependency set after an await",
+            { { "a", "import { v } from 'b';" + say("v") }, { "b", "export let v = 1; await 0; v = 2;" } }, "2", "" },
+        { "a rejected await rejects the importer, which never runs",
+            { { "a", "import 'b';" + say("'a'") }, { "b", "await 0; throw new Error('b failed');" } }, "", "b failed" },
+        { "an awaiting sibling that finishes after a rejected one runs, its importer does not",
+            { { "a", "import 'b'; import 'c';" + say("'a'") }, { "b", "await 0; throw new Error('b failed');" },
+                { "c", say("'c1'") + "await 0; await 0;" + say("'c2'") } },
+            "c1c2", "b failed" },
+        { "a synchronous throw after an awaiting sibling rejects at once; the sibling still ends",
+            { { "a", "import 'b'; import 'c';" + say("'a'") }, { "b", say("'b1'") + "await 0;" + say("'b2'") },
+                { "c", "throw new Error('c failed');" } },
+            "b1b2", "c failed" },
+        { "an awaiting module in a cycle runs before the module that entered the cycle",
+            { { "a", "import 'b';" + say("'a'") }, { "b", "import 'a';" + say("'b1'") + "await 0;" + say("'b2'") } },
+            "b1b2a", "" },
+        { "an await that never settles leaves the graph pending",
+            { { "a", "import 'b';" + say("'a'") }, { "b", "await new Promise(() => {});" + say("'b'") } }, "",
+            "pending" },
+        { "a top-level for await walks its values",
+            { { "a", "for await (let x of [1, Promise.resolve(2)]) {" + say("x") + "}" } }, "12", "" },
+        { "a caught rejection lets the module go on",
+            { { "a", "try { await Promise.reject(new Error('no')); } catch (e) {" + say("e.message") + "}" } }, "no",
+            "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleEngine engine;
+        engine.host->sources = c.sources;
+        EXPECT_EQ(engine.run("a"), c.expected_error);
+        EXPECT_EQ(engine.log(), c.expected_log);
+    }
+}
+
+TEST_F(Modules, an_asynchronous_failure_is_kept_and_answers_later_evaluations)
+{
+    host->sources = { { "b", say("'b'") + "await 0; throw new Error('b failed');" },
+        { "a", "import 'b';" + say("'a'") }, { "c", say("'c1'") + "await 0;" + say("'c2'") } };
+    EXPECT_EQ(run("b"), "b failed");
+    EXPECT_EQ(status("b"), ModuleStatus::Evaluated);
+    // A later importer gets the same error without running anything again.
+    EXPECT_EQ(run("a"), "b failed");
+    EXPECT_EQ(log(), "b");
+    // A module that finished asynchronously answers a later evaluation at once.
+    EXPECT_EQ(run("c"), "");
+    EXPECT_EQ(run("c"), "");
+    EXPECT_EQ(log(), "bc1c2");
+    auto const& record = agent.heap.source_text_modules[host->parsed.at("c")];
+    EXPECT_EQ(record.status, ModuleStatus::Evaluated);
+    EXPECT_EQ(record.async_evaluation_order, async_evaluation_done);
+}
+
 // Long graphs: every walk keeps its own stack, so neither length reaches the native stack.
 TEST_F(Modules, ten_thousand_modules_in_a_cycle_a_chain_and_a_chain_of_star_exports)
 {
@@ -254,6 +349,52 @@ TEST_F(Modules, ten_thousand_modules_in_a_cycle_a_chain_and_a_chain_of_star_expo
     for (int i = 0; i < count; i += 997) {
         EXPECT_EQ(status(name(i)), ModuleStatus::Evaluated);
         EXPECT_EQ(agent.heap.source_text_modules[host->parsed.at(name(i))].cycle_root, host->parsed.at("m0"));
+    }
+}
+
+// The asynchronous paths walk their graphs on explicit stacks too: the modules an await
+// releases (GatherAvailableAncestors) and the parents a rejection reaches.
+TEST(ModuleTopLevelAwait, ten_thousand_modules_wait_on_one_await_in_a_chain_and_in_a_cycle)
+{
+    constexpr int count = 10000;
+    struct LongCase {
+        char const* name;
+        char const* prefix;
+        bool cycle;
+        char const* deepest;
+        std::string expected_error;
+        std::string expected_log;
+    };
+    LongCase const cases[] = {
+        { "a chain whose deepest module awaits", "c", false, "await 0; globalThis.log = 'deepest';", "", "deepest" },
+        { "a chain whose deepest module rejects", "r", false, "await 0; throw new Error('deep failure');",
+            "deep failure", "" },
+        { "a cycle of which one module awaits", "m", true, "await 0;", "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleEngine engine;
+        auto name = [&](int i) { return c.prefix + std::to_string(i); };
+        for (int i = 0; i < count; ++i) {
+            std::string source = "globalThis.n = (globalThis.n || 0) + 1;";
+            if (i + 1 < count || c.cycle) {
+                source = "import '" + name((i + 1) % count) + "';" + source;
+            }
+            if (i + 1 == count) {
+                source += c.deepest;
+            }
+            engine.host->sources[name(i)] = source;
+        }
+        EXPECT_EQ(engine.run(name(0)), c.expected_error);
+        EXPECT_EQ(engine.log(), c.expected_log);
+        Value global = realm_global_object(engine.agent.heap, engine.realm);
+        auto n = get(engine.agent, *Object::try_from(global), property_key_from_str(engine.agent.heap, "n"));
+        ASSERT_FALSE(n.is_error());
+        // A rejection leaves every importer unrun: only the deepest module counted itself.
+        EXPECT_EQ(n->inline_integer(), c.expected_error.empty() ? count : 1);
+        for (int i = 0; i < count; i += 997) {
+            EXPECT_EQ(engine.status(name(i)), ModuleStatus::Evaluated);
+        }
     }
 }
 

@@ -510,9 +510,9 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
     }
 }
 
-// Vm::execute
-JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, ArgumentsList arguments)
+ExecutionResult Interpreter::run_fresh_frame(ExecutableIndex executable, ArgumentsList arguments)
 {
+    Agent& agent = m_agent;
     RootScope scope(agent.scoped_roots);
     Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
     ExecutableRecord const& record = agent.heap.executables[executable];
@@ -540,6 +540,15 @@ JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, A
     if (row.has_value()) {
         (void)agent.scoped_collections.release_values(*row);
     }
+    return result;
+}
+
+// Vm::execute
+JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, ArgumentsList arguments)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
+    ExecutionResult result = run_fresh_frame(rooted.get(), arguments);
     if (result.kind != ExecutionResult::Kind::Yield && runs_async_body(rooted.get())) {
         return finish_async_call(rooted.get(), std::move(result));
     }
@@ -552,10 +561,24 @@ JsResult<Value> Interpreter::execute(Agent& agent, ExecutableIndex executable, A
         // Only a generator body yields from its call: at the end of its prologue.
         return start_generator(rooted.get(), std::move(result));
     case ExecutionResult::Kind::Await:
-        // Only an async body awaits; a module body's top-level await is the loader's.
+        // Only an async body awaits; a module body with top-level await runs through
+        // `execute_async_module`.
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::async_function_not_built);
     }
     engine_stop(texts::unexpected_suspension);
+}
+
+bool Interpreter::execute_async_module(Agent& agent, ExecutableIndex executable, PromiseIndex promise)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<ExecutableIndex> rooted(agent.scoped_roots, executable);
+    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+    ExecutionResult result = run_fresh_frame(rooted.get(), ArgumentsList(nullptr, 0));
+    if (result.kind == ExecutionResult::Kind::Yield) [[unlikely]] {
+        engine_stop(texts::unexpected_suspension);
+    }
+    settle_async_body(rooted.get(), std::move(result), rooted_promise.get());
+    return true;
 }
 
 EnvironmentMode Interpreter::environment_mode(Agent& agent, ExecutableIndex executable)

@@ -355,17 +355,29 @@ bool Interpreter::runs_async_body(ExecutableIndex executable)
 Value Interpreter::finish_async_call(ExecutableIndex executable, ExecutionResult&& result)
 {
     Agent& agent = m_agent;
+    RootScope scope(agent.scoped_roots);
+    Rooted<ExecutableIndex> rooted_executable(agent.scoped_roots, executable);
+    Rooted<Value> value(agent.scoped_roots, result.value);
+    Rooted<PromiseIndex> promise(agent.scoped_roots, agent.promise_operations->create_promise(agent));
+    result.value = value.get();
+    settle_async_body(rooted_executable.get(), std::move(result), promise.get());
+    return Value::heap(ValueTag::Promise, promise.get().value());
+}
+
+void Interpreter::settle_async_body(ExecutableIndex executable, ExecutionResult&& result, PromiseIndex promise)
+{
+    Agent& agent = m_agent;
     PromiseOperations const& promises = *agent.promise_operations;
     RootScope scope(agent.scoped_roots);
     Rooted<ExecutableIndex> rooted_executable(agent.scoped_roots, executable);
     Rooted<Value> value(agent.scoped_roots, result.value);
-    Rooted<PromiseIndex> promise(agent.scoped_roots, promises.create_promise(agent));
+    Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
     switch (result.kind) {
     case ExecutionResult::Kind::Return:
-        (void)promises.resolve_function_call(agent, promise.get(), true, value.get());
+        (void)promises.resolve_function_call(agent, rooted_promise.get(), true, value.get());
         break;
     case ExecutionResult::Kind::Throw:
-        promises.reject(agent, promise.get(), value.get());
+        promises.reject(agent, rooted_promise.get(), value.get());
         break;
     case ExecutionResult::Kind::Await: {
         auto& contexts = agent.execution_context_stack;
@@ -378,7 +390,7 @@ Value Interpreter::finish_async_call(ExecutableIndex executable, ExecutionResult
         frame->executable = rooted_executable.get();
         AwaitReactionRecord record;
         record.realm = contexts.back().realm;
-        record.promise = promise.get();
+        record.promise = rooted_promise.get();
         record.frame = std::move(frame);
         AwaitReactionIndex reaction = agent.heap.await_reactions.push(std::move(record));
         agent.heap.charge(sizeof(AwaitReactionRecord) + sizeof(SuspendedGenerator));
@@ -388,7 +400,6 @@ Value Interpreter::finish_async_call(ExecutableIndex executable, ExecutionResult
     case ExecutionResult::Kind::Yield:
         engine_stop(texts::unexpected_suspension);
     }
-    return Value::heap(ValueTag::Promise, promise.get().value());
 }
 
 // The await continuation: the body continues in its own execution context with the settled

@@ -176,6 +176,7 @@ public:
     JsResult<GeneratorStep> resume_generator(
         Agent& agent, GeneratorIndex generator, ResumeMode mode, Value value) override;
     void resume_await(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value value) override;
+    bool execute_async_module(Agent& agent, ExecutableIndex executable, PromiseIndex promise) override;
     JsResult<AsyncGeneratorStep> resume_async_generator(
         Agent& agent, AsyncGeneratorIndex generator, ResumeMode mode, Value value) override;
     Interpreter(Interpreter const&) = delete;
@@ -221,6 +222,11 @@ private:
     // The promise an async body's call gives: settled by a body that ended, or waiting on the
     // await reaction that keeps the body suspended at its first await.
     Value finish_async_call(ExecutableIndex executable, ExecutionResult&& result);
+    // Settles `promise` with the end of an async body, or suspends the body on an await
+    // reaction that settles it later.
+    void settle_async_body(ExecutableIndex executable, ExecutionResult&& result, PromiseIndex promise);
+    // Runs `executable` in a fresh `Vm` with `arguments` up to its end or first suspension.
+    ExecutionResult run_fresh_frame(ExecutableIndex executable, ArgumentsList arguments);
     void trace(std::string_view line);
 
     Agent& m_agent;

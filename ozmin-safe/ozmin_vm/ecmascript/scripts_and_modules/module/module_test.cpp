@@ -93,20 +93,21 @@ struct ModuleEngine {
     }
     std::string run_unguarded(std::string const& root)
     {
-        auto module = host->module(agent, root);
-        if (module.is_error()) {
-            return message(module.error().value);
+        auto loaded = host->module(agent, root);
+        if (loaded.is_error()) {
+            return message(loaded.error().value);
         }
-        auto done = load_requested_modules(agent, *module, *host);
+        RootScope scope(agent.scoped_roots);
+        Rooted<SourceTextModuleIndex> module(agent.scoped_roots, *loaded);
+        auto done = load_requested_modules(agent, module.get(), *host);
         if (!done.is_error()) {
-            done = link_module(agent, *module);
+            done = link_module(agent, module.get());
         }
         if (done.is_error()) {
             return message(done.error().value);
         }
         // The evaluation's promise, read once every job it led to has run.
-        RootScope scope(agent.scoped_roots);
-        Rooted<PromiseIndex> evaluation(agent.scoped_roots, evaluate_module(agent, *module));
+        Rooted<PromiseIndex> evaluation(agent.scoped_roots, evaluate_module(agent, module.get()));
         while (!hooks.jobs.empty()) {
             PromiseJobRecord job = std::move(hooks.jobs.front());
             hooks.jobs.pop_front();

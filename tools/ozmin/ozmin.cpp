@@ -1,7 +1,8 @@
 // The script shell: `ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N]
 // [--script FILE]... FILE...` runs each file in order as a script (or a module: the modules it
 // imports are the files its relative specifiers name; `--module-path` gives the first module the
-// identity of the file at PATH, for a text copied elsewhere; a `--script` file runs as a script
+// identity of the file at PATH, for a text copied elsewhere, and is the file whose folder the
+// `import()` specifiers of scripts are relative to; a `--script` file runs as a script
 // all the same, in its place among the others) in one engine of its own, with the globals `print`
 // and `$262`, and runs the promise jobs that each file queued after it. Exit status: 0 when every file ran, 1 for an
 // uncaught exception (an early SyntaxError included; one line `Name: message` on standard error), 3 for a termination
@@ -97,6 +98,9 @@ int main(int argc, char** argv)
     try {
         ozmin::shell::Shell shell(options, std::cout, std::cerr);
         bool first_module = true;
+        if (module_path.has_value()) {
+            shell.set_script_path(*module_path);
+        }
         for (size_t i = 0; i < sources.size(); ++i) {
             std::string const& source = sources[i];
             int status = 0;

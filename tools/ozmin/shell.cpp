@@ -239,7 +239,7 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     char here = 0;
     agent.stack_base = reinterpret_cast<uintptr_t>(&here);
     agent.heap_limit = options.memory_limit;
-    agent.module_exports = &module_export_reads();
+    agent.module_exports = &m_module_reads;
     auto created = create_realm(agent);
     m_realm_numbers.push_back(created.realm.value());
     m_interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
@@ -369,17 +369,24 @@ JsResult<SourceTextModuleIndex> ShellModuleHost::module_for(
 JsResult<SourceTextModuleIndex> ShellModuleHost::load_imported_module(
     Agent& agent, SourceTextModuleIndex referrer, ModuleRequestIndex request)
 {
-    auto const& record = agent.heap.source_text_modules[referrer];
     std::string const specifier(string_bytes(agent.heap, agent.heap.module_requests[request].specifier));
     bool const relative = specifier.starts_with("./") || specifier.starts_with("../") || specifier.starts_with("/");
     if (!relative) {
         return agent.throw_exception(ExceptionType::TypeError, "Cannot find module '" + specifier + "'");
     }
-    uint64_t const file = record.host_defined;
-    RealmIndex const realm = record.realm;
-    std::filesystem::path const base = file >= 1 && file <= m_files.size()
-        ? std::filesystem::path(m_files[file - 1].path).parent_path()
-        : std::filesystem::current_path();
+    // A script's `import()` loads into the running realm, relative to the script's file.
+    uint64_t file = 0;
+    RealmIndex realm = agent.running_realm_index();
+    std::filesystem::path base = m_script_path.empty()
+        ? std::filesystem::current_path()
+        : std::filesystem::absolute(std::filesystem::path(m_script_path)).parent_path();
+    if (!referrer.is_none()) {
+        auto const& record = agent.heap.source_text_modules[referrer];
+        file = record.host_defined;
+        realm = record.realm;
+        base = file >= 1 && file <= m_files.size() ? std::filesystem::path(m_files[file - 1].path).parent_path()
+                                                   : std::filesystem::current_path();
+    }
     std::string const path = (base / specifier).lexically_normal().string();
     return module_for(agent, path, std::nullopt, realm);
 }

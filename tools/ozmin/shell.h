@@ -62,8 +62,12 @@ public:
     // The module of the file at `path` made from `source`, or the one made before for it.
     vm::JsResult<vm::SourceTextModuleIndex> module_for(
         vm::Agent& agent, std::string const& path, std::optional<std::string_view> source, vm::RealmIndex realm);
+    // The file whose folder the specifiers of a script's `import()` are relative to (empty:
+    // the working directory).
+    void set_script_path(std::string path) { m_script_path = std::move(path); }
 
 private:
+    std::string m_script_path;
     struct File {
         std::string path;
         // The global root slot that holds its module.
@@ -92,6 +96,8 @@ public:
     // relative specifiers; empty: a file in the working directory), with the modules it
     // imports, then the promise jobs; the statuses of `run_source`.
     int run_module(std::string_view source, std::string const& path);
+    // The file a script stands for: its `import()` specifiers are relative to its folder.
+    void set_script_path(std::string path) { m_modules.set_script_path(std::move(path)); }
     // Runs `source` as a script (ParseScript, then ScriptEvaluation) in the global scope of
     // `realm`.
     vm::JsResult<vm::Value> evaluate(std::string_view source, vm::RealmIndex realm);
@@ -127,6 +133,8 @@ private:
     static constexpr size_t spare_realm_count = 4;
     std::unique_ptr<vm::bytecode::Interpreter> m_interpreter;
     ShellModuleHost m_modules;
+    // Serves `import()` from the files `m_modules` loads.
+    vm::ModuleExportReads m_module_reads { &m_modules };
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_module { false };

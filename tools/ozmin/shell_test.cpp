@@ -1830,5 +1830,57 @@ TEST(Shell, modules_load_their_imports_from_files_once_each)
     }
     fs::remove_all(folder);
 }
+
+// import(): the options bag is checked in order, every failure rejects the promise, and a
+// module that loads, links and evaluates fulfils it with its namespace, once per module.
+TEST(Shell, dynamic_import_checks_its_options_and_settles_with_the_namespace)
+{
+    namespace fs = std::filesystem;
+    fs::path const folder = fs::temp_directory_path() / ("ozmin-import-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    auto write = [&](char const* name, char const* text) { std::ofstream(folder / name) << text; };
+    write("b.js", "print('b runs'); export let b = 'b';");
+    write("late.js", "await null; export let done = 'late';");
+    write("throws.js", "throw new RangeError('module failed');");
+    write("broken.js", "export let = 1;");
+    std::string const report = ".then(ns => print('ok', Object.keys(ns)), e => print(e.name + ': ' + e.message));";
+    struct ImportCase {
+        std::string source;
+        std::string out;
+    };
+    ImportCase const cases[] = {
+        { "import('./b.js')" + report, "b runs\nok b\n" },
+        { "import('./b.js', 5)" + report, "TypeError: import: expected object or undefined, got number\n" },
+        { "import('./b.js', { with: 'json' })" + report,
+            "TypeError: import: expected object or undefined, got string\n" },
+        { "import('./b.js', { with: { type: 'json' } })" + report, "TypeError: Unsupported import attributes\n" },
+        { "import('./b.js', { with: { type: 1 } })" + report,
+            "TypeError: import: an import attribute value must be a string\n" },
+        { "import('./b.js', {})" + report, "b runs\nok b\n" },
+        { "import('./b.js', { with: undefined })" + report, "b runs\nok b\n" },
+        { "import({ toString() { throw new EvalError('no text'); } }, { get with() { print('read'); } })" + report,
+            "EvalError: no text\n" },
+        { "import('./b.js', { get with() { throw new URIError('no with'); } })" + report, "URIError: no with\n" },
+        { "import('./nowhere.js')" + report,
+            "TypeError: Cannot find module '" + (folder / "nowhere.js").string() + "'\n" },
+        { "import('./broken.js')" + report, "SyntaxError: Unexpected token\n" },
+        { "import('./throws.js')" + report + "import('./throws.js')" + report,
+            "RangeError: module failed\nRangeError: module failed\n" },
+        { "Promise.all([import('./b.js'), import('./b.js')]).then(([x, y]) => print(x === y, x.b));",
+            "b runs\ntrue b\n" },
+        { "import('./late.js').then(ns => print(ns.done));", "late\n" },
+        { "let p = import('./b.js'); print(p instanceof Promise, p !== import('./b.js'));", "true true\nb runs\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell(Options {}, out, err);
+        shell.set_script_path((folder / "main.js").string());
+        EXPECT_EQ(shell.run_source(c.source), 0) << err.str();
+        EXPECT_EQ(out.str(), c.out);
+    }
+    fs::remove_all(folder);
+}
 }
 }

@@ -67,18 +67,18 @@ std::optional<std::string> read_file(fs::path const& path)
 }
 
 // Runs the shell over `file`; the child gets an address-space limit besides the engine's own
-// memory limit, and is killed at the deadline. A module runs as the test file `identity`, so
-// that its relative imports (of fixtures and of itself) name files beside the test.
-// A module test's harness runs first, as a script of its own (`harness`, empty for none).
+// memory limit, and is killed at the deadline. The test runs as the file `identity`, so that
+// its relative imports (of fixtures and of itself) name files beside the test. A module test's
+// harness runs first, as a script of its own (`harness`, empty for none).
 RunOutcome run_shell(Settings const& settings, std::string const& file, bool module, std::string const& identity,
     std::string const& harness)
 {
     std::string const memory = std::to_string(settings.memory_limit);
-    std::vector<std::string> arguments = { settings.ozmin.string(), "--memory-limit", memory };
+    // Scripts take the test's identity too: their `import()` specifiers are relative to it.
+    std::vector<std::string> arguments
+        = { settings.ozmin.string(), "--memory-limit", memory, "--module-path", identity };
     if (module) {
         arguments.emplace_back("--module");
-        arguments.emplace_back("--module-path");
-        arguments.push_back(identity);
         if (!harness.empty()) {
             arguments.emplace_back("--script");
             arguments.push_back(harness);

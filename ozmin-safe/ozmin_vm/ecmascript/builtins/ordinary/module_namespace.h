@@ -21,6 +21,9 @@ public:
     // A promise reaction of the loader's own (`PromiseOperations::perform_module_reaction`):
     // the promise of `module`'s `step` settled with `argument` (`rejected`: as a rejection).
     virtual void module_reaction(Agent&, SourceTextModuleIndex, uint32_t, bool, Value, Value) const { }
+    // The promise of `import(specifier, options)` (`options` empty when none was given); the
+    // empty value when this loader serves no `import()`.
+    virtual Value import_call(Agent&, Value, Value) const { return Value(); }
 };
 
 // A new module namespace exotic object of `module` with its export names, already in the

@@ -4,6 +4,9 @@
 
 #include <absl/hash/hash.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/own_property_keys.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
@@ -779,8 +782,19 @@ PromiseOperations const& promises_of(Agent& agent)
     return *agent.promise_operations;
 }
 
-// The step of the loader's promise reaction that continues an async module's evaluation.
+// The steps of the loader's promise reactions: an async module's evaluation goes on, an
+// `import()` links and evaluates its loaded module, and it settles once the module is evaluated.
 constexpr uint32_t async_module_step = 0;
+constexpr uint32_t import_loaded_step = 1;
+constexpr uint32_t import_evaluated_step = 2;
+
+void reject_unless_resolved(Agent& agent, PromiseIndex promise, Value reason)
+{
+    PromiseOperations const& promises = *agent.promise_operations;
+    if (!promises.is_already_resolved(agent, promise)) {
+        promises.reject(agent, promise, reason);
+    }
+}
 
 // ECMA-262 ExecuteAsyncModule ( module ): its body runs with a capability whose settlement
 // continues the evaluation of the module's graph (AsyncModuleExecutionFulfilled or
@@ -1243,13 +1257,167 @@ JsResult<Value> ModuleExportReads::read_export(Agent& agent, SourceTextModuleInd
 void ModuleExportReads::module_reaction(
     Agent& agent, SourceTextModuleIndex module, uint32_t step, bool rejected, Value argument, Value capability) const
 {
-    (void)capability;
-    engine_check(step == async_module_step, texts::unreachable);
-    if (rejected) {
-        async_module_execution_rejected(agent, module, argument);
-    } else {
-        async_module_execution_fulfilled(agent, module);
+    if (step == async_module_step) {
+        if (rejected) {
+            async_module_execution_rejected(agent, module, argument);
+        } else {
+            async_module_execution_fulfilled(agent, module);
+        }
+        return;
     }
+    engine_check((step == import_loaded_step || step == import_evaluated_step) && capability.tag() == ValueTag::Promise,
+        texts::unreachable);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> promise(agent.scoped_roots, capability);
+    Rooted<SourceTextModuleIndex> rooted_module(agent.scoped_roots, module);
+    PromiseIndex const import_promise = PromiseIndex::from_u32(promise.get().index());
+    if (rejected) {
+        reject_unless_resolved(agent, import_promise, argument);
+        return;
+    }
+    if (step == import_loaded_step) {
+        // ContinueDynamicImport once the graph is loaded: Link, then Evaluate, whose promise
+        // settles the import's.
+        auto linked = link_module(agent, rooted_module.get());
+        if (linked.is_error()) {
+            reject_unless_resolved(agent, PromiseIndex::from_u32(promise.get().index()), linked.error().value);
+            return;
+        }
+        Rooted<PromiseIndex> evaluation(agent.scoped_roots, evaluate_module(agent, rooted_module.get()));
+        promises_of(agent).perform_module_reaction(
+            agent, evaluation.get(), rooted_module.get(), import_evaluated_step, promise.get());
+        return;
+    }
+    Value ns = get_module_namespace(agent, rooted_module.get());
+    (void)promises_of(agent).resolve_function_call(agent, PromiseIndex::from_u32(promise.get().index()), true, ns);
+}
+
+Value ModuleExportReads::import_call(Agent& agent, Value specifier, Value options) const
+{
+    static RefusingModuleHost refusing;
+    return evaluate_import_call(agent, m_host != nullptr ? *m_host : refusing, specifier, options);
+}
+
+Value evaluate_import_call(Agent& agent, ModuleHost& host, Value specifier, Value options)
+{
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_specifier(agent.scoped_roots, specifier);
+    Rooted<Value> rooted_options(agent.scoped_roots, options);
+    PromiseOperations const& promises = promises_of(agent);
+    Rooted<PromiseIndex> promise(agent.scoped_roots, promises.create_promise(agent));
+    auto reject_with = [&](Value reason) {
+        reject_unless_resolved(agent, promise.get(), reason);
+        return Value::heap(ValueTag::Promise, promise.get().value());
+    };
+    auto type_error = [&](Value value) {
+        RootScope inner(agent.scoped_roots);
+        Value type = type_of(agent, value);
+        std::string message(module_texts::import_options_type);
+        message += string_bytes(agent.heap, type);
+        return agent.throw_exception(ExceptionType::TypeError, std::move(message)).value;
+    };
+    // The specifier's text.
+    Rooted<Value> text(agent.scoped_roots, rooted_specifier.get());
+    if (!text.get().is_string()) {
+        auto converted = to_string(agent, rooted_specifier.get());
+        if (converted.is_error()) {
+            return reject_with(converted.error().value);
+        }
+        text.set(*converted);
+    }
+    // The attributes of the options' "with" object, in the order of its keys.
+    RootedVector<Value> attributes(agent.scoped_roots);
+    if (!rooted_options.get().is_empty() && !rooted_options.get().is_undefined()) {
+        if (!rooted_options.get().is_object()) {
+            return reject_with(type_error(rooted_options.get()));
+        }
+        auto with = get(agent, *Object::try_from(rooted_options.get()), property_key_from_str(agent.heap, "with"));
+        if (with.is_error()) {
+            return reject_with(with.error().value);
+        }
+        Rooted<Value> attributes_object(agent.scoped_roots, *with);
+        if (!attributes_object.get().is_undefined()) {
+            if (!attributes_object.get().is_object()) {
+                return reject_with(type_error(attributes_object.get()));
+            }
+            auto entries = enumerable_own_properties_entries(agent, *Object::try_from(attributes_object.get()));
+            if (entries.is_error()) {
+                return reject_with(entries.error().value);
+            }
+            RootedVector<Value> pairs(agent.scoped_roots);
+            for (Value pair : *entries) {
+                pairs.push_back(pair);
+            }
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                Object const pair = *Object::try_from(pairs.get(i));
+                auto key = get(agent, pair, PropertyKey::integer(0));
+                if (key.is_error()) {
+                    return reject_with(key.error().value);
+                }
+                Rooted<Value> rooted_key(agent.scoped_roots, *key);
+                auto value = get(agent, *Object::try_from(pairs.get(i)), PropertyKey::integer(1));
+                if (value.is_error()) {
+                    return reject_with(value.error().value);
+                }
+                if (!rooted_key.get().is_string()) {
+                    continue;
+                }
+                if (!value->is_string()) {
+                    return reject_with(
+                        agent.throw_exception_with_message(ExceptionType::TypeError, module_texts::attribute_value_type)
+                            .value);
+                }
+                attributes.push_back(rooted_key.get());
+                attributes.push_back(*value);
+            }
+            std::vector<Value> const supported = agent.host_hooks->supported_import_attributes();
+            for (size_t i = 0; i < attributes.size(); i += 2) {
+                std::string_view const key = string_bytes(agent.heap, attributes.get(i));
+                bool const known = std::any_of(supported.begin(), supported.end(),
+                    [&](Value name) { return string_bytes(agent.heap, name) == key; });
+                if (!known) {
+                    return reject_with(agent
+                                           .throw_exception_with_message(
+                                               ExceptionType::TypeError, module_texts::unsupported_attributes)
+                                           .value);
+                }
+            }
+        }
+    }
+    std::vector<std::pair<Value, Value>> pairs;
+    for (size_t i = 0; i + 1 < attributes.size(); i += 2) {
+        pairs.emplace_back(attributes.get(i), attributes.get(i + 1));
+    }
+    // Module requests are never moved by the collector, so the handle needs no root.
+    ModuleRequestIndex const request = module_request_create(agent, text.get(), std::move(pairs));
+    // The referrer: the innermost context that runs a module (a script or no code has none).
+    SourceTextModuleIndex referrer;
+    for (auto it = agent.execution_context_stack.rbegin(); it != agent.execution_context_stack.rend(); ++it) {
+        if (!it->script_or_module.is_empty()) {
+            referrer = module_of_script_or_module(it->script_or_module);
+            break;
+        }
+    }
+    // HostLoadImportedModule, then ContinueDynamicImport with the loaded module.
+    auto loaded = host.load_imported_module(agent, referrer, request);
+    if (loaded.is_error()) {
+        return reject_with(loaded.error().value);
+    }
+    // The graph loads at once; its loading promise, settled here, continues the import in a
+    // job of its own, as ECMA-262's reaction to LoadRequestedModules' promise does, so that
+    // the module is linked and evaluated after the code that imported it has run on.
+    Rooted<SourceTextModuleIndex> module(agent.scoped_roots, *loaded);
+    auto graph = load_requested_modules(agent, module.get(), host);
+    Rooted<Value> graph_error(agent.scoped_roots, graph.is_error() ? graph.error().value : Value());
+    Rooted<PromiseIndex> loading(agent.scoped_roots, promises.create_promise(agent));
+    if (graph.is_error()) {
+        promises.reject(agent, loading.get(), graph_error.get());
+    } else {
+        (void)promises.resolve_function_call(agent, loading.get(), true, Value::undefined());
+    }
+    promises.perform_module_reaction(
+        agent, loading.get(), module.get(), import_loaded_step, Value::heap(ValueTag::Promise, promise.get().value()));
+    return Value::heap(ValueTag::Promise, promise.get().value());
 }
 
 ModuleExportReads const& module_export_reads()

@@ -20,7 +20,8 @@ namespace ozmin::vm {
 
 // The host's side of loading: HostLoadImportedModule with its FinishLoadingImportedModule, done
 // at once. The answer is the module that `request` of `referrer` names (made with
-// `parse_module`, in any status) or the error the load ends with.
+// `parse_module`, in any status) or the error the load ends with. `referrer` is none for an
+// `import()` of a script or of code outside every script and module.
 class ModuleHost {
 public:
     virtual ~ModuleHost() = default;
@@ -43,6 +44,9 @@ inline constexpr std::string_view unresolvable_import = "resolution is null or a
 inline constexpr std::string_view missing_loaded_module = "Could not find loaded module for request";
 inline constexpr std::string_view evaluated_once = "a module is evaluated once";
 inline constexpr std::string_view unresolved_module = "Could not resolve module '{name}'.";
+inline constexpr std::string_view import_options_type = "import: expected object or undefined, got ";
+inline constexpr std::string_view unsupported_attributes = "Unsupported import attributes";
+inline constexpr std::string_view attribute_value_type = "import: an import attribute value must be a string";
 }
 
 // ParseModule: the new record (status new) or the diagnostics' messages. A parse the host's
@@ -95,14 +99,32 @@ JsResult<void> link_module(Agent& agent, SourceTextModuleIndex module);
 // the stack and of the later evaluations of each, and rejects the promise.
 PromiseIndex evaluate_module(Agent& agent, SourceTextModuleIndex module);
 
-// The reads of module namespace objects, for `Agent::module_exports`.
+// The reads of module namespace objects, the loader's promise reactions and `import()`, for
+// `Agent::module_exports`: `host` answers the loads of `import()` (none: the refusing host).
 class ModuleExportReads final : public ModuleNamespaceExports {
 public:
+    explicit ModuleExportReads(ModuleHost* host = nullptr)
+        : m_host(host)
+    {
+    }
     JsResult<Value> read_export(Agent& agent, SourceTextModuleIndex module, Value name) const override;
+    Value import_call(Agent& agent, Value specifier, Value options) const override;
     void module_reaction(Agent& agent, SourceTextModuleIndex module, uint32_t step, bool rejected, Value argument,
         Value capability) const override;
+
+private:
+    ModuleHost* m_host;
 };
+// The reads with the refusing host.
 ModuleExportReads const& module_export_reads();
+
+// ECMA-262 EvaluateImportCall after the arguments are evaluated: the promise of `import()`
+// (`options` empty or undefined: none given). Every failure rejects the promise: ToString of
+// the specifier, options or their "with" value that are not objects, a "with" object whose
+// getters throw, an attribute value that is not a string or a key the host does not support,
+// and the load, link or evaluation of the module; otherwise it is resolved with the module's
+// namespace once the module is evaluated. The host loads the module at once.
+Value evaluate_import_call(Agent& agent, ModuleHost& host, Value specifier, Value options);
 
 // Orders two strings by their UTF-16 code units (ECMA-262 IsLessThan of two Strings).
 bool less_by_code_units(std::string_view a, std::string_view b);

@@ -432,6 +432,10 @@ ExpressionResult compile_import_call(Node const& expression, CompileContext& con
         context.pop_stack_value_entry();
         return ExpressionResult::always_throws();
     }
+    if (expression.b == nullptr) {
+        // The result register holds the options: undefined stands for none.
+        context.executable.add_constant(Opcode::StoreConstant, Value::undefined());
+    }
     context.pop_stack_value_entry();
     context.executable.add_instruction(Opcode::ImportCall);
     return ExpressionResult::value();

@@ -1045,19 +1045,20 @@ Instructions:
   18: Return
 
 )" },
-    { "a dynamic import", "import('m'); import(m, o);", R"(
+    { "a dynamic import: undefined stands for no options", "import('m'); import(m, o);", R"(
 === Executing Executable ===
-Constants: ["m", "o"]
+Constants: ["m", undefined, "o"]
 
 Instructions:
   0: StoreConstant("m")
   3: Load
-  4: ImportCall
-  5: GetGlobalAtSite(m, 0)
-  10: Load
-  11: GetGlobalAtSite(o, 1)
-  16: ImportCall
-  17: Return
+  4: StoreConstant(undefined)
+  7: ImportCall
+  8: GetGlobalAtSite(m, 0)
+  13: Load
+  14: GetGlobalAtSite(o, 1)
+  19: ImportCall
+  20: Return
 
 )" },
 };

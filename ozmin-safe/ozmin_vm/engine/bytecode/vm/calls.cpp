@@ -494,6 +494,15 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         m_vm.result = OZMIN_TRY(parked(next, [&] { return import_meta_object(m_agent); }));
         return {};
     }
+    case Opcode::ImportCall: {
+        // The options are in the result register (undefined when the call gave none), the
+        // specifier on the stack; every failure settles the promise, nothing throws here.
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> options(m_agent.scoped_roots, result_value());
+        Rooted<Value> specifier(m_agent.scoped_roots, pop());
+        m_vm.result = parked(next, [&] { return import_call(m_agent, specifier.get(), options.get()); });
+        return {};
+    }
     case Opcode::VerifyIsObject: {
         Value const& value = result_value();
         if (value.is_object()) {

@@ -1,7 +1,9 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/import_meta.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -39,6 +41,24 @@ JsResult<Value> import_meta_object(Agent& agent)
     agent.host_hooks->finalize_import_meta(agent, object.get(), script_or_module_of(rooted_module.get()));
     agent.heap.source_text_modules[rooted_module.get()].import_meta = object.get();
     return object.get();
+}
+
+Value import_call(Agent& agent, Value specifier, Value options)
+{
+    if (agent.module_exports != nullptr) {
+        Value promise = agent.module_exports->import_call(agent, specifier, options);
+        if (!promise.is_empty()) {
+            return promise;
+        }
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_specifier(agent.scoped_roots, specifier);
+    engine_check(agent.promise_operations != nullptr, texts::unreachable);
+    PromiseOperations const& promises = *agent.promise_operations;
+    Rooted<PromiseIndex> promise(agent.scoped_roots, promises.create_promise(agent));
+    Value const refusal = agent.host_hooks->load_imported_module(agent, Value(), rooted_specifier.get()).value;
+    promises.reject(agent, promise.get(), refusal);
+    return Value::heap(ValueTag::Promise, promise.get().value());
 }
 
 }

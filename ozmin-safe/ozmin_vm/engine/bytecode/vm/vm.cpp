@@ -1418,6 +1418,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::InstantiateOrdinaryFunctionExpression:
         case Opcode::GetNewTarget:
         case Opcode::ImportMeta:
+        case Opcode::ImportCall:
         case Opcode::VerifyIsObject:
             cold = true;
             outcome = call_instruction(opcode, a, next);

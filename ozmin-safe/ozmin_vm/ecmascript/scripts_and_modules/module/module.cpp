@@ -837,8 +837,8 @@ void reject_top_level_promise(Agent& agent, SourceTextModuleIndex module, Value 
 }
 
 // ECMA-262 AsyncModuleExecutionRejected ( module, error ) over the async parents on an
-// explicit stack: each module takes the error before its parents do, and its top-level
-// promise is rejected after theirs, as the standard's recursion orders them.
+// explicit stack: each module takes the error and has its top-level promise rejected before
+// its parents do (ECMA-262 2025 rejects the promise before walking the parents).
 void async_module_execution_rejected(Agent& agent, SourceTextModuleIndex start, Value error)
 {
     RootScope scope(agent.scoped_roots);
@@ -859,6 +859,7 @@ void async_module_execution_rejected(Agent& agent, SourceTextModuleIndex start, 
         record.async_evaluation_order = async_evaluation_done;
         frames.push_back(module);
         next_parent.push_back(0);
+        reject_top_level_promise(agent, frames.get(frames.size() - 1), rooted_error.get());
     };
     enter(start);
     while (!frames.empty()) {
@@ -873,7 +874,6 @@ void async_module_execution_rejected(Agent& agent, SourceTextModuleIndex start, 
         }
         frames.pop_back();
         next_parent.pop_back();
-        reject_top_level_promise(agent, module, rooted_error.get());
     }
 }
 

@@ -5,7 +5,12 @@
 // - `sort_by_default`: 10^5 numbers sorted by their texts, beside `std::stable_sort` of the
 //   same texts (goal at most 3);
 // - `push_loop` and `index_sum_loop`: `a.push(i)` and `s += a[i]` passes over the bare
-//   counting loop (`ns_above_floor`, goals at most 10 and 5 ns a pass).
+//   counting loop (`ns_above_floor`, goals at most 10 and 5 ns a pass);
+// - the call paths over the same bare loop: `call_loop` (a script function call),
+//   `construct_loop` (`new` of a script constructor and of a class), `math_call_loop`
+//   (Math.abs and Math.max) and `string_call_loop` (charCodeAt); `push_loop_ordinary_calls`
+//   and `math_call_loop_ordinary_calls` are the same loops with the built-ins' fast entries
+//   removed, which shows what the entries save.
 // A script part is timed as the run of its program less the run of the same program without
 // that part, in processor time of the thread.
 #include <algorithm>
@@ -31,10 +36,11 @@ double thread_nanoseconds()
 
 // The processor time of one run of `source` in a fresh shell, or a negative figure when the
 // run fails.
-double run_nanoseconds(std::string const& source)
+double run_nanoseconds(std::string const& source, bool fast_calls = true)
 {
     ozmin::shell::Options options;
     options.steps = UINT32_MAX;
+    options.fast_calls = fast_calls;
     std::ostringstream out;
     std::ostringstream err;
     ozmin::shell::Shell shell(options, out, err);
@@ -123,15 +129,15 @@ void sort_by_default(benchmark::State& state)
 
 // A loop of `passes` passes with `body`, beside the same loop with an empty body, both in a
 // function so that the names are locals.
-void loop_above_bare(benchmark::State& state, char const* setup, char const* body)
+void loop_above_bare(benchmark::State& state, char const* setup, char const* body, bool fast_calls = true)
 {
     constexpr uint64_t passes = 1000000;
     std::string const loop = "for (let i = 0; i < " + std::to_string(passes) + "; i++) { ";
     std::string const measured = std::string("function bench() { ") + setup + loop + body + " } }\nbench();\n";
     std::string const bare = std::string("function bench() { ") + setup + loop + "} }\nbench();\n";
     for (auto _ : state) {
-        double with_body = run_nanoseconds(measured);
-        double without = run_nanoseconds(bare);
+        double with_body = run_nanoseconds(measured, fast_calls);
+        double without = run_nanoseconds(bare, fast_calls);
         if (with_body < 0 || without < 0) {
             state.SkipWithError("the engine cannot run the program");
             return;
@@ -148,10 +154,43 @@ void index_sum_loop(benchmark::State& state)
     loop_above_bare(state, "var a = []; for (let i = 0; i < 1000000; i++) a[i] = i; var s = 0;\n", "s += a[i];");
 }
 
+void push_loop_ordinary_calls(benchmark::State& state) { loop_above_bare(state, "var a = [];\n", "a.push(i);", false); }
+
+void call_loop(benchmark::State& state)
+{
+    loop_above_bare(state, "function f(x) { return x + 1; } var s = 0;\n", "s = f(s);");
+}
+
+void construct_loop(benchmark::State& state)
+{
+    loop_above_bare(state, "function P(x) { this.x = x; } class Q { constructor(y) { this.y = y; } } var s = 0;\n",
+        "s = new P(i).x + new Q(s).y;");
+}
+
+constexpr char const* math_body = "s = Math.abs(s - i) + Math.max(i, 3);";
+
+void math_call_loop(benchmark::State& state) { loop_above_bare(state, "var s = 0;\n", math_body); }
+
+void math_call_loop_ordinary_calls(benchmark::State& state)
+{
+    loop_above_bare(state, "var s = 0;\n", math_body, false);
+}
+
+void string_call_loop(benchmark::State& state)
+{
+    loop_above_bare(state, "var t = 'abcdefgh'; var s = 0;\n", "s += t.charCodeAt(i & 7);");
+}
+
 BENCHMARK(sort_by_comparator)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(sort_by_default)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(push_loop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(index_sum_loop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(push_loop_ordinary_calls)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(call_loop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(construct_loop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(math_call_loop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(math_call_loop_ordinary_calls)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(string_call_loop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }
 

@@ -50,6 +50,36 @@ TEST(ArrayScripts, element_stores_past_the_end_grow_the_storage)
     });
 }
 
+// Nests a million deep, and two arrays nesting each other: flat and join end in the
+// stack-limit RangeError, never in a native stack overflow.
+TEST(ArrayScripts, million_deep_nests_end_in_the_stack_limit_error)
+{
+    std::string const nest = "function nest(n) { var a = [1]; for (var i = 0; i < n; i++) a = [a]; return a; } ";
+    std::string const caught = " catch (e) { print(e.name, e.message); }";
+    std::string const overflow = "RangeError Maximum call stack size exceeded\n";
+    struct Row {
+        std::string source;
+        std::string out;
+    };
+    Row const rows[] = {
+        { nest + "try { nest(1e6).flat(Infinity); }" + caught, overflow },
+        { nest + "try { nest(1e6).flatMap(x => x); print('shallow'); nest(1e6).flat(1e6); }" + caught,
+            "shallow\n" + overflow },
+        { nest + "try { nest(1e6).join(); }" + caught, overflow },
+        { nest + "try { String(nest(1e6)); }" + caught, overflow },
+        { nest + "try { nest(1e6).toLocaleString(); }" + caught, overflow },
+        { "var a = [], b = [a]; a.push(b); try { a.join('-'); }" + caught + " try { a.flat(Infinity); }" + caught,
+            overflow + overflow },
+        // Below the limit the same nests answer.
+        { nest + "print(nest(1e6).flat(3).length, nest(10).flat(Infinity).join(), String(nest(10)));", "1 1 1\n" },
+    };
+    for (Row const& row : rows) {
+        Outcome outcome = run(row.source);
+        EXPECT_EQ(outcome.err, "") << row.source;
+        EXPECT_EQ(outcome.out, row.out) << row.source;
+    }
+}
+
 // Array, Array.isArray, Array.of and Array.from.
 TEST(ArrayScripts, the_constructor_and_its_statics_make_arrays)
 {

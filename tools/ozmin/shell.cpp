@@ -242,7 +242,9 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     agent.module_exports = &m_module_reads;
     auto created = create_realm(agent);
     m_realm_numbers.push_back(created.realm.value());
-    m_interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
+    bytecode::InterpreterOptions interpreter_options;
+    interpreter_options.fast_calls = options.fast_calls;
+    m_interpreter = std::make_unique<bytecode::Interpreter>(agent, interpreter_options);
     if (created.bindings.is_error()) {
         m_err << uncaught_line(agent, created.bindings.error().value) << "\n";
     }

@@ -26,6 +26,8 @@ struct Options {
     uint64_t memory_limit { default_memory_limit };
     // With a count, the script is interrupted once about that many steps have run.
     std::optional<uint32_t> steps;
+    // Off: calls of well-known built-ins skip their fast entries (for tests and benchmarks).
+    bool fast_calls { true };
 };
 
 // The host of one shell's agent: with a step count, the interrupt poll, which the engine asks

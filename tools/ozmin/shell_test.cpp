@@ -221,6 +221,10 @@ TEST(Shell, eval_runs_direct_and_indirect_code_in_its_environments)
         { "function f() { eval('super()'); } f();", 1, "",
             "SyntaxError: super() is only valid in derived class constructors\n" },
         { "class F { x = eval('arguments'); } new F();", 1, "", "SyntaxError: arguments is not valid in fields\n" },
+        // A nested eval in a field's eval is no use of arguments; its own code is checked when it runs.
+        { "class F { x = eval('eval(\"1 + 1\")'); } print(new F().x);", 0, "2\n", "" },
+        { "class F { x = eval('eval(\"arguments\")'); } new F();", 1, "",
+            "SyntaxError: arguments is not valid in fields\n" },
         { "eval('a b');", 1, "",
             "SyntaxError: Invalid eval source text: Expected a semicolon or an implicit semicolon after a statement, "
             "but found none\n" },

@@ -85,8 +85,12 @@ public:
 
 }
 
-// The steps of ECMA-262 [[Call]] ( thisArgument, argumentsList ) before the body runs.
-JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument)
+namespace {
+
+// The steps of ECMA-262 [[Call]] ( thisArgument, argumentsList ) before the body runs, or with
+// `constructing` those of [[Construct]] of a base constructor with its this object made.
+JsResult<void> enter_ecmascript_function(
+    Agent& agent, ECMAScriptFunctionIndex function, Value this_argument, bool constructing)
 {
     OZMIN_TRY_VOID(agent.check_call_depth());
     running_execution_context(agent);
@@ -96,7 +100,10 @@ JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex funct
     auto const& record = agent.heap.ecmascript_functions[function];
     ConstructorStatus status = record.constructor_status;
     EnvironmentMode mode = interpreter(agent).environment_mode(agent, record.executable);
-    if (!is_class_constructor(status) && mode != EnvironmentMode::FunctionEnvironment) {
+    if (constructing && (mode == EnvironmentMode::FunctionEnvironment || status == ConstructorStatus::DerivedClass)) {
+        engine_stop(texts::constructor_env_not_function_environment);
+    }
+    if ((constructing || !is_class_constructor(status)) && mode != EnvironmentMode::FunctionEnvironment) {
         // OPTIMIZATION: a body that needs no function environment runs with its this value
         // held in the context itself, which answers ResolveThisBinding.
         ThisMode this_mode = record.this_mode;
@@ -144,6 +151,18 @@ JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex funct
         return bound.error();
     }
     return {};
+}
+
+}
+
+JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument)
+{
+    return enter_ecmascript_function(agent, function, this_argument, false);
+}
+
+JsResult<void> enter_ecmascript_construct(Agent& agent, ECMAScriptFunctionIndex function, Value this_object)
+{
+    return enter_ecmascript_function(agent, function, this_object, true);
 }
 
 namespace {

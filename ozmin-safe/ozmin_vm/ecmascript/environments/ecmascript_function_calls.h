@@ -17,6 +17,11 @@ ScriptFunctionCalls const& ecmascript_function_calls();
 // and the this argument.
 JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument);
 
+// The same steps of [[Construct]] of a base constructor whose body needs no function
+// environment and whose class has no instance fields (the interpreter checks both): the
+// caller has made the this object from the new target, which is the function itself.
+JsResult<void> enter_ecmascript_construct(Agent& agent, ECMAScriptFunctionIndex function, Value this_object);
+
 // ECMA-262 OrdinaryCallBindThis ( F, calleeContext, thisArgument ): binds the this value of
 // the function environment `function_environment`: nothing for a lexical this, the argument
 // itself for strict code, and for sloppy code the realm's global this in place of undefined

@@ -17,10 +17,8 @@ bool is_asked_construct(Node const* node, ContainsQuery query)
 {
     switch (query) {
     case ContainsQuery::Arguments:
-        if (node->kind == AstKind::IdentifierReference) {
-            return node->text_view() == "arguments";
-        }
-        return node->kind == AstKind::CallExpression && is_eval_callee(node->a);
+        // Only the name itself: a nested direct eval checks its own code when it runs.
+        return node->kind == AstKind::IdentifierReference && node->text_view() == "arguments";
     case ContainsQuery::Await:
         return node->kind == AstKind::AwaitExpression;
     case ContainsQuery::NewTarget:

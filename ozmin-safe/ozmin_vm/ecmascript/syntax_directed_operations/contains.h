@@ -11,7 +11,7 @@
 namespace ozmin::vm {
 
 enum class ContainsQuery : std::uint8_t {
-    // An identifier reference or assignment target named `arguments`, or a call of `eval`.
+    // An identifier reference or assignment target named `arguments`.
     Arguments = 0,
     Await = 1,
     // `new.target`.

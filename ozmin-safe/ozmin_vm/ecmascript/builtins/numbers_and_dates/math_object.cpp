@@ -381,4 +381,43 @@ constexpr BuiltinBinding bindings[] = {
 
 std::span<BuiltinBinding const> math_bindings() { return bindings; }
 
+Value math_fast_call(Agent& agent, uint8_t fast_id, ArgumentsList arguments)
+{
+    // By fast id. Number arguments convert without running code, so the behaviours give the
+    // answers themselves and cannot throw.
+    static constexpr RegularBehaviour cores[]
+        = { unary<abs_of>, unary<ceil_of>, unary<floor_of>, math_fold<Fold::Max>, math_fold<Fold::Min>, math_round,
+              unary<sign_of>, unary<sqrt_of>, unary<trunc_of>, unary<sin_of>, unary<cos_of>, math_pow, math_random };
+    if (fast_id >= std::size(cores)) {
+        return Value();
+    }
+    switch (fast_id) {
+    case 3:
+    case 4:
+        if (arguments.size() == 0) {
+            return Value();
+        }
+        for (uint32_t i = 0; i < arguments.size(); ++i) {
+            if (!arguments.get(i).is_number()) {
+                return Value();
+            }
+        }
+        break;
+    case 11:
+        if (arguments.size() < 2 || !arguments.get(0).is_number() || !arguments.get(1).is_number()) {
+            return Value();
+        }
+        break;
+    case 12:
+        break;
+    default:
+        if (arguments.size() == 0 || !arguments.get(0).is_number()) {
+            return Value();
+        }
+        break;
+    }
+    auto result = cores[fast_id](agent, Value::undefined(), arguments);
+    return result.has_value() ? *result : Value();
+}
+
 }

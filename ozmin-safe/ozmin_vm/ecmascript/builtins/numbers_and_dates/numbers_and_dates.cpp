@@ -41,6 +41,42 @@ constexpr BuiltinBinding number_bindings[] = {
 
 }
 
+Value number_and_date_fast_call(Agent& agent, uint8_t fast_id, ArgumentsList arguments)
+{
+    if (fast_id <= 12) {
+        return math_fast_call(agent, fast_id, arguments);
+    }
+    RegularBehaviour behaviour = nullptr;
+    switch (fast_id) {
+    case 13:
+        return Value::integer(date_now_ms());
+    case 14:
+    case 15:
+        // Only a Number converts without a conversion that could run code.
+        if (arguments.size() == 0 || !arguments.get(0).is_number()) {
+            return Value();
+        }
+        behaviour = fast_id == 14 ? global_is_nan : global_is_finite;
+        break;
+    case 16:
+        behaviour = number_is_finite;
+        break;
+    case 17:
+        behaviour = number_is_integer;
+        break;
+    case 18:
+        behaviour = number_is_nan;
+        break;
+    case 19:
+        behaviour = number_is_safe_integer;
+        break;
+    default:
+        return Value();
+    }
+    auto result = behaviour(agent, Value::undefined(), arguments);
+    return result.has_value() ? *result : Value();
+}
+
 std::span<BuiltinBinding const> number_and_date_bindings()
 {
     static std::vector<BuiltinBinding> const all = [] {

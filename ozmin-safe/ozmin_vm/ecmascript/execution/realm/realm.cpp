@@ -3,10 +3,12 @@
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_machinery.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -123,6 +125,7 @@ CreatedRealm create_realm(Agent& agent)
     // Script functions of the realm are called through the environment layer.
     agent.script_function_calls = &ecmascript_function_calls();
     agent.promise_operations = &promise_machinery();
+    install_builtin_fast_call(builtin_fast_call);
     // The new realm runs what follows: its global object and environment, and the default
     // global bindings.
     push_realm_context(agent, realm);

@@ -3,6 +3,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/perform_eval.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
@@ -89,6 +90,96 @@ std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
     return arguments;
 }
 
+namespace {
+
+// The fast ids whose entries read the this value: Function.prototype.call,
+// hasOwnProperty, toFixed, the String.prototype methods, push, pop and the Map and Set methods.
+bool fast_id_takes_this(uint8_t id) { return id == 20 || id == 21 || (id >= 24 && id <= 37) || id >= 39; }
+
+// The this value a fast entry gets from a reference: the base of a property reference with
+// a name key, else none.
+Value fast_call_this(Reference const* reference)
+{
+    if (reference == nullptr) {
+        return Value::undefined();
+    }
+    ReferenceKind kind = reference->kind;
+    if ((kind != ReferenceKind::Property && kind != ReferenceKind::PropertyStrict)
+        || reference->key().tag() == PropertyKey::private_name_tag) {
+        return Value::undefined();
+    }
+    return reference->base;
+}
+
+}
+
+bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
+{
+    BuiltinFastCall const entry = m_interpreter.m_fast_calls ? installed_builtin_fast_call() : nullptr;
+    size_t const n = count;
+    size_t const size = m_vm.stack.size();
+    bool const on_this = opcode == Opcode::EvaluateCallOnThis;
+    // The step of the call is taken here only while it cannot reach the limit check, which
+    // the generic path makes.
+    if (entry == nullptr || count == spread_count || size < n + 1 + (on_this ? 1 : 0) || m_agent.step_budget <= 1) {
+        return false;
+    }
+    Value const callee = m_vm.stack[size - n - 1];
+    if (callee.tag() != ValueTag::BuiltinFunction) {
+        return false;
+    }
+    BuiltinFunctionHeapData const* function
+        = &m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(callee.index())];
+    uint8_t id = function->fast_id;
+    if (id >= BuiltinFunctionHeapData::no_fast_id) {
+        return false;
+    }
+    Value this_value = Value::undefined();
+    if (fast_id_takes_this(id)) {
+        if (on_this) {
+            this_value = m_vm.stack[size - n - 2];
+        } else if (opcode == Opcode::PopReferenceAndEvaluateCall) {
+            if (!m_vm.reference_stack.empty()) {
+                this_value = fast_call_this(&m_vm.reference_stack.back());
+            }
+        } else {
+            this_value = fast_call_this(m_vm.reference ? &*m_vm.reference : nullptr);
+        }
+    }
+    Value const* first = m_vm.stack.data() + (size - n);
+    ArgumentsList arguments(first, uint32_t(n));
+    if (id == 20) {
+        // Function.prototype.call of a built-in with a fast entry runs that entry, with the
+        // first argument as its this value.
+        if (this_value.tag() != ValueTag::BuiltinFunction) {
+            return false;
+        }
+        function = &m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(this_value.index())];
+        id = function->fast_id;
+        if (id == 20 || id >= BuiltinFunctionHeapData::no_fast_id) {
+            return false;
+        }
+        this_value = n > 0 ? first[0] : Value::undefined();
+        arguments = n > 0 ? ArgumentsList(first + 1, uint32_t(n - 1)) : ArgumentsList();
+    }
+    // push appends only onto Arrays of its own realm's prototype.
+    if (id == 36 && function->realm != m_agent.running_realm_index()) {
+        return false;
+    }
+    Value const value = entry(m_agent, id, this_value, arguments);
+    if (value.is_empty()) {
+        return false;
+    }
+    m_agent.step_budget -= 1;
+    m_vm.stack.resize(size - n - 1 - (on_this ? 1 : 0));
+    if (opcode == Opcode::PopReferenceAndEvaluateCall && !m_vm.reference_stack.empty()) {
+        m_vm.reference_stack.pop_back();
+    }
+    m_vm.reference.reset();
+    m_vm.result = value;
+    return true;
+}
+
 // The text of a value in the not-a-constructor message: a Symbol's descriptive string, else
 // ToString with the `Vm` parked, and the value's kind text when that throws.
 Value FrameRunner::message_text(Value value, size_t next)
@@ -150,11 +241,32 @@ bool FrameRunner::can_call_inline(Value callee) const
 // parked after the call instruction, the callee's context is pushed as the generic path
 // pushes it, and the callee's `Vm` starts with its arguments as `Interpreter::execute` gives
 // them.
-JsResult<void> FrameRunner::call_inline(Value callee, Value this_value, std::vector<Value>& arguments, size_t next)
+bool FrameRunner::can_construct_inline(Value constructor) const
+{
+    if (m_trace || constructor.tag() != ValueTag::ECMAScriptFunction) {
+        return false;
+    }
+    auto const& function = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(constructor.index())];
+    if (function.constructor_status != ConstructorStatus::Ordinary
+        && function.constructor_status != ConstructorStatus::BaseClass) {
+        return false;
+    }
+    if (function.executable.is_none()) [[unlikely]] {
+        return false;
+    }
+    // A body with a function environment of its own, or with instance fields to define first,
+    // goes the generic way.
+    ExecutableRecord const& body = m_agent.heap.executables[function.executable];
+    return body.environment_requirement != 0 && body.field_initializer_link.is_none();
+}
+
+JsResult<void> FrameRunner::call_inline(
+    Value callee, Value this_value, std::vector<Value>& arguments, size_t next, bool constructing)
 {
     // Every call takes a step, so that unbounded recursion through any path meets the budget.
     OZMIN_TRY_VOID(m_agent.take_step());
     InlineFrame frame;
+    frame.constructing = constructing;
     frame.code = m_code;
     frame.constants = m_constants;
     frame.code_length = m_code_length;
@@ -171,11 +283,23 @@ JsResult<void> FrameRunner::call_inline(Value callee, Value this_value, std::vec
             values.push_back(value);
         }
         recycle_arguments(std::move(arguments));
+        if (constructing) {
+            // ECMA-262 OrdinaryCreateFromConstructor with the constructor as new target: its
+            // "prototype" is an own data property, so no script runs. The object waits on the
+            // caller's stack, where the collector sees it, until the body returns.
+            Value callee_value = Value::heap(ValueTag::ECMAScriptFunction, function.get().value());
+            rooted_this.set(OZMIN_TRY(ordinary_object_from_constructor(m_agent, callee_value)));
+            m_vm.stack.push_back(rooted_this.get());
+        }
         m_vm.ip = next;
         frame.parked_depth = m_interpreter.park(m_vm);
-        auto entered = enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
+        auto entered = constructing ? enter_ecmascript_construct(m_agent, function.get(), rooted_this.get())
+                                    : enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
         if (!entered.has_value()) {
             m_interpreter.unpark(m_vm, frame.parked_depth);
+            if (constructing) {
+                m_vm.stack.pop_back();
+            }
             return entered.error();
         }
         frame.context = m_agent.execution_context_stack.size() - 1;
@@ -203,7 +327,7 @@ JsResult<void> FrameRunner::call_inline(Value callee, Value this_value, std::vec
     return {};
 }
 
-void FrameRunner::leave_inline_frame()
+Value FrameRunner::leave_inline_frame()
 {
     InlineFrame frame = std::move(m_inline.back());
     m_inline.pop_back();
@@ -222,14 +346,23 @@ void FrameRunner::leave_inline_frame()
     m_bytes = m_code->data();
     m_code_length = frame.code_length;
     recompute_fast_end();
+    Value constructed;
+    if (frame.constructing) {
+        constructed = pop();
+    }
+    return constructed;
 }
 
 void FrameRunner::return_inline(Value value, size_t next, size_t& pc)
 {
     m_vm.ip = next;
     m_interpreter.return_unused_budget(unused_budget(next));
-    leave_inline_frame();
+    Value constructed = leave_inline_frame();
     m_vm.result = value.is_empty() ? Value::undefined() : value;
+    // ECMA-262 [[Construct]]: a base constructor gives its this object unless it returns an object.
+    if (!constructed.is_empty() && !m_vm.result.is_object()) {
+        m_vm.result = constructed;
+    }
     pc = m_vm.ip;
 }
 
@@ -415,6 +548,9 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
     case Opcode::EvaluateCall:
     case Opcode::PopReferenceAndEvaluateCall:
     case Opcode::EvaluateCallOnThis: {
+        if (try_fast_call(opcode, a)) {
+            return {};
+        }
         if (opcode == Opcode::PopReferenceAndEvaluateCall) {
             if (m_vm.reference_stack.empty()) [[unlikely]] {
                 engine_stop(texts::empty_reference_stack);
@@ -444,6 +580,9 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         if (!constructor.is_object() || !is_constructor(m_agent, constructor)) {
             recycle_arguments(std::move(arguments));
             return not_a_constructor(constructor, next);
+        }
+        if (can_construct_inline(constructor)) {
+            return call_inline(constructor, Value::undefined(), arguments, next, true);
         }
         m_vm.result = OZMIN_TRY(construct_generic(constructor, constructor, arguments, next));
         return {};

@@ -182,18 +182,28 @@ private:
     // The arguments of a call from the top of the stack (a spread call's count in the result
     // register and the value beneath its arguments dropped), in a pooled buffer.
     std::vector<Value> pop_arguments(uint16_t count);
+    // The fast entry of a well-known built-in with the arguments in place on the stack: true
+    // when it answered, with the callee, its arguments, its this slot and its reference gone
+    // and the value in the result register; a decline changes nothing.
+    bool try_fast_call(Opcode opcode, uint16_t count);
     void recycle_arguments(std::vector<Value>&& arguments);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
     // Inline frames: a call of a plain script function or arrow runs its body in this loop
     // instead of a nested one, with the caller's `Vm` parked, so that script recursion does not
     // recurse natively; the call-depth limit of the context stack bounds it.
     bool can_call_inline(Value callee) const;
-    JsResult<void> call_inline(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
+    // `new` of a base constructor whose body needs no function environment and which defines
+    // no instance fields runs inline too: its this object is made first, and waits on the
+    // caller's stack.
+    bool can_construct_inline(Value constructor) const;
+    JsResult<void> call_inline(
+        Value callee, Value this_value, std::vector<Value>& arguments, size_t next, bool constructing = false);
     // The frame-entry charges of `enter` for an inline frame.
     JsResult<void> enter_inline_frame();
     // Pops the innermost inline frame: its argument row, its context and its temporary roots;
-    // the caller's `Vm` and code come back, at the instruction after its call.
-    void leave_inline_frame();
+    // the caller's `Vm` and code come back, at the instruction after its call. Answers the this
+    // object of a constructing frame, taken off the caller's stack, else the empty value.
+    Value leave_inline_frame();
     // A return from an inline frame: the caller continues with the value at `pc`.
     void return_inline(Value value, size_t next, size_t& pc);
     // A throw at `at`: the catch lookup of this frame, then of each inline caller in turn.
@@ -305,6 +315,8 @@ private:
         // The callee's execution context: its position on the context stack.
         size_t context { 0 };
         std::optional<uint32_t> argument_row;
+        // A `new` runs the frame: its this object is on top of the caller's stack.
+        bool constructing { false };
     };
     std::vector<InlineFrame> m_inline;
     ExecutableRecord const* m_record;

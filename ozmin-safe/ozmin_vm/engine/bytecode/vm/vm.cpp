@@ -25,6 +25,7 @@ Interpreter::Interpreter(Agent& agent, InterpreterOptions options)
     , m_trace_execution(options.trace_execution)
     , m_trace_output(options.trace_output)
     , m_collector(options.collector)
+    , m_fast_calls(options.fast_calls)
 {
     if (m_agent.interpreter == nullptr) {
         m_agent.interpreter = this;

@@ -151,6 +151,9 @@ struct InterpreterOptions {
     std::string* trace_output { nullptr };
     // None: the threshold is never acted on here.
     FrameCollector* collector { nullptr };
+    // Whether calls of well-known built-ins ask their fast entries first; off, every call takes
+    // the ordinary way (the results are the same).
+    bool fast_calls { true };
 };
 
 // Bytes of instructions between two periodic limit checks, and the step charge of a frame entry.
@@ -233,6 +236,7 @@ private:
     bool const m_trace_execution;
     std::string* const m_trace_output;
     FrameCollector* const m_collector;
+    bool const m_fast_calls;
     uint32_t m_carry_over { instruction_budget_refill };
 };
 

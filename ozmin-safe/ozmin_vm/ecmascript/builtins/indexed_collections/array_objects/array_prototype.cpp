@@ -845,6 +845,7 @@ JsResult<Value> array_prototype_push(Agent& agent, Value this_value, ArgumentsLi
         uint64_t length = agent.heap.arrays.elements(*array).len;
         if (length + count < max_array_length) {
             Rooted<Value> self(agent.scoped_roots, this_value);
+            OZMIN_TRY_VOID(check_append_growth(agent, length, length + count));
             for (uint32_t i = 0; i < count; ++i) {
                 auto pushed = push_plain(agent, array_index(self.get()), arguments.get(i));
                 if (!pushed.has_value()) {
@@ -865,6 +866,55 @@ JsResult<Value> array_prototype_push(Agent& agent, Value this_value, ArgumentsLi
     }
     OZMIN_TRY_VOID(set_length(agent, o.get(), len));
     return number_of(agent, int64_t(len));
+}
+
+Value array_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+{
+    switch (fast_id) {
+    case 36: {
+        // push of one value onto a plain Array, while the append needs no heap check.
+        auto array = this_array(this_value);
+        if (!array || arguments.size() != 1 || !has_plain_prototype_chain(agent, *array)) {
+            return Value();
+        }
+        uint64_t length = agent.heap.arrays.elements(*array).len;
+        if (length + 1 >= max_array_length || append_crosses_block(length, length + 1)) {
+            return Value();
+        }
+        if (!push_plain(agent, *array, arguments.get(0)).has_value()) {
+            return Value();
+        }
+        return index_value(length + 1);
+    }
+    case 37: {
+        // pop of a present last element with a writable length.
+        auto array = this_array(this_value);
+        if (!array || has_element_descriptors(agent.heap, *array)) {
+            return Value();
+        }
+        ElementsVector elements = agent.heap.arrays.elements(*array);
+        if (elements.len == 0 || !elements.len_writable) {
+            return Value();
+        }
+        auto slots = agent.heap.element_arrays.elements_vector_get_mut(elements);
+        Value last = slots[elements.len - 1];
+        if (last.is_empty()) {
+            return Value();
+        }
+        slots[elements.len - 1] = Value();
+        elements.len -= 1;
+        agent.heap.arrays.elements(*array) = elements;
+        return last;
+    }
+    case 38:
+        // A proxy answers for its target, which may be revoked.
+        if (arguments.get(0).tag() == ValueTag::Proxy) {
+            return Value();
+        }
+        return Value::boolean(arguments.get(0).tag() == ValueTag::Array);
+    default:
+        return Value();
+    }
 }
 
 // Array.prototype.reverse ( )
@@ -948,6 +998,7 @@ JsResult<Value> array_prototype_unshift(Agent& agent, Value this_value, Argument
         if (len + count < max_array_length) {
             RootScope scope(agent.scoped_roots);
             Rooted<Value> self(agent.scoped_roots, this_value);
+            OZMIN_TRY_VOID(check_append_growth(agent, len, len + count));
             for (uint32_t i = 0; i < count; ++i) {
                 auto pushed = push_plain(agent, array_index(self.get()), Value::undefined());
                 if (!pushed.has_value()) {

@@ -11,6 +11,11 @@ namespace ozmin::vm {
 // symbol key as "[Symbol.iterator]") and of %ArrayIteratorPrototype%.next.
 std::span<NamedBehaviour const> array_object_behaviours();
 
+// The fast entries of Array.prototype.push (fast id 36: one value onto a plain Array),
+// Array.prototype.pop (37) and Array.isArray (38): the built-in's result, or the empty value
+// to decline. Other ids decline.
+Value array_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
+
 // Array.prototype's methods, each ECMA-262's function of the same name.
 JsResult<Value> array_prototype_at(Agent& agent, Value this_value, ArgumentsList arguments);
 JsResult<Value> array_prototype_concat(Agent& agent, Value this_value, ArgumentsList arguments);

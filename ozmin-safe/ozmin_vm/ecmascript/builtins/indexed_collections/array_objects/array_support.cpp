@@ -231,6 +231,22 @@ Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value)
     return Unit {};
 }
 
+bool append_crosses_block(uint64_t old_length, uint64_t new_length)
+{
+    return new_length > 4096 && (old_length >> 12) != (new_length >> 12);
+}
+
+JsResult<void> check_append_growth(Agent& agent, uint64_t old_length, uint64_t new_length)
+{
+    if (!append_crosses_block(old_length, new_length)) {
+        return {};
+    }
+    uint64_t bytes = 8 * (((new_length >> 12) - (old_length >> 12)) << 12);
+    OZMIN_TRY_VOID(check_heap_limit(agent, bytes));
+    agent.heap.charge(bytes);
+    return {};
+}
+
 JsResult<Value> array_create_with_default_prototype(Agent& agent, uint64_t length, uint64_t capacity)
 {
     if (length > max_array_length) {

@@ -72,6 +72,13 @@ bool has_plain_prototype_chain(Agent& agent, ArrayIndex array);
 // Appends `value` to a plain Array whose length is below 2^32 - 2; the failure when the
 // storage cannot grow (nothing changed).
 Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value);
+// Whether appends from `old_length` to `new_length` elements carry an Array past 4096
+// elements into another block of 4096 slots.
+bool append_crosses_block(uint64_t old_length, uint64_t new_length);
+// Storage growth by appends past 4096 elements: each further block of 4096 slots the length
+// enters is measured against the heap limit and counted in the allocation counter, so that an
+// append loop meets the heap limit and the collection threshold as other allocations do.
+JsResult<void> check_append_growth(Agent& agent, uint64_t old_length, uint64_t new_length);
 
 // ECMA-262 ArrayCreate ( length ) with the running realm's Array.prototype and room for
 // `capacity` elements: a length of 2^32 or more is the RangeError "invalid array length".

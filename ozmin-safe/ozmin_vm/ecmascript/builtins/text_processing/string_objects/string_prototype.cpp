@@ -1143,6 +1143,73 @@ constexpr NamedBehaviour behaviours[] = {
 
 std::span<NamedBehaviour const> string_object_behaviours() { return behaviours; }
 
+Value string_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+{
+    // On a String this value with Integer positions and String search values no conversion
+    // runs, so the behaviours give the answers themselves and cannot throw.
+    if (!this_value.is_string()) {
+        return Value();
+    }
+    auto missing_or_integer
+        = [&](uint32_t index) { return arguments.get(index).is_undefined() || arguments.get(index).is_integer(); };
+    Value first = arguments.get(0);
+    RegularBehaviour behaviour = nullptr;
+    switch (fast_id) {
+    case 25: {
+        // Results of at most 4096 bytes need neither the length limit nor the heap limit.
+        if (!first.is_integer() || first.inline_integer() < 0) {
+            return Value();
+        }
+        uint64_t bytes = bytes_of(agent.heap, this_value).size();
+        uint64_t count = uint64_t(first.inline_integer());
+        if (bytes != 0 && count > 4096 / bytes) {
+            return Value();
+        }
+        behaviour = repeat;
+        break;
+    }
+    case 26:
+    case 27: {
+        Value fill = arguments.get(1);
+        if (!first.is_integer() || first.inline_integer() >= 1025
+            || !(fill.is_undefined() || (fill.is_string() && bytes_of(agent.heap, fill).size() < 1025))) {
+            return Value();
+        }
+        behaviour = fast_id == 26 ? pad_start : pad_end;
+        break;
+    }
+    case 28:
+    case 29:
+        if (!first.is_integer()) {
+            return Value();
+        }
+        behaviour = fast_id == 28 ? char_code_at : char_at;
+        break;
+    case 30:
+    case 31:
+        if (!first.is_integer() || !missing_or_integer(1)) {
+            return Value();
+        }
+        behaviour = fast_id == 30 ? slice : substring;
+        break;
+    case 32:
+    case 33:
+    case 34:
+    case 35: {
+        if (!first.is_string() || !missing_or_integer(1)) {
+            return Value();
+        }
+        constexpr RegularBehaviour probes[] = { starts_with, ends_with, index_of, includes };
+        behaviour = probes[fast_id - 32];
+        break;
+    }
+    default:
+        return Value();
+    }
+    auto result = behaviour(agent, this_value, arguments);
+    return result.has_value() ? *result : Value();
+}
+
 JsResult<bool> is_regexp(Agent& agent, Value argument)
 {
     auto object = Object::try_from(argument);

@@ -12,6 +12,12 @@ namespace ozmin::vm {
 // %StringIteratorPrototype%.next.
 std::span<NamedBehaviour const> string_object_behaviours();
 
+// The fast entries of String.prototype's repeat, padStart, padEnd, charCodeAt, charAt, slice,
+// substring, startsWith, endsWith, indexOf and includes (fast ids 25 to 35): the method's
+// result on a String this value with Integer positions and String search values, or the
+// empty value to decline. Other ids decline.
+Value string_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
+
 // ECMA-262 IsRegExp ( argument ).
 JsResult<bool> is_regexp(Agent& agent, Value argument);
 

@@ -1,0 +1,23 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
+
+namespace ozmin::vm {
+
+Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+{
+    if (fast_id <= 19) {
+        return number_and_date_fast_call(agent, fast_id, arguments);
+    }
+    if (fast_id >= 25 && fast_id <= 35) {
+        return string_fast_call(agent, fast_id, this_value, arguments);
+    }
+    if (fast_id >= 36 && fast_id <= 38) {
+        return array_fast_call(agent, fast_id, this_value, arguments);
+    }
+    return Value();
+}
+
+}

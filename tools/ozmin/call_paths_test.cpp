@@ -1,0 +1,204 @@
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/ozmin/shell.h"
+
+// The interpreter's call paths: the fast entries of well-known built-ins (each script prints
+// the same with the entries installed and with every fast call going the ordinary way) and
+// `new` of script constructors run in the caller's frame loop.
+namespace ozmin::shell {
+namespace {
+
+struct Outcome {
+    int status { 0 };
+    std::string out;
+    std::string err;
+};
+
+Outcome run(std::string_view source, bool fast_calls, Options options = {})
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    options.fast_calls = fast_calls;
+    Shell shell(options, out, err);
+    int status = shell.run_source(source);
+    return { status, out.str(), err.str() };
+}
+
+struct Case {
+    char const* source;
+    char const* out;
+    char const* err = "";
+};
+
+void expect_both_ways(std::initializer_list<Case> cases, Options const& options = {})
+{
+    for (Case const& test : cases) {
+        for (bool fast : { true, false }) {
+            Outcome outcome = run(test.source, fast, options);
+            EXPECT_EQ(outcome.err, test.err) << test.source << (fast ? " (fast calls)" : " (ordinary calls)");
+            EXPECT_EQ(outcome.out, test.out) << test.source << (fast ? " (fast calls)" : " (ordinary calls)");
+        }
+    }
+}
+
+TEST(FastCalls, math_and_number_entries_answer_as_the_functions_do)
+{
+    expect_both_ways({
+        { "print(Math.abs(-3), Math.abs(-0), Math.abs(-2.5), Math.ceil(1.1), Math.floor(-2.5), Math.round(-2.5), "
+          "Math.round(2.5), Math.sign(-4), Math.sign(-0), Math.sqrt(2), Math.trunc(-1.5), Math.sin(0), Math.cos(0));",
+            "3 0 2.5 2 -3 -2 3 -1 0 1.4142135623730951 -1 0 1\n" },
+        { "print(1 / Math.sign(-0), 1 / Math.trunc(-0.5), 1 / Math.ceil(-0.5), Math.abs(-(2 ** 60)) === 2 ** 60);",
+            "-Infinity -Infinity -Infinity true\n" },
+        { "print(Math.max(1, 2.5, -0), Math.max(), Math.min(), 1 / Math.min(0, -0), 1 / Math.max(-0, 0), "
+          "Math.max(1, NaN, 3), Math.min(4, 2, 3), Math.max(7));",
+            "2.5 -Infinity Infinity -Infinity Infinity NaN 2 7\n" },
+        { "print(Math.pow(2, 10), Math.pow(2, 0.5), Math.pow(1, Infinity), Math.pow(NaN, 0), Math.pow(2, -1), "
+          "Math.pow(-8, 1 / 3), Math.pow(3, 40));",
+            "1024 1.4142135623730951 NaN 1 0.5 NaN 12157665459056929000\n" },
+        // Arguments that are not Numbers take the ordinary call, with its conversions in order.
+        { "var log = ''; var o = { valueOf() { log += 'v'; return 5; } }; "
+          "print(Math.abs('-2'), Math.max(1, o, '7'), Math.pow(o, 2), Math.floor(null), Math.abs(), log);",
+            "2 7 25 0 NaN vv\n" },
+        { "try { Math.abs(Symbol()); } catch (e) { print(e.name); } try { Math.max(1, 2n); } catch (e) { "
+          "print(e.name); }",
+            "TypeError\nTypeError\n" },
+        { "var r = Math.random(); print(r >= 0 && r < 1, typeof Date.now(), Date.now() > 1e12);",
+            "true number true\n" },
+        { "print(Number.isSafeInteger(-0), Number.isSafeInteger(2 ** 53), Number.isSafeInteger(2 ** 53 - 1), "
+          "Number.isInteger(Infinity), Number.isInteger(5.0), Number.isInteger('5'), Number.isFinite('1'), "
+          "Number.isNaN('x'), Number.isNaN(NaN));",
+            "true false true false true false false false true\n" },
+        { "print(isNaN('abc'), isNaN(1), isNaN(NaN), isFinite('12'), isFinite(Infinity), isFinite(), isNaN());",
+            "true false true true false false true\n" },
+    });
+}
+
+TEST(FastCalls, array_entries_take_plain_arrays_and_leave_the_rest_to_the_methods)
+{
+    expect_both_ways({
+        { "var a = []; for (var i = 0; i < 10000; i++) a.push(i); print(a.length, a[9999], a.pop(), a.length);",
+            "10000 9999 9999 9999\n" },
+        { "print([].push(), [1, 2].push(), [].pop(), [, ].pop(), [1].pop()); var b = [1]; b.pop(); print(b.length);",
+            "0 2 undefined undefined 1\n0\n" },
+        { "Array.prototype[1] = 'p'; var a = [1, , ]; print(a.pop(), a.length); delete Array.prototype[1];", "p 1\n" },
+        { "var log = ''; Object.defineProperty(Array.prototype, '0', { set(v) { log += 'set ' + v; }, "
+          "configurable: true }); var a = []; print(a.push(7), a.length, a.hasOwnProperty(0), log); delete "
+          "Array.prototype[0];",
+            "1 1 false set 7\n" },
+        { "var a = [1, 2]; Object.defineProperty(a, 'length', { writable: false }); "
+          "try { a.push(3); } catch (e) { print(e.name); } try { a.pop(); } catch (e) { print(e.name, e.message); } "
+          "print(a.length, 1 in a);",
+            "TypeError\nTypeError Could not set property.\n2 false\n" },
+        { "var s = Object.seal([1, 2]); try { s.pop(); } catch (e) { print(e.name, e.message); } print(s.length);",
+            "TypeError Failed to delete property\n2\n" },
+        { "var o = { length: 1, 0: 'x' }; print(Array.prototype.pop.call(o), o.length, Array.prototype.push.call(o, "
+          "4), "
+          "o[0]);",
+            "x 0 1 4\n" },
+        { "print(Array.isArray([]), Array.isArray(new Proxy([], {})), Array.isArray(), Array.isArray({ length: 0 }));",
+            "true true false false\n" },
+        // Function.prototype.call of a built-in with a fast entry, and of itself.
+        { "var a = [1]; print(Array.prototype.push.call(a, 5), a.join(), Math.max.call(null, 1, 2), "
+          "Function.prototype.call.call(Math.max, null, 3, 4), Array.prototype.pop.call(a), "
+          "String.prototype.charAt.call('xyz', 2));",
+            "2 1,5 2 4 5 z\n" },
+        { "with ([1, 2]) { push(3); print(length); }", "3\n" },
+    });
+}
+
+TEST(FastCalls, string_entries_take_strings_and_integer_positions)
+{
+    expect_both_ways({
+        { "print('abc'.charCodeAt(1), 'abc'.charCodeAt(5), 'abc'.charCodeAt(-1), 'abc'.charAt(-1) === '', "
+          "'abc'.charAt(2), '\\u{1F600}'.charCodeAt(1), 'abc'.charCodeAt(), 'abc'.charAt('1'));",
+            "98 NaN NaN true c 56832 97 b\n" },
+        { "print('hello'.slice(1, 3), 'hello'.slice(-3), 'hello'.slice(2, undefined), 'hello'.substring(3, 1), "
+          "'hello'.substring(-2, 2), 'hello'.slice(1.5), 'hello'.substring(9));",
+            "el llo llo el he ello \n" },
+        { "print('abc'.startsWith('b', 1), 'abc'.startsWith(''), 'abc'.endsWith('b', 2), 'abc'.endsWith('c'), "
+          "'hello'.indexOf('l', 3), 'hello'.indexOf('z'), 'abc'.includes('', 10), 'abc'.includes('c', -5), "
+          "'a\\u{1F600}b'.indexOf('b'));",
+            "true true true true 3 -1 true true 3\n" },
+        { "try { 'abc'.startsWith(/a/); } catch (e) { print(e.name); } print('abc'.includes({ toString() { "
+          "return 'b'; } }));",
+            "TypeError\ntrue\n" },
+        { "print('ab'.repeat(3), 'ab'.repeat(0) === '', ''.repeat(1000000) === '', 'ab'.repeat(2048).length, "
+          "'ab'.repeat(2049).length); try { 'a'.repeat(-1); } catch (e) { print(e.name); }",
+            "ababab true true 4096 4098\nRangeError\n" },
+        { "print('x'.padStart(5, '*'), 'x'.padEnd(4) + '|', 'abc'.padStart(2), 'x'.padStart(4, 'ab'), "
+          "'x'.padEnd(3, ''), 'x'.padStart(3, 7));",
+            "****x x   | abc abax x 77x\n" },
+        // A computed key gives the entry no this value: the ordinary call runs.
+        { "print('abc'['charAt'](1), 'abc'['slice'](1), String.prototype.slice.call(12345, 1, 3));", "b bc 23\n" },
+    });
+}
+
+// Every fast call takes its step: a loop of them meets the step count.
+TEST(FastCalls, loops_of_fast_calls_meet_the_step_count)
+{
+    Options counted;
+    counted.steps = 100000;
+    expect_both_ways(
+        { { "var a = []; for (;;) { Math.abs(-1); a.push(1); a.pop(); }", "", "Script terminated: interrupted\n" } },
+        counted);
+}
+
+// Appends past 4096 elements ask the heap limit for each further block of slots.
+TEST(FastCalls, append_loops_end_at_the_heap_limit)
+{
+    Options small;
+    small.memory_limit = 8 << 20;
+    for (char const* source : { "(function () { var a = []; for (;;) a.push(1); })();",
+             "(function () { var a = []; for (;;) a.push(1, 2, 3); })();" }) {
+        for (bool fast : { true, false }) {
+            Outcome outcome = run(source, fast, small);
+            EXPECT_NE(outcome.status, 0) << source;
+            EXPECT_TRUE(outcome.err == "RangeError: Out of memory: allocation over the heap limit\n"
+                || outcome.err == "Script terminated: out of memory\n")
+                << source << ": " << outcome.err;
+        }
+    }
+}
+
+// `new` of a base constructor whose body needs no function environment runs in the caller's
+// loop; the others take the generic construct. Both give ECMA-262's [[Construct]] results.
+TEST(InlineConstruct, constructors_give_their_objects_on_every_path)
+{
+    expect_both_ways({
+        { "function P(x, y) { this.x = x; this.y = y; } var p = new P(1, 2); "
+          "print(p.x, p.y, p instanceof P, Object.getPrototypeOf(p) === P.prototype, new P(3).y);",
+            "1 2 true true undefined\n" },
+        { "function A() { this.a = 1; return 2; } function B() { this.b = 1; return { o: 1 }; } "
+          "function C() { return null; } print(new A().a, new B().o, new B().b, typeof new C(), new A);",
+            "1 1 undefined object [object Object]\n" },
+        { "class K { constructor(v) { this.v = v; } get w() { return this.v * 2; } } var k = new K(4); "
+          "print(k.v, k.w, k instanceof K, new K().v);",
+            "4 8 true undefined\n" },
+        // Fields, new.target, derived classes and arguments go the generic way.
+        { "class F { f = this.constructor.name; constructor() { this.g = 1; } } "
+          "class D extends F { constructor() { super(); this.d = new.target === D; } } "
+          "function N() { this.t = new.target === N; this.n = arguments.length; } "
+          "var d = new D(); print(new F().f, d.f, d.g, d.d, new N(1, 2).t, new N(1, 2).n);",
+            "F D 1 true true 2\n" },
+        { "function Q() { this.q = 1; } Q.prototype = 5; var q = new Q(); "
+          "print(Object.getPrototypeOf(q) === Object.prototype, q.q);",
+            "true 1\n" },
+        { "function T(x) { if (x) throw new Error('no ' + x); this.x = 0; } var r = []; "
+          "for (var i = 0; i < 3; i++) { try { r.push(new T(i).x); } catch (e) { r.push(e.message); } } "
+          "print(r.join());",
+            "0,no 1,no 2\n" },
+        { "function L(n) { this.next = n > 0 ? new L(n - 1) : null; } var l = new L(3000), c = 0; "
+          "for (var e = l; e; e = e.next) c++; print(c);",
+            "3001\n" },
+        { "function R() { new R(); } try { new R(); } catch (e) { print(e.name, e.message); }",
+            "RangeError Maximum call stack size exceeded\n" },
+        { "var log = ''; function S(a = log += 's') { this.s = a; } print(new S().s, new S(1).s, log);", "s 1 s\n" },
+        { "function G() { return this; } var g = new G(); print(g instanceof G, typeof g);", "true object\n" },
+    });
+}
+
+}
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/ozmin/shell.h"
+#include "tools/ozmin/shell_testing.h"
 
 // The interpreter's call paths: the fast entries of well-known built-ins (each script prints
 // the same with the entries installed and with every fast call going the ordinary way) and
@@ -11,20 +12,12 @@
 namespace ozmin::shell {
 namespace {
 
-struct Outcome {
-    int status { 0 };
-    std::string out;
-    std::string err;
-};
+using shell_testing::Outcome;
 
 Outcome run(std::string_view source, bool fast_calls, Options options = {})
 {
-    std::ostringstream out;
-    std::ostringstream err;
     options.fast_calls = fast_calls;
-    Shell shell(options, out, err);
-    int status = shell.run_source(source);
-    return { status, out.str(), err.str() };
+    return shell_testing::run(source, options);
 }
 
 struct Case {

@@ -8,24 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "tools/ozmin/shell.h"
+#include "tools/ozmin/shell_testing.h"
 
 namespace ozmin::shell {
 namespace {
 
-struct Outcome {
-    int status { 0 };
-    std::string out;
-    std::string err;
-};
-
-Outcome run(std::string_view source)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    Shell shell(Options {}, out, err);
-    int status = shell.run_source(source);
-    return { status, out.str(), err.str() };
-}
+using shell_testing::Outcome;
+using shell_testing::run;
 
 struct Case {
     char const* name;

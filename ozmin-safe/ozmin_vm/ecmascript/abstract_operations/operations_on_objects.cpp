@@ -4,6 +4,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
 
@@ -106,4 +107,27 @@ JsResult<Value> get_v(Agent& agent, Value value, PropertyKey key)
     return prototype->internal_get(agent, key, value);
 }
 
+JsResult<Value> species_constructor(
+    Agent& agent, Value object, Value default_constructor, SpeciesConstructorTexts const& texts)
+{
+    constexpr uint32_t symbol_species = 9;
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_default(agent.scoped_roots, default_constructor);
+    Value constructor
+        = OZMIN_TRY(get(agent, *Object::try_from(object), property_key_from_str(agent.heap, "constructor")));
+    if (constructor.is_undefined()) {
+        return rooted_default.get();
+    }
+    if (!constructor.is_object()) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts.constructor_not_object);
+    }
+    Value species = OZMIN_TRY(get(agent, *Object::try_from(constructor), PropertyKey::symbol(symbol_species)));
+    if (species.is_undefined() || species.is_null()) {
+        return rooted_default.get();
+    }
+    if (is_constructor(agent, species)) {
+        return species;
+    }
+    return agent.throw_exception_with_message(ExceptionType::TypeError, texts.species_not_constructor);
+}
 }

@@ -19,6 +19,20 @@ JsResult<Value> get(Agent& agent, Object object, PropertyKey key);
 // prototype in the running realm with `value` as receiver, without making a wrapper.
 JsResult<Value> get_v(Agent& agent, Value value, PropertyKey key);
 
+// The TypeError texts of SpeciesConstructor's two refusals.
+struct SpeciesConstructorTexts {
+    std::string_view constructor_not_object;
+    std::string_view species_not_constructor;
+};
+inline constexpr SpeciesConstructorTexts species_constructor_texts {
+    "constructor property value is not an object",
+    "species constructor is not a constructor",
+};
+
+// ECMA-262 SpeciesConstructor ( O, defaultConstructor ) of the object `object`.
+JsResult<Value> species_constructor(Agent& agent, Value object, Value default_constructor,
+    SpeciesConstructorTexts const& texts = species_constructor_texts);
+
 // The default prototype of a primitive's kind in the running realm.
 Value primitive_prototype(Agent& agent, Value primitive);
 

@@ -118,6 +118,14 @@ uint64_t Agent::own_heap_estimate() const
     return usage;
 }
 
+void Agent::stop_as_interrupted()
+{
+    if (termination == TerminationState::Running) {
+        termination = TerminationState::Interrupted;
+    }
+    step_budget = 1;
+}
+
 JsResult<void> Agent::check_limits()
 {
     step_budget = step_budget_refill;

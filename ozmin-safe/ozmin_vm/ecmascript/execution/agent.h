@@ -151,6 +151,9 @@ public:
     uint64_t own_heap_estimate() const;
     // Bytes held by the root stacks' storage.
     uint64_t root_stack_bytes() const;
+    // Ends the running script as interrupted (a terminal state stays as it is): the step
+    // budget runs out, so the next check stops the run.
+    void stop_as_interrupted();
 
 private:
     Thrown termination_error();

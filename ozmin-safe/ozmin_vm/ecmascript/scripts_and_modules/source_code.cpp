@@ -25,6 +25,11 @@ std::vector<Diagnostic> interrupted_diagnostics()
     return list;
 }
 
+bool is_interrupted(std::vector<Diagnostic> const& diagnostics)
+{
+    return diagnostics.size() == 1 && diagnostics.front().message == source_texts::interrupted;
+}
+
 ParseOutcome parse_source_with_nesting_limit(vellum::StringArena& arena, std::string_view text,
     SourceDescription source, std::optional<vellum::lexer::InterruptCallback> interrupt)
 {

@@ -94,6 +94,8 @@ AnalysedSource parse_and_analyse(vellum::StringArena& arena, std::string_view te
 // The list that stands for an interrupted parse or analysis: one error with the text
 // `source_texts::interrupted` and nothing else.
 std::vector<vellum::Diagnostic> interrupted_diagnostics();
+// Whether `diagnostics` is that list.
+bool is_interrupted(std::vector<vellum::Diagnostic> const& diagnostics);
 
 // Whether a diagnostic of direct eval code stands whatever the caller's context is. The
 // errors for `new.target`, `super()` and `super.x` are decided by the caller's context (a

@@ -23,7 +23,6 @@ namespace ozmin::vm {
 namespace {
 
 constexpr uint32_t symbol_iterator = 4;
-constexpr uint32_t symbol_species = 9;
 
 Value argument(ArgumentsList arguments, uint32_t index)
 {
@@ -474,28 +473,6 @@ JsResult<Value> promise_prototype_catch(Agent& agent, Value this_value, Argument
     return invoke(agent, this_value, property_key_from_str(agent.heap, "then"), ArgumentsList(then_arguments, 2));
 }
 
-// SpeciesConstructor ( O, %Promise% ).
-JsResult<Value> species_constructor(Agent& agent, Value object)
-{
-    RootScope scope(agent.scoped_roots);
-    Value constructor
-        = OZMIN_TRY(get(agent, *Object::try_from(object), property_key_from_str(agent.heap, "constructor")));
-    if (constructor.is_undefined()) {
-        return realm_promise_constructor(agent);
-    }
-    if (!constructor.is_object()) {
-        return type_error(agent, texts::constructor_not_object);
-    }
-    Value species = OZMIN_TRY(get(agent, *Object::try_from(constructor), PropertyKey::symbol(symbol_species)));
-    if (species.is_undefined() || species.is_null()) {
-        return realm_promise_constructor(agent);
-    }
-    if (is_constructor(agent, species)) {
-        return species;
-    }
-    return type_error(agent, texts::species_not_constructor);
-}
-
 JsResult<Value> promise_prototype_finally(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     if (!this_value.is_object()) {
@@ -504,7 +481,8 @@ JsResult<Value> promise_prototype_finally(Agent& agent, Value this_value, Argume
     RootScope scope(agent.scoped_roots);
     Rooted<Value> promise(agent.scoped_roots, this_value);
     Rooted<Value> on_finally(agent.scoped_roots, argument(arguments, 0));
-    Rooted<Value> constructor(agent.scoped_roots, OZMIN_TRY(species_constructor(agent, this_value)));
+    Rooted<Value> constructor(
+        agent.scoped_roots, OZMIN_TRY(species_constructor(agent, this_value, realm_promise_constructor(agent))));
     Rooted<Value> first(agent.scoped_roots, on_finally.get());
     Rooted<Value> second(agent.scoped_roots, on_finally.get());
     if (is_callable(agent.heap, on_finally.get())) {

@@ -56,11 +56,8 @@ KindTraits traits_of(DynamicFunctionKind kind)
 // terminating.
 Thrown diagnostics_error(Agent& agent, std::vector<vellum::Diagnostic> const& diagnostics)
 {
-    if (diagnostics.size() == 1 && diagnostics.front().message == source_texts::interrupted) {
-        if (agent.termination == TerminationState::Running) {
-            agent.termination = TerminationState::Interrupted;
-        }
-        agent.step_budget = 1;
+    if (is_interrupted(diagnostics)) {
+        agent.stop_as_interrupted();
     }
     if (agent.termination == TerminationState::Running) {
         return agent.throw_exception(ExceptionType::SyntaxError, diagnostics.front().message);

@@ -88,11 +88,8 @@ std::vector<std::string> outer_private_names(Agent& agent)
 // or the termination error when the parse was cut short or the agent is terminating.
 Thrown diagnostics_error(Agent& agent, std::vector<vellum::Diagnostic> const& diagnostics)
 {
-    if (diagnostics.size() == 1 && diagnostics.front().message == source_texts::interrupted) {
-        if (agent.termination == TerminationState::Running) {
-            agent.termination = TerminationState::Interrupted;
-        }
-        agent.step_budget = 1;
+    if (is_interrupted(diagnostics)) {
+        agent.stop_as_interrupted();
     }
     if (agent.termination == TerminationState::Running) {
         return agent.throw_exception(

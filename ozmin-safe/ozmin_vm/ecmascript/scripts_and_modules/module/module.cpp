@@ -427,11 +427,8 @@ ParsedModule parse_module(Agent& agent, std::string_view source, RealmIndex real
     auto const analysed = parse_and_analyse(arena, source, SourceDescription { SourceKind::Module }, interrupt);
     if (!analysed.ok()) {
         auto const& diagnostics = analysed.diagnostics();
-        if (diagnostics.size() == 1 && diagnostics.front().message == source_texts::interrupted) {
-            if (agent.termination == TerminationState::Running) {
-                agent.termination = TerminationState::Interrupted;
-            }
-            agent.step_budget = 1;
+        if (is_interrupted(diagnostics)) {
+            agent.stop_as_interrupted();
         }
         for (auto const& diagnostic : diagnostics) {
             parsed.diagnostics.emplace_back(diagnostic.message);

@@ -39,11 +39,8 @@ ParsedScript parse_script(Agent& agent, std::string_view source, RealmIndex real
     auto const analysed = parse_and_analyse(arena, source, SourceDescription { SourceKind::Script }, interrupt);
     if (!analysed.ok()) {
         auto const& diagnostics = analysed.diagnostics();
-        if (diagnostics.size() == 1 && diagnostics.front().message == source_texts::interrupted) {
-            if (agent.termination == TerminationState::Running) {
-                agent.termination = TerminationState::Interrupted;
-            }
-            agent.step_budget = 1;
+        if (is_interrupted(diagnostics)) {
+            agent.stop_as_interrupted();
         }
         for (auto const& diagnostic : diagnostics) {
             parsed.diagnostics.emplace_back(diagnostic.message);

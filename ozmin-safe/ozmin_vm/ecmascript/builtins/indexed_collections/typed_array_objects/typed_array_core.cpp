@@ -22,7 +22,6 @@ namespace ozmin::vm {
 namespace {
 
 constexpr uint32_t symbol_iterator = 4;
-constexpr uint32_t symbol_species = 9;
 constexpr std::string_view iterator_result_not_object = "The iterator result was not an object";
 
 using P = ProtoIntrinsics;
@@ -61,29 +60,6 @@ ConstructorPrototype prototype_of(Rooted<Value> const& rooted)
 {
     Value prototype = rooted.get();
     return prototype.is_empty() ? ConstructorPrototype() : ConstructorPrototype(prototype);
-}
-
-// ECMA-262 SpeciesConstructor ( O, defaultConstructor ).
-JsResult<Value> species_constructor(Agent& agent, Value object, Value default_constructor)
-{
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted_default(agent.scoped_roots, default_constructor);
-    Value constructor
-        = OZMIN_TRY(get(agent, *Object::try_from(object), property_key_from_str(agent.heap, "constructor")));
-    if (constructor.is_undefined()) {
-        return rooted_default.get();
-    }
-    if (!constructor.is_object()) {
-        return type_error(agent, typed_array_texts::constructor_not_object);
-    }
-    Value species = OZMIN_TRY(get(agent, *Object::try_from(constructor), PropertyKey::symbol(symbol_species)));
-    if (species.is_undefined() || species.is_null()) {
-        return rooted_default.get();
-    }
-    if (is_constructor(agent, species)) {
-        return species;
-    }
-    return type_error(agent, typed_array_texts::species_not_constructor);
 }
 
 // GetMethod ( source, @@iterator ): none for undefined or null.

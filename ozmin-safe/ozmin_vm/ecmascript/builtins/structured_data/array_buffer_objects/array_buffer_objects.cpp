@@ -20,7 +20,6 @@ namespace ozmin::vm {
 namespace {
 
 constexpr int64_t max_index = (int64_t(1) << 53) - 1;
-constexpr uint32_t symbol_species = 9;
 
 using texts_t = std::string_view;
 
@@ -78,29 +77,6 @@ JsResult<uint64_t> relative_index(Agent& agent, Value value, uint64_t length)
         return back >= length ? 0 : length - back;
     }
     return std::min(uint64_t(relative), length);
-}
-
-// ECMA-262 SpeciesConstructor ( O, defaultConstructor ) for a buffer.
-JsResult<Value> species_constructor(Agent& agent, Value object, Value default_constructor)
-{
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted_default(agent.scoped_roots, default_constructor);
-    Value constructor
-        = OZMIN_TRY(get(agent, *Object::try_from(object), property_key_from_str(agent.heap, "constructor")));
-    if (constructor.is_undefined()) {
-        return rooted_default.get();
-    }
-    if (!constructor.is_object()) {
-        return type_error(agent, array_buffer_texts::constructor_not_object);
-    }
-    Value species = OZMIN_TRY(get(agent, *Object::try_from(constructor), PropertyKey::symbol(symbol_species)));
-    if (species.is_undefined() || species.is_null()) {
-        return rooted_default.get();
-    }
-    if (is_constructor(agent, species)) {
-        return species;
-    }
-    return type_error(agent, array_buffer_texts::species_not_constructor);
 }
 
 Value byte_count(Heap& heap, uint64_t n) { return number_from_i64(heap, int64_t(n)); }

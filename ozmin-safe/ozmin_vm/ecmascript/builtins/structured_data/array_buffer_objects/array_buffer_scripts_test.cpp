@@ -4,25 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "tools/ozmin/shell.h"
+#include "tools/ozmin/shell_testing.h"
 
 // ArrayBuffer through scripts: source to printed output.
 namespace ozmin::shell {
 namespace {
 
-struct Outcome {
-    int status { 0 };
-    std::string out;
-    std::string err;
-};
-
-Outcome run(std::string_view source, Options const& options = {})
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    Shell shell(options, out, err);
-    int status = shell.run_source(source);
-    return { status, out.str(), err.str() };
-}
+using shell_testing::Outcome;
+using shell_testing::run;
 
 struct Case {
     char const* source;

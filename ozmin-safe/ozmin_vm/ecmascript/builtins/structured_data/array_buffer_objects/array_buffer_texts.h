@@ -18,7 +18,5 @@ inline constexpr std::string_view detached_while_slicing = "Construction detache
 inline constexpr std::string_view transfer_not_implemented = "ArrayBuffer.prototype.transfer not implemented";
 inline constexpr std::string_view transfer_to_fixed_not_implemented
     = "ArrayBuffer.prototype.transferToFixedLength not implemented";
-inline constexpr std::string_view constructor_not_object = "constructor property value is not an object";
-inline constexpr std::string_view species_not_constructor = "species constructor is not a constructor";
 
 }

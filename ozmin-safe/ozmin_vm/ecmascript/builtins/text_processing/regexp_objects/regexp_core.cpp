@@ -52,8 +52,7 @@ public:
             return true;
         }
         if (m_agent.host_hooks->poll_interrupt()) {
-            m_agent.termination = TerminationState::Interrupted;
-            m_agent.step_budget = 1;
+            m_agent.stop_as_interrupted();
             return true;
         }
         if (m_agent.heap_limit && m_usage > *m_agent.heap_limit) {
@@ -454,26 +453,6 @@ JsResult<Value> regexp_exec(Agent& agent, Value regexp, Value string)
         return type_error(agent, regexp_texts::expected_regexp);
     }
     return regexp_builtin_exec(agent, rooted_regexp.get(), rooted_string.get());
-}
-
-JsResult<Value> species_constructor(Agent& agent, Value object, Value default_constructor)
-{
-    Rooted<Value> rooted_default(agent.scoped_roots, default_constructor);
-    Value constructor = OZMIN_TRY(get(agent, *Object::try_from(object), key(agent, "constructor")));
-    if (constructor.is_undefined()) {
-        return rooted_default.get();
-    }
-    if (!constructor.is_object()) {
-        return type_error(agent, regexp_texts::not_an_object);
-    }
-    Value species = OZMIN_TRY(get(agent, *Object::try_from(constructor), PropertyKey::symbol(9)));
-    if (species.is_undefined() || species.is_null()) {
-        return rooted_default.get();
-    }
-    if (is_constructor(agent, species)) {
-        return species;
-    }
-    return type_error(agent, regexp_texts::species_not_constructor);
 }
 
 JsResult<Value> not_an_object_error(Agent& agent, Value value)

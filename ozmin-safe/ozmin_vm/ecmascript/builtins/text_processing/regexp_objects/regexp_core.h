@@ -81,9 +81,6 @@ JsResult<Value> regexp_exec(Agent& agent, Value regexp, Value string);
 // that a method may skip the property reads of ECMA-262 (which would observe nothing).
 std::optional<RegExpIndex> regexp_is_pristine(Agent& agent, Value value);
 
-// ECMA-262 SpeciesConstructor ( O, defaultConstructor ).
-JsResult<Value> species_constructor(Agent& agent, Value object, Value default_constructor);
-
 // The value's text for "{} is not an object".
 JsResult<Value> not_an_object_error(Agent& agent, Value value);
 

@@ -26,6 +26,12 @@ namespace ozmin::vm {
 
 namespace {
 
+// RegExp's refusals in SpeciesConstructor keep its own texts.
+constexpr SpeciesConstructorTexts regexp_species_texts {
+    regexp_texts::not_an_object,
+    regexp_texts::species_not_constructor,
+};
+
 constexpr uint64_t max_built_bytes = 0x3FFFFFFF;
 
 PropertyKey key(Agent& agent, std::string_view text) { return property_key_from_str(agent.heap, text); }
@@ -196,7 +202,8 @@ JsResult<Value> symbol_match_all(Agent& agent, Value this_value, ArgumentsList a
     Rooted<Value> rx(agent.scoped_roots, this_value);
     Value s = OZMIN_TRY(detail::argument_string(agent, arguments.get(0)));
     Rooted<Value> string(agent.scoped_roots, s);
-    Value constructor = OZMIN_TRY(species_constructor(agent, rx.get(), regexp_constructor_intrinsic(agent)));
+    Value constructor
+        = OZMIN_TRY(species_constructor(agent, rx.get(), regexp_constructor_intrinsic(agent), regexp_species_texts));
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
     auto flags = OZMIN_TRY(flags_of(agent, rx.get()));
     Value flags_value = detail::string_of_text(agent, flags);
@@ -491,7 +498,8 @@ JsResult<Value> symbol_split(Agent& agent, Value this_value, ArgumentsList argum
     Rooted<Value> limit_value(agent.scoped_roots, arguments.get(1));
     Value s = OZMIN_TRY(detail::argument_string(agent, arguments.get(0)));
     Rooted<Value> string(agent.scoped_roots, s);
-    Value constructor = OZMIN_TRY(species_constructor(agent, rx.get(), regexp_constructor_intrinsic(agent)));
+    Value constructor
+        = OZMIN_TRY(species_constructor(agent, rx.get(), regexp_constructor_intrinsic(agent), regexp_species_texts));
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
     auto flags = OZMIN_TRY(flags_of(agent, rx.get()));
     bool unicode_matching = flags.find('u') != std::string::npos || flags.find('v') != std::string::npos;

@@ -186,6 +186,10 @@ TEST(Shell, eval_runs_direct_and_indirect_code_in_its_environments)
         { "print(eval('let l = 1; const c = 2; function s() { return l + c; } s()'), typeof l, typeof c);", 0,
             "3 undefined undefined\n", "" },
         { "print(eval('function d() { return 1; } function d() { return 2; } d()'));", 0, "2\n", "" },
+        // A class declaration completes empty, like every declaration.
+        { "var t = true; print(eval('1; class A {}'), eval('class B {}'), eval('2; if (t) { class C {} }'),"
+          " eval('3; { class D {} }'), eval('4; let e = 5'), eval('6; var v = 7'), eval('8; var [w] = [9]'));",
+            0, "1 undefined undefined 3 4 6 8\n", "" },
         // The caller's scope: loops, with, catch, this and closures made by the eval code.
         { "var n = 0; for (var i = 0; i < 3; i++) { eval('n += i'); } print(n);", 0, "3\n", "" },
         { "function w() { var o = { x: 42 }; with (o) { return eval('x'); } } print(w());", 0, "42\n", "" },

@@ -55,6 +55,54 @@ bool return_exits(FinaliserKind kind)
     return return_needs_exit(kind) || kind == FinaliserKind::ExceptionTarget || kind == FinaliserKind::Iterator;
 }
 
+// Whether a var, let, const or class declaration leaves its initializers' values in the
+// result register: a var declaration without initializers emits nothing.
+bool declaration_writes_result(vellum::ast::Node const& declaration)
+{
+    if (declaration.kind == NodeKind::ClassDeclaration) {
+        return true;
+    }
+    if (vellum::ast::DeclarationKind(declaration.op) != vellum::ast::DeclarationKind::Var) {
+        return true;
+    }
+    for (vellum::ast::Node const* declarator : declaration.list) {
+        if (declarator->b != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Declarations complete empty (ECMA-262), yet their initializers pass through the result
+// register: where the completion value is tracked, the value before them is held on the stack
+// and put back. An empty register is held as undefined, which no later statement can tell
+// apart from the empty completion it stands for (every statement that combines completions
+// turns empty into undefined the same way).
+StatementResult compile_declaration_keeping_completion(
+    vellum::ast::Node const& declaration, CompileContext& context, bool is_class)
+{
+    auto compile = [&] {
+        return is_class ? compile_class_declaration(declaration, context)
+                        : compile_variable_declaration(declaration, context);
+    };
+    if (context.ignore_completion_value || !declaration_writes_result(declaration)) {
+        return compile();
+    }
+    ExecutableContext& code = context.executable;
+    code.add_constant(Opcode::LoadConstant, Value::undefined());
+    code.add_instruction(Opcode::UpdateEmpty);
+    code.add_instruction(Opcode::Load);
+    code.raise_stack_depth();
+    context.finaliser_stack.push(FinaliserKind::HeldStackValue);
+    StatementResult const result = compile();
+    context.finaliser_stack.pop(FinaliserKind::HeldStackValue);
+    code.lower_stack_depth();
+    if (!code.is_unreachable()) {
+        code.add_instruction(Opcode::Store);
+    }
+    return result.is_abrupt() ? result : StatementResult::no_value();
+}
+
 int hex_digit(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -360,7 +408,7 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     case NodeKind::ExportDefaultDeclaration:
         return compile_export_default(statement, context);
     case NodeKind::ClassDeclaration:
-        return compile_class_declaration(statement, context);
+        return compile_declaration_keeping_completion(statement, context, true);
     case NodeKind::BlockStatement:
         if (statement.list.empty()) {
             return StatementResult::no_value();
@@ -395,7 +443,7 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     case NodeKind::TryStatement:
         return compile_try_statement(statement, context);
     case NodeKind::VariableDeclaration:
-        return compile_variable_declaration(statement, context);
+        return compile_declaration_keeping_completion(statement, context, false);
     default:
         break;
     }

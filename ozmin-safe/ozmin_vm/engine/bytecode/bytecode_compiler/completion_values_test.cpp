@@ -83,6 +83,20 @@ TEST(CompletionValues, compiled_statements_complete_with_the_values_of_the_langu
         { "if (true) 12;", "12" },
         { "13; if (false) 14;", "undefined" },
         { "15; if (true) {}", "undefined" },
+        // Declarations complete empty: the value before them stays (var and class: the shell's
+        // eval test). Block-level bindings, as this engine has no global object.
+        { "{ 2; let x = 3; }", "2" },
+        { "{ 4; const y = 5, z = 6; }", "4" },
+        { "11; { let b = 12; }", "11" },
+        { "13; L: { let c = 0; }", "13" },
+        { "{ 14; let u = 15; 16; let r = 17; }", "16" },
+        { "{ let q = 18; if (q) { 19; let p = 20; } }", "19" },
+        // A branch taken at run time starts from empty, whatever came before it.
+        { "{ let t = true; 21; if (t) {} }", "undefined" },
+        { "{ let t = true; 22; if (t) { let s = 23; } }", "undefined" },
+        { "{ let t = false; 24; if (t) 25; else { const d = 0; } }", "undefined" },
+        { "{ let t = true; 26; do { if (t) { break; } } while (false) }", "undefined" },
+        { "{ let t = true; 27; if (t) { 28; const o = 29; } }", "28" },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.source);

@@ -20,51 +20,55 @@ struct GoldenListing {
 GoldenListing const class_listings[] = {
     { "a derived class reads its heritage, checks it and builds the prototype on its prototype", "class B extends A {}", R"(
 === Executing Executable ===
-Constants: ["A", null, "class heritage is not a constructor", "prototype", "class heritage is not an object or null", "B"]
+Constants: [undefined, "A", null, "class heritage is not a constructor", "prototype", "class heritage is not an object or null", "B"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: GetGlobalAtSite(A, 0)
-  6: LoadCopy
-  7: IsNull
-  8: JumpIfNot(25)
-  13: ObjectCreate
-  14: Swap
-  15: Store
-  16: ObjectSetPrototype
-  17: LoadConstant(null)
-  20: Jump(62)
-  25: StoreCopy
-  26: IsConstructor
-  27: JumpIfTrue(39)
-  32: Store
-  33: StoreConstant("class heritage is not a constructor")
-  36: ThrowError(6)
-  39: StoreCopy
-  40: GetPropertyWithCache(prototype, 0)
-  45: LoadCopy
-  46: IsNull
-  47: JumpIfTrue(57)
-  52: Store
-  53: VerifyIsObject(class heritage is not an object or null)
-  56: Load
-  57: ObjectCreate
-  58: Swap
-  59: Store
-  60: ObjectSetPrototype
-  61: Swap
-  62: LoadConstant("B")
-  65: ClassDefineDefaultConstructor({ super() })
-  68: Load
-  69: Swap
-  70: PopStack
-  71: Store
-  72: ExitDeclarativeEnvironment
-  73: LoadCopy
-  74: ResolveBinding(B)
-  77: InitializeReferencedBinding
-  78: Store
-  79: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: GetGlobalAtSite(A, 0)
+  11: LoadCopy
+  12: IsNull
+  13: JumpIfNot(30)
+  18: ObjectCreate
+  19: Swap
+  20: Store
+  21: ObjectSetPrototype
+  22: LoadConstant(null)
+  25: Jump(67)
+  30: StoreCopy
+  31: IsConstructor
+  32: JumpIfTrue(44)
+  37: Store
+  38: StoreConstant("class heritage is not a constructor")
+  41: ThrowError(6)
+  44: StoreCopy
+  45: GetPropertyWithCache(prototype, 0)
+  50: LoadCopy
+  51: IsNull
+  52: JumpIfTrue(62)
+  57: Store
+  58: VerifyIsObject(class heritage is not an object or null)
+  61: Load
+  62: ObjectCreate
+  63: Swap
+  64: Store
+  65: ObjectSetPrototype
+  66: Swap
+  67: LoadConstant("B")
+  70: ClassDefineDefaultConstructor({ super() })
+  73: Load
+  74: Swap
+  75: PopStack
+  76: Store
+  77: ExitDeclarativeEnvironment
+  78: LoadCopy
+  79: ResolveBinding(B)
+  82: InitializeReferencedBinding
+  83: Store
+  84: Store
+  85: Return
 
 )" },
     { "a private field is named after the constructor and initialized by the field initializer", "class A { #x = 1; m() { return this.#x; } }", R"(
@@ -91,28 +95,32 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["A", "x", "m"]
+Constants: [undefined, "A", "x", "m"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: ObjectCreate
-  2: EnterPrivateEnvironment(1)
-  5: LoadConstant("A")
-  8: ClassDefineDefaultConstructor({})
-  11: Load
-  12: ClassDefinePrivateProperty(#x)
-  17: Swap
-  18: LoadConstant("m")
-  21: ObjectDefineMethod(function() {})
-  26: PopStack
-  27: Store
-  28: ExitPrivateEnvironment
-  29: ExitDeclarativeEnvironment
-  30: LoadCopy
-  31: ResolveBinding(A)
-  34: InitializeReferencedBinding
-  35: Store
-  36: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: ObjectCreate
+  7: EnterPrivateEnvironment(1)
+  10: LoadConstant("A")
+  13: ClassDefineDefaultConstructor({})
+  16: Load
+  17: ClassDefinePrivateProperty(#x)
+  22: Swap
+  23: LoadConstant("m")
+  26: ObjectDefineMethod(function() {})
+  31: PopStack
+  32: Store
+  33: ExitPrivateEnvironment
+  34: ExitDeclarativeEnvironment
+  35: LoadCopy
+  36: ResolveBinding(A)
+  39: InitializeReferencedBinding
+  40: Store
+  41: Store
+  42: Return
 
 )" },
     { "a computed field key goes into a hidden binding once; static elements run inside their environment", "class F { [k] = 1; static s = 2; static { let v = 3; } }", R"(
@@ -131,38 +139,42 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["F", "^0", "k", "s", 2, undefined, 3]
+Constants: [undefined, "F", "^0", "k", "s", 2, 3]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: ObjectCreate
-  2: LoadConstant("F")
-  5: ClassDefineDefaultConstructor({})
-  8: Load
-  9: CreateImmutableBinding(^0)
-  12: GetGlobalAtSite(k, 0)
-  17: ToPropertyKey
-  18: ResolveBinding(^0)
-  21: InitializeReferencedBinding
-  22: Swap
-  23: PopStack
-  24: EnterClassStaticElementEnvironment
-  25: LoadConstant("s")
-  28: StoreConstant(2)
-  31: ObjectDefineProperty
-  32: LoadConstant(undefined)
-  35: StoreConstant(3)
-  38: PutValueToIndex(1)
-  41: PopStack
-  42: ExitVariableEnvironment
-  43: ExitDeclarativeEnvironment
-  44: Store
-  45: ExitDeclarativeEnvironment
-  46: LoadCopy
-  47: ResolveBinding(F)
-  50: InitializeReferencedBinding
-  51: Store
-  52: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: ObjectCreate
+  7: LoadConstant("F")
+  10: ClassDefineDefaultConstructor({})
+  13: Load
+  14: CreateImmutableBinding(^0)
+  17: GetGlobalAtSite(k, 0)
+  22: ToPropertyKey
+  23: ResolveBinding(^0)
+  26: InitializeReferencedBinding
+  27: Swap
+  28: PopStack
+  29: EnterClassStaticElementEnvironment
+  30: LoadConstant("s")
+  33: StoreConstant(2)
+  36: ObjectDefineProperty
+  37: LoadConstant(undefined)
+  40: StoreConstant(3)
+  43: PutValueToIndex(2)
+  46: PopStack
+  47: ExitVariableEnvironment
+  48: ExitDeclarativeEnvironment
+  49: Store
+  50: ExitDeclarativeEnvironment
+  51: LoadCopy
+  52: ResolveBinding(F)
+  55: InitializeReferencedBinding
+  56: Store
+  57: Store
+  58: Return
 
 )" },
     { "a derived constructor with fields is compiled apart from them", "class D extends A { y = 1; constructor() { super(); } }", R"(
@@ -188,51 +200,55 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["A", null, "class heritage is not a constructor", "prototype", "class heritage is not an object or null", "D"]
+Constants: [undefined, "A", null, "class heritage is not a constructor", "prototype", "class heritage is not an object or null", "D"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: GetGlobalAtSite(A, 0)
-  6: LoadCopy
-  7: IsNull
-  8: JumpIfNot(25)
-  13: ObjectCreate
-  14: Swap
-  15: Store
-  16: ObjectSetPrototype
-  17: LoadConstant(null)
-  20: Jump(62)
-  25: StoreCopy
-  26: IsConstructor
-  27: JumpIfTrue(39)
-  32: Store
-  33: StoreConstant("class heritage is not a constructor")
-  36: ThrowError(6)
-  39: StoreCopy
-  40: GetPropertyWithCache(prototype, 0)
-  45: LoadCopy
-  46: IsNull
-  47: JumpIfTrue(57)
-  52: Store
-  53: VerifyIsObject(class heritage is not an object or null)
-  56: Load
-  57: ObjectCreate
-  58: Swap
-  59: Store
-  60: ObjectSetPrototype
-  61: Swap
-  62: LoadConstant("D")
-  65: ClassDefineConstructor(constructor() { super() })
-  70: Load
-  71: Swap
-  72: PopStack
-  73: Store
-  74: ExitDeclarativeEnvironment
-  75: LoadCopy
-  76: ResolveBinding(D)
-  79: InitializeReferencedBinding
-  80: Store
-  81: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: GetGlobalAtSite(A, 0)
+  11: LoadCopy
+  12: IsNull
+  13: JumpIfNot(30)
+  18: ObjectCreate
+  19: Swap
+  20: Store
+  21: ObjectSetPrototype
+  22: LoadConstant(null)
+  25: Jump(67)
+  30: StoreCopy
+  31: IsConstructor
+  32: JumpIfTrue(44)
+  37: Store
+  38: StoreConstant("class heritage is not a constructor")
+  41: ThrowError(6)
+  44: StoreCopy
+  45: GetPropertyWithCache(prototype, 0)
+  50: LoadCopy
+  51: IsNull
+  52: JumpIfTrue(62)
+  57: Store
+  58: VerifyIsObject(class heritage is not an object or null)
+  61: Load
+  62: ObjectCreate
+  63: Swap
+  64: Store
+  65: ObjectSetPrototype
+  66: Swap
+  67: LoadConstant("D")
+  70: ClassDefineConstructor(constructor() { super() })
+  75: Load
+  76: Swap
+  77: PopStack
+  78: Store
+  79: ExitDeclarativeEnvironment
+  80: LoadCopy
+  81: ResolveBinding(D)
+  84: InitializeReferencedBinding
+  85: Store
+  86: Store
+  87: Return
 
 )" },
     { "private accessors pair under one name and static ones count after the instance names", "class C { get #a() { return 1; } set #a(v) {} static #b = 1; static #m() {} }", R"(
@@ -268,37 +284,41 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["C", "a", "b", "m", 1]
+Constants: [undefined, "C", "a", "b", "m", 1]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: ObjectCreate
-  2: EnterPrivateEnvironment(3)
-  5: LoadConstant("C")
-  8: ClassDefineDefaultConstructor({})
-  11: Load
-  12: StoreConstant("a")
-  15: ClassDefinePrivateMethod(get  #function() {})
-  20: StoreConstant("a")
-  23: ClassDefinePrivateMethod(set  #function() {})
-  28: ClassDefinePrivateProperty(static #b)
-  33: StoreConstant("m")
-  36: ClassDefinePrivateMethod(static  #function() {})
-  41: Swap
-  42: PopStack
-  43: EnterClassStaticElementEnvironment
-  44: StoreConstant(1)
-  47: ClassInitializePrivateValue(1)
-  50: ExitVariableEnvironment
-  51: ExitDeclarativeEnvironment
-  52: Store
-  53: ExitPrivateEnvironment
-  54: ExitDeclarativeEnvironment
-  55: LoadCopy
-  56: ResolveBinding(C)
-  59: InitializeReferencedBinding
-  60: Store
-  61: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: ObjectCreate
+  7: EnterPrivateEnvironment(3)
+  10: LoadConstant("C")
+  13: ClassDefineDefaultConstructor({})
+  16: Load
+  17: StoreConstant("a")
+  20: ClassDefinePrivateMethod(get  #function() {})
+  25: StoreConstant("a")
+  28: ClassDefinePrivateMethod(set  #function() {})
+  33: ClassDefinePrivateProperty(static #b)
+  38: StoreConstant("m")
+  41: ClassDefinePrivateMethod(static  #function() {})
+  46: Swap
+  47: PopStack
+  48: EnterClassStaticElementEnvironment
+  49: StoreConstant(1)
+  52: ClassInitializePrivateValue(1)
+  55: ExitVariableEnvironment
+  56: ExitDeclarativeEnvironment
+  57: Store
+  58: ExitPrivateEnvironment
+  59: ExitDeclarativeEnvironment
+  60: LoadCopy
+  61: ResolveBinding(C)
+  64: InitializeReferencedBinding
+  65: Store
+  66: Store
+  67: Return
 
 )" },
     { "an initializer's anonymous function is named by its field", "class I { f = () => 1; static g = function () {}; #h = () => 2; }", R"(
@@ -341,32 +361,36 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["I", "h", "g"]
+Constants: [undefined, "I", "h", "g"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: ObjectCreate
-  2: EnterPrivateEnvironment(1)
-  5: LoadConstant("I")
-  8: ClassDefineDefaultConstructor({})
-  11: Load
-  12: ClassDefinePrivateProperty(#h)
-  17: Swap
-  18: PopStack
-  19: EnterClassStaticElementEnvironment
-  20: LoadConstant("g")
-  23: InstantiateOrdinaryFunctionExpression(function anonymous Span { start: 34, end: 48 })
-  26: ObjectDefineProperty
-  27: ExitVariableEnvironment
-  28: ExitDeclarativeEnvironment
-  29: Store
-  30: ExitPrivateEnvironment
-  31: ExitDeclarativeEnvironment
-  32: LoadCopy
-  33: ResolveBinding(I)
-  36: InitializeReferencedBinding
-  37: Store
-  38: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: ObjectCreate
+  7: EnterPrivateEnvironment(1)
+  10: LoadConstant("I")
+  13: ClassDefineDefaultConstructor({})
+  16: Load
+  17: ClassDefinePrivateProperty(#h)
+  22: Swap
+  23: PopStack
+  24: EnterClassStaticElementEnvironment
+  25: LoadConstant("g")
+  28: InstantiateOrdinaryFunctionExpression(function anonymous Span { start: 34, end: 48 })
+  31: ObjectDefineProperty
+  32: ExitVariableEnvironment
+  33: ExitDeclarativeEnvironment
+  34: Store
+  35: ExitPrivateEnvironment
+  36: ExitDeclarativeEnvironment
+  37: LoadCopy
+  38: ResolveBinding(I)
+  41: InitializeReferencedBinding
+  42: Store
+  43: Store
+  44: Return
 
 )" },
 };

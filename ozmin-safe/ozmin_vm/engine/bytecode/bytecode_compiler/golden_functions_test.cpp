@@ -1329,23 +1329,27 @@ Instructions:
 )" },
     { "a class declaration with a default constructor", "class A {}", false, R"(
 === Executing Executable ===
-Constants: ["A"]
+Constants: [undefined, "A"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: ObjectCreate
-  2: LoadConstant("A")
-  5: ClassDefineDefaultConstructor({})
-  8: Load
-  9: Swap
-  10: PopStack
-  11: Store
-  12: ExitDeclarativeEnvironment
-  13: LoadCopy
-  14: ResolveBinding(A)
-  17: InitializeReferencedBinding
-  18: Store
-  19: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: ObjectCreate
+  7: LoadConstant("A")
+  10: ClassDefineDefaultConstructor({})
+  13: Load
+  14: Swap
+  15: PopStack
+  16: Store
+  17: ExitDeclarativeEnvironment
+  18: LoadCopy
+  19: ResolveBinding(A)
+  22: InitializeReferencedBinding
+  23: Store
+  24: Store
+  25: Return
 
 )" },
     { "a reference inside the class makes the inner binding", "class A { m() { return A; } }", false, R"(
@@ -1359,29 +1363,33 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["A", "m"]
+Constants: [undefined, "A", "m"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: CreateImmutableBinding(A)
-  4: ObjectCreate
-  5: LoadConstant("A")
-  8: ClassDefineDefaultConstructor({})
-  11: Load
-  12: Swap
-  13: LoadConstant("m")
-  16: ObjectDefineMethod(function() {})
-  21: PopStack
-  22: StoreCopy
-  23: ResolveBinding(A)
-  26: InitializeReferencedBinding
-  27: Store
-  28: ExitDeclarativeEnvironment
-  29: LoadCopy
-  30: ResolveBinding(A)
-  33: InitializeReferencedBinding
-  34: Store
-  35: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: CreateImmutableBinding(A)
+  9: ObjectCreate
+  10: LoadConstant("A")
+  13: ClassDefineDefaultConstructor({})
+  16: Load
+  17: Swap
+  18: LoadConstant("m")
+  21: ObjectDefineMethod(function() {})
+  26: PopStack
+  27: StoreCopy
+  28: ResolveBinding(A)
+  31: InitializeReferencedBinding
+  32: Store
+  33: ExitDeclarativeEnvironment
+  34: LoadCopy
+  35: ResolveBinding(A)
+  38: InitializeReferencedBinding
+  39: Store
+  40: Store
+  41: Return
 
 )" },
     { "an explicit constructor is compiled after the body", "class A { constructor(x) { x; } }", false, R"(
@@ -1394,23 +1402,27 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["A"]
+Constants: [undefined, "A"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: ObjectCreate
-  2: LoadConstant("A")
-  5: ClassDefineConstructor(constructor())
-  10: Load
-  11: Swap
-  12: PopStack
-  13: Store
-  14: ExitDeclarativeEnvironment
-  15: LoadCopy
-  16: ResolveBinding(A)
-  19: InitializeReferencedBinding
-  20: Store
-  21: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: ObjectCreate
+  7: LoadConstant("A")
+  10: ClassDefineConstructor(constructor())
+  15: Load
+  16: Swap
+  17: PopStack
+  18: Store
+  19: ExitDeclarativeEnvironment
+  20: LoadCopy
+  21: ResolveBinding(A)
+  24: InitializeReferencedBinding
+  25: Store
+  26: Store
+  27: Return
 
 )" },
     { "static and instance methods swap the home object", "class C { static a() {} b() {} static c() {} }", false, R"(
@@ -1433,31 +1445,35 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["C", "a", "b", "c"]
+Constants: [undefined, "C", "a", "b", "c"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: ObjectCreate
-  2: LoadConstant("C")
-  5: ClassDefineDefaultConstructor({})
-  8: Load
-  9: LoadConstant("a")
-  12: ObjectDefineMethod(function() {})
-  17: Swap
-  18: LoadConstant("b")
-  21: ObjectDefineMethod(function() {})
-  26: Swap
-  27: LoadConstant("c")
-  30: ObjectDefineMethod(function() {})
-  35: Swap
-  36: PopStack
-  37: Store
-  38: ExitDeclarativeEnvironment
-  39: LoadCopy
-  40: ResolveBinding(C)
-  43: InitializeReferencedBinding
-  44: Store
-  45: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: ObjectCreate
+  7: LoadConstant("C")
+  10: ClassDefineDefaultConstructor({})
+  13: Load
+  14: LoadConstant("a")
+  17: ObjectDefineMethod(function() {})
+  22: Swap
+  23: LoadConstant("b")
+  26: ObjectDefineMethod(function() {})
+  31: Swap
+  32: LoadConstant("c")
+  35: ObjectDefineMethod(function() {})
+  40: Swap
+  41: PopStack
+  42: Store
+  43: ExitDeclarativeEnvironment
+  44: LoadCopy
+  45: ResolveBinding(C)
+  48: InitializeReferencedBinding
+  49: Store
+  50: Store
+  51: Return
 
 )" },
     { "string, numeric and computed method keys", "function f(k) { return class { 'x'() {} 1() {} [k]() {} get g() {} set g(v) {} }; }", false, R"(

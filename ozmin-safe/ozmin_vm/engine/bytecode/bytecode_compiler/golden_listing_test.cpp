@@ -69,12 +69,13 @@ Constants: ["a", undefined]
 Instructions:
   0: Debug
   1: GetGlobalAtSite(a, 0)
-  6: JumpIfNot(20)
-  11: LoadConstant(undefined)
-  14: UpdateEmpty
-  15: Jump(23)
-  20: StoreConstant(undefined)
-  23: Return
+  6: JumpIfNot(21)
+  11: Empty
+  12: LoadConstant(undefined)
+  15: UpdateEmpty
+  16: Jump(24)
+  21: StoreConstant(undefined)
+  24: Return
 
 )" },
 };

@@ -377,13 +377,21 @@ Constants: [undefined, 1]
 Instructions:
   0: LoadConstant(undefined)
   3: LoadConstant(undefined)
-  6: StoreConstant(1)
-  9: PutValueToIndex(1)
-  12: GetValueFromIndex(1)
-  15: PopStack
-  16: PopStack
-  17: Debug
-  18: Return
+  6: LoadConstant(undefined)
+  9: UpdateEmpty
+  10: Load
+  11: Store
+  12: LoadConstant(undefined)
+  15: UpdateEmpty
+  16: Load
+  17: StoreConstant(1)
+  20: PutValueToIndex(1)
+  23: Store
+  24: GetValueFromIndex(1)
+  27: PopStack
+  28: PopStack
+  29: Debug
+  30: Return
 
 )" },
     { "a nested block reads the outer slot", "{ let a = 1; { let b = a; } } debugger;", R"(
@@ -392,15 +400,23 @@ Constants: [undefined, 1]
 
 Instructions:
   0: LoadConstant(undefined)
-  3: StoreConstant(1)
-  6: PutValueToIndex(0)
-  9: LoadConstant(undefined)
-  12: GetValueFromIndex(0)
-  15: PutValueToIndex(1)
-  18: PopStack
-  19: PopStack
-  20: Debug
-  21: Return
+  3: LoadConstant(undefined)
+  6: UpdateEmpty
+  7: Load
+  8: StoreConstant(1)
+  11: PutValueToIndex(0)
+  14: Store
+  15: LoadConstant(undefined)
+  18: LoadConstant(undefined)
+  21: UpdateEmpty
+  22: Load
+  23: GetValueFromIndex(0)
+  26: PutValueToIndex(1)
+  29: Store
+  30: PopStack
+  31: PopStack
+  32: Debug
+  33: Return
 
 )" },
     { "a let in a loop body is made anew each iteration; a break pops its slot", "for (;;) { let x; break; }", R"(
@@ -410,17 +426,21 @@ Constants: [undefined]
 Instructions:
   0: Empty
   1: LoadConstant(undefined)
-  4: PushExceptionJumpTarget(24)
+  4: PushExceptionJumpTarget(30)
   9: Jump(15)
   14: LoadReplace
   15: LoadConstant(undefined)
-  18: PopStack
-  19: Jump(26)
-  24: UpdateEmpty
-  25: Throw
-  26: PopExceptionJumpTarget
-  27: UpdateEmpty
-  28: Return
+  18: LoadConstant(undefined)
+  21: UpdateEmpty
+  22: Load
+  23: Store
+  24: PopStack
+  25: Jump(32)
+  30: UpdateEmpty
+  31: Throw
+  32: PopExceptionJumpTarget
+  33: UpdateEmpty
+  34: Return
 
 )" },
     { "a labelled break pops the block's slot", "label: { let q = 1; break label; }", R"(
@@ -429,33 +449,45 @@ Constants: [undefined, 1]
 
 Instructions:
   0: LoadConstant(undefined)
-  3: StoreConstant(1)
-  6: PutValueToIndex(0)
-  9: PopStack
-  10: Return
+  3: LoadConstant(undefined)
+  6: UpdateEmpty
+  7: Load
+  8: StoreConstant(1)
+  11: PutValueToIndex(0)
+  14: Store
+  15: PopStack
+  16: Return
 
 )" },
     { "a top-level let initializes its binding", "let x = 1; x;", R"(
 === Executing Executable ===
-Constants: ["x", 1]
+Constants: [undefined, "x", 1]
 
 Instructions:
-  0: ResolveBinding(x)
-  3: StoreConstant(1)
-  6: InitializeReferencedBinding
-  7: GetGlobalAtSite(x, 0)
-  12: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: ResolveBinding(x)
+  8: StoreConstant(1)
+  11: InitializeReferencedBinding
+  12: Store
+  13: GetGlobalAtSite(x, 0)
+  18: Return
 
 )" },
     { "var declarators without an initializer emit nothing", "var a = 1, b;", R"(
 === Executing Executable ===
-Constants: ["a", 1]
+Constants: [undefined, "a", 1]
 
 Instructions:
-  0: ResolveBindingWithCache(a, 0)
-  5: StoreConstant(1)
-  8: PutValueWithCache(0)
-  11: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: ResolveBindingWithCache(a, 0)
+  10: StoreConstant(1)
+  13: PutValueWithCache(0)
+  16: Store
+  17: Return
 
 )" },
     { "using declarations are refused", "{ using r = f(); }", R"(
@@ -479,25 +511,29 @@ Instructions:
   8: JumpToCase({ slot: 0, table: 0 })
   13: StoreConstant(undefined)
   16: PutValueToIndex(0)
-  19: Jump(65)
+  19: Jump(71)
   24: StoreConstant(undefined)
   27: PutValueToIndex(0)
   30: LoadFromIndex(0)
-  33: ResolveBinding(x)
-  36: StoreConstant(1)
-  39: InitializeReferencedBinding
-  40: PopStack
-  41: ExitDeclarativeEnvironment
-  42: Jump(66)
-  47: StoreConstant(undefined)
-  50: PutValueToIndex(0)
-  53: LoadFromIndex(0)
-  56: GetBindingAtSite(x, 0)
-  61: UpdateEmpty
-  62: PutValueToIndex(0)
-  65: ExitDeclarativeEnvironment
-  66: UpdateEmpty
-  67: Return
+  33: LoadConstant(undefined)
+  36: UpdateEmpty
+  37: Load
+  38: ResolveBinding(x)
+  41: StoreConstant(1)
+  44: InitializeReferencedBinding
+  45: Store
+  46: PopStack
+  47: ExitDeclarativeEnvironment
+  48: Jump(72)
+  53: StoreConstant(undefined)
+  56: PutValueToIndex(0)
+  59: LoadFromIndex(0)
+  62: GetBindingAtSite(x, 0)
+  67: UpdateEmpty
+  68: PutValueToIndex(0)
+  71: ExitDeclarativeEnvironment
+  72: UpdateEmpty
+  73: Return
 
 )" },
     { "a case binding read only in its own clause keeps its slot", "switch (1) { case 1: let y = 1; y; }", R"(
@@ -511,17 +547,22 @@ Instructions:
   7: JumpToCase({ slot: 0, table: 0 })
   12: StoreConstant(undefined)
   15: PutValueToIndex(0)
-  18: Jump(44)
+  18: Jump(51)
   23: StoreConstant(undefined)
   26: PutValueToIndex(0)
-  29: LoadFromIndexStoreConstant(0, 1)
-  34: PutValueToIndex(1)
-  37: GetValueFromIndex(1)
-  40: UpdateEmpty
-  41: PutValueToIndex(0)
-  44: PopStack
-  45: UpdateEmpty
-  46: Return
+  29: LoadFromIndex(0)
+  32: LoadConstant(undefined)
+  35: UpdateEmpty
+  36: Load
+  37: StoreConstant(1)
+  40: PutValueToIndex(1)
+  43: Store
+  44: GetValueFromIndex(1)
+  47: UpdateEmpty
+  48: PutValueToIndex(0)
+  51: PopStack
+  52: UpdateEmpty
+  53: Return
 
 )" },
     { "literal cases select through a case table; the default is entered by a jump", "switch (x) { case 1: case \"a\": case -2: case null: case true: default: }", R"(
@@ -753,186 +794,220 @@ Instructions:
 )" },
     { "a simple array pattern", "let [x, , y] = it; debugger;", R"(
 === Executing Executable ===
-Constants: ["it", "x", "y"]
+Constants: [undefined, "it", "x", "y"]
 
 Instructions:
-  0: GetGlobalAtSite(it, 0)
-  5: GetIteratorSync
-  6: PushExceptionJumpTarget(31)
-  11: BeginSimpleArrayBindingPattern({ length: 3, env: true })
-  16: BindingPatternBind(x)
-  19: BindingPatternSkip
-  20: BindingPatternBind(y)
-  23: FinishBindingPattern
-  24: PopExceptionJumpTarget
-  25: IteratorPop
-  26: Jump(34)
-  31: IteratorCloseWithError
-  32: IteratorPop
-  33: Throw
-  34: Debug
-  35: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: GetGlobalAtSite(it, 0)
+  10: GetIteratorSync
+  11: PushExceptionJumpTarget(36)
+  16: BeginSimpleArrayBindingPattern({ length: 3, env: true })
+  21: BindingPatternBind(x)
+  24: BindingPatternSkip
+  25: BindingPatternBind(y)
+  28: FinishBindingPattern
+  29: PopExceptionJumpTarget
+  30: IteratorPop
+  31: Jump(39)
+  36: IteratorCloseWithError
+  37: IteratorPop
+  38: Throw
+  39: Store
+  40: Debug
+  41: Return
 
 )" },
     { "an empty array pattern closes its iterator at once", "var [] = it;", R"(
 === Executing Executable ===
-Constants: ["it"]
+Constants: [undefined, "it"]
 
 Instructions:
-  0: GetGlobalAtSite(it, 0)
-  5: GetIteratorSync
-  6: PushExceptionJumpTarget(19)
-  11: IteratorClose
-  12: PopExceptionJumpTarget
-  13: IteratorPop
-  14: Jump(21)
-  19: IteratorPop
-  20: Throw
-  21: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: GetGlobalAtSite(it, 0)
+  10: GetIteratorSync
+  11: PushExceptionJumpTarget(24)
+  16: IteratorClose
+  17: PopExceptionJumpTarget
+  18: IteratorPop
+  19: Jump(26)
+  24: IteratorPop
+  25: Throw
+  26: Store
+  27: Return
 
 )" },
     { "an array pattern with a rest element", "var [a, ...b] = it;", R"(
 === Executing Executable ===
-Constants: ["it", "a", "b"]
+Constants: [undefined, "it", "a", "b"]
 
 Instructions:
-  0: GetGlobalAtSite(it, 0)
-  5: GetIteratorSync
-  6: PushExceptionJumpTarget(29)
-  11: BeginSimpleArrayBindingPattern({ length: 1, env: false })
-  16: BindingPatternBind(a)
-  19: BindingPatternBindRest(b)
-  22: PopExceptionJumpTarget
-  23: IteratorPop
-  24: Jump(32)
-  29: IteratorCloseWithError
-  30: IteratorPop
-  31: Throw
-  32: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: GetGlobalAtSite(it, 0)
+  10: GetIteratorSync
+  11: PushExceptionJumpTarget(34)
+  16: BeginSimpleArrayBindingPattern({ length: 1, env: false })
+  21: BindingPatternBind(a)
+  24: BindingPatternBindRest(b)
+  27: PopExceptionJumpTarget
+  28: IteratorPop
+  29: Jump(37)
+  34: IteratorCloseWithError
+  35: IteratorPop
+  36: Throw
+  37: Store
+  38: Return
 
 )" },
     { "a default makes the array pattern general", "var [z = 1] = it;", R"(
 === Executing Executable ===
-Constants: ["it", "z", 1]
+Constants: [undefined, "it", "z", 1]
 
 Instructions:
-  0: GetGlobalAtSite(it, 0)
-  5: GetIteratorSync
-  6: PushExceptionJumpTarget(41)
-  11: IteratorStepValueOrUndefined
-  12: ResolveBindingWithCache(z, 0)
-  17: LoadCopy
-  18: IsUndefined
-  19: JumpIfNot(29)
-  24: Store
-  25: StoreConstant(1)
-  28: Load
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: GetGlobalAtSite(it, 0)
+  10: GetIteratorSync
+  11: PushExceptionJumpTarget(46)
+  16: IteratorStepValueOrUndefined
+  17: ResolveBindingWithCache(z, 0)
+  22: LoadCopy
+  23: IsUndefined
+  24: JumpIfNot(34)
   29: Store
-  30: PutValueWithCache(0)
-  33: IteratorClose
-  34: PopExceptionJumpTarget
-  35: IteratorPop
-  36: Jump(44)
-  41: IteratorCloseWithError
-  42: IteratorPop
-  43: Throw
-  44: Return
+  30: StoreConstant(1)
+  33: Load
+  34: Store
+  35: PutValueWithCache(0)
+  38: IteratorClose
+  39: PopExceptionJumpTarget
+  40: IteratorPop
+  41: Jump(49)
+  46: IteratorCloseWithError
+  47: IteratorPop
+  48: Throw
+  49: Store
+  50: Return
 
 )" },
     { "an object pattern reads each property from a copy of the object", "let {a, b: c} = o; debugger;", R"(
 === Executing Executable ===
-Constants: ["o", "a", "b", "c"]
+Constants: [undefined, "o", "a", "b", "c"]
 
 Instructions:
-  0: GetGlobalAtSite(o, 0)
-  5: ToObject
-  6: Load
-  7: StoreCopy
-  8: GetPropertyWithCache(a, 0)
-  13: ResolveBinding(a)
-  16: InitializeReferencedBinding
-  17: StoreCopy
-  18: GetPropertyWithCache(b, 1)
-  23: ResolveBinding(c)
-  26: InitializeReferencedBinding
-  27: PopStack
-  28: Debug
-  29: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: GetGlobalAtSite(o, 0)
+  10: ToObject
+  11: Load
+  12: StoreCopy
+  13: GetPropertyWithCache(a, 0)
+  18: ResolveBinding(a)
+  21: InitializeReferencedBinding
+  22: StoreCopy
+  23: GetPropertyWithCache(b, 1)
+  28: ResolveBinding(c)
+  31: InitializeReferencedBinding
+  32: PopStack
+  33: Store
+  34: Debug
+  35: Return
 
 )" },
     { "a computed key that is a known string reads through a cache", "var {[\"x\"]: v} = o;", R"(
 === Executing Executable ===
-Constants: ["o", "x", "v"]
+Constants: [undefined, "o", "x", "v"]
 
 Instructions:
-  0: GetGlobalAtSite(o, 0)
-  5: ToObject
-  6: Load
-  7: StoreCopy
-  8: Load
-  9: StoreConstant("x")
-  12: EvaluatePropertyAccessWithExpressionKey
-  13: GetValueWithCache(0)
-  16: ResolveBindingWithCache(v, 1)
-  21: PutValueWithCache(1)
-  24: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: GetGlobalAtSite(o, 0)
+  10: ToObject
+  11: Load
+  12: StoreCopy
+  13: Load
+  14: StoreConstant("x")
+  17: EvaluatePropertyAccessWithExpressionKey
+  18: GetValueWithCache(0)
+  21: ResolveBindingWithCache(v, 1)
+  26: PutValueWithCache(1)
+  29: PopStack
+  30: Store
+  31: Return
 
 )" },
     { "a rest element keeps the references of the keys it excludes", "var {[k]: v, ...rest} = o;", R"(
 === Executing Executable ===
-Constants: ["o", "k", "v", "rest"]
+Constants: [undefined, "o", "k", "v", "rest"]
 
 Instructions:
-  0: GetGlobalAtSite(o, 0)
-  5: ToObject
-  6: Load
-  7: StoreCopy
-  8: Load
-  9: GetGlobalAtSite(k, 1)
-  14: EvaluatePropertyAccessWithExpressionKey
-  15: GetValueKeepReference
-  16: PushReference
-  17: ResolveBindingWithCache(v, 0)
-  22: PutValueWithCache(0)
-  25: Store
-  26: CopyDataPropertiesIntoObject(1)
-  29: ResolveBindingWithCache(rest, 1)
-  34: PutValueWithCache(1)
-  37: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: GetGlobalAtSite(o, 0)
+  10: ToObject
+  11: Load
+  12: StoreCopy
+  13: Load
+  14: GetGlobalAtSite(k, 1)
+  19: EvaluatePropertyAccessWithExpressionKey
+  20: GetValueKeepReference
+  21: PushReference
+  22: ResolveBindingWithCache(v, 0)
+  27: PutValueWithCache(0)
+  30: Store
+  31: CopyDataPropertiesIntoObject(1)
+  34: ResolveBindingWithCache(rest, 1)
+  39: PutValueWithCache(1)
+  42: Store
+  43: Return
 
 )" },
     { "a nested pattern with a default", "var {p: [q = r]} = o;", R"(
 === Executing Executable ===
-Constants: ["o", "p", "q", "r"]
+Constants: [undefined, "o", "p", "q", "r"]
 
 Instructions:
-  0: GetGlobalAtSite(o, 0)
-  5: ToObject
-  6: Load
-  7: StoreCopy
-  8: GetPropertyWithCache(p, 0)
-  13: GetIteratorSync
-  14: PushExceptionJumpTarget(53)
-  19: IteratorStepValueOrUndefined
-  20: ResolveBindingWithCache(q, 1)
-  25: LoadCopy
-  26: IsUndefined
-  27: JumpIfNot(41)
-  32: Store
-  33: PushReference
-  34: GetGlobalAtSite(r, 1)
-  39: PopReference
-  40: Load
-  41: Store
-  42: PutValueWithCache(1)
-  45: IteratorClose
-  46: PopExceptionJumpTarget
-  47: IteratorPop
-  48: Jump(56)
-  53: IteratorCloseWithError
-  54: IteratorPop
-  55: Throw
-  56: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: GetGlobalAtSite(o, 0)
+  10: ToObject
+  11: Load
+  12: StoreCopy
+  13: GetPropertyWithCache(p, 0)
+  18: GetIteratorSync
+  19: PushExceptionJumpTarget(58)
+  24: IteratorStepValueOrUndefined
+  25: ResolveBindingWithCache(q, 1)
+  30: LoadCopy
+  31: IsUndefined
+  32: JumpIfNot(46)
+  37: Store
+  38: PushReference
+  39: GetGlobalAtSite(r, 1)
+  44: PopReference
+  45: Load
+  46: Store
+  47: PutValueWithCache(1)
+  50: IteratorClose
+  51: PopExceptionJumpTarget
+  52: IteratorPop
+  53: Jump(61)
+  58: IteratorCloseWithError
+  59: IteratorPop
+  60: Throw
+  61: PopStack
+  62: Store
+  63: Return
 
 )" },
 
@@ -1018,36 +1093,37 @@ Instructions:
   7: JumpIfNot(21)
   12: Store
   13: StoreConstant(undefined)
-  16: Jump(87)
+  16: Jump(88)
   21: Store
   22: EnumerateObjectProperties
-  23: PushExceptionJumpTarget(74)
+  23: PushExceptionJumpTarget(75)
   28: LoadConstant(undefined)
-  31: PushExceptionJumpTarget(72)
-  36: IteratorStepValue(83)
+  31: PushExceptionJumpTarget(73)
+  36: IteratorStepValue(84)
   41: Load
   42: Empty
-  43: JumpIfIndexNot(1, 62)
-  52: LoadConstant(undefined)
-  55: UpdateEmpty
-  56: PopStack
-  57: Jump(76)
-  62: StoreConstant(undefined)
-  65: PopStack
-  66: LoadReplace
-  67: Jump(36)
-  72: UpdateEmpty
-  73: PopExceptionJumpTarget
-  74: IteratorPop
-  75: Throw
-  76: PopExceptionJumpTarget
-  77: UpdateEmpty
-  78: Jump(85)
-  83: PopExceptionJumpTarget
-  84: Store
-  85: PopExceptionJumpTarget
-  86: IteratorPop
-  87: Return
+  43: JumpIfIndexNot(1, 63)
+  52: Empty
+  53: LoadConstant(undefined)
+  56: UpdateEmpty
+  57: PopStack
+  58: Jump(77)
+  63: StoreConstant(undefined)
+  66: PopStack
+  67: LoadReplace
+  68: Jump(36)
+  73: UpdateEmpty
+  74: PopExceptionJumpTarget
+  75: IteratorPop
+  76: Throw
+  77: PopExceptionJumpTarget
+  78: UpdateEmpty
+  79: Jump(86)
+  84: PopExceptionJumpTarget
+  85: Store
+  86: PopExceptionJumpTarget
+  87: IteratorPop
+  88: Return
 
 )" },
     { "for-in over the literal null skips the loop", "for (var v in null) {}", R"(
@@ -1478,9 +1554,13 @@ Instructions:
   3: InstantiateOrdinaryFunctionExpression(function k Span { start: 16, end: 31 })
   6: Load
   7: LoadConstant(undefined)
-  10: GetValueFromIndex(0)
-  13: PutValueToIndex(1)
-  16: Return
+  10: LoadConstant(undefined)
+  13: UpdateEmpty
+  14: Load
+  15: GetValueFromIndex(0)
+  18: PutValueToIndex(1)
+  21: Store
+  22: Return
 
 )" },
     { "two block functions of one name share one binding and the last wins", "{ function g() { return 1; } function g() { return 2; } }", R"(
@@ -1540,22 +1620,23 @@ Instructions:
   6: PutValueToIndex(0)
   9: Empty
   10: LoadConstant(undefined)
-  13: PushExceptionJumpTarget(54)
+  13: PushExceptionJumpTarget(55)
   18: Jump(28)
   23: LoadReplace
   24: IncrementIndex(0)
   27: Empty
-  28: JumpIfIndexNotStrictlyEqualConstant(0, 3, 46)
-  37: LoadConstant(undefined)
-  40: UpdateEmpty
-  41: Jump(56)
-  46: StoreConstant(undefined)
-  49: Jump(23)
-  54: UpdateEmpty
-  55: Throw
-  56: PopExceptionJumpTarget
-  57: UpdateEmpty
-  58: Return
+  28: JumpIfIndexNotStrictlyEqualConstant(0, 3, 47)
+  37: Empty
+  38: LoadConstant(undefined)
+  41: UpdateEmpty
+  42: Jump(57)
+  47: StoreConstant(undefined)
+  50: Jump(23)
+  55: UpdateEmpty
+  56: Throw
+  57: PopExceptionJumpTarget
+  58: UpdateEmpty
+  59: Return
 
 )" },
 };

@@ -71,6 +71,47 @@ StatementResult compile_expression_statement(Node const& statement, CompileConte
     return StatementResult::runtime_value();
 }
 
+namespace {
+
+// Whether a branch can complete without a value: only statements that always write the result
+// register (expressions and the statements that turn an empty completion into undefined) cannot.
+bool may_complete_empty(Node const& statement)
+{
+    switch (statement.kind) {
+    case NodeKind::ExpressionStatement:
+    case NodeKind::IfStatement:
+    case NodeKind::WithStatement:
+    case NodeKind::WhileStatement:
+    case NodeKind::DoWhileStatement:
+    case NodeKind::ForStatement:
+    case NodeKind::ForInStatement:
+    case NodeKind::ForOfStatement:
+    case NodeKind::SwitchStatement:
+    case NodeKind::TryStatement:
+    case NodeKind::ReturnStatement:
+    case NodeKind::ThrowStatement:
+        return false;
+    case NodeKind::BlockStatement:
+        // The first statement decides: one that always writes the register does so before
+        // any later one can complete empty.
+        return statement.list.empty() || may_complete_empty(*statement.list[0]);
+    default:
+        return true;
+    }
+}
+
+// ECMA-262: an if statement completes with UpdateEmpty(branch, undefined), so the branch starts
+// from an empty register, not the value of the statements before it.
+void start_if_branch(Node const& branch, CompileContext& context)
+{
+    context.finaliser_stack.push(FinaliserKind::IfStatement);
+    if (!context.ignore_completion_value && may_complete_empty(branch)) {
+        context.executable.add_instruction(Opcode::Empty);
+    }
+}
+
+}
+
 StatementResult compile_if_statement(Node const& statement, CompileContext& context)
 {
     auto const false_jumps = compile_condition(*statement.a, false, context);
@@ -78,7 +119,7 @@ StatementResult compile_if_statement(Node const& statement, CompileContext& cont
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
     ExecutableContext& code = context.executable;
-    context.finaliser_stack.push(FinaliserKind::IfStatement);
+    start_if_branch(*statement.b, context);
     StatementResult const consequent = compile_statement(*statement.b, context);
     context.exit_if_branch();
     if (statement.c == nullptr && context.ignore_completion_value) {
@@ -96,7 +137,7 @@ StatementResult compile_if_statement(Node const& statement, CompileContext& cont
             code.add_constant(Opcode::StoreConstant, Value::undefined());
         }
     } else {
-        context.finaliser_stack.push(FinaliserKind::IfStatement);
+        start_if_branch(*statement.c, context);
         (void)compile_statement(*statement.c, context);
         context.exit_if_branch();
     }

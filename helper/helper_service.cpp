@@ -2,6 +2,7 @@
 
 #include "helper/hosted_components.h"
 #include "helper/renderer_factory.h"
+#include "widget-sandbox/engine/sandbox_start.h"
 #include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
 #include "widget-sandbox/host/hosted/served_runtime.h"
 #include "widget-sandbox/host/runtime_frames/runtime_frames.h"
@@ -43,13 +44,12 @@ std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::By
         context.platform = platform;
         context.writer = std::make_shared<stream::FrameWriter>(pipe);
         context.lockdown = lockdown;
-        // FIXME(#24): the widget's script engine; until then every engine-stream start
-        // fails with kind 86.
-        context.engine_runtime_factory = host::script_engine_runtime_factory(host::engineless_sandbox_start());
-        // FIXME(#24): the hosted runtimes' validator context; until then every hosted start
-        // fails with kind 86 before the renderer factory is called.
-        context.runtime_factory = host::hosted::widget_runtime_factory(product_hosted_components(
-            platform, context.engine_runtime_factory, host::engineless_sandbox_start(), renderer_factory));
+        // Every widget runs the bundles of the connection's opening; the debug probe stays off.
+        auto sandbox
+            = widget_sandbox::engine::widget_sandbox_start_from_opening(widget_sandbox::engine::DebugEvaluation::Off);
+        context.engine_runtime_factory = host::script_engine_runtime_factory(sandbox);
+        context.runtime_factory = host::hosted::widget_runtime_factory(
+            product_hosted_components(platform, context.engine_runtime_factory, sandbox, renderer_factory));
         context.deliver_engine_frame = host::deliver_engine_frame;
         context.deliver_hosted_frame = host::deliver_hosted_frame;
         error = host::serve_connection(context);

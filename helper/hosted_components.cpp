@@ -1,8 +1,8 @@
 #include "helper/hosted_components.h"
 
 #include "helper/handle_backed_script_engine.h"
+#include "widget-sandbox/engine/validator.h"
 #include "widget-sandbox/host/engine_stream/script_engine_runtime.h"
-#include "widget-sandbox/host/host_texts.h"
 
 namespace helper {
 
@@ -12,12 +12,7 @@ host::hosted::HostedComponents product_hosted_components(
 {
     host::hosted::HostedComponents components;
     components.platform = std::move(platform);
-    components.validator
-        = [](std::string_view, std::shared_ptr<widget_sandbox::service_api::PlatformServices>,
-              std::shared_ptr<host::hosted::FatalSlot>, std::shared_ptr<host::OpeningRecord const>,
-              host::hosted::DiagnosticRelay) -> base::Result<std::unique_ptr<host::hosted::ValidatorContext>> {
-        return base::Error(std::string(host::texts::runtime_not_built_in));
-    };
+    components.validator = widget_sandbox::engine::validator_booter();
     components.sandbox = sandbox_starter_from(std::move(sandbox));
     components.renderer = std::move(renderer);
     components.engine_runtime = std::move(engine_runtime);

@@ -13,9 +13,8 @@ namespace host = widget_sandbox::host;
 
 // The components of this build's hosted runtimes: the widget's script threads from
 // `sandbox` (the engine streams' start), the runtime's request table from
-// `engine_runtime`, and the forwarding proxy of that runtime.
-// FIXME(#24): the validator context. Its boot fails with "the widget runtime is not part
-// of this build", which fails every start before anything else is built.
+// `engine_runtime`, the forwarding proxy of that runtime, and the validator context booted
+// from the validator bundle of the connection's opening.
 // `renderer` is the renderer factory of the helper service start.
 host::hosted::HostedComponents product_hosted_components(
     std::shared_ptr<widget_sandbox::service_api::PlatformServices> platform, host::EngineRuntimeFactory engine_runtime,

@@ -110,6 +110,56 @@ base::Result<OwnedFrame> expect_frame(Messenger& messenger, uint8_t kind, std::o
     return std::move(*got);
 }
 
+namespace {
+
+// Answers a blocking request of the widget's engine, if `frame` is one.
+void answer_blocking(Messenger& messenger, OwnedFrame const& frame)
+{
+    if (frame.kind == kind::query) {
+        messenger.send(frame.runtime_id, kind::query_answer,
+            { FrameField::text("{}"), FrameField::flag(false), FrameField::text("") });
+    } else if (frame.kind == kind::report) {
+        messenger.send(frame.runtime_id, kind::report_answer, { FrameField::text("{}") });
+    }
+}
+
+}
+
+base::Result<OwnedFrame> receive_until(
+    Messenger& messenger, uint8_t wanted, std::optional<std::string_view> text, std::vector<OwnedFrame>* seen)
+{
+    for (;;) {
+        auto got = BASE_TRY(messenger.receive());
+        if (!got) {
+            return base::Error("expected kind " + std::to_string(wanted) + ", the stream ended");
+        }
+        if (seen) {
+            seen->push_back(*got);
+        }
+        answer_blocking(messenger, *got);
+        if (got->kind == wanted && (!text || text_of(*got, 0) == *text)) {
+            return std::move(*got);
+        }
+        if (got->kind == kind::runtime_failure && wanted != kind::runtime_failure) {
+            return base::Error("expected kind " + std::to_string(wanted) + ", the widget ended with "
+                + base::quoted(text_of(*got, 0)));
+        }
+    }
+}
+
+base::Result<std::vector<OwnedFrame>> receive_to_end(Messenger& messenger)
+{
+    std::vector<OwnedFrame> frames;
+    for (;;) {
+        auto got = BASE_TRY(messenger.receive());
+        if (!got) {
+            return frames;
+        }
+        answer_blocking(messenger, *got);
+        frames.push_back(std::move(*got));
+    }
+}
+
 base::Result<void> expect_stream_end(Messenger& messenger)
 {
     auto got = BASE_TRY(messenger.receive());
@@ -338,25 +388,36 @@ base::Result<void> engine_inputs(ScenarioRun& run)
     m.send(1, kind::open_runtime);
     m.send(2, kind::open_runtime);
     run.say("inputs before the start are kept for the engine");
+    m.send(1, kind::viewport, { FrameField::number(320), FrameField::number(480), FrameField::number(2) });
+    m.send(1, kind::input_event, { FrameField::text(R"({"type":"pointerdown","x":10})") });
+    m.send(1, kind::engine_start,
+        { FrameField::text("<script>widget.on('event', function (e) { console.log('event', e.type); });</script>"),
+            FrameField::text(widget_settings) });
+    // The kept inputs reach the widget after its boot: the input event is logged.
+    BASE_TRY_VOID(discard_frame(receive_until(m, kind::mark_loaded)));
+    auto logged = BASE_TRY(receive_until(m, kind::log));
+    BASE_TRY_VOID(check(text_of(logged, 1) == "event pointerdown", "the kept input event was not logged"));
+    run.say("every input after the boot, the last (kind 16) ending the widget");
     send_engine_inputs(m, 1);
-    m.send(1, kind::engine_start, { FrameField::text("document.title = 'x';"), FrameField::text(widget_settings) });
-    // This build has no script engine yet: the start fails once, the kept inputs go.
-    BASE_TRY_VOID(discard_frame(expect_frame(
-        m, kind::runtime_failure, "the widget engine could not start: the widget runtime is not part of this build")));
-    run.say("inputs after a failed start, a second start and stray answers are dropped");
-    send_engine_inputs(m, 1);
+    BASE_TRY_VOID(discard_frame(receive_until(m, kind::runtime_failure, "ended by the messenger")));
+    run.say("a second start and stray answers are dropped");
     m.send(1, kind::engine_start, { FrameField::text("again"), FrameField::text(widget_settings) });
     m.send(1, kind::request_answer, { FrameField::integer(1), FrameField::text(R"({"answer":"late"})") });
     m.send(1, kind::query_answer, { FrameField::text("{}"), FrameField::flag(false), FrameField::text("") });
     m.send(1, kind::report_answer, { FrameField::text("unasked") });
+    // The debug probe is off: a probe answers as a runtime without an engine would.
     m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
-    BASE_TRY_VOID(discard_frame(expect_frame(m, kind::probe_answer, "ERROR no runtime")));
+    BASE_TRY_VOID(discard_frame(receive_until(m, kind::probe_answer, "ERROR no runtime")));
     run.say("a runtime closed before its start starts nothing");
     m.send(2, kind::close_runtime);
     m.send(2, kind::engine_start, { FrameField::text("src"), FrameField::text(widget_settings) });
     m.send(1, kind::close_runtime);
     m.hang_up();
-    return expect_exit_after(run, std::nullopt);
+    auto rest = BASE_TRY(receive_to_end(m));
+    for (auto const& frame : rest) {
+        BASE_TRY_VOID(check(frame.runtime_id == 1, "runtime 2, closed before its start, sent a frame"));
+    }
+    return run.expect_exit(0, "");
 }
 
 base::Result<void> engine_malformed(ScenarioRun& run)

@@ -24,6 +24,14 @@ namespace standin {
 base::Result<OwnedFrame> expect_frame(Messenger& messenger, uint8_t kind, std::optional<std::string_view> text = {});
 // The stream must end now.
 base::Result<void> expect_stream_end(Messenger& messenger);
+// Reads frames until one of `kind` (carrying `text` first, when given) arrives and answers
+// it; the blocking requests met on the way (kinds 69 and 70) are answered with "{}", and
+// every frame read lands in `seen` when given. An error when the stream ends first or the
+// widget ends (kind 86) while another kind is awaited.
+base::Result<OwnedFrame> receive_until(Messenger& messenger, uint8_t kind,
+    std::optional<std::string_view> text = std::nullopt, std::vector<OwnedFrame>* seen = nullptr);
+// Reads until the stream ends, answering the blocking requests; the frames read.
+base::Result<std::vector<OwnedFrame>> receive_to_end(Messenger& messenger);
 
 // Host settings that every start may use.
 inline constexpr std::string_view widget_settings
@@ -58,8 +66,8 @@ base::Result<void> send_malformed_engine_frame(
 // Ends with the runtime closed and the messenger hung up; the stream must then end.
 base::Result<void> engine_host_calls(Messenger& messenger);
 
-// The scenarios against the program, which has no script engine yet: inputs around a
-// start that fails, and one malformed frame (`engine_malformed_scenario` gives any).
+// The scenarios against the program: inputs around a widget that runs the stand-in's
+// bundles, and one malformed frame (`engine_malformed_scenario` gives any).
 base::Result<void> engine_inputs(ScenarioRun& run);
 base::Result<void> engine_malformed(ScenarioRun& run);
 Scenario engine_malformed_scenario(MalformedEngineFrame const& frame);

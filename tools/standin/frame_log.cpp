@@ -104,6 +104,44 @@ std::string_view kind_name(uint8_t kind)
         return "renderer message";
     case kind::platform_request:
         return "platform request";
+    case kind::task_begin:
+        return "task begins";
+    case kind::task_end:
+        return "task ends";
+    case kind::listen:
+        return "listen";
+    case kind::prevent_default:
+        return "prevent default";
+    case kind::anim:
+        return "animations";
+    case kind::request_frame:
+        return "frame request";
+    case kind::bridge_action:
+        return "bridge action";
+    case kind::copy_text:
+        return "copy text";
+    case kind::bridge_request:
+        return "bridge request";
+    case kind::wallet_request:
+        return "wallet request";
+    case kind::commit_storage:
+        return "storage commit";
+    case kind::resize_anchor:
+        return "resize anchor";
+    case kind::watch_public_data:
+        return "watch public data";
+    case kind::mark_loaded:
+        return "loaded";
+    case kind::cpu_report:
+        return "processor report";
+    case kind::validated_ops_copy:
+        return "validated ops";
+    case kind::renderer_ready:
+        return "renderer ready";
+    case kind::viewport_answered:
+        return "viewport answered";
+    case kind::node_count:
+        return "node count";
     }
     return "frame";
 }

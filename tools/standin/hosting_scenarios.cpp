@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::string_view wickhelm_build = "7004007";
 
+// What a started hosted widget sends on its own while a scenario waits for an answer.
+constexpr uint8_t passing_kind_list[] = { kind::task_begin, kind::task_end, kind::log, kind::diagnostic,
+    kind::mark_loaded, kind::cpu_report, kind::platform_message_out, kind::renderer_ready, kind::viewport_answered,
+    kind::node_count, kind::validated_ops_copy };
+constexpr std::span<uint8_t const> passing_kinds { passing_kind_list };
+
 std::string does_not_decode(int kind)
 {
     return "kind " + std::to_string(kind) + " on runtime " + std::to_string(malformed_runtime)
@@ -25,14 +31,6 @@ std::string const& text_of(OwnedFrame const& frame, size_t index)
 {
     static std::string const none;
     return index < frame.strings.size() ? frame.strings[index] : none;
-}
-
-base::Result<void> discard_frame(base::Result<OwnedFrame> frame)
-{
-    if (frame.is_error()) {
-        return frame.release_error();
-    }
-    return {};
 }
 
 }
@@ -163,21 +161,19 @@ base::Result<void> hosting_inputs(ScenarioRun& run)
     auto& m = run.messenger();
     BASE_TRY_VOID(open_hosting_stream(m));
     m.send(1, kind::open_runtime);
-    // Inputs before the start are kept for the host; this build's start fails, so they
-    // are dropped with it.
+    // Inputs before the start are kept for the host and replayed when it starts.
     send_hosting_inputs(m, 1);
     m.send(1, kind::platform_message_in, { FrameField::text("platform message before the start") });
     send_start(m, 1, "<p>hi</p>");
-    BASE_TRY_VOID(discard_frame(receive_answering(m, kind::runtime_failure)));
     m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
-    auto probe = BASE_TRY(receive_answering(m, kind::probe_answer));
+    auto probe = BASE_TRY(receive_answering(m, kind::probe_answer, nullptr, passing_kinds));
     run.say("probe answered " + base::quoted(text_of(probe, 0)));
     send_hosting_inputs(m, 1);
     m.send(1, kind::close_runtime);
     m.hang_up();
-    auto rest = BASE_TRY(drain_to_end(m));
-    if (!rest.empty()) {
-        return base::Error("frames after the close: kind " + std::to_string(rest.front().kind));
+    auto rest = drain_to_end(m);
+    if (rest.is_error()) {
+        return rest.release_error();
     }
     return run.expect_exit(0, "");
 }

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include "tools/standin/bundle_texts.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
 namespace standin {
@@ -42,9 +43,18 @@ bool Messenger::send(uint32_t runtime, uint8_t kind, std::initializer_list<Frame
 
 bool Messenger::send_opening(uint8_t kind, std::string_view build)
 {
+    std::string_view const validator = kind == widget_sandbox::stream::kind::open_hosting_stream
+        ? bundles::validator()
+        : bundles::stamp_of(bundles::validator());
+    return send_opening(kind, build, bundles::sandbox(), validator, bundles::stamp_of(bundles::renderer()));
+}
+
+bool Messenger::send_opening(uint8_t kind, std::string_view build, std::string_view sandbox, std::string_view validator,
+    std::string_view renderer)
+{
     return send(0, kind,
-        { FrameField::integer(1), FrameField::text(build), FrameField::text(first_bundle_stamp),
-            FrameField::text(validator_stamp), FrameField::text(renderer_stamp) });
+        { FrameField::integer(1), FrameField::text(build), FrameField::text(sandbox), FrameField::text(validator),
+            FrameField::text(renderer) });
 }
 
 base::Result<std::optional<OwnedFrame>> Messenger::receive()

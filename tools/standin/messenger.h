@@ -25,8 +25,14 @@ public:
 
     // Sends a frame; false when it could not be sent.
     bool send(uint32_t runtime, uint8_t kind, std::initializer_list<widget_sandbox::stream::FrameField> fields = {});
-    // The opening of an engine stream (kind 1) or a hosting stream (kind 32).
+    // The opening of an engine stream (kind 1) or a hosting stream (kind 32) with the
+    // stand-in's bundles: the sandbox bundle whole, the renderer's stamp line, and the
+    // validator's bundle whole on a hosting stream (an engine stream runs no validator, and
+    // takes only its stamp line).
     bool send_opening(uint8_t kind, std::string_view build);
+    // An opening carrying `sandbox`, `validator` and `renderer` as its three bundle texts.
+    bool send_opening(uint8_t kind, std::string_view build, std::string_view sandbox, std::string_view validator,
+        std::string_view renderer);
 
     // The next frame from Wickhelm; nothing at the end of the stream; an error when the
     // bytes do not decode or no frame came in time.
@@ -43,7 +49,7 @@ private:
     Printer m_print;
 };
 
-// The stamps the stand-in announces in its openings.
+// One-line stamps of the glue's numbers, for openings that carry no bundle code.
 inline constexpr std::string_view first_bundle_stamp = "/* widget-sandbox version=1 protocol=1 sdk=1 profile=1 */";
 inline constexpr std::string_view validator_stamp = "/* widget-sandbox version=1 protocol=1 sdk=1 profile=1 */";
 inline constexpr std::string_view renderer_stamp = "/* widget-sandbox version=1 protocol=1 sdk=1 profile=1 */";

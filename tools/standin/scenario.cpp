@@ -1,6 +1,7 @@
 #include "tools/standin/scenario.h"
 
 #include "base/failure_text.h"
+#include "tools/standin/bundle_texts.h"
 #include "tools/standin/engine_scenarios.h"
 #include "tools/standin/hosting_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
@@ -24,9 +25,19 @@ base::Result<void> discard(base::Result<OwnedFrame> frame)
     return {};
 }
 
+base::Result<void> discard_all(base::Result<std::vector<OwnedFrame>> frames)
+{
+    if (frames.is_error()) {
+        return frames.release_error();
+    }
+    return {};
+}
+
 std::string line_of_stderr(std::string_view text) { return "Widget helper: " + std::string(text) + "\n"; }
 
-// Accepted opening, one runtime, a probe answered, a clean shutdown.
+// The sample widget over an engine stream: the opening carries the stand-in's bundles, the
+// widget's page script runs, and what leaves the helper (its log, host calls, storage
+// commits, diagnostics) is printed until the widget says it is done; then a clean shutdown.
 base::Result<void> demo(ScenarioRun& run)
 {
     auto& m = run.messenger();
@@ -34,12 +45,20 @@ base::Result<void> demo(ScenarioRun& run)
     BASE_TRY_VOID(discard(run.expect(kind::accepted)));
     run.say("the opening was accepted: the lockdown verification passed");
     m.send(1, kind::open_runtime);
-    m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
-    // Without a script engine in this build the runtime answers as a runtime without one.
-    BASE_TRY_VOID(discard(run.expect(kind::probe_answer)));
+    m.send(1, kind::engine_start, { FrameField::text(bundles::sample_widget()), FrameField::text(widget_settings) });
+    std::vector<OwnedFrame> seen;
+    BASE_TRY_VOID(discard(receive_until(m, kind::mark_loaded, std::nullopt, &seen)));
+    run.say("the sample widget booted");
+    m.send(1, kind::input_event, { FrameField::text(R"({"type":"click","x":10,"y":20})") });
+    BASE_TRY_VOID(discard(receive_until(m, kind::diagnostic, "sample-done", &seen)));
+    for (auto const& frame : seen) {
+        if (frame.kind == kind::log && frame.strings.size() == 2) {
+            run.say("widget log (" + frame.strings[0] + "): " + frame.strings[1]);
+        }
+    }
     m.send(1, kind::close_runtime);
     m.hang_up();
-    BASE_TRY_VOID(run.expect_end());
+    BASE_TRY_VOID(discard_all(receive_to_end(m)));
     return run.expect_exit(0, "");
 }
 
@@ -102,30 +121,28 @@ base::Result<void> probes(ScenarioRun& run)
     return run.expect_exit(0, "");
 }
 
-// A widget start in a build without the script engine: the runtime reports that it
-// could not start (kind 86) and answers probes as a runtime without an engine.
-base::Result<void> start_without_engine(ScenarioRun& run)
+// A widget start whose opening carries stamp lines only: the engine runs the stamped but
+// empty sandbox bundle, finds no `__kwDispatch` and ends the widget (kind 86); probes then
+// answer as a runtime without an engine.
+base::Result<void> start_without_bundle(ScenarioRun& run)
 {
     auto& m = run.messenger();
-    m.send_opening(kind::open_engine_stream, wickhelm_build);
+    m.send_opening(kind::open_engine_stream, wickhelm_build, first_bundle_stamp, validator_stamp, renderer_stamp);
     BASE_TRY_VOID(discard(run.expect(kind::accepted)));
     m.send(1, kind::open_runtime);
     m.send(1, kind::viewport, { FrameField::number(320), FrameField::number(480), FrameField::number(2) });
     m.send(1, kind::engine_start,
-        { FrameField::text("document.body.textContent = 'hi';"),
-            FrameField::text("{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"light\"}") });
-    BASE_TRY_VOID(discard(run.expect(
-        kind::runtime_failure, "the widget engine could not start: the widget runtime is not part of this build")));
+        { FrameField::text("<script>console.log('never runs')</script>"), FrameField::text(widget_settings) });
+    BASE_TRY_VOID(discard(receive_until(m, kind::runtime_failure, "sandbox bundle failed to load")));
     m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
-    BASE_TRY_VOID(discard(run.expect(kind::probe_answer)));
+    BASE_TRY_VOID(discard(receive_until(m, kind::probe_answer, "ERROR no runtime")));
     m.hang_up();
-    BASE_TRY_VOID(run.expect_end());
+    BASE_TRY_VOID(discard_all(receive_to_end(m)));
     return run.expect_exit(0, "");
 }
 
-// A hosting stream: runtimes are widget runtimes; a start in a build without the widget
-// host reports that the widget could not be built, and engine-only kinds end the
-// connection.
+// A hosting stream: runtimes are widget runtimes whose validator boots from the opening's
+// validator bundle; engine-only kinds end the connection.
 base::Result<void> hosting_stream(ScenarioRun& run)
 {
     auto& m = run.messenger();
@@ -137,12 +154,11 @@ base::Result<void> hosting_stream(ScenarioRun& run)
         { FrameField::text("<p>hi</p>"),
             FrameField::text("{\"innerWidth\":320,\"innerHeight\":480,\"devicePixelRatio\":2,\"theme\":\"dark\"}"),
             FrameField::text("{\"theme\":{\"colorScheme\":\"dark\"}}") });
-    BASE_TRY_VOID(discard(run.expect(
-        86, "the widget could not be built in the engine process: the widget runtime is not part of this build")));
+    // The debug probe is off.
     m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
-    BASE_TRY_VOID(discard(run.expect(kind::probe_answer, "ERROR no runtime")));
+    BASE_TRY_VOID(discard(receive_until(m, kind::probe_answer, "ERROR no runtime")));
     m.send(1, kind::frame_time, { FrameField::number(16.5) });
-    BASE_TRY_VOID(run.expect_end());
+    BASE_TRY_VOID(discard_all(receive_to_end(m)));
     return run.expect_exit(1, line_of_stderr("kind 6 on runtime 1, which a hosting stream does not take"));
 }
 
@@ -159,17 +175,17 @@ base::Result<void> undecodable_settings(ScenarioRun& run)
 }
 
 Scenario const all_scenarios[] = {
-    { "demo", "an accepted connection, a probe answered and a clean shutdown", demo },
+    { "demo", "the sample widget runs its page script; its log and host calls are printed", demo },
     { "refused-build", "an opening with another build is refused with kind 65", refused_build },
     { "connection-failure", "a frame for a runtime never opened ends the connection", connection_failure },
     { "empty-pipe", "a messenger that closes the pipe at once", empty_pipe },
     { "probes", "probes of two runtimes, closes, and a frame for a closed runtime", probes },
-    { "start-without-engine", "a widget start that cannot start its engine", start_without_engine },
+    { "start-without-bundle", "a widget start whose opening carries no sandbox bundle code", start_without_bundle },
     { "hosting-stream", "a hosting stream: a hosted start, a probe, and a kind it does not take", hosting_stream },
     { "undecodable-settings", "a widget start whose host settings do not decode", undecodable_settings },
-    { "engine-inputs", "every engine-stream input around a start that fails, then dropped", engine_inputs },
+    { "engine-inputs", "every engine-stream input around a widget's start, and stray answers", engine_inputs },
     { "engine-malformed", "a malformed engine-stream frame ends the connection with its text", engine_malformed },
-    { "hosting-inputs", "hosting-stream inputs around a hosted start that fails, then dropped",
+    { "hosting-inputs", "hosting-stream inputs around a hosted start, then dropped after the close",
         hosting::hosting_inputs },
     { "hosting-malformed", "a malformed hosting-stream frame ends the connection with its text",
         hosting::hosting_malformed },

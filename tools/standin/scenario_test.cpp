@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,39 @@ TEST(StandinScenario, every_scenario_holds_against_the_confined_program)
     }
 }
 
-TEST(StandinScenario, the_demo_prints_one_line_per_frame_and_how_the_connection_ended)
+TEST(StandinScenario, the_demo_runs_the_sample_widget_and_prints_its_log_and_host_calls)
 {
     std::string failure;
     auto lines = run("demo", &failure);
     ASSERT_EQ(failure, "");
     std::vector<std::string> frames;
+    std::vector<std::string> said;
     for (auto const& line : lines) {
         if (line.starts_with("-> ") || line.starts_with("<- ")) {
-            frames.push_back(line.substr(0, 12));
+            frames.push_back(line.substr(0, line.find(',')));
+        }
+        if (line.starts_with("standin: widget log")) {
+            said.push_back(line);
         }
     }
-    std::vector<std::string> const expected = { "-> kind 1 op", "<- kind 64 a", "-> kind 2 op", "-> kind 18 p",
-        "<- kind 87 p", "-> kind 21 c", "<- (end of s" };
-    EXPECT_EQ(frames, expected);
+    std::vector<std::string> const opening
+        = { "-> kind 1 open engine stream", "<- kind 64 accepted", "-> kind 2 open runtime", "-> kind 3 start widget" };
+    ASSERT_GE(frames.size(), opening.size());
+    EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + 4), opening);
+    for (auto const* expected : { "<- kind 84 loaded", "<- kind 81 storage commit", "<- kind 68 ops" }) {
+        EXPECT_NE(std::find(frames.begin(), frames.end(), expected), frames.end()) << expected;
+    }
+    // The page script, its promise job, the load handler, the input and three timer ticks,
+    // in the order the widget ran them.
+    std::vector<std::string> const log = {
+        "standin: widget log (info): page script: hello from the sample widget",
+        "standin: widget log (info): a promise job ran",
+        "standin: widget log (info): loaded in a viewport of 320 px",
+        "standin: widget log (info): input click",
+        "standin: widget log (info): tick 1",
+        "standin: widget log (info): tick 2",
+        "standin: widget log (info): tick 3",
+    };
+    EXPECT_EQ(said, log);
     EXPECT_EQ(lines.back(), "standin: connection ended: wickhelm exited with code 0, nothing on standard error");
 }

@@ -12,6 +12,8 @@ inline constexpr std::string_view internal_interrupted = "InternalError: interru
 inline constexpr std::string_view unknown_error = "unknown error";
 inline constexpr std::string_view host_function_failed = "host function failed: ";
 inline constexpr std::string_view no_runtime = "ERROR no runtime";
+// A sandbox start that was given no opening record to take the bundles from.
+inline constexpr std::string_view no_opening = "the connection's opening carries no bundles";
 
 // Boot.
 inline constexpr std::string_view bundle_failed = "sandbox bundle failed to load";
@@ -39,6 +41,21 @@ inline constexpr std::string_view query_budget_answer = "{\"error\":\"query budg
 // Script-chosen diagnostic names that equal an engine event's name carry this prefix, so
 // that the host can tell the engine's own reports from the script's.
 inline constexpr std::string_view script_diag_prefix = "script:";
+
+// The validator's wrapper: stable global names over the validator bundle's methods, the
+// statements one after another with nothing between them.
+inline constexpr std::string_view validator_wrapper
+    = "globalThis.__v_processOps = (j) => __kwValidator.processOps(j);"
+      "globalThis.__v_validateQuery = (j) => __kwValidator.validateQuery(j);"
+      "globalThis.__v_validateListen = (j) => __kwValidator.validateListen(j);"
+      "globalThis.__v_validatePreventDefault = (j) => __kwValidator.validatePreventDefault(j);"
+      "globalThis.__v_validateAnim = (j) => __kwValidator.validateAnim(j);"
+      "globalThis.__v_setTheme = (t) => __kwValidator.setTheme(t);"
+      "globalThis.__v_rewriteMediaQuery = (q) => __kwValidator.rewriteMediaQuery(q);"
+      "globalThis.__v_nodeCount = () => __kwValidator.nodeCount();"
+      "globalThis.__v_markLoaded = () => { __kwValidator.markLoaded(); return ''; };"
+      "globalThis.__v_create = (t) => { __kwValidator.create(t); return ''; };"
+      "globalThis.__v_setPolicy = (p) => __kwValidator.setPolicy ? __kwValidator.setPolicy(p) : '';";
 
 // External scripts.
 inline constexpr std::string_view script_skipped_text = "external script not available: {src}";

@@ -1,9 +1,11 @@
 #include "widget-sandbox/engine/sandbox_start.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "widget-sandbox/engine/boot_config.h"
 #include "widget-sandbox/engine/engine_texts.h"
+#include "widget-sandbox/host/runtime_entry.h"
 #include "widget-sandbox/json/json_writer.h"
 #include "widget-sandbox/sdk_policy/sdk_policy.h"
 
@@ -129,6 +131,56 @@ private:
     DebugEvaluation const m_debug;
 };
 
+// The bundle texts of the openings seen last, so that the widgets of one connection share
+// one copy. Thread-safe.
+class OpeningBundles {
+public:
+    std::shared_ptr<BundleTexts const> of(std::shared_ptr<host::OpeningRecord const> const& opening)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_opening.lock() != opening || !m_bundles) {
+            m_opening = opening;
+            m_bundles = std::make_shared<BundleTexts const>(opening_bundle_texts(*opening));
+        }
+        return m_bundles;
+    }
+
+private:
+    std::mutex m_lock;
+    std::weak_ptr<host::OpeningRecord const> m_opening; // Guarded by m_lock.
+    std::shared_ptr<BundleTexts const> m_bundles; // Guarded by m_lock.
+};
+
+base::Result<std::shared_ptr<host::EngineHandle>> start_sandbox(std::shared_ptr<BundleTexts const> bundles,
+    DebugEvaluation debug, std::string source, host::HostConfig config,
+    std::shared_ptr<service_api::PlatformServices> platform)
+{
+    auto spawned = BASE_TRY(host::spawn_sandbox<WidgetEngine>(std::move(config), std::move(platform),
+        [bundles, html = std::move(source)](std::shared_ptr<host::EngineShared> const& shared,
+            std::shared_ptr<jobs::JobThreadShared<WidgetEngine>> const& thread, platform::ThreadId) mutable {
+            std::weak_ptr<jobs::JobThreadShared<WidgetEngine>> weak_thread = thread;
+            EngineTimerSetter set_timer = [weak_thread](double delay, std::function<void()> work) {
+                auto target = weak_thread.lock();
+                if (!target) {
+                    jobs::TimerHandle cancelled;
+                    cancelled.cancel();
+                    return cancelled;
+                }
+                // The work runs on the script thread while its engine (the thread's
+                // context) lives.
+                return jobs::JobThread::set_timer(*target, delay, [work = std::move(work)](WidgetEngine&) { work(); });
+            };
+            return std::make_unique<WidgetEngine>(
+                std::make_shared<Engine>(shared, bundles, std::move(html), std::move(set_timer)));
+        }));
+    return std::shared_ptr<host::EngineHandle>(std::make_shared<SandboxEngineHandle>(std::move(spawned), debug));
+}
+
+}
+
+BundleTexts opening_bundle_texts(host::OpeningRecord const& opening)
+{
+    return BundleTexts { opening.first_bundle_stamp, opening.validator_stamp, opening.renderer_stamp };
 }
 
 host::SandboxStart widget_sandbox_start(std::shared_ptr<BundleTexts const> bundles, DebugEvaluation debug)
@@ -137,26 +189,20 @@ host::SandboxStart widget_sandbox_start(std::shared_ptr<BundleTexts const> bundl
                std::shared_ptr<host::OpeningRecord const>, host::ReportSink,
                std::shared_ptr<service_api::PlatformServices> platform)
                -> base::Result<std::shared_ptr<host::EngineHandle>> {
-        auto spawned = BASE_TRY(host::spawn_sandbox<WidgetEngine>(std::move(config), std::move(platform),
-            [bundles, html = std::move(source)](std::shared_ptr<host::EngineShared> const& shared,
-                std::shared_ptr<jobs::JobThreadShared<WidgetEngine>> const& thread, platform::ThreadId) mutable {
-                std::weak_ptr<jobs::JobThreadShared<WidgetEngine>> weak_thread = thread;
-                EngineTimerSetter set_timer = [weak_thread](double delay, std::function<void()> work) {
-                    auto target = weak_thread.lock();
-                    if (!target) {
-                        jobs::TimerHandle cancelled;
-                        cancelled.cancel();
-                        return cancelled;
-                    }
-                    // The work runs on the script thread while its engine (the thread's
-                    // context) lives.
-                    return jobs::JobThread::set_timer(
-                        *target, delay, [work = std::move(work)](WidgetEngine&) { work(); });
-                };
-                return std::make_unique<WidgetEngine>(
-                    std::make_shared<Engine>(shared, bundles, std::move(html), std::move(set_timer)));
-            }));
-        return std::shared_ptr<host::EngineHandle>(std::make_shared<SandboxEngineHandle>(std::move(spawned), debug));
+        return start_sandbox(bundles, debug, std::move(source), std::move(config), std::move(platform));
+    };
+}
+
+host::SandboxStart widget_sandbox_start_from_opening(DebugEvaluation debug)
+{
+    return [cache = std::make_shared<OpeningBundles>(), debug](std::string source, host::HostConfig config,
+               std::shared_ptr<host::OpeningRecord const> opening, host::ReportSink,
+               std::shared_ptr<service_api::PlatformServices> platform)
+               -> base::Result<std::shared_ptr<host::EngineHandle>> {
+        if (!opening) {
+            return base::Error(std::string(texts::no_opening));
+        }
+        return start_sandbox(cache->of(opening), debug, std::move(source), std::move(config), std::move(platform));
     };
 }
 

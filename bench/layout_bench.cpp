@@ -10,6 +10,7 @@
 
 #include "brindle/document/document.h"
 #include "brindle/layout/layout.h"
+#include "brindle/layout/positioned.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/tamsin/parse_html.h"
 
@@ -97,6 +98,26 @@ void BM_LayoutUnchanged(benchmark::State& state)
     state.counters["hits"] = static_cast<double>(laid.built->render.layout_cache_hits);
 }
 BENCHMARK(BM_LayoutUnchanged)->Unit(benchmark::kMillisecond);
+
+// The steps after the in-flow layout on the laid-out page: the positioned walk and the
+// scroll extents. Goal: within 3 ms.
+void BM_PositionedAndScrollExtents(benchmark::State& state)
+{
+    Laid laid;
+    layout::LayoutContext context { laid.container };
+    layout::layout_document(*laid.built, context, 800, 600);
+    auto const root = *laid.built->render.root_item;
+    for (auto _ : state) {
+        layout::RenderTree tree(*laid.built, context);
+        laid.built->render.fixed_extents.clear();
+        layout::place_positioned(tree, root);
+        laid.built->render.scroll_containers.clear();
+        layout::ScrollExtent extent;
+        layout::measure_scroll_extent(*laid.built, root, extent, 0, 0);
+        benchmark::DoNotOptimize(extent.bottom);
+    }
+}
+BENCHMARK(BM_PositionedAndScrollExtents)->Unit(benchmark::kMillisecond);
 
 void BM_ParseHtmlFloor(benchmark::State& state)
 {

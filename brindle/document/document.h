@@ -70,6 +70,17 @@ struct RenderState {
     std::uint64_t layout_cache_misses { 0 };
     std::uint64_t layout_cache_mismatches { 0 };
     std::uint8_t layout_aborted { 0 };
+    // Positioned layout: whether the last collection found an absolute or fixed box; the
+    // build and style stamps it ran at; the content extent of every fixed box the last
+    // walk placed, in walk order.
+    std::uint8_t has_out_of_flow { 0 };
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> collected_at;
+    std::vector<render_item::BoxRect> fixed_extents;
+    // How far the document reaches (width, height), from the last layout; the build and
+    // style stamps of that measurement and the scroll containers it measured.
+    std::pair<float, float> content_extent { 0, 0 };
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> measured_at;
+    std::vector<RenderItemHandle> scroll_containers;
 };
 
 // A place in the HTML source that patching can change in place: an attribute value

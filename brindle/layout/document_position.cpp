@@ -82,9 +82,9 @@ StickyOffset sticky_offset(Document const& document, RenderItemHandle handle)
     float block_height = parent.content_height;
     if (parent.scroll) {
         float const scrolled_width
-            = parent.scroll->content.width - parent.paddings[edge_left] - parent.paddings[edge_right];
+            = parent.scroll->content_width - parent.paddings[edge_left] - parent.paddings[edge_right];
         float const scrolled_height
-            = parent.scroll->content.height - parent.paddings[edge_top] - parent.paddings[edge_bottom];
+            = parent.scroll->content_height - parent.paddings[edge_top] - parent.paddings[edge_bottom];
         block_width = exceeds(scrolled_width, block_width) ? scrolled_width : block_width;
         block_height = exceeds(scrolled_height, block_height) ? scrolled_height : block_height;
     }

@@ -48,6 +48,9 @@ public:
         = 0;
     // What unit conversion asks (points); may be null.
     virtual css::DocumentContainer* unit_container() { return nullptr; }
+    // The viewport, asked once per positioned walk: at (0, 0), of the host's size; by
+    // default the size the document is laid out at (`layout_viewport`).
+    virtual render_item::BoxRect viewport_rect(render_item::BoxRect const& layout_viewport) { return layout_viewport; }
 };
 
 // Passed through one whole layout: the host and the layout cache's options.
@@ -56,6 +59,8 @@ struct LayoutContext {
     std::uint8_t cache_enabled { 1 };
     std::uint8_t reuse_fixed_flex { 1 };
     std::uint8_t verify_cache_hits { 0 };
+    // The size of the current document layout, at (0, 0).
+    render_item::BoxRect viewport {};
 };
 
 // The two results of a box layout: for block containers the outer preferred and minimum
@@ -202,6 +207,7 @@ public:
     ElementRecord& element_of(RenderItemHandle handle) { return m_document.element(item(handle).element); }
     ComputedStyle const& style_of(RenderItemHandle handle) { return *element_of(handle).computed_style; }
     Document& document() { return m_document; }
+    LayoutContext& context() { return m_context; }
 
     // Whether the element's box starts its own float context.
     bool establishes_formatting_context(ElementId id);
@@ -311,7 +317,9 @@ float grid_definite_size(element::GridTrackSize const& track, float base);
 std::int32_t grid_auto_repeat_count(element::GridTrackList const& list, float available, float gap);
 
 // The document layout: the budget of 100000 + 50 calls per element, the viewport as the
-// root's constraints, the root item laid out. False when the budget ran out
+// root's constraints; the positioned lists collected again when the render tree or the
+// styles changed, the root item laid out, the absolute and fixed boxes placed and the
+// scroll extents measured (`content_extent`). False when the budget ran out
 // (`layout_aborted`).
 bool layout_document(Document& document, LayoutContext& context, float width, float height);
 
@@ -350,6 +358,34 @@ StickyOffset sticky_offset(Document const& document, RenderItemHandle handle);
 // box, from `fixed_origin` on.
 render_item::BoxRect document_position(
     Document const& document, RenderItemHandle handle, std::pair<float, float> fixed_origin);
+
+// Grows `rect` (document coordinates) by the border boxes of `handle` and of the
+// descendants that can draw outside it: not below a clipping box, not of fixed boxes; a
+// skipped, undisplayed or invisible item adds nothing. `origin_x`, `origin_y` is the
+// document position of the parent's content box; scroll offsets are not taken away.
+void extend_content_bounds(
+    Document const& document, RenderItemHandle handle, render_item::BoxRect& rect, float origin_x, float origin_y);
+
+// How far content reaches: the largest right and bottom edges seen.
+struct ScrollExtent {
+    float right { 0 };
+    float bottom { 0 };
+};
+
+// Measures how far the item's margin box and what it does not clip reach, into `extent`
+// (whose coordinates the parent's content box has at `offset_x`, `offset_y`), and writes
+// the scroll state of every scroll container of the subtree, its offsets clamped to the
+// new range. Appends each scroll container it measures to the document's
+// `scroll_containers`.
+void measure_scroll_extent(
+    Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y);
+
+// Clamps the scroll offsets to the range the state's port and content size give.
+void clamp_scroll_offsets(render_item::ScrollState& state);
+
+// The laid-out text of a textarea's inline-content item: its widest line, and its lines
+// times the line height.
+std::pair<float, float> textarea_content_size(Document const& document, RenderItemHandle handle);
 
 // The computed font size in px: 0 for a keyword, a calc() tree evaluated without a base.
 float font_size_px(ComputedStyle const& style);

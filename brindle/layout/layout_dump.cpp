@@ -117,8 +117,13 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
         }
         // A sticky box and what it holds stand where its shift puts them.
         StickyOffset const shift = sticky_offset(document, frame.handle);
-        float const x = frame.origin_x + record.content_x + shift.dx;
-        float const y = frame.origin_y + record.content_y + shift.dy;
+        // A placed fixed box keeps viewport coordinates.
+        bool const fixed = document.render.has_out_of_flow
+            && document.element(record.element).computed_style->position == element::position_fixed;
+        float const origin_x = fixed ? 0 : frame.origin_x;
+        float const origin_y = fixed ? 0 : frame.origin_y;
+        float const x = origin_x + record.content_x + shift.dx;
+        float const y = origin_y + record.content_y + shift.dy;
         std::string const indent(frame.depth * 2, ' ');
         std::string const name = record.text_run && record.text_run->has_own_text
             ? quoted(record.text_run->text)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "brindle/layout/layout.h"
+#include "brindle/layout/positioned.h"
 
 namespace brindle::layout {
 
@@ -267,8 +268,35 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     constraints.height = { height, size_fixed };
     constraints.min_height = { 0, size_none };
     constraints.max_height = { 0, size_none };
+    RenderItemHandle const root = *render.root_item;
+    // The positioned lists change only with the render tree and the styles.
+    std::pair<std::uint32_t, std::uint64_t> const stamp { render.builds, document.style_state.style_computations };
+    if (render.collected_at != stamp) {
+        render.has_out_of_flow = collect_positioned(document, root) ? 1 : 0;
+        render.collected_at = stamp;
+    }
+    context.viewport = { 0, 0, width, height };
     RenderTree tree(document, context);
-    tree.layout_item(*render.root_item, 0, 0, constraints, nullptr, 0);
+    tree.layout_item(root, 0, 0, constraints, nullptr, 0);
+    if (render.has_out_of_flow) {
+        render.fixed_extents.clear();
+        place_positioned(tree, root);
+    }
+    if (render.layout_calls == 0 && render.measured_at == stamp) {
+        // OPTIMIZATION: the root came from the layout cache and nothing was laid out, so
+        // every extent is as measured last time; only offsets set since need clamping.
+        for (RenderItemHandle handle : render.scroll_containers) {
+            if (render.items.is_live(handle) && render.items.item(handle).scroll) {
+                clamp_scroll_offsets(*render.items.item(handle).scroll);
+            }
+        }
+        return render.layout_aborted == 0;
+    }
+    render.scroll_containers.clear();
+    ScrollExtent extent;
+    measure_scroll_extent(document, root, extent, 0, 0);
+    render.content_extent = { extent.right, extent.bottom };
+    render.measured_at = stamp;
     return render.layout_aborted == 0;
 }
 

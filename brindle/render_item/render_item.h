@@ -226,9 +226,12 @@ struct FlexLine {
 
 // The scroll state of a scroll container.
 struct ScrollState {
-    BoxRect content;
-    float range_x { 0 };
-    float range_y { 0 };
+    // The padding box, in the parent's content coordinates.
+    BoxRect port;
+    // What scrolls: the children's extent plus the paddings.
+    float content_width { 0 };
+    float content_height { 0 };
+    // Set by scrolling; clamped to the range by every measurement.
     float offset_x { 0 };
     float offset_y { 0 };
 };
@@ -342,6 +345,9 @@ struct RenderItem {
     std::uint8_t live { 0 };
     std::uint8_t kind { 0 };
     std::uint8_t collapsed_borders { 0 };
+    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
+    // collection of the positioned lists: the positioned walk skips the subtrees without.
+    std::uint8_t positioned_below { 0 };
 
     // The margin box: the content box grown by the three edge groups. Inline: layout asks
     // them for every box it places.

@@ -1,0 +1,203 @@
+// How far laid-out content reaches: the scroll extents of scroll containers and of the
+// document, and the content bounds of a subtree.
+
+#include <algorithm>
+#include <vector>
+
+#include "brindle/layout/layout.h"
+
+namespace brindle::layout {
+
+using namespace render_item;
+
+namespace {
+
+bool clips(ComputedStyle const& style)
+{
+    return style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
+}
+
+bool is_scroll_container(std::uint32_t overflow)
+{
+    return overflow == element::overflow_hidden || overflow == element::overflow_scroll
+        || overflow == element::overflow_auto;
+}
+
+void raise(float& value, float other)
+{
+    if (clearly_greater(other, value)) {
+        value = other;
+    }
+}
+
+// Raises the extent by the line pieces of an inline item or the cells of a row (in the
+// parent's content coordinates) and returns true; false for any other item.
+bool raise_by_fragments(
+    Document const& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y)
+{
+    RenderItemArena const& items = document.render.items;
+    RenderItem const& record = items.item(handle);
+    auto add = [&](BoxRect const& rect) {
+        raise(extent.right, rect.x + offset_x + rect.width);
+        raise(extent.bottom, rect.y + offset_y + rect.height);
+    };
+    if (record.kind == kind_inline) {
+        for (BoxRect const& rect : record.fragments) {
+            add(rect);
+        }
+        return true;
+    }
+    if (record.kind != kind_table_row) {
+        return false;
+    }
+    for (RenderItemHandle child : record.children) {
+        RenderItem const& cell = items.item(child);
+        if (document.element(cell.element).computed_style->display == element::display_table_cell) {
+            add({ record.content_x + cell.margin_box_left(), record.content_y + cell.margin_box_top(),
+                cell.margin_box_width(), cell.margin_box_height() });
+        }
+    }
+    return true;
+}
+
+}
+
+std::pair<float, float> textarea_content_size(Document const& document, RenderItemHandle handle)
+{
+    RenderItem const& record = document.render.items.item(handle);
+    if (!record.inline_content) {
+        return { 0, 0 };
+    }
+    ComputedStyle const& style = *document.element(record.element).computed_style;
+    float widest = 0;
+    for (LineBox const& line : record.inline_content->lines) {
+        widest = std::max(widest, line.content_width);
+    }
+    float const line_height = style.line_height_px > 0 ? style.line_height_px : style.font_metrics.height;
+    return { widest, static_cast<float>(record.inline_content->lines.size()) * line_height };
+}
+
+void clamp_scroll_offsets(ScrollState& state)
+{
+    auto clamp = [](float& offset, float range) {
+        range = range > 0 ? range : 0;
+        if (offset < 0 && -offset >= tolerance) {
+            offset = 0;
+        } else if (clearly_greater(offset, range)) {
+            offset = range;
+        }
+    };
+    clamp(state.offset_x, state.content_width - state.port.width);
+    clamp(state.offset_y, state.content_height - state.port.height);
+}
+
+void measure_scroll_extent(
+    Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y)
+{
+    RenderItemArena& items = document.render.items;
+    if (raise_by_fragments(document, handle, extent, offset_x, offset_y)) {
+        // The pieces stand for the boxes inside; the scroll containers among those still
+        // get their states (else a scroll box in a table cell or an inline box could never
+        // scroll).
+        ScrollExtent discarded;
+        for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
+            measure_scroll_extent(document, items.item(handle).children[k], discarded, 0, 0);
+        }
+        return;
+    }
+    RenderItem const& record = items.item(handle);
+    ElementRecord const& element = document.element(record.element);
+    ComputedStyle const& style = *element.computed_style;
+    if (record.skip || style.display == element::display_none || style.visibility != 0) {
+        return;
+    }
+    if (style.position != element::position_fixed) {
+        raise(extent.right,
+            offset_x + record.content_x + record.content_width + record.margins[edge_right]
+                + record.paddings[edge_right] + record.borders[edge_right]);
+        raise(extent.bottom,
+            offset_y + record.content_y + record.content_height + record.margins[edge_bottom]
+                + record.paddings[edge_bottom] + record.borders[edge_bottom]);
+    }
+    // Measuring makes and frees no items: the children are read in place, by index, the
+    // record fetched again after each call.
+    auto child_count = [&] { return items.item(handle).children.size(); };
+    auto child_at = [&](std::size_t k) { return items.item(handle).children[k]; };
+    float const x = record.content_x;
+    float const y = record.content_y;
+    // The recursions below are bounded by the render tree's depth of 640 items.
+    if (is_scroll_container(style.overflow)) {
+        ScrollExtent local;
+        if (element.kind == element::kind_textarea && record.kind == kind_inline_context) {
+            auto const [width, height] = textarea_content_size(document, handle);
+            local = { width, height };
+        } else {
+            for (std::size_t k = 0; k < child_count(); ++k) {
+                measure_scroll_extent(document, child_at(k), local, 0, 0);
+            }
+        }
+        RenderItem& box = items.item(handle);
+        BoxRect const port { box.content_x - box.paddings[edge_left], box.content_y - box.paddings[edge_top],
+            box.content_width + box.paddings[edge_left] + box.paddings[edge_right],
+            box.content_height + box.paddings[edge_top] + box.paddings[edge_bottom] };
+        float const content_width = local.right + box.paddings[edge_left] + box.paddings[edge_right];
+        float const content_height = local.bottom + box.paddings[edge_top] + box.paddings[edge_bottom];
+        document.render.scroll_containers.push_back(handle);
+        if (!box.scroll) {
+            box.scroll = ScrollState { port, content_width, content_height, 0, 0 };
+            return;
+        }
+        ScrollState& state = *box.scroll;
+        state.port = port;
+        state.content_width = content_width;
+        state.content_height = content_height;
+        clamp_scroll_offsets(state);
+        return;
+    }
+    if (!clips(style) && style.display != element::display_table) {
+        for (std::size_t k = 0; k < child_count(); ++k) {
+            measure_scroll_extent(document, child_at(k), extent, offset_x + x, offset_y + y);
+        }
+        return;
+    }
+    // Clipped content reaches nothing outside, but the scroll containers inside it still
+    // get their states.
+    ScrollExtent discarded;
+    for (std::size_t k = 0; k < child_count(); ++k) {
+        measure_scroll_extent(document, child_at(k), discarded, 0, 0);
+    }
+}
+
+void extend_content_bounds(
+    Document const& document, RenderItemHandle handle, BoxRect& rect, float origin_x, float origin_y)
+{
+    RenderItemArena const& items = document.render.items;
+    RenderItem const& record = items.item(handle);
+    ComputedStyle const& style = *document.element(record.element).computed_style;
+    if (record.skip || style.display == element::display_none || style.visibility != 0) {
+        return;
+    }
+    float const left = origin_x + record.content_x - record.paddings[edge_left] - record.borders[edge_left];
+    float const top = origin_y + record.content_y - record.paddings[edge_top] - record.borders[edge_top];
+    float const right
+        = origin_x + record.content_x + record.content_width + record.paddings[edge_right] + record.borders[edge_right];
+    float const bottom = origin_y + record.content_y + record.content_height + record.paddings[edge_bottom]
+        + record.borders[edge_bottom];
+    float const new_left = clearly_greater(rect.x, left) ? left : rect.x;
+    float const new_top = clearly_greater(rect.y, top) ? top : rect.y;
+    float const new_right = clearly_greater(right, rect.x + rect.width) ? right : rect.x + rect.width;
+    float const new_bottom = clearly_greater(bottom, rect.y + rect.height) ? bottom : rect.y + rect.height;
+    rect = { new_left, new_top, new_right - new_left, new_bottom - new_top };
+    if (clips(style)) {
+        return;
+    }
+    for (RenderItemHandle child : record.children) {
+        if (document.element(items.item(child).element).computed_style->position == element::position_fixed) {
+            continue;
+        }
+        // Bounded by the render tree's depth of 640 items.
+        extend_content_bounds(document, child, rect, origin_x + record.content_x, origin_y + record.content_y);
+    }
+}
+
+}

@@ -60,17 +60,20 @@ TEST(StandinScenario, the_demo_runs_the_sample_widget_and_prints_its_log_and_hos
     for (auto const* expected : { "<- kind 84 loaded", "<- kind 81 storage commit", "<- kind 68 ops" }) {
         EXPECT_NE(std::find(frames.begin(), frames.end(), expected), frames.end()) << expected;
     }
-    // The page script, its promise job, the load handler, the input and three timer ticks,
-    // in the order the widget ran them.
+    // The page script, its promise job, the load handler and three timer ticks, in the order
+    // the widget ran them; the input, sent once the widget loaded, may come before or between
+    // the ticks (the first is due 20 ms after the boot).
     std::vector<std::string> const log = {
         "standin: widget log (info): page script: hello from the sample widget",
         "standin: widget log (info): a promise job ran",
         "standin: widget log (info): loaded in a viewport of 320 px",
-        "standin: widget log (info): input click",
         "standin: widget log (info): tick 1",
         "standin: widget log (info): tick 2",
         "standin: widget log (info): tick 3",
     };
+    std::string const input = "standin: widget log (info): input click";
+    EXPECT_EQ(std::count(said.begin(), said.end(), input), 1);
+    said.erase(std::remove(said.begin(), said.end(), input), said.end());
     EXPECT_EQ(said, log);
     EXPECT_EQ(lines.back(), "standin: connection ended: wickhelm exited with code 0, nothing on standard error");
 }

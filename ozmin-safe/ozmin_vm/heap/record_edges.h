@@ -273,6 +273,26 @@ template<typename Visit> void visit_edges(MapHeapData& record, Visit&& visit)
     visit(record.backing_object);
 }
 
+template<typename Visit> void visit_edges(SetHeapData& record, Visit&& visit)
+{
+    for (Value& value : record.values) {
+        visit(value);
+    }
+    visit(record.backing_object);
+}
+
+template<typename Visit> void visit_edges(MapIteratorHeapData& record, Visit&& visit)
+{
+    visit(record.backing_object);
+    visit(record.map);
+}
+
+template<typename Visit> void visit_edges(SetIteratorHeapData& record, Visit&& visit)
+{
+    visit(record.backing_object);
+    visit(record.set);
+}
+
 // A suspended generator's frame reports its own edges.
 template<typename Visit> void visit_edges(GeneratorHeapData& record, Visit&& visit)
 {
@@ -301,14 +321,11 @@ template<typename Visit> void visit_edges(AsyncGeneratorHeapData& record, Visit&
     template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
 OZMIN_VM_VISIT_BACKING_ONLY(ArrayBufferHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DateHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(SetHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(WeakMapHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(WeakRefHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(WeakSetHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(FinalizationRegistryHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DataViewHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(SetIteratorHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(MapIteratorHeapData)
 #undef OZMIN_VM_VISIT_BACKING_ONLY
 
 // The constants live in the shared code record, which only this executable's frames share.

@@ -205,7 +205,14 @@ std::vector<Case> cases()
                 return visited(heap, heap.regexps.push(std::move(record)));
             },
             { "value 30", "value 31", "OrdinaryObject 32" } },
-        backing_only<SetHeapData>("Set", &Heap::sets),
+        { "Set",
+            [](Heap& heap) {
+                SetHeapData record;
+                record.values = { v(23), v(24) };
+                record.backing_object = backing(25);
+                return visited(heap, heap.sets.push(std::move(record)));
+            },
+            { "value 23", "value 24", "OrdinaryObject 25" } },
         backing_only<WeakMapHeapData>("WeakMap", &Heap::weak_maps),
         backing_only<WeakRefHeapData>("WeakRef", &Heap::weak_refs),
         backing_only<WeakSetHeapData>("WeakSet", &Heap::weak_sets),
@@ -221,8 +228,22 @@ std::vector<Case> cases()
                 return visited(heap, heap.array_iterators.push(std::move(record)));
             },
             { "value 4", "OrdinaryObject 5" } },
-        backing_only<SetIteratorHeapData>("SetIterator", &Heap::set_iterators),
-        backing_only<MapIteratorHeapData>("MapIterator", &Heap::map_iterators),
+        { "SetIterator",
+            [](Heap& heap) {
+                SetIteratorHeapData record;
+                record.backing_object = backing(6);
+                record.set = SetIndex::from_u32(7);
+                return visited(heap, heap.set_iterators.push(std::move(record)));
+            },
+            { "OrdinaryObject 6", "Set 7" } },
+        { "MapIterator",
+            [](Heap& heap) {
+                MapIteratorHeapData record;
+                record.backing_object = backing(8);
+                record.map = MapIndex::from_u32(9);
+                return visited(heap, heap.map_iterators.push(std::move(record)));
+            },
+            { "OrdinaryObject 8", "Map 9" } },
         { "StringIterator",
             [](Heap& heap) {
                 StringIteratorHeapData record;

@@ -333,11 +333,18 @@ struct GeneratorHeapData {
     std::unique_ptr<GeneratorFrame> frame;
 };
 
-// The records of the kinds that the object layer reads only for their backing object (none
-// until it is made). FIXME(#21): the keyed collections', iterators' and others' own state.
+// A Set: its members in insertion order (a deleted member leaves an empty value behind), the
+// index from the members' value hashes to entry numbers (1-based), whether that index must be
+// rebuilt before use, and the backing object (none yet).
 struct SetHeapData {
+    std::vector<Value> values;
+    Table<uint32_t, IndexSlotTraits> index;
+    bool needs_rehash { false };
     OrdinaryObjectIndex backing_object;
 };
+
+// The records of the kinds that the object layer reads only for their backing object (none
+// until it is made). FIXME(#21): the weak collections' own state.
 struct WeakMapHeapData {
     OrdinaryObjectIndex backing_object;
 };
@@ -393,11 +400,19 @@ struct ArrayIteratorHeapData {
     uint8_t kind { 1 };
     OrdinaryObjectIndex backing_object;
 };
-struct SetIteratorHeapData {
-    OrdinaryObjectIndex backing_object;
-};
+// A Map or Set iterator: the entry position it reads next, its backing object (none yet), the
+// collection it walks (none once exhausted) and its kind (0 keys, 1 values, 2 entries).
 struct MapIteratorHeapData {
+    uint64_t next_position { 0 };
     OrdinaryObjectIndex backing_object;
+    MapIndex map;
+    uint8_t kind { 2 };
+};
+struct SetIteratorHeapData {
+    uint64_t next_position { 0 };
+    OrdinaryObjectIndex backing_object;
+    SetIndex set;
+    uint8_t kind { 1 };
 };
 // A string iterator: the iterated string, the byte offset of its next code point (0, the byte
 // length, or a code point's first byte) and its backing object (none yet).

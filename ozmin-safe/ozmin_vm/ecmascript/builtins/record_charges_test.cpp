@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/map_group_by.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/map_group_by.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 

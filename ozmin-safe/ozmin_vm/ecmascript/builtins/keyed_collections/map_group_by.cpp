@@ -1,11 +1,11 @@
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/map_group_by.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/map_group_by.h"
 
 #include <memory>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/group_by.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iteration_services.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iteration.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
@@ -91,14 +91,11 @@ JsResult<Value> map_group_by(Agent& agent, Value, ArgumentsList arguments)
     if (!callback.is_function()) {
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::callback_not_callable);
     }
-    if (agent.iteration == nullptr) {
-        engine_stop(texts::not_yet_implemented); // The iterator built-ins are not installed.
-    }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_callback(agent.scoped_roots, callback);
     ScopedGroupTable groups(agent);
     // 4. The iterator record's values stay rooted while script runs for each element.
-    IteratorRecord iterator = OZMIN_TRY(agent.iteration->get_iterator(agent, items));
+    IteratorRecord iterator = OZMIN_TRY(fundamental_get_iterator(agent, items));
     Rooted<Value> iterator_object(agent.scoped_roots, iterator.iterator);
     Rooted<Value> next_method(agent.scoped_roots, iterator.next_method);
     auto current_iterator = [&]() -> IteratorRecord& {
@@ -115,7 +112,7 @@ JsResult<Value> map_group_by(Agent& agent, Value, ArgumentsList arguments)
     // 6.
     int64_t k = 0;
     for (;;) {
-        auto next = OZMIN_TRY(agent.iteration->step_value(agent, current_iterator()));
+        auto next = OZMIN_TRY(fundamental_iterator_step_value(agent, current_iterator()));
         keep_iterator();
         if (!next) {
             break;
@@ -123,12 +120,12 @@ JsResult<Value> map_group_by(Agent& agent, Value, ArgumentsList arguments)
         element.set(*next);
         if (k >= max_safe_integer) {
             Thrown error = agent.throw_exception_with_message(ExceptionType::TypeError, texts::maximum_array_size);
-            return agent.iteration->close_with_error(agent, current_iterator(), error);
+            return fundamental_iterator_close(agent, current_iterator(), error);
         }
         Value call_arguments[2] = { element.get(), Value::integer(k) };
         auto key = call(agent, rooted_callback.get(), Value::undefined(), ArgumentsList(call_arguments, 2));
         if (key.is_error()) {
-            return agent.iteration->close_with_error(agent, current_iterator(), key.error());
+            return fundamental_iterator_close(agent, current_iterator(), key.error());
         }
         add_value_to_keyed_group(agent, groups.table(), key.value(), element.get());
         k += 1;

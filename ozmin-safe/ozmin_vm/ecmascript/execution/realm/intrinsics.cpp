@@ -16,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_collections.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
@@ -111,6 +112,11 @@ constexpr Entry symbol_method(uint8_t symbol, uint8_t length, uint8_t code = met
 constexpr Entry slot_method(std::string_view name, uint32_t slot, uint8_t length)
 {
     return { name, 0, Form::SlotMethod, method, length, fn(slot), 0, {}, Special::None };
+}
+// A key whose function is the one of a later key: the function carries that key's name.
+constexpr Entry alias_slot_method(std::string_view name, uint32_t slot, uint8_t length, std::string_view function_name)
+{
+    return { name, 0, Form::SlotMethod, method, length, fn(slot), 0, function_name, Special::None };
 }
 constexpr Entry symbol_slot_method(uint8_t symbol, uint32_t slot)
 {
@@ -354,7 +360,7 @@ constexpr Entry map_entries[] = { method_of("groupBy", 2), prototype(obj(20)), s
 constexpr Entry map_iterator_prototype_entries[] = { method_of("next", 0), tag("Map Iterator") };
 constexpr Entry set_prototype_entries[] = {
     method_of("add", 1), method_of("clear", 0), constructor(fn(25)), method_of("delete", 1), method_of("entries", 0),
-    method_of("forEach", 1), method_of("has", 1), slot_method("keys", 64, 0), getter_of("size"), slot_method("values", 64, 0),
+    method_of("forEach", 1), method_of("has", 1), alias_slot_method("keys", 64, 0, "values"), getter_of("size"), slot_method("values", 64, 0),
     symbol_slot_method(sym_iterator, 64), tag("Set"),
 };
 constexpr Entry set_entries[] = { prototype(obj(21)), species_getter() };
@@ -590,7 +596,7 @@ public:
     {
         for (auto list : { fundamental_object_bindings(), global_function_bindings(), generator_object_bindings(),
                  number_and_date_bindings(), promise_object_bindings(), async_generator_object_bindings(),
-                 iterator_prototype_bindings() }) {
+                 iterator_prototype_bindings(), keyed_collection_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
         }
         auto regexp_behaviours = regexp_object_behaviours();
@@ -863,8 +869,9 @@ public:
                     = new_function(key_text(entry), entry.length, behaviour.first, fast_ids_here.of(entry.name));
                 break;
             case Form::SlotMethod:
-                built.value = slot_function(
-                    entry.ref.slot, key_text(entry), entry.length, behaviour.first, fast_ids_here.of(entry.name));
+                built.value
+                    = slot_function(entry.ref.slot, entry.text.empty() ? key_text(entry) : std::string(entry.text),
+                        entry.length, behaviour.first, fast_ids_here.of(entry.name));
                 break;
             case Form::NewGetter:
                 built.getter = new_function("get " + key_text(entry), 0, behaviour.first);

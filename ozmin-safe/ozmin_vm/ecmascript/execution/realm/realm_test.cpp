@@ -234,8 +234,8 @@ TEST_F(Realm, directly_called_built_ins_carry_their_fast_ids_and_constructors_co
     EXPECT_FALSE(is_constructor(agent, read(number, "isNaN")));
     EXPECT_FALSE(is_constructor(agent, function_slot(2)));
     auto constructed = construct(agent, read(global(), "Map"), {});
-    ASSERT_TRUE(constructed.is_error());
-    EXPECT_EQ(testing::text_of(agent.heap, read(constructed.error().value, "message")), "Map is not built yet");
+    ASSERT_TRUE(constructed.has_value());
+    EXPECT_EQ(constructed->tag(), ValueTag::Map);
     // The Proxy constructor works with new and refuses a call.
     Value proxy_arguments[2] = { read(global(), "Object"), read(global(), "Math") };
     auto proxy = construct(agent, read(global(), "Proxy"), ArgumentsList(proxy_arguments, 2));

@@ -1,0 +1,341 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_collections.h"
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iteration.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_storage.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/map_group_by.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_kind.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+Thrown type_error(Agent& agent, std::string_view text)
+{
+    return agent.throw_exception_with_message(ExceptionType::TypeError, text);
+}
+
+JsResult<MapIndex> this_map(Agent& agent, Value this_value)
+{
+    if (this_value.tag() != ValueTag::Map) {
+        return type_error(agent, texts::not_a_map);
+    }
+    return MapIndex::from_u32(this_value.index());
+}
+
+JsResult<SetIndex> this_set(Agent& agent, Value this_value)
+{
+    if (this_value.tag() != ValueTag::Set) {
+        return type_error(agent, texts::not_a_set);
+    }
+    return SetIndex::from_u32(this_value.index());
+}
+
+// A new Map or Set of the new target's prototype (ECMA-262 OrdinaryCreateFromConstructor).
+JsResult<Value> create_collection(Agent& agent, Value new_target, ProtoIntrinsics kind)
+{
+    auto prototype = OZMIN_TRY(get_prototype_from_constructor(agent, new_target, kind));
+    return ordinary_create_from_kind(agent, kind, prototype).value();
+}
+
+// Walks `iterable` and calls `add` with the collection, the iterator record and each value;
+// the first abrupt completion closes the iterator. The collection and adder stay rooted by the
+// caller; the iterator record here.
+template<typename Add> JsResult<void> add_from_iterable(Agent& agent, Value iterable, Add&& add)
+{
+    RootScope scope(agent.scoped_roots);
+    IteratorRecord record = OZMIN_TRY(fundamental_get_iterator(agent, iterable));
+    Rooted<Value> iterator(agent.scoped_roots, record.iterator);
+    Rooted<Value> next_method(agent.scoped_roots, record.next_method);
+    auto current = [&] { return IteratorRecord { iterator.get(), next_method.get(), false }; };
+    for (;;) {
+        IteratorRecord stepped = current();
+        auto next = OZMIN_TRY(fundamental_iterator_step_value(agent, stepped));
+        if (!next) {
+            return {};
+        }
+        JsResult<void> status = add(*next);
+        if (status.is_error()) {
+            return fundamental_iterator_close(agent, current(), status.error());
+        }
+    }
+}
+
+// ECMA-262 Map ( [ iterable ] ) with AddEntriesFromIterable.
+JsResult<Value> map_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        return type_error(agent, texts::map_requires_new);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> iterable(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> map(agent.scoped_roots, OZMIN_TRY(create_collection(agent, new_target, ProtoIntrinsics::Map)));
+    if (iterable.get().is_undefined() || iterable.get().is_null()) {
+        return map.get();
+    }
+    Value adder = OZMIN_TRY(get(agent, *Object::try_from(map.get()), property_key_from_str(agent.heap, "set")));
+    if (!is_callable(agent.heap, adder)) {
+        return type_error(agent, texts::map_adder_not_callable);
+    }
+    Rooted<Value> rooted_adder(agent.scoped_roots, adder);
+    OZMIN_TRY_VOID(add_from_iterable(agent, iterable.get(), [&](Value item) -> JsResult<void> {
+        if (!item.is_object()) {
+            return type_error(agent, texts::map_entry_not_object);
+        }
+        Rooted<Value> entry(agent.scoped_roots, item);
+        Value key = OZMIN_TRY(get(agent, *Object::try_from(item), PropertyKey::integer(0)));
+        Rooted<Value> rooted_key(agent.scoped_roots, key);
+        Value value = OZMIN_TRY(get(agent, *Object::try_from(entry.get()), PropertyKey::integer(1)));
+        Value pair[2] = { rooted_key.get(), value };
+        OZMIN_TRY(call(agent, rooted_adder.get(), map.get(), ArgumentsList(pair, 2)));
+        return {};
+    }));
+    return map.get();
+}
+
+// ECMA-262 Set ( [ iterable ] ).
+JsResult<Value> set_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        return type_error(agent, texts::set_requires_new);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> iterable(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> set(agent.scoped_roots, OZMIN_TRY(create_collection(agent, new_target, ProtoIntrinsics::Set)));
+    if (iterable.get().is_undefined() || iterable.get().is_null()) {
+        return set.get();
+    }
+    Value adder = OZMIN_TRY(get(agent, *Object::try_from(set.get()), property_key_from_str(agent.heap, "add")));
+    if (!is_callable(agent.heap, adder)) {
+        return type_error(agent, texts::set_adder_not_callable);
+    }
+    Rooted<Value> rooted_adder(agent.scoped_roots, adder);
+    OZMIN_TRY_VOID(add_from_iterable(agent, iterable.get(), [&](Value item) -> JsResult<void> {
+        OZMIN_TRY(call(agent, rooted_adder.get(), set.get(), ArgumentsList(&item, 1)));
+        return {};
+    }));
+    return set.get();
+}
+
+JsResult<Value> map_prototype_clear(Agent& agent, Value this_value, ArgumentsList)
+{
+    map_clear(agent, OZMIN_TRY(this_map(agent, this_value)));
+    return Value::undefined();
+}
+
+JsResult<Value> map_prototype_delete(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    MapIndex map = OZMIN_TRY(this_map(agent, this_value));
+    return Value::boolean(map_delete(agent, map, arguments.get(0)));
+}
+
+JsResult<Value> map_prototype_get(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    MapIndex map = OZMIN_TRY(this_map(agent, this_value));
+    return map_get(agent, map, arguments.get(0));
+}
+
+JsResult<Value> map_prototype_has(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    MapIndex map = OZMIN_TRY(this_map(agent, this_value));
+    return Value::boolean(map_has(agent, map, arguments.get(0)));
+}
+
+JsResult<Value> map_prototype_set(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    MapIndex map = OZMIN_TRY(this_map(agent, this_value));
+    OZMIN_TRY_VOID(map_set(agent, map, arguments.get(0), arguments.get(1)));
+    return this_value;
+}
+
+JsResult<Value> map_prototype_size(Agent& agent, Value this_value, ArgumentsList)
+{
+    MapIndex map = OZMIN_TRY(this_map(agent, this_value));
+    return Value::integer(map_size(agent, map));
+}
+
+JsResult<Value> map_iterator_of(Agent& agent, Value this_value, uint8_t kind)
+{
+    MapIndex map = OZMIN_TRY(this_map(agent, this_value));
+    return Value::heap(ValueTag::MapIterator, create_map_iterator(agent, map, kind).value());
+}
+
+JsResult<Value> map_prototype_keys(Agent& agent, Value this_value, ArgumentsList)
+{
+    return map_iterator_of(agent, this_value, 0);
+}
+
+JsResult<Value> map_prototype_values(Agent& agent, Value this_value, ArgumentsList)
+{
+    return map_iterator_of(agent, this_value, 1);
+}
+
+JsResult<Value> map_prototype_entries(Agent& agent, Value this_value, ArgumentsList)
+{
+    return map_iterator_of(agent, this_value, 2);
+}
+
+// ECMA-262 Map.prototype.forEach ( callbackfn [ , thisArg ] ): the walk is an iterator of its
+// own, so deletes, re-adds and clears during the callback act on it as on any iterator.
+JsResult<Value> map_prototype_for_each(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    MapIndex map = OZMIN_TRY(this_map(agent, this_value));
+    if (!is_callable(agent.heap, arguments.get(0))) {
+        return type_error(agent, texts::map_callback_not_callable);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_map(agent.scoped_roots, this_value);
+    Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> this_argument(agent.scoped_roots, arguments.get(1));
+    Rooted<MapIteratorIndex> walk(agent.scoped_roots, create_map_iterator(agent, map, 2));
+    while (auto entry = map_iterator_step(agent.heap, walk.get())) {
+        Value call_arguments[3] = { entry->value, entry->key, rooted_map.get() };
+        OZMIN_TRY(call(agent, callback.get(), this_argument.get(), ArgumentsList(call_arguments, 3)));
+    }
+    return Value::undefined();
+}
+
+// ECMA-262 %MapIteratorPrototype%.next ( ).
+JsResult<Value> map_iterator_prototype_next(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (this_value.tag() != ValueTag::MapIterator) {
+        return type_error(agent, texts::not_a_map_iterator);
+    }
+    auto iterator = MapIteratorIndex::from_u32(this_value.index());
+    uint8_t kind = agent.heap.map_iterators[iterator].kind;
+    auto entry = map_iterator_step(agent.heap, iterator);
+    if (!entry) {
+        return make_iterator_result(agent, Value::undefined(), true);
+    }
+    if (kind == 0) {
+        return make_iterator_result(agent, entry->key, false);
+    }
+    if (kind == 1) {
+        return make_iterator_result(agent, entry->value, false);
+    }
+    Value pair[2] = { entry->key, entry->value };
+    return make_iterator_result(agent, array_create_or_oom(agent, pair), false);
+}
+
+JsResult<Value> set_prototype_add(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    SetIndex set = OZMIN_TRY(this_set(agent, this_value));
+    OZMIN_TRY_VOID(set_add(agent, set, arguments.get(0)));
+    return this_value;
+}
+
+JsResult<Value> set_prototype_clear(Agent& agent, Value this_value, ArgumentsList)
+{
+    set_clear(agent, OZMIN_TRY(this_set(agent, this_value)));
+    return Value::undefined();
+}
+
+JsResult<Value> set_prototype_delete(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    SetIndex set = OZMIN_TRY(this_set(agent, this_value));
+    return Value::boolean(set_delete(agent, set, arguments.get(0)));
+}
+
+JsResult<Value> set_prototype_has(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    SetIndex set = OZMIN_TRY(this_set(agent, this_value));
+    return Value::boolean(set_has(agent, set, arguments.get(0)));
+}
+
+JsResult<Value> set_prototype_size(Agent& agent, Value this_value, ArgumentsList)
+{
+    SetIndex set = OZMIN_TRY(this_set(agent, this_value));
+    return Value::integer(set_size(agent, set));
+}
+
+JsResult<Value> set_prototype_values(Agent& agent, Value this_value, ArgumentsList)
+{
+    SetIndex set = OZMIN_TRY(this_set(agent, this_value));
+    return Value::heap(ValueTag::SetIterator, create_set_iterator(agent, set, 1).value());
+}
+
+JsResult<Value> set_prototype_entries(Agent& agent, Value this_value, ArgumentsList)
+{
+    SetIndex set = OZMIN_TRY(this_set(agent, this_value));
+    return Value::heap(ValueTag::SetIterator, create_set_iterator(agent, set, 2).value());
+}
+
+// ECMA-262 Set.prototype.forEach ( callbackfn [ , thisArg ] ), walked as Map's.
+JsResult<Value> set_prototype_for_each(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    SetIndex set = OZMIN_TRY(this_set(agent, this_value));
+    if (!is_callable(agent.heap, arguments.get(0))) {
+        return type_error(agent, texts::set_callback_not_callable);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_set(agent.scoped_roots, this_value);
+    Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> this_argument(agent.scoped_roots, arguments.get(1));
+    Rooted<SetIteratorIndex> walk(agent.scoped_roots, create_set_iterator(agent, set, 1));
+    while (auto entry = set_iterator_step(agent.heap, walk.get())) {
+        Value call_arguments[3] = { entry->key, entry->key, rooted_set.get() };
+        OZMIN_TRY(call(agent, callback.get(), this_argument.get(), ArgumentsList(call_arguments, 3)));
+    }
+    return Value::undefined();
+}
+
+// ECMA-262 %SetIteratorPrototype%.next ( ).
+JsResult<Value> set_iterator_prototype_next(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (this_value.tag() != ValueTag::SetIterator) {
+        return type_error(agent, texts::not_a_set_iterator);
+    }
+    auto iterator = SetIteratorIndex::from_u32(this_value.index());
+    uint8_t kind = agent.heap.set_iterators[iterator].kind;
+    auto entry = set_iterator_step(agent.heap, iterator);
+    if (!entry) {
+        return make_iterator_result(agent, Value::undefined(), true);
+    }
+    if (kind != 2) {
+        return make_iterator_result(agent, entry->key, false);
+    }
+    Value pair[2] = { entry->key, entry->key };
+    return make_iterator_result(agent, array_create_or_oom(agent, pair), false);
+}
+
+// clang-format off
+constexpr BuiltinBinding bindings[] = {
+    { "", "Map", nullptr, map_constructor },
+    { "", "Set", nullptr, set_constructor },
+    { "Map", "groupBy", map_group_by },
+    { "Map.prototype", "clear", map_prototype_clear },
+    { "Map.prototype", "delete", map_prototype_delete },
+    { "Map.prototype", "entries", map_prototype_entries },
+    { "Map.prototype", "forEach", map_prototype_for_each },
+    { "Map.prototype", "get", map_prototype_get },
+    { "Map.prototype", "get size", map_prototype_size },
+    { "Map.prototype", "has", map_prototype_has },
+    { "Map.prototype", "keys", map_prototype_keys },
+    { "Map.prototype", "set", map_prototype_set },
+    { "Map.prototype", "values", map_prototype_values },
+    { "%MapIteratorPrototype%", "next", map_iterator_prototype_next },
+    { "Set.prototype", "add", set_prototype_add },
+    { "Set.prototype", "clear", set_prototype_clear },
+    { "Set.prototype", "delete", set_prototype_delete },
+    { "Set.prototype", "entries", set_prototype_entries },
+    { "Set.prototype", "forEach", set_prototype_for_each },
+    { "Set.prototype", "get size", set_prototype_size },
+    { "Set.prototype", "has", set_prototype_has },
+    { "Set.prototype", "keys", set_prototype_values },
+    { "Set.prototype", "values", set_prototype_values },
+    { "%SetIteratorPrototype%", "next", set_iterator_prototype_next },
+};
+// clang-format on
+
+}
+
+std::span<BuiltinBinding const> keyed_collection_bindings() { return bindings; }
+
+}

@@ -1,0 +1,385 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_storage.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/group_by.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+using IndexTable = Table<uint32_t, IndexSlotTraits>;
+
+// Compaction waits for this many holes, so that small collections never pay for it.
+constexpr uint64_t compaction_min_holes = 64;
+
+// The columns of one Map or Set: the keys (a Set's members), a Map's values, the index.
+struct Columns {
+    std::vector<Value>& keys;
+    std::vector<Value>* values;
+    IndexTable& index;
+    bool& needs_rehash;
+};
+
+Columns columns_of(MapHeapData& data) { return { data.keys, &data.values, data.index, data.needs_rehash }; }
+Columns columns_of(SetHeapData& data) { return { data.values, nullptr, data.index, data.needs_rehash }; }
+
+// SameValueZero of a stored key and a key, both as stored (-0 already 0).
+bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
+
+// Builds the index afresh from the live keys.
+void rebuild_index(Agent& agent, Columns columns)
+{
+    uint64_t live = 0;
+    for (Value const& key : columns.keys) {
+        live += key.is_empty() ? 0 : 1;
+    }
+    columns.index = {};
+    columns.index.reserve(live, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+    for (size_t i = 0; i < columns.keys.size(); ++i) {
+        if (!columns.keys[i].is_empty()) {
+            columns.index.insert_no_grow(value_sip_hash(agent, columns.keys[i]), uint32_t(i + 1));
+        }
+    }
+    columns.needs_rehash = false;
+}
+
+// The index is rebuilt before a keyed lookup when the collector has moved identity-hashed keys.
+void ready_index(Agent& agent, Columns columns)
+{
+    if (columns.needs_rehash) {
+        rebuild_index(agent, columns);
+    }
+}
+
+std::optional<IndexTable::Position> find(Agent& agent, Columns columns, uint64_t hash, Value key)
+{
+    return columns.index.find(hash, [&](uint32_t number) { return keys_equal(agent, columns.keys[number - 1], key); });
+}
+
+// The heap-limit check for the storage that room for `count` more entries needs.
+JsResult<void> check_room(Agent& agent, Columns columns, uint64_t count)
+{
+    uint64_t wanted = uint64_t(columns.keys.size()) + count;
+    if (wanted >= UINT32_MAX) {
+        engine_stop(texts::keyed_positions_u32);
+    }
+    uint64_t per_entry = sizeof(Value) * (columns.values != nullptr ? 2 : 1);
+    uint64_t bytes = 0;
+    if (wanted > columns.keys.capacity()) {
+        bytes += std::max<uint64_t>(wanted, 2 * columns.keys.capacity()) * per_entry;
+    }
+    if (columns.index.growth_left() < count) {
+        uint64_t groups
+            = std::max<uint64_t>(2 * columns.index.group_count(), (uint64_t(columns.index.items()) + count) / 7 + 1);
+        bytes += groups * sizeof(IndexTable::Group);
+    }
+    if (bytes != 0) {
+        OZMIN_TRY_VOID(agent.check_heap_allocation(bytes));
+    }
+    return {};
+}
+
+void append(Agent& agent, Columns columns, uint64_t hash, Value key, Value value)
+{
+    if (columns.index.growth_left() == 0) {
+        columns.index.make_room([&](uint32_t number) { return value_sip_hash(agent, columns.keys[number - 1]); });
+    }
+    columns.keys.push_back(key);
+    if (columns.values != nullptr) {
+        columns.values->push_back(value);
+    }
+    columns.index.insert_no_grow(hash, uint32_t(columns.keys.size()));
+}
+
+JsResult<void> reserve(Agent& agent, Columns columns, uint64_t count)
+{
+    OZMIN_TRY_VOID(check_room(agent, columns, count));
+    ready_index(agent, columns);
+    columns.keys.reserve(columns.keys.size() + count);
+    if (columns.values != nullptr) {
+        columns.values->reserve(columns.values->size() + count);
+    }
+    columns.index.reserve(count, [&](uint32_t number) { return value_sip_hash(agent, columns.keys[number - 1]); });
+    return {};
+}
+
+// Moves every iterator of the walked collection to the position its next entry has after the
+// live entries were packed to the front (`live_before[p]`: live entries before old position p).
+template<typename Iterators, typename Index>
+void move_iterators(Iterators& iterators, Index collection, std::vector<uint32_t> const& live_before)
+{
+    using IteratorIndex = typename Iterators::Index;
+    uint64_t old_length = live_before.size() - 1;
+    for (size_t i = 0; i < iterators.size(); ++i) {
+        auto& iterator = iterators[IteratorIndex::from_position(uint32_t(i))];
+        if (iterator.*Iterators::walked == collection) {
+            iterator.next_position = live_before[std::min(iterator.next_position, old_length)];
+        }
+    }
+}
+
+// Packs the live entries to the front and gives the columns' room back; live iterators keep
+// their next entry.
+template<typename Iterators, typename Index>
+void compact(Agent& agent, Columns columns, Iterators& iterators, Index collection)
+{
+    size_t old_length = columns.keys.size();
+    std::vector<uint32_t> live_before(old_length + 1);
+    uint32_t kept = 0;
+    for (size_t i = 0; i < old_length; ++i) {
+        live_before[i] = kept;
+        if (columns.keys[i].is_empty()) {
+            continue;
+        }
+        columns.keys[kept] = columns.keys[i];
+        if (columns.values != nullptr) {
+            (*columns.values)[kept] = (*columns.values)[i];
+        }
+        ++kept;
+    }
+    live_before[old_length] = kept;
+    columns.keys.resize(kept);
+    columns.keys.shrink_to_fit();
+    if (columns.values != nullptr) {
+        columns.values->resize(kept);
+        columns.values->shrink_to_fit();
+    }
+    rebuild_index(agent, columns);
+    move_iterators(iterators, collection, live_before);
+}
+
+template<typename Iterators, typename Index>
+void compact_if_sparse(Agent& agent, Columns columns, Iterators& iterators, Index collection)
+{
+    uint64_t holes = columns.keys.size() - columns.index.items();
+    if (holes >= compaction_min_holes && 2 * holes > columns.keys.size()) {
+        compact(agent, columns, iterators, collection);
+    }
+}
+
+bool remove(Agent& agent, Columns columns, Value key)
+{
+    key = keyed_collection_key(agent, key);
+    ready_index(agent, columns);
+    auto found = find(agent, columns, value_sip_hash(agent, key), key);
+    if (!found) {
+        return false;
+    }
+    uint32_t number = columns.index.slot(*found);
+    columns.index.erase(*found);
+    columns.keys[number - 1] = Value();
+    if (columns.values != nullptr) {
+        (*columns.values)[number - 1] = Value();
+    }
+    return true;
+}
+
+// Clear: the columns go, and every iterator over them waits at the first entry added later.
+template<typename Iterators, typename Index> void clear(Columns columns, Iterators& iterators, Index collection)
+{
+    std::vector<Value>().swap(columns.keys);
+    if (columns.values != nullptr) {
+        std::vector<Value>().swap(*columns.values);
+    }
+    columns.index = {};
+    columns.needs_rehash = false;
+    using IteratorIndex = typename Iterators::Index;
+    for (size_t i = 0; i < iterators.size(); ++i) {
+        auto& iterator = iterators[IteratorIndex::from_position(uint32_t(i))];
+        if (iterator.*Iterators::walked == collection) {
+            iterator.next_position = 0;
+        }
+    }
+}
+
+// The iterator vectors with the field that names the walked collection.
+struct MapIterators {
+    using Index = MapIteratorIndex;
+    static constexpr MapIndex MapIteratorHeapData::*walked = &MapIteratorHeapData::map;
+    RecordVector<kinds::MapIterator, MapIteratorHeapData>& records;
+    size_t size() const { return records.size(); }
+    MapIteratorHeapData& operator[](Index index) { return records[index]; }
+};
+struct SetIterators {
+    using Index = SetIteratorIndex;
+    static constexpr SetIndex SetIteratorHeapData::*walked = &SetIteratorHeapData::set;
+    RecordVector<kinds::SetIterator, SetIteratorHeapData>& records;
+    size_t size() const { return records.size(); }
+    SetIteratorHeapData& operator[](Index index) { return records[index]; }
+};
+
+template<typename Record, typename Index>
+std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
+{
+    while (iterator.next_position < columns.keys.size()) {
+        size_t position = size_t(iterator.next_position++);
+        Value key = columns.keys[position];
+        if (!key.is_empty()) {
+            return KeyedEntry { key, columns.values != nullptr ? (*columns.values)[position] : key };
+        }
+    }
+    walked = Index();
+    return std::nullopt;
+}
+
+}
+
+Value keyed_collection_key(Agent& agent, Value key) { return group_key_zero(agent, key); }
+
+bool map_has(Agent& agent, MapIndex map, Value key)
+{
+    key = keyed_collection_key(agent, key);
+    Columns columns = columns_of(agent.heap.maps[map]);
+    ready_index(agent, columns);
+    return find(agent, columns, value_sip_hash(agent, key), key).has_value();
+}
+
+Value map_get(Agent& agent, MapIndex map, Value key)
+{
+    key = keyed_collection_key(agent, key);
+    Columns columns = columns_of(agent.heap.maps[map]);
+    ready_index(agent, columns);
+    auto found = find(agent, columns, value_sip_hash(agent, key), key);
+    if (!found) {
+        return Value::undefined();
+    }
+    return (*columns.values)[columns.index.slot(*found) - 1];
+}
+
+JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
+{
+    key = keyed_collection_key(agent, key);
+    agent.heap.add_external(24);
+    {
+        Columns columns = columns_of(agent.heap.maps[map]);
+        ready_index(agent, columns);
+        uint64_t hash = value_sip_hash(agent, key);
+        if (auto found = find(agent, columns, hash, key)) {
+            (*columns.values)[columns.index.slot(*found) - 1] = value;
+            return {};
+        }
+        // The check throws without touching the map, and allocates only when it throws.
+        OZMIN_TRY_VOID(check_room(agent, columns, 1));
+    }
+    Columns columns = columns_of(agent.heap.maps[map]);
+    append(agent, columns, value_sip_hash(agent, key), key, value);
+    return {};
+}
+
+bool map_delete(Agent& agent, MapIndex map, Value key)
+{
+    Columns columns = columns_of(agent.heap.maps[map]);
+    if (!remove(agent, columns, key)) {
+        return false;
+    }
+    MapIterators iterators { agent.heap.map_iterators };
+    compact_if_sparse(agent, columns, iterators, map);
+    return true;
+}
+
+void map_clear(Agent& agent, MapIndex map)
+{
+    MapIterators iterators { agent.heap.map_iterators };
+    clear(columns_of(agent.heap.maps[map]), iterators, map);
+}
+
+uint32_t map_size(Agent& agent, MapIndex map) { return agent.heap.maps[map].index.items(); }
+
+JsResult<void> map_reserve(Agent& agent, MapIndex map, uint64_t count)
+{
+    return reserve(agent, columns_of(agent.heap.maps[map]), count);
+}
+
+bool set_has(Agent& agent, SetIndex set, Value key)
+{
+    key = keyed_collection_key(agent, key);
+    Columns columns = columns_of(agent.heap.sets[set]);
+    ready_index(agent, columns);
+    return find(agent, columns, value_sip_hash(agent, key), key).has_value();
+}
+
+JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
+{
+    key = keyed_collection_key(agent, key);
+    agent.heap.add_external(16);
+    {
+        Columns columns = columns_of(agent.heap.sets[set]);
+        ready_index(agent, columns);
+        if (find(agent, columns, value_sip_hash(agent, key), key)) {
+            return {};
+        }
+        OZMIN_TRY_VOID(check_room(agent, columns, 1));
+    }
+    Columns columns = columns_of(agent.heap.sets[set]);
+    append(agent, columns, value_sip_hash(agent, key), key, key);
+    return {};
+}
+
+bool set_delete(Agent& agent, SetIndex set, Value key)
+{
+    Columns columns = columns_of(agent.heap.sets[set]);
+    if (!remove(agent, columns, key)) {
+        return false;
+    }
+    SetIterators iterators { agent.heap.set_iterators };
+    compact_if_sparse(agent, columns, iterators, set);
+    return true;
+}
+
+void set_clear(Agent& agent, SetIndex set)
+{
+    SetIterators iterators { agent.heap.set_iterators };
+    clear(columns_of(agent.heap.sets[set]), iterators, set);
+}
+
+uint32_t set_size(Agent& agent, SetIndex set) { return agent.heap.sets[set].index.items(); }
+
+JsResult<void> set_reserve(Agent& agent, SetIndex set, uint64_t count)
+{
+    return reserve(agent, columns_of(agent.heap.sets[set]), count);
+}
+
+std::optional<KeyedEntry> map_iterator_step(Heap& heap, MapIteratorIndex iterator)
+{
+    MapIteratorHeapData& record = heap.map_iterators[iterator];
+    if (record.map.is_none()) {
+        return std::nullopt;
+    }
+    return step(record, record.map, columns_of(heap.maps[record.map]));
+}
+
+std::optional<KeyedEntry> set_iterator_step(Heap& heap, SetIteratorIndex iterator)
+{
+    SetIteratorHeapData& record = heap.set_iterators[iterator];
+    if (record.set.is_none()) {
+        return std::nullopt;
+    }
+    return step(record, record.set, columns_of(heap.sets[record.set]));
+}
+
+MapIteratorIndex create_map_iterator(Agent& agent, MapIndex map, uint8_t kind)
+{
+    MapIteratorHeapData record;
+    record.map = map;
+    record.kind = kind;
+    auto index = agent.heap.map_iterators.push(std::move(record));
+    agent.heap.charge(charges::map_iterator);
+    return index;
+}
+
+SetIteratorIndex create_set_iterator(Agent& agent, SetIndex set, uint8_t kind)
+{
+    SetIteratorHeapData record;
+    record.set = set;
+    record.kind = kind;
+    auto index = agent.heap.set_iterators.push(std::move(record));
+    agent.heap.charge(charges::set_iterator);
+    return index;
+}
+
+}

@@ -293,6 +293,74 @@ template<typename Visit> void visit_edges(SetIteratorHeapData& record, Visit&& v
     visit(record.set);
 }
 
+// The weak records' strong edges only; their weak ones go to `visit_weak_edges`.
+template<typename Visit> void visit_edges(WeakMapHeapData& record, Visit&& visit) { visit(record.backing_object); }
+template<typename Visit> void visit_edges(WeakSetHeapData& record, Visit&& visit) { visit(record.backing_object); }
+// A kept target is a strong edge until the entry ends.
+template<typename Visit> void visit_edges(WeakRefHeapData& record, Visit&& visit)
+{
+    visit(record.backing_object);
+    if (record.keeps_target) {
+        visit(record.target);
+    }
+}
+template<typename Visit> void visit_edges(FinalizationRegistryHeapData& record, Visit&& visit)
+{
+    for (WeakEntry& cell : record.cells.entries()) {
+        visit(cell.value);
+    }
+    visit(record.cleanup_callback);
+    visit(record.realm);
+    visit(record.backing_object);
+}
+
+// The weak edges of the weak records, apart from their strong ones: `weak(Value& key, Value*
+// value)` gets each weak key (an object or symbol value) with the value it alone keeps alive
+// (an ephemeron, marked once the key is), or null when it keeps nothing. The collector marks
+// through them, then empties every key whose record died and rewrites the rest to their new
+// indexes, and last calls `drop_cleared_weak_entries`. An emptied WeakRef target is the
+// cleared reference.
+template<typename Weak> void visit_weak_edges(WeakMapHeapData& record, Weak&& weak)
+{
+    for (WeakEntry& entry : record.entries.entries()) {
+        weak(entry.key, &entry.value);
+    }
+}
+template<typename Weak> void visit_weak_edges(WeakSetHeapData& record, Weak&& weak)
+{
+    for (WeakEntry& member : record.members.entries()) {
+        weak(member.key, static_cast<Value*>(nullptr));
+    }
+}
+template<typename Weak> void visit_weak_edges(WeakRefHeapData& record, Weak&& weak)
+{
+    if (!record.keeps_target && !record.target.is_empty()) {
+        weak(record.target, static_cast<Value*>(nullptr));
+    }
+}
+// A cell's target is weak; its held value is strong. A token and the target it names are both
+// weak: the token's entry goes when either dies.
+template<typename Weak> void visit_weak_edges(FinalizationRegistryHeapData& record, Weak&& weak)
+{
+    for (WeakEntry& cell : record.cells.entries()) {
+        weak(cell.key, static_cast<Value*>(nullptr));
+    }
+    for (WeakEntry& token : record.tokens.entries()) {
+        weak(token.key, static_cast<Value*>(nullptr));
+        weak(token.value, static_cast<Value*>(nullptr));
+    }
+}
+// After the weak sweep: the entries whose key (or token's target) was emptied go, and the
+// tables index the survivors under their new identities.
+inline void drop_cleared_weak_entries(WeakMapHeapData& record) { record.entries.drop_cleared(false); }
+inline void drop_cleared_weak_entries(WeakSetHeapData& record) { record.members.drop_cleared(false); }
+inline void drop_cleared_weak_entries(WeakRefHeapData&) { }
+inline void drop_cleared_weak_entries(FinalizationRegistryHeapData& record)
+{
+    record.cells.drop_cleared(false);
+    record.tokens.drop_cleared(true);
+}
+
 // A suspended generator's frame reports its own edges.
 template<typename Visit> void visit_edges(GeneratorHeapData& record, Visit&& visit)
 {
@@ -321,10 +389,6 @@ template<typename Visit> void visit_edges(AsyncGeneratorHeapData& record, Visit&
     template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
 OZMIN_VM_VISIT_BACKING_ONLY(ArrayBufferHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DateHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(WeakMapHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(WeakRefHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(WeakSetHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(FinalizationRegistryHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DataViewHeapData)
 #undef OZMIN_VM_VISIT_BACKING_ONLY
 

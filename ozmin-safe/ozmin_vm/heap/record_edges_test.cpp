@@ -1,6 +1,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -170,7 +171,17 @@ std::vector<Case> cases()
                     heap, heap.errors.push(ErrorHeapData { v(11), v(12), backing(13), ExceptionType::TypeError }));
             },
             { "value 11", "value 12", "OrdinaryObject 13" } },
-        backing_only<FinalizationRegistryHeapData>("FinalizationRegistry", &Heap::finalization_registries),
+        { "FinalizationRegistry",
+            [](Heap& heap) {
+                FinalizationRegistryHeapData record;
+                record.cells.insert_or_assign(Value::heap(ValueTag::Object, 40), v(41));
+                record.tokens.insert_or_assign(Value::heap(ValueTag::Object, 42), Value::heap(ValueTag::Object, 40));
+                record.cleanup_callback = v(43);
+                record.realm = RealmIndex::from_u32(44);
+                record.backing_object = backing(45);
+                return visited(heap, heap.finalization_registries.push(std::move(record)));
+            },
+            { "value 41", "value 43", "Realm 44", "OrdinaryObject 45" } },
         { "Map",
             [](Heap& heap) {
                 MapHeapData record;
@@ -213,9 +224,37 @@ std::vector<Case> cases()
                 return visited(heap, heap.sets.push(std::move(record)));
             },
             { "value 23", "value 24", "OrdinaryObject 25" } },
-        backing_only<WeakMapHeapData>("WeakMap", &Heap::weak_maps),
-        backing_only<WeakRefHeapData>("WeakRef", &Heap::weak_refs),
-        backing_only<WeakSetHeapData>("WeakSet", &Heap::weak_sets),
+        { "WeakMap",
+            [](Heap& heap) {
+                WeakMapHeapData record;
+                record.entries.insert_or_assign(Value::heap(ValueTag::Object, 46), v(47));
+                record.backing_object = backing(48);
+                return visited(heap, heap.weak_maps.push(std::move(record)));
+            },
+            { "OrdinaryObject 48" } },
+        { "WeakRef",
+            [](Heap& heap) {
+                WeakRefHeapData kept;
+                kept.target = v(49);
+                kept.keeps_target = true;
+                kept.backing_object = backing(50);
+                WeakRefHeapData weak;
+                weak.target = v(51);
+                weak.backing_object = backing(52);
+                auto edges = visited(heap, heap.weak_refs.push(std::move(kept)));
+                auto more = visited(heap, heap.weak_refs.push(std::move(weak)));
+                edges.insert(edges.end(), more.begin(), more.end());
+                return edges;
+            },
+            { "OrdinaryObject 50", "value 49", "OrdinaryObject 52" } },
+        { "WeakSet",
+            [](Heap& heap) {
+                WeakSetHeapData record;
+                record.members.insert_or_assign(Value::heap(ValueTag::Object, 53), Value());
+                record.backing_object = backing(54);
+                return visited(heap, heap.weak_sets.push(std::move(record)));
+            },
+            { "OrdinaryObject 54" } },
         backing_only<ArrayBufferHeapData>("ArrayBuffer", &Heap::array_buffers),
         backing_only<DataViewHeapData>("DataView", &Heap::data_views),
         backing_only<AsyncGeneratorHeapData>("AsyncGenerator", &Heap::async_generators),
@@ -436,6 +475,139 @@ TEST(RecordEdges, a_visit_rewrites_the_record_in_place)
     EXPECT_EQ(record.message.inline_integer(), 101);
     EXPECT_EQ(record.cause.inline_integer(), 102);
     EXPECT_EQ(record.backing_object.value(), 103u);
+}
+
+// Plays the collector over the weak records: marks from a root through the strong edges and
+// the ephemerons to a fixed point, empties the weak keys whose records died, renumbers the
+// survivors as a compaction does (the two dead symbols come first, so every live one moves
+// down by two) and drops the cleared entries.
+TEST(RecordEdges, weak_edges_are_apart_and_a_collection_drops_what_died)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    auto symbol = [&] { return Value::heap(ValueTag::Symbol, heap.create_symbol(Value()).value()); };
+    Value dead_one = symbol();
+    Value dead_two = symbol();
+    Value root = symbol();
+    Value held = symbol();
+    Value chained = symbol();
+
+    WeakMapHeapData map;
+    map.entries.insert_or_assign(root, held); // The root keeps `held` alive...
+    map.entries.insert_or_assign(held, chained); // ...which keeps `chained` alive.
+    map.entries.insert_or_assign(dead_one, dead_two); // A key alive only through its value.
+    map.entries.insert_or_assign(dead_two, dead_one);
+    auto map_index = heap.weak_maps.push(std::move(map));
+    WeakSetHeapData set;
+    set.members.insert_or_assign(chained, Value());
+    set.members.insert_or_assign(dead_one, Value());
+    auto set_index = heap.weak_sets.push(std::move(set));
+    WeakRefHeapData cleared;
+    cleared.target = dead_two;
+    auto cleared_index = heap.weak_refs.push(std::move(cleared));
+    WeakRefHeapData kept;
+    kept.target = root;
+    kept.keeps_target = true;
+    auto kept_index = heap.weak_refs.push(std::move(kept));
+    FinalizationRegistryHeapData registry;
+    registry.cells.insert_or_assign(held, v(7));
+    registry.cells.insert_or_assign(dead_one, v(8));
+    registry.tokens.insert_or_assign(chained, held);
+    registry.tokens.insert_or_assign(dead_two, held); // The token died.
+    registry.tokens.insert_or_assign(root, dead_one); // The target died.
+    auto registry_index = heap.finalization_registries.push(std::move(registry));
+
+    std::set<uint32_t> marked;
+    auto mark = [&](Value value) { return value.is_symbol() && marked.insert(value.index()).second; };
+    bool grew = true;
+    auto strong = [&](auto& edge) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(edge)>, Value>) {
+            grew = mark(edge) || grew;
+        }
+    };
+    auto all_records = [&](auto&& each) {
+        each(heap.weak_maps[map_index]);
+        each(heap.weak_sets[set_index]);
+        each(heap.weak_refs[cleared_index]);
+        each(heap.weak_refs[kept_index]);
+        each(heap.finalization_registries[registry_index]);
+    };
+    // Nothing else holds a symbol: the kept WeakRef's target is the one root.
+    while (grew) {
+        grew = false;
+        all_records([&](auto& record) {
+            visit_edges(record, strong);
+            visit_weak_edges(record, [&](Value& key, Value* value) {
+                if (value != nullptr && marked.contains(key.index())) {
+                    grew = mark(*value) || grew;
+                }
+            });
+        });
+    }
+    EXPECT_EQ(marked, (std::set<uint32_t> { root.index(), held.index(), chained.index() }));
+
+    auto moved = [&](Value value) {
+        if (!value.is_symbol()) {
+            return value;
+        }
+        return marked.contains(value.index()) ? Value::heap(ValueTag::Symbol, value.index() - 2) : Value();
+    };
+    all_records([&](auto& record) {
+        visit_edges(record, [&](auto& edge) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(edge)>, Value>) {
+                edge = moved(edge);
+            }
+        });
+        visit_weak_edges(record, [&](Value& key, Value* value) {
+            key = moved(key);
+            if (value != nullptr) {
+                *value = moved(*value);
+            }
+        });
+        drop_cleared_weak_entries(record);
+    });
+
+    Value new_root = Value::heap(ValueTag::Symbol, root.index() - 2);
+    Value new_held = Value::heap(ValueTag::Symbol, held.index() - 2);
+    Value new_chained = Value::heap(ValueTag::Symbol, chained.index() - 2);
+    WeakTable& entries = heap.weak_maps[map_index].entries;
+    EXPECT_EQ(entries.size(), 2u);
+    ASSERT_NE(entries.find(new_root), nullptr);
+    EXPECT_EQ(entries.find(new_root)->value, new_held);
+    ASSERT_NE(entries.find(new_held), nullptr);
+    EXPECT_EQ(entries.find(new_held)->value, new_chained);
+    WeakTable& members = heap.weak_sets[set_index].members;
+    EXPECT_EQ(members.size(), 1u);
+    EXPECT_NE(members.find(new_chained), nullptr);
+    EXPECT_TRUE(heap.weak_refs[cleared_index].target.is_empty());
+    EXPECT_EQ(heap.weak_refs[kept_index].target, new_root);
+    auto& cells = heap.finalization_registries[registry_index].cells;
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells.find(new_held)->value, v(7));
+    auto& tokens = heap.finalization_registries[registry_index].tokens;
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens.find(new_chained)->value, new_held);
+}
+
+// A weak table keeps one entry per key identity; an erase moves the last entry into the gap.
+TEST(RecordEdges, a_weak_table_finds_replaces_and_erases_by_identity)
+{
+    WeakTable table;
+    for (uint32_t i = 1; i <= 1000; ++i) {
+        table.insert_or_assign(Value::heap(ValueTag::Object, i), v(i));
+    }
+    table.insert_or_assign(Value::heap(ValueTag::Object, 5), v(-5));
+    EXPECT_EQ(table.find(Value::heap(ValueTag::Object, 5))->value, v(-5));
+    // The same index under another kind tag is another key.
+    EXPECT_EQ(table.find(Value::heap(ValueTag::Symbol, 5)), nullptr);
+    for (uint32_t i = 1; i <= 1000; i += 2) {
+        EXPECT_TRUE(table.erase(Value::heap(ValueTag::Object, i)));
+    }
+    EXPECT_FALSE(table.erase(Value::heap(ValueTag::Object, 1)));
+    EXPECT_EQ(table.size(), 500u);
+    for (uint32_t i = 2; i <= 1000; i += 2) {
+        ASSERT_NE(table.find(Value::heap(ValueTag::Object, i)), nullptr) << i;
+        EXPECT_EQ(table.find(Value::heap(ValueTag::Object, i))->value, v(i));
+    }
 }
 
 }

@@ -14,6 +14,7 @@
 #include "ozmin-safe/ozmin_vm/heap/function_records.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/heap/module_records.h"
+#include "ozmin-safe/ozmin_vm/heap/weak_table.h"
 #include "ozmin-safe/ozmin_vm/table/table.h"
 
 namespace quarrow {
@@ -68,10 +69,12 @@ struct SourceCodeHeapData {
 };
 static_assert(sizeof(SourceCodeHeapData) == 8);
 
+// A symbol: its description and whether Symbol.for made it (such a symbol cannot be held weakly).
 struct SymbolHeapData {
     Value description;
+    bool registered { false };
 };
-static_assert(sizeof(SymbolHeapData) == 8);
+static_assert(sizeof(SymbolHeapData) == 12);
 
 // The error kinds of engine-made errors.
 enum class ExceptionType : uint8_t {
@@ -343,23 +346,36 @@ struct SetHeapData {
     OrdinaryObjectIndex backing_object;
 };
 
-// The records of the kinds that the object layer reads only for their backing object (none
-// until it is made). FIXME(#21): the weak collections' own state.
+// A WeakMap: its entries, each value held only while its key lives, and its backing object.
 struct WeakMapHeapData {
+    WeakTable entries;
     OrdinaryObjectIndex backing_object;
 };
-// A WeakRef: its backing object (none yet) and the keep mark, set while the reference keeps
-// its target alive until the running entry ends (ECMA-262 AddToKeptObjects).
+// A WeakRef: its target (empty once the collector found it dead), its backing object (none
+// yet) and the keep mark, set while the reference keeps its target alive until the running
+// entry ends (ECMA-262 AddToKeptObjects).
 struct WeakRefHeapData {
+    Value target;
     OrdinaryObjectIndex backing_object;
     bool keeps_target { false };
 };
+// A WeakSet: its members (keys without values) and its backing object.
 struct WeakSetHeapData {
+    WeakTable members;
     OrdinaryObjectIndex backing_object;
 };
+// A FinalizationRegistry: one cell per target (the target weak, its held value strong), one
+// target per unregister token (both weak), the cleanup callback, the realm it was made in and
+// the backing object. Cleanup never runs here, so a dead target's cell simply goes.
 struct FinalizationRegistryHeapData {
+    WeakTable cells;
+    WeakTable tokens;
+    Value cleanup_callback;
+    RealmIndex realm;
     OrdinaryObjectIndex backing_object;
 };
+// The records of the kinds that the object layer reads only for their backing object (none
+// until it is made).
 struct DataViewHeapData {
     OrdinaryObjectIndex backing_object;
 };

@@ -173,5 +173,135 @@ TEST(KeyedCollections, growth_past_the_heap_limit_is_a_range_error)
     EXPECT_EQ(outcome.out, "RangeError true\n") << outcome.err;
 }
 
+// Until the collector sweeps weak tables, they hold what they were given; these check the
+// key rule, the texts and the tables' own bookkeeping.
+TEST(KeyedCollections, weak_collections_take_objects_and_unregistered_symbols)
+{
+    expect_outputs({
+        { "a primitive key: get and has answer, set throws",
+            "var w = new WeakMap(); print(w.get(1), w.has(1), w.delete(1));"
+            "try { w.set(1, 1); } catch (e) { print(e.constructor.name, e.message); }"
+            "try { new WeakSet().add('abc'); } catch (e) { print(e.message); }"
+            "try { new WeakRef(undefined); } catch (e) { print(e.message); }",
+            "undefined false false\nTypeError 1 is not a non-null object or unique symbol\n"
+            "abc is not a non-null object or unique symbol\nundefined is not a non-null object or unique symbol\n" },
+        { "symbols: unique and well-known ones are keys, registered ones are not",
+            "var w = new WeakMap(); var u = Symbol('u'); w.set(u, 1).set(Symbol.iterator, 2);"
+            "print(w.get(u), w.get(Symbol.iterator));"
+            "try { w.set(Symbol.for('k'), 3); } catch (e) { print(e.message); }"
+            "print(w.has(Symbol.for('k')), new WeakSet([Symbol()]).has(Symbol()));",
+            "1 2\nSymbol(k) is not a non-null object or unique symbol\nfalse false\n" },
+        { "entries replace, delete and stay until the collector drops them",
+            "var k = {}; var w = new WeakMap([[k, 1]]); w.set(k, 2); print(w.get(k), w.delete(k), w.has(k), "
+            "w.delete(k));"
+            "var s = new WeakSet(); var o = {}; s.add(o).add(o); print(s.has(o), s.delete(o), s.has(o));",
+            "2 true false false\ntrue true false\n" },
+        { "receivers and constructors",
+            "try { WeakSet.prototype.add.call(new WeakMap(), {}); } catch (e) { print(e.message); }"
+            "try { WeakMap.prototype.get.call(new WeakSet(), {}); } catch (e) { print(e.message); }"
+            "try { WeakMap(); } catch (e) { print(e.message); }"
+            "try { WeakSet(); } catch (e) { print(e.message); }"
+            "try { WeakRef({}); } catch (e) { print(e.message); }"
+            "try { FinalizationRegistry(function () {}); } catch (e) { print(e.message); }"
+            "try { new FinalizationRegistry(1); } catch (e) { print(e.message); }"
+            "try { WeakRef.prototype.deref.call({}); } catch (e) { print(e.message); }",
+            "Expected this to be WeakSet\nObject is not a WeakMap\nWeakMap Constructor requires 'new'\n"
+            "calling a builtin WeakSet constructor without new is forbidden\n"
+            "calling a builtin WeakRef constructor without new is forbidden\n"
+            "FinalizationRegistry Constructor requires 'new'\ncleanupCallback is not a function\n"
+            "Receiver of WeakRef.deref call is not a WeakRef\n" },
+        { "a WeakSet from an array with a number throws",
+            "try { new WeakSet([{}, {}, 3]); } catch (e) { print(e.message); }",
+            "3 is not a non-null object or unique symbol\n" },
+        { "deref gives the target",
+            "var o = {}; var r = new WeakRef(o); print(r.deref() === o, new WeakRef(Symbol.iterator).deref() === "
+            "Symbol.iterator);",
+            "true true\n" },
+    });
+}
+
+TEST(KeyedCollections, a_registry_keeps_one_cell_per_target_and_one_target_per_token)
+{
+    expect_outputs({
+        { "argument checks",
+            "var r = new FinalizationRegistry(function () {}); var o = {};"
+            "try { r.register(o, o); } catch (e) { print(e.message); }"
+            "try { r.register(o, 1, 2); } catch (e) { print(e.message); }"
+            "try { r.register(1, 1); } catch (e) { print(e.message); }"
+            "try { r.unregister(undefined); } catch (e) { print(e.message); }"
+            "try { r.register.call({}, o, 1); } catch (e) { print(e.message); }"
+            "print(r.register(o, 1), r.register(o, 1, undefined));",
+            "target cannot be the held value\nunregisterToken must be undefined, object, or a symbol\n"
+            "expected target to be an object or symbol\nunregisterToken must be undefined, object, or a symbol\n"
+            "Expected this to be FinalizationRegistry\nundefined undefined\n" },
+        { "unregister answers once per token",
+            "var r = new FinalizationRegistry(function () {}); var o = {}, t = {};"
+            "r.register(o, 1, t); print(r.unregister({}), r.unregister(t), r.unregister(t));",
+            "false true false\n" },
+        { "a token names its newest target",
+            "var r = new FinalizationRegistry(function () {}); var a = {}, b = {}, t = {};"
+            "r.register(a, 1, t); r.register(b, 2, t); print(r.unregister(t), r.unregister(t));"
+            "var u = {}; r.register(a, 3, u); print(r.unregister(u));",
+            "true false\ntrue\n" },
+        { "the cleanup callback never runs",
+            "var called = 0; var r = new FinalizationRegistry(function () { called++; });"
+            "r.register({}, 1); Promise.resolve().then(function () { print(called); });",
+            "0\n" },
+    });
+}
+
+TEST(KeyedCollections, iterator_prototype_methods_consume_and_close)
+{
+    expect_outputs({
+        { "every calls the predicate until a falsy result and closes once",
+            "var closed = 0, seen = []; var it = Object.create(Iterator.prototype); var values = [1, 0, 2], k = 0;"
+            "it.next = function () { return k < 3 ? { value: values[k++], done: false } : { done: true }; };"
+            "it.return = function () { closed++; return {}; };"
+            "print(it.every(function (v, c) { seen.push(c); return v; }), seen.join(), closed);",
+            "false 0,1 1\n" },
+        { "some and find stop at the first truthy result; find gives the value",
+            "function* g() { yield 0; yield 5; yield 7; }"
+            "print(g().some(v => v > 4), g().find(v => v > 4), g().find(v => v > 9), g().every(v => v < 9));",
+            "true 5 undefined true\n" },
+        { "a throwing predicate closes the iterator, whose own error is ignored",
+            "var it = { __proto__: Iterator.prototype, next() { return { value: 1, done: false }; },"
+            " return() { throw new Error('from return'); } };"
+            "try { it.forEach(function () { throw new Error('from predicate'); }); } catch (e) { print(e.message); }",
+            "from predicate\n" },
+        { "a throwing next is passed on without closing",
+            "var closed = 0; var it = { __proto__: Iterator.prototype, next() { throw new Error('next'); },"
+            " return() { closed++; return {}; } };"
+            "try { it.toArray(); } catch (e) { print(e.message, closed); }",
+            "next 0\n" },
+        { "a non-callable predicate closes this before throwing",
+            "var closed = 0; var it = { __proto__: Iterator.prototype, get next() { throw 1; }, return() { closed++; "
+            "return {}; } };"
+            "try { it.every(1); } catch (e) { print(e.message, closed); }"
+            "try { it.forEach(); } catch (e) { print(e.message); }"
+            "try { it.reduce(); } catch (e) { print(e.message); }"
+            "try { Iterator.prototype.some.call(1, x => x); } catch (e) { print(e.message); }",
+            "'predicate' is not callable 1\n'procedure' is not callable\n'reducer' is not callable\n"
+            "'this' is not an object\n" },
+        { "reduce with and without an initial value",
+            "function* g() { yield 1; yield 2; yield 3; } function* none() {}"
+            "print(g().reduce((a, v, c) => a + v * c), g().reduce((a, v) => a + v, 10), none().reduce(a => a, "
+            "undefined));"
+            "try { none().reduce(a => a); } catch (e) { print(e.message); }",
+            "9 16 undefined\n'this' was done\n" },
+        { "toArray of a generator and of an iterator without next",
+            "function* g() { yield 1; yield 2; } print(g().toArray().join(), new Map([[1, 2]]).entries().toArray()[0]);"
+            "try { Iterator.prototype.toArray.call({ next: 1 }); } catch (e) { print(e.message); }",
+            "1,2 1,2\nnot a function\n" },
+        { "the Iterator constructor is only for subclasses",
+            "class I extends Iterator {} var i = new I(); print(i instanceof I, Object.getPrototypeOf(I.prototype) === "
+            "Iterator.prototype);"
+            "try { new Iterator(); } catch (e) { print(e.message); } try { Iterator(); } catch (e) { print(e.message); "
+            "}"
+            "print(typeof Iterator.prototype.map, typeof Iterator.from);",
+            "true true\nIterator constructor can't be used directly\nIterator Constructor requires 'new'\n"
+            "undefined undefined\n" },
+    });
+}
+
 }
 }

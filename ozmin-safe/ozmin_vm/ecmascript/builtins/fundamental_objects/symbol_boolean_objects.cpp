@@ -69,6 +69,7 @@ JsResult<Value> symbol_for(Agent& agent, Value, ArgumentsList arguments)
     }
     // A registered symbol lives as long as the agent: a global root holds it.
     Value symbol = Value::heap(ValueTag::Symbol, agent.heap.create_symbol(key).value());
+    agent.heap.symbols[SymbolIndex::from_u32(symbol.index())].registered = true;
     uint32_t slot = agent.heap.global_roots.create_typed(SymbolIndex::from_u32(symbol.index()));
     agent.symbol_registry.emplace(std::move(text), slot);
     return symbol;

@@ -17,6 +17,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_collections.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/weak_collections.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
@@ -596,7 +597,7 @@ public:
     {
         for (auto list : { fundamental_object_bindings(), global_function_bindings(), generator_object_bindings(),
                  number_and_date_bindings(), promise_object_bindings(), async_generator_object_bindings(),
-                 iterator_prototype_bindings(), keyed_collection_bindings() }) {
+                 keyed_collection_bindings(), weak_collection_bindings(), iterator_prototype_bindings() }) {
             m_sorted.insert(m_sorted.end(), list.begin(), list.end());
         }
         auto regexp_behaviours = regexp_object_behaviours();

@@ -1,0 +1,338 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/weak_collections.h"
+
+#include <string>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iteration.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_kind.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+Thrown type_error(Agent& agent, std::string_view text)
+{
+    return agent.throw_exception_with_message(ExceptionType::TypeError, text);
+}
+
+// The TypeError of a value that cannot be held weakly: its text, then the reason.
+Thrown invalid_weak_key(Agent& agent, Value value)
+{
+    std::string text;
+    if (value.is_symbol()) {
+        text = string_bytes(agent.heap, symbol_descriptive_string(agent, value));
+    } else {
+        auto converted = to_string_primitive(agent, value);
+        text = converted.is_error() ? "value" : std::string(string_bytes(agent.heap, converted.value()));
+    }
+    return agent.throw_exception(ExceptionType::TypeError, text + std::string(texts::not_held_weakly));
+}
+
+JsResult<Value> create_from(Agent& agent, Value new_target, ProtoIntrinsics kind)
+{
+    auto prototype = OZMIN_TRY(get_prototype_from_constructor(agent, new_target, kind));
+    return ordinary_create_from_kind(agent, kind, prototype).value();
+}
+
+JsResult<WeakMapIndex> this_weak_map(Agent& agent, Value this_value)
+{
+    if (this_value.tag() != ValueTag::WeakMap) {
+        return type_error(agent, texts::not_a_weak_map);
+    }
+    return WeakMapIndex::from_u32(this_value.index());
+}
+
+JsResult<WeakSetIndex> this_weak_set(Agent& agent, Value this_value)
+{
+    if (this_value.tag() != ValueTag::WeakSet) {
+        return type_error(agent, texts::not_a_weak_set);
+    }
+    return WeakSetIndex::from_u32(this_value.index());
+}
+
+JsResult<FinalizationRegistryIndex> this_registry(Agent& agent, Value this_value)
+{
+    if (this_value.tag() != ValueTag::FinalizationRegistry) {
+        return type_error(agent, texts::not_a_registry);
+    }
+    return FinalizationRegistryIndex::from_u32(this_value.index());
+}
+
+// Walks `iterable` and gives each value to `add`; an abrupt step after GetIterator closes the
+// iterator.
+template<typename Add> JsResult<void> for_each_of(Agent& agent, Value iterable, Add&& add)
+{
+    RootScope scope(agent.scoped_roots);
+    IteratorRecord record = OZMIN_TRY(fundamental_get_iterator(agent, iterable));
+    Rooted<Value> iterator(agent.scoped_roots, record.iterator);
+    Rooted<Value> next_method(agent.scoped_roots, record.next_method);
+    auto current = [&] { return IteratorRecord { iterator.get(), next_method.get(), false }; };
+    for (;;) {
+        IteratorRecord stepped = current();
+        auto next = OZMIN_TRY(fundamental_iterator_step_value(agent, stepped));
+        if (!next) {
+            return {};
+        }
+        JsResult<void> status = add(*next);
+        if (status.is_error()) {
+            return fundamental_iterator_close(agent, current(), status.error());
+        }
+    }
+}
+
+// ECMA-262 WeakMap ( [ iterable ] ) with AddEntriesFromIterable.
+JsResult<Value> weak_map_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        return type_error(agent, texts::weak_map_requires_new);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> iterable(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> map(agent.scoped_roots, OZMIN_TRY(create_from(agent, new_target, ProtoIntrinsics::WeakMap)));
+    if (iterable.get().is_undefined() || iterable.get().is_null()) {
+        return map.get();
+    }
+    Value adder = OZMIN_TRY(get(agent, *Object::try_from(map.get()), property_key_from_str(agent.heap, "set")));
+    if (!is_callable(agent.heap, adder)) {
+        return type_error(agent, texts::weak_map_adder_not_callable);
+    }
+    Rooted<Value> rooted_adder(agent.scoped_roots, adder);
+    OZMIN_TRY_VOID(for_each_of(agent, iterable.get(), [&](Value item) -> JsResult<void> {
+        if (!item.is_object()) {
+            return type_error(agent, texts::map_entry_not_object);
+        }
+        Rooted<Value> entry(agent.scoped_roots, item);
+        Value key = OZMIN_TRY(get(agent, *Object::try_from(item), PropertyKey::integer(0)));
+        Rooted<Value> rooted_key(agent.scoped_roots, key);
+        Value value = OZMIN_TRY(get(agent, *Object::try_from(entry.get()), PropertyKey::integer(1)));
+        Value pair[2] = { rooted_key.get(), value };
+        OZMIN_TRY(call(agent, rooted_adder.get(), map.get(), ArgumentsList(pair, 2)));
+        return {};
+    }));
+    return map.get();
+}
+
+// ECMA-262 WeakSet ( [ iterable ] ).
+JsResult<Value> weak_set_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        return type_error(agent, texts::weak_set_requires_new);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> iterable(agent.scoped_roots, arguments.get(0));
+    Rooted<Value> set(agent.scoped_roots, OZMIN_TRY(create_from(agent, new_target, ProtoIntrinsics::WeakSet)));
+    if (iterable.get().is_undefined() || iterable.get().is_null()) {
+        return set.get();
+    }
+    Value adder = OZMIN_TRY(get(agent, *Object::try_from(set.get()), property_key_from_str(agent.heap, "add")));
+    if (!is_callable(agent.heap, adder)) {
+        return type_error(agent, texts::weak_set_adder_not_callable);
+    }
+    Rooted<Value> rooted_adder(agent.scoped_roots, adder);
+    OZMIN_TRY_VOID(for_each_of(agent, iterable.get(), [&](Value item) -> JsResult<void> {
+        OZMIN_TRY(call(agent, rooted_adder.get(), set.get(), ArgumentsList(&item, 1)));
+        return {};
+    }));
+    return set.get();
+}
+
+JsResult<Value> weak_map_prototype_delete(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    WeakMapIndex map = OZMIN_TRY(this_weak_map(agent, this_value));
+    Value key = arguments.get(0);
+    return Value::boolean(can_be_held_weakly(agent, key) && agent.heap.weak_maps[map].entries.erase(key));
+}
+
+JsResult<Value> weak_map_prototype_get(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    WeakMapIndex map = OZMIN_TRY(this_weak_map(agent, this_value));
+    Value key = arguments.get(0);
+    if (!can_be_held_weakly(agent, key)) {
+        return Value::undefined();
+    }
+    WeakEntry* entry = agent.heap.weak_maps[map].entries.find(key);
+    return entry == nullptr ? Value::undefined() : entry->value;
+}
+
+JsResult<Value> weak_map_prototype_has(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    WeakMapIndex map = OZMIN_TRY(this_weak_map(agent, this_value));
+    Value key = arguments.get(0);
+    return Value::boolean(can_be_held_weakly(agent, key) && agent.heap.weak_maps[map].entries.find(key) != nullptr);
+}
+
+JsResult<Value> weak_map_prototype_set(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    WeakMapIndex map = OZMIN_TRY(this_weak_map(agent, this_value));
+    Value key = arguments.get(0);
+    if (!can_be_held_weakly(agent, key)) {
+        return invalid_weak_key(agent, key);
+    }
+    agent.heap.add_external(24);
+    agent.heap.weak_maps[map].entries.insert_or_assign(key, arguments.get(1));
+    return this_value;
+}
+
+JsResult<Value> weak_set_prototype_add(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    WeakSetIndex set = OZMIN_TRY(this_weak_set(agent, this_value));
+    Value key = arguments.get(0);
+    if (!can_be_held_weakly(agent, key)) {
+        return invalid_weak_key(agent, key);
+    }
+    agent.heap.add_external(16);
+    agent.heap.weak_sets[set].members.insert_or_assign(key, Value());
+    return this_value;
+}
+
+JsResult<Value> weak_set_prototype_delete(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    WeakSetIndex set = OZMIN_TRY(this_weak_set(agent, this_value));
+    Value key = arguments.get(0);
+    return Value::boolean(can_be_held_weakly(agent, key) && agent.heap.weak_sets[set].members.erase(key));
+}
+
+JsResult<Value> weak_set_prototype_has(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    WeakSetIndex set = OZMIN_TRY(this_weak_set(agent, this_value));
+    Value key = arguments.get(0);
+    return Value::boolean(can_be_held_weakly(agent, key) && agent.heap.weak_sets[set].members.find(key) != nullptr);
+}
+
+// ECMA-262 WeakRef ( target ): the new reference keeps its target until the entry ends.
+JsResult<Value> weak_ref_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        return type_error(agent, texts::weak_ref_requires_new);
+    }
+    Value target = arguments.get(0);
+    if (!can_be_held_weakly(agent, target)) {
+        return invalid_weak_key(agent, target);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_target(agent.scoped_roots, target);
+    Value made = OZMIN_TRY(create_from(agent, new_target, ProtoIntrinsics::WeakRef));
+    auto reference = WeakRefIndex::from_u32(made.index());
+    agent.heap.weak_refs[reference].target = rooted_target.get();
+    add_to_kept_objects(agent, reference);
+    return made;
+}
+
+// ECMA-262 WeakRef.prototype.deref ( ).
+JsResult<Value> weak_ref_prototype_deref(Agent& agent, Value this_value, ArgumentsList)
+{
+    if (this_value.tag() != ValueTag::WeakRef) {
+        return type_error(agent, texts::not_a_weak_ref);
+    }
+    auto reference = WeakRefIndex::from_u32(this_value.index());
+    Value target = agent.heap.weak_refs[reference].target;
+    if (target.is_empty()) {
+        return Value::undefined();
+    }
+    add_to_kept_objects(agent, reference);
+    return target;
+}
+
+// ECMA-262 FinalizationRegistry ( cleanupCallback ).
+JsResult<Value> finalization_registry_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
+{
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        return type_error(agent, texts::registry_requires_new);
+    }
+    Value callback = arguments.get(0);
+    if (!is_callable(agent.heap, callback)) {
+        return type_error(agent, texts::cleanup_not_callable);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_callback(agent.scoped_roots, callback);
+    Value made = OZMIN_TRY(create_from(agent, new_target, ProtoIntrinsics::FinalizationRegistry));
+    auto& record = agent.heap.finalization_registries[FinalizationRegistryIndex::from_u32(made.index())];
+    record.cleanup_callback = rooted_callback.get();
+    record.realm = agent.running_realm_index();
+    return made;
+}
+
+// ECMA-262 FinalizationRegistry.prototype.register ( target, heldValue [ , unregisterToken ] ):
+// one cell per target and one target per token.
+JsResult<Value> finalization_registry_prototype_register(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    FinalizationRegistryIndex registry = OZMIN_TRY(this_registry(agent, this_value));
+    Value target = arguments.get(0);
+    Value held = arguments.get(1);
+    Value token = arguments.get(2);
+    if (!can_be_held_weakly(agent, target)) {
+        return type_error(agent, texts::register_target_invalid);
+    }
+    if (same_value(agent, target, held)) {
+        return type_error(agent, texts::target_is_held_value);
+    }
+    if (!token.is_undefined() && !can_be_held_weakly(agent, token)) {
+        return type_error(agent, texts::token_invalid);
+    }
+    auto& record = agent.heap.finalization_registries[registry];
+    agent.heap.add_external(24);
+    record.cells.insert_or_assign(target, held);
+    if (!token.is_undefined()) {
+        record.tokens.insert_or_assign(token, target);
+    }
+    return Value::undefined();
+}
+
+// ECMA-262 FinalizationRegistry.prototype.unregister ( unregisterToken ).
+JsResult<Value> finalization_registry_prototype_unregister(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    FinalizationRegistryIndex registry = OZMIN_TRY(this_registry(agent, this_value));
+    Value token = arguments.get(0);
+    if (!can_be_held_weakly(agent, token)) {
+        return type_error(agent, texts::token_invalid);
+    }
+    auto& record = agent.heap.finalization_registries[registry];
+    WeakEntry* entry = record.tokens.find(token);
+    if (entry == nullptr) {
+        return Value::boolean(false);
+    }
+    Value target = entry->value;
+    record.tokens.erase(token);
+    // A target registered under two tokens has one cell: the first unregister removes it.
+    return Value::boolean(record.cells.erase(target));
+}
+
+// clang-format off
+constexpr BuiltinBinding bindings[] = {
+    { "", "FinalizationRegistry", nullptr, finalization_registry_constructor },
+    { "", "WeakMap", nullptr, weak_map_constructor },
+    { "", "WeakRef", nullptr, weak_ref_constructor },
+    { "", "WeakSet", nullptr, weak_set_constructor },
+    { "FinalizationRegistry.prototype", "register", finalization_registry_prototype_register },
+    { "FinalizationRegistry.prototype", "unregister", finalization_registry_prototype_unregister },
+    { "WeakMap.prototype", "delete", weak_map_prototype_delete },
+    { "WeakMap.prototype", "get", weak_map_prototype_get },
+    { "WeakMap.prototype", "has", weak_map_prototype_has },
+    { "WeakMap.prototype", "set", weak_map_prototype_set },
+    { "WeakRef.prototype", "deref", weak_ref_prototype_deref },
+    { "WeakSet.prototype", "add", weak_set_prototype_add },
+    { "WeakSet.prototype", "delete", weak_set_prototype_delete },
+    { "WeakSet.prototype", "has", weak_set_prototype_has },
+};
+// clang-format on
+
+}
+
+bool can_be_held_weakly(Agent& agent, Value value)
+{
+    if (value.is_object()) {
+        return true;
+    }
+    return value.is_symbol() && !agent.heap.symbols[SymbolIndex::from_u32(value.index())].registered;
+}
+
+std::span<BuiltinBinding const> weak_collection_bindings() { return bindings; }
+
+}

@@ -3,6 +3,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_machinery.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -41,7 +42,7 @@ void complete_step(Agent& agent, AsyncGeneratorIndex generator, bool thrown, Val
         promise_capability_reject(agent, promise.get(), true, rooted_value.get());
         return;
     }
-    JsResult<Value> result = make_iterator_result(agent, rooted_value.get(), done);
+    JsResult<Value> result = create_iterator_result_object(agent, rooted_value.get(), done);
     if (result.is_error()) {
         promise_capability_reject(agent, promise.get(), true, result.error().value);
         return;
@@ -183,7 +184,7 @@ JsResult<Value> async_generator_prototype_next(Agent& agent, Value this_value, A
     auto generator_handle = [&] { return rooted_generator.get(); };
     State state = record_of(agent, generator_handle()).state;
     if (state == State::Completed) {
-        Value result = OZMIN_TRY(make_iterator_result(agent, Value::undefined(), true));
+        Value result = OZMIN_TRY(create_iterator_result_object(agent, Value::undefined(), true));
         promise_resolve_function_call(agent, PromiseIndex::from_u32(promise.get().index()), true, result);
         return promise.get();
     }

@@ -2,6 +2,7 @@
 
 #include "base/check.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
@@ -48,29 +49,13 @@ JsResult<Value> run(Agent& agent, GeneratorIndex generator, ResumeMode mode, Val
     case GeneratorStep::Kind::Delegated:
         return step.value;
     case GeneratorStep::Kind::Yielded:
-        return make_iterator_result(agent, step.value, false);
+        return create_iterator_result_object(agent, step.value, false);
     case GeneratorStep::Kind::Returned:
-        return make_iterator_result(agent, step.value, true);
+        return create_iterator_result_object(agent, step.value, true);
     }
     BASE_UNREACHABLE();
 }
 
-}
-
-JsResult<Value> make_iterator_result(Agent& agent, Value value, bool done)
-{
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted_value(agent.scoped_roots, value);
-    Value prototype = Value::heap(ValueTag::Object, agent.running_realm_intrinsics().objects);
-    OrdinaryObjectIndex object = ordinary_object_create_empty(agent, prototype);
-    Rooted<Value> result(agent.scoped_roots, Value::heap(ValueTag::Object, object.value()));
-    OrdinaryObjectIndex target = OrdinaryObjectIndex::from_u32(result.get().index());
-    OZMIN_TRY_VOID(
-        ordinary_create_data_property(agent, target, property_key_from_str(agent.heap, "value"), rooted_value.get()));
-    target = OrdinaryObjectIndex::from_u32(result.get().index());
-    OZMIN_TRY_VOID(
-        ordinary_create_data_property(agent, target, property_key_from_str(agent.heap, "done"), Value::boolean(done)));
-    return result.get();
 }
 
 // ECMA-262 %GeneratorPrototype%.next ( value ) with GeneratorResume.
@@ -81,7 +66,7 @@ JsResult<Value> generator_prototype_next(Agent& agent, Value this_value, Argumen
     case GeneratorState::Executing:
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::generator_running);
     case GeneratorState::Completed:
-        return make_iterator_result(agent, Value::undefined(), true);
+        return create_iterator_result_object(agent, Value::undefined(), true);
     case GeneratorState::None:
         engine_stop(texts::generator_without_state);
     case GeneratorState::SuspendedStart:
@@ -101,9 +86,9 @@ JsResult<Value> generator_prototype_return(Agent& agent, Value this_value, Argum
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::generator_running);
     case GeneratorState::SuspendedStart:
         complete_unstarted(agent, generator);
-        return make_iterator_result(agent, value, true);
+        return create_iterator_result_object(agent, value, true);
     case GeneratorState::Completed:
-        return make_iterator_result(agent, value, true);
+        return create_iterator_result_object(agent, value, true);
     case GeneratorState::None:
         engine_stop(texts::generator_without_state);
     case GeneratorState::SuspendedYield:

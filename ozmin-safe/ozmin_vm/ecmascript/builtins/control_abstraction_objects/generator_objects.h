@@ -7,11 +7,6 @@
 
 namespace ozmin::vm {
 
-// FIXME(#21): one CreateIteratorResultObject for the string iterators and the generators.
-// ECMA-262 CreateIteratorResultObject ( value, done ): an ordinary object of the running
-// realm's Object.prototype with "value" then "done".
-JsResult<Value> make_iterator_result(Agent& agent, Value value, bool done);
-
 // %GeneratorPrototype%.next ( value ), .return ( value ) and .throw ( exception ).
 JsResult<Value> generator_prototype_next(Agent& agent, Value this_value, ArgumentsList arguments);
 JsResult<Value> generator_prototype_return(Agent& agent, Value this_value, ArgumentsList arguments);

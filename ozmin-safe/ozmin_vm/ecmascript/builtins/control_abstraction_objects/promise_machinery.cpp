@@ -6,6 +6,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
@@ -129,7 +130,7 @@ void promise_reaction_job(Agent& agent, PromiseReactionIndex reaction, Value arg
     case PromiseReactionRecord::async_from_sync_continuation_handler: {
         engine_check(capability.get().tag() == ValueTag::Promise, texts::unreachable);
         bool done = record.element != 0;
-        JsResult<Value> result = make_iterator_result(agent, rooted_argument.get(), done);
+        JsResult<Value> result = create_iterator_result_object(agent, rooted_argument.get(), done);
         if (result.is_error()) {
             promise_capability_reject(agent, capability_promise(), true, result.error().value);
         } else {

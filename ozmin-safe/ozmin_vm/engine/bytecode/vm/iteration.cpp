@@ -6,8 +6,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
@@ -197,7 +197,7 @@ JsResult<std::optional<Value>> FrameRunner::async_from_sync_method(
     if (method.value().is_undefined() || method.value().is_null()) {
         if (!throwing) {
             Value value = rooted_argument.get().is_empty() ? Value::undefined() : rooted_argument.get();
-            Value result = OZMIN_TRY(make_iterator_result(m_agent, value, true));
+            Value result = OZMIN_TRY(create_iterator_result_object(m_agent, value, true));
             return std::optional<Value>(OZMIN_TRY(promises.promise_resolve(m_agent, result)));
         }
         // No throw method: the sync iterator is closed, then the protocol violation rejects.
@@ -568,8 +568,9 @@ JsResult<void> FrameRunner::iteration_instruction(
                         result = value.error();
                     } else {
                         entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
-                        result = value.value().has_value() ? make_iterator_result(m_agent, *value.value(), false)
-                                                           : make_iterator_result(m_agent, Value::undefined(), true);
+                        result = value.value().has_value()
+                            ? create_iterator_result_object(m_agent, *value.value(), false)
+                            : create_iterator_result_object(m_agent, Value::undefined(), true);
                     }
                 } else {
                     Value arguments[1] = { rooted_argument.get() };
@@ -583,9 +584,9 @@ JsResult<void> FrameRunner::iteration_instruction(
             // result object their iterator's "next" would.
             auto value = OZMIN_TRY(step_entry(entry));
             if (!value.has_value()) {
-                return make_iterator_result(m_agent, Value::undefined(), true);
+                return create_iterator_result_object(m_agent, Value::undefined(), true);
             }
-            return make_iterator_result(m_agent, *value, false);
+            return create_iterator_result_object(m_agent, *value, false);
         }));
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
@@ -14,25 +15,6 @@
 namespace ozmin::vm {
 
 using namespace array_ops;
-
-namespace {
-
-// ECMA-262 CreateIteratorResultObject ( value, done ).
-Value iterator_result(Agent& agent, Value value, bool done)
-{
-    Value prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> rooted_value(agent.scoped_roots, value);
-    auto object = ordinary_object_create_empty(agent.heap, prototype);
-    Rooted<OrdinaryObjectIndex> rooted_object(agent.scoped_roots, object);
-    (void)ordinary_create_data_property(
-        agent, rooted_object.get(), property_key_from_str(agent.heap, "value"), rooted_value.get());
-    (void)ordinary_create_data_property(
-        agent, rooted_object.get(), property_key_from_str(agent.heap, "done"), Value::boolean(done));
-    return Value::heap(ValueTag::Object, rooted_object.get().value());
-}
-
-}
 
 JsResult<Value> create_array_iterator(Agent& agent, Value object, ArrayIterationKind kind)
 {
@@ -100,9 +82,9 @@ JsResult<Value> array_iterator_prototype_next(Agent& agent, Value this_value, Ar
     }
     auto next = OZMIN_TRY(array_iterator_next(agent, ArrayIteratorIndex::from_u32(this_value.index())));
     if (!next) {
-        return iterator_result(agent, Value::undefined(), true);
+        return create_iterator_result_object(agent, Value::undefined(), true);
     }
-    return iterator_result(agent, *next, false);
+    return create_iterator_result_object(agent, *next, false);
 }
 
 JsResult<Value> array_prototype_keys(Agent& agent, Value this_value, ArgumentsList)

@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_iterator_objects.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
@@ -33,19 +34,6 @@ std::optional<Value> string_iterator_step(Agent& agent, StringIteratorIndex iter
     Value next = Value::small_string(text.substr(record.position, width));
     record.position += width;
     return next;
-}
-
-Value create_iterator_result_object(Agent& agent, Value value, bool done)
-{
-    Value prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
-    Rooted<Value> rooted_value(agent.scoped_roots, value);
-    auto object = ordinary_object_create_empty(agent.heap, prototype);
-    Rooted<OrdinaryObjectIndex> rooted_object(agent.scoped_roots, object);
-    (void)ordinary_create_data_property(
-        agent, rooted_object.get(), property_key_from_str(agent.heap, "value"), rooted_value.get());
-    (void)ordinary_create_data_property(
-        agent, rooted_object.get(), property_key_from_str(agent.heap, "done"), Value::boolean(done));
-    return Value::heap(ValueTag::Object, rooted_object.get().value());
 }
 
 JsResult<Value> string_iterator_next(Agent& agent, Value this_value, ArgumentsList)

@@ -16,7 +16,4 @@ std::optional<Value> string_iterator_step(Agent& agent, StringIteratorIndex iter
 // %StringIteratorPrototype%.next ( ).
 JsResult<Value> string_iterator_next(Agent& agent, Value this_value, ArgumentsList arguments);
 
-// CreateIteratorResultObject ( value, done ) in the running realm.
-Value create_iterator_result_object(Agent& agent, Value value, bool done);
-
 }

@@ -4,6 +4,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iteration.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_storage.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/map_group_by.h"
@@ -212,16 +213,16 @@ JsResult<Value> map_iterator_prototype_next(Agent& agent, Value this_value, Argu
     uint8_t kind = agent.heap.map_iterators[iterator].kind;
     auto entry = map_iterator_step(agent.heap, iterator);
     if (!entry) {
-        return make_iterator_result(agent, Value::undefined(), true);
+        return create_iterator_result_object(agent, Value::undefined(), true);
     }
     if (kind == 0) {
-        return make_iterator_result(agent, entry->key, false);
+        return create_iterator_result_object(agent, entry->key, false);
     }
     if (kind == 1) {
-        return make_iterator_result(agent, entry->value, false);
+        return create_iterator_result_object(agent, entry->value, false);
     }
     Value pair[2] = { entry->key, entry->value };
-    return make_iterator_result(agent, array_create_or_oom(agent, pair), false);
+    return create_iterator_result_object(agent, array_create_or_oom(agent, pair), false);
 }
 
 JsResult<Value> set_prototype_add(Agent& agent, Value this_value, ArgumentsList arguments)
@@ -296,13 +297,13 @@ JsResult<Value> set_iterator_prototype_next(Agent& agent, Value this_value, Argu
     uint8_t kind = agent.heap.set_iterators[iterator].kind;
     auto entry = set_iterator_step(agent.heap, iterator);
     if (!entry) {
-        return make_iterator_result(agent, Value::undefined(), true);
+        return create_iterator_result_object(agent, Value::undefined(), true);
     }
     if (kind != 2) {
-        return make_iterator_result(agent, entry->key, false);
+        return create_iterator_result_object(agent, entry->key, false);
     }
     Value pair[2] = { entry->key, entry->key };
-    return make_iterator_result(agent, array_create_or_oom(agent, pair), false);
+    return create_iterator_result_object(agent, array_create_or_oom(agent, pair), false);
 }
 
 // clang-format off

@@ -150,6 +150,56 @@ TEST(KeyedCollections, constructors_and_receivers)
     });
 }
 
+// The four constructors share their fill: the adder is read once before the iterable is opened,
+// an abrupt adder or entry read closes the iterator, and a throwing step does not.
+TEST(KeyedCollections, constructors_fill_through_their_adders_and_close_on_abrupt_steps)
+{
+    struct Fill {
+        char const* constructor;
+        char const* adder;
+        bool entries;
+        char const* out;
+    };
+    Fill const fills[] = {
+        { "Map", "set", true,
+            "3|open|closed|adder 2|TypeError: Map.prototype.set is not callable|open|next|open|closed|get\n" },
+        { "WeakMap", "set", true,
+            "weak|open|closed|adder 2|TypeError: expected 'add' to be a function|open|next|open|closed|get\n" },
+        { "Set", "add", false, "3|open|closed|adder 2|TypeError: Invalid adder function|open|next\n" },
+        { "WeakSet", "add", false, "weak|open|closed|adder 2|TypeError: not a function|open|next\n" },
+    };
+    for (Fill const& fill : fills) {
+        std::string source = std::string("var C = ") + fill.constructor + ", A = '" + fill.adder
+            + "', entries = " + (fill.entries ? "true" : "false") + ";" + R"(var log = [];
+            function source(count, failAt, item) {
+                var i = 0;
+                return { [Symbol.iterator]() { log.push('open'); return {
+                    next() { if (i === failAt) throw new Error('next'); i++;
+                        return i > count ? { done: true } : { value: item(), done: false }; },
+                    return() { log.push('closed'); return {}; } }; } };
+            }
+            var plain = function () { return entries ? [{}, 1] : {}; };
+            var made = new C(source(3, -1, plain));
+            log.length = 0;
+            log.push(C === Map || C === Set ? made.size : 'weak');
+            var add = C.prototype[A], calls = 0;
+            C.prototype[A] = function (k, v) { if (++calls === 2) throw new Error('adder'); return add.call(this, k, v); };
+            try { new C(source(3, -1, plain)); } catch (e) { log.push(e.message + ' ' + calls); }
+            C.prototype[A] = 1;
+            try { new C(source(3, -1, plain)); } catch (e) { log.push(e.constructor.name + ': ' + e.message); }
+            C.prototype[A] = add;
+            try { new C(source(3, 1, plain)); } catch (e) { log.push(e.message); }
+            if (entries) {
+                try { new C(source(3, -1, function () { return { get 0() { throw new Error('get'); } }; })); }
+                catch (e) { log.push(e.message); }
+            }
+            print(log.join('|'));)";
+        Outcome outcome = run(source);
+        EXPECT_EQ(outcome.status, 0) << fill.constructor << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, fill.out) << fill.constructor;
+    }
+}
+
 TEST(KeyedCollections, large_collections)
 {
     expect_outputs({

@@ -5,6 +5,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iteration.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/collection_fill.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_storage.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/map_group_by.h"
@@ -39,34 +40,22 @@ JsResult<SetIndex> this_set(Agent& agent, Value this_value)
     return SetIndex::from_u32(this_value.index());
 }
 
+// The [key, value] array of an entries iterator. The two values wait in rooted storage while
+// the array is allocated.
+Value entry_pair(Agent& agent, Value key, Value value)
+{
+    RootScope scope(agent.scoped_roots);
+    RootedVector<Value> pair(agent.scoped_roots);
+    pair.push_back(key);
+    pair.push_back(value);
+    return array_create_or_oom(agent, pair.elements());
+}
+
 // A new Map or Set of the new target's prototype (ECMA-262 OrdinaryCreateFromConstructor).
 JsResult<Value> create_collection(Agent& agent, Value new_target, ProtoIntrinsics kind)
 {
     auto prototype = OZMIN_TRY(get_prototype_from_constructor(agent, new_target, kind));
     return ordinary_create_from_kind(agent, kind, prototype).value();
-}
-
-// Walks `iterable` and calls `add` with the collection, the iterator record and each value;
-// the first abrupt completion closes the iterator. The collection and adder stay rooted by the
-// caller; the iterator record here.
-template<typename Add> JsResult<void> add_from_iterable(Agent& agent, Value iterable, Add&& add)
-{
-    RootScope scope(agent.scoped_roots);
-    IteratorRecord record = OZMIN_TRY(fundamental_get_iterator(agent, iterable));
-    Rooted<Value> iterator(agent.scoped_roots, record.iterator);
-    Rooted<Value> next_method(agent.scoped_roots, record.next_method);
-    auto current = [&] { return IteratorRecord { iterator.get(), next_method.get(), false }; };
-    for (;;) {
-        IteratorRecord stepped = current();
-        auto next = OZMIN_TRY(fundamental_iterator_step_value(agent, stepped));
-        if (!next) {
-            return {};
-        }
-        JsResult<void> status = add(*next);
-        if (status.is_error()) {
-            return fundamental_iterator_close(agent, current(), status.error());
-        }
-    }
 }
 
 // ECMA-262 Map ( [ iterable ] ) with AddEntriesFromIterable.
@@ -81,23 +70,8 @@ JsResult<Value> map_constructor(Agent& agent, Value, ArgumentsList arguments, Va
     if (iterable.get().is_undefined() || iterable.get().is_null()) {
         return map.get();
     }
-    Value adder = OZMIN_TRY(get(agent, *Object::try_from(map.get()), property_key_from_str(agent.heap, "set")));
-    if (!is_callable(agent.heap, adder)) {
-        return type_error(agent, texts::map_adder_not_callable);
-    }
-    Rooted<Value> rooted_adder(agent.scoped_roots, adder);
-    OZMIN_TRY_VOID(add_from_iterable(agent, iterable.get(), [&](Value item) -> JsResult<void> {
-        if (!item.is_object()) {
-            return type_error(agent, texts::map_entry_not_object);
-        }
-        Rooted<Value> entry(agent.scoped_roots, item);
-        Value key = OZMIN_TRY(get(agent, *Object::try_from(item), PropertyKey::integer(0)));
-        Rooted<Value> rooted_key(agent.scoped_roots, key);
-        Value value = OZMIN_TRY(get(agent, *Object::try_from(entry.get()), PropertyKey::integer(1)));
-        Value pair[2] = { rooted_key.get(), value };
-        OZMIN_TRY(call(agent, rooted_adder.get(), map.get(), ArgumentsList(pair, 2)));
-        return {};
-    }));
+    OZMIN_TRY_VOID(fill_collection_from_iterable(
+        agent, map.get(), iterable.get(), CollectionFill::entries, texts::map_adder_not_callable));
     return map.get();
 }
 
@@ -113,15 +87,8 @@ JsResult<Value> set_constructor(Agent& agent, Value, ArgumentsList arguments, Va
     if (iterable.get().is_undefined() || iterable.get().is_null()) {
         return set.get();
     }
-    Value adder = OZMIN_TRY(get(agent, *Object::try_from(set.get()), property_key_from_str(agent.heap, "add")));
-    if (!is_callable(agent.heap, adder)) {
-        return type_error(agent, texts::set_adder_not_callable);
-    }
-    Rooted<Value> rooted_adder(agent.scoped_roots, adder);
-    OZMIN_TRY_VOID(add_from_iterable(agent, iterable.get(), [&](Value item) -> JsResult<void> {
-        OZMIN_TRY(call(agent, rooted_adder.get(), set.get(), ArgumentsList(&item, 1)));
-        return {};
-    }));
+    OZMIN_TRY_VOID(fill_collection_from_iterable(
+        agent, set.get(), iterable.get(), CollectionFill::values, texts::set_adder_not_callable));
     return set.get();
 }
 
@@ -221,8 +188,7 @@ JsResult<Value> map_iterator_prototype_next(Agent& agent, Value this_value, Argu
     if (kind == 1) {
         return create_iterator_result_object(agent, entry->value, false);
     }
-    Value pair[2] = { entry->key, entry->value };
-    return create_iterator_result_object(agent, array_create_or_oom(agent, pair), false);
+    return create_iterator_result_object(agent, entry_pair(agent, entry->key, entry->value), false);
 }
 
 JsResult<Value> set_prototype_add(Agent& agent, Value this_value, ArgumentsList arguments)
@@ -302,8 +268,7 @@ JsResult<Value> set_iterator_prototype_next(Agent& agent, Value this_value, Argu
     if (kind != 2) {
         return create_iterator_result_object(agent, entry->key, false);
     }
-    Value pair[2] = { entry->key, entry->key };
-    return create_iterator_result_object(agent, array_create_or_oom(agent, pair), false);
+    return create_iterator_result_object(agent, entry_pair(agent, entry->key, entry->key), false);
 }
 
 // clang-format off

@@ -94,38 +94,26 @@ JsResult<Value> map_group_by(Agent& agent, Value, ArgumentsList arguments)
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_callback(agent.scoped_roots, callback);
     ScopedGroupTable groups(agent);
-    // 4. The iterator record's values stay rooted while script runs for each element.
-    IteratorRecord iterator = OZMIN_TRY(fundamental_get_iterator(agent, items));
-    Rooted<Value> iterator_object(agent.scoped_roots, iterator.iterator);
-    Rooted<Value> next_method(agent.scoped_roots, iterator.next_method);
-    auto current_iterator = [&]() -> IteratorRecord& {
-        iterator.iterator = iterator_object.get();
-        iterator.next_method = next_method.get();
-        return iterator;
-    };
-    // A step may change the record; the roots keep what it left.
-    auto keep_iterator = [&] {
-        iterator_object.set(iterator.iterator);
-        next_method.set(iterator.next_method);
-    };
+    // 4. The record stays rooted while script runs for each element; each step updates it
+    // in place.
+    RootedIteratorRecord iterator(agent.scoped_roots, OZMIN_TRY(fundamental_get_iterator(agent, items)));
     Rooted<Value> element(agent.scoped_roots, Value::undefined());
     // 6.
     int64_t k = 0;
     for (;;) {
-        auto next = OZMIN_TRY(fundamental_iterator_step_value(agent, current_iterator()));
-        keep_iterator();
+        auto next = OZMIN_TRY(fundamental_iterator_step_value(agent, iterator.get()));
         if (!next) {
             break;
         }
         element.set(*next);
         if (k >= max_safe_integer) {
             Thrown error = agent.throw_exception_with_message(ExceptionType::TypeError, texts::maximum_array_size);
-            return fundamental_iterator_close(agent, current_iterator(), error);
+            return fundamental_iterator_close(agent, iterator.get(), error);
         }
         Value call_arguments[2] = { element.get(), Value::integer(k) };
         auto key = call(agent, rooted_callback.get(), Value::undefined(), ArgumentsList(call_arguments, 2));
         if (key.is_error()) {
-            return fundamental_iterator_close(agent, current_iterator(), key.error());
+            return fundamental_iterator_close(agent, iterator.get(), key.error());
         }
         add_value_to_keyed_group(agent, groups.table(), key.value(), element.get());
         k += 1;

@@ -5,7 +5,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iteration.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/collection_fill.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_kind.h"
@@ -65,28 +65,6 @@ JsResult<FinalizationRegistryIndex> this_registry(Agent& agent, Value this_value
     return FinalizationRegistryIndex::from_u32(this_value.index());
 }
 
-// Walks `iterable` and gives each value to `add`; an abrupt step after GetIterator closes the
-// iterator.
-template<typename Add> JsResult<void> for_each_of(Agent& agent, Value iterable, Add&& add)
-{
-    RootScope scope(agent.scoped_roots);
-    IteratorRecord record = OZMIN_TRY(fundamental_get_iterator(agent, iterable));
-    Rooted<Value> iterator(agent.scoped_roots, record.iterator);
-    Rooted<Value> next_method(agent.scoped_roots, record.next_method);
-    auto current = [&] { return IteratorRecord { iterator.get(), next_method.get(), false }; };
-    for (;;) {
-        IteratorRecord stepped = current();
-        auto next = OZMIN_TRY(fundamental_iterator_step_value(agent, stepped));
-        if (!next) {
-            return {};
-        }
-        JsResult<void> status = add(*next);
-        if (status.is_error()) {
-            return fundamental_iterator_close(agent, current(), status.error());
-        }
-    }
-}
-
 // ECMA-262 WeakMap ( [ iterable ] ) with AddEntriesFromIterable.
 JsResult<Value> weak_map_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
 {
@@ -99,23 +77,8 @@ JsResult<Value> weak_map_constructor(Agent& agent, Value, ArgumentsList argument
     if (iterable.get().is_undefined() || iterable.get().is_null()) {
         return map.get();
     }
-    Value adder = OZMIN_TRY(get(agent, *Object::try_from(map.get()), property_key_from_str(agent.heap, "set")));
-    if (!is_callable(agent.heap, adder)) {
-        return type_error(agent, texts::weak_map_adder_not_callable);
-    }
-    Rooted<Value> rooted_adder(agent.scoped_roots, adder);
-    OZMIN_TRY_VOID(for_each_of(agent, iterable.get(), [&](Value item) -> JsResult<void> {
-        if (!item.is_object()) {
-            return type_error(agent, texts::map_entry_not_object);
-        }
-        Rooted<Value> entry(agent.scoped_roots, item);
-        Value key = OZMIN_TRY(get(agent, *Object::try_from(item), PropertyKey::integer(0)));
-        Rooted<Value> rooted_key(agent.scoped_roots, key);
-        Value value = OZMIN_TRY(get(agent, *Object::try_from(entry.get()), PropertyKey::integer(1)));
-        Value pair[2] = { rooted_key.get(), value };
-        OZMIN_TRY(call(agent, rooted_adder.get(), map.get(), ArgumentsList(pair, 2)));
-        return {};
-    }));
+    OZMIN_TRY_VOID(fill_collection_from_iterable(
+        agent, map.get(), iterable.get(), CollectionFill::entries, texts::weak_map_adder_not_callable));
     return map.get();
 }
 
@@ -131,15 +94,8 @@ JsResult<Value> weak_set_constructor(Agent& agent, Value, ArgumentsList argument
     if (iterable.get().is_undefined() || iterable.get().is_null()) {
         return set.get();
     }
-    Value adder = OZMIN_TRY(get(agent, *Object::try_from(set.get()), property_key_from_str(agent.heap, "add")));
-    if (!is_callable(agent.heap, adder)) {
-        return type_error(agent, texts::weak_set_adder_not_callable);
-    }
-    Rooted<Value> rooted_adder(agent.scoped_roots, adder);
-    OZMIN_TRY_VOID(for_each_of(agent, iterable.get(), [&](Value item) -> JsResult<void> {
-        OZMIN_TRY(call(agent, rooted_adder.get(), set.get(), ArgumentsList(&item, 1)));
-        return {};
-    }));
+    OZMIN_TRY_VOID(fill_collection_from_iterable(
+        agent, set.get(), iterable.get(), CollectionFill::values, texts::weak_set_adder_not_callable));
     return set.get();
 }
 

@@ -338,6 +338,19 @@ TEST(Shell, destructuring_assignment_assigns_every_target_and_gives_the_right_si
         { "var x, y; [x, [y, {z: x}]] = [0, [5, {z: 6}]]; print(x, y);", 0, "6 5\n", "" },
         { "var a = 1, b = 2; [a, b] = [b, a]; print(a, b);", 0, "2 1\n", "" },
         { "var k = 'p', o = {}; ({[k]: o[k + 'q']} = {p: 'v'}); print(o.pq);", 0, "v\n", "" },
+        // ECMA-262 KeyedDestructuringAssignmentEvaluation and KeyedBindingInitialization: the key
+        // and its conversion, the target's reference, the read, the default, the target key's
+        // conversion and the write, in that order.
+        { "var log = []; function k(n, v) { return { toString() { log.push(n); return v; } }; }"
+          " var src = { get p() { log.push('get'); } };"
+          " var dst = { set q(v) { log.push('set ' + v); } };"
+          " function t() { log.push('target'); return dst; }"
+          " ({ [k('key', 'p')]: t()[k('target key', 'q')] = (log.push('default'), 1) } = src); print(log.join());",
+            0, "key,target,get,default,target key,set 1\n", "" },
+        { "var log = []; var env = new Proxy({}, { has(t, k) { log.push('has ' + String(k)); return false; } });"
+          " var key = { toString() { log.push('key'); return 'p'; } }; var src = { get p() { log.push('get'); } };"
+          " var v, d = 0; with (env) { var { [key]: v = d } = src; } print(log.join(), v);",
+            0, "has src,has key,key,has v,get,has d 0\n", "" },
         // The iterator is closed when the pattern ends before it does, and not when it is done.
         { "var log = ''; var it = { [Symbol.iterator]() { var i = 0; return { next() { return { value: i++, done: i > "
           "3 }; },"
@@ -992,6 +1005,24 @@ TEST(Shell, templates_and_block_functions)
         { "if (true) { function h() { return 1; } } print(h());", 0, "1\n", "" },
         { "print(typeof h); { function h() {} } print(typeof h);", 0, "undefined\nfunction\n", "" },
         { "let h = 1; { function h() {} } print(typeof h);", 0, "number\n", "" },
+        // Inside function bodies and eval code the var binding may live in an environment
+        // (a closure or a direct eval sees it): the declaration writes it there by name.
+        { "function f() { var before = typeof g; { function g() { return 1; } } return [before, g(), (() => g)()()]; }"
+          " print(f());",
+            0, "undefined,1,1\n", "" },
+        { "function f() { eval(''); if (true) { function g() { return 2; } } return g(); } print(f());", 0, "2\n", "" },
+        { "function f(a = 0) { { function g() { return 3; } } return (() => g())(); } print(f());", 0, "3\n", "" },
+        { "function f() { eval('{ function h() { return 4; } }'); return h(); } print(f(), typeof h);", 0,
+            "4 undefined\n", "" },
+        { "eval('{ function gh() { return 5; } }'); print(gh(), Object.getOwnPropertyDescriptor(this, "
+          "'gh').enumerable);",
+            0, "5 true\n", "" },
+        // The var binding takes the function the evaluation meets, not a later write of the block's binding.
+        { "function f() { var out = []; { function g() { return 6; } out.push(g()); g = 7; } out.push(typeof g);"
+          " return () => [out, typeof g]; } print(f()());",
+            0, "6,function,function\n", "" },
+        // A block function completes empty: eval keeps the value before it.
+        { "print(eval('1; { function k() {} }'), eval('2; if (true) { function k2() {} }'));", 0, "1 undefined\n", "" },
     });
 }
 

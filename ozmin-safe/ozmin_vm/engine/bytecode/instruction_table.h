@@ -259,5 +259,6 @@
     /* 0xF5 */ X(DropReference, Plain, None, None, None, None) \
     /* 0xF6 */ X(EnterObjectEnvironment, Plain, None, None, None, None) \
     /* 0xF7 */ X(ToPropertyKey, Plain, None, None, None, None) \
-    /* 0xF8 */ X(GetSuperConstructor, Plain, None, None, None, None)
+    /* 0xF8 */ X(GetSuperConstructor, Plain, None, None, None, None) \
+    /* 0xF9 */ X(SetVariableBinding, Plain, Name, None, None, None)
 // clang-format on

@@ -208,6 +208,44 @@ TEST_F(ModuleNamespace, the_object_dispatch_answers_with_the_namespace_methods)
     EXPECT_EQ(*Object::try_from(child)->internal_get(agent, key("c"), child), Value::undefined());
 }
 
+// A namespace met by [[Set]], as the receiver or on the prototype chain: the layer without
+// collection gives up on an export (its binding read may throw), and the collecting one reads
+// it, so an uninitialized binding throws its ReferenceError; writes never land.
+TEST_F(ModuleNamespace, set_through_a_namespace_reads_the_export_or_refuses)
+{
+    Object object = *Object::try_from(value);
+    EXPECT_EQ(object.try_get_own_property(agent, key("a")).code, TryOwnProperty::Code::Proxy);
+    EXPECT_EQ(object.try_get_own_property(agent, key("lazy")).code, TryOwnProperty::Code::Proxy);
+    EXPECT_EQ(object.try_get_own_property(agent, key("c")).code, TryOwnProperty::Code::Absent);
+    EXPECT_EQ(object.try_get_own_property(agent, tag()).code, TryOwnProperty::Code::Found);
+
+    // The namespace as the receiver of a write found nowhere on the holder's chain (a super
+    // property write from a constructor that returned the namespace).
+    Object plain = *Object::try_from(realm.new_object());
+    for (char const* name : { "a", "lazy" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(plain.try_set(agent, key(name), Value::integer(9), value, 0).code, TrySetResult::Code::Break);
+    }
+    auto uninitialized = plain.internal_set(agent, key("lazy"), Value::integer(9), value);
+    ASSERT_TRUE(uninitialized.is_error());
+    EXPECT_EQ(testing::thrown_message(agent, uninitialized.error()), "lazy is not initialized");
+    EXPECT_FALSE(*plain.internal_set(agent, key("a"), Value::integer(9), value));
+    EXPECT_EQ(*object.internal_get(agent, key("a"), value), Value::integer(1));
+
+    // The namespace as a prototype refuses every write without reading a binding.
+    Value child = realm.new_object();
+    ASSERT_TRUE(*Object::try_from(child)->internal_set_prototype_of(agent, value));
+    int const reads = exports.reads;
+    for (char const* name : { "a", "lazy", "c" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Object::try_from(child)->try_set(agent, key(name), Value::integer(9), child, 0).code,
+            TrySetResult::Code::Refused);
+        EXPECT_FALSE(*Object::try_from(child)->internal_set(agent, key(name), Value::integer(9), child));
+    }
+    EXPECT_EQ(exports.reads, reads);
+    EXPECT_TRUE(Object::try_from(child)->internal_own_property_keys(agent)->empty());
+}
+
 }
 
 }

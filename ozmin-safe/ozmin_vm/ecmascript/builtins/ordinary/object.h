@@ -48,7 +48,8 @@ public:
     // up (a proxy trap would have to run).
     std::optional<Value> try_get_prototype_of(Agent& agent) const;
 
-    // [[GetOwnProperty]] without collection: absent, found, or give up (a proxy trap).
+    // [[GetOwnProperty]] without collection: absent, found, or give up (a proxy trap, or the
+    // binding read of a module namespace's export, which may throw).
     TryOwnProperty try_get_own_property(Agent& agent, PropertyKey key) const;
     // The collection-capable [[GetOwnProperty]]: none when there is no own property.
     JsResult<std::optional<PropertyDescriptor>> internal_get_own_property(Agent& agent, PropertyKey key) const;
@@ -136,7 +137,8 @@ struct TrySetResult {
     Code code { Code::Done };
 };
 
-// The answer of `Object::try_get_own_property`.
+// The answer of `Object::try_get_own_property`; `Proxy` means give up, for a proxy or a module
+// namespace export: the collecting [[GetOwnProperty]] answers.
 struct TryOwnProperty {
     enum class Code : uint8_t { Absent, Found, Proxy };
     Code code { Code::Absent };

@@ -261,9 +261,9 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         if (key.tag() == uint8_t(ValueTag::Symbol)) {
             return found(PropertyDescriptor::data(Value::small_string("Module"), false, false, false));
         }
-        // FIXME(#15): an export's binding read may throw, which this layer has no answer for
-        // yet; the collecting [[GetOwnProperty]] answers it.
-        kind_not_built();
+        // An export's binding read may throw (an uninitialized binding): the collecting
+        // [[GetOwnProperty]] answers.
+        return { OwnLookup::Code::Proxy, {} };
     }
     default:
         if (is_typed_array_tag(object.kind())) {

@@ -268,6 +268,11 @@ SetWalk set_walk(Agent& agent, Object start, PropertyKey key, CachedLookup* cach
     // loop: a chain is acyclic but not otherwise bounded.
     Object current = start;
     for (;;) {
+        if (current.kind() == ValueTag::Module) {
+            // A module namespace's [[Set]] answers false whatever the key, also as a prototype:
+            // what a read-only own property gives, without reading the export's binding.
+            return { SetWalk::Code::Found, current, PropertyDescriptor::data(Value::undefined(), false, true, false) };
+        }
         TryOwnProperty own = own_property(agent, current, key);
         if (own.code == TryOwnProperty::Code::Proxy) {
             return { SetWalk::Code::Proxy, current, {} };

@@ -1,3 +1,4 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/place.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/statements.h"
@@ -45,30 +46,35 @@ StatementResult compile_function_declaration_evaluation(Node const& declaration,
     bool const global = context.script_or_dynamic_function
         && (context.analysis->scoping().scope_flags(binding->var_scope) & ScopeFlags::Top) != 0;
     std::optional<uint32_t> const slot = global ? std::nullopt : var_binding_slot(*binding, context);
-    if (!global && !slot) {
-        // FIXME(#16): a `var` binding in a function's environment is written past the block's
-        // environment, which needs an instruction that resolves in the variable environment.
-        return StatementResult::no_value();
-    }
-    // The function object from the block's binding.
-    if (!get_value(place_for_binding_identifier(identifier, context), context)) {
-        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
-    }
-    if (slot) {
-        context.executable.push_opcode(Opcode::PutValueToIndex);
-        context.executable.add_index_operand(*slot);
-        return StatementResult::no_value();
-    }
-    // The global var binding is a property of the global object, which is the script's `this`:
-    // stored there, past every lexical binding of the name.
-    context.push_value();
-    context.executable.add_instruction(Opcode::ResolveThisBinding);
-    Place const property = place_for_static_key(name, context);
-    context.pop_value_to_result();
-    if (!put_value(property, context)) {
-        return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
-    }
-    return StatementResult::no_value();
+    // The declaration completes empty: the function passes through the result register only.
+    context.hold_completion_value();
+    bool const written = [&] {
+        // The function object from the block's binding.
+        if (!get_value(place_for_binding_identifier(identifier, context), context)) {
+            return false;
+        }
+        if (slot) {
+            context.executable.push_opcode(Opcode::PutValueToIndex);
+            context.executable.add_index_operand(*slot);
+            return true;
+        }
+        if (!global) {
+            // A binding in the function's or eval code's variable environment, by name past the
+            // block's own binding of it.
+            context.executable.add_instruction_with_identifier(
+                Opcode::SetVariableBinding, context.agent().heap.string_from_str(name));
+            return true;
+        }
+        // The global var binding is a property of the global object, which is the script's
+        // `this`: stored there, past every lexical binding of the name.
+        context.push_value();
+        context.executable.add_instruction(Opcode::ResolveThisBinding);
+        Place const property = place_for_static_key(name, context);
+        context.pop_value_to_result();
+        return put_value(property, context);
+    }();
+    context.restore_completion_value();
+    return written ? StatementResult::no_value() : StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
 }
 
 }

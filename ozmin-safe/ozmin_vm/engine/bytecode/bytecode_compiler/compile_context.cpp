@@ -73,33 +73,19 @@ bool declaration_writes_result(vellum::ast::Node const& declaration)
     return false;
 }
 
-// Declarations complete empty (ECMA-262), yet their initializers pass through the result
-// register: where the completion value is tracked, the value before them is held on the stack
-// and put back. An empty register is held as undefined, which no later statement can tell
-// apart from the empty completion it stands for (every statement that combines completions
-// turns empty into undefined the same way).
+// Declarations complete empty (ECMA-262): their initializers' values do not become the
+// completion value.
 StatementResult compile_declaration_keeping_completion(
     vellum::ast::Node const& declaration, CompileContext& context, bool is_class)
 {
-    auto compile = [&] {
+    if (context.ignore_completion_value || !declaration_writes_result(declaration)) {
         return is_class ? compile_class_declaration(declaration, context)
                         : compile_variable_declaration(declaration, context);
-    };
-    if (context.ignore_completion_value || !declaration_writes_result(declaration)) {
-        return compile();
     }
-    ExecutableContext& code = context.executable;
-    code.add_constant(Opcode::LoadConstant, Value::undefined());
-    code.add_instruction(Opcode::UpdateEmpty);
-    code.add_instruction(Opcode::Load);
-    code.raise_stack_depth();
-    context.finaliser_stack.push(FinaliserKind::HeldStackValue);
-    StatementResult const result = compile();
-    context.finaliser_stack.pop(FinaliserKind::HeldStackValue);
-    code.lower_stack_depth();
-    if (!code.is_unreachable()) {
-        code.add_instruction(Opcode::Store);
-    }
+    context.hold_completion_value();
+    StatementResult const result = is_class ? compile_class_declaration(declaration, context)
+                                            : compile_variable_declaration(declaration, context);
+    context.restore_completion_value();
     return result.is_abrupt() ? result : StatementResult::no_value();
 }
 
@@ -322,6 +308,39 @@ uint32_t CompileContext::push_completion_value(bool undefined_first)
     executable.raise_stack_depth();
     finaliser_stack.push(FinaliserKind::HeldStackValue);
     return slot;
+}
+
+void CompileContext::hold_completion_value()
+{
+    if (ignore_completion_value) {
+        return;
+    }
+    executable.add_constant(Opcode::LoadConstant, Value::undefined());
+    executable.add_instruction(Opcode::UpdateEmpty);
+    executable.add_instruction(Opcode::Load);
+    executable.raise_stack_depth();
+    finaliser_stack.push(FinaliserKind::HeldStackValue);
+}
+
+void CompileContext::restore_completion_value()
+{
+    if (ignore_completion_value) {
+        return;
+    }
+    finaliser_stack.pop(FinaliserKind::HeldStackValue);
+    executable.lower_stack_depth();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::Store);
+    }
+}
+
+void CompileContext::drop_held_completion_value()
+{
+    finaliser_stack.pop(FinaliserKind::HeldStackValue);
+    executable.lower_stack_depth();
+    if (!executable.is_unreachable()) {
+        executable.add_instruction(Opcode::PopStack);
+    }
 }
 
 uint32_t CompileContext::enter_finally_value(bool from_exception)

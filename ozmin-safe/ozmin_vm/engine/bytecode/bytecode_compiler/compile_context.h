@@ -139,6 +139,15 @@ public:
     // Puts a statement list's completion value on the value stack, undefined first or the result
     // register, under a `HeldStackValue` entry; answers its slot.
     uint32_t push_completion_value(bool undefined_first);
+    // Around code of a statement that completes empty yet passes values through the result
+    // register (a declaration): where completion values are tracked, the value before it is
+    // held on the value stack and put back after it. An empty register is held as undefined,
+    // which nothing later can tell apart from empty: every statement that combines
+    // completions turns empty into undefined alike.
+    void hold_completion_value();
+    void restore_completion_value();
+    // Drops a held value that was read back in place (`GetValueFromIndex`) instead.
+    void drop_held_completion_value();
     // Parks the value of a `finally` block's entry on the value stack under a `FinallyBody`
     // entry: the thrown value (`from_exception`) or, for the other paths, the completion value
     // so far with undefined for none. Answers the new depth.

@@ -143,12 +143,15 @@ bool bind_identifier(Node const& identifier, BindingMode mode, CompileContext& c
     return true;
 }
 
-bool bind_with_default(Node const& target, Node const& initializer, BindingMode mode, CompileContext& context)
+// `resolved` is the identifier target's place when its binding was resolved before the value
+// was read, its reference in the reference register.
+bool bind_with_default(Node const& target, Node const& initializer, BindingMode mode, CompileContext& context,
+    std::optional<Place> resolved = std::nullopt)
 {
     ExecutableContext& code = context.executable;
     bool const identifier = target.kind == NodeKind::BindingIdentifier;
-    std::optional<Place> place;
-    if (identifier) {
+    std::optional<Place> place = resolved;
+    if (identifier && !place) {
         place = place_for_binding_identifier(target, context);
     }
     // The value stays when it is not undefined; else the default replaces it.
@@ -363,6 +366,17 @@ void bind_simple_array_pattern(Node const& pattern, BindingMode mode, CompileCon
     }
 }
 
+// The name of a computed-key property's element that is a name, with or without a default,
+// when there is no rest element to record the key for.
+Node const* resolved_first(Node const& element, bool has_rest)
+{
+    if (has_rest) {
+        return nullptr;
+    }
+    Node const& target = element.kind == NodeKind::AssignmentPattern ? *element.a : element;
+    return target.kind == NodeKind::BindingIdentifier ? &target : nullptr;
+}
+
 bool bind_object_pattern(Node const& pattern, BindingMode mode, CompileContext& context)
 {
     ExecutableContext& code = context.executable;
@@ -376,6 +390,48 @@ bool bind_object_pattern(Node const& pattern, BindingMode mode, CompileContext& 
         if (!property->has(NodeFlags::Computed) && key.kind != NodeKind::StringLiteral
             && key.kind != NodeKind::NumericLiteral && key.kind != NodeKind::BigIntLiteral) {
             place = place_for_static_key(key.text_view(), context);
+        } else if (Node const* name = resolved_first(*property->b, has_rest)) {
+            // ECMA-262 KeyedBindingInitialization: the computed key converts, then the name's
+            // binding resolves, before the property is read.
+            context.push_value();
+            if (compile_expression_to_value(key, context).throws()) {
+                context.pop_stack_value_entry();
+                context.pop_stack_value_entry();
+                return false;
+            }
+            code.add_instruction(Opcode::ToPropertyKey);
+            context.push_value();
+            Place const target = place_for_binding_identifier(*name, context);
+            bool const pushed = target.has_reference();
+            if (pushed) {
+                code.add_instruction(Opcode::PushReference);
+            }
+            context.pop_value_to_result();
+            context.pop_stack_value_entry();
+            code.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);
+            Place source;
+            source.kind = Place::Kind::PropertyReference;
+            if (!get_value(source, context)) {
+                context.pop_stack_value_entry();
+                return false;
+            }
+            if (pushed) {
+                code.add_instruction(Opcode::PopReference);
+            }
+            Node const& element = *property->b;
+            bool bound = true;
+            if (element.kind == NodeKind::AssignmentPattern) {
+                bound = bind_with_default(*name, *element.b, mode, context, target);
+            } else if (mode == BindingMode::Put) {
+                bound = put_value(target, context);
+            } else {
+                initialize_binding(target, context, false);
+            }
+            if (!bound) {
+                context.pop_stack_value_entry();
+                return false;
+            }
+            continue;
         } else {
             context.push_value();
             ExpressionResult const key_value = compile_expression_to_value(key, context);

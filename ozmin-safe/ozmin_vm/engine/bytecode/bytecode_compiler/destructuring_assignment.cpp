@@ -113,6 +113,45 @@ std::optional<Place> key_place(Node const& property, CompileContext& context)
     return place;
 }
 
+// A computed key with a simple target, the object in the result register, in the order of
+// ECMA-262 KeyedDestructuringAssignmentEvaluation: the key and its ToPropertyKey, then the
+// target's reference (a member target's own key converts only when it is written), then the
+// read, the default and the write.
+bool assign_computed_property(
+    Node const& property, Node const& target, Node const* initializer, CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    context.push_value();
+    if (compile_expression_to_value(*property.a, context).throws()) {
+        context.pop_stack_value_entry();
+        return false;
+    }
+    code.add_instruction(Opcode::ToPropertyKey);
+    context.push_value();
+    auto const target_place = simple_target_place(target, context);
+    if (!target_place) {
+        context.pop_stack_value_entry();
+        context.pop_stack_value_entry();
+        return false;
+    }
+    bool const pushed = target_place->has_reference();
+    if (pushed) {
+        code.add_instruction(Opcode::PushReference);
+    }
+    context.pop_value_to_result();
+    context.pop_stack_value_entry();
+    code.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);
+    Place source;
+    source.kind = Place::Kind::PropertyReference;
+    if (!get_value(source, context) || (initializer != nullptr && !apply_default(*initializer, target, context))) {
+        return false;
+    }
+    if (pushed) {
+        code.add_instruction(Opcode::PopReference);
+    }
+    return put_value(*target_place, context);
+}
+
 // One property of an object pattern, the object in the result register.
 bool assign_property(Node const& property, bool has_rest, CompileContext& context)
 {
@@ -139,6 +178,9 @@ bool assign_property(Node const& property, bool has_rest, CompileContext& contex
             return false;
         }
         return assign_to_target(*target, context);
+    }
+    if (property.has(NodeFlags::Computed) && !has_rest && !is_pattern(*target)) {
+        return assign_computed_property(property, *target, initializer, context);
     }
     if (property.has(NodeFlags::Computed) || has_rest || is_pattern(*target)) {
         auto const place = key_place(property, context);

@@ -346,6 +346,53 @@ Instructions:
   34: Return
 
 )" },
+    { "a block function of a function body is written to its var binding in the function's environment by name",
+        "function f() { { function g() {} } return () => g; }", false, R"(
+=== Executing Executable ===
+Constants: []
+
+Instructions:
+
+
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: GetBindingAtSite(g, 0)
+  5: Return
+
+
+=== Executing Executable ===
+Constants: ["g", undefined]
+
+Instructions:
+  0: CreateMutableBinding(g)
+  3: ResolveBinding(g)
+  6: StoreConstant(undefined)
+  9: InitializeReferencedBinding
+  10: EnterDeclarativeEnvironment
+  11: CreateMutableBinding(g)
+  14: InstantiateOrdinaryFunctionExpression(function g Span { start: 17, end: 32 })
+  17: ResolveBinding(g)
+  20: InitializeReferencedBinding
+  21: ResolveBinding(g)
+  24: GetValue
+  25: SetVariableBinding(g)
+  28: ExitDeclarativeEnvironment
+  29: InstantiateArrowFunctionExpression(arrow function Span { start: 42, end: 49 })
+  32: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 52 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
     { "a block function of sloppy code is stored into its var binding when evaluated", "{ function h() {} }", false, R"(
 === Executing Executable ===
 Constants: []
@@ -354,23 +401,31 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["h"]
+Constants: [undefined, "h"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: CreateMutableBinding(h)
-  4: InstantiateOrdinaryFunctionExpression(function h Span { start: 2, end: 17 })
-  7: ResolveBinding(h)
-  10: InitializeReferencedBinding
-  11: ResolveBindingWithCache(h, 0)
-  16: GetValueWithCache(0)
-  19: Load
-  20: ResolveThisBinding
-  21: EvaluatePropertyAccessWithIdentifierKey(h)
-  24: Store
-  25: PutValueWithCache(0)
-  28: ExitDeclarativeEnvironment
-  29: Return
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: CreateMutableBinding(h)
+  9: InstantiateOrdinaryFunctionExpression(function h Span { start: 2, end: 17 })
+  12: ResolveBinding(h)
+  15: InitializeReferencedBinding
+  16: GetValueFromIndex(0)
+  19: LoadConstant(undefined)
+  22: UpdateEmpty
+  23: Load
+  24: ResolveBindingWithCache(h, 0)
+  29: GetValueWithCache(0)
+  32: Load
+  33: ResolveThisBinding
+  34: EvaluatePropertyAccessWithIdentifierKey(h)
+  37: Store
+  38: PutValueWithCache(0)
+  41: Store
+  42: ExitDeclarativeEnvironment
+  43: Return
 
 )" },
     { "module functions start initialised", "export function f() {} function g() {}", true, R"(

@@ -935,13 +935,17 @@ Instructions:
   12: StoreCopy
   13: Load
   14: StoreConstant("x")
-  17: EvaluatePropertyAccessWithExpressionKey
-  18: GetValueWithCache(0)
-  21: ResolveBindingWithCache(v, 1)
-  26: PutValueWithCache(1)
-  29: PopStack
-  30: Store
-  31: Return
+  17: ToPropertyKey
+  18: Load
+  19: ResolveBindingWithCache(v, 0)
+  24: PushReference
+  25: Store
+  26: GetValueWithExpressionKey
+  27: PopReference
+  28: PutValueWithCache(0)
+  31: PopStack
+  32: Store
+  33: Return
 
 )" },
     { "a rest element keeps the references of the keys it excludes", "var {[k]: v, ...rest} = o;", R"(
@@ -1414,34 +1418,37 @@ Constants: ["xs", undefined, "k", "v", "w"]
 Instructions:
   0: GetGlobalAtSite(xs, 0)
   5: GetIteratorSync
-  6: PushExceptionJumpTarget(69)
+  6: PushExceptionJumpTarget(72)
   11: LoadConstant(undefined)
-  14: PushExceptionJumpTarget(66)
-  19: IteratorStepValue(71)
+  14: PushExceptionJumpTarget(69)
+  19: IteratorStepValue(74)
   24: ToObject
   25: LoadCopy
   26: Load
   27: GetGlobalAtSite(k, 1)
-  32: GetValueWithExpressionKey
-  33: ResolveGlobalAtSite(v, 2)
-  38: PutValueAtSite(v, 2)
-  43: Store
-  44: GetPropertyWithCache(w, 0)
-  49: ResolveGlobalAtSite(w, 3)
-  54: PutValueAtSite(w, 3)
-  59: Empty
-  60: LoadReplace
-  61: Jump(19)
-  66: UpdateEmpty
-  67: IteratorCloseWithError
-  68: PopExceptionJumpTarget
-  69: IteratorPop
-  70: Throw
+  32: ToPropertyKey
+  33: Load
+  34: Store
+  35: GetValueWithExpressionKey
+  36: ResolveGlobalAtSite(v, 2)
+  41: PutValueAtSite(v, 2)
+  46: Store
+  47: GetPropertyWithCache(w, 0)
+  52: ResolveGlobalAtSite(w, 3)
+  57: PutValueAtSite(w, 3)
+  62: Empty
+  63: LoadReplace
+  64: Jump(19)
+  69: UpdateEmpty
+  70: IteratorCloseWithError
   71: PopExceptionJumpTarget
-  72: Store
-  73: PopExceptionJumpTarget
-  74: IteratorPop
-  75: Return
+  72: IteratorPop
+  73: Throw
+  74: PopExceptionJumpTarget
+  75: Store
+  76: PopExceptionJumpTarget
+  77: IteratorPop
+  78: Return
 
 )" },
 
@@ -1551,16 +1558,20 @@ Constants: ["use strict", undefined]
 
 Instructions:
   0: StoreConstant("use strict")
-  3: InstantiateOrdinaryFunctionExpression(function k Span { start: 16, end: 31 })
-  6: Load
-  7: LoadConstant(undefined)
-  10: LoadConstant(undefined)
-  13: UpdateEmpty
-  14: Load
+  3: LoadConstant(undefined)
+  6: UpdateEmpty
+  7: Load
+  8: InstantiateOrdinaryFunctionExpression(function k Span { start: 16, end: 31 })
+  11: Load
+  12: LoadConstant(undefined)
   15: GetValueFromIndex(0)
-  18: PutValueToIndex(1)
-  21: Store
-  22: Return
+  18: LoadConstant(undefined)
+  21: UpdateEmpty
+  22: Load
+  23: GetValueFromIndex(1)
+  26: PutValueToIndex(2)
+  29: Store
+  30: Return
 
 )" },
     { "two block functions of one name share one binding and the last wins", "{ function g() { return 1; } function g() { return 2; } }", R"(
@@ -1581,33 +1592,45 @@ Instructions:
 
 
 === Executing Executable ===
-Constants: ["g"]
+Constants: [undefined, "g"]
 
 Instructions:
-  0: EnterDeclarativeEnvironment
-  1: CreateMutableBinding(g)
-  4: InstantiateOrdinaryFunctionExpression(function g Span { start: 2, end: 28 })
-  7: ResolveBinding(g)
-  10: InitializeReferencedBinding
-  11: InstantiateOrdinaryFunctionExpression(function g Span { start: 29, end: 55 })
-  14: ResolveBinding(g)
-  17: PutValue
-  18: ResolveBindingWithCache(g, 0)
-  23: GetValueWithCache(0)
-  26: Load
-  27: ResolveThisBinding
-  28: EvaluatePropertyAccessWithIdentifierKey(g)
-  31: Store
-  32: PutValueWithCache(0)
-  35: ResolveBindingWithCache(g, 0)
-  40: GetValueWithCache(0)
-  43: Load
-  44: ResolveThisBinding
-  45: EvaluatePropertyAccessWithIdentifierKey(g)
+  0: LoadConstant(undefined)
+  3: UpdateEmpty
+  4: Load
+  5: EnterDeclarativeEnvironment
+  6: CreateMutableBinding(g)
+  9: InstantiateOrdinaryFunctionExpression(function g Span { start: 2, end: 28 })
+  12: ResolveBinding(g)
+  15: InitializeReferencedBinding
+  16: InstantiateOrdinaryFunctionExpression(function g Span { start: 29, end: 55 })
+  19: ResolveBinding(g)
+  22: PutValue
+  23: GetValueFromIndex(0)
+  26: LoadConstant(undefined)
+  29: UpdateEmpty
+  30: Load
+  31: ResolveBindingWithCache(g, 0)
+  36: GetValueWithCache(0)
+  39: Load
+  40: ResolveThisBinding
+  41: EvaluatePropertyAccessWithIdentifierKey(g)
+  44: Store
+  45: PutValueWithCache(0)
   48: Store
-  49: PutValueWithCache(0)
-  52: ExitDeclarativeEnvironment
-  53: Return
+  49: LoadConstant(undefined)
+  52: UpdateEmpty
+  53: Load
+  54: ResolveBindingWithCache(g, 0)
+  59: GetValueWithCache(0)
+  62: Load
+  63: ResolveThisBinding
+  64: EvaluatePropertyAccessWithIdentifierKey(g)
+  67: Store
+  68: PutValueWithCache(0)
+  71: Store
+  72: ExitDeclarativeEnvironment
+  73: Return
 
 )" },
     { "the update's value never reaches the completion value, also past a fused test", "for (let i = 0; ; i++) { if (i === 3) break; }", R"(

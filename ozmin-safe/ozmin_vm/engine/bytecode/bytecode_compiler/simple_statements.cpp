@@ -37,13 +37,44 @@ bool is_boolean_literal(Node const* expression, bool value)
         && expression->has(vellum::ast::NodeFlags::True) == value;
 }
 
+namespace {
+
+bool declares_functions(vellum::ast::NodeList statements)
+{
+    for (Node const* statement : statements) {
+        while (statement->kind == NodeKind::LabeledStatement) {
+            statement = statement->b;
+        }
+        if (statement->kind == NodeKind::FunctionDeclaration) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}
+
 StatementResult compile_block_statement(Node const& block, CompileContext& context)
 {
     StatementResult result = StatementResult::no_value();
+    // The block's functions are made on entry through the result register, which holds the
+    // completion value so far: where that is tracked, it waits below the block's slots.
+    std::optional<uint32_t> held;
+    if (!context.ignore_completion_value && declares_functions(block.list)) {
+        held = context.executable.stack_depth();
+        context.hold_completion_value();
+    }
     BlockScopes scopes;
     if (!declare_block_bindings(block.list, scopes, context)) {
         close_block_scopes(scopes, context);
+        if (held) {
+            context.drop_held_completion_value();
+        }
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    }
+    if (held) {
+        context.executable.push_opcode(Opcode::GetValueFromIndex);
+        context.executable.add_index_operand(*held);
     }
     for (Node const* statement : block.list) {
         result = compile_statement(*statement, context);
@@ -52,6 +83,9 @@ StatementResult compile_block_statement(Node const& block, CompileContext& conte
         }
     }
     close_block_scopes(scopes, context);
+    if (held) {
+        context.drop_held_completion_value();
+    }
     return result;
 }
 

@@ -316,6 +316,16 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         }
         return {};
     }
+    case Opcode::SetVariableBinding: {
+        // ECMA-262 B.3.2.1 and B.3.2.3: the evaluation of a block's function declaration in
+        // sloppy code also writes the function to the binding of its name in the variable
+        // environment, past the block's own binding of the name.
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<Value> value(m_agent.scoped_roots, take_result());
+        Rooted<Value> name(m_agent.scoped_roots, identifier(a));
+        Environment env = code_state().variable_environment;
+        return parked(next, [&] { return set_mutable_binding(m_agent, env, name.get(), value.get(), false); });
+    }
     case Opcode::CreateMutableBinding: {
         Environment env = code_state().lexical_environment;
         Value name = identifier(a);

@@ -1397,6 +1397,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::EnterObjectEnvironment:
         case Opcode::ExitDeclarativeEnvironment:
         case Opcode::ExitVariableEnvironment:
+        case Opcode::SetVariableBinding:
             cold = true;
             outcome = reference_instruction(opcode, a, next);
             break;

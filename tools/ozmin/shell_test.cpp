@@ -1021,6 +1021,14 @@ TEST(Shell, templates_and_block_functions)
         { "function f() { var out = []; { function g() { return 6; } out.push(g()); g = 7; } out.push(typeof g);"
           " return () => [out, typeof g]; } print(f()());",
             0, "6,function,function\n", "" },
+        // A function declaration as an if clause is a block of its own; a function's block
+        // function named "arguments" leaves the arguments object alone.
+        { "if (true) function h() { return 8; } print(h());", 0, "8\n", "" },
+        { "function f(c) { if (c) function g() { return 9; } else function g() { return 10; } return g(); }"
+          " print(f(true), f(false));",
+            0, "9 10\n", "" },
+        { "eval('delete q; if (true) function q() { return 11; }'); print(q());", 0, "11\n", "" },
+        { "print((function () { { function arguments() {} } return typeof arguments; })());", 0, "object\n", "" },
         // A block function completes empty: eval keeps the value before it.
         { "print(eval('1; { function k() {} }'), eval('2; if (true) { function k2() {} }'));", 0, "1 undefined\n", "" },
     });

@@ -42,6 +42,11 @@ StatementResult compile_function_declaration_evaluation(Node const& declaration,
     }
     Node const& identifier = *declaration.a;
     std::string_view const name = identifier.text_view();
+    // A function's block function named "arguments" leaves the arguments object alone.
+    if (name == "arguments"
+        && (context.analysis->scoping().scope_flags(binding->var_scope) & ScopeFlags::Function) != 0) {
+        return StatementResult::no_value();
+    }
     // A script's own top level (eval code, whose `this` is another, does not get here).
     bool const global = context.script_or_dynamic_function
         && (context.analysis->scoping().scope_flags(binding->var_scope) & ScopeFlags::Top) != 0;

@@ -52,20 +52,19 @@ bool declares_functions(vellum::ast::NodeList statements)
     return false;
 }
 
-}
-
-StatementResult compile_block_statement(Node const& block, CompileContext& context)
+// The statements of a block, with the block's declarations instantiated on entry.
+StatementResult compile_block_list(vellum::ast::NodeList list, CompileContext& context)
 {
     StatementResult result = StatementResult::no_value();
     // The block's functions are made on entry through the result register, which holds the
     // completion value so far: where that is tracked, it waits below the block's slots.
     std::optional<uint32_t> held;
-    if (!context.ignore_completion_value && declares_functions(block.list)) {
+    if (!context.ignore_completion_value && declares_functions(list)) {
         held = context.executable.stack_depth();
         context.hold_completion_value();
     }
     BlockScopes scopes;
-    if (!declare_block_bindings(block.list, scopes, context)) {
+    if (!declare_block_bindings(list, scopes, context)) {
         close_block_scopes(scopes, context);
         if (held) {
             context.drop_held_completion_value();
@@ -76,7 +75,7 @@ StatementResult compile_block_statement(Node const& block, CompileContext& conte
         context.executable.push_opcode(Opcode::GetValueFromIndex);
         context.executable.add_index_operand(*held);
     }
-    for (Node const* statement : block.list) {
+    for (Node const* statement : list) {
         result = compile_statement(*statement, context);
         if (result.is_abrupt()) {
             break;
@@ -87,6 +86,13 @@ StatementResult compile_block_statement(Node const& block, CompileContext& conte
         context.drop_held_completion_value();
     }
     return result;
+}
+
+}
+
+StatementResult compile_block_statement(Node const& block, CompileContext& context)
+{
+    return compile_block_list(block.list, context);
 }
 
 StatementResult compile_expression_statement(Node const& statement, CompileContext& context)
@@ -106,6 +112,16 @@ StatementResult compile_expression_statement(Node const& statement, CompileConte
 }
 
 namespace {
+
+// An if clause. A function declaration there is a block of its own (ECMA-262 B.3.4).
+StatementResult compile_if_clause(Node const& clause, CompileContext& context)
+{
+    if (clause.kind == NodeKind::FunctionDeclaration) {
+        Node* only = const_cast<Node*>(&clause);
+        return compile_block_list(vellum::ast::NodeList { &only, 1 }, context);
+    }
+    return compile_statement(clause, context);
+}
 
 // Whether a branch can complete without a value: only statements that always write the result
 // register (expressions and the statements that turn an empty completion into undefined) cannot.
@@ -154,7 +170,7 @@ StatementResult compile_if_statement(Node const& statement, CompileContext& cont
     }
     ExecutableContext& code = context.executable;
     start_if_branch(*statement.b, context);
-    StatementResult const consequent = compile_statement(*statement.b, context);
+    StatementResult const consequent = compile_if_clause(*statement.b, context);
     context.exit_if_branch();
     if (statement.c == nullptr && context.ignore_completion_value) {
         code.set_jumps_target_here(*false_jumps);
@@ -172,7 +188,7 @@ StatementResult compile_if_statement(Node const& statement, CompileContext& cont
         }
     } else {
         start_if_branch(*statement.c, context);
-        (void)compile_statement(*statement.c, context);
+        (void)compile_if_clause(*statement.c, context);
         context.exit_if_branch();
     }
     if (end) {

@@ -79,6 +79,8 @@ struct RenderState {
     // How far the document reaches (width, height), from the last layout; the build and
     // style stamps of that measurement and the scroll containers it measured.
     std::pair<float, float> content_extent { 0, 0 };
+    // Advanced by every document layout that laid out, placed or measured anything.
+    std::uint64_t layouts { 0 };
     std::optional<std::pair<std::uint32_t, std::uint64_t>> measured_at;
     std::vector<RenderItemHandle> scroll_containers;
 };

@@ -57,7 +57,21 @@ std::string quoted(std::string_view text)
     return out + "\"";
 }
 
-std::string element_name(
+std::string box_text(float x, float y, float w, float h)
+{
+    return format_sixty_fourths(x) + " " + format_sixty_fourths(y) + " " + format_sixty_fourths(w) + " "
+        + format_sixty_fourths(h);
+}
+
+std::string edges_text(Edges const& edges)
+{
+    return format_sixty_fourths(edges[edge_left]) + " " + format_sixty_fourths(edges[edge_right]) + " "
+        + format_sixty_fourths(edges[edge_top]) + " " + format_sixty_fourths(edges[edge_bottom]);
+}
+
+}
+
+std::string element_label(
     document::Document const& document, string_id::StringIdTable const& names, element::ElementId id)
 {
     element::ElementRecord const& record = document.element(id);
@@ -75,20 +89,6 @@ std::string element_name(
         out += "." + name;
     }
     return out;
-}
-
-std::string box_text(float x, float y, float w, float h)
-{
-    return format_sixty_fourths(x) + " " + format_sixty_fourths(y) + " " + format_sixty_fourths(w) + " "
-        + format_sixty_fourths(h);
-}
-
-std::string edges_text(Edges const& edges)
-{
-    return format_sixty_fourths(edges[edge_left]) + " " + format_sixty_fourths(edges[edge_right]) + " "
-        + format_sixty_fourths(edges[edge_top]) + " " + format_sixty_fourths(edges[edge_bottom]);
-}
-
 }
 
 std::string dump_layout(document::Document const& document, string_id::StringIdTable const& names, DumpEdges edges)
@@ -127,7 +127,7 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
         std::string const indent(frame.depth * 2, ' ');
         std::string const name = record.text_run && record.text_run->has_own_text
             ? quoted(record.text_run->text)
-            : element_name(document, names, record.element);
+            : element_label(document, names, record.element);
         out += indent + kind_name(record.kind) + " " + name + " ";
         if (record.kind == kind_inline && !record.fragments.empty()) {
             // An inline box: the union of the border boxes of its pieces on the lines; the

@@ -16,6 +16,10 @@ enum class DumpEdges { No, Yes };
 // as `line y h`; collapsed white space is left out. Numbers are rounded to 1/64 px.
 std::string dump_layout(document::Document const& document, string_id::StringIdTable const& names, DumpEdges edges);
 
+// How the dumps name an element: `tag#id.class...`, a text in quotes, or `anonymous`.
+std::string element_label(
+    document::Document const& document, string_id::StringIdTable const& names, element::ElementId id);
+
 // A number rounded to 1/64, written without trailing zeros.
 std::string format_sixty_fourths(float value);
 

@@ -292,6 +292,7 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
         }
         return render.layout_aborted == 0;
     }
+    ++render.layouts;
     render.scroll_containers.clear();
     ScrollExtent extent;
     measure_scroll_extent(document, root, extent, 0, 0);

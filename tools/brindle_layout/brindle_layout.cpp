@@ -1,6 +1,6 @@
 // brindle-layout: reads HTML on stdin, creates the document with the master sheet and a
-// fixed-metric container, lays it out at the given width and prints the render tree
-// (format: tools/README.md).
+// fixed-metric container, lays it out at the given width and prints the render tree, or
+// with --paint its display list and paint record (format: tools/README.md).
 
 #include <cstdio>
 #include <iostream>
@@ -11,9 +11,12 @@
 
 #include "brindle/css_properties/computed_value_text.h"
 #include "brindle/document/document.h"
+#include "brindle/hit/hit_test.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/paint/display_list.h"
+#include "brindle/paint/draw_walk.h"
 #include "tools/brindle_doc/master_sheet.h"
 
 namespace {
@@ -26,7 +29,7 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: brindle-layout [--width N] [--height N] [--edges] [--verify] [--computed P,Q,...] "
-        "[--image URL=WxH]... < page.html\n");
+        "[--image URL=WxH]... [--scroll ID=X,Y]... [--paint] [--hit X,Y]... [--hit-grid N] < page.html\n");
     return 2;
 }
 
@@ -40,7 +43,16 @@ int main(int argc, char** argv)
     float height = 600;
     bool edges = false;
     bool verify = false;
+    bool paint = false;
     std::vector<std::string> computed;
+    struct Scroll {
+        std::string id;
+        float x;
+        float y;
+    };
+    std::vector<Scroll> scrolls;
+    std::vector<std::pair<float, float>> hits;
+    int hit_grid = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--width" || arg == "--height") && i + 1 < argc) {
@@ -49,6 +61,29 @@ int main(int argc, char** argv)
             edges = true;
         } else if (arg == "--verify") {
             verify = true;
+        } else if (arg == "--paint") {
+            paint = true;
+        } else if (arg == "--hit" && i + 1 < argc) {
+            std::string spec = argv[++i];
+            auto comma = spec.find(',');
+            if (comma == std::string::npos) {
+                return usage();
+            }
+            hits.emplace_back(std::stof(spec.substr(0, comma)), std::stof(spec.substr(comma + 1)));
+        } else if (arg == "--hit-grid" && i + 1 < argc) {
+            hit_grid = std::stoi(argv[++i]);
+            if (hit_grid <= 0) {
+                return usage();
+            }
+        } else if (arg == "--scroll" && i + 1 < argc) {
+            std::string spec = argv[++i];
+            auto equals = spec.rfind('=');
+            auto comma = spec.rfind(',');
+            if (equals == std::string::npos || comma == std::string::npos || comma < equals) {
+                return usage();
+            }
+            scrolls.push_back({ spec.substr(0, equals), std::stof(spec.substr(equals + 1, comma - equals - 1)),
+                std::stof(spec.substr(comma + 1)) });
         } else if (arg == "--computed" && i + 1 < argc) {
             std::stringstream list(argv[++i]);
             for (std::string name; std::getline(list, name, ',');) {
@@ -79,6 +114,77 @@ int main(int argc, char** argv)
     if (verify) {
         // A second layout at the same width is served from the caches and checked.
         brindle::layout::layout_document(*document, layout_context, width, height);
+    }
+    if (!scrolls.empty()) {
+        // Scrolled as a script would scroll them; the next layout clamps the offsets.
+        for (Scroll const& scroll : scrolls) {
+            for (brindle::element::ElementId id = 0; id < document->elements.size(); ++id) {
+                auto const& record = document->elements[id];
+                auto found = record.attributes.find("id");
+                if (!brindle::element::is_html_kind(record.kind) || found == record.attributes.end()
+                    || found->second != scroll.id) {
+                    continue;
+                }
+                for (auto handle : record.render_items) {
+                    auto& items = document->render.items;
+                    if (items.is_live(handle) && items.item(handle).scroll) {
+                        items.item(handle).scroll->offset_x = scroll.x;
+                        items.item(handle).scroll->offset_y = scroll.y;
+                    }
+                }
+            }
+        }
+        brindle::layout::layout_document(*document, layout_context, width, height);
+    }
+    if (!hits.empty() || hit_grid > 0) {
+        // The element a script's elementFromPoint names: anonymous boxes, texts and generated
+        // content stand for the nearest element above them.
+        auto named = [&](brindle::element::ElementId id) {
+            while (true) {
+                auto const& record = document->elements[id];
+                bool const plain = brindle::element::is_html_kind(record.kind) && !record.refcounted
+                    && record.kind != brindle::element::kind_before && record.kind != brindle::element::kind_after;
+                if (plain || !record.parent) {
+                    return brindle::layout::element_label(*document, *context.names, id);
+                }
+                id = *record.parent;
+            }
+        };
+        brindle::hit::HitTester tester(*document);
+        auto report = [&](float x, float y) {
+            auto hit = tester.element_at(x, y);
+            std::cout << brindle::layout::format_sixty_fourths(x) << " " << brindle::layout::format_sixty_fourths(y)
+                      << " " << (hit ? named(*hit) : std::string("none")) << "\n";
+        };
+        for (auto const& [x, y] : hits) {
+            report(x, y);
+        }
+        if (hit_grid > 0) {
+            // The centre of every cell of the grid, on whole pixels: a reference browser
+            // rounds the points it is asked to whole pixels.
+            for (int y = hit_grid / 2; y < static_cast<int>(height); y += hit_grid) {
+                for (int x = hit_grid / 2; x < static_cast<int>(width); x += hit_grid) {
+                    report(static_cast<float>(x), static_cast<float>(y));
+                }
+            }
+        }
+        return 0;
+    }
+    if (paint) {
+        auto label = [&](brindle::element::ElementId id) {
+            return brindle::layout::element_label(*document, *context.names, id);
+        };
+        brindle::paint::DisplayListRecorder recorder(label);
+        recorder.image_sizes = container.image_sizes;
+        brindle::paint::PaintSettings settings;
+        settings.paint_record.emplace();
+        brindle::paint::Painter painter(*document, recorder, settings);
+        painter.draw_document(0, std::nullopt);
+        std::cout << recorder.text() << "paint record\n";
+        for (auto handle : *settings.paint_record) {
+            std::cout << "  " << label(document->render.items.item(handle).element) << "\n";
+        }
+        return recorder.open_pairs() == 0 && !recorder.unbalanced() ? 0 : 1;
     }
     std::cout << brindle::layout::dump_layout(
         *document, *context.names, edges ? brindle::layout::DumpEdges::Yes : brindle::layout::DumpEdges::No);

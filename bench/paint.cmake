@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_paint SOURCES paint_bench.cpp LIBS brindle_paint brindle_hit)

@@ -1,0 +1,211 @@
+// Paint of a generated 1 MiB page (at most 20,000 elements, with positioned and layered
+// boxes among them) laid out at 800 px with the fixed-metric container. Goals: the draw
+// walk of the whole page into a counting container within 10 ms, one culled to an 800 x 600
+// viewport within 2 ms, and the paint bounds of every item from cold within 5 ms; a hit test
+// within 50 us a point.
+
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "brindle/document/document.h"
+#include "brindle/hit/hit_test.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/paint/draw_walk.h"
+#include "brindle/paint/paint_view.h"
+
+using namespace brindle;
+
+namespace {
+
+std::uint32_t next(std::uint32_t& seed)
+{
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+}
+
+std::string page(std::size_t bytes, std::size_t elements)
+{
+    std::string text = "<!doctype html><html><head><style>"
+                       ".c0 { margin: 4px 8px; padding: 2px; background: #eee } .c1 { border: 1px solid } "
+                       ".f { float: left; width: 40px; height: 20px; background: red } .row { display: flex } "
+                       ".row > div { flex-grow: 1 } p { margin: 1em 0 } .r { position: relative; z-index: 2 }"
+                       " .o { opacity: 0.5 } .h { overflow: hidden; height: 40px }"
+                       "</style></head><body>";
+    std::uint32_t seed = 99;
+    std::size_t made = 4;
+    static char const* const words[] = { "market", "growth", "the", "quarter", "results", "of", "and", "revenue" };
+    while (text.size() < bytes && made + 12 < elements) {
+        std::uint32_t const pick = next(seed);
+        text += "<section class=\"c" + std::to_string(pick % 2) + (pick % 5 == 0 ? " r" : "")
+            + (pick % 7 == 0 ? " o" : "") + (pick % 11 == 0 ? " h" : "")
+            + "\"><h2>Section</h2><div class=\"f\"></div><p>";
+        std::size_t words_wanted = 40 + next(seed) % 40;
+        for (std::size_t i = 0; i < words_wanted; ++i) {
+            text += words[next(seed) % 8];
+            text += ' ';
+        }
+        text += "<a href=\"#x\">link</a> <em>em</em></p><ul><li>one</li><li>two</li></ul>"
+                "<div class=\"row\"><div>a</div><div>b</div></div></section>\n";
+        made += 13;
+    }
+    return text + "</body></html>";
+}
+
+constexpr std::string_view master = "html, body, div, p, section, ul, li, h2 { display: block } head, style, title"
+                                    " { display: none } li { display: list-item } a, em { display: inline }";
+
+// Counts the calls; draws nothing.
+class CountingContainer final : public paint::DrawContainer {
+public:
+    std::pair<float, float> get_image_size(std::string_view, std::string_view) override { return { 0, 0 }; }
+    void draw_image(
+        paint::DrawingContext, background::BackgroundLayerGeometry const&, std::string_view, std::string_view) override
+    {
+        ++calls;
+    }
+    void draw_solid_fill(
+        paint::DrawingContext, background::BackgroundLayerGeometry const&, web_color::ColorValue const&) override
+    {
+        ++calls;
+    }
+    void draw_linear_gradient(paint::DrawingContext, background::BackgroundLayerGeometry const&,
+        background::LinearGradientPaint const&) override
+    {
+        ++calls;
+    }
+    void draw_radial_gradient(paint::DrawingContext, background::BackgroundLayerGeometry const&,
+        background::RadialGradientPaint const&) override
+    {
+        ++calls;
+    }
+    void draw_conic_gradient(paint::DrawingContext, background::BackgroundLayerGeometry const&,
+        background::ConicGradientPaint const&) override
+    {
+        ++calls;
+    }
+    void draw_borders(
+        paint::DrawingContext, background::BordersPaint const&, paint::PaintRect const&, std::uint8_t) override
+    {
+        ++calls;
+    }
+    void draw_box_shadow(paint::DrawingContext, paint::PaintRect const&, paint::PixelRadii const&,
+        background::BoxShadowPx const&) override
+    {
+        ++calls;
+    }
+    void draw_text(
+        paint::DrawingContext, std::string_view, std::uint64_t, web_color::WebColor, paint::PaintRect const&) override
+    {
+        ++calls;
+    }
+    void push_clip(paint::DrawingContext, paint::PaintRect const&, paint::PixelRadii const&) override { ++calls; }
+    void pop_clip(paint::DrawingContext) override { ++calls; }
+    void suspend_clips(paint::DrawingContext) override { ++calls; }
+    void resume_clips(paint::DrawingContext) override { ++calls; }
+    void begin_group(paint::DrawingContext, paint::DrawGroup const&) override { ++calls; }
+    void end_group(paint::DrawingContext) override { ++calls; }
+    void draw_filtered(paint::DrawingContext context, paint::EffectParams const&,
+        std::function<void(paint::DrawingContext)> const& painter) override
+    {
+        ++calls;
+        painter(context);
+    }
+    void draw_backdrop(paint::DrawingContext, paint::EffectParams const&) override { ++calls; }
+
+    std::uint64_t calls { 0 };
+};
+
+struct Laid {
+    std::shared_ptr<document::SharedEngineContext const> shared { document::make_shared_engine_context() };
+    document::DocumentContainer screen;
+    document::EngineContext context { *shared, screen };
+    layout::testing::FixedMetricContainer container;
+    std::unique_ptr<document::Document> built;
+
+    Laid()
+    {
+        built = document::Document::from_html(page(1 << 20, 20000), master, context);
+        layout::LayoutContext layout_context { container };
+        layout::layout_document(*built, layout_context, 800, 600);
+    }
+};
+
+// The walk with the paint view kept from the last paint, as the renderer paints an
+// unchanged document.
+void BM_PaintWholePage(benchmark::State& state)
+{
+    Laid laid;
+    CountingContainer counter;
+    paint::PaintViewCache views;
+    for (auto _ : state) {
+        paint::PaintSettings settings;
+        paint::Painter painter(*laid.built, counter, settings, &views);
+        painter.draw_document(0, std::nullopt);
+        benchmark::DoNotOptimize(counter.calls);
+    }
+    state.counters["calls"] = static_cast<double>(counter.calls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PaintWholePage)->Unit(benchmark::kMillisecond);
+
+void BM_PaintCulledViewport(benchmark::State& state)
+{
+    Laid laid;
+    CountingContainer counter;
+    paint::PaintViewCache views;
+    for (auto _ : state) {
+        paint::PaintSettings settings;
+        settings.cull_by_clip = 1;
+        paint::Painter painter(*laid.built, counter, settings, &views);
+        painter.draw_document(0, render_item::BoxRect { 0, 0, 800, 600 });
+        benchmark::DoNotOptimize(counter.calls);
+    }
+    state.counters["calls"] = static_cast<double>(counter.calls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PaintCulledViewport)->Unit(benchmark::kMillisecond);
+
+void BM_PaintBoundsCold(benchmark::State& state)
+{
+    Laid laid;
+    CountingContainer counter;
+    paint::PaintViewCache views;
+    for (auto _ : state) {
+        paint::PaintSettings settings;
+        paint::Painter painter(*laid.built, counter, settings, &views);
+        auto const& bounds = painter.paint_bounds(*laid.built->render.root_item);
+        benchmark::DoNotOptimize(bounds.first.max_y);
+    }
+}
+BENCHMARK(BM_PaintBoundsCold)->Unit(benchmark::kMillisecond);
+
+// One hit test from the root, over 10,000 points spread over the page (goal: 50 us a point).
+void BM_HitTestPoint(benchmark::State& state)
+{
+    Laid laid;
+    hit::HitTester tester(*laid.built);
+    auto const extent = laid.built->render.content_extent;
+    std::uint32_t seed = 7;
+    for (auto _ : state) {
+        float const x = static_cast<float>(next(seed) % 800);
+        float const y = static_cast<float>(next(seed)) / 32767.0f * extent.second;
+        benchmark::DoNotOptimize(tester.element_at(x, y));
+    }
+}
+BENCHMARK(BM_HitTestPoint)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// Making the paint view anew, as after a change.
+void BM_PaintViewOnly(benchmark::State& state)
+{
+    Laid laid;
+    for (auto _ : state) {
+        auto view = paint::make_paint_view(*laid.built, 1);
+        benchmark::DoNotOptimize(view.items.size());
+    }
+}
+BENCHMARK(BM_PaintViewOnly)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,210 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/hit/hit_test.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/layout_dump.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+
+namespace brindle::hit {
+namespace {
+
+using document::testing::Engine;
+
+constexpr std::string_view master_sheet = R"(
+html, body, div, p { display: block }
+head, style, script, title { display: none }
+span, a { display: inline }
+)";
+
+struct Laid {
+    std::unique_ptr<document::Document> document;
+    layout::testing::FixedMetricContainer container;
+};
+
+std::unique_ptr<Laid> lay_out(Engine& engine, std::string_view html)
+{
+    auto laid = std::make_unique<Laid>();
+    laid->document = engine.build(html, master_sheet);
+    layout::LayoutContext context { laid->container };
+    layout::layout_document(*laid->document, context, 200, 200);
+    return laid;
+}
+
+std::string hit_name(Engine& engine, Laid const& laid, float x, float y, HitTester const& tester)
+{
+    auto const hit = tester.element_at(x, y);
+    return hit ? layout::element_label(*laid.document, *engine.context.names, *hit) : "none";
+}
+
+TEST(HitTest, finds_the_element_in_the_reverse_of_paint_order)
+{
+    struct Case {
+        char const* name;
+        char const* html;
+        float x;
+        float y;
+        char const* hit;
+    };
+    Case const cases[] = {
+        { "the higher z-index wins an overlap",
+            "<style>body { margin: 0 } .p { position: absolute; width: 50px; height: 50px } #a { z-index: 2 }"
+            " #b { z-index: 1; left: 10px }</style><body><div class=p id=a></div><div class=p id=b></div>",
+            20, 20, "div#a.p" },
+        { "equal z-indexes: the later one",
+            "<style>body { margin: 0 } .p { position: absolute; width: 50px; height: 50px; z-index: 1 }"
+            " #b { left: 10px }</style><body><div class=p id=a></div><div class=p id=b></div>",
+            20, 20, "div#b.p" },
+        { "a negative z-index comes after the static block",
+            "<style>body { margin: 0 } #s { height: 50px } #n { position: absolute; z-index: -1; width: 50px;"
+            " height: 50px; top: 0 }</style><body><div id=s></div><div id=n></div>",
+            20, 20, "div#s" },
+        { "but is hit where nothing else is",
+            "<style>body { margin: 0; height: 10px } #n { position: absolute; z-index: -1; width: 50px; height: 50px;"
+            " top: 0 }</style><body><div id=n></div>",
+            20, 20, "div#n" },
+        { "overflow hidden cuts off the child outside",
+            "<style>body { margin: 0 } #o { overflow: hidden; height: 20px; width: 20px } #c { width: 100px;"
+            " height: 100px }</style><body><div id=o><div id=c></div></div>",
+            50, 50, "none" },
+        { "overflow visible lets it be hit",
+            "<style>body { margin: 0 } #o { height: 20px; width: 20px } #c { width: 100px; height: 100px }</style>"
+            "<body><div id=o><div id=c></div></div>",
+            50, 50, "div#c" },
+        { "a link in a span wins over the span",
+            "<style>body { margin: 0 }</style><body><p style='margin: 0'><span id=s>ab <a id=l>cd</a></span></p>", 50,
+            5, "a#l" },
+        { "the span's own piece",
+            "<style>body { margin: 0 }</style><body><p style='margin: 0'><span id=s>ab <a id=l>cd</a></span></p>", 5, 5,
+            "span#s" },
+        { "scale(0) is never hit, nor what it holds",
+            "<style>body { margin: 0 } #t { transform: scale(0); width: 100px; height: 100px }</style><body>"
+            "<div id=t><div id=c style='height: 100px'></div></div>",
+            50, 50, "body" },
+        { "a translated box is hit where it is drawn",
+            "<style>body { margin: 0 } #t { transform: translate(100px, 0); width: 50px; height: 50px }</style>"
+            "<body><div id=t></div>",
+            120, 20, "div#t" },
+        { "the right edge misses",
+            "<style>body { margin: 0 } #a { position: absolute; width: 50px; height: 50px }</style><body>"
+            "<div id=a></div>",
+            50, 20, "none" },
+        { "a hair left of the left edge hits",
+            "<style>body { margin: 0 } #a { position: absolute; left: 10px; width: 50px; height: 50px }</style>"
+            "<body><div id=a></div>",
+            9.99995f, 20, "div#a" },
+        { "a float over a block",
+            "<style>body { margin: 0 } #f { float: left; width: 30px; height: 30px }</style>"
+            "<body><div id=f></div><div id=b style='height: 40px'></div>",
+            10, 10, "div#f" },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto laid = lay_out(engine, c.html);
+        HitTester tester(*laid->document);
+        EXPECT_EQ(hit_name(engine, *laid, c.x, c.y, tester), c.hit);
+    }
+}
+
+TEST(HitTest, scroll_offsets_and_fixed_boxes)
+{
+    Engine engine;
+    auto laid = lay_out(engine,
+        "<style>body { margin: 0 } #s { overflow: auto; height: 50px } #s div { height: 100px }"
+        " #f { position: fixed; left: 150px; top: 0; width: 20px; height: 20px }</style><body><div id=s>"
+        "<div id=a></div><div id=b></div></div><div id=f></div>");
+    auto& items = laid->document->render.items;
+    for (auto handle : laid->document->element(engine.by_id(*laid->document, "s")).render_items) {
+        if (items.is_live(handle)) {
+            items.item(handle).scroll->offset_y = 100;
+        }
+    }
+    HitTester tester(*laid->document);
+    EXPECT_EQ(hit_name(engine, *laid, 10, 10, tester), "div#b");
+    // The fixed box is tested with the viewport point.
+    auto hit = tester.test_root(*laid->document->render.root_item, { 160, 510, 160, 10 });
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(layout::element_label(*laid->document, *engine.context.names, *hit), "div#f");
+    hit = tester.test_root(*laid->document->render.root_item, { 160, 10, 160, 510 });
+    EXPECT_NE(hit ? layout::element_label(*laid->document, *engine.context.names, *hit) : "", "div#f");
+}
+
+TEST(HitTest, boxes_held_by_a_transformed_box_are_hit_where_its_layer_draws_them)
+{
+    Engine engine;
+    auto laid = lay_out(engine,
+        "<style>body { margin: 0 } #t { transform: translate(20px, 20px); width: 100px; height: 100px }"
+        " #f { position: fixed; left: 10px; top: 10px; width: 30px; height: 30px } #a { position: absolute;"
+        " left: 60px; top: 0; width: 20px; height: 20px }</style><body><div id=t><div id=f></div><div id=a></div>"
+        "</div>");
+    HitTester tester(*laid->document);
+    EXPECT_EQ(hit_name(engine, *laid, 35, 35, tester), "div#f");
+    EXPECT_EQ(hit_name(engine, *laid, 15, 15, tester), "body");
+    EXPECT_EQ(hit_name(engine, *laid, 85, 25, tester), "div#a");
+    EXPECT_EQ(hit_name(engine, *laid, 100, 100, tester), "div#t");
+}
+
+TEST(HitTest, a_filter_passes_the_hit_to_what_it_accepts)
+{
+    Engine engine;
+    auto laid = lay_out(engine,
+        "<style>body { margin: 0 } #a { position: absolute; width: 50px; height: 50px }</style><body>"
+        "<div id=b style='height: 60px'></div><div id=a></div>");
+    element::ElementId const a = engine.by_id(*laid->document, "a");
+    HitTester tester(*laid->document, [a](document::Document const& document, render_item::RenderItemHandle handle) {
+        return document.render.items.item(handle).element != a;
+    });
+    EXPECT_EQ(hit_name(engine, *laid, 10, 10, tester), "div#b");
+}
+
+TEST(ElementBoundingBox, is_the_union_of_the_live_boxes)
+{
+    Engine engine;
+    auto laid = lay_out(engine,
+        "<style>body { margin: 0 } #a { margin: 40px 0 0 10px; width: 100px; height: 10px } #b { margin: -20px 0 0"
+        " 20px; width: 100px; height: 30px }</style><body><div id=a></div><div id=b></div><div id=e"
+        " style='display: none'></div>");
+    auto& a = laid->document->elements[engine.by_id(*laid->document, "a")];
+    auto const& b = laid->document->elements[engine.by_id(*laid->document, "b")];
+    element::ElementId const id = engine.by_id(*laid->document, "a");
+    // One box gives its own content box.
+    EXPECT_EQ(element_bounding_box(*laid->document, id), (BoxRect { 10, 40, 100, 10 }));
+    // Boxes at (10, 40) and (20, 30): the union, not the largest corner with the first size.
+    a.render_items.push_back(b.render_items.front());
+    EXPECT_EQ(element_bounding_box(*laid->document, id), (BoxRect { 10, 30, 110, 30 }));
+    EXPECT_EQ(element_bounding_box(*laid->document, engine.by_id(*laid->document, "e")), BoxRect {});
+}
+
+TEST(HitTest, deep_nests_and_long_chains)
+{
+    struct Case {
+        char const* name;
+        std::string open;
+        std::string close;
+    };
+    Case const cases[] = {
+        { "nested positioned", "<div style='position: relative; z-index: 1'>", "" },
+        { "nested transforms", "<div style='transform: translate(1px, 1px)'>", "" },
+        { "nested scrollers", "<div style='overflow: auto'>", "" },
+        { "siblings", "<div style='position: absolute; z-index: 2'>", "</div>" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string html = "<body>";
+        for (int k = 0; k < 1000000; ++k) {
+            html += c.open;
+            html += c.close;
+        }
+        Engine engine;
+        auto laid = lay_out(engine, html);
+        HitTester tester(*laid->document);
+        (void)tester.element_at(1, 1);
+        (void)tester.element_at(500, 500);
+    }
+}
+
+}
+}

@@ -1,0 +1,204 @@
+// Paint extents: the area each render item's painting can touch, for culling and layers.
+
+#include "brindle/layout/paint_extent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "brindle/element/transform_matrix.h"
+
+namespace brindle::layout {
+
+using namespace render_item;
+
+namespace {
+
+// A keyword gives 0, calc() is evaluated without a percentage base (0 when not finite),
+// anything else is taken as stored.
+float length_px(css_length::CssLength const& length)
+{
+    if (length.predefined) {
+        return 0;
+    }
+    if (length.unit == css_length::unit_calc) {
+        float const value = length.calc ? css_length::CssLength::to_px(*length.calc, 0, nullptr) : 0;
+        return std::isfinite(value) ? value : 0;
+    }
+    return length.value;
+}
+
+bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
+
+}
+
+void PaintBounds::grow(float x0, float y0, float x1, float y1)
+{
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+        return;
+    }
+    if (empty) {
+        min_x = x0;
+        min_y = y0;
+        max_x = x1;
+        max_y = y1;
+        empty = 0;
+        return;
+    }
+    min_x = std::min(min_x, x0);
+    min_y = std::min(min_y, y0);
+    max_x = std::max(max_x, x1);
+    max_y = std::max(max_y, y1);
+}
+
+float shadow_extent(std::vector<element::ShadowEntry> const& shadows)
+{
+    float widest = 0;
+    for (element::ShadowEntry const& shadow : shadows) {
+        if (shadow.inset) {
+            continue;
+        }
+        float const outset = std::max(std::fabs(length_px(shadow.offset_x)), std::fabs(length_px(shadow.offset_y)))
+            + std::fabs(length_px(shadow.spread)) + 2 * std::fabs(length_px(shadow.blur));
+        widest = std::max(widest, outset);
+    }
+    return widest;
+}
+
+float filter_outset(std::vector<element::FilterEntry> const& filters)
+{
+    float sum = 0;
+    for (element::FilterEntry const& filter : filters) {
+        if (filter.kind == element::filter_blur) {
+            sum += std::ceil(3 * std::fabs(length_px(filter.radius)));
+        } else if (filter.kind == element::filter_drop_shadow) {
+            sum += std::ceil(3 * std::fabs(length_px(filter.radius)))
+                + std::max(std::fabs(length_px(filter.offset_x)), std::fabs(length_px(filter.offset_y)));
+        }
+    }
+    return sum;
+}
+
+void own_paint_extent(Document const& document, RenderItemHandle handle, float x, float y, PaintBounds& bounds)
+{
+    RenderItemArena const& items = document.render.items;
+    RenderItem const& record = items.item(handle);
+    ElementRecord const& element = document.element(record.element);
+    ComputedStyle const& style = *element.computed_style;
+    float const left = record.content_x + x;
+    float const top = record.content_y + y;
+    float const width = record.content_width;
+    float const height = record.content_height;
+    if (is_text_kind(element.kind)) {
+        float halo = std::max(0.5f * height, 4.0f) + 2;
+        if (element.parent) {
+            halo += shadow_extent(document.element(*element.parent).computed_style->text_shadow);
+        }
+        bounds.grow(left - halo, top - halo, left + width + halo, top + height + halo);
+    }
+    float extra = shadow_extent(style.box_shadow);
+    // NOTE: an outline whose style is none has no width (CSS computes it as 0).
+    float const outline = style.outline_style == element::border_none
+        ? 0
+        : length_px(style.outline_width) + std::max(length_px(style.outline_offset), 0.0f);
+    if (outline > 0) {
+        extra += outline;
+    }
+    float const spread = extra + 2;
+    bounds.grow(left - record.paddings[edge_left] - record.borders[edge_left] - spread,
+        top - record.paddings[edge_top] - record.borders[edge_top] - spread,
+        left + width + record.paddings[edge_right] + record.borders[edge_right] + spread,
+        top + height + record.paddings[edge_bottom] + record.borders[edge_bottom] + spread);
+    if (record.kind == kind_table_row) {
+        for (RenderItemHandle child : record.children) {
+            RenderItem const& cell = items.item(child);
+            if (document.element(cell.element).computed_style->display != element::display_table_cell) {
+                continue;
+            }
+            float const cell_left = left + cell.content_x - cell.paddings[edge_left] - cell.borders[edge_left];
+            float const cell_top = top + cell.content_y - cell.paddings[edge_top] - cell.borders[edge_top];
+            float const cell_right
+                = left + cell.content_x + cell.content_width + cell.paddings[edge_right] + cell.borders[edge_right];
+            float const cell_bottom
+                = top + cell.content_y + cell.content_height + cell.paddings[edge_bottom] + cell.borders[edge_bottom];
+            bounds.grow(cell_left - spread, cell_top - spread, cell_right + spread, cell_bottom + spread);
+        }
+    }
+    if (record.kind == kind_inline) {
+        for (BoxRect const& fragment : record.fragments) {
+            bounds.grow(fragment.x + x - spread, fragment.y + y - spread, fragment.x + x + fragment.width + spread,
+                fragment.y + y + fragment.height + spread);
+        }
+    }
+}
+
+std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
+    Document const& document, RenderItemHandle handle, PaintBounds bounds)
+{
+    RenderItem const& record = document.render.items.item(handle);
+    ComputedStyle const& style = *document.element(record.element).computed_style;
+    if (!bounds.empty && !bounds.unbounded && !style.filter.empty()) {
+        float const outset = filter_outset(style.filter);
+        float const x0 = bounds.min_x - outset;
+        float const y0 = bounds.min_y - outset;
+        float const x1 = bounds.max_x + outset;
+        float const y1 = bounds.max_y + outset;
+        if (!std::isnan(x0) && !std::isnan(y0) && !std::isnan(x1) && !std::isnan(y1)) {
+            bounds.min_x = x0;
+            bounds.min_y = y0;
+            bounds.max_x = x1;
+            bounds.max_y = y1;
+        }
+    }
+    if (style.position == element::position_fixed || style.position == element::position_sticky) {
+        bounds.unbounded = 1;
+        return { bounds, bounds };
+    }
+    if (bounds.empty || bounds.unbounded) {
+        return { bounds, bounds };
+    }
+    if (style.display == element::display_list_item && style.list_style_type != 0) {
+        if (!style.list_style_image.empty()) {
+            bounds.unbounded = 1;
+            return { bounds, bounds };
+        }
+        float const font = length_px(style.font_size);
+        float const text = std::max(style.font_metrics.height, font);
+        float const line = std::max(style.line_height_px, text);
+        bounds.min_x = -std::numeric_limits<float>::infinity();
+        bounds.min_y -= 4 + 2 * line;
+        bounds.max_x = std::max(bounds.max_x, record.content_x + text + 4);
+        bounds.max_y += 4 + 2 * line;
+    }
+    if (style.transform.empty()) {
+        return { bounds, bounds };
+    }
+    element::ReferenceBox const box { record.content_x - record.paddings[edge_left] - record.borders[edge_left],
+        record.content_y - record.paddings[edge_top] - record.borders[edge_top],
+        record.content_width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
+            + record.borders[edge_right],
+        record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
+            + record.borders[edge_bottom] };
+    element::Transform2D const matrix = element::element_transform_matrix(style, box);
+    PaintBounds mapped;
+    mapped.tag = bounds.tag;
+    bool infinite = false;
+    float const xs[2] = { bounds.min_x, bounds.max_x };
+    float const ys[2] = { bounds.min_y, bounds.max_y };
+    for (float cx : xs) {
+        for (float cy : ys) {
+            auto const [px, py] = matrix.apply(cx, cy);
+            if (std::isnan(px) || std::isnan(py)) {
+                continue;
+            }
+            infinite = infinite || std::isinf(px) || std::isinf(py);
+            mapped.grow(px, py, px, py);
+        }
+    }
+    if (infinite) {
+        mapped.unbounded = 1;
+    }
+    return { bounds, mapped };
+}
+
+}

@@ -1,0 +1,246 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/layout/paint_extent.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+
+namespace brindle::layout {
+namespace {
+
+using namespace render_item;
+using document::testing::Engine;
+
+constexpr std::string_view master_sheet = R"(
+html, body, div, p, ul, li { display: block }
+li { display: list-item }
+head, style, script, title { display: none }
+span { display: inline }
+)";
+
+struct Laid {
+    std::unique_ptr<Document> document;
+    testing::FixedMetricContainer container;
+
+    RenderItem const& item(RenderItemHandle handle) const { return document->render.items.item(handle); }
+    RenderItemHandle by_id(Engine& engine, std::string_view id) const
+    {
+        for (RenderItemHandle handle : document->element(engine.by_id(*document, id)).render_items) {
+            if (document->render.items.is_live(handle)) {
+                return handle;
+            }
+        }
+        ADD_FAILURE() << "no item for " << id;
+        return {};
+    }
+    // The first live item of a word.
+    RenderItemHandle word(std::string_view text) const
+    {
+        for (element::ElementId id = 0; id < document->elements.size(); ++id) {
+            auto const& record = document->elements[id];
+            if (record.kind == element::kind_text && record.text == text) {
+                for (RenderItemHandle handle : record.render_items) {
+                    if (document->render.items.is_live(handle)) {
+                        return handle;
+                    }
+                }
+            }
+        }
+        ADD_FAILURE() << "no item for the word " << text;
+        return {};
+    }
+};
+
+std::unique_ptr<Laid> lay_out(Engine& engine, std::string_view html)
+{
+    auto laid = std::make_unique<Laid>();
+    laid->document = engine.build(html, master_sheet);
+    LayoutContext context { laid->container };
+    layout_document(*laid->document, context, 400, 600);
+    return laid;
+}
+
+// How far the bounds reach beyond the item's border box, side by side (left, top, right,
+// bottom), with the box at its place in its parent.
+std::array<float, 4> outsets(Laid const& laid, RenderItemHandle handle, PaintBounds const& bounds)
+{
+    RenderItem const& record = laid.item(handle);
+    float const left = record.content_x - record.paddings[edge_left] - record.borders[edge_left];
+    float const top = record.content_y - record.paddings[edge_top] - record.borders[edge_top];
+    float const right
+        = record.content_x + record.content_width + record.paddings[edge_right] + record.borders[edge_right];
+    float const bottom
+        = record.content_y + record.content_height + record.paddings[edge_bottom] + record.borders[edge_bottom];
+    return { left - bounds.min_x, top - bounds.min_y, bounds.max_x - right, bounds.max_y - bottom };
+}
+
+TEST(PaintExtent, boxes_reach_out_by_their_shadows_and_outlines)
+{
+    struct Case {
+        char const* style;
+        float outset;
+    };
+    Case const cases[] = {
+        { "", 2 },
+        { "box-shadow: 5px 0 10px 2px", 29 },
+        { "box-shadow: 5px 0 10px 2px, -1px 40px", 42 },
+        { "box-shadow: inset 5px 0 10px 2px", 2 },
+        { "outline: 3px solid; outline-offset: -5px", 5 },
+        { "outline: 3px solid; outline-offset: 4px", 9 },
+        { "outline-width: 3px", 2 },
+        { "outline: 1px solid; box-shadow: 0 0 0 10px", 13 },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.style);
+        auto laid = lay_out(engine,
+            std::string("<body style='margin: 0'><div id=a style='margin: 20px; padding: 3px; border: 2px solid;"
+                        " height: 10px; ")
+                + c.style + "'></div>");
+        RenderItemHandle const a = laid->by_id(engine, "a");
+        PaintBounds bounds;
+        own_paint_extent(*laid->document, a, 0, 0, bounds);
+        EXPECT_FALSE(bounds.empty);
+        for (float outset : outsets(*laid, a, bounds)) {
+            EXPECT_FLOAT_EQ(outset, c.outset);
+        }
+    }
+}
+
+// The halo is max(height / 2, 4) + 2.
+TEST(PaintExtent, text_gets_a_halo_of_its_height_and_its_parents_text_shadows)
+{
+    struct Case {
+        char const* style;
+        float halo;
+    };
+    Case const cases[] = {
+        { "font-size: 10px", 7 },
+        { "font-size: 20px", 12 },
+        { "font-size: 6px", 6 },
+        { "font-size: 10px; text-shadow: 3px 4px 1px", 13 },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.style);
+        auto laid = lay_out(engine, std::string("<body><p style='") + c.style + "'>word</p>");
+        RenderItemHandle const word = laid->word("word");
+        RenderItem const& record = laid->item(word);
+        PaintBounds bounds;
+        own_paint_extent(*laid->document, word, 100, 50, bounds);
+        EXPECT_FLOAT_EQ(bounds.min_x, record.content_x + 100 - c.halo);
+        EXPECT_FLOAT_EQ(bounds.min_y, record.content_y + 50 - c.halo);
+        EXPECT_FLOAT_EQ(bounds.max_x, record.content_x + 100 + record.content_width + c.halo);
+        EXPECT_FLOAT_EQ(bounds.max_y, record.content_y + 50 + record.content_height + c.halo);
+    }
+}
+
+TEST(PaintExtent, inline_boxes_add_their_line_pieces)
+{
+    Engine engine;
+    auto laid = lay_out(engine, "<body style='margin: 0'><div style='width: 64px'>a <span id=s>bb cc dd</span></div>");
+    RenderItemHandle const s = laid->by_id(engine, "s");
+    ASSERT_GE(laid->item(s).fragments.size(), 2u);
+    PaintBounds bounds;
+    own_paint_extent(*laid->document, s, 0, 0, bounds);
+    for (BoxRect const& fragment : laid->item(s).fragments) {
+        EXPECT_LE(bounds.min_x, fragment.x - 2);
+        EXPECT_LE(bounds.min_y, fragment.y - 2);
+        EXPECT_GE(bounds.max_x, fragment.x + fragment.width + 2);
+        EXPECT_GE(bounds.max_y, fragment.y + fragment.height + 2);
+    }
+}
+
+TEST(PaintExtent, finishing_applies_filters_fixed_and_sticky_boxes_markers_and_transforms)
+{
+    struct Case {
+        char const* name;
+        char const* style;
+        PaintBounds own;
+        PaintBounds transformed;
+    };
+    float const infinity = std::numeric_limits<float>::infinity();
+    // The item stands at (0, 0) and is 100 x 100; its gathered bounds are its box.
+    Case const cases[] = {
+        { "nothing to do", "", { 0, 0, 100, 100, 0, 0 }, { 0, 0, 100, 100, 0, 0 } },
+        { "a blur widens by three radii", "filter: blur(2px)", { -6, -6, 106, 106, 0, 0 }, { -6, -6, 106, 106, 0, 0 } },
+        { "a drop shadow by three blurs and the larger offset", "filter: drop-shadow(3px -4px 2px)",
+            { -10, -10, 110, 110, 0, 0 }, { -10, -10, 110, 110, 0, 0 } },
+        { "other filters add nothing", "filter: grayscale(1)", { 0, 0, 100, 100, 0, 0 }, { 0, 0, 100, 100, 0, 0 } },
+        { "a fixed box is unbounded", "position: fixed", { 0, 0, 100, 100, 0, 1 }, { 0, 0, 100, 100, 0, 1 } },
+        { "a sticky one too", "position: sticky", { 0, 0, 100, 100, 0, 1 }, { 0, 0, 100, 100, 0, 1 } },
+        { "a translation moves the second result", "transform: translate(10px, 20px)", { 0, 0, 100, 100, 0, 0 },
+            { 10, 20, 110, 120, 0, 0 } },
+        { "a rotation by 45 degrees widens it to the diagonal", "transform: rotate(45deg)", { 0, 0, 100, 100, 0, 0 },
+            { 50 - 70.710678f, 50 - 70.710678f, 50 + 70.710678f, 50 + 70.710678f, 0, 0 } },
+        { "an infinite corner is unbounded", "transform: matrix(1e38, 0, 0, 1, 0, 0); transform-origin: 0 0",
+            { 0, 0, 100, 100, 0, 0 }, { 0, 0, infinity, 100, 0, 1 } },
+        { "corners mapped to NaN are left out, all four leave it empty", "transform: scale(1e30) scale(1e30)",
+            { 0, 0, 100, 100, 0, 0 }, { 0, 0, 0, 0, 1, 0 } },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto laid = lay_out(engine,
+            std::string("<body style='margin: 0'><div id=a style='width: 100px; height: 100px; ") + c.style
+                + "'></div>");
+        RenderItemHandle const a = laid->by_id(engine, "a");
+        PaintBounds gathered;
+        gathered.grow(0, 0, 100, 100);
+        auto const [own, transformed] = finish_paint_bounds(*laid->document, a, gathered);
+        for (auto const& [got, wanted] : { std::pair { own, c.own }, std::pair { transformed, c.transformed } }) {
+            for (auto const& [a, b] : { std::pair { got.min_x, wanted.min_x }, std::pair { got.min_y, wanted.min_y },
+                     std::pair { got.max_x, wanted.max_x }, std::pair { got.max_y, wanted.max_y } }) {
+                if (std::isinf(b)) {
+                    EXPECT_EQ(a, b);
+                } else {
+                    EXPECT_NEAR(a, b, 1e-3);
+                }
+            }
+            EXPECT_EQ(got.empty, wanted.empty);
+            EXPECT_EQ(got.unbounded, wanted.unbounded);
+        }
+    }
+}
+
+TEST(PaintExtent, list_items_reach_their_markers)
+{
+    Engine engine;
+    auto laid = lay_out(engine,
+        "<style>body { margin: 0 } li { font-size: 10px; line-height: 30px }</style><body><ul style='margin: 0'>"
+        "<li id=t>x</li><li id=n style='list-style-type: none'>y</li><li id=i style='list-style-image: url(a.png)'>"
+        "z</li></ul>");
+    PaintBounds gathered;
+    gathered.grow(0, 0, 5, 5);
+    auto const [text, text_transformed] = finish_paint_bounds(*laid->document, laid->by_id(engine, "t"), gathered);
+    EXPECT_EQ(text.min_x, -std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(text.min_y, -64);
+    EXPECT_FLOAT_EQ(text.max_y, 5 + 64);
+    EXPECT_FLOAT_EQ(text.max_x, laid->item(laid->by_id(engine, "t")).content_x + 14);
+    auto const [none, none_transformed] = finish_paint_bounds(*laid->document, laid->by_id(engine, "n"), gathered);
+    EXPECT_EQ(none, gathered);
+    auto const [image, image_transformed] = finish_paint_bounds(*laid->document, laid->by_id(engine, "i"), gathered);
+    EXPECT_TRUE(image.unbounded);
+    // Empty bounds stay empty.
+    auto const [empty, empty_transformed] = finish_paint_bounds(*laid->document, laid->by_id(engine, "t"), {});
+    EXPECT_TRUE(empty.empty);
+}
+
+TEST(PaintExtent, growing_ignores_nan_and_takes_the_first_rectangle_whole)
+{
+    PaintBounds bounds;
+    bounds.grow(std::nanf(""), 0, 1, 1);
+    EXPECT_TRUE(bounds.empty);
+    bounds.grow(5, 6, 7, 8);
+    EXPECT_EQ(bounds, (PaintBounds { 5, 6, 7, 8, 0, 0 }));
+    bounds.grow(-1, 7, 6, 9);
+    EXPECT_EQ(bounds, (PaintBounds { -1, 6, 7, 9, 0, 0 }));
+    bounds.grow(0, 0, std::nanf(""), 100);
+    EXPECT_EQ(bounds, (PaintBounds { -1, 6, 7, 9, 0, 0 }));
+}
+
+}
+}

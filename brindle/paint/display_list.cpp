@@ -1,0 +1,242 @@
+#include "brindle/paint/display_list.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace brindle::paint {
+
+namespace {
+
+// To 1/64 px, without trailing zeros.
+std::string number(float value)
+{
+    double const rounded = std::round(static_cast<double>(value) * 64) / 64;
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    if (!std::isfinite(rounded)) {
+        return "nan";
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", rounded == 0 ? 0.0 : rounded);
+    std::string text = buffer;
+    while (text.back() == '0') {
+        text.pop_back();
+    }
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string rect(PaintRect const& r)
+{
+    return number(r.x) + " " + number(r.y) + " " + number(r.width) + " " + number(r.height);
+}
+
+std::string rect(BoxRect const& r) { return rect(PaintRect { r.x, r.y, r.width, r.height }); }
+
+std::string rgba(web_color::WebColor const& c)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "rgba(%u,%u,%u,%s)", c.red, c.green, c.blue,
+        number(static_cast<float>(c.alpha) / 255.0f).c_str());
+    return buffer;
+}
+
+std::string colour(web_color::ColorValue const& value)
+{
+    return value.flag == web_color::ColorFlag::CurrentColor ? "currentcolor" : rgba(value.color);
+}
+
+// " radii ..." when a radius is not 0.
+std::string radii(PixelRadii const& values)
+{
+    bool any = false;
+    for (float value : values) {
+        any = any || value != 0;
+    }
+    if (!any) {
+        return {};
+    }
+    std::string out = " radii";
+    for (float value : values) {
+        out += " " + number(value);
+    }
+    return out;
+}
+
+std::string geometry_text(background::BackgroundLayerGeometry const& g)
+{
+    std::string out = "box " + rect(g.border_box) + radii(g.radii) + " clip " + rect(g.clip_box);
+    if (g.is_root) {
+        out += " root";
+    }
+    return out;
+}
+
+std::string stops(std::vector<background::ResolvedColorStop> const& list)
+{
+    std::string out = " stops";
+    for (auto const& stop : list) {
+        out += " " + number(stop.offset) + " " + colour(stop.color);
+    }
+    return out;
+}
+
+}
+
+DisplayListRecorder::DisplayListRecorder(std::function<std::string(ElementId)> label)
+    : m_label(std::move(label))
+{
+}
+
+void DisplayListRecorder::line(std::string const& call, std::string const& fields)
+{
+    m_text += std::string(static_cast<std::size_t>(std::max(m_depth, 0)) * 2, ' ') + call + " " + m_label(m_element)
+        + (fields.empty() ? "" : " " + fields) + "\n";
+}
+
+std::pair<float, float> DisplayListRecorder::get_image_size(std::string_view url, std::string_view)
+{
+    auto found = image_sizes.find(std::string(url));
+    return found == image_sizes.end() ? std::pair<float, float> { 0, 0 } : found->second;
+}
+
+void DisplayListRecorder::draw_image(
+    DrawingContext, background::BackgroundLayerGeometry const& geometry, std::string_view url, std::string_view)
+{
+    line("draw_background_image",
+        geometry_text(geometry) + " image " + rect(geometry.image_rect) + " repeat " + std::to_string(geometry.repeat)
+            + " url \"" + std::string(url) + "\"");
+}
+
+void DisplayListRecorder::draw_solid_fill(
+    DrawingContext, background::BackgroundLayerGeometry const& geometry, web_color::ColorValue const& color)
+{
+    line("draw_background_color", geometry_text(geometry) + " " + colour(color));
+}
+
+void DisplayListRecorder::draw_linear_gradient(
+    DrawingContext, background::BackgroundLayerGeometry const& geometry, background::LinearGradientPaint const& paint)
+{
+    line("draw_linear_gradient",
+        geometry_text(geometry) + " from " + number(paint.start.x) + " " + number(paint.start.y) + " to "
+            + number(paint.end.x) + " " + number(paint.end.y) + stops(paint.stops));
+}
+
+void DisplayListRecorder::draw_radial_gradient(
+    DrawingContext, background::BackgroundLayerGeometry const& geometry, background::RadialGradientPaint const& paint)
+{
+    line("draw_radial_gradient",
+        geometry_text(geometry) + " centre " + number(paint.center.x) + " " + number(paint.center.y) + " radii "
+            + number(paint.radius_x) + " " + number(paint.radius_y) + stops(paint.stops));
+}
+
+void DisplayListRecorder::draw_conic_gradient(
+    DrawingContext, background::BackgroundLayerGeometry const& geometry, background::ConicGradientPaint const& paint)
+{
+    line("draw_conic_gradient",
+        geometry_text(geometry) + " centre " + number(paint.center.x) + " " + number(paint.center.y) + " from "
+            + number(paint.from_angle) + stops(paint.stops));
+}
+
+void DisplayListRecorder::draw_borders(
+    DrawingContext, background::BordersPaint const& borders, PaintRect const& box, std::uint8_t is_root)
+{
+    std::string fields = "box " + rect(box) + radii(borders.radii);
+    // Left, top, right, bottom.
+    for (auto const& side : borders.sides) {
+        fields += " " + number(side.width) + " " + std::to_string(side.style) + " " + colour(side.color);
+    }
+    if (is_root) {
+        fields += " root";
+    }
+    line("draw_borders", fields);
+}
+
+void DisplayListRecorder::draw_box_shadow(
+    DrawingContext, PaintRect const& box, PixelRadii const& corner_radii, background::BoxShadowPx const& shadow)
+{
+    line("draw_box_shadow",
+        "box " + rect(box) + radii(corner_radii) + " offset " + number(shadow.offset_x) + " " + number(shadow.offset_y)
+            + " blur " + number(shadow.blur) + " spread " + number(shadow.spread) + " " + colour(shadow.color)
+            + (shadow.inset ? " inset" : ""));
+}
+
+void DisplayListRecorder::draw_text(
+    DrawingContext, std::string_view text, std::uint64_t font, web_color::WebColor color, PaintRect const& box)
+{
+    (void)font;
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    }
+    line("draw_text", quoted + "\" " + rect(box) + " " + rgba(color));
+}
+
+void DisplayListRecorder::push_clip(DrawingContext, PaintRect const& box, PixelRadii const& corner_radii)
+{
+    line("push_clip", rect(box) + radii(corner_radii));
+    ++m_depth;
+}
+
+void DisplayListRecorder::pop_clip(DrawingContext)
+{
+    if (--m_depth < 0) {
+        m_unbalanced = true;
+    }
+    m_text += std::string(static_cast<std::size_t>(std::max(m_depth, 0)) * 2, ' ') + "pop_clip\n";
+}
+
+void DisplayListRecorder::suspend_clips(DrawingContext)
+{
+    ++m_suspended;
+    m_text += std::string(static_cast<std::size_t>(std::max(m_depth, 0)) * 2, ' ') + "suspend_clips\n";
+}
+
+void DisplayListRecorder::resume_clips(DrawingContext)
+{
+    if (--m_suspended < 0) {
+        m_unbalanced = true;
+    }
+    m_text += std::string(static_cast<std::size_t>(std::max(m_depth, 0)) * 2, ' ') + "resume_clips\n";
+}
+
+void DisplayListRecorder::begin_group(DrawingContext, DrawGroup const& group)
+{
+    element::Transform2D const& t = group.transform;
+    line("begin_group",
+        "opacity " + number(group.opacity) + " transform " + number(t.a) + " " + number(t.b) + " " + number(t.c) + " "
+            + number(t.d) + " " + number(t.e) + " " + number(t.f) + " rect " + rect(group.rect)
+            + (group.backface_hidden ? " backface-hidden" : "") + (group.widened ? " widened" : ""));
+    ++m_depth;
+}
+
+void DisplayListRecorder::end_group(DrawingContext)
+{
+    if (--m_depth < 0) {
+        m_unbalanced = true;
+    }
+    m_text += std::string(static_cast<std::size_t>(std::max(m_depth, 0)) * 2, ' ') + "end_group\n";
+}
+
+void DisplayListRecorder::draw_filtered(
+    DrawingContext context, EffectParams const& effects, std::function<void(DrawingContext)> const& painter)
+{
+    line("draw_filtered",
+        "content " + rect(effects.content) + " border-box " + rect(effects.border_box) + " filters "
+            + std::to_string(effects.effects ? effects.effects->size() : 0));
+    ++m_depth;
+    painter(context);
+    --m_depth;
+}
+
+void DisplayListRecorder::draw_backdrop(DrawingContext, EffectParams const& effects)
+{
+    line("draw_backdrop",
+        "content " + rect(effects.content) + radii(effects.radii) + " filters "
+            + std::to_string(effects.effects ? effects.effects->size() : 0));
+}
+
+}

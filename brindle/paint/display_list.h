@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "brindle/paint/draw_container.h"
+
+namespace brindle::paint {
+
+// A container that writes every drawing call as one line of text, in call order: the
+// call's name, the element it belongs to, its record fields, numbers to 1/64 px, colours
+// as rgba(); two spaces of indent per open clip or group, and the content of a filter's
+// painter nested one level deeper (format: tools/README.md).
+class DisplayListRecorder final : public DrawContainer {
+public:
+    // `label` names an element (`tag#id.class`).
+    explicit DisplayListRecorder(std::function<std::string(ElementId)> label);
+
+    std::string const& text() const { return m_text; }
+    // Open clips and groups; 0 when every pair was closed.
+    int open_pairs() const { return m_depth; }
+    // Whether a close came without its open, or a resume without its suspend.
+    bool unbalanced() const { return m_unbalanced; }
+
+    // The natural image sizes the container answers.
+    std::map<std::string, std::pair<float, float>> image_sizes;
+
+    std::pair<float, float> get_image_size(std::string_view url, std::string_view base_url) override;
+    void draw_image(DrawingContext context, background::BackgroundLayerGeometry const& geometry, std::string_view url,
+        std::string_view base_url) override;
+    void draw_solid_fill(DrawingContext context, background::BackgroundLayerGeometry const& geometry,
+        web_color::ColorValue const& color) override;
+    void draw_linear_gradient(DrawingContext context, background::BackgroundLayerGeometry const& geometry,
+        background::LinearGradientPaint const& paint) override;
+    void draw_radial_gradient(DrawingContext context, background::BackgroundLayerGeometry const& geometry,
+        background::RadialGradientPaint const& paint) override;
+    void draw_conic_gradient(DrawingContext context, background::BackgroundLayerGeometry const& geometry,
+        background::ConicGradientPaint const& paint) override;
+    void draw_borders(DrawingContext context, background::BordersPaint const& borders, PaintRect const& box,
+        std::uint8_t is_root) override;
+    void draw_box_shadow(DrawingContext context, PaintRect const& box, PixelRadii const& radii,
+        background::BoxShadowPx const& shadow) override;
+    void draw_text(DrawingContext context, std::string_view text, std::uint64_t font, web_color::WebColor color,
+        PaintRect const& rect) override;
+    void push_clip(DrawingContext context, PaintRect const& rect, PixelRadii const& radii) override;
+    void pop_clip(DrawingContext context) override;
+    void suspend_clips(DrawingContext context) override;
+    void resume_clips(DrawingContext context) override;
+    void begin_group(DrawingContext context, DrawGroup const& group) override;
+    void end_group(DrawingContext context) override;
+    void draw_filtered(DrawingContext context, EffectParams const& effects,
+        std::function<void(DrawingContext)> const& painter) override;
+    void draw_backdrop(DrawingContext context, EffectParams const& effects) override;
+    void note_element(ElementId element) override { m_element = element; }
+
+private:
+    void line(std::string const& call, std::string const& fields);
+
+    std::function<std::string(ElementId)> m_label;
+    std::string m_text;
+    ElementId m_element { 0 };
+    int m_depth { 0 };
+    int m_suspended { 0 };
+    bool m_unbalanced { false };
+};
+
+}

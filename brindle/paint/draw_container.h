@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "brindle/background/paint_records.h"
+#include "brindle/element/computed_values.h"
+#include "brindle/element/element_record.h"
+#include "brindle/element/transform_matrix.h"
+#include "brindle/render_item/render_item.h"
+
+namespace brindle::paint {
+
+using background::DrawingContext;
+using background::PaintRect;
+using background::PixelRadii;
+using element::ElementId;
+using render_item::BoxRect;
+
+// A group the container composes as one: what is drawn until the matching `end_group` takes
+// the group's opacity and transform (composed with the enclosing one) and stays within its
+// rectangle.
+struct DrawGroup {
+    ElementId element { 0 };
+    float opacity { 1 };
+    element::Transform2D transform;
+    // Document coordinates.
+    BoxRect rect;
+    // 1 when the group is hidden once its combined transform mirrors it.
+    std::uint8_t backface_hidden { 0 };
+    // 1 when the rectangle was widened by the item's paint bounds.
+    std::uint8_t widened { 0 };
+};
+
+// What a filter or backdrop-filter applies to.
+struct EffectParams {
+    ElementId element { 0 };
+    std::vector<element::FilterEntry> const* effects { nullptr };
+    BoxRect content;
+    BoxRect border_box;
+    PixelRadii radii {};
+};
+
+// The drawing operations of the host that the draw walk calls besides the background,
+// border and shadow drawing. Clip and group operations come strictly paired within one
+// draw call.
+class DrawContainer : public background::PaintContainer {
+public:
+    // The text up to its first NUL byte in `font` and `color` inside `rect`.
+    virtual void draw_text(DrawingContext context, std::string_view text, std::uint64_t font, web_color::WebColor color,
+        PaintRect const& rect)
+        = 0;
+    // Clips later drawing to the rounded rectangle until the matching `pop_clip`.
+    virtual void push_clip(DrawingContext context, PaintRect const& rect, PixelRadii const& radii) = 0;
+    virtual void pop_clip(DrawingContext context) = 0;
+    // Sets the open clips aside until `resume_clips`.
+    virtual void suspend_clips(DrawingContext context) = 0;
+    virtual void resume_clips(DrawingContext context) = 0;
+    virtual void begin_group(DrawingContext context, DrawGroup const& group) = 0;
+    virtual void end_group(DrawingContext context) = 0;
+    // Runs `painter` once, at once; its output is filtered as one unit when the container can.
+    virtual void draw_filtered(
+        DrawingContext context, EffectParams const& effects, std::function<void(DrawingContext)> const& painter)
+        = 0;
+    // Applies the backdrop filters to what is drawn under the rounded border box.
+    virtual void draw_backdrop(DrawingContext context, EffectParams const& effects) = 0;
+    // Told before the drawing of each item: the element the calls that follow belong to.
+    virtual void note_element(ElementId /*element*/) { }
+};
+
+}

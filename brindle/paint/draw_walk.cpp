@@ -1,0 +1,648 @@
+// The draw walk: paints a laid-out render tree through the container in CSS paint order
+// (CSS 2 Appendix E), pass by pass and stacking level by level.
+
+#include "brindle/paint/draw_walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "brindle/background/background_layers.h"
+#include "brindle/background/background_painting.h"
+#include "brindle/layout/layout.h"
+#include "brindle/paint/paint_view.h"
+
+namespace brindle::paint {
+
+using namespace render_item;
+using element::ComputedStyle;
+
+namespace {
+
+bool is_positioned(ComputedStyle const& style) { return style.position != element::position_static; }
+bool is_floating(ComputedStyle const& style) { return style.float_ != 0; }
+bool is_inline_level(std::uint32_t display)
+{
+    return display == 2 || display == 3 || display == 4 || display == 15 || display == 17 || display == 19;
+}
+bool is_atomic_inline(std::uint32_t display) { return display == 3 || display == 17 || display == 19; }
+bool clips(ComputedStyle const& style)
+{
+    return style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
+}
+bool hidden(RenderItem const& record, ComputedStyle const& style)
+{
+    return record.skip || style.display == element::display_none || style.visibility != 0;
+}
+
+// A keyword 0, calc() without a base (0 when not finite), otherwise as stored.
+float length_px(css_length::CssLength const& length)
+{
+    if (length.predefined) {
+        return 0;
+    }
+    if (length.unit == css_length::unit_calc) {
+        float const value = length.calc ? css_length::CssLength::to_px(*length.calc, 0, nullptr) : 0;
+        return std::isfinite(value) ? value : 0;
+    }
+    return length.value;
+}
+
+BoxRect border_box(RenderItem const& record, float x, float y)
+{
+    return { x + record.content_x - record.paddings[edge_left] - record.borders[edge_left],
+        y + record.content_y - record.paddings[edge_top] - record.borders[edge_top],
+        record.content_width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
+            + record.borders[edge_right],
+        record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
+            + record.borders[edge_bottom] };
+}
+
+std::optional<PaintRect> paint_clip(std::optional<BoxRect> const& clip)
+{
+    if (!clip) {
+        return std::nullopt;
+    }
+    return PaintRect { clip->x, clip->y, clip->width, clip->height };
+}
+
+float snap(float value, float ratio) { return std::round(value * ratio) / ratio; }
+
+}
+
+std::int32_t draw_z_level(ComputedStyle const& style)
+{
+    css_length::CssLength const& z = style.z_index;
+    if (z.predefined) {
+        return 0;
+    }
+    float value = z.value;
+    if (z.unit == css_length::unit_calc) {
+        value = z.calc ? css_length::CssLength::to_px(*z.calc, 0, nullptr) : 0;
+        if (!std::isfinite(value)) {
+            value = 0;
+        }
+    }
+    if (std::isnan(value)) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    double const truncated = std::trunc(static_cast<double>(value));
+    return static_cast<std::int32_t>(std::clamp(truncated, -2147483648.0, 2147483647.0));
+}
+
+bool is_layered(ComputedStyle const& style)
+{
+    return style.clip_path.kind != element::clip_none || style.position == element::position_sticky || style.opacity < 1
+        || !style.transform.empty() || style.backface_visibility != 0 || !style.filter.empty()
+        || !style.backdrop_filter.empty();
+}
+
+Painter::Painter(
+    document::Document const& document, DrawContainer& container, PaintSettings& settings, PaintViewCache* views)
+    : m_document(document)
+    , m_container(container)
+    , m_settings(settings)
+    , m_own_view(views ? background::PaintDocument {} : make_paint_view(document, settings.device_pixel_ratio))
+    , m_view(views ? views->view(document, settings.device_pixel_ratio) : m_own_view)
+{
+}
+
+void Painter::draw_document(DrawingContext target, std::optional<BoxRect> const& clip)
+{
+    if (!m_document.render.root_item) {
+        return;
+    }
+    RenderItemHandle const root = *m_document.render.root_item;
+    if (is_layered(style_of(root))) {
+        draw_layered_item(target, 0, 0, clip, root);
+        return;
+    }
+    draw_render_item(target, 0, 0, clip, root);
+    draw_stacking_context(target, root, 0, 0, clip, true);
+}
+
+void Painter::draw_render_item(
+    DrawingContext target, float x, float y, std::optional<BoxRect> const& clip, RenderItemHandle handle)
+{
+    RenderItem const& record = item(handle);
+    ElementId const id = record.element;
+    std::uint8_t const kind = m_document.element(id).kind;
+    if (kind == element::kind_text || kind == element::kind_space) {
+        draw_text_item(target, x, y, clip, handle);
+        return;
+    }
+    if (kind == element::kind_script || kind == element::kind_style || kind > element::kind_space) {
+        return;
+    }
+    m_container.note_element(id);
+    // FIXME(#29): list markers, replaced content, inline SVG, form controls, meters and
+    // fieldset legends draw their own parts after the box.
+    background::draw_background(m_view, m_container, id, target, x, y, paint_clip(clip), handle);
+}
+
+void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
+{
+    RenderItem const& record = item(handle);
+    element::ElementRecord const& element = m_document.element(record.element);
+    if (record.text_run && !record.text_run->pieces.empty()) {
+        for (RenderItemHandle piece : record.text_run->pieces) {
+            draw_text_item(target, x, y, clip, piece);
+        }
+        return;
+    }
+    if (!element.parent) {
+        return;
+    }
+    ComputedStyle const& parent = *m_document.element(*element.parent).computed_style;
+    if (element.kind == element::kind_space && !parent.font_metrics.draws_spaces) {
+        return;
+    }
+    float const ratio = m_settings.device_pixel_ratio;
+    BoxRect const box { x + record.content_x, snap(y + record.content_y, ratio), record.content_width,
+        record.content_height };
+    float ink = 0;
+    for (element::ShadowEntry const& shadow : parent.text_shadow) {
+        ink = std::max(ink,
+            std::max(std::fabs(length_px(shadow.offset_x)), std::fabs(length_px(shadow.offset_y)))
+                + std::fabs(length_px(shadow.spread)) + 2 * std::fabs(length_px(shadow.blur)));
+    }
+    float const margin = std::max(box.height / 2, 4.0f) + ink;
+    if (!rect_intersects(
+            { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
+        return;
+    }
+    if (parent.font == 0) {
+        return;
+    }
+    std::string_view text = record.text_run && record.text_run->has_own_text ? record.text_run->text
+        : element.use_transformed_text                                       ? element.transformed_text
+                                                                             : element.text;
+    text = text.substr(0, text.find('\0'));
+    if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
+        text = text.substr(0, record.text_run->visible_bytes);
+    }
+    if (text.empty()) {
+        return;
+    }
+    m_container.note_element(record.element);
+    m_container.draw_text(target, text, parent.font, parent.color.color, { box.x, box.y, box.width, box.height });
+}
+
+void Painter::draw_stacking_context(
+    DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip, bool with_positioned)
+{
+    RenderItem const& record = item(handle);
+    if (hidden(record, style_of(handle))) {
+        return;
+    }
+    std::vector<std::int32_t> levels;
+    if (with_positioned) {
+        for (RenderItemHandle entry : record.positioned_children) {
+            levels.push_back(draw_z_level(style_of(entry)));
+        }
+        std::sort(levels.begin(), levels.end());
+        levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    }
+    draw_levels(target, handle, x, y, clip, levels);
+}
+
+void Painter::draw_layer_content(
+    DrawingContext target, RenderItemHandle handle, float x, float y, std::optional<BoxRect> const& clip)
+{
+    RenderItem const& record = item(handle);
+    if (hidden(record, style_of(handle))) {
+        return;
+    }
+    std::set<std::int32_t> found;
+    collect_layer_levels(handle, found);
+    draw_levels(target, handle, x, y, clip, std::vector<std::int32_t>(found.begin(), found.end()));
+}
+
+void Painter::draw_levels(DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip,
+    std::vector<std::int32_t> const& levels)
+{
+    auto zero = std::lower_bound(levels.begin(), levels.end(), 0);
+    for (auto it = levels.begin(); it != zero; ++it) {
+        draw_children(target, handle, x, y, clip, DrawPass::Positioned, *it);
+    }
+    draw_children(target, handle, x, y, clip, DrawPass::Blocks, 0);
+    draw_children(target, handle, x, y, clip, DrawPass::Floats, 0);
+    draw_children(target, handle, x, y, clip, DrawPass::Inlines, 0);
+    // Items with z-index auto and 0 share level 0, after the inline content; a layer draws
+    // its levels from 0 up in the same run.
+    for (auto it = zero; it != levels.end(); ++it) {
+        draw_children(target, handle, x, y, clip, DrawPass::Positioned, *it);
+    }
+}
+
+void Painter::collect_layer_levels(RenderItemHandle handle, std::set<std::int32_t>& levels) const
+{
+    // Bounded by the render tree's depth of 640 items.
+    for (RenderItemHandle child : item(handle).children) {
+        ComputedStyle const& style = style_of(child);
+        if (is_positioned(style)) {
+            levels.insert(draw_z_level(style));
+        } else if (!is_layered(style)) {
+            collect_layer_levels(child, levels);
+        }
+    }
+}
+
+void Painter::draw_children(
+    DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip, DrawPass pass, std::int32_t z)
+{
+    RenderItem const& record = item(handle);
+    // FIXME(#29): tables go to the table painter with their captions, rows and collapsed
+    // borders; until it lands they are walked as blocks.
+    draw_block_children(target, handle, x, y, clip, pass, z);
+    if (pass != DrawPass::Inlines || record.kind != kind_inline_context || !record.inline_content
+        || record.inline_content->ellipsis_boxes.empty()) {
+        return;
+    }
+    ComputedStyle const& style = style_of(handle);
+    if (style.font == 0) {
+        return;
+    }
+    RenderItem const& again = item(handle);
+    m_container.note_element(again.element);
+    for (EllipsisBox const& box : again.inline_content->ellipsis_boxes) {
+        m_container.draw_text(target, "\xE2\x80\xA6", style.font, style.color.color,
+            { x + again.content_x + box.x, y + again.content_y + box.y, box.width, box.height });
+    }
+}
+
+void Painter::draw_block_children(
+    DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip, DrawPass pass, std::int32_t z)
+{
+    RenderItem const& record = item(handle);
+    ElementId const id = record.element;
+    if (m_settings.children_skipped_elements.contains(id)) {
+        return;
+    }
+    // OPTIMIZATION: a level's pass visits only the children through which it reaches a
+    // positioned item of that level, so that n distinct levels cost O(n log n); what is
+    // skipped would draw nothing (at most an empty clip pair).
+    std::pair<std::size_t, std::size_t> range { 0, record.children.size() };
+    if (pass == DrawPass::Positioned) {
+        range = level_children(handle, z);
+        if (range.first == range.second) {
+            return;
+        }
+    }
+    float sx = 0;
+    float sy = 0;
+    if (record.scroll) {
+        sx = record.scroll->offset_x;
+        sy = record.scroll->offset_y;
+    }
+    float const cx = x + record.content_x - sx;
+    float const cy = y + record.content_y - sy;
+    ComputedStyle const& style = style_of(handle);
+    bool const pushed = clips(style) && style.display != element::display_inline
+        && !(m_settings.clip_exempt_element && *m_settings.clip_exempt_element == id);
+    if (pushed) {
+        push_overflow_clip(target, handle, x, y);
+    }
+    bool const culling = clip && m_settings.cull_by_clip;
+    for (std::size_t k = range.first; k < range.second; ++k) {
+        RenderItem const& parent = item(handle);
+        RenderItemHandle const child
+            = pass == DrawPass::Positioned ? parent.children[m_levels[handle.index][k].second] : parent.children[k];
+        if (walk_child(child, cx, cy, clip, culling)) {
+            draw_child(target, child, cx, cy, clip, pass, z);
+        }
+    }
+    if (pushed) {
+        m_container.pop_clip(target);
+    }
+}
+
+bool Painter::walk_child(RenderItemHandle child, float cx, float cy, Clip const& clip, bool culling)
+{
+    RenderItem const& record = item(child);
+    if (m_settings.skipped_elements.contains(record.element)) {
+        return false;
+    }
+    if (culling) {
+        layout::PaintBounds const& bounds = paint_bounds(child).second;
+        if (!bounds.unbounded) {
+            if (bounds.empty) {
+                return false;
+            }
+            if (clip->x > bounds.max_x + cx || bounds.min_x + cx > clip->x + clip->width || clip->y > bounds.max_y + cy
+                || bounds.min_y + cy > clip->y + clip->height) {
+                return false;
+            }
+        }
+    }
+    return !hidden(item(child), style_of(child));
+}
+
+void Painter::draw_child(
+    DrawingContext target, RenderItemHandle child, float x, float y, Clip const& clip, DrawPass pass, std::int32_t z)
+{
+    ComputedStyle const& style = style_of(child);
+    bool const positioned = is_positioned(style);
+    bool const floating = is_floating(style);
+    bool const inline_level = is_inline_level(style.display);
+    bool const atomic = is_atomic_inline(style.display);
+    bool const fixed = style.position == element::position_fixed;
+    bool const at_level = positioned && draw_z_level(style) == z;
+    if (is_layered(style)) {
+        bool draw = false;
+        switch (pass) {
+        case DrawPass::Blocks:
+            draw = !positioned && !floating && !inline_level;
+            break;
+        case DrawPass::Floats:
+            draw = floating && !positioned;
+            break;
+        case DrawPass::Inlines:
+            draw = inline_level && !floating && !positioned;
+            break;
+        case DrawPass::Positioned:
+            draw = at_level;
+            break;
+        }
+        if (!draw) {
+            return;
+        }
+        if (pass == DrawPass::Positioned && fixed) {
+            bool const direct = has_layered_ancestor(child);
+            if (!direct) {
+                m_container.suspend_clips(target);
+            }
+            draw_layered_item(target, 0, 0, clip, child);
+            if (!direct) {
+                m_container.resume_clips(target);
+            }
+            return;
+        }
+        draw_layered_item(target, x, y, clip, child);
+        return;
+    }
+    auto draw = [&](float ox, float oy) {
+        record_painted_item(child);
+        draw_render_item(target, ox, oy, clip, child);
+    };
+    switch (pass) {
+    case DrawPass::Blocks:
+        if (positioned || floating) {
+            return;
+        }
+        if (!inline_level) {
+            draw(x, y);
+            draw_children(target, child, x, y, clip, pass, z);
+        } else if (!atomic) {
+            draw_children(target, child, x, y, clip, pass, z);
+        }
+        return;
+    case DrawPass::Floats:
+        if (positioned) {
+            return;
+        }
+        if (floating) {
+            draw(x, y);
+            draw_stacking_context(target, child, x, y, clip, false);
+        } else if (!atomic) {
+            draw_children(target, child, x, y, clip, pass, z);
+        }
+        return;
+    case DrawPass::Inlines:
+        if (positioned || floating) {
+            return;
+        }
+        if (inline_level) {
+            draw(x, y);
+            if (atomic) {
+                draw_stacking_context(target, child, x, y, clip, false);
+            } else {
+                draw_children(target, child, x, y, clip, pass, z);
+            }
+        } else {
+            draw_children(target, child, x, y, clip, pass, z);
+        }
+        return;
+    case DrawPass::Positioned:
+        if (!positioned) {
+            draw_children(target, child, x, y, clip, pass, z);
+            return;
+        }
+        if (!at_level) {
+            return;
+        }
+        if (!fixed) {
+            draw(x, y);
+            draw_stacking_context(target, child, x, y, clip, true);
+            return;
+        }
+        {
+            // A fixed box stands in viewport coordinates, above every ancestor clip unless
+            // a layer holds it.
+            bool const direct = has_layered_ancestor(child);
+            if (!direct) {
+                m_container.suspend_clips(target);
+            }
+            draw(0, 0);
+            draw_stacking_context(target, child, 0, 0, clip, true);
+            if (!direct) {
+                m_container.resume_clips(target);
+            }
+        }
+        return;
+    }
+}
+
+void Painter::push_overflow_clip(DrawingContext target, RenderItemHandle handle, float x, float y)
+{
+    RenderItem const& record = item(handle);
+    ComputedStyle const& style = style_of(handle);
+    PaintRect const padding_box { x + record.content_x - record.paddings[edge_left],
+        y + record.content_y - record.paddings[edge_top],
+        record.content_width + record.paddings[edge_left] + record.paddings[edge_right],
+        record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom] };
+    background::BorderRadius const radii { style.border_top_left_radius_x, style.border_top_left_radius_y,
+        style.border_top_right_radius_x, style.border_top_right_radius_y, style.border_bottom_right_radius_x,
+        style.border_bottom_right_radius_y, style.border_bottom_left_radius_x, style.border_bottom_left_radius_y };
+    PixelRadii inner = background::border_radii_to_px(radii,
+        padding_box.width + record.borders[edge_left] + record.borders[edge_right],
+        padding_box.height + record.borders[edge_top] + record.borders[edge_bottom]);
+    float const sides[8] = { record.borders[edge_left], record.borders[edge_top], record.borders[edge_right],
+        record.borders[edge_top], record.borders[edge_right], record.borders[edge_bottom], record.borders[edge_left],
+        record.borders[edge_bottom] };
+    for (std::size_t k = 0; k < 8; ++k) {
+        inner[k] -= sides[k];
+        if (inner[k] < 0 && -inner[k] >= render_item::tolerance) {
+            inner[k] = 0;
+        }
+    }
+    m_container.note_element(record.element);
+    m_container.push_clip(target, padding_box, inner);
+}
+
+void Painter::record_painted_item(RenderItemHandle handle)
+{
+    if (m_settings.paint_record) {
+        m_settings.paint_record->push_back(handle);
+    }
+}
+
+bool Painter::has_layered_ancestor(RenderItemHandle handle) const
+{
+    RenderItemArena const& items = m_document.render.items;
+    std::optional<RenderItemHandle> up = item(handle).parent;
+    while (up && items.is_live(*up)) {
+        if (is_layered(style_of(*up))) {
+            return true;
+        }
+        up = item(*up).parent;
+    }
+    return false;
+}
+
+void Painter::draw_layered_item(
+    DrawingContext target, float x, float y, std::optional<BoxRect> const& clip, RenderItemHandle handle)
+{
+    layout::StickyOffset const shift = layout::sticky_offset(m_document, handle);
+    float const ox = x + shift.dx;
+    float const oy = y + shift.dy;
+    RenderItem const& record = item(handle);
+    ElementId const id = record.element;
+    ComputedStyle const& style = style_of(handle);
+    BoxRect const box = border_box(record, ox, oy);
+    DrawGroup group { id, style.opacity, {}, box, static_cast<std::uint8_t>(style.backface_visibility != 0 ? 1 : 0),
+        0 };
+    layout::extend_content_bounds(m_document, handle, group.rect, ox, oy);
+    if (style.opacity < 1) {
+        layout::PaintBounds const& bounds = paint_bounds(handle).first;
+        if (!bounds.empty && !bounds.unbounded) {
+            float const left = std::min(group.rect.x, bounds.min_x + ox);
+            float const top = std::min(group.rect.y, bounds.min_y + oy);
+            float const right = std::max(group.rect.x + group.rect.width, bounds.max_x + ox);
+            float const bottom = std::max(group.rect.y + group.rect.height, bounds.max_y + oy);
+            group.rect = { left, top, right - left, bottom - top };
+            group.widened = 1;
+        }
+    }
+    if (!style.transform.empty()) {
+        group.transform = element::element_transform_matrix(style, { box.x, box.y, box.width, box.height });
+    }
+    std::vector<element::FilterEntry> const filters = style.filter;
+    std::vector<element::FilterEntry> const backdrop = style.backdrop_filter;
+    bool const exempt = m_settings.effects_exempt_element && *m_settings.effects_exempt_element == id;
+    bool const direct = filters.empty() || exempt;
+    if (!direct) {
+        float const outset = layout::filter_outset(filters);
+        group.rect = { group.rect.x - outset, group.rect.y - outset, group.rect.width + 2 * outset,
+            group.rect.height + 2 * outset };
+    }
+    m_container.note_element(id);
+    m_container.begin_group(target, group);
+    // FIXME(#29): a clip-path is pushed here as the layer's outline.
+    element::Transform2D const& t = group.transform;
+    bool const identity = t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.e == 0 && t.f == 0;
+    // Under a transform the clip would have to be mapped into the layer: no culling there.
+    std::optional<BoxRect> const content_clip = identity ? clip : std::nullopt;
+    record_painted_item(handle);
+    if (!backdrop.empty() && !exempt) {
+        background::BorderRadius const radii { style.border_top_left_radius_x, style.border_top_left_radius_y,
+            style.border_top_right_radius_x, style.border_top_right_radius_y, style.border_bottom_right_radius_x,
+            style.border_bottom_right_radius_y, style.border_bottom_left_radius_x, style.border_bottom_left_radius_y };
+        m_container.draw_backdrop(
+            target, { id, &backdrop, box, box, background::border_radii_to_px(radii, box.width, box.height) });
+    }
+    if (direct) {
+        draw_render_item(target, ox, oy, content_clip, handle);
+        draw_layer_content(target, handle, ox, oy, content_clip);
+    } else {
+        layout::PaintBounds const bounds = paint_bounds(handle).first;
+        BoxRect const content = !bounds.empty && !bounds.unbounded
+            ? BoxRect { bounds.min_x + ox, bounds.min_y + oy, bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y }
+            : box;
+        m_container.draw_filtered(target, { id, &filters, content, box, {} }, [&](DrawingContext inner) {
+            draw_render_item(inner, ox, oy, std::nullopt, handle);
+            draw_layer_content(inner, handle, ox, oy, std::nullopt);
+        });
+    }
+    m_container.note_element(id);
+    m_container.end_group(target);
+}
+
+std::pair<layout::PaintBounds, layout::PaintBounds> const& Painter::paint_bounds(RenderItemHandle handle)
+{
+    RenderItem const& record = item(handle);
+    if (m_bounds.size() <= handle.index) {
+        m_bounds.resize(m_document.render.items.items.size());
+    }
+    if (m_bounds[handle.index]) {
+        return *m_bounds[handle.index];
+    }
+    layout::PaintBounds own;
+    layout::own_paint_extent(m_document, handle, 0, 0, own);
+    bool const clipped = clips(style_of(handle));
+    float const x = record.content_x;
+    float const y = record.content_y;
+    // Bounded by the render tree's depth of 640 items.
+    for (std::size_t k = 0; k < item(handle).children.size(); ++k) {
+        layout::PaintBounds const& child = paint_bounds(item(handle).children[k]).second;
+        if (child.unbounded) {
+            own.unbounded = 1;
+        } else if (!child.empty && !clipped) {
+            // Clipped content never draws outside the item's own box.
+            own.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
+        }
+    }
+    m_bounds[handle.index] = layout::finish_paint_bounds(m_document, handle, own);
+    return *m_bounds[handle.index];
+}
+
+std::pair<std::size_t, std::size_t> Painter::level_children(RenderItemHandle handle, std::int32_t z)
+{
+    if (m_levels.size() <= handle.index || m_levels_built == false) {
+        m_levels.assign(m_document.render.items.items.size(), {});
+        m_levels_built = true;
+        if (m_document.render.root_item) {
+            build_level_index(*m_document.render.root_item);
+        }
+    }
+    auto const& entries = m_levels[handle.index];
+    auto const first
+        = std::lower_bound(entries.begin(), entries.end(), std::pair<std::int32_t, std::uint32_t> { z, 0 });
+    auto last = first;
+    while (last != entries.end() && last->first == z) {
+        ++last;
+    }
+    return { static_cast<std::size_t>(first - entries.begin()), static_cast<std::size_t>(last - entries.begin()) };
+}
+
+void Painter::build_level_index(RenderItemHandle handle)
+{
+    std::vector<std::pair<std::int32_t, std::uint32_t>> entries;
+    std::size_t const count = item(handle).children.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        RenderItemHandle const child = item(handle).children[k];
+        ComputedStyle const& style = style_of(child);
+        auto const position = static_cast<std::uint32_t>(k);
+        if (is_positioned(style)) {
+            entries.emplace_back(draw_z_level(style), position);
+            // Its own stacking context gets its own index.
+            build_level_index(child);
+        } else {
+            // Bounded by the render tree's depth of 640 items.
+            build_level_index(child);
+            if (is_layered(style)) {
+                continue;
+            }
+            auto const& below = m_levels[child.index];
+            for (std::size_t j = 0; j < below.size(); ++j) {
+                if (j == 0 || below[j].first != below[j - 1].first) {
+                    entries.emplace_back(below[j].first, position);
+                }
+            }
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    m_levels[handle.index] = std::move(entries);
+}
+
+}

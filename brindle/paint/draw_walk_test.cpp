@@ -1,0 +1,382 @@
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/layout_dump.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/paint/display_list.h"
+#include "brindle/paint/draw_walk.h"
+
+namespace brindle::paint {
+namespace {
+
+using document::testing::Engine;
+
+constexpr std::string_view master_sheet = R"(
+html, body, div, p { display: block }
+head, style, script, title { display: none }
+span { display: inline }
+)";
+
+struct Painted {
+    std::unique_ptr<document::Document> document;
+    std::string list;
+    std::string record;
+    std::vector<RenderItemHandle> painted;
+    int open_pairs { 0 };
+    bool unbalanced { false };
+};
+
+// Lays the document out at 100 x 100 and paints it whole; `settings` may ask for culling
+// and skips (its record is asked for here).
+Painted paint(Engine& engine, std::string_view html, PaintSettings settings = {}, std::optional<BoxRect> clip = {},
+    bool record = true)
+{
+    Painted out;
+    out.document = engine.build(html, master_sheet);
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(*out.document, context, 100, 100);
+    auto label = [&](ElementId id) { return layout::element_label(*out.document, *engine.context.names, id); };
+    DisplayListRecorder recorder(label);
+    if (record) {
+        settings.paint_record.emplace();
+    }
+    Painter painter(*out.document, recorder, settings);
+    painter.draw_document(0, clip);
+    out.list = recorder.text();
+    out.open_pairs = recorder.open_pairs();
+    out.unbalanced = recorder.unbalanced();
+    if (settings.paint_record) {
+        out.painted = *settings.paint_record;
+        for (auto handle : *settings.paint_record) {
+            out.record += label(out.document->render.items.item(handle).element) + "\n";
+        }
+    }
+    return out;
+}
+
+// Display lists worked from the paint order of CSS 2 Appendix E with the fixed-metric font.
+TEST(DrawWalk, paints_in_stacking_order)
+{
+    struct Fixture {
+        char const* name;
+        char const* html;
+        char const* list;
+        char const* record;
+    };
+    Fixture const fixtures[] = {
+        { "z levels: -1 before the blocks, 0 and auto after the inline content, 2 after 1",
+            "<style>body { margin: 0 } div { height: 5px } #m { position: relative; z-index: -1; background: red }"
+            " #b { background: green } #z { position: relative; background: blue } #t { position: relative;"
+            " z-index: 2; background: black } #o { position: relative; z-index: 1; background: gray }</style>"
+            "<body><div id=t></div><div id=m></div><div id=b></div><div id=z></div><div id=o></div>",
+            "draw_background_color div#m box 0 5 100 5 clip 0 5 100 5 rgba(255,0,0,1)\n"
+            "draw_background_color div#b box 0 10 100 5 clip 0 10 100 5 rgba(0,128,0,1)\n"
+            "draw_background_color div#z box 0 15 100 5 clip 0 15 100 5 rgba(0,0,255,1)\n"
+            "draw_background_color div#o box 0 20 100 5 clip 0 20 100 5 rgba(128,128,128,1)\n"
+            "draw_background_color div#t box 0 0 100 5 clip 0 0 100 5 rgba(0,0,0,1)\n",
+            "div#m\nbody\ndiv#b\ndiv#z\ndiv#o\ndiv#t\n" },
+        { "blocks, then floats, then inline-level boxes",
+            "<style>body { margin: 0 } #b { height: 5px; background: green } .f { float: left; width: 10px;"
+            " height: 10px; background: red } .i { display: inline-block; width: 7px; height: 7px; background: blue }"
+            "</style><body><span class=i id=i></span><div class=f id=f></div><div id=b></div>",
+            "draw_background_color div#b box 0 7 100 5 clip 0 7 100 5 rgba(0,128,0,1)\n"
+            "draw_background_color div#f.f box 0 7 10 10 clip 0 7 10 10 rgba(255,0,0,1)\n"
+            "draw_background_color span#i.i box 0 0 7 7 clip 0 0 7 7 rgba(0,0,255,1)\n",
+            "body\nanonymous\ndiv#b\ndiv#f.f\nspan#i.i\n" },
+        { "an overflow clip is the padding box with the inner radii",
+            "<style>body { margin: 0 } #o { overflow: hidden; height: 20px; border: 3px solid; border-radius: 10px;"
+            " padding: 1px } #c { height: 50px; background: red }</style><body><div id=o><div id=c></div></div>",
+            "draw_borders div#o box 0 0 100 28 radii 10 10 10 10 10 10 10 10 3 4 rgba(0,0,0,1) 3 4 rgba(0,0,0,1) 3 4"
+            " rgba(0,0,0,1) 3 4 rgba(0,0,0,1)\n"
+            "push_clip div#o 3 3 94 22 radii 7 7 7 7 7 7 7 7\n"
+            "  draw_background_color div#c box 4 4 92 50 clip 4 4 92 50 rgba(255,0,0,1)\n"
+            "pop_clip\n"
+            "push_clip div#o 3 3 94 22 radii 7 7 7 7 7 7 7 7\n"
+            "pop_clip\n"
+            "push_clip div#o 3 3 94 22 radii 7 7 7 7 7 7 7 7\n"
+            "pop_clip\n",
+            "body\ndiv#o\ndiv#c\n" },
+        { "a layer groups its content with its opacity; its positioned content stays inside",
+            "<style>body { margin: 0 } #l { opacity: 0.5; width: 20px; height: 20px; background: red }"
+            " #l div { position: relative; z-index: 3; background: blue; height: 5px } #a { position: relative;"
+            " z-index: 1; height: 2px; background: black }</style><body><div id=l><div></div></div><div id=a></div>",
+            "begin_group div#l opacity 0.5 transform 1 0 0 1 0 0 rect -2 -2 24 24 widened\n"
+            "  draw_background_color div#l box 0 0 20 20 clip 0 0 20 20 rgba(255,0,0,1)\n"
+            "  draw_background_color div box 0 0 20 5 clip 0 0 20 5 rgba(0,0,255,1)\n"
+            "end_group\n"
+            "draw_background_color div#a box 0 20 100 2 clip 0 20 100 2 rgba(0,0,0,1)\n",
+            "body\ndiv#l\ndiv\ndiv#a\n" },
+        { "a fixed box escapes its ancestors' clips unless a layer holds it",
+            "<style>body { margin: 0 } #t { transform: translate(10px, 0); width: 50px; height: 50px }"
+            " #f { position: fixed; left: 1px; top: 2px; width: 3px; height: 4px; background: red }"
+            " #g { position: fixed; left: 5px; top: 6px; width: 7px; height: 8px; background: blue }"
+            " #o { overflow: hidden; height: 30px }</style><body><div id=t><div id=f></div></div><div id=o>"
+            "<div id=g></div></div>",
+            "begin_group div#t opacity 1 transform 1 0 0 1 10 0 rect 0 0 50 50\n"
+            "  draw_background_color div#f box 1 2 3 4 clip 1 2 3 4 rgba(255,0,0,1)\n"
+            "end_group\n"
+            "push_clip div#o 0 50 100 30\n"
+            "pop_clip\n"
+            "push_clip div#o 0 50 100 30\n"
+            "pop_clip\n"
+            "push_clip div#o 0 50 100 30\n"
+            "pop_clip\n"
+            "push_clip div#o 0 50 100 30\n"
+            "  suspend_clips\n"
+            "  draw_background_color div#g box 5 6 7 8 clip 5 6 7 8 rgba(0,0,255,1)\n"
+            "  resume_clips\n"
+            "pop_clip\n",
+            "body\ndiv#t\ndiv#f\ndiv#o\ndiv#g\n" },
+        { "a float's positioned content comes with the enclosing context's positioned pass",
+            "<style>body { margin: 0 } .f { float: left; width: 10px; height: 10px; background: red }"
+            " .f div { position: relative; height: 3px; background: blue }</style><body><div class=f><div></div>"
+            "</div>",
+            "draw_background_color div.f box 0 0 10 10 clip 0 0 10 10 rgba(255,0,0,1)\n"
+            "draw_background_color div box 0 0 10 3 clip 0 0 10 3 rgba(0,0,255,1)\n",
+            "body\ndiv.f\ndiv\n" },
+        { "text draws in its parent's colour, line by line",
+            "<style>body { margin: 0; color: rgb(1, 2, 3) } #s { overflow: auto; height: 16px; width: 40px }"
+            "</style><body><div id=s>ab cd</div>",
+            "push_clip div#s 0 0 40 16\n"
+            "pop_clip\n"
+            "push_clip div#s 0 0 40 16\n"
+            "pop_clip\n"
+            "push_clip div#s 0 0 40 16\n"
+            "  draw_text \"ab\" \"ab\" 0 0 32 16 rgba(1,2,3,1)\n"
+            "  draw_text \"cd\" \"cd\" 0 16 32 16 rgba(1,2,3,1)\n"
+            "pop_clip\n",
+            "body\ndiv#s\n\"ab\"\n\"cd\"\n" },
+    };
+    Engine engine;
+    for (Fixture const& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        Painted const painted = paint(engine, f.html);
+        EXPECT_EQ(painted.list, f.list);
+        EXPECT_EQ(painted.record, f.record);
+        EXPECT_EQ(painted.open_pairs, 0);
+        EXPECT_FALSE(painted.unbalanced);
+    }
+}
+
+TEST(DrawWalk, scroll_offsets_move_the_children_and_the_clip_stays)
+{
+    Engine engine;
+    std::string const html = "<style>body { margin: 0 } #s { overflow: auto; height: 10px; width: 40px }"
+                             " #s div { height: 10px; background: red }</style><body><div id=s><div id=a></div>"
+                             "<div id=b></div></div>";
+    auto document = engine.build(html, master_sheet);
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(*document, context, 100, 100);
+    auto& items = document->render.items;
+    for (auto handle : document->element(engine.by_id(*document, "s")).render_items) {
+        if (items.is_live(handle)) {
+            items.item(handle).scroll->offset_y = 7;
+        }
+    }
+    auto label = [&](ElementId id) { return layout::element_label(*document, *engine.context.names, id); };
+    DisplayListRecorder recorder(label);
+    PaintSettings settings;
+    Painter painter(*document, recorder, settings);
+    painter.draw_document(0, std::nullopt);
+    EXPECT_NE(recorder.text().find("push_clip div#s 0 0 40 10\n"), std::string::npos) << recorder.text();
+    EXPECT_NE(recorder.text().find("draw_background_color div#a box 0 -7 40 10"), std::string::npos) << recorder.text();
+    EXPECT_NE(recorder.text().find("draw_background_color div#b box 0 3 40 10"), std::string::npos) << recorder.text();
+}
+
+TEST(DrawWalk, skips_hidden_skipped_and_culled_children)
+{
+    std::string const html = "<style>body { margin: 0 } div { height: 10px; background: red }"
+                             " #h { visibility: hidden } #n { display: none }</style><body><div id=a></div><div id=h>"
+                             "</div><div id=n></div><div id=s><div id=t></div></div><div id=c><div id=d></div></div>"
+                             "<div id=e></div>";
+    Engine engine;
+    {
+        Painted const plain = paint(engine, html);
+        EXPECT_EQ(plain.record, "body\ndiv#a\ndiv#s\ndiv#t\ndiv#c\ndiv#d\ndiv#e\n");
+    }
+    {
+        PaintSettings settings;
+        auto document = engine.build(html, master_sheet);
+        settings.skipped_elements.insert(engine.by_id(*document, "s"));
+        settings.children_skipped_elements.insert(engine.by_id(*document, "c"));
+        Painted const skipping = paint(engine, html, settings);
+        EXPECT_EQ(skipping.record, "body\ndiv#a\ndiv#c\ndiv#e\n");
+    }
+    {
+        // The elements are 10 px high from y 0: a clip from y 30 to 40 meets #c (30 to 40) and
+        // the bounds' 2 px halo lets #s (20 to 30) and #e (40 to 50) touch it.
+        PaintSettings settings;
+        settings.cull_by_clip = 1;
+        Painted const culled = paint(engine, html, settings, BoxRect { 0, 33, 100, 4 });
+        EXPECT_EQ(culled.record, "body\ndiv#c\ndiv#d\n");
+        Painted const touching = paint(engine, html, settings, BoxRect { 0, 32, 100, 1 });
+        EXPECT_EQ(touching.record, "body\ndiv#s\ndiv#t\ndiv#c\ndiv#d\n");
+        settings.cull_by_clip = 0;
+        Painted const unculled = paint(engine, html, settings, BoxRect { 0, 33, 100, 4 });
+        EXPECT_EQ(unculled.record, "body\ndiv#a\ndiv#s\ndiv#t\ndiv#c\ndiv#d\ndiv#e\n");
+    }
+    Painted const unrecorded = paint(engine, html, {}, std::nullopt, false);
+    EXPECT_EQ(unrecorded.record, "");
+}
+
+TEST(DrawWalk, exempt_elements_push_no_clip_and_get_no_filters)
+{
+    std::string const html = "<style>body { margin: 0 } #o { overflow: hidden; height: 10px } #f { filter: blur(1px);"
+                             " height: 5px; background: red }</style><body><div id=o><p>x</p></div><div id=f></div>";
+    Engine engine;
+    Painted const plain = paint(engine, html);
+    EXPECT_NE(plain.list.find("push_clip div#o"), std::string::npos);
+    EXPECT_NE(plain.list.find("draw_filtered div#f"), std::string::npos);
+    auto document = engine.build(html, master_sheet);
+    PaintSettings settings;
+    settings.clip_exempt_element = engine.by_id(*document, "o");
+    settings.effects_exempt_element = engine.by_id(*document, "f");
+    Painted const exempt = paint(engine, html, settings);
+    EXPECT_EQ(exempt.list.find("push_clip div#o"), std::string::npos) << exempt.list;
+    EXPECT_EQ(exempt.list.find("draw_filtered"), std::string::npos) << exempt.list;
+    EXPECT_NE(exempt.list.find("begin_group div#f"), std::string::npos) << exempt.list;
+}
+
+TEST(DrawWalk, filters_draw_the_layer_content_inside_their_painter)
+{
+    Engine engine;
+    Painted const painted = paint(engine,
+        "<style>body { margin: 0 } #f { filter: blur(2px); width: 10px; height: 10px; background: red }"
+        " #f div { position: relative; height: 2px; background: blue }</style><body><div id=f><div></div></div>");
+    EXPECT_EQ(painted.list,
+        "begin_group div#f opacity 1 transform 1 0 0 1 0 0 rect -6 -6 22 22\n"
+        "  draw_filtered div#f content -8 -8 26 26 border-box 0 0 10 10 filters 1\n"
+        "    draw_background_color div#f box 0 0 10 10 clip 0 0 10 10 rgba(255,0,0,1)\n"
+        "    draw_background_color div box 0 0 10 2 clip 0 0 10 2 rgba(0,0,255,1)\n"
+        "end_group\n");
+}
+
+// Many positioned siblings, each of its own level: a level's pass visits only what reaches
+// that level, and only there are clips pushed.
+TEST(DrawWalk, many_z_levels_keep_their_order_and_empty_levels_push_no_clip)
+{
+    std::string html = "<style>body { margin: 0 } .p { position: absolute; width: 1px; height: 1px }"
+                       " #o { overflow: hidden; height: 5px }</style><body><div id=o><p>x</p></div><div>";
+    for (int k = 0; k < 20000; ++k) {
+        html += "<div class=p style='z-index: " + std::to_string((k * 7919) % 20011 - 10000) + "'></div>";
+    }
+    html += "</div>";
+    Engine engine;
+    Painted const painted = paint(engine, html);
+    EXPECT_EQ(painted.open_pairs, 0);
+    // #o holds no positioned box: only the three passes without levels push its clip.
+    std::size_t clips = 0;
+    for (std::size_t at = painted.list.find("push_clip div#o"); at != std::string::npos;
+         at = painted.list.find("push_clip div#o", at + 1)) {
+        ++clips;
+    }
+    EXPECT_EQ(clips, 3u);
+    // Every box once (a build makes at most 20000 elements), in ascending z order.
+    std::size_t count = 0;
+    for (std::size_t at = painted.record.find("div.p\n"); at != std::string::npos;
+         at = painted.record.find("div.p\n", at + 1)) {
+        ++count;
+    }
+    EXPECT_GT(count, 10000u);
+    auto const& items = painted.document->render.items;
+    std::int32_t last = std::numeric_limits<std::int32_t>::min();
+    for (std::size_t k = 0; k < painted.painted.size(); ++k) {
+        auto const& style = *painted.document->element(items.item(painted.painted[k]).element).computed_style;
+        if (style.position == element::position_absolute) {
+            std::int32_t const level = draw_z_level(style);
+            ASSERT_LE(last, level) << k;
+            last = level;
+        }
+    }
+}
+
+// Deep nests and long chains of layers, clips, positioned and fixed boxes: the walk keeps to
+// the render tree's depth cap, and clips and groups stay balanced.
+TEST(DrawWalk, deep_nests_and_long_chains_stay_balanced)
+{
+    struct Case {
+        char const* name;
+        std::string open;
+        std::string close;
+        std::size_t count;
+    };
+    std::vector<Case> const cases = {
+        { "a million nested clips", "<div style='overflow: hidden; padding: 1px'>", "", 1000000 },
+        { "a million nested layers", "<div style='opacity: 0.9; filter: blur(1px)'>", "", 1000000 },
+        { "a million nested positioned levels", "<div style='position: relative; z-index: 1'>", "", 1000000 },
+        { "a million nested fixed boxes in scrollers", "<div style='position: fixed; overflow: auto'>", "", 1000000 },
+        { "a million sibling layers", "<div style='transform: scale(0); width: 1px; height: 1px'>", "</div>", 1000000 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string html = "<body>";
+        html.reserve(c.count * (c.open.size() + c.close.size()) + 16);
+        for (std::size_t k = 0; k < c.count; ++k) {
+            html += c.open;
+            html += c.close;
+        }
+        Engine engine;
+        Painted const painted = paint(engine, html);
+        EXPECT_EQ(painted.open_pairs, 0);
+        EXPECT_FALSE(painted.unbalanced);
+    }
+}
+
+TEST(DrawWalk, a_kept_paint_view_serves_until_the_layout_changes)
+{
+    Engine engine;
+    auto document = engine.build("<style>body { margin: 0 } #a { height: 10px; background: red }</style><body>"
+                                 "<div id=a></div>",
+        master_sheet);
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(*document, context, 100, 100);
+    auto label = [&](ElementId id) { return layout::element_label(*document, *engine.context.names, id); };
+    PaintViewCache views;
+    auto painted = [&] {
+        DisplayListRecorder recorder(label);
+        PaintSettings settings;
+        Painter painter(*document, recorder, settings, &views);
+        painter.draw_document(0, std::nullopt);
+        return recorder.text();
+    };
+    std::string const first = painted();
+    EXPECT_NE(first.find("div#a box 0 0 100 10"), std::string::npos) << first;
+    // An unchanged layout keeps the view; a layout at another width makes it anew.
+    layout::layout_document(*document, context, 100, 100);
+    EXPECT_EQ(painted(), first);
+    document->render.layout_epoch += 1;
+    layout::layout_document(*document, context, 60, 100);
+    EXPECT_NE(painted().find("div#a box 0 0 60 10"), std::string::npos);
+}
+
+TEST(DrawWalk, z_levels_truncate_and_saturate)
+{
+    struct Case {
+        char const* declaration;
+        std::int32_t level;
+    };
+    Case const cases[] = { { "", 0 }, { "z-index: auto", 0 }, { "z-index: 4", 4 }, { "z-index: -4", -4 },
+        { "z-index: 10000000000", 2147483647 }, { "z-index: -10000000000", -2147483647 - 1 } };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        auto document = engine.build(std::string("<body><div id=a style='") + c.declaration + "'></div>", master_sheet);
+        EXPECT_EQ(draw_z_level(*document->element(engine.by_id(*document, "a")).computed_style), c.level);
+    }
+    element::ComputedStyle style;
+    css_length::CssLength::set_value(style.z_index, std::nanf(""), css_length::unit_px);
+    EXPECT_EQ(draw_z_level(style), -2147483647 - 1);
+    css_length::CssLength::set_value(style.z_index, -2.9f, css_length::unit_px);
+    EXPECT_EQ(draw_z_level(style), -2);
+}
+
+}
+}

@@ -1,0 +1,114 @@
+#include "brindle/paint/paint_view.h"
+
+namespace brindle::paint {
+
+namespace {
+
+using element::ColorValue;
+using element::ComputedStyle;
+
+ColorValue resolved(ColorValue const& value, ComputedStyle const& style)
+{
+    return value.flag == web_color::ColorFlag::CurrentColor ? style.color : value;
+}
+
+background::PaintStyle paint_style(ComputedStyle const& style)
+{
+    background::PaintStyle out;
+    background::ComputedBackground fill;
+    fill.layers = style.background_image;
+    fill.base_url = style.background_image_baseurl;
+    fill.attachment = style.background_attachment;
+    fill.position_x = style.background_position_x;
+    fill.position_y = style.background_position_y;
+    for (element::BackgroundSize const& size : style.background_size) {
+        fill.size.emplace_back(size.width, size.height);
+    }
+    fill.repeat = style.background_repeat;
+    fill.clip = style.background_clip;
+    fill.origin = style.background_origin;
+    fill.color = resolved(style.background_color, style);
+    out.background = std::move(fill);
+    element::BorderSide const* const sides[4]
+        = { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom };
+    for (std::size_t k = 0; k < 4; ++k) {
+        out.borders.sides[k] = { sides[k]->width, sides[k]->style, resolved(sides[k]->color, style) };
+    }
+    out.radii = { style.border_top_left_radius_x, style.border_top_left_radius_y, style.border_top_right_radius_x,
+        style.border_top_right_radius_y, style.border_bottom_right_radius_x, style.border_bottom_right_radius_y,
+        style.border_bottom_left_radius_x, style.border_bottom_left_radius_y };
+    for (element::ShadowEntry const& shadow : style.box_shadow) {
+        out.box_shadows.push_back({ shadow.offset_x, shadow.offset_y, shadow.blur, shadow.spread,
+            resolved(shadow.color, style), shadow.inset });
+    }
+    out.outline
+        = { style.outline_width, style.outline_style, resolved(style.outline_color, style), style.outline_offset };
+    out.display = style.display;
+    out.border_collapse = style.border_collapse;
+    return out;
+}
+
+}
+
+background::PaintDocument make_paint_view(document::Document const& document, float device_pixel_ratio)
+{
+    background::PaintDocument view;
+    view.device_pixel_ratio = device_pixel_ratio;
+    view.elements.reserve(document.elements.size());
+    for (element::ElementRecord const& record : document.elements) {
+        background::PaintElement element;
+        element.kind = record.kind;
+        element.parent = record.parent;
+        element.children = record.children;
+        if (element::is_html_kind(record.kind)) {
+            element.style = paint_style(*record.computed_style);
+        } else {
+            element.style.display = record.computed_style->display;
+        }
+        view.elements.push_back(std::move(element));
+    }
+    auto const& items = document.render.items.items;
+    view.items.reserve(items.size());
+    for (render_item::RenderItem const& record : items) {
+        background::RenderItem item;
+        item.generation = record.generation;
+        item.live = record.live;
+        if (record.live) {
+            using render_item::edge_bottom;
+            using render_item::edge_left;
+            using render_item::edge_right;
+            using render_item::edge_top;
+            item.element = record.element;
+            item.kind = record.kind;
+            item.x = record.content_x;
+            item.y = record.content_y;
+            item.width = record.content_width;
+            item.height = record.content_height;
+            auto reorder = [](render_item::Edges const& edges) {
+                return background::Edges { edges[edge_left], edges[edge_top], edges[edge_right], edges[edge_bottom] };
+            };
+            item.margins = reorder(record.margins);
+            item.paddings = reorder(record.paddings);
+            item.borders = reorder(record.borders);
+            for (render_item::BoxRect const& fragment : record.fragments) {
+                item.fragments.push_back({ fragment.x, fragment.y, fragment.width, fragment.height });
+            }
+            item.children = record.children;
+        }
+        view.items.push_back(std::move(item));
+    }
+    return view;
+}
+
+background::PaintDocument const& PaintViewCache::view(document::Document const& document, float device_pixel_ratio)
+{
+    Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts,
+        device_pixel_ratio };
+    if (m_key != key) {
+        m_view = make_paint_view(document, device_pixel_ratio);
+        m_key = key;
+    }
+    return m_view;
+}
+
+}

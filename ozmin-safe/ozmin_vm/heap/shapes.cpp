@@ -232,9 +232,10 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
     if (d == max_key_count) {
         engine_stop(texts::unreasonable_size);
     }
-    uint32_t child
-        = shapes.shape_push(ObjectShapeRecord { parent.prototype, d + 1, keys, class_for_length(uint64_t(d) + 1) },
-            index, heap.alloc_counter);
+    // The prototype is read again: the key vector's copy above is an allocation.
+    uint32_t child = shapes.shape_push(
+        ObjectShapeRecord { shapes.shape(shape_word).prototype, d + 1, keys, class_for_length(uint64_t(d) + 1) }, index,
+        heap.alloc_counter);
     shapes.shape_add_transition(shape_word, key, child);
     return child | flag;
 }

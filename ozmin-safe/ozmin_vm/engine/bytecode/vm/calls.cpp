@@ -495,8 +495,8 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     if (parameters.executable.is_none()) [[unlikely]] {
         engine_stop(texts::function_without_code);
     }
-    parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);
     RootScope scope(m_agent.scoped_roots);
+    Rooted<ExecutableIndex> executable(m_agent.scoped_roots, parameters.executable);
     // The name from a value: the result register's (taken) or the key on top of the stack.
     PropertyKey computed = PropertyKey::integer(0);
     if (name_source == 0 || name_source == 1) {
@@ -524,6 +524,9 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         }
         parameters.environment = function_environment;
     }
+    // Read after the allocations above, which may move records.
+    parameters.executable = executable.get();
+    parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);
     Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, ordinary_function_create(m_agent, parameters));
     set_function_name(m_agent, rooted.get(), key.get(), FunctionNamePrefix::None);
     uint8_t const kind = parameters.function_kind;

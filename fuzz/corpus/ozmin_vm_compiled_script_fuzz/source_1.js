@@ -1,0 +1,1 @@
+Svar a = 1; let b = 2; const c = 3; function f(x) { return x + a + b + c; } f(10);

@@ -1,0 +1,1 @@
+Sclass A { x = 4; m() { return this.x; } } class B extends A { constructor() { super(); } } new B().m();

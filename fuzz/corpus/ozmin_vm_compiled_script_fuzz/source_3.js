@@ -1,0 +1,1 @@
+Sfunction tag(s, ...v) { return s.raw.join('|'); } tag`a${1}b\unicode`;

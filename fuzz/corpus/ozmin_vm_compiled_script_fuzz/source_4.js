@@ -1,0 +1,1 @@
+Svar r = /a(b+)c/gi; [10n ** 30n, 123456789012345678901234567890n, 0.1, 'a string longer than seven', '\uD800xxxxxxxx'];

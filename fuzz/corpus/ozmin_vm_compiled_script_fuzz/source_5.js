@@ -1,0 +1,1 @@
+Sfunction sw(x) { switch (x) { case 1: return 'one'; case 2: return 'two'; default: return 'x'; } } sw(1);

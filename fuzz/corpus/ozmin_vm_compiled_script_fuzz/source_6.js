@@ -1,0 +1,1 @@
+Sfunction* g() { yield 1; } var arrows = [1].map((x) => x * 2); if (true) { function h() {} }

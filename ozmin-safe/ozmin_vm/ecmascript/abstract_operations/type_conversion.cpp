@@ -286,18 +286,17 @@ JsResult<Value> ordinary_to_primitive(Agent& agent, Value object, PreferredType 
 {
     RootScope scope(agent.scoped_roots);
     RootedValue rooted = agent.scoped_roots.push_value(object);
-    // 1. and 2. The method names in their order.
-    PropertyKey to_string_key = property_key_from_str(agent.heap, "toString");
-    PropertyKey value_of_key = property_key_from_str(agent.heap, "valueOf");
-    PropertyKey names[2] = { value_of_key, to_string_key };
+    // 1. and 2. The method names in their order; each key is made where it is used, as the
+    // first method's call may run script and move the strings.
+    std::string_view names[2] = { "valueOf", "toString" };
     if (hint == PreferredType::String) {
-        names[0] = to_string_key;
-        names[1] = value_of_key;
+        names[0] = "toString";
+        names[1] = "valueOf";
     }
     // 3. The first callable method that answers a primitive wins.
-    for (PropertyKey name : names) {
+    for (std::string_view name : names) {
         object = agent.scoped_roots.get_value(rooted);
-        Value method = OZMIN_TRY(get(agent, *Object::try_from(object), name));
+        Value method = OZMIN_TRY(get(agent, *Object::try_from(object), property_key_from_str(agent.heap, name)));
         if (!method.is_function()) {
             continue;
         }

@@ -1,0 +1,2 @@
+wickhelm_add_benchmark(bench_compiled_script SOURCES compiled_script_bench.cpp
+    LIBS ozmin_vm_compiled_script ozmin_vm_interpreter ozmin_meter)

@@ -283,18 +283,27 @@ void lay_out_at_margin_box(RenderTree& tree, RenderItemHandle handle, LayoutCons
 
 }
 
+namespace {
+
+// The size kept within a maximum and then a minimum (the minimum wins, as CSS orders them).
+float within_min_max(CssLength const& min, CssLength const& max, float base, float size)
+{
+    if (!max.predefined && size > resolve(max, base)) {
+        size = resolve(max, base);
+    }
+    if (!min.predefined && resolve(min, base) > size) {
+        size = resolve(min, base);
+    }
+    return size;
+}
+
+}
+
 float outer_width_for(Document const& document, RenderItemHandle handle, float base, float size)
 {
     RenderItem const& record = document.render.items.item(handle);
     ComputedStyle const& style = style_at(document, handle);
-    float s = size;
-    if (!style.max_width.predefined && s > resolve(style.max_width, base)) {
-        s = resolve(style.max_width, base);
-    }
-    if (!style.min_width.predefined && resolve(style.min_width, base) > s) {
-        s = resolve(style.min_width, base);
-    }
-    float outer = s + horizontal_edges(record);
+    float outer = within_min_max(style.min_width, style.max_width, base, size) + horizontal_edges(record);
     if (style.box_sizing == 1) {
         outer -= record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
             + record.borders[edge_right];
@@ -306,14 +315,7 @@ float outer_height_for(Document const& document, RenderItemHandle handle, float 
 {
     RenderItem const& record = document.render.items.item(handle);
     ComputedStyle const& style = style_at(document, handle);
-    float s = size;
-    if (!style.max_height.predefined && s > resolve(style.max_height, base)) {
-        s = resolve(style.max_height, base);
-    }
-    if (!style.min_height.predefined && resolve(style.min_height, base) > s) {
-        s = resolve(style.min_height, base);
-    }
-    float outer = s + vertical_edges(record);
+    float outer = within_min_max(style.min_height, style.max_height, base, size) + vertical_edges(record);
     if (style.box_sizing == 1) {
         outer -= record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
             + record.borders[edge_bottom];

@@ -14,8 +14,8 @@ if(WICKHELM_SANITIZE)
     # Every test also runs under ASan and UBSan; a UB report must fail the test.
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
-    # Sanitizer builds keep full debug information for their reports; compressed in the linked
-    # programs, they take about half the disk.
+    # Sanitizer builds keep line tables (-g1, set by ./dev) for their reports; compressed in the
+    # linked programs, they take about half the disk.
     add_link_options(-Wl,--compress-debug-sections=zlib)
     # The script engine's rooting check (ozmin_vm/ecmascript/types/handle_epoch.h). Defined for
     # every target, as it changes how the engine's handle types copy.

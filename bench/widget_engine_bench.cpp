@@ -74,13 +74,35 @@ void bench_widget_engine_bundle_run_floor(benchmark::State& state)
 }
 BENCHMARK(bench_widget_engine_bundle_run_floor)->Arg(200 << 10)->Unit(benchmark::kMillisecond);
 
-// A whole widget boot of a 200 KiB bundle (from source: there is no compiled-script cache
-// yet), with "slot_bytes" charged to the widget's slot afterwards.
+// The floor of a cached boot: the same bundle imported from the process's compiled-script
+// cache and run in a bare script context.
+void bench_widget_engine_bundle_import_floor(benchmark::State& state)
+{
+    std::string const bundle = bundle_of_size(static_cast<size_t>(state.range(0)));
+    auto platform = std::make_shared<testing::TestPlatform>();
+    {
+        auto warm = ScriptContext::create(0, platform).release_value();
+        if (!warm->run_compiled_script(bundle, "sandbox-bundle.js").ran_compiled) {
+            state.SkipWithError("the bundle did not compile");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        auto context = ScriptContext::create(0, platform).release_value();
+        benchmark::DoNotOptimize(context->run_compiled_script(bundle, "sandbox-bundle.js"));
+    }
+}
+BENCHMARK(bench_widget_engine_bundle_import_floor)->Arg(200 << 10)->Unit(benchmark::kMillisecond);
+
+// A whole widget boot of a 200 KiB bundle that is already in the process's compiled-script
+// cache (the first boot, outside the timing, compiles it), with "slot_bytes" charged to the
+// widget's slot afterwards. The bundle-run floor above is the same bundle from source.
 void bench_widget_engine_boot(benchmark::State& state)
 {
     auto bundles = std::make_shared<BundleTexts>();
     bundles->sandbox = bundle_of_size(static_cast<size_t>(state.range(0)));
     bundles->validator = std::string(testing::test_stamp());
+    new_engine(bundles)->boot();
     double slot_bytes = 0;
     for (auto _ : state) {
         auto engine = new_engine(bundles);

@@ -15,6 +15,7 @@
 #include "helper/helper_service.h"
 #include "helper/hosted_components.h"
 #include "helper/renderer_factory.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/compiled_script/compiled_script_cache.h"
 #include "tools/standin/messenger.h"
 #include "widget-sandbox/ends/testing/renderer_double.h"
 #include "widget-sandbox/engine/sandbox_start.h"
@@ -213,6 +214,38 @@ std::string mismatch(std::string_view name, std::string_view numbers)
           "from one release (rebuild the bundles with pnpm build:desktop)";
 }
 
+}
+
+// First in this file: the process's cache compiles at most four texts under one name, and
+// the later tests boot many.
+TEST(WidgetStart, widgets_of_one_bundle_boot_it_compiled_and_the_process_compiles_it_once)
+{
+    auto& cache = ozmin::vm::CompiledScriptCache::process();
+    std::string const bundle = logging_bundle("return;") + "// booted by two widgets\n";
+    uint64_t const before = cache.compilations();
+    for (int widget = 0; widget < 2; ++widget) {
+        SCOPED_TRACE(widget);
+        Helper helper;
+        helper.open(kind::open_engine_stream, bundle, std::string(stamp), std::string(stamp));
+        helper.messenger().send(1, kind::engine_start, { FrameField::text("<p>w</p>"), FrameField::text(settings) });
+        std::string boot;
+        for (;;) {
+            auto frame = helper.messenger().receive();
+            ASSERT_FALSE(frame.is_error());
+            ASSERT_TRUE(frame.value().has_value());
+            auto const& got = *frame.value();
+            if (got.kind == kind::diagnostic && got.strings.size() == 2 && got.strings[0] == "boot") {
+                boot = got.strings[1];
+            }
+            if (got.kind == kind::mark_loaded || got.kind == kind::runtime_failure) {
+                EXPECT_EQ(got.kind, kind::mark_loaded);
+                break;
+            }
+        }
+        EXPECT_TRUE(boot.starts_with("sandbox bundle eval ") && boot.ends_with(" ms (compiled)")) << boot;
+        EXPECT_EQ(helper.close(), "");
+    }
+    EXPECT_EQ(cache.compilations(), before + 1);
 }
 
 TEST(WidgetStart, an_engine_stream_start_that_cannot_boot_ends_the_widget_with_its_reason)

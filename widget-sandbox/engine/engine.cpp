@@ -96,11 +96,12 @@ size_t payload_limit(std::string_view op)
 }
 
 Engine::Engine(std::shared_ptr<host::EngineShared> shared, std::shared_ptr<BundleTexts const> bundles, std::string html,
-    EngineTimerSetter set_timer)
+    EngineTimerSetter set_timer, ozmin::vm::CompiledScriptCache* compiled_scripts)
     : m_shared(std::move(shared))
     , m_bundles(std::move(bundles))
     , m_html(std::move(html))
     , m_set_timer(std::move(set_timer))
+    , m_compiled_scripts(compiled_scripts ? *compiled_scripts : ozmin::vm::CompiledScriptCache::process())
     , m_visible(m_shared->config().visible)
     , m_safe_area(m_shared->config().content_safe_area)
     , m_cpu_window(m_shared->config().cpu_limit_ms, m_shared->config().cpu_quota_ms,
@@ -583,10 +584,13 @@ void Engine::boot()
                 }
             }
             if (status != "failed") {
-                ScriptOutcome const outcome = m_context->run_script(m_bundles->sandbox);
-                if (outcome.is_error()) {
-                    report_uncaught(outcome, bundle_stamp::sandbox_bundle_name);
+                auto const run = m_context->run_compiled_script(
+                    m_bundles->sandbox, bundle_stamp::sandbox_bundle_name, m_compiled_scripts);
+                if (run.error) {
+                    report_uncaught(*run.error, bundle_stamp::sandbox_bundle_name);
                     status = "failed";
+                } else {
+                    status = run.ran_compiled ? "compiled" : "source";
                 }
             }
             m_compile_ms = (steady_seconds() - compile_start) * 1000;

@@ -52,8 +52,9 @@ struct StatsRecord {
 // script. Thread affinity: the widget's script thread only; other threads post jobs.
 class Engine final : public host::CallingEngine, public std::enable_shared_from_this<Engine> {
 public:
+    // The sandbox bundle runs through `compiled_scripts`, the process's cache when none is given.
     Engine(std::shared_ptr<host::EngineShared> shared, std::shared_ptr<BundleTexts const> bundles, std::string html,
-        EngineTimerSetter set_timer);
+        EngineTimerSetter set_timer, ozmin::vm::CompiledScriptCache* compiled_scripts = nullptr);
     ~Engine() override;
 
     // Boots the widget once: context, host functions, stamps, bundle, `__kwDispatch`,
@@ -124,6 +125,7 @@ private:
     std::shared_ptr<BundleTexts const> const m_bundles;
     std::string const m_html;
     EngineTimerSetter const m_set_timer;
+    ozmin::vm::CompiledScriptCache& m_compiled_scripts;
 
     std::unique_ptr<ScriptContext> m_context;
     bool m_boot_started { false };

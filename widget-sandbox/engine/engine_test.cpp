@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/compiled_script/compiled_script_cache.h"
 #include "widget-sandbox/engine/engine.h"
 #include "widget-sandbox/engine/testing/engine_doubles.h"
 
@@ -19,7 +20,7 @@ struct Widget {
     std::shared_ptr<Engine> engine;
 
     explicit Widget(std::string bundle, host::HostConfig config = default_config(), std::string validator = {},
-        std::string renderer = {})
+        std::string renderer = {}, ozmin::vm::CompiledScriptCache* compiled_scripts = nullptr)
     {
         auto bundles = std::make_shared<BundleTexts>();
         bundles->sandbox = std::move(bundle);
@@ -27,7 +28,7 @@ struct Widget {
         bundles->renderer = std::move(renderer);
         auto shared = std::make_shared<host::EngineShared>(std::move(config), platform);
         shared->set_host_sink(sink);
-        engine = std::make_shared<Engine>(shared, bundles, "<p>w</p>", timers.setter());
+        engine = std::make_shared<Engine>(shared, bundles, "<p>w</p>", timers.setter(), compiled_scripts);
     }
 
     static host::HostConfig default_config()
@@ -65,7 +66,9 @@ std::string on_event(std::string_view body)
 
 TEST(WidgetEngineBoot, boots_deletes_the_host_globals_and_replays_early_events)
 {
-    Widget widget(test_bundle(on_event("H('log', 'info:event ' + payload);")));
+    ozmin::vm::CompiledScriptCache cache;
+    Widget widget(
+        test_bundle(on_event("H('log', 'info:event ' + payload);")), Widget::default_config(), {}, {}, &cache);
     widget.event("early-1");
     widget.event("early-2");
     widget.engine->boot();
@@ -73,7 +76,7 @@ TEST(WidgetEngineBoot, boots_deletes_the_host_globals_and_replays_early_events)
     auto const lines = widget.lines();
     ASSERT_GE(lines.size(), 6u) << joined(lines);
     EXPECT_TRUE(lines[0].starts_with("diag boot sandbox bundle eval ")) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(" ms (source)")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" ms (compiled)")) << lines[0];
     EXPECT_EQ(widget.logs(),
         (std::vector<std::string> {
             "log info boot <p>w</p>", "log info loaded ", "log info event early-1", "log info event early-2" }));
@@ -145,6 +148,92 @@ TEST(WidgetEngineBoot, a_failed_boot_ends_the_engine_with_its_report)
         EXPECT_EQ(reports, c.expected);
         EXPECT_TRUE(widget.engine->is_terminated());
         EXPECT_TRUE(widget.sink->lines_starting("loaded").empty());
+    }
+}
+
+std::string boot_status(Widget const& widget)
+{
+    auto const boots = widget.sink->lines_starting("diag boot ");
+    if (boots.size() != 1) {
+        return "no boot event";
+    }
+    return boots[0].substr(boots[0].rfind('('));
+}
+
+TEST(WidgetEngineBoot, a_bundle_compiles_once_per_process_and_every_widget_imports_it)
+{
+    ozmin::vm::CompiledScriptCache cache;
+    // 200 KiB of functions, so that the throw-away compilation's heap is far more than noise.
+    std::string body = on_event("H('log', 'info:event ' + payload + ' ' + f0(1));");
+    for (int i = 0; body.size() < 200 * 1024; ++i) {
+        body += "function f" + std::to_string(i) + "(x) { var o = { a: x, b: [x, x + 1], c: 'text " + std::to_string(i)
+            + "' }; return o.b[1] - o.a; }\n";
+    }
+    std::string const bundle = test_bundle(body);
+    uint64_t const before = cache.compilations();
+    Widget first(bundle, Widget::default_config(), {}, {}, &cache);
+    first.engine->boot();
+    EXPECT_EQ(cache.compilations(), before + 1);
+    Widget second(bundle, Widget::default_config(), {}, {}, &cache);
+    second.engine->boot();
+    EXPECT_EQ(cache.compilations(), before + 1);
+    for (Widget* widget : { &first, &second }) {
+        EXPECT_EQ(boot_status(*widget), "(compiled)");
+        EXPECT_TRUE(widget->stops().empty());
+        widget->event("x");
+        EXPECT_EQ(widget->logs().back(), "log info event x 1");
+    }
+    // The throw-away engine and the cached record are the process's: the widget that paid for
+    // the compilation holds no more than the one that only imported it.
+    uint64_t const compiled_in_use = first.engine->context_for_testing()->memory_in_use();
+    uint64_t const imported_in_use = second.engine->context_for_testing()->memory_in_use();
+    EXPECT_LT(compiled_in_use, imported_in_use + bundle.size() / 4) << compiled_in_use << " " << imported_in_use;
+}
+
+TEST(WidgetEngineBoot, bundles_that_cannot_be_compiled_run_from_source_and_failures_keep_their_reports)
+{
+    ozmin::vm::CompiledScriptCache cache;
+    struct Case {
+        std::string_view name;
+        std::string bundle;
+        // The boot event's status, or the reports of a failed boot.
+        std::string status;
+        std::vector<std::string> reports;
+    };
+    Case const cases[] = {
+        // Not UTF-8: never compiled, the engine's own parse replaces the byte.
+        { "a bundle that is not UTF-8", test_bundle("var note = '\xff';"), "(source)", {} },
+        // The throw is the bundle's run, in the widget's engine, from the compiled record.
+        { "a bundle that throws", test_bundle("throw new TypeError('broken');"), "",
+            { "log error Uncaught TypeError: broken", "stopped sandbox bundle failed to load" } },
+        { "a bundle that does not parse", test_bundle("var = ;"), "",
+            { "log error Uncaught SyntaxError", "stopped sandbox bundle failed to load" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t const before = cache.compilations();
+        for (int run = 0; run < 2; ++run) {
+            Widget widget(c.bundle, Widget::default_config(), {}, {}, &cache);
+            widget.engine->boot();
+            if (!c.status.empty()) {
+                EXPECT_EQ(boot_status(widget), c.status);
+                EXPECT_TRUE(widget.stops().empty());
+                continue;
+            }
+            std::vector<std::string> reports;
+            for (auto const& line : widget.lines()) {
+                if (line.starts_with("stopped ") || line.starts_with("log ")) {
+                    std::string report = line.substr(0, line.find('\n'));
+                    if (report.starts_with("log error Uncaught SyntaxError")) {
+                        report = "log error Uncaught SyntaxError";
+                    }
+                    reports.push_back(report);
+                }
+            }
+            EXPECT_EQ(reports, c.reports);
+        }
+        // Each text is tried once per process, whatever came of it.
+        EXPECT_EQ(cache.compilations(), before + 1);
     }
 }
 

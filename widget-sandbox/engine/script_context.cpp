@@ -141,6 +141,35 @@ ScriptOutcome ScriptContext::run_script(std::string_view source)
     return host_error_text(result);
 }
 
+ScriptContext::BundleRun ScriptContext::run_compiled_script(
+    std::string_view source, std::string_view name, ozmin::vm::CompiledScriptCache& cache)
+{
+    std::shared_ptr<ozmin::vm::CompiledScript const> compiled;
+    {
+        // The throw-away engine's heap, and the cache's copy of the text, belong to the process.
+        ozmin::meter::CurrentSlotScope unmetered(0);
+        compiled = cache.find_or_compile(name, source);
+    }
+    BundleRun run;
+    if (!compiled) {
+        ScriptOutcome outcome = run_script(source);
+        if (outcome.is_error()) {
+            run.error = std::move(outcome);
+        }
+        return run;
+    }
+    run.ran_compiled = true;
+    auto result = em::run_entry(*m_handle, [&](ozmin::vm::Agent& agent, ozmin::vm::RealmIndex realm) {
+        ozmin::vm::ScriptIndex const script = ozmin::vm::import_compiled_script(agent, realm, *compiled);
+        return em::completion_to_entry_result(agent, ozmin::vm::script_evaluation(agent, script));
+    });
+    ScriptOutcome outcome = host_error_text(result);
+    if (outcome.is_error()) {
+        run.error = std::move(outcome);
+    }
+    return run;
+}
+
 bool ScriptContext::keep_global_function(std::string_view name)
 {
     bool kept = false;

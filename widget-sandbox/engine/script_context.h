@@ -14,6 +14,7 @@
 #include "ozmin-safe/ozmin_embed/embed_host.h"
 #include "ozmin-safe/ozmin_embed/engine.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/compiled_script/compiled_script_cache.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "widget-sandbox/service_api/platform_services.h"
 
@@ -110,6 +111,16 @@ public:
     std::optional<std::string> define_host_function(std::string_view name, HostFunction function);
     // Runs `source` as a classic script in the realm.
     ScriptOutcome run_script(std::string_view source);
+    // Runs a bundle through a compiled-script cache (the process's) under `name` (the cache key):
+    // compiled once per process in a throw-away engine, charged to no widget, then imported
+    // here; from source when no compiled record can be had. `ran_compiled` tells which.
+    struct BundleRun {
+        bool ran_compiled { false };
+        // None when the script ran to its end.
+        std::optional<ScriptOutcome> error;
+    };
+    BundleRun run_compiled_script(std::string_view source, std::string_view name,
+        ozmin::vm::CompiledScriptCache& cache = ozmin::vm::CompiledScriptCache::process());
     // Roots the global function `name` so that `call` reaches it after the global goes.
     // False when the global is no function, its read throws or a host call failed.
     bool keep_global_function(std::string_view name);

@@ -88,7 +88,9 @@ base::Result<std::unique_ptr<Validator>> Validator::boot(std::string_view scheme
     state.tripped = false;
     state.wall_deadline = platform->steady_seconds() + boot_wall_seconds;
     state.cpu_deadline = std::numeric_limits<double>::infinity();
-    ScriptOutcome outcome = validator->m_context->run_script(bundles.validator);
+    auto bundle = validator->m_context->run_compiled_script(bundles.validator, bundle_stamp::validator_bundle_name);
+    validator->m_bundle_compiled = bundle.ran_compiled;
+    ScriptOutcome outcome = bundle.error.value_or(ScriptOutcome {});
     if (!outcome.is_error()) {
         outcome = validator->m_context->run_script(texts::validator_wrapper);
     }

@@ -33,6 +33,8 @@ public:
     std::string call(std::string_view name, std::vector<std::string> const& arguments) override;
     int32_t node_count() override;
     void set_charge_hook(host::hosted::ChargeHook hook) override { m_charge = std::move(hook); }
+    // Whether the validator bundle ran as an imported compiled script.
+    bool bundle_ran_compiled() const { return m_bundle_compiled; }
 
 private:
     Validator(std::unique_ptr<ScriptContext> context, std::shared_ptr<service_api::PlatformServices> platform,
@@ -44,6 +46,7 @@ private:
     std::shared_ptr<service_api::PlatformServices> m_platform;
     host::hosted::DiagnosticRelay m_relay;
     host::hosted::ChargeHook m_charge;
+    bool m_bundle_compiled { false };
 };
 
 // The hosted runtimes' validator booter: boots a `Validator` from the bundle texts of the

@@ -94,6 +94,11 @@ TEST(Validator, the_wrappers_answer_the_bundles_texts_and_their_fixed_empty_answ
         EXPECT_EQ(v.call(c.function, c.arguments), c.answer);
     }
     EXPECT_EQ(v.call("seen", {}), "create dark,loaded,create x");
+    // The bundle ran imported from the process's compiled-script cache, as a second validator's does.
+    EXPECT_TRUE(v.bundle_ran_compiled());
+    auto second = boot(validator_bundle());
+    ASSERT_EQ(second.failure, "");
+    EXPECT_TRUE(second.validator->bundle_ran_compiled());
     // Only the call of a missing function was reported.
     EXPECT_EQ(*booted.reports, (Reports { { "validator-error", "__v_missing: __v_missing is not a function" } }));
 }

@@ -110,9 +110,6 @@ base::Result<OwnedFrame> expect_frame(Messenger& messenger, uint8_t kind, std::o
     return std::move(*got);
 }
 
-namespace {
-
-// Answers a blocking request of the widget's engine, if `frame` is one.
 void answer_blocking(Messenger& messenger, OwnedFrame const& frame)
 {
     if (frame.kind == kind::query) {
@@ -121,8 +118,6 @@ void answer_blocking(Messenger& messenger, OwnedFrame const& frame)
     } else if (frame.kind == kind::report) {
         messenger.send(frame.runtime_id, kind::report_answer, { FrameField::text("{}") });
     }
-}
-
 }
 
 base::Result<OwnedFrame> receive_until(

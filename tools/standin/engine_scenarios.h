@@ -30,6 +30,8 @@ base::Result<void> expect_stream_end(Messenger& messenger);
 // widget ends (kind 86) while another kind is awaited.
 base::Result<OwnedFrame> receive_until(Messenger& messenger, uint8_t kind,
     std::optional<std::string_view> text = std::nullopt, std::vector<OwnedFrame>* seen = nullptr);
+// Answers a blocking request of a widget's engine (kinds 69 and 70) with "{}", if `frame` is one.
+void answer_blocking(Messenger& messenger, OwnedFrame const& frame);
 // Reads until the stream ends, answering the blocking requests; the frames read.
 base::Result<std::vector<OwnedFrame>> receive_to_end(Messenger& messenger);
 

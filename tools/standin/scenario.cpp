@@ -4,6 +4,7 @@
 #include "tools/standin/bundle_texts.h"
 #include "tools/standin/engine_scenarios.h"
 #include "tools/standin/hosting_scenarios.h"
+#include "tools/standin/widget_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
 namespace kind = widget_sandbox::stream::kind;
@@ -189,6 +190,10 @@ Scenario const all_scenarios[] = {
         hosting::hosting_inputs },
     { "hosting-malformed", "a malformed hosting-stream frame ends the connection with its text",
         hosting::hosting_malformed },
+    { "widget-boot", "widget boots: a good one, a failed stamp, a bundle that throws, a bundle that does not parse",
+        widget_boot },
+    { "widget-hostile", "hostile widgets are contained while a calm widget in the same helper keeps answering",
+        widget_hostile },
 };
 
 }
@@ -244,6 +249,19 @@ base::Result<void> ScenarioRun::expect_exit(int code, std::string_view standard_
     return {};
 }
 
+base::Result<void> ScenarioRun::with_another(std::function<base::Result<void>(ScenarioRun&)> const& work)
+{
+    if (!m_options) {
+        return base::Error("this run cannot start another wickhelm");
+    }
+    auto process
+        = BASE_TRY(WickhelmProcess::start(m_options->wickhelm, m_options->confinement, m_options->timeout_seconds));
+    say("started another wickhelm with pipe descriptor " + std::to_string(process->child_descriptor()));
+    Messenger messenger(process->pipe(), m_options->print);
+    ScenarioRun run(messenger, *process, m_options);
+    return work(run);
+}
+
 std::span<Scenario const> scenarios() { return all_scenarios; }
 
 Scenario const* find_scenario(std::string_view name)
@@ -264,7 +282,7 @@ base::Result<void> run_scenario(Scenario const& scenario, RunOptions const& opti
         + (options.confinement == Confinement::Confined ? "confined" : "unconfined") + " with pipe descriptor "
         + std::to_string(process->child_descriptor()));
     Messenger messenger(process->pipe(), options.print);
-    ScenarioRun run(messenger, *process);
+    ScenarioRun run(messenger, *process, &options);
     return scenario.run(run);
 }
 

@@ -12,12 +12,15 @@
 
 namespace standin {
 
+struct RunOptions;
+
 // What a scenario works with: the messenger's side of the pipe and the process.
 class ScenarioRun {
 public:
-    ScenarioRun(Messenger& messenger, WickhelmProcess& process)
+    ScenarioRun(Messenger& messenger, WickhelmProcess& process, RunOptions const* options = nullptr)
         : m_messenger(messenger)
         , m_process(process)
+        , m_options(options)
     {
     }
 
@@ -32,10 +35,14 @@ public:
     // Waits for Wickhelm and checks its exit code and standard error; prints how the
     // connection ended.
     base::Result<void> expect_exit(int code, std::string_view standard_error);
+    // Starts one more Wickhelm as this run's was started, with a pipe of its own, and runs
+    // `work` against it (for a scenario that needs several openings).
+    base::Result<void> with_another(std::function<base::Result<void>(ScenarioRun&)> const& work);
 
 private:
     Messenger& m_messenger;
     WickhelmProcess& m_process;
+    RunOptions const* m_options;
 };
 
 struct Scenario {

@@ -110,6 +110,19 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
     });
 }
 
+// Handles the interpreter holds while an instruction allocates (the sanitizer build's rooting
+// check stops on a stale one): the pending binding reference of a declaration whose value is a
+// regular expression literal. Binding names of more than seven characters are heap strings.
+TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
+{
+    expect_scripts({
+        { "var ASCII_IDENTIFIER = /^[a-z]*$/u; print(ASCII_IDENTIFIER.test('abc'));", 0, "true\n", "" },
+        { "const LONG_BINDING_NAME = /a/g; print(LONG_BINDING_NAME.flags);", 0, "g\n", "" },
+        { "function f() { let LOCAL_PATTERN = /b+/; return LOCAL_PATTERN.exec('abbc')[0]; } print(f());", 0, "bb\n",
+            "" },
+    });
+}
+
 // Forms the conformance suite found stopping the engine or answering wrongly: a typeof
 // compared with a constant as a jump, primitive keys that are no strings, calls through
 // environment references, computed keys excluded from a rest object, instance fields of a

@@ -276,15 +276,19 @@ JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint1
         if (literal.tag() != ValueTag::RegExp) {
             engine_stop(texts::regexp_literal_without_record);
         }
-        RegExpHeapData const& from = m_agent.heap.regexps[RegExpIndex::from_u32(literal.index())];
-        RegExpHeapData record;
-        record.source = from.source;
-        record.flags = from.flags;
-        record.matcher = from.matcher;
-        uint64_t bytes = string_byte_length(m_agent.heap, from.source);
-        auto index = m_agent.heap.regexps.push(std::move(record));
-        m_agent.heap.charge(bytes > UINT64_MAX / 64 ? UINT64_MAX : 64 * bytes);
-        m_vm.result = Value::heap(ValueTag::RegExp, index.value());
+        // The new record is an allocation: it is made with the `Vm` parked, where the collector
+        // traces its registers (the pending reference of `var name = /re/` among them).
+        m_vm.result = parked(next, [&] {
+            RegExpHeapData const& from = m_agent.heap.regexps[RegExpIndex::from_u32(literal.index())];
+            RegExpHeapData record;
+            record.source = from.source;
+            record.flags = from.flags;
+            record.matcher = from.matcher;
+            uint64_t bytes = string_byte_length(m_agent.heap, from.source);
+            auto index = m_agent.heap.regexps.push(std::move(record));
+            m_agent.heap.charge(bytes > UINT64_MAX / 64 ? UINT64_MAX : 64 * bytes);
+            return Value::heap(ValueTag::RegExp, index.value());
+        });
         return {};
     }
     default:

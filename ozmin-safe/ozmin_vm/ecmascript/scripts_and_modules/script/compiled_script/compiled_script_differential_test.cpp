@@ -1,8 +1,7 @@
 // The transfer changes nothing: every script of a corpus (the compiler's golden sources and the
 // test262 harness files) is compiled once from source, and once exported from one engine, written
 // to bytes, read back and imported into a fresh engine; both give the same listings and, run
-// under the same step bound, the same outcome (the golden sources; the harness files compare
-// their listings).
+// under the same step bound, the same outcome.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -211,10 +210,8 @@ std::vector<std::string> harness_sources()
     return out;
 }
 
-enum class Run : uint8_t { Yes, ListingsOnly };
-
 // Compares the two roads of one source; answers whether the source compiled and exported.
-bool compare(std::string const& source, Run run)
+bool compare(std::string const& source)
 {
     Engine direct;
     direct.first = direct.agent.heap.executables.size();
@@ -245,9 +242,7 @@ bool compare(std::string const& source, Run run)
     ScriptIndex imported = import_compiled_script(target.agent, target.realm, *decoded);
     target.agent.execution_context_stack.pop_back();
     EXPECT_EQ(target.listings(), listing);
-    if (run == Run::Yes) {
-        EXPECT_EQ(target.evaluate(imported), direct.evaluate(parsed.script));
-    }
+    EXPECT_EQ(target.evaluate(imported), direct.evaluate(parsed.script));
     return true;
 }
 
@@ -258,22 +253,20 @@ TEST(CompiledScriptDifferential, the_golden_sources_list_and_run_alike_from_sour
     size_t compared = 0;
     for (std::string const& source : sources) {
         SCOPED_TRACE(source);
-        compared += compare(source, Run::Yes) ? 1 : 0;
+        compared += compare(source) ? 1 : 0;
     }
     EXPECT_GT(compared, sources.size() / 2);
 }
 
-TEST(CompiledScriptDifferential, the_test262_harness_files_list_alike_from_source_and_transferred)
+TEST(CompiledScriptDifferential, the_test262_harness_files_list_and_run_alike_from_source_and_transferred)
 {
     auto const sources = harness_sources();
     if (sources.empty()) {
         GTEST_SKIP() << "no test262 checkout at /work/suites/test262";
     }
-    // Listings only: running some of these files from source stops the sanitizer build's rooting
-    // check inside the interpreter's reference instructions, a fault outside the transfer.
     for (std::string const& source : sources) {
         SCOPED_TRACE(source.substr(0, 200));
-        EXPECT_TRUE(compare(source, Run::ListingsOnly));
+        EXPECT_TRUE(compare(source));
     }
 }
 

@@ -283,7 +283,17 @@ base::Result<void> run_scenario(Scenario const& scenario, RunOptions const& opti
         + std::to_string(process->child_descriptor()));
     Messenger messenger(process->pipe(), options.print);
     ScenarioRun run(messenger, *process, &options);
-    return scenario.run(run);
+    auto result = scenario.run(run);
+    if (result.is_error()) {
+        // What Wickhelm said on its way out tells why a stream ended early.
+        messenger.hang_up();
+        auto exit = process->wait(5);
+        if (!exit.is_error()) {
+            options.print("standin: wickhelm ended with code " + std::to_string(exit.value().code) + ", signal "
+                + std::to_string(exit.value().signal) + ", standard error: " + exit.value().standard_error);
+        }
+    }
+    return result;
 }
 
 }

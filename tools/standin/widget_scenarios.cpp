@@ -149,7 +149,8 @@ struct HostileCase {
     std::string_view ended;
     uint8_t report_kind;
     std::string_view report;
-    // The widget's CPU limit per task: the memory floods get time to reach the heap limit.
+    // The widget's CPU limit per task: the cases not about the CPU limit get time enough even
+    // in a sanitizer build.
     int cpu_ms { 100 };
 };
 
@@ -186,17 +187,18 @@ base::Result<void> widget_hostile(ScenarioRun& run)
         { "endless loop", "for (;;) {}", "CPU limit exceeded: more than 100 ms of continuous execution", 0, "" },
         { "allocation flood", "var a = []; for (;;) a.push('x'.repeat(65536) + a.length);",
             "Memory limit exceeded (4 MB)", 0, "", 20000 },
+        // Each task drains a bounded share of the endless jobs, and the widget goes on.
         { "promise job flood", "(function again() { Promise.resolve().then(again); })(); console.log('flooding');", "",
-            kind::log, "flooding" },
+            kind::log, "flooding", 20000 },
         { "timer flood", "for (var i = 0; i < 1000; i++) setTimeout(function () {}, 60000);", "", kind::diagnostic,
-            "timer-limit-enforced" },
+            "timer-limit-enforced", 20000 },
         { "deep recursion", "(function deeper(n) { return deeper(n + 1) + 1; })(0);", "", kind::log,
-            "Uncaught RangeError" },
+            "Uncaught RangeError", 20000 },
         { "huge strings", "var s = 'x'; for (;;) s = s + s;", "Memory limit exceeded (4 MB)", 0, "", 20000 },
         { "op flood", "for (;;) widget.ops([{ op: 'text', id: 'p', text: 'flood' }]);",
             "CPU limit exceeded: more than 100 ms of continuous execution", 0, "" },
         { "storage flood", "widget.storage.local.setItem('k', 'x'.repeat(200000));", "", kind::diagnostic,
-            "storage-rejected" },
+            "storage-rejected", 20000 },
     };
     auto& m = run.messenger();
     m.send_opening(kind::open_engine_stream, wickhelm_build);
@@ -245,16 +247,19 @@ base::Result<void> widget_hostile(ScenarioRun& run)
             if (report.kind == kind::runtime_failure) {
                 return base::Error(std::string(c.name) + ": the widget ended: " + text_at(report, 0));
             }
-            std::string const& detail = report.kind == kind::log ? text_at(report, 1) : text_at(report, 1);
             run.say(std::string(c.name) + ": reported " + (report.kind == kind::log ? "" : text_at(report, 0) + " ")
-                + first_line(detail).substr(0, 160));
+                + first_line(text_at(report, 1)).substr(0, 160));
             m.send(runtime, kind::input_event, { FrameField::text(R"({"type":"ping"})") });
-            BASE_TRY_VOID(done(await_frame(
+            auto answer = BASE_TRY(await_frame(
                 m,
                 [&](OwnedFrame const& f) {
-                    return f.runtime_id == runtime && f.kind == kind::log && text_at(f, 1) == "still here";
+                    return f.runtime_id == runtime
+                        && (f.kind == kind::runtime_failure || (f.kind == kind::log && text_at(f, 1) == "still here"));
                 },
-                "the hostile widget's answer")));
+                "the hostile widget's answer"));
+            if (answer.kind == kind::runtime_failure) {
+                return base::Error(std::string(c.name) + ": the widget ended: " + text_at(answer, 0));
+            }
             run.say(std::string(c.name) + ": the widget goes on");
         }
         ++answers;

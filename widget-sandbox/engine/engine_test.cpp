@@ -398,7 +398,11 @@ TEST(WidgetEngineHostile, script_diagnostics_cannot_pose_as_engine_events)
 
 TEST(WidgetEngineHost, operations_answer_and_forward_as_the_sandbox_expects)
 {
-    Widget widget(test_bundle(on_event("var r = eval(payload); H('log', 'info:' + r);")));
+    // A long task limit: the 65,536 random numbers take more than the default 50 ms in a
+    // sanitizer build, and the limit is not what this test is about.
+    auto config = Widget::default_config();
+    config.cpu_limit_ms = 10000;
+    Widget widget(test_bundle(on_event("var r = eval(payload); H('log', 'info:' + r);")), config);
     widget.engine->boot();
     struct Case {
         std::string_view code;
@@ -418,7 +422,7 @@ TEST(WidgetEngineHost, operations_answer_and_forward_as_the_sandbox_expects)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.code);
         widget.event(c.code);
-        EXPECT_EQ(widget.sink->lines_starting("log ").back(), c.log);
+        EXPECT_EQ(widget.sink->lines_starting("log ").back(), c.log) << joined(widget.lines());
     }
     // The handler's own log line follows the forwarded one.
     for (auto [code, forwarded] : { std::pair { "H('log', 'warn:hello')", "log warn hello" },

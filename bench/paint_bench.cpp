@@ -2,7 +2,8 @@
 // boxes among them) laid out at 800 px with the fixed-metric container. Goals: the draw
 // walk of the whole page into a counting container within 10 ms, one culled to an 800 x 600
 // viewport within 2 ms, and the paint bounds of every item from cold within 5 ms; a hit test
-// within 50 us a point.
+// within 50 us a point (pruned by the paint bounds, made once per tester; beside it the
+// same without pruning).
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "brindle/document/document.h"
 #include "brindle/hit/hit_test.h"
 #include "brindle/layout/layout.h"
+#include "brindle/layout/paint_extent.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/paint/draw_walk.h"
 #include "brindle/paint/paint_view.h"
@@ -133,6 +135,18 @@ struct Laid {
     }
 };
 
+// One paint before the timed ones: the view and the paint bounds are then kept, as they are
+// between the renderer's paints of an unchanged document.
+void warm(Laid const& laid, paint::PaintViewCache& views)
+{
+    CountingContainer counter;
+    paint::PaintSettings settings;
+    settings.cull_by_clip = 1;
+    paint::Painter painter(*laid.built, counter, settings, &views);
+    painter.draw_document(0, render_item::BoxRect { 0, 0, 800, 600 });
+    (void)painter.paint_bounds(*laid.built->render.root_item);
+}
+
 // The walk with the paint view kept from the last paint, as the renderer paints an
 // unchanged document.
 void BM_PaintWholePage(benchmark::State& state)
@@ -140,6 +154,7 @@ void BM_PaintWholePage(benchmark::State& state)
     Laid laid;
     CountingContainer counter;
     paint::PaintViewCache views;
+    warm(laid, views);
     for (auto _ : state) {
         paint::PaintSettings settings;
         paint::Painter painter(*laid.built, counter, settings, &views);
@@ -155,6 +170,7 @@ void BM_PaintCulledViewport(benchmark::State& state)
     Laid laid;
     CountingContainer counter;
     paint::PaintViewCache views;
+    warm(laid, views);
     for (auto _ : state) {
         paint::PaintSettings settings;
         settings.cull_by_clip = 1;
@@ -169,12 +185,9 @@ BENCHMARK(BM_PaintCulledViewport)->Unit(benchmark::kMillisecond);
 void BM_PaintBoundsCold(benchmark::State& state)
 {
     Laid laid;
-    CountingContainer counter;
-    paint::PaintViewCache views;
     for (auto _ : state) {
-        paint::PaintSettings settings;
-        paint::Painter painter(*laid.built, counter, settings, &views);
-        auto const& bounds = painter.paint_bounds(*laid.built->render.root_item);
+        layout::SubtreePaintBounds cold;
+        auto const& bounds = cold.of(*laid.built, *laid.built->render.root_item);
         benchmark::DoNotOptimize(bounds.first.max_y);
     }
 }
@@ -194,6 +207,22 @@ void BM_HitTestPoint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HitTestPoint)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// The same without pruning by paint bounds: the floor the pruned test is measured against.
+void BM_HitTestPointUnpruned(benchmark::State& state)
+{
+    Laid laid;
+    hit::HitTester tester(*laid.built);
+    tester.set_pruning(false);
+    auto const extent = laid.built->render.content_extent;
+    std::uint32_t seed = 7;
+    for (auto _ : state) {
+        float const x = static_cast<float>(next(seed) % 800);
+        float const y = static_cast<float>(next(seed)) / 32767.0f * extent.second;
+        benchmark::DoNotOptimize(tester.element_at(x, y));
+    }
+}
+BENCHMARK(BM_HitTestPointUnpruned)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // Making the paint view anew, as after a change.
 void BM_PaintViewOnly(benchmark::State& state)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <set>
 
 #include "brindle/element/transform_matrix.h"
@@ -51,8 +53,104 @@ std::optional<ElementId> HitTester::element_at(float x, float y) const
     return test_root(*m_document.render.root_item, { x, y, x, y });
 }
 
+void HitTester::forget_if_changed() const
+{
+    std::tuple<std::uint32_t, std::uint64_t, std::uint64_t> const key { m_document.render.builds,
+        m_document.style_state.style_computations, m_document.render.layouts };
+    if (m_cached_key != key) {
+        m_cached.clear();
+        m_cached_key = key;
+    }
+    // Sized once, so that what a walk holds of it stays in place while it descends.
+    if (m_cached.size() < m_document.render.items.items.size()) {
+        m_cached.resize(m_document.render.items.items.size());
+    }
+}
+
+std::vector<std::int32_t> const& HitTester::root_levels(RenderItemHandle handle) const
+{
+    RenderItem const& record = m_document.render.items.item(handle);
+    Cached& cached = m_cached[handle.index];
+    if (cached.generation != handle.generation) {
+        cached = Cached {};
+        cached.generation = handle.generation;
+    }
+    if (!cached.made) {
+        std::set<std::int32_t> levels;
+        for (RenderItemHandle entry : record.positioned_children) {
+            levels.insert(
+                layout::z_index_value(*m_document.element(m_document.render.items.item(entry).element).computed_style));
+        }
+        collect_held_levels(handle, levels);
+        m_cached[handle.index].levels.assign(levels.begin(), levels.end());
+        m_cached[handle.index].made = 1;
+    }
+    return m_cached[handle.index].levels;
+}
+
+void HitTester::children_near(RenderItemHandle handle, float y, std::vector<std::uint32_t>& out) const
+{
+    constexpr std::size_t indexed_from = 16;
+    constexpr float margin = 0.01f;
+    RenderItem const& record = m_document.render.items.item(handle);
+    std::size_t const count = record.children.size();
+    out.clear();
+    if (!m_pruning || count < indexed_from || std::isnan(y)) {
+        for (std::size_t k = count; k-- > 0;) {
+            out.push_back(static_cast<std::uint32_t>(k));
+        }
+        return;
+    }
+    if (m_cached[handle.index].generation != handle.generation) {
+        m_cached[handle.index] = Cached {};
+        m_cached[handle.index].generation = handle.generation;
+    }
+    if (!m_cached[handle.index].indexed) {
+        std::vector<std::pair<float, std::uint32_t>> tops;
+        std::vector<float> bottoms(count, 0);
+        std::vector<std::uint32_t> unbounded;
+        for (std::size_t k = 0; k < count; ++k) {
+            layout::PaintBounds const bounds
+                = m_bounds.of(m_document, m_document.render.items.item(handle).children[k]).second;
+            if (bounds.unbounded) {
+                unbounded.push_back(static_cast<std::uint32_t>(k));
+            } else if (!bounds.empty) {
+                tops.emplace_back(bounds.min_y, static_cast<std::uint32_t>(k));
+                bottoms[k] = bounds.max_y;
+            }
+        }
+        std::stable_sort(tops.begin(), tops.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+        Cached& cached = m_cached[handle.index];
+        cached.tops.clear();
+        cached.reach.clear();
+        cached.positions.clear();
+        float reach = -std::numeric_limits<float>::infinity();
+        for (auto const& [top, position] : tops) {
+            reach = std::max(reach, bottoms[position]);
+            cached.tops.push_back(top);
+            cached.reach.push_back(reach);
+            cached.positions.push_back(position);
+        }
+        cached.unbounded = std::move(unbounded);
+        cached.indexed = 1;
+    }
+    Cached const& cached = m_cached[handle.index];
+    // Candidates: a top at or above y (plus the margin), from the first whose running
+    // bottom reaches y; the exact test of each child follows in `test_child`.
+    auto const last = std::upper_bound(cached.tops.begin(), cached.tops.end(), y + margin);
+    auto const first = std::lower_bound(cached.reach.begin(), cached.reach.end(), y - margin);
+    std::size_t const from = static_cast<std::size_t>(first - cached.reach.begin());
+    std::size_t const to = static_cast<std::size_t>(last - cached.tops.begin());
+    for (std::size_t k = from; k < to; ++k) {
+        out.push_back(cached.positions[k]);
+    }
+    out.insert(out.end(), cached.unbounded.begin(), cached.unbounded.end());
+    std::sort(out.begin(), out.end(), std::greater<>());
+}
+
 std::optional<ElementId> HitTester::test_root(RenderItemHandle handle, HitPoint point) const
 {
+    forget_if_changed();
     RenderItem const& record = m_document.render.items.item(handle);
     ComputedStyle const& style = *m_document.element(record.element).computed_style;
     if (record.skip || style.display == element::display_none || style.visibility != 0) {
@@ -65,12 +163,7 @@ std::optional<ElementId> HitTester::test_root(RenderItemHandle handle, HitPoint 
         return std::nullopt;
     }
     // The levels in the reverse of paint order.
-    std::set<std::int32_t> levels;
-    for (RenderItemHandle entry : record.positioned_children) {
-        levels.insert(
-            layout::z_index_value(*m_document.element(m_document.render.items.item(entry).element).computed_style));
-    }
-    collect_held_levels(handle, levels);
+    std::vector<std::int32_t> const& levels = root_levels(handle);
     for (auto it = levels.rbegin(); it != levels.rend() && *it >= 0; ++it) {
         if (auto hit = test_level(handle, point, { pass_positioned, *it })) {
             return hit;
@@ -125,7 +218,9 @@ std::optional<ElementId> HitTester::test_level(RenderItemHandle handle, HitPoint
     HitPoint const inner { point.x - record.content_x + (record.scroll ? record.scroll->offset_x : 0),
         point.y - record.content_y + (record.scroll ? record.scroll->offset_y : 0), point.vx, point.vy };
     // By index, the record fetched again: nothing here changes the tree.
-    for (std::size_t k = record.children.size(); k-- > 0;) {
+    std::vector<std::uint32_t> near;
+    children_near(handle, inner.y, near);
+    for (std::uint32_t k : near) {
         RenderItemHandle const child = m_document.render.items.item(handle).children[k];
         // Bounded by the render tree's depth of 640 items.
         if (auto hit = test_child(child, inner, level)) {
@@ -141,6 +236,9 @@ std::optional<ElementId> HitTester::test_child(RenderItemHandle child, HitPoint 
     ComputedStyle const& style = *m_document.element(record.element).computed_style;
     if (record.skip || style.display == element::display_none || style.display == element::display_inline_text
         || style.visibility != 0) {
+        return std::nullopt;
+    }
+    if (m_pruning && outside_paint_bounds(child, point)) {
         return std::nullopt;
     }
     bool const fixed = style.position == element::position_fixed;
@@ -224,6 +322,22 @@ std::optional<ElementId> HitTester::test_child(RenderItemHandle child, HitPoint 
         }
     }
     return result;
+}
+
+bool HitTester::outside_paint_bounds(RenderItemHandle child, HitPoint const& point) const
+{
+    // After the child's transform, in the coordinates of the point; fixed and sticky boxes,
+    // and whatever holds one, are unbounded. The margin keeps the edge tolerance's hits.
+    layout::PaintBounds const& bounds = m_bounds.of(m_document, child).second;
+    if (bounds.unbounded) {
+        return false;
+    }
+    if (bounds.empty) {
+        return true;
+    }
+    constexpr float margin = 0.01f;
+    return point.x < bounds.min_x - margin || point.x > bounds.max_x + margin || point.y < bounds.min_y - margin
+        || point.y > bounds.max_y + margin;
 }
 
 std::optional<ElementId> HitTester::test_item(RenderItemHandle handle, float x, float y) const

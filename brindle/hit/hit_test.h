@@ -4,9 +4,12 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "brindle/document/document.h"
 #include "brindle/element/clip_shape_path.h"
+#include "brindle/layout/paint_extent.h"
 #include "brindle/render_item/render_item.h"
 
 namespace brindle::hit {
@@ -45,6 +48,11 @@ public:
     // alike: the document unscrolled).
     std::optional<ElementId> element_at(float x, float y) const;
 
+    // On by default: a child whose subtree paint bounds (made on first use, kept while the
+    // document's tree, styles and layout stay) leave the point out is not descended into.
+    // Everything that can be hit lies within them, so the answers are the same either way.
+    void set_pruning(bool on) { m_pruning = on; }
+
 private:
     struct Level {
         std::uint8_t pass;
@@ -63,9 +71,36 @@ private:
     bool point_in_clip_shape(RenderItemHandle handle, float x, float y) const;
     bool untransform_point(RenderItemHandle handle, HitPoint& point, bool fixed) const;
 
+    bool outside_paint_bounds(RenderItemHandle child, HitPoint const& point) const;
+    // The levels of `handle` as a stacking root, ascending; made once per root.
+    std::vector<std::int32_t> const& root_levels(RenderItemHandle handle) const;
+    // The positions of the children of `handle` that pruning keeps for the height `y`,
+    // descending: those whose paint bounds reach it, found through an index by top edge
+    // made once per item with many children; every position for the others.
+    void children_near(RenderItemHandle handle, float y, std::vector<std::uint32_t>& out) const;
+    void forget_if_changed() const;
+
+    struct Cached {
+        std::uint32_t generation { 0 };
+        std::uint8_t made { 0 };
+        std::vector<std::int32_t> levels;
+        // The children by top edge: their tops ascending, the largest bottom up to each
+        // and their positions; the unbounded ones apart.
+        std::uint8_t indexed { 0 };
+        std::vector<float> tops;
+        std::vector<float> reach;
+        std::vector<std::uint32_t> positions;
+        std::vector<std::uint32_t> unbounded;
+    };
+
     document::Document const& m_document;
     Filter m_filter;
     ShapeTest m_shape_test;
+    bool m_pruning { true };
+    mutable layout::SubtreePaintBounds m_bounds;
+    // By slot index, kept while the document's tree, styles and layout stay the same.
+    mutable std::vector<Cached> m_cached;
+    mutable std::optional<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> m_cached_key;
 };
 
 // The element's box in document coordinates: the union of the content boxes of its live

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,73 @@ TEST(HitTest, a_filter_passes_the_hit_to_what_it_accepts)
         return document.render.items.item(handle).element != a;
     });
     EXPECT_EQ(hit_name(engine, *laid, 10, 10, tester), "div#b");
+}
+
+// Pruning by paint bounds only skips what cannot be hit: on a fine grid (edges and the
+// outside of the viewport included) every answer is the same with it and without it.
+TEST(HitTest, pruning_by_paint_bounds_keeps_every_answer)
+{
+    char const* const documents[] = {
+        // Overlapping positioned boxes of several levels, one reaching out of its parent.
+        "<style>body { margin: 0 } .p { position: absolute; width: 40px; height: 40px } #a { z-index: 2; left: 10px }"
+        " #b { z-index: -1; top: 20px } #c { left: 150px; top: 150px; width: 80px }</style><body><div id=w"
+        " style='height: 30px'><div class=p id=a></div><div class=p id=b></div><div class=p id=c></div></div>",
+        // Transforms: rotated, scaled, translated out of the parent, scale(0).
+        "<style>body { margin: 0 } div { width: 60px; height: 60px }</style><body>"
+        "<div id=r style='transform: rotate(45deg)'><div id=rc style='width: 90px; height: 10px'></div></div>"
+        "<div id=t style='transform: translate(100px, -40px) scale(1.5)'><div id=tc></div></div>"
+        "<div id=z style='transform: scale(0)'></div>",
+        // Fixed and sticky boxes inside clipping and scrolled boxes.
+        "<style>body { margin: 0 } #o { overflow: hidden; width: 50px; height: 50px }"
+        " #f { position: fixed; left: 120px; top: 120px; width: 30px; height: 30px }"
+        " #s { overflow: auto; height: 60px } #k { position: sticky; top: 0; height: 10px; background: red }"
+        " #s > div { height: 40px }</style><body><div id=o><div id=f></div><div style='width: 300px'>x</div></div>"
+        "<div id=s><div id=k></div><div id=s1></div><div id=s2></div></div>",
+        // Inline content split over lines, an inline-block, a float and a list.
+        "<style>body { margin: 0; width: 80px } .f { float: right; width: 20px; height: 30px }"
+        " .ib { display: inline-block; width: 30px; height: 12px } li { display: list-item; margin-left: 30px } ul { "
+        "display: block }"
+        "</style><body><div class=f></div><p style='margin: 0'><span id=s>one two <a id=l>three four</a> five</span>"
+        " <span class=ib id=ib></span></p><ul><li id=li1>item</li><li>item</li></ul>",
+        // A table with spanning cells, an outline, a shadow and negative margins.
+        "<style>body { margin: 0 } table { display: table } tr { display: table-row } td { display: table-cell;"
+        " padding: 3px } #n { margin: -10px 0 0 -10px; width: 30px; height: 30px; outline: 4px solid;"
+        " box-shadow: 5px 5px 5px red }</style><body><table><tr><td id=c1 rowspan=2>a</td><td>b</td></tr>"
+        "<tr><td colspan=2 id=c2>c d e</td></tr></table><div id=n></div>",
+    };
+    // Many siblings (indexed by their tops): out of order through negative margins and
+    // absolute boxes, one fixed, one rotated, one float reaching over the others.
+    std::string many = "<style>body { margin: 0 } div { height: 9px } .a { position: absolute; width: 30px }"
+                       " .n { margin-top: -14px; margin-left: 20px } .f { float: left; width: 15px; height: 120px }"
+                       "</style><body>";
+    for (int k = 0; k < 40; ++k) {
+        char const* const kinds[] = { "", " class=n", " class=f", "", " style='transform: rotate(30deg)'" };
+        many += "<div id=d" + std::to_string(k) + std::string(kinds[k % 5]) + "></div>";
+        if (k % 7 == 3) {
+            many += "<div class=a style='top: " + std::to_string(200 - 5 * k) + "px; left: " + std::to_string(3 * k)
+                + "px'></div>";
+        }
+    }
+    many += "<div style='position: fixed; top: 50px; left: 50px; width: 20px'></div>";
+    std::vector<std::string> all(std::begin(documents), std::end(documents));
+    all.push_back(many);
+    Engine engine;
+    for (std::string const& html : all) {
+        SCOPED_TRACE(html);
+        auto laid = lay_out(engine, html);
+        HitTester pruned(*laid->document);
+        HitTester full(*laid->document);
+        full.set_pruning(false);
+        for (float y = -10; y < 215; y += 2.5f) {
+            for (float x = -10; x < 215; x += 2.5f) {
+                ASSERT_EQ(pruned.element_at(x, y), full.element_at(x, y)) << x << "," << y;
+                HitPoint const scrolled { x, y + 40, x, y };
+                ASSERT_EQ(pruned.test_root(*laid->document->render.root_item, scrolled),
+                    full.test_root(*laid->document->render.root_item, scrolled))
+                    << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(ElementBoundingBox, is_the_union_of_the_live_boxes)

@@ -201,4 +201,48 @@ std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
     return { bounds, mapped };
 }
 
+std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const& document, RenderItemHandle handle)
+{
+    Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts };
+    if (m_key != key) {
+        m_slots.clear();
+        m_key = key;
+    }
+    return compute(document, handle);
+}
+
+std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
+    Document const& document, RenderItemHandle handle)
+{
+    RenderItemArena const& items = document.render.items;
+    RenderItem const& record = items.item(handle);
+    if (m_slots.size() <= handle.index) {
+        m_slots.resize(std::max<std::size_t>(items.items.size(), handle.index + 1));
+    }
+    if (m_slots[handle.index].made && m_slots[handle.index].generation == handle.generation) {
+        return m_slots[handle.index].bounds;
+    }
+    PaintBounds own;
+    own_paint_extent(document, handle, 0, 0, own);
+    ComputedStyle const& style = *document.element(record.element).computed_style;
+    bool const clipped = style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
+    float const x = record.content_x;
+    float const y = record.content_y;
+    // By index, the record fetched again: the recursion may grow the slots, never the tree.
+    // Bounded by the render tree's depth of 640 items.
+    for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
+        PaintBounds const child = compute(document, items.item(handle).children[k]).second;
+        if (child.unbounded) {
+            own.unbounded = 1;
+        } else if (!child.empty && !clipped) {
+            own.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
+        }
+    }
+    Slot& slot = m_slots[handle.index];
+    slot.bounds = finish_paint_bounds(document, handle, own);
+    slot.generation = handle.generation;
+    slot.made = 1;
+    return slot.bounds;
+}
+
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,5 +47,34 @@ void own_paint_extent(Document const& document, RenderItemHandle handle, float x
 // and the same after its transform.
 std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
     Document const& document, RenderItemHandle handle, PaintBounds bounds);
+
+// The paint bounds of items with everything below them, in their parents' content
+// coordinates, made on first use and kept while the document's render tree, styles and
+// layout stay the same. Children of a box that clips its overflow add nothing (they never
+// draw outside it) unless they are unbounded.
+class SubtreePaintBounds {
+public:
+    // The item's bounds in its own space and after its transform.
+    std::pair<PaintBounds, PaintBounds> const& of(Document const& document, RenderItemHandle handle);
+
+private:
+    struct Key {
+        std::uint32_t builds { 0 };
+        std::uint64_t style_computations { 0 };
+        std::uint64_t layouts { 0 };
+        bool operator==(Key const&) const = default;
+    };
+    struct Slot {
+        std::uint32_t generation { 0 };
+        std::uint8_t made { 0 };
+        std::pair<PaintBounds, PaintBounds> bounds;
+    };
+
+    std::pair<PaintBounds, PaintBounds> const& compute(Document const& document, RenderItemHandle handle);
+
+    std::optional<Key> m_key;
+    // By slot index.
+    std::vector<Slot> m_slots;
+};
 
 }

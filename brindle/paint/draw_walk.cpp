@@ -104,6 +104,8 @@ Painter::Painter(
     , m_settings(settings)
     , m_own_view(views ? background::PaintDocument {} : make_paint_view(document, settings.device_pixel_ratio))
     , m_view(views ? views->view(document, settings.device_pixel_ratio) : m_own_view)
+    , m_bounds(views ? views->bounds() : m_own_bounds)
+    , m_levels(views ? views->levels(document) : m_own_levels)
 {
 }
 
@@ -306,8 +308,9 @@ void Painter::draw_block_children(
     bool const culling = clip && m_settings.cull_by_clip;
     for (std::size_t k = range.first; k < range.second; ++k) {
         RenderItem const& parent = item(handle);
-        RenderItemHandle const child
-            = pass == DrawPass::Positioned ? parent.children[m_levels[handle.index][k].second] : parent.children[k];
+        RenderItemHandle const child = pass == DrawPass::Positioned
+            ? parent.children[m_levels.entries[handle.index][k].second]
+            : parent.children[k];
         if (walk_child(child, cx, cy, clip, culling)) {
             draw_child(target, child, cx, cy, clip, pass, z);
         }
@@ -570,42 +573,19 @@ void Painter::draw_layered_item(
 
 std::pair<layout::PaintBounds, layout::PaintBounds> const& Painter::paint_bounds(RenderItemHandle handle)
 {
-    RenderItem const& record = item(handle);
-    if (m_bounds.size() <= handle.index) {
-        m_bounds.resize(m_document.render.items.items.size());
-    }
-    if (m_bounds[handle.index]) {
-        return *m_bounds[handle.index];
-    }
-    layout::PaintBounds own;
-    layout::own_paint_extent(m_document, handle, 0, 0, own);
-    bool const clipped = clips(style_of(handle));
-    float const x = record.content_x;
-    float const y = record.content_y;
-    // Bounded by the render tree's depth of 640 items.
-    for (std::size_t k = 0; k < item(handle).children.size(); ++k) {
-        layout::PaintBounds const& child = paint_bounds(item(handle).children[k]).second;
-        if (child.unbounded) {
-            own.unbounded = 1;
-        } else if (!child.empty && !clipped) {
-            // Clipped content never draws outside the item's own box.
-            own.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
-        }
-    }
-    m_bounds[handle.index] = layout::finish_paint_bounds(m_document, handle, own);
-    return *m_bounds[handle.index];
+    return m_bounds.of(m_document, handle);
 }
 
 std::pair<std::size_t, std::size_t> Painter::level_children(RenderItemHandle handle, std::int32_t z)
 {
-    if (m_levels.size() <= handle.index || m_levels_built == false) {
-        m_levels.assign(m_document.render.items.items.size(), {});
-        m_levels_built = true;
+    if (m_levels.entries.size() <= handle.index || m_levels.built == false) {
+        m_levels.entries.assign(m_document.render.items.items.size(), {});
+        m_levels.built = true;
         if (m_document.render.root_item) {
             build_level_index(*m_document.render.root_item);
         }
     }
-    auto const& entries = m_levels[handle.index];
+    auto const& entries = m_levels.entries[handle.index];
     auto const first
         = std::lower_bound(entries.begin(), entries.end(), std::pair<std::int32_t, std::uint32_t> { z, 0 });
     auto last = first;
@@ -633,7 +613,7 @@ void Painter::build_level_index(RenderItemHandle handle)
             if (is_layered(style)) {
                 continue;
             }
-            auto const& below = m_levels[child.index];
+            auto const& below = m_levels.entries[child.index];
             for (std::size_t j = 0; j < below.size(); ++j) {
                 if (j == 0 || below[j].first != below[j - 1].first) {
                     entries.emplace_back(below[j].first, position);
@@ -642,7 +622,7 @@ void Painter::build_level_index(RenderItemHandle handle)
         }
     }
     std::sort(entries.begin(), entries.end());
-    m_levels[handle.index] = std::move(entries);
+    m_levels.entries[handle.index] = std::move(entries);
 }
 
 }

@@ -114,11 +114,13 @@ private:
     PaintSettings& m_settings;
     background::PaintDocument m_own_view;
     background::PaintDocument const& m_view;
-    // By slot index: the subtree paint bounds, made on first use.
-    std::vector<std::optional<std::pair<layout::PaintBounds, layout::PaintBounds>>> m_bounds;
-    // By slot index: (z level, child position) pairs sorted, for the positioned passes.
-    std::vector<std::vector<std::pair<std::int32_t, std::uint32_t>>> m_levels;
-    bool m_levels_built { false };
+    // The subtree paint bounds, made on first use: the views' when the painter was given
+    // them, so that they last from paint to paint.
+    layout::SubtreePaintBounds m_own_bounds;
+    layout::SubtreePaintBounds& m_bounds;
+    // For the positioned passes: the views' when the painter was given them.
+    PaintLevels m_own_levels;
+    PaintLevels& m_levels;
 };
 
 }

@@ -111,4 +111,14 @@ background::PaintDocument const& PaintViewCache::view(document::Document const& 
     return m_view;
 }
 
+PaintLevels& PaintViewCache::levels(document::Document const& document)
+{
+    Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts, 1 };
+    if (m_levels_key != key) {
+        m_levels = PaintLevels {};
+        m_levels_key = key;
+    }
+    return m_levels;
+}
+
 }

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "brindle/background/paint_document.h"
 #include "brindle/document/document.h"
+#include "brindle/layout/paint_extent.h"
 
 namespace brindle::paint {
 
@@ -13,12 +16,23 @@ namespace brindle::paint {
 // render item's geometry, indexed as the arena is.
 background::PaintDocument make_paint_view(document::Document const& document, float device_pixel_ratio);
 
-// Keeps the paint view of a document between paints while its render tree, styles and
+// The positioned levels the draw walk reaches through each item's children: by slot index,
+// (z level, child position) pairs sorted; made for the whole tree on first use.
+struct PaintLevels {
+    std::vector<std::vector<std::pair<std::int32_t, std::uint32_t>>> entries;
+    bool built { false };
+};
+
+// Keeps the paint view and the subtree paint bounds of a document between paints while its render tree, styles and
 // layout stay the same.
 class PaintViewCache {
 public:
     // The view of `document` at `device_pixel_ratio`, made again when the document changed.
     background::PaintDocument const& view(document::Document const& document, float device_pixel_ratio);
+    // The subtree paint bounds kept beside the view (they check their own staleness).
+    layout::SubtreePaintBounds& bounds() { return m_bounds; }
+    // The level index of `document`, emptied when the document changed.
+    PaintLevels& levels(document::Document const& document);
 
 private:
     struct Key {
@@ -30,6 +44,9 @@ private:
     };
     std::optional<Key> m_key;
     background::PaintDocument m_view;
+    layout::SubtreePaintBounds m_bounds;
+    std::optional<Key> m_levels_key;
+    PaintLevels m_levels;
 };
 
 }

@@ -103,6 +103,11 @@ public:
     {
         ++calls;
     }
+    float text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics) override
+    {
+        return static_cast<float>(text.size()) * metrics.font_size;
+    }
+    void draw_list_marker(paint::DrawingContext, paint::ListMarker const&) override { ++calls; }
     void push_clip(paint::DrawingContext, paint::PaintRect const&, paint::PixelRadii const&) override { ++calls; }
     void pop_clip(paint::DrawingContext) override { ++calls; }
     void suspend_clips(paint::DrawingContext) override { ++calls; }

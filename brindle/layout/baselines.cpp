@@ -34,9 +34,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b)
 
 }
 
-float RenderTree::input_baseline_drop(RenderItemHandle handle)
+float input_baseline_drop(Document const& document, RenderItemHandle handle)
 {
-    ElementRecord const& element = element_of(handle);
+    ElementRecord const& element = document.element(document.render.items.item(handle).element);
     if (!element::is_html_kind(element.kind) || element.tag != string_id::builtin_id("input")) {
         return 0;
     }
@@ -51,8 +51,11 @@ float RenderTree::input_baseline_drop(RenderItemHandle handle)
 
 // Nested blocks and flex containers hand the question down to one child; the walk is a
 // loop, so that deep nests do not deepen the stack.
-float RenderTree::baseline(RenderItemHandle handle, bool last)
+float item_baseline(Document const& document, RenderItemHandle handle, bool last)
 {
+    auto item = [&](RenderItemHandle h) -> RenderItem const& { return document.render.items.item(h); };
+    auto style_of
+        = [&](RenderItemHandle h) -> ComputedStyle const& { return *document.element(item(h).element).computed_style; };
     float offset = 0;
     RenderItemHandle current = handle;
     while (true) {
@@ -95,7 +98,7 @@ float RenderTree::baseline(RenderItemHandle handle, bool last)
                 LineBox const& line = last ? record.inline_content->lines.back() : record.inline_content->lines.front();
                 return offset + t + (line.top + line.height - line.below_baseline);
             }
-            return offset + bottom_edge - input_baseline_drop(current);
+            return offset + bottom_edge - input_baseline_drop(document, current);
         case kind_inline:
         case kind_text: {
             css_length::FontMetrics const& metrics = style_of(current).font_metrics;
@@ -132,8 +135,13 @@ float RenderTree::baseline(RenderItemHandle handle, bool last)
     }
 }
 
-float RenderTree::first_baseline(RenderItemHandle handle) { return baseline(handle, false); }
+float RenderTree::input_baseline_drop(RenderItemHandle handle)
+{
+    return layout::input_baseline_drop(m_document, handle);
+}
 
-float RenderTree::last_baseline(RenderItemHandle handle) { return baseline(handle, true); }
+float RenderTree::first_baseline(RenderItemHandle handle) { return layout::item_baseline(m_document, handle, false); }
+
+float RenderTree::last_baseline(RenderItemHandle handle) { return layout::item_baseline(m_document, handle, true); }
 
 }

@@ -127,6 +127,11 @@ struct FormattingContext {
     void add_float(FloatBox const& box);
 };
 
+// The baseline of a laid-out item, measured down from the top of its margin box (its first
+// line's, or its last line's when `last`); and the drop of a checkbox or radio input's.
+float item_baseline(Document const& document, RenderItemHandle handle, bool last);
+float input_baseline_drop(Document const& document, RenderItemHandle handle);
+
 // Lays out render items of one document; borrows the document for the pass.
 class RenderTree {
 public:
@@ -246,8 +251,6 @@ private:
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     void place_flex_item(render_item::FlexItem& flex_item, render_item::FlexLine const& line, float position, bool row,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
-
-    float baseline(RenderItemHandle handle, bool last);
 
     // The table steps.
     void measure_table_cells(render_item::TableGrid& grid, bool fixed, LayoutConstraints const& table, float spacing,

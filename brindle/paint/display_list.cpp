@@ -175,6 +175,26 @@ void DisplayListRecorder::draw_text(
     line("draw_text", quoted + "\" " + rect(box) + " " + rgba(color));
 }
 
+float DisplayListRecorder::text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics)
+{
+    text = text.substr(0, text.find('\0'));
+    std::size_t code_points = 0;
+    for (unsigned char c : text) {
+        code_points += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return static_cast<float>(code_points) * metrics.font_size;
+}
+
+void DisplayListRecorder::draw_list_marker(DrawingContext, ListMarker const& marker)
+{
+    std::string fields = rect(marker.rect) + " style " + std::to_string(marker.style) + " index "
+        + std::to_string(marker.index) + " " + rgba(marker.colour);
+    if (!marker.image.empty()) {
+        fields += " image \"" + std::string(marker.image) + "\"";
+    }
+    line("draw_list_marker", fields);
+}
+
 void DisplayListRecorder::push_clip(DrawingContext, PaintRect const& box, PixelRadii const& corner_radii)
 {
     line("push_clip", rect(box) + radii(corner_radii));

@@ -44,6 +44,9 @@ public:
         background::BoxShadowPx const& shadow) override;
     void draw_text(DrawingContext context, std::string_view text, std::uint64_t font, web_color::WebColor color,
         PaintRect const& rect) override;
+    // 1 em per code point, as the fixed-metric layout measures.
+    float text_width(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics) override;
+    void draw_list_marker(DrawingContext context, ListMarker const& marker) override;
     void push_clip(DrawingContext context, PaintRect const& rect, PixelRadii const& radii) override;
     void pop_clip(DrawingContext context) override;
     void suspend_clips(DrawingContext context) override;

@@ -34,6 +34,21 @@ struct DrawGroup {
     std::uint8_t widened { 0 };
 };
 
+// A list item's marker handed to the container: a bullet, an image, or a counted style
+// without a text form.
+struct ListMarker {
+    // The list-style-image address and its base, empty when none.
+    std::string_view image;
+    std::string_view base;
+    PaintRect rect;
+    std::uint64_t font { 0 };
+    // The list-style-type code (`element::ListStyleTypeCode`).
+    std::uint32_t style { 0 };
+    // The item's ordinal; -1 for bullets.
+    std::int32_t index { -1 };
+    web_color::WebColor colour;
+};
+
 // What a filter or backdrop-filter applies to.
 struct EffectParams {
     ElementId element { 0 };
@@ -52,6 +67,9 @@ public:
     virtual void draw_text(DrawingContext context, std::string_view text, std::uint64_t font, web_color::WebColor color,
         PaintRect const& rect)
         = 0;
+    // The advance of the text up to its first NUL byte in `font`, of `metrics`.
+    virtual float text_width(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics) = 0;
+    virtual void draw_list_marker(DrawingContext context, ListMarker const& marker) = 0;
     // Clips later drawing to the rounded rectangle until the matching `pop_clip`.
     virtual void push_clip(DrawingContext context, PaintRect const& rect, PixelRadii const& radii) = 0;
     virtual void pop_clip(DrawingContext context) = 0;

@@ -9,6 +9,8 @@
 
 #include "brindle/background/background_layers.h"
 #include "brindle/background/background_painting.h"
+#include "brindle/css/parse_leading_integer.h"
+#include "brindle/element/list_marker_numbering.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/paint_view.h"
 
@@ -67,6 +69,32 @@ std::optional<PaintRect> paint_clip(std::optional<BoxRect> const& clip)
 }
 
 float snap(float value, float ratio) { return std::round(value * ratio) / ratio; }
+
+// The counter text of a counted list style for `ordinal`, without its full stop; empty for
+// the styles without a text form.
+std::string marker_text(std::uint32_t style, std::int32_t ordinal)
+{
+    switch (style) {
+    case element::list_decimal:
+        return std::to_string(ordinal);
+    case element::list_decimal_leading_zero:
+        return element::number_to_decimal_leading_zero(ordinal);
+    case element::list_lower_alpha:
+    case element::list_lower_latin:
+        return element::number_to_alphabetic(ordinal, element::lower_latin_letters());
+    case element::list_upper_alpha:
+    case element::list_upper_latin:
+        return element::number_to_alphabetic(ordinal, element::upper_latin_letters());
+    case element::list_lower_greek:
+        return element::number_to_alphabetic(ordinal, element::lower_greek_letters());
+    case element::list_lower_roman:
+        return element::number_to_roman(ordinal, element::lower_roman_numerals());
+    case element::list_upper_roman:
+        return element::number_to_roman(ordinal, element::upper_roman_numerals());
+    default:
+        return {};
+    }
+}
 
 }
 
@@ -137,9 +165,114 @@ void Painter::draw_render_item(
         return;
     }
     m_container.note_element(id);
-    // FIXME(#29): list markers, replaced content, inline SVG, form controls, meters and
-    // fieldset legends draw their own parts after the box.
+    // FIXME(#29): replaced content, inline SVG, form controls, meters and fieldset legends
+    // draw their own parts after the box.
     background::draw_background(m_view, m_container, id, target, x, y, paint_clip(clip), handle);
+    draw_list_marker(target, x, y, handle);
+}
+
+void Painter::draw_list_marker(DrawingContext target, float x, float y, RenderItemHandle handle)
+{
+    RenderItem const& record = item(handle);
+    element::ElementRecord const& element = m_document.element(record.element);
+    ComputedStyle const& style = *element.computed_style;
+    std::string_view const image
+        = std::string_view(style.list_style_image).substr(0, style.list_style_image.find('\0'));
+    if (style.display != element::display_list_item || (style.list_style_type == element::list_none && image.empty())) {
+        return;
+    }
+    PaintRect const content { x + record.content_x, y + record.content_y, record.content_width, record.content_height };
+    bool const clipped = clips(style);
+    if (clipped) {
+        background::BorderRadius const radii { style.border_top_left_radius_x, style.border_top_left_radius_y,
+            style.border_top_right_radius_x, style.border_top_right_radius_y, style.border_bottom_right_radius_x,
+            style.border_bottom_right_radius_y, style.border_bottom_left_radius_x, style.border_bottom_left_radius_y };
+        PixelRadii inner = background::border_radii_to_px(radii,
+            content.width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
+                + record.borders[edge_right],
+            content.height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
+                + record.borders[edge_bottom]);
+        auto inset = [&](std::size_t edge) { return record.borders[edge] + record.paddings[edge]; };
+        float const sides[8] = { inset(edge_left), inset(edge_top), inset(edge_right), inset(edge_top),
+            inset(edge_right), inset(edge_bottom), inset(edge_left), inset(edge_bottom) };
+        for (std::size_t k = 0; k < 8; ++k) {
+            inner[k] -= sides[k];
+            if (inner[k] < 0 && -inner[k] >= render_item::tolerance) {
+                inner[k] = 0;
+            }
+        }
+        m_container.push_clip(target, content, inner);
+    }
+    std::string_view const base
+        = std::string_view(style.list_style_image_baseurl).substr(0, style.list_style_image_baseurl.find('\0'));
+    ListMarker marker;
+    marker.image = image;
+    marker.base = base;
+    auto const [image_width, image_height]
+        = image.empty() ? std::pair<float, float> { 0, 0 } : m_container.get_image_size(image, base);
+    float const font_size = length_px(style.font_size);
+    float const side = font_size / 3;
+    bool const bullet = style.list_style_type <= element::list_disclosure_closed;
+    PaintRect& r = marker.rect;
+    r.x = content.x;
+    r.width = side;
+    marker.font = style.font;
+    marker.style = style.list_style_type;
+    marker.colour = style.color.color;
+    if (bullet) {
+        r.height = side;
+        r.y = content.y + style.line_height_px / 2 - side / 2;
+        marker.index = -1;
+    } else {
+        r.y = content.y - (record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top])
+            + layout::item_baseline(m_document, handle, false) - style.font_metrics.ascent;
+        r.height = style.font_metrics.height;
+        std::optional<std::string_view> const ordinal = element::is_html_kind(element.kind)
+            ? element::Element::get_attribute(m_document.elements, record.element, "list_index")
+            : std::nullopt;
+        marker.index = css::parse_leading_integer(ordinal.value_or("0")).value;
+    }
+    if (std::fabs(image_width) >= render_item::tolerance && std::fabs(image_height) >= render_item::tolerance) {
+        if (r.y + image_height - (content.y + content.height) >= render_item::tolerance) {
+            r.y = content.y + content.height - image_height;
+        }
+        if (image_width - side >= render_item::tolerance) {
+            r.x = content.x - (image_width - side);
+        }
+        r.width = image_width;
+        r.height = image_height;
+    }
+    bool const outside = style.list_style_position == 1;
+    if (outside && bullet) {
+        r.x -= font_size;
+    } else if (outside && style.font != 0) {
+        float const space = m_container.text_width(" ", style.font, style.font_metrics);
+        r.x -= 2 * space;
+        r.width = space;
+    } else if (outside) {
+        r.width = 0;
+    }
+    m_container.note_element(record.element);
+    if (bullet) {
+        m_container.draw_list_marker(target, marker);
+    } else {
+        std::string const text = marker_text(style.list_style_type, marker.index);
+        if (text.empty()) {
+            m_container.draw_list_marker(target, marker);
+        } else if (style.font != 0) {
+            std::string const label = text + ".";
+            float const width = m_container.text_width(label, style.font, style.font_metrics);
+            float const ratio = m_settings.device_pixel_ratio;
+            float const right = snap(r.x + r.width, ratio);
+            float const left = snap(r.x + r.width - width, ratio);
+            float const top = snap(r.y, ratio);
+            float const bottom = snap(r.y + r.height, ratio);
+            m_container.draw_text(target, label, style.font, marker.colour, { left, top, right - left, bottom - top });
+        }
+    }
+    if (clipped) {
+        m_container.pop_clip(target);
+    }
 }
 
 void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)

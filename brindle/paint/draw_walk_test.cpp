@@ -347,14 +347,115 @@ TEST(DrawWalk, a_kept_paint_view_serves_until_the_layout_changes)
         painter.draw_document(0, std::nullopt);
         return recorder.text();
     };
+    // Culled to the right edge: the kept paint bounds follow the layout as the view does.
+    auto culled = [&] {
+        DisplayListRecorder recorder(label);
+        PaintSettings settings;
+        settings.cull_by_clip = 1;
+        Painter painter(*document, recorder, settings, &views);
+        painter.draw_document(0, BoxRect { 80, 0, 20, 20 });
+        return recorder.text();
+    };
     std::string const first = painted();
     EXPECT_NE(first.find("div#a box 0 0 100 10"), std::string::npos) << first;
+    EXPECT_NE(culled().find("div#a"), std::string::npos);
     // An unchanged layout keeps the view; a layout at another width makes it anew.
     layout::layout_document(*document, context, 100, 100);
     EXPECT_EQ(painted(), first);
     document->render.layout_epoch += 1;
     layout::layout_document(*document, context, 60, 100);
     EXPECT_NE(painted().find("div#a box 0 0 60 10"), std::string::npos);
+    EXPECT_EQ(culled().find("div#a"), std::string::npos);
+}
+
+// List markers with a 16 px font and a 24 px line: bullets are a third of the font size,
+// counted styles draw their text right-aligned against the marker box, the others go to
+// the container; outside markers move left by the font size or two spaces.
+TEST(DrawWalk, list_markers)
+{
+    struct Fixture {
+        char const* name;
+        char const* style;
+        char const* items;
+        char const* lines;
+    };
+    Fixture const fixtures[] = {
+        { "a disc inside and outside", "", "<li id=i style='list-style-position: inside'>a</li><li id=o>b</li>",
+            "draw_list_marker li#i 40 9.328125 5.328125 5.328125 style 2 index -1 rgba(0,0,0,1)\n"
+            "draw_list_marker li#o 24 33.328125 5.328125 5.328125 style 2 index -1 rgba(0,0,0,1)\n" },
+        { "decimal: outside ends a space left of the box, inside at the bullet's right edge",
+            "li { list-style-type: decimal }",
+            "<li>a</li><li>b</li><li id=d>c</li><li id=i style='list-style-position: inside'>d</li>",
+            "draw_text li \"1.\" -8 4 32 16 rgba(0,0,0,1)\n"
+            "draw_text li \"2.\" -8 28 32 16 rgba(0,0,0,1)\n"
+            "draw_text li#d \"3.\" -8 52 32 16 rgba(0,0,0,1)\n"
+            "draw_text li#i \"4.\" 13 76 32 16 rgba(0,0,0,1)\n" },
+        { "counters: leading zero, roman from a start, decimal fallbacks, none",
+            "li { list-style-position: inside } #z { list-style-type: decimal-leading-zero }"
+            " #r { list-style-type: upper-roman } #a { list-style-type: lower-alpha } #n { list-style-type: none }",
+            "</ul><ol start=2024><li id=r>a</li><li id=z>b</li></ol><ol start=0><li id=a>c</li><li id=n>d</li></ol>"
+            "<ol start=12><li id=z>e</li></ol><ol start=4000><li id=r>f</li>",
+            "draw_text li#r \"MMXXIV.\" -67 4 112 16 rgba(0,0,0,1)\n"
+            "draw_text li#z \"2025.\" -35 28 80 16 rgba(0,0,0,1)\n"
+            "draw_text li#a \"0.\" 13 52 32 16 rgba(0,0,0,1)\n"
+            "draw_text li#z \"12.\" -3 100 48 16 rgba(0,0,0,1)\n"
+            "draw_text li#r \"4000.\" -35 124 80 16 rgba(0,0,0,1)\n" },
+        { "styles without a text form go to the container with their ordinal",
+            "#h { list-style-type: hebrew } #k { list-style-type: katakana }",
+            "<li>a</li><li id=h>b</li><li id=k style='list-style-position: inside'>c</li>",
+            "draw_list_marker li 24 9.328125 5.328125 5.328125 style 2 index -1 rgba(0,0,0,1)\n"
+            "draw_list_marker li#h 8 28 16 16 style 11 index 2 rgba(0,0,0,1)\n"
+            "draw_list_marker li#k 40 52 5.328125 16 style 14 index 3 rgba(0,0,0,1)\n" },
+        { "an overflow clip is the content box with radii less the borders and paddings",
+            "li { overflow: hidden; border: 2px solid; padding: 3px; border-radius: 10px }", "<li id=o>a</li>",
+            "push_clip li#o 45 5 750 24 radii 5 5 5 5 5 5 5 5\n"
+            "  draw_list_marker li#o 29 14.328125 5.328125 5.328125 style 2 index -1 rgba(0,0,0,1)\n"
+            "pop_clip\n"
+            // The overflow clips of the item's three passes, as for any box.
+            "push_clip li#o 42 2 756 30 radii 8 8 8 8 8 8 8 8\npop_clip\n"
+            "push_clip li#o 42 2 756 30 radii 8 8 8 8 8 8 8 8\npop_clip\n"
+            "push_clip li#o 42 2 756 30 radii 8 8 8 8 8 8 8 8\npop_clip\n" },
+        { "an image wider than the bullet reaches left and moves up into the content box",
+            "li { list-style-image: url(m.png); color: red }", "<li id=m>a</li>",
+            "draw_list_marker li#m -10.671875 0 40 40 style 2 index -1 rgba(255,0,0,1) image \"m.png\"\n" },
+    };
+    for (Fixture const& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        Engine engine;
+        std::string const html = std::string("<style>body { margin: 0 } ul, ol { display: block; margin: 0;"
+                                             " padding-left: 40px } li { display: list-item; font-size: 16px;"
+                                             " line-height: 24px } ")
+            + fixture.style + "</style><body><ul>" + fixture.items + "</ul>";
+        auto document = engine.build(html, master_sheet);
+        layout::testing::FixedMetricContainer container;
+        container.image_sizes["m.png"] = { 40, 40 };
+        layout::LayoutContext context { container };
+        layout::layout_document(*document, context, 800, 600);
+        DisplayListRecorder recorder(
+            [&](ElementId id) { return layout::element_label(*document, *engine.context.names, id); });
+        recorder.image_sizes["m.png"] = { 40, 40 };
+        PaintSettings settings;
+        Painter painter(*document, recorder, settings);
+        painter.draw_document(0, std::nullopt);
+        // The lines of the markers: everything but the boxes' backgrounds and borders and the
+        // items' own text.
+        std::string lines;
+        std::size_t start = 0;
+        std::string const& text = recorder.text();
+        while (start < text.size()) {
+            std::size_t const end = text.find('\n', start);
+            std::string const line = text.substr(start, end - start + 1);
+            bool const own_text = line.find("draw_text") != std::string::npos && line.find(".\"") == std::string::npos;
+            if ((line.find(" li") != std::string::npos && !own_text && line.find("draw_background") == std::string::npos
+                    && line.find("draw_borders") == std::string::npos)
+                || line == "pop_clip\n") {
+                lines += line;
+            }
+            start = end + 1;
+        }
+        EXPECT_EQ(lines, fixture.lines) << text;
+        EXPECT_EQ(recorder.open_pairs(), 0);
+    }
 }
 
 TEST(DrawWalk, z_levels_truncate_and_saturate)

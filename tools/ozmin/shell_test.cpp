@@ -1044,7 +1044,65 @@ TEST(Shell, templates_and_block_functions)
         { "print((function () { { function arguments() {} } return typeof arguments; })());", 0, "object\n", "" },
         // A block function completes empty: eval keeps the value before it.
         { "print(eval('1; { function k() {} }'), eval('2; if (true) { function k2() {} }'));", 0, "1 undefined\n", "" },
+        // A switch clause's declarations complete empty too: the value of the clause before
+        // it, fallen into, stays.
+        { "print(eval('switch (1) { case 1: 3; case 2: function k3() {} }'),"
+          " eval('switch (1) { case 1: 4; case 2: var v4 = 0; }'), eval('switch (1) { case 1: 5; case 2: let l5 = 0; "
+          "}'),"
+          " eval('switch (1) { case 1: 6; case 2: { function k6() {} } }'), eval('switch (1) { case 1: var v7 = 0; }'),"
+          " eval('switch (1) { case 1: 8; case 2: class C8 {} var v8 = 0; 9; }'));",
+            0, "3 4 5 6 undefined 9\n", "" },
+        // A function declared in two clauses of one switch has one binding: the last one's.
+        { "switch (1) { case 1: function d() { return 1; } case 2: function d() { return 2; } } print(d());", 0, "2\n",
+            "" },
+        // A simple catch parameter lets a block function of its name reach the var binding
+        // (ECMA-262 B.3.4); a pattern parameter does not.
+        { "function f() { var before = f2; try { throw 0; } catch (f2) { { function f2() { return 12; } } }"
+          " return [typeof before, f2()]; } print(f());",
+            0, "undefined,12\n", "" },
+        { "try { throw 0; } catch (g2) { { function g2() { return 13; } } } print(g2());", 0, "13\n", "" },
+        { "try { throw [0]; } catch ([h2]) { { function h2() {} } } print(typeof h2);", 0, "undefined\n", "" },
+        // A function in a block inside a block with a function of the same name stays its
+        // block's: replacing it by a var would clash with the outer block's binding.
+        { "function f() { { function n() { return 14; } { function n() { return 15; } } } return n(); } print(f());", 0,
+            "14\n", "" },
+        { "{ function n2() { return 16; } { function n2() { return 17; } } } print(n2());", 0, "16\n", "" },
+        // Sloppy `for (var a = init in o)` (ECMA-262 B.3.5) assigns the initializer once, first.
+        { "var log = []; for (var a = (log.push('init'), 1) in (log.push(a), { p: 0, q: 0 })) log.push(a); print(log);",
+            0, "init,1,p,q\n", "" },
     });
+}
+
+// Sloppy code may name a call as the target of an assignment, an update or a for-in/of head
+// (ECMA-262 Annex B, Runtime Errors for Function Call Assignment Targets): the call runs, then
+// the store throws a ReferenceError before the right side.
+TEST(Shell, a_call_as_an_assignment_target_throws_a_reference_error_after_the_call)
+{
+    char const* const prologue
+        = "var log = []; function f() { log.push('f'); return {}; }"
+          " function g() { log.push('g'); return 1; }"
+          " function t(run) { try { run(); } catch (e) { log.push(e.name + ': ' + e.message); } }";
+    struct TargetCase {
+        char const* body;
+        char const* log;
+    };
+    TargetCase const cases[] = {
+        { "t(() => { f() = g(); });", "f,ReferenceError: Invalid left-hand side in assignment" },
+        { "t(() => { f() += g(); });", "f,ReferenceError: Invalid left-hand side in assignment" },
+        { "t(() => { ++f(); });", "f,ReferenceError: Invalid left-hand side in assignment" },
+        { "t(() => { f()--; });", "f,ReferenceError: Invalid left-hand side in assignment" },
+        { "t(() => { for (f() in { p: 0 }) g(); });", "f,ReferenceError: Invalid left-hand side in assignment" },
+        { "t(() => { for (f() of [0, 1]) g(); });", "f,ReferenceError: Invalid left-hand side in assignment" },
+        // Nothing to enumerate: the target is never evaluated.
+        { "t(() => { for (f() in {}) g(); });", "" },
+    };
+    for (TargetCase const& c : cases) {
+        std::string const source = std::string(prologue) + " " + c.body + " print(log);";
+        Outcome const outcome = run(source);
+        EXPECT_EQ(outcome.status, 0) << c.body;
+        EXPECT_EQ(outcome.out, std::string(c.log) + "\n") << c.body;
+        EXPECT_EQ(outcome.err, "") << c.body;
+    }
 }
 
 // Every loop takes steps, so the interrupt of the step count ends it wherever it runs, and a

@@ -61,6 +61,13 @@ inline constexpr std::uint32_t ClassExcludes = 0x3D0B;
 inline constexpr std::uint32_t ImportExcludes = 0xC0;
 }
 
+// A catch clause's parameter that is a single name, which a `var` of the same name in the
+// clause may share (ECMA-262 B.3.4).
+inline constexpr bool is_simple_catch_parameter(std::uint32_t symbol_flags)
+{
+    return (symbol_flags & SymbolFlags::CatchParam) != 0 && (symbol_flags & SymbolFlags::Var) != 0;
+}
+
 // Flags of a reference (8 bits).
 namespace ReferenceFlags {
 inline constexpr std::uint8_t Read = 0x1;

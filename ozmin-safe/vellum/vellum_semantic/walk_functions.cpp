@@ -225,11 +225,13 @@ void SemanticBuilder::decide_block_functions(std::size_t first)
         if (!own || !(*own == candidate.symbol)) {
             continue;
         }
-        // Replacing the function by a `var` must not conflict with any scope in between.
+        // Replacing the function by a `var` must not conflict with any scope in between; a
+        // simple catch parameter allows a `var` of its name (ECMA-262 B.3.4).
         bool conflict = false;
         for (auto scope = scoping.scope_parent(candidate.block); scope && !(*scope == var_scope);
              scope = scoping.scope_parent(*scope)) {
-            if (scoping.has_binding(*scope, candidate.name)) {
+            auto const between = scoping.get_binding(*scope, candidate.name);
+            if (between && !is_simple_catch_parameter(scoping.symbol_flags(*between))) {
                 conflict = true;
                 break;
             }

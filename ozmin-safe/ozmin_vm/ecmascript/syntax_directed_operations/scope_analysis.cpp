@@ -150,18 +150,30 @@ void ScopeAnalysis::find_block_function_var_bindings()
             var_binding = *function; // Hoisted by the analysis: one symbol for both bindings.
         } else {
             // Replacing the declaration by `var` must not meet a binding of the name in a
-            // scope between the block and the var scope, and the var scope's own binding of
-            // the name must be one a `var` may share: not lexical, not a parameter.
+            // scope between the block and the var scope (a simple catch parameter allows the
+            // `var`, ECMA-262 B.3.4; a function of an enclosing block that the analysis
+            // hoisted still binds the name there), and the var scope's own binding of the
+            // name must be one a `var` may share: not lexical, not a parameter.
             auto const name = declaration->a->text_view();
+            auto const existing = m_scoping.get_binding(var_scope, name);
+            if (!existing) {
+                continue;
+            }
+            auto const existing_declaration = m_scoping.symbol_declaration(*existing);
+            std::optional<ScopeId> hoisted_from;
+            if (m_nodes.kind(existing_declaration) == from_ast(AstKind::FunctionDeclaration)) {
+                hoisted_from = m_nodes.scope(existing_declaration);
+            }
             bool conflict = false;
             for (auto at = m_scoping.scope_parent(block); at && !(*at == var_scope); at = m_scoping.scope_parent(*at)) {
-                if (m_scoping.has_binding(*at, name)) {
+                auto const between = m_scoping.get_binding(*at, name);
+                if ((between && !vellum::semantic::is_simple_catch_parameter(m_scoping.symbol_flags(*between)))
+                    || (hoisted_from && *hoisted_from == *at)) {
                     conflict = true;
                     break;
                 }
             }
-            auto const existing = m_scoping.get_binding(var_scope, name);
-            if (conflict || !existing) {
+            if (conflict) {
                 continue;
             }
             auto const flags = m_scoping.symbol_flags(*existing);

@@ -44,6 +44,8 @@ inline constexpr std::string_view dead_zone_before = "can't access lexical decla
 inline constexpr std::string_view dead_zone_after = "' before initialization";
 inline constexpr std::string_view const_assignment_before = "invalid assignment to const '";
 inline constexpr std::string_view const_assignment_after = "'";
+// The store into a target that is a call's value, not a reference.
+inline constexpr std::string_view not_a_reference = "Invalid left-hand side in assignment";
 // A parameter list with defaults, computed keys or patterns, until the pattern compiler exists.
 inline constexpr std::string_view parameters_not_compiled = "This parameter list is not compiled yet";
 

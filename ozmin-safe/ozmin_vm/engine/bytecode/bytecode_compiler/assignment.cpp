@@ -261,6 +261,10 @@ ExpressionResult compile_assignment(Node const& expression, bool value_needed, C
     if (compiled.throws()) {
         return compiled;
     }
+    if (!compiled.is_place()) {
+        emit_not_a_reference_throw(context);
+        return ExpressionResult::always_throws();
+    }
     Place place = compiled.place;
     bool const value_reference_free = expression_is_reference_free(value, context);
     if (place.kind == Place::Kind::GlobalAtSite && !place.flag) {

@@ -52,7 +52,7 @@ StatementResult compile_function_declaration_evaluation(Node const& declaration,
         && (context.analysis->scoping().scope_flags(binding->var_scope) & ScopeFlags::Top) != 0;
     std::optional<uint32_t> const slot = global ? std::nullopt : var_binding_slot(*binding, context);
     // The declaration completes empty: the function passes through the result register only.
-    context.hold_completion_value();
+    bool const held = context.hold_completion_value();
     bool const written = [&] {
         // The function object from the block's binding.
         if (!get_value(place_for_binding_identifier(identifier, context), context)) {
@@ -78,7 +78,7 @@ StatementResult compile_function_declaration_evaluation(Node const& declaration,
         context.pop_value_to_result();
         return put_value(property, context);
     }();
-    context.restore_completion_value();
+    context.restore_completion_value(held);
     return written ? StatementResult::no_value() : StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
 }
 

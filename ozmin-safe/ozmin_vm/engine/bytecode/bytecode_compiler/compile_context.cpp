@@ -82,10 +82,10 @@ StatementResult compile_declaration_keeping_completion(
         return is_class ? compile_class_declaration(declaration, context)
                         : compile_variable_declaration(declaration, context);
     }
-    context.hold_completion_value();
+    bool const held = context.hold_completion_value();
     StatementResult const result = is_class ? compile_class_declaration(declaration, context)
                                             : compile_variable_declaration(declaration, context);
-    context.restore_completion_value();
+    context.restore_completion_value(held);
     return result.is_abrupt() ? result : StatementResult::no_value();
 }
 
@@ -310,21 +310,28 @@ uint32_t CompileContext::push_completion_value(bool undefined_first)
     return slot;
 }
 
-void CompileContext::hold_completion_value()
+bool CompileContext::hold_completion_value()
 {
-    if (ignore_completion_value) {
-        return;
+    if (ignore_completion_value || completion_empty) {
+        return false;
     }
     executable.add_constant(Opcode::LoadConstant, Value::undefined());
     executable.add_instruction(Opcode::UpdateEmpty);
     executable.add_instruction(Opcode::Load);
     executable.raise_stack_depth();
     finaliser_stack.push(FinaliserKind::HeldStackValue);
+    return true;
 }
 
-void CompileContext::restore_completion_value()
+void CompileContext::restore_completion_value(bool held)
 {
     if (ignore_completion_value) {
+        return;
+    }
+    if (!held) {
+        if (!executable.is_unreachable()) {
+            executable.add_instruction(Opcode::Empty);
+        }
         return;
     }
     finaliser_stack.pop(FinaliserKind::HeldStackValue);
@@ -411,6 +418,19 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     if (context.native_stack_exhausted()) {
         context.set_compile_error(texts::source_too_deep);
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    }
+    switch (statement.kind) {
+    case NodeKind::FunctionDeclaration:
+    case NodeKind::EmptyStatement:
+    case NodeKind::DebuggerStatement:
+    case NodeKind::ClassDeclaration:
+    case NodeKind::VariableDeclaration:
+    case NodeKind::BlockStatement: // Its statements keep or end the state themselves.
+        break;
+    default:
+        // Any other statement writes a completion value or passes control elsewhere.
+        context.completion_empty = false;
+        break;
     }
     switch (statement.kind) {
     case NodeKind::FunctionDeclaration: // Instantiated by the scope that declares it.

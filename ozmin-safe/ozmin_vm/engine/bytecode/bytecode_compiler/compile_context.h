@@ -141,11 +141,11 @@ public:
     uint32_t push_completion_value(bool undefined_first);
     // Around code of a statement that completes empty yet passes values through the result
     // register (a declaration): where completion values are tracked, the value before it is
-    // held on the value stack and put back after it. An empty register is held as undefined,
-    // which nothing later can tell apart from empty: every statement that combines
-    // completions turns empty into undefined alike.
-    void hold_completion_value();
-    void restore_completion_value();
+    // held on the value stack and put back after it. Where the register is known to be empty
+    // (`completion_empty`) nothing is held and the restore empties it again; elsewhere an
+    // empty register is held as undefined. Answers whether a value was held.
+    bool hold_completion_value();
+    void restore_completion_value(bool held);
     // Drops a held value that was read back in place (`GetValueFromIndex`) instead.
     void drop_held_completion_value();
     // Parks the value of a `finally` block's entry on the value stack under a `FinallyBody`
@@ -203,6 +203,11 @@ public:
     uint8_t binding_mode { 0 };
     bool strict { false };
     bool ignore_completion_value { false };
+    // The statement list being compiled has completed only empty so far and the result
+    // register is empty: a switch clause's body starts so, and only declarations and empty
+    // statements keep it so. An empty completion must stay empty there, since the clause
+    // combines it with the value of the clauses before (ECMA-262 CaseBlockEvaluation).
+    bool completion_empty { false };
     // A module body whose top-level function declarations (`export default` ones included)
     // are instantiated by its prologue (`compile_module_prologue`) when its environment is
     // made, before any module of its graph runs: the body itself leaves them out.

@@ -97,6 +97,10 @@ TEST(CompletionValues, compiled_statements_complete_with_the_values_of_the_langu
         { "{ let t = false; 24; if (t) 25; else { const d = 0; } }", "undefined" },
         { "{ let t = true; 26; do { if (t) { break; } } while (false) }", "undefined" },
         { "{ let t = true; 27; if (t) { 28; const o = 29; } }", "28" },
+        // A switch clause fallen into keeps the value before it across its declarations.
+        { "switch (1) { case 1: 30; case 2: let x = 31; }", "30" },
+        { "switch (1) { case 1: 32; case 2: { const y = 33; } let z = 34; }", "32" },
+        { "switch (1) { case 1: let w = 35; }", "undefined" },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.source);

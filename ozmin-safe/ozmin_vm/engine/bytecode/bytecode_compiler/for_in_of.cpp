@@ -108,6 +108,11 @@ bool bind_left(Node const& left, LeftKind kind, BlockScopes& scopes, CompileCont
         context.pop_stack_value_entry();
         return false;
     }
+    if (!target.is_place()) {
+        context.pop_stack_value_entry();
+        emit_not_a_reference_throw(context);
+        return false;
+    }
     context.pop_value_to_result();
     return put_value(target.place, context);
 }
@@ -137,6 +142,13 @@ StatementResult compile_for_in_of_statement(Node const& statement, LabelSet labe
                     dead_zone.push_back(identifier.text_view());
                 }
             });
+        }
+    }
+    if (left_kind == LeftKind::VarBinding && left.list[0]->b != nullptr) {
+        // Sloppy `for (var a = init in o)` (ECMA-262 B.3.5): the initializer is evaluated and
+        // assigned once, before the object.
+        if (compile_variable_declaration(left, context).is_abrupt()) {
+            return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
         }
     }
     auto const head = compile_head(dead_zone, *statement.b, kind, context);

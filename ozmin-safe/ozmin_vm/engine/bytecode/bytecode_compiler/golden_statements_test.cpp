@@ -511,29 +511,26 @@ Instructions:
   8: JumpToCase({ slot: 0, table: 0 })
   13: StoreConstant(undefined)
   16: PutValueToIndex(0)
-  19: Jump(71)
+  19: Jump(66)
   24: StoreConstant(undefined)
   27: PutValueToIndex(0)
   30: LoadFromIndex(0)
-  33: LoadConstant(undefined)
-  36: UpdateEmpty
-  37: Load
-  38: ResolveBinding(x)
-  41: StoreConstant(1)
-  44: InitializeReferencedBinding
-  45: Store
-  46: PopStack
-  47: ExitDeclarativeEnvironment
-  48: Jump(72)
-  53: StoreConstant(undefined)
-  56: PutValueToIndex(0)
-  59: LoadFromIndex(0)
-  62: GetBindingAtSite(x, 0)
+  33: ResolveBinding(x)
+  36: StoreConstant(1)
+  39: InitializeReferencedBinding
+  40: Empty
+  41: PopStack
+  42: ExitDeclarativeEnvironment
+  43: Jump(67)
+  48: StoreConstant(undefined)
+  51: PutValueToIndex(0)
+  54: LoadFromIndex(0)
+  57: GetBindingAtSite(x, 0)
+  62: UpdateEmpty
+  63: PutValueToIndex(0)
+  66: ExitDeclarativeEnvironment
   67: UpdateEmpty
-  68: PutValueToIndex(0)
-  71: ExitDeclarativeEnvironment
-  72: UpdateEmpty
-  73: Return
+  68: Return
 
 )" },
     { "a case binding read only in its own clause keeps its slot", "switch (1) { case 1: let y = 1; y; }", R"(
@@ -547,22 +544,18 @@ Instructions:
   7: JumpToCase({ slot: 0, table: 0 })
   12: StoreConstant(undefined)
   15: PutValueToIndex(0)
-  18: Jump(51)
+  18: Jump(45)
   23: StoreConstant(undefined)
   26: PutValueToIndex(0)
-  29: LoadFromIndex(0)
-  32: LoadConstant(undefined)
-  35: UpdateEmpty
-  36: Load
-  37: StoreConstant(1)
-  40: PutValueToIndex(1)
-  43: Store
-  44: GetValueFromIndex(1)
-  47: UpdateEmpty
-  48: PutValueToIndex(0)
-  51: PopStack
-  52: UpdateEmpty
-  53: Return
+  29: LoadFromIndexStoreConstant(0, 1)
+  34: PutValueToIndex(1)
+  37: Empty
+  38: GetValueFromIndex(1)
+  41: UpdateEmpty
+  42: PutValueToIndex(0)
+  45: PopStack
+  46: UpdateEmpty
+  47: Return
 
 )" },
     { "literal cases select through a case table; the default is entered by a jump", "switch (x) { case 1: case \"a\": case -2: case null: case true: default: }", R"(

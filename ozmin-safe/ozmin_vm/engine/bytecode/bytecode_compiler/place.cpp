@@ -117,6 +117,11 @@ void emit_dead_zone_throw(std::string_view name, CompileContext& context)
     emit_throw_text(context, text, ExceptionType::ReferenceError);
 }
 
+void emit_not_a_reference_throw(CompileContext& context)
+{
+    emit_throw_text(context, std::string(texts::not_a_reference), ExceptionType::ReferenceError);
+}
+
 Place place_from_resolution(ResolutionClass resolution, std::string_view name, CompileContext& context)
 {
     ExecutableContext& executable = context.executable;

@@ -93,5 +93,9 @@ Place place_for_static_key(std::string_view key, CompileContext& context);
 
 // The read of a place that certainly throws: the ReferenceError of the dead zone.
 void emit_dead_zone_throw(std::string_view name, CompileContext& context);
+// The store into a target that evaluated to a value: a call, which sloppy code may write as an
+// assignment, update or for-in/of target (ECMA-262 Annex B, Runtime Errors for Function Call
+// Assignment Targets); the call runs, then its store throws a ReferenceError.
+void emit_not_a_reference_throw(CompileContext& context);
 
 }

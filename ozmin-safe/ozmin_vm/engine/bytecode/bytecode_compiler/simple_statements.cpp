@@ -59,9 +59,10 @@ StatementResult compile_block_list(vellum::ast::NodeList list, CompileContext& c
     // The block's functions are made on entry through the result register, which holds the
     // completion value so far: where that is tracked, it waits below the block's slots.
     std::optional<uint32_t> held;
-    if (!context.ignore_completion_value && declares_functions(list)) {
+    bool const empty_before = !context.ignore_completion_value && context.completion_empty;
+    if (!context.ignore_completion_value && !empty_before && declares_functions(list)) {
         held = context.executable.stack_depth();
-        context.hold_completion_value();
+        (void)context.hold_completion_value();
     }
     BlockScopes scopes;
     if (!declare_block_bindings(list, scopes, context)) {
@@ -74,6 +75,8 @@ StatementResult compile_block_list(vellum::ast::NodeList list, CompileContext& c
     if (held) {
         context.executable.push_opcode(Opcode::GetValueFromIndex);
         context.executable.add_index_operand(*held);
+    } else if (empty_before && declares_functions(list)) {
+        context.executable.add_instruction(Opcode::Empty);
     }
     for (Node const* statement : list) {
         result = compile_statement(*statement, context);

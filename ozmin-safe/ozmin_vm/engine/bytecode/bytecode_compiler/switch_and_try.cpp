@@ -163,11 +163,14 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
     uint32_t const slot = context.push_completion_value(false);
     context.finaliser_stack.push_target(FinaliserKind::SwitchStatement, std::move(labels));
     // The case block's declarations: every clause's statements, as one block's.
-    BlockScopes scopes;
-    bool declared = true;
+    // One list, so that a function declared in two clauses (sloppy code) gets one binding.
+    std::vector<Node*> case_statements;
     for (Node const* clause : statement.list) {
-        declared = declared && declare_block_bindings(clause->list, scopes, context);
+        case_statements.insert(case_statements.end(), clause->list.begin(), clause->list.end());
     }
+    BlockScopes scopes;
+    bool const declared = declare_block_bindings(
+        vellum::ast::NodeList { case_statements.data(), uint32_t(case_statements.size()) }, scopes, context);
 
     std::vector<CaseEntry> entries;
     Node const* default_clause = nullptr;
@@ -278,12 +281,15 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
             context.push_stack_value_entry();
         }
         StatementResult last;
+        // The body starts from an empty register, which its declarations leave empty.
+        context.completion_empty = tracking;
         for (Node const* each : clause->list) {
             last = compile_statement(*each, context);
             if (last.is_abrupt()) {
                 break;
             }
         }
+        context.completion_empty = false;
         if (tracking) {
             context.pop_stack_value_entry();
             if (!code.is_unreachable()) {

@@ -83,7 +83,11 @@ ExpressionResult compile_delete(Node const& operand, CompileContext& context)
 std::optional<Place> compile_target_place(Node const& target, CompileContext& context)
 {
     ExpressionResult const result = compile_expression(target, context);
-    if (result.throws() || !result.is_place()) {
+    if (result.throws()) {
+        return std::nullopt;
+    }
+    if (!result.is_place()) {
+        emit_not_a_reference_throw(context);
         return std::nullopt;
     }
     return result.place;

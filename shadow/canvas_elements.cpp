@@ -1,0 +1,206 @@
+#include "css/value_text.h"
+#include "cstd/number_conversions.h"
+#include "shadow/shadow_document.h"
+
+namespace shadow {
+
+namespace {
+
+// The first attribute of that name whose trimmed value starts with a digit, read as a
+// decimal integer; the default without one.
+int32_t integer_attribute(ShadowNode const& node, std::string_view name, int32_t fallback)
+{
+    for (auto const& a : node.attributes) {
+        if (a.name != name) {
+            continue;
+        }
+        auto const trimmed = css::css_trim_view(a.value);
+        if (!trimmed.empty() && trimmed[0] >= '0' && trimmed[0] <= '9') {
+            return cstd::cstd_atoi(trimmed).value;
+        }
+    }
+    return fallback;
+}
+
+// The executor's view of the document while one canvas (taken out of the map) draws.
+class DocumentCanvasEnvironment final : public canvas::CanvasEnvironment {
+public:
+    DocumentCanvasEnvironment(
+        ShadowDocument& document, ShadowHost& host, canvas::CanvasRecord const& current, NodeId current_id)
+        : m_document(document)
+        , m_host(host)
+        , m_current(current)
+        , m_current_id(current_id)
+    {
+    }
+
+    std::optional<canvas::ImageSource> resolve_image_source(int64_t node_id) override
+    {
+        // 1. Another canvas.
+        if (auto found = m_document.canvases.find(node_id); found != m_document.canvases.end()) {
+            return canvas::ImageSource { found->second.handle, found->second.width, found->second.height };
+        }
+        // 2. This canvas.
+        if (node_id == m_current_id) {
+            return canvas::ImageSource { m_current.handle, m_current.width, m_current.height };
+        }
+        // 3. An img with a data: source; nothing else is ever fetched for a canvas.
+        auto slot = m_document.slot_of(node_id);
+        if (!slot) {
+            return std::nullopt;
+        }
+        auto const& node = live_node_at(m_document.slots, *slot);
+        if (!node.is_element() || node.name != "img") {
+            return std::nullopt;
+        }
+        for (auto const& a : node.attributes) {
+            if (a.name == "src" && a.value.size() > 4 && a.value.compare(0, 5, "data:") == 0) {
+                return m_host.load_image(a.value);
+            }
+        }
+        return std::nullopt;
+    }
+
+    uint64_t other_canvases_path_size() override
+    {
+        uint64_t total = 0;
+        for (auto const& [id, record] : m_document.canvases) {
+            if (record.handle != m_current.handle) {
+                total += record.path_points + record.path_commands;
+            }
+        }
+        return total;
+    }
+
+private:
+    ShadowDocument& m_document;
+    ShadowHost& m_host;
+    canvas::CanvasRecord const& m_current;
+    NodeId m_current_id;
+};
+
+}
+
+int64_t ShadowDocument::canvas_pixel_budget(uint32_t handle) const
+{
+    int64_t budget = canvas::max_canvas_pixels;
+    for (auto const& [id, record] : canvases) {
+        if (record.handle != handle) {
+            budget -= int64_t(record.width) * int64_t(record.height);
+        }
+    }
+    return budget;
+}
+
+bool ShadowDocument::ensure_canvas(Slot slot, ShadowHost& host)
+{
+    auto const& node = live_node_at(slots, slot);
+    // 1.
+    if (canvases.contains(node.id)) {
+        return true;
+    }
+    // 2.
+    if (canvases.size() >= limits::canvases) {
+        return false;
+    }
+    // 3.
+    int32_t const width = integer_attribute(node, "width", 300);
+    int32_t const height = integer_attribute(node, "height", 150);
+    // 4.
+    std::vector<canvas::DrawRecord> records;
+    uint32_t const handle = static_cast<uint32_t>(static_cast<uint64_t>(node.id));
+    auto record = canvas::canvas_context_new(node.id, width, height, canvas_pixel_budget(handle), records);
+    // 5.
+    host.send_canvas(record.handle, record.width, record.height, records);
+    canvases.emplace(node.id, std::move(record));
+    // 6.
+    return true;
+}
+
+void ShadowDocument::run_canvas_commands(NodeId id, JsonValue const& commands, ShadowHost& host)
+{
+    // 1.
+    host.flush_backlog();
+    // 2.
+    auto found = canvases.find(id);
+    if (found == canvases.end()) {
+        return;
+    }
+    canvas::CanvasRecord record = std::move(found->second);
+    canvases.erase(found);
+    // 3.
+    std::vector<canvas::DrawRecord> records;
+    {
+        DocumentCanvasEnvironment environment(*this, host, record, id);
+        canvas::canvas_execute(record, environment, commands, records);
+    }
+    // 4.
+    for (auto& message : host.take_messages()) {
+        pending_violations.push_back(std::move(message));
+    }
+    // 5.
+    uint32_t const handle = record.handle;
+    uint32_t const width = record.width;
+    uint32_t const height = record.height;
+    canvases.emplace(id, std::move(record));
+    // 6.
+    if (!records.empty()) {
+        host.send_canvas(handle, width, height, records);
+        host.mark_canvas_changed(handle);
+    }
+}
+
+void ShadowDocument::edit_canvas(Slot slot, JsonValue const& command, ShadowHost& host)
+{
+    auto const& node = live_node_at(slots, slot);
+    // 1.
+    if (!node.is_element() || node.name != "canvas" || node.svg != 0) {
+        return;
+    }
+    NodeId const id = node.id;
+    // 2.
+    int64_t old_width = -1;
+    int64_t old_height = -1;
+    if (auto found = canvases.find(id); found != canvases.end()) {
+        old_width = found->second.width;
+        old_height = found->second.height;
+    }
+    // 3.
+    if (!ensure_canvas(slot, host)) {
+        return;
+    }
+    // 4.
+    run_canvas_commands(id, command.member_or_null("cmds"), host);
+    // 5. The serialised source carries the size.
+    auto const& record = canvases.at(id);
+    if (int64_t(record.width) != old_width || int64_t(record.height) != old_height) {
+        layout_dirty = true;
+        note_attribute_change(slot, "src");
+    }
+}
+
+void ShadowDocument::resize_canvas_from_attribute(
+    Slot slot, std::string_view name, std::string_view value, ShadowHost& host)
+{
+    NodeId const id = live_node_at(slots, slot).id;
+    // 1.
+    auto found = canvases.find(id);
+    if (found == canvases.end()) {
+        return;
+    }
+    canvas::CanvasRecord record = std::move(found->second);
+    canvases.erase(found);
+    // 2.
+    int64_t const number = std::max<int64_t>(0, cstd::cstd_atoi(value).value);
+    // 3.
+    int64_t const width = name == "width" ? number : record.width;
+    int64_t const height = name == "height" ? number : record.height;
+    // 4.
+    std::vector<canvas::DrawRecord> records;
+    canvas::canvas_resize(record, canvas_pixel_budget(record.handle), width, height, records);
+    // 5.
+    host.send_canvas(record.handle, record.width, record.height, records);
+    canvases.emplace(id, std::move(record));
+}
+
+}

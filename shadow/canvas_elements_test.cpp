@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "shadow/shadow_document.h"
+#include "shadow/testing/batch_support.h"
+
+namespace shadow {
+namespace {
+
+using testing::apply;
+using testing::RecordingHost;
+
+struct Size {
+    uint32_t width, height;
+    friend bool operator==(Size const&, Size const&) = default;
+};
+
+Size size_of(ShadowDocument const& document, NodeId id)
+{
+    auto const& record = document.canvases.at(id);
+    return { record.width, record.height };
+}
+
+TEST(ShadowCanvas, SizesFromAttributes)
+{
+    struct Case {
+        std::string_view attrs;
+        std::string_view later;
+        Size created;
+        Size after;
+    };
+    Case const cases[] = {
+        { "[]", R"("-5")", { 300, 150 }, { 300, 0 } },
+        { R"([["width"," 640"]])", R"("640px")", { 640, 150 }, { 640, 640 } },
+        { R"([["width","auto"]])", R"("auto")", { 300, 150 }, { 300, 0 } },
+        { R"([["width","640px"],["height","x"],["height","20"]])", R"("9000")", { 640, 20 }, { 640, 8192 } },
+    };
+    for (auto const& c : cases) {
+        ShadowDocument document(51);
+        RecordingHost host;
+        apply(document, host,
+            R"([{"op":"el","id":1,"tag":"canvas","attrs":)" + std::string(c.attrs)
+                + R"(},{"op":"canvas","id":1,"cmds":[]}])");
+        EXPECT_EQ(size_of(document, 1), c.created) << c.attrs;
+        apply(document, host, R"([{"op":"attr","id":1,"name":"height","value":)" + std::string(c.later) + "}]");
+        EXPECT_EQ(size_of(document, 1), c.after) << c.attrs << " " << c.later;
+        ASSERT_EQ(host.sent.size(), 2u);
+        EXPECT_EQ(host.sent[1].records, 1u);
+    }
+}
+
+TEST(ShadowCanvas, CountAndPixelBudgets)
+{
+    ShadowDocument document(52);
+    RecordingHost host;
+    std::string batch = "[";
+    for (int id = 1; id <= 65; ++id) {
+        batch += R"({"op":"el","id":)" + std::to_string(id)
+            + R"(,"tag":"canvas","attrs":[["width","1"],["height","1"]]},{"op":"canvas","id":)" + std::to_string(id)
+            + R"(,"cmds":[]},)";
+    }
+    batch.pop_back();
+    batch += "]";
+    EXPECT_TRUE(apply(document, host, batch).empty());
+    EXPECT_EQ(document.canvases.size(), 64u);
+    EXPECT_FALSE(document.canvases.contains(65));
+
+    ShadowDocument big(53);
+    apply(big, host,
+        R"([{"op":"el","id":1,"tag":"canvas","attrs":[["width","4096"],["height","4096"]]},{"op":"canvas","id":1},
+        {"op":"el","id":2,"tag":"canvas","attrs":[["width","4096"],["height","4096"]]},{"op":"canvas","id":2}])");
+    EXPECT_EQ(size_of(big, 1), (Size { 4096, 4096 }));
+    EXPECT_EQ(size_of(big, 2), (Size { 0, 0 }));
+}
+
+TEST(ShadowCanvas, LayoutAndChangeRecord)
+{
+    ShadowDocument document(54);
+    RecordingHost host;
+    apply(document, host,
+        R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":2,"tag":"canvas"},{"op":"ins","id":2,"parent":1}])");
+    document.take_change_record();
+    document.layout_dirty = false;
+    apply(document, host, R"([{"op":"canvas","id":2,"cmds":[]}])");
+    EXPECT_TRUE(document.layout_dirty);
+    auto record = document.take_change_record();
+    EXPECT_TRUE(record.patchable);
+    EXPECT_EQ(record.changed_attributes.at(2).names, (std::set<std::string> { "src" }));
+    document.layout_dirty = false;
+    apply(document, host, R"([{"op":"canvas","id":2,"cmds":[]}])");
+    EXPECT_FALSE(document.layout_dirty);
+    // SVG canvases and other elements take no canvas commands.
+    apply(document, host,
+        R"([{"op":"el","id":3,"tag":"canvas","ns":"svg"},{"op":"canvas","id":3},{"op":"el","id":4,"tag":"div"},{"op":"canvas","id":4}])");
+    EXPECT_EQ(document.canvases.size(), 1u);
+    // Removal forgets the handle.
+    apply(document, host, R"([{"op":"rm","id":2}])");
+    EXPECT_TRUE(document.canvases.empty());
+    EXPECT_EQ(host.forgotten, (std::vector<uint32_t> { 2 }));
+}
+
+}
+}

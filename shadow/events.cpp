@@ -1,5 +1,7 @@
 #include "shadow/events.h"
 
+#include <algorithm>
+
 #include "css/value_text.h"
 
 namespace shadow {
@@ -141,6 +143,128 @@ std::string ShadowDocument::control_value(Slot slot) const
         }
     }
     return {};
+}
+
+}
+
+namespace shadow {
+
+std::optional<DetailsToggle> toggle_details(
+    ShadowDocument& document, NodeId clicked, std::set<std::string> const& prevented_clicks)
+{
+    // 1.
+    auto slot = document.slot_of(clicked);
+    if (!slot) {
+        return std::nullopt;
+    }
+    // 2. Up to the summary; a prevented click on the way ends it.
+    std::optional<Slot> at = *slot;
+    while (true) {
+        auto const& node = live_node_at(document.slots, *at);
+        if (prevented_clicks.contains(std::to_string(node.id) + ":click")) {
+            return std::nullopt;
+        }
+        if (node.name == "summary") {
+            break;
+        }
+        at = node.parent;
+        if (!at) {
+            return std::nullopt;
+        }
+    }
+    // 3. The first summary child of a details element.
+    Slot const summary = *at;
+    auto const details_slot = live_node_at(document.slots, summary).parent;
+    if (!details_slot || live_node_at(document.slots, *details_slot).name != "details") {
+        return std::nullopt;
+    }
+    auto& details = live_node_at_mut(document.slots, *details_slot);
+    std::optional<Slot> first_summary;
+    for (Slot child : details.children) {
+        auto const& node = live_node_at(document.slots, child);
+        if (node.is_element() && node.name == "summary") {
+            first_summary = child;
+            break;
+        }
+    }
+    if (first_summary != summary) {
+        return std::nullopt;
+    }
+    // 4.
+    auto open = std::find_if(
+        details.attributes.begin(), details.attributes.end(), [](Attribute const& a) { return a.name == "open"; });
+    bool const opened = open == details.attributes.end();
+    if (opened) {
+        details.attributes.push_back({ "open", "" });
+    } else {
+        details.attributes.erase(open);
+    }
+    NodeId const details_id = details.id;
+    // 5.
+    if (is_connected(document.slots, *details_slot)) {
+        document.patchable = false;
+    }
+    document.relayout_pending = true;
+    return DetailsToggle { details_id, opened };
+}
+
+JsonValue toggle_event_json(ShadowDocument const& document, DetailsToggle const& toggle, float origin_x, float origin_y)
+{
+    PointerSample sample;
+    sample.is_primary = true;
+    JsonValue record = pointer_event_json(document, "toggle", toggle.details, origin_x, origin_y, sample);
+    record.set_bool("open", toggle.opened);
+    return record;
+}
+
+ImageEvents take_image_events(ShadowDocument& document, std::function<ImageStatus(std::string_view)> const& status,
+    std::function<std::vector<std::string>()> const& take_loader_messages)
+{
+    ImageEvents events;
+    // 1.
+    std::vector<NodeId> const pending = std::exchange(document.pending_images, {});
+    for (NodeId id : pending) {
+        // 2.
+        auto slot = document.slot_of(id);
+        if (!slot || live_node_at(document.slots, *slot).name != "img") {
+            continue;
+        }
+        // 3.
+        std::string source;
+        for (auto const& a : live_node_at(document.slots, *slot).attributes) {
+            if (a.name == "src") {
+                source = a.value;
+            }
+        }
+        if (source.empty()) {
+            continue;
+        }
+        // 4.
+        auto const answer = status(std::string_view(source).substr(0, source.find('\0')));
+        // 5.
+        for (auto& message : take_loader_messages()) {
+            document.pending_violations.push_back(std::move(message));
+        }
+        // 6. and 7.
+        if (answer.known) {
+            if (answer.natural_width > 0 || answer.natural_height > 0) {
+                JsonValue record = JsonValue::object();
+                record.set_str("type", "load");
+                record.set_f64("targetId", static_cast<double>(id));
+                record.set_f64("naturalWidth", static_cast<double>(answer.natural_width));
+                record.set_f64("naturalHeight", static_cast<double>(answer.natural_height));
+                events.records.push_back(std::move(record));
+            } else {
+                events.waiting.emplace_back(answer.image_id, id);
+            }
+        } else {
+            JsonValue record = JsonValue::object();
+            record.set_str("type", "error");
+            record.set_f64("targetId", static_cast<double>(id));
+            events.records.push_back(std::move(record));
+        }
+    }
+    return events;
 }
 
 }

@@ -94,5 +94,66 @@ TEST(ShadowEvents, EditableControl)
     }
 }
 
+TEST(ShadowEvents, DetailsToggling)
+{
+    ShadowDocument document(44);
+    RecordingHost host;
+    apply(document, host,
+        R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":2,"tag":"details"},{"op":"ins","id":2,"parent":1},
+        {"op":"el","id":3,"tag":"summary"},{"op":"ins","id":3,"parent":2},{"op":"el","id":4,"tag":"b"},{"op":"ins","id":4,"parent":3},
+        {"op":"el","id":5,"tag":"summary"},{"op":"ins","id":5,"parent":2},
+        {"op":"el","id":6,"tag":"div"},{"op":"ins","id":6,"parent":1},{"op":"el","id":7,"tag":"summary"},{"op":"ins","id":7,"parent":6}])");
+    document.take_change_record();
+    auto const opened = toggle_details(document, 4, {});
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->details, 2);
+    EXPECT_TRUE(opened->opened);
+    EXPECT_FALSE(document.patchable);
+    EXPECT_TRUE(document.relayout_pending);
+    EXPECT_EQ(widget_sandbox::json::json_to_string(toggle_event_json(document, *opened, 3, 4)),
+        R"({"type":"toggle","targetId":2,"clientX":0,"clientY":0,"pageX":0,"pageY":0,"offsetX":-3,"offsetY":-4,"movementX":0,"movementY":0,"button":0,"buttons":0,"detail":0,"modifiers":0,"open":true})");
+    auto const closed = toggle_details(document, 3, {});
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->opened);
+    EXPECT_TRUE(testing::node_of(document, 2).attributes.empty());
+    // The second summary, a summary outside details, prevented clicks on the way.
+    EXPECT_FALSE(toggle_details(document, 5, {}));
+    EXPECT_FALSE(toggle_details(document, 7, {}));
+    EXPECT_FALSE(toggle_details(document, 4, { "4:click" }));
+    EXPECT_FALSE(toggle_details(document, 4, { "3:click" }));
+    EXPECT_TRUE(toggle_details(document, 4, { "2:click", "1:click" }));
+}
+
+TEST(ShadowEvents, ImageEvents)
+{
+    ShadowDocument document(45);
+    RecordingHost host;
+    apply(document, host,
+        R"([{"op":"el","id":1,"tag":"img","attrs":[["src","a.png"]]},{"op":"el","id":2,"tag":"img","attrs":[["src",""]]},
+        {"op":"el","id":3,"tag":"img","attrs":[["src","gone.png"]]},{"op":"rm","id":3},
+        {"op":"el","id":4,"tag":"img","attrs":[["src","unknown"]]},{"op":"el","id":5,"tag":"img","attrs":[["src","x"],["src","later"]]}])");
+    std::vector<std::string> asked;
+    auto status = [&](std::string_view source) {
+        asked.emplace_back(source);
+        if (source == "a.png") {
+            return ImageStatus { true, 7, 20, 10 };
+        }
+        if (source == "later") {
+            return ImageStatus { true, 8, 0, 0 };
+        }
+        return ImageStatus {};
+    };
+    auto messages = [] { return std::vector<std::string> { "image refused: x" }; };
+    auto const events = take_image_events(document, status, messages);
+    EXPECT_EQ(asked, (std::vector<std::string> { "a.png", "unknown", "later" }));
+    ASSERT_EQ(events.records.size(), 2u);
+    EXPECT_EQ(widget_sandbox::json::json_to_string(events.records[0]),
+        R"({"type":"load","targetId":1,"naturalWidth":20,"naturalHeight":10})");
+    EXPECT_EQ(widget_sandbox::json::json_to_string(events.records[1]), R"({"type":"error","targetId":4})");
+    EXPECT_EQ(events.waiting, (std::vector<std::pair<uint32_t, NodeId>> { { 8, 5 } }));
+    EXPECT_EQ(document.pending_violations.size(), 3u);
+    EXPECT_TRUE(document.pending_images.empty());
+}
+
 }
 }

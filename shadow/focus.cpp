@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "base/check.h"
-#include "cstd/number_conversions.h"
 #include "css/value_text.h"
+#include "cstd/number_conversions.h"
 
 namespace shadow {
 
@@ -164,8 +164,8 @@ void sync_live_nodes(FocusState& focus, ShadowDocument const& document, ElementR
     }
     // 4. A NaN font size counts as a change.
     bool const font_changed = std::isnan(font_size) || std::isnan(field.font_size) || font_size != field.font_size;
-    if (box != field.box || clipped != field.clipped || clip != field.clip || text_metric != field.text_metric || font_changed
-        || align_code != field.align_code) {
+    if (box != field.box || clipped != field.clipped || clip != field.clip || text_metric != field.text_metric
+        || font_changed || align_code != field.align_code) {
         focus.step();
     }
 }

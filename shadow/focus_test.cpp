@@ -1,7 +1,6 @@
-#include "shadow/focus.h"
-
 #include <gtest/gtest.h>
 
+#include "shadow/focus.h"
 #include "shadow/testing/batch_support.h"
 
 namespace shadow {
@@ -65,7 +64,8 @@ TEST(ShadowFocus, FocusFillsTheRecordAndRaisesEvents)
     apply(f.document, f.host, R"([{"op":"prop","id":2,"name":"value","value":"w"}])");
     f.raised.clear();
     f.focus_on(3);
-    EXPECT_EQ(f.raised, (Raised { { "change", 2 }, { "blur", 2 }, { "focusout", 2 }, { "focus", 3 }, { "focusin", 3 } }));
+    EXPECT_EQ(
+        f.raised, (Raised { { "change", 2 }, { "blur", 2 }, { "focusout", 2 }, { "focus", 3 }, { "focusin", 3 } }));
     EXPECT_TRUE(f.focus.field.multi_line);
     EXPECT_EQ(f.focus.field.input_type, "");
     EXPECT_EQ(f.focus.field.max_length, -1);
@@ -78,7 +78,8 @@ TEST(ShadowFocus, FocusFillsTheRecordAndRaisesEvents)
     f.focus_on(99);
     EXPECT_EQ(f.focus.field.node, 0);
     EXPECT_EQ(f.raised, (Raised { { "blur", 4 }, { "focusout", 4 } }));
-    EXPECT_EQ(widget_sandbox::json::json_to_string(focus_event_json(f.document, "blur", 2)), R"({"type":"blur","targetId":2,"value":"w"})");
+    EXPECT_EQ(widget_sandbox::json::json_to_string(focus_event_json(f.document, "blur", 2)),
+        R"({"type":"blur","targetId":2,"value":"w"})");
 }
 
 TEST(ShadowFocus, SyncFollowsLayoutAndRemoval)

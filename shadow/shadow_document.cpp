@@ -408,6 +408,10 @@ void ShadowDocument::apply_batch(
 void ShadowDocument::apply_command(JsonValue const& command, ShadowHost& host, std::vector<JsonValue>& violations)
 {
     ShadowHost* const saved_host = m_host;
+    // A command applied on its own is a batch of one for the work limit.
+    if (saved_host == nullptr) {
+        batch_work = 0;
+    }
     m_host = &host;
     // 1. The kind and the id.
     std::string_view const op = string_member(command, "op");

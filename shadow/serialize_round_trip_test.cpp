@@ -87,6 +87,7 @@ TEST(ShadowSerializeRoundTrip, ParsedSerialisationGivesTheShadowTree)
 {
     static constexpr std::string_view tags[] = { "div", "span", "b", "em", "section", "article" };
     static constexpr std::string_view names[] = { "title", "class", "data-x", "_a", "x:y", "lang" };
+    size_t walked = 0;
     for (uint32_t seed = 1; seed <= 200; ++seed) {
         std::mt19937 random(seed);
         ShadowDocument document(seed);
@@ -156,9 +157,11 @@ TEST(ShadowSerializeRoundTrip, ParsedSerialisationGivesTheShadowTree)
         walk_shadow(document, 2, expected);
         std::vector<std::string> parsed;
         walk_parse(parse, *body, parsed);
-        EXPECT_GT(expected.size(), 2u);
+        walked += expected.size();
         EXPECT_EQ(parsed, expected) << "seed " << seed << "\n" << html;
     }
+    // Most trees keep content under body (a few lose it all to moves).
+    EXPECT_GT(walked, 200u * 10);
 }
 
 }

@@ -70,24 +70,6 @@ bool is_name_byte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-bool passes_name_check(std::string_view name)
-{
-    if (name.substr(0, 2) == "--") {
-        name.remove_prefix(2);
-    } else if (!name.empty() && name[0] == '-') {
-        name.remove_prefix(1);
-    }
-    if (name.empty() || name.size() > 128) {
-        return false;
-    }
-    for (char c : name) {
-        if (!is_name_byte(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool is_identifier_byte(unsigned char c) { return is_name_byte(static_cast<char>(c)) || c >= 0x80; }
 
 }
@@ -184,7 +166,7 @@ void ShadowDocument::set_inline_style(Slot slot, StyleOverlay const& overlay, st
     std::string buffer;
     // 1. The node's own declarations.
     for (auto const& d : node.declarations) {
-        if (passes_name_check(d.property)) {
+        if (css::is_valid_property_name(d.property)) {
             append_declaration(buffer, prefers_dark, d.property, d.value);
         }
     }
@@ -208,7 +190,7 @@ void ShadowDocument::set_inline_style(Slot slot, StyleOverlay const& overlay, st
         }
         if (animated != nullptr) {
             for (auto const& [name, value] : *animated) {
-                if (passes_name_check(name)) {
+                if (css::is_valid_property_name(name)) {
                     append_declaration(buffer, prefers_dark, name, value);
                 }
             }

@@ -13,23 +13,6 @@ constexpr std::string_view frozen_sheet
 
 constexpr int32_t max_element_depth = 128;
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_writable_element_name(std::string_view name)
-{
-    if (name.empty() || name.size() > 64 || !is_letter(name[0])) {
-        return false;
-    }
-    for (char c : name.substr(1)) {
-        if (!is_letter(c) && !is_digit(c) && c != '-') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Elements whose content the HTML parser would not read back as elements, and script
 // and template: left out with their subtrees.
 bool is_left_out(std::string_view name)
@@ -77,16 +60,8 @@ bool passes_attribute_filter(
         return false;
     }
     // 4. and 5.
-    if (name.empty() || name.size() > 64) {
+    if (!css::is_valid_node_name(name)) {
         return false;
-    }
-    if (!is_letter(name[0]) && name[0] != '_' && name[0] != ':') {
-        return false;
-    }
-    for (char c : name.substr(1)) {
-        if (!is_letter(c) && !is_digit(c) && c != '-' && c != '.' && c != ':' && c != '_') {
-            return false;
-        }
     }
     // 6.
     if (rules == AttributeRules::Element && focused && name == "placeholder") {
@@ -215,7 +190,7 @@ void write_node(ShadowDocument const& document, Slot slot, StyleOverlay const& o
             continue;
         }
         // 2. Left out without a trace.
-        if (is_left_out(node.name) || item.depth > max_element_depth || !is_writable_element_name(node.name)) {
+        if (is_left_out(node.name) || item.depth > max_element_depth || !css::is_valid_tag_name(node.name)) {
             continue;
         }
         // 3.

@@ -1,5 +1,5 @@
 // The script shell: `ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N]
-// [--script FILE]... FILE...` runs each file in order as a script (or a module: the modules it
+// [--gc-stress BYTES] [--script FILE]... FILE...` runs each file in order as a script (or a module: the modules it
 // imports are the files its relative specifiers name; `--module-path` gives the first module the
 // identity of the file at PATH, for a text copied elsewhere, and is the file whose folder the
 // `import()` specifiers of scripts are relative to; a `--script` file runs as a script
@@ -34,8 +34,8 @@ std::optional<uint64_t> number_argument(std::string_view text)
 
 int usage()
 {
-    std::cerr << "usage: ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] [--script FILE]... "
-                 "FILE...\n";
+    std::cerr << "usage: ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] [--gc-stress BYTES] "
+                 "[--script FILE]... FILE...\n";
     return 2;
 }
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
                 return usage();
             }
             module_path = argv[++i];
-        } else if (argument == "--memory-limit" || argument == "--steps") {
+        } else if (argument == "--memory-limit" || argument == "--steps" || argument == "--gc-stress") {
             if (i + 1 >= argc) {
                 return usage();
             }
@@ -73,6 +73,8 @@ int main(int argc, char** argv)
             }
             if (argument == "--steps") {
                 options.steps = uint32_t(*number);
+            } else if (argument == "--gc-stress") {
+                options.gc_stress = *number;
             } else {
                 options.memory_limit = *number;
             }

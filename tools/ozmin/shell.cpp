@@ -230,6 +230,7 @@ std::optional<PromiseJobRecord> ShellHooks::take_job()
 
 Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     : hooks(options.steps)
+    , m_collection(options.gc_stress)
     , m_out(out)
     , m_err(err)
     , m_module(options.module)
@@ -244,11 +245,20 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     m_realm_numbers.push_back(created.realm.value());
     bytecode::InterpreterOptions interpreter_options;
     interpreter_options.fast_calls = options.fast_calls;
+    interpreter_options.collector = &m_collection;
     m_interpreter = std::make_unique<bytecode::Interpreter>(agent, interpreter_options);
     if (created.bindings.is_error()) {
         m_err << uncaught_line(agent, created.bindings.error().value) << "\n";
     }
     install_globals(realm());
+}
+
+void Shell::Collection::collect(Agent& agent)
+{
+    agent.gc();
+    if (m_stress && agent.termination == TerminationState::Running) {
+        agent.collection_threshold = std::min(agent.collection_threshold, *m_stress);
+    }
 }
 
 void Shell::prepare_realms(size_t count)

@@ -28,6 +28,9 @@ struct Options {
     std::optional<uint32_t> steps;
     // Off: calls of well-known built-ins skip their fast entries (for tests and benchmarks).
     bool fast_calls { true };
+    // With a count, the stress mode: a full collection whenever that many bytes were allocated
+    // since the last one, 0 meaning at every point where the interpreter looks for one.
+    std::optional<uint64_t> gc_stress;
 };
 
 // The host of one shell's agent: with a step count, the interrupt poll, which the engine asks
@@ -133,6 +136,19 @@ private:
     // Realms made ahead for `$262.createRealm`, by number.
     std::vector<uint32_t> m_spare_realms;
     static constexpr size_t spare_realm_count = 4;
+    // The shell's collection: the agent's, then the stress mode's budget when it is on.
+    class Collection final : public vm::bytecode::FrameCollector {
+    public:
+        explicit Collection(std::optional<uint64_t> stress)
+            : m_stress(stress)
+        {
+        }
+        void collect(vm::Agent& agent) override;
+
+    private:
+        std::optional<uint64_t> m_stress;
+    };
+    Collection m_collection;
     std::unique_ptr<vm::bytecode::Interpreter> m_interpreter;
     ShellModuleHost m_modules;
     // Serves `import()` from the files `m_modules` loads.

@@ -67,8 +67,8 @@ base::Result<std::unique_ptr<ScriptContext>, std::string> ScriptContext::create(
         }
         context->m_handle = std::move(created.handle);
         context->m_handle->meter_slot = context->m_slot->number();
-        context->m_interpreter = std::make_unique<ozmin::vm::bytecode::Interpreter>(
-            context->m_handle->engine()->agent, ozmin::vm::bytecode::InterpreterOptions {});
+        context->m_interpreter = std::make_unique<ozmin::vm::bytecode::Interpreter>(context->m_handle->engine()->agent,
+            ozmin::vm::bytecode::InterpreterOptions { .collector = &ozmin::vm::bytecode::agent_collection() });
         // An allocation over the heap limit ends the running script instead of throwing
         // a catchable error.
         context->m_handle->engine()->agent.terminate_on_out_of_memory = true;

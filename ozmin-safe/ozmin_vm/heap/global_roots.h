@@ -36,6 +36,13 @@ public:
     size_t length() const { return m_slots.size(); }
     size_t free_list_length() const { return m_free.size(); }
     RootSlot slot_for_testing(uint32_t slot) const { return m_slots.at(slot); }
+    // Passes every slot, by reference, to `visit` (the collector's walk).
+    template<typename Visit> void for_each_slot(Visit&& visit)
+    {
+        for (RootSlot& slot : m_slots) {
+            visit(slot);
+        }
+    }
 
 private:
     RootSlot take_slot(uint32_t slot);

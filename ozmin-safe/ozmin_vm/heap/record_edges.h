@@ -12,6 +12,84 @@
 
 namespace ozmin::vm {
 
+// An environment handle names a record of the kind its kind byte says: it is passed as that
+// kind's typed handle and written back.
+template<typename Visit> void visit_environment(Environment& environment, Visit&& visit)
+{
+    auto pass = [&](auto handle) {
+        visit(handle);
+        environment.index = handle.value();
+    };
+    switch (environment.kind) {
+    case EnvironmentKind::None:
+        return;
+    case EnvironmentKind::Declarative:
+        pass(environment.as_declarative());
+        return;
+    case EnvironmentKind::Function:
+        pass(environment.as_function());
+        return;
+    case EnvironmentKind::Global:
+        pass(environment.as_global());
+        return;
+    case EnvironmentKind::Module:
+        pass(environment.as_module());
+        return;
+    case EnvironmentKind::Object:
+        pass(environment.as_object());
+        return;
+    }
+    engine_stop(texts::unreachable);
+}
+
+// A property key in its value form: heap strings and symbols are edges, the other keys pass
+// as inline values.
+template<typename Visit> void visit_key(PropertyKey& key, Visit&& visit)
+{
+    Value value = Value::from_bits(key.bits());
+    visit(value);
+    key = PropertyKey::from_bits(value.bits());
+}
+
+// A binding name key names a heap string by its position; small-string names are inline.
+// FIXME(#23): rewriting a name key leaves the record's name index keyed by the old position.
+template<typename Visit> void visit_binding_name(uint64_t& name, Visit&& visit)
+{
+    if ((name & 0xFF) != 0) {
+        return;
+    }
+    auto string = HeapStringIndex::from_u32(uint32_t(name >> 32) + 1);
+    visit(string);
+    name = uint64_t(string.value() - 1) << 32;
+}
+
+// The frame-edge interface over a record visitor.
+template<typename Visit> class FrameEdgesOf final : public FrameEdges {
+public:
+    explicit FrameEdgesOf(Visit& visit)
+        : m_visit(visit)
+    {
+    }
+    void value(Value& value) override { m_visit(value); }
+    void key(PropertyKey& key) override { visit_key(key, m_visit); }
+    void environment(Environment& environment) override { visit_environment(environment, m_visit); }
+    void executable(ExecutableIndex& executable) override { m_visit(executable); }
+    void realm(RealmIndex& realm) override { m_visit(realm); }
+    void source_code(SourceCodeIndex& source_code) override { m_visit(source_code); }
+    void private_environment(PrivateEnvironmentIndex& private_environment) override { m_visit(private_environment); }
+
+private:
+    Visit& m_visit;
+};
+
+template<typename Visit> void visit_frame(GeneratorFrame* frame, Visit& visit)
+{
+    if (frame != nullptr) {
+        FrameEdgesOf<Visit> edges(visit);
+        frame->visit_edges(edges);
+    }
+}
+
 // Records without values or handles: their text, digits or number is all they hold.
 template<typename Visit> void visit_edges(StringRecord&, Visit&&) { }
 template<typename Visit> void visit_edges(double&, Visit&&) { }
@@ -69,13 +147,12 @@ template<typename Visit> void visit_edges(BuiltinFunctionHeapData& record, Visit
     visit(record.backing_object);
 }
 
-// The `Environment` names a record of any environment kind by its tag; the collector walks
-// it with the environment storage.
 template<typename Visit> void visit_edges(ECMAScriptFunctionHeapData& record, Visit&& visit)
 {
     visit(record.script_or_module);
     visit(record.name);
     visit(record.home_object);
+    visit_environment(record.environment, visit);
     visit(record.executable);
     visit(record.source_code);
     visit(record.realm);
@@ -86,6 +163,7 @@ template<typename Visit> void visit_edges(ECMAScriptFunctionHeapData& record, Vi
 template<typename Visit> void visit_edges(BuiltinConstructorFunctionHeapData& record, Visit&& visit)
 {
     visit(record.class_name);
+    visit_environment(record.environment, visit);
     visit(record.realm);
     visit(record.source_code);
     visit(record.backing_object);
@@ -158,10 +236,7 @@ template<typename Visit> void visit_edges(AwaitReactionRecord& record, Visit&& v
 {
     visit(record.realm);
     visit(record.promise);
-    if (record.frame != nullptr) {
-        record.frame->visit_edges([&](Value& value) { visit(value); }, [&](ExecutableIndex& index) { visit(index); },
-            [&](RealmIndex& index) { visit(index); });
-    }
+    visit_frame(record.frame.get(), visit);
 }
 
 template<typename Visit> void visit_edges(PromiseGroupRecord& record, Visit&& visit)
@@ -365,22 +440,80 @@ inline void drop_cleared_weak_entries(FinalizationRegistryHeapData& record)
 template<typename Visit> void visit_edges(GeneratorHeapData& record, Visit&& visit)
 {
     visit(record.backing_object);
-    if (record.frame != nullptr) {
-        record.frame->visit_edges([&](Value& value) { visit(value); }, [&](ExecutableIndex& index) { visit(index); },
-            [&](RealmIndex& index) { visit(index); });
-    }
+    visit_frame(record.frame.get(), visit);
 }
 
 template<typename Visit> void visit_edges(AsyncGeneratorHeapData& record, Visit&& visit)
 {
     visit(record.backing_object);
-    if (record.frame != nullptr) {
-        record.frame->visit_edges([&](Value& value) { visit(value); }, [&](ExecutableIndex& index) { visit(index); },
-            [&](RealmIndex& index) { visit(index); });
-    }
+    visit_frame(record.frame.get(), visit);
     for (AsyncGeneratorRequest& request : record.queue) {
         visit(request.value);
         visit(request.promise);
+    }
+}
+
+template<typename Visit> void visit_edges(DeclarativeEnvironmentRecord& record, Visit&& visit)
+{
+    for (Binding& binding : record.bindings) {
+        visit_binding_name(binding.name, visit);
+        visit(binding.value);
+    }
+    visit_environment(record.outer, visit);
+}
+
+template<typename Visit> void visit_edges(FunctionEnvironmentRecord& record, Visit&& visit)
+{
+    visit(record.this_value);
+    visit(record.new_target);
+    visit(record.function_object);
+    visit_environment(record.class_element_environment, visit);
+    visit(record.declarative);
+}
+
+// FIXME(#23): the names of [[VarNames]] key a set, which a rewrite of the names rebuilds.
+template<typename Visit> void visit_edges(GlobalEnvironmentRecord& record, Visit&& visit)
+{
+    visit(record.global_this);
+    for (uint64_t name : record.var_names) {
+        visit_binding_name(name, visit);
+    }
+    visit(record.object_record);
+    visit(record.declarative_record);
+}
+
+template<typename Visit> void visit_edges(ObjectEnvironmentRecord& record, Visit&& visit)
+{
+    visit_environment(record.outer, visit);
+    visit(record.binding_object);
+}
+
+// FIXME(#23): the import names key a map, which a rewrite of the names rebuilds.
+template<typename Visit> void visit_edges(ModuleEnvironmentRecord& record, Visit&& visit)
+{
+    for (auto& [name, binding] : record.indirect_bindings) {
+        uint64_t key = name;
+        visit_binding_name(key, visit);
+        visit(binding.target_environment);
+        visit(binding.target_name);
+    }
+    visit(record.declarative);
+}
+
+// FIXME(#23): the private names' descriptions key a map, which a rewrite of the names rebuilds.
+template<typename Visit> void visit_edges(PrivateEnvironmentRecord& record, Visit&& visit)
+{
+    for (auto const& entry : record.names) {
+        uint64_t key = entry.first;
+        visit_binding_name(key, visit);
+    }
+    for (Value& description : record.descriptions) {
+        visit(description);
+    }
+    visit(record.outer);
+    for (PrivateMethodEntry& method : record.instance_methods) {
+        visit(method.first);
+        visit(method.second);
     }
 }
 
@@ -424,6 +557,15 @@ template<typename Visit> void visit_edges(ExecutableRecord& record, Visit&& visi
         Heap& heap, Kind##Index index, Visit&& visit) { visit_edges(heap.member[index], visit); })
 OZMIN_VM_HEAP_KINDS(OZMIN_VM_VISIT_KIND)
 #undef OZMIN_VM_VISIT_KIND
+
+// The environment records, through their arrays' checked access.
+#define OZMIN_VM_VISIT_ENVIRONMENT_KIND(suffix, Kind, printed, TagName, tag, storage, member, Record, ...)             \
+    OZMIN_VM_ENVIRONMENT_STORAGE_##storage(                                                                            \
+        template<typename Visit> void visit_record_edges(Heap& heap, Kind##Index index, Visit&& visit) {               \
+            visit_edges(heap.environments.member.at(index, texts::unreachable), visit);                                \
+        })
+OZMIN_VM_HEAP_KINDS(OZMIN_VM_VISIT_ENVIRONMENT_KIND)
+#undef OZMIN_VM_VISIT_ENVIRONMENT_KIND
 
 // The arrays keep their records column by column.
 template<typename Visit> void visit_record_edges(Heap& heap, ArrayIndex index, Visit&& visit)

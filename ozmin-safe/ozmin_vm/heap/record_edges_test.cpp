@@ -47,13 +47,12 @@ public:
     Value values[2] { v(50), v(51) };
     ExecutableIndex executable = ExecutableIndex::from_u32(52);
     RealmIndex realm = RealmIndex::from_u32(53);
-    void visit_edges(absl::FunctionRef<void(Value&)> value, absl::FunctionRef<void(ExecutableIndex&)> executable_edge,
-        absl::FunctionRef<void(RealmIndex&)> realm_edge) override
+    void visit_edges(FrameEdges& edges) override
     {
-        value(values[0]);
-        value(values[1]);
-        executable_edge(executable);
-        realm_edge(realm);
+        edges.value(values[0]);
+        edges.value(values[1]);
+        edges.executable(executable);
+        edges.realm(realm);
     }
 };
 

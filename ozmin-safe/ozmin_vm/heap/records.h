@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include <absl/functional/function_ref.h>
 #include <gmp.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/frame_edges.h"
 #include "ozmin-safe/ozmin_vm/heap/function_records.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/heap/module_records.h"
@@ -323,10 +323,8 @@ enum class GeneratorState : uint8_t { None, SuspendedStart, SuspendedYield, Exec
 class GeneratorFrame {
 public:
     virtual ~GeneratorFrame() = default;
-    // Passes every value and executable handle the frame holds, by reference.
-    virtual void visit_edges(absl::FunctionRef<void(Value&)> value,
-        absl::FunctionRef<void(ExecutableIndex&)> executable, absl::FunctionRef<void(RealmIndex&)> realm)
-        = 0;
+    // Passes every edge the frame holds, by reference.
+    virtual void visit_edges(FrameEdges& edges) = 0;
 };
 
 // A generator: its backing object (none yet), its state and, while suspended, its frame.

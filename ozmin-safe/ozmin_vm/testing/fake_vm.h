@@ -17,6 +17,7 @@ public:
             : register_value(value)
         {
         }
+        void visit_edges(FrameEdges& edges) override { edges.value(register_value); }
         Value register_value;
     };
 

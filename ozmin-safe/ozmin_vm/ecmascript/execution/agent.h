@@ -135,6 +135,10 @@ public:
     JsResult<void> check_limits();
     // Agent::take_step: one step of the countdown; the check runs when it reaches 0.
     JsResult<void> take_step();
+    // Agent::gc: one full collection from the agent's roots; then the heap-size figure, the
+    // next allocation budget and, over the heap limit, the out-of-memory termination. Gives
+    // the number of records marked live.
+    uint64_t gc();
     // Makes the interpreter collect at its next frame entry.
     void request_collection() { collection_threshold = 0; }
     // The next Math.random number, in [0, 1).

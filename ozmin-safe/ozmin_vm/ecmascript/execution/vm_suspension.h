@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "ozmin-safe/ozmin_vm/heap/frame_edges.h"
+
 namespace ozmin::vm {
 
 // The whole state of an interpreter frame while it is parked on the agent's stack of
@@ -9,6 +11,8 @@ namespace ozmin::vm {
 class SuspendedVm {
 public:
     virtual ~SuspendedVm() = default;
+    // Passes every edge the state holds, by reference.
+    virtual void visit_edges(FrameEdges& edges) = 0;
 };
 
 // The interpreter's side of a suspension: the completing halves of the reference operations

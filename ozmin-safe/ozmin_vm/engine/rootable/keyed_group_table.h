@@ -39,6 +39,17 @@ public:
 
     std::vector<KeyedGroup> const& groups() const { return m_groups; }
     std::vector<KeyedGroup> release() { return std::move(m_groups); }
+    // Passes every group's key and members, by reference (the collector's walk).
+    // FIXME(#23): a key that moves keeps its old hash; repair re-keys the groups.
+    template<typename Visit> void for_each_edge(Visit&& visit)
+    {
+        for (KeyedGroup& group : m_groups) {
+            visit(group.key);
+            for (Value& member : group.members) {
+                visit(member);
+            }
+        }
+    }
 
 private:
     std::vector<KeyedGroup> m_groups;

@@ -73,6 +73,13 @@ public:
     // Scope end: cuts the stack back to `length` when it is not longer than the stack.
     void truncate(size_t length);
     RootSlot slot_for_testing(uint32_t slot) const { return m_slots.at(slot); }
+    // Passes every slot, by reference, to `visit` (the collector's walk).
+    template<typename Visit> void for_each_slot(Visit&& visit)
+    {
+        for (RootSlot& slot : m_slots) {
+            visit(slot);
+        }
+    }
 
     // The rooted vectors live now, newest first: roots as well, which the collector visits.
     void link_rooted_vector(RootedVectorBase& vector)

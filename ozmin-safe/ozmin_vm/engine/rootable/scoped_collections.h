@@ -48,6 +48,26 @@ public:
     size_t length() const { return m_entries.size(); }
     size_t capacity() const { return m_entries.capacity(); }
     bool is_exclusively_borrowed() const { return m_flag.is_exclusive(); }
+    // Passes every value and key the stack holds, by reference (the collector's walk): the
+    // values and keys of the lists, and each group's key and members.
+    template<typename VisitValue, typename VisitKey> void for_each_edge(VisitValue&& value, VisitKey&& key)
+    {
+        for (Entry& entry : m_entries) {
+            if (auto* values = std::get_if<std::vector<Value>>(&entry)) {
+                for (Value& element : *values) {
+                    value(element);
+                }
+            } else if (auto* keys = std::get_if<std::vector<PropertyKey>>(&entry)) {
+                for (PropertyKey& element : *keys) {
+                    key(element);
+                }
+            } else if (auto* table = std::get_if<std::unique_ptr<KeyedGroupTable>>(&entry)) {
+                if (*table != nullptr) {
+                    (*table)->for_each_edge(value);
+                }
+            }
+        }
+    }
 
 private:
     using Entry

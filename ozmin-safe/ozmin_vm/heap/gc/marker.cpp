@@ -4,6 +4,7 @@
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/environment_records.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
@@ -44,6 +45,10 @@ std::array<uint64_t, gc_kind_count> record_counts(Heap& heap)
     OZMIN_VM_STORAGE_##storage(counts[size_t(GcKind::Kind)] = heap.member.size();)
     OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COUNT_VECTOR)
 #undef OZMIN_VM_GC_COUNT_VECTOR
+#define OZMIN_VM_GC_COUNT_ENVIRONMENTS(suffix, Kind, printed, TagName, tag, storage, member, ...)                      \
+    OZMIN_VM_ENVIRONMENT_STORAGE_##storage(counts[size_t(GcKind::Kind)] = heap.environments.member.size();)
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COUNT_ENVIRONMENTS)
+#undef OZMIN_VM_GC_COUNT_ENVIRONMENTS
     counts[size_t(GcKind::Array)] = heap.arrays.size();
     counts[size_t(GcKind::ObjectShape)] = heap.shapes.count();
     return counts;
@@ -177,6 +182,12 @@ void Marker::trace(GcKind kind, uint32_t index)
                                return;)
         OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_TRACE)
 #undef OZMIN_VM_GC_TRACE
+#define OZMIN_VM_GC_TRACE_ENVIRONMENT(suffix, Kind, printed, TagName, tag, storage, member, ...)                       \
+    OZMIN_VM_ENVIRONMENT_STORAGE_##storage(case GcKind::Kind                                                           \
+                                           : visit_record_edges(m_heap, Kind##Index::from_u32(index), visit);          \
+                                           return;)
+        OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_TRACE_ENVIRONMENT)
+#undef OZMIN_VM_GC_TRACE_ENVIRONMENT
     case GcKind::Array: {
         ArrayIndex array = ArrayIndex::from_u32(index);
         visit_record_edges(m_heap, array, visit);
@@ -186,8 +197,17 @@ void Marker::trace(GcKind kind, uint32_t index)
     case GcKind::ObjectShape: {
         ObjectShapeRecord const& shape = m_heap.shapes.shape(index);
         push(shape.prototype);
-        for (PropertyKey key : m_heap.element_arrays.property_key_vector_get(shape.keys, shape.len)) {
-            push(Value::from_bits(key.bits()));
+        // Shapes of one line of transitions share their key vector, each using a prefix:
+        // only the keys past the longest prefix pushed so far are pushed, so every key of a
+        // shared vector is pushed once.
+        uint64_t vector_key = (uint64_t(shape.keys.cls) << 32) | shape.keys.index;
+        uint32_t& pushed = m_pushed_key_prefixes[vector_key];
+        if (shape.len > pushed) {
+            auto keys = m_heap.element_arrays.property_key_vector_get(shape.keys, shape.len);
+            for (size_t i = pushed; i < keys.size(); ++i) {
+                push(Value::from_bits(keys[i].bits()));
+            }
+            pushed = shape.len;
         }
         return;
     }

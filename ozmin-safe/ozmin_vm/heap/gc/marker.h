@@ -23,8 +23,8 @@ std::array<uint64_t, gc_kind_count> record_counts(Heap& heap);
 // work lives in the queues, never on the native stack, so a graph of any depth is marked in
 // constant stack.
 //
-// FIXME(#23): environments, executables' code and the lookup caches are not traced yet, and
-// the agent's roots come from the caller.
+// The agent's roots come from the caller (the agent's root visitor); the lookup caches are
+// not traced: a cache keeps nothing alive.
 //
 // Weak entries (an ephemeron: a value kept alive only while its key is) wait in a table by
 // key; marking a key releases its values into the queues at once, so chains across weak
@@ -74,6 +74,8 @@ private:
     HeapBits m_bits;
     std::array<std::vector<uint32_t>, gc_kind_count> m_queues;
     absl::flat_hash_map<uint64_t, std::vector<Value>> m_pending;
+    // Per shared key vector (class and index), the length of the prefix whose keys were pushed.
+    absl::flat_hash_map<uint64_t, uint32_t> m_pushed_key_prefixes;
     size_t m_pending_values { 0 };
 };
 

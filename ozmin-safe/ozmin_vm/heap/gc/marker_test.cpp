@@ -153,6 +153,52 @@ TEST(Marker, traces_an_object_through_its_shape_values_and_accessors)
     EXPECT_TRUE(marker.is_marked(GcKind::ObjectShape, heap.objects[subject].shape_word & 0x7FFFFFFF));
 }
 
+// Shapes along one line of transitions share a key vector, each using a prefix: an object
+// at each prefix length keeps exactly the keys of its own prefix, in whichever order the
+// shapes are traced.
+TEST(Marker, shapes_sharing_a_key_vector_mark_the_keys_of_their_own_prefixes)
+{
+    struct Case {
+        char const* name;
+        std::vector<size_t> lengths;
+        size_t marked_keys;
+    };
+    Case const cases[] = {
+        { "one short prefix", { 2 }, 2 },
+        { "short then long", { 2, 5 }, 5 },
+        { "long then short", { 5, 2 }, 5 },
+        { "the whole vector", { 3, 8, 1 }, 8 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heap heap(Heap::InitialContents::Empty);
+        std::vector<Value> symbols;
+        for (int i = 0; i < 8; ++i) {
+            symbols.push_back(
+                Value::heap(ValueTag::Symbol, heap.symbols.push(SymbolHeapData { Value::undefined() }).value()));
+        }
+        // objects[n] holds the first n keys.
+        std::vector<OrdinaryObjectIndex> objects;
+        for (size_t n = 0; n <= symbols.size(); ++n) {
+            OrdinaryObjectIndex holder = ordinary_object_create_empty(heap, Value());
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(ordinary_object_append_property(
+                    heap, holder, PropertyKey::symbol(symbols[i].index()), Value::integer(int32_t(i)), std::nullopt)
+                                .has_value());
+            }
+            objects.push_back(holder);
+        }
+        Marker marker(heap);
+        for (size_t length : c.lengths) {
+            marker.push(Value::heap(ValueTag::Object, objects[length].value()));
+            marker.run();
+        }
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            EXPECT_EQ(marker.is_key_marked(symbols[i]), i < c.marked_keys) << i;
+        }
+    }
+}
+
 TEST(Marker, marks_a_record_once_and_leaves_the_unreached_unmarked)
 {
     Heap heap(Heap::InitialContents::Empty);

@@ -36,33 +36,13 @@ public:
     std::optional<ExecutionContext> execution_context;
     ExecutableIndex executable;
 
-    void visit_edges(absl::FunctionRef<void(Value&)> value, absl::FunctionRef<void(ExecutableIndex&)> executable_edge,
-        absl::FunctionRef<void(RealmIndex&)> realm) override
+    void visit_edges(FrameEdges& edges) override
     {
-        for (Value& slot : vm.stack) {
-            value(slot);
-        }
-        for (Reference& reference : vm.reference_stack) {
-            value(reference.base);
-            value(reference.name);
-            value(reference.this_value);
-        }
-        for (IteratorStackEntry& entry : vm.iterator_stack) {
-            value(entry.iterator);
-            value(entry.next_method);
-            if (entry.properties != nullptr) {
-                value(entry.properties->object);
-            }
-        }
+        visit_frame_stack_edges(vm.stack, vm.reference_stack, vm.iterator_stack, vm.exception_handler_stack, edges);
         if (execution_context.has_value()) {
-            value(execution_context->script_or_module);
-            value(execution_context->function);
-            if (execution_context->code.has_value()) {
-                value(execution_context->code->this_cache_value);
-            }
-            realm(execution_context->realm);
+            visit_execution_context_edges(*execution_context, edges);
         }
-        executable_edge(executable);
+        edges.executable(executable);
     }
 };
 

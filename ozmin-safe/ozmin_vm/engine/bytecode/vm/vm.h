@@ -10,6 +10,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/reference.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent_roots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
@@ -105,6 +106,15 @@ struct Vm {
     size_t counted_from { 0 };
 };
 
+// The edges of one reference-stack entry and of one iterator-stack entry.
+void visit_reference_edges(Reference& reference, FrameEdges& edges);
+void visit_iterator_edges(IteratorStackEntry& entry, FrameEdges& edges);
+// The edges of the four stacks of a running or suspended frame.
+void visit_frame_stack_edges(ValueStack& stack, std::vector<Reference>& references,
+    std::vector<IteratorStackEntry>& iterators, std::vector<CatchBlock>& handlers, FrameEdges& edges);
+// Every edge of a `Vm`: its stacks, its result register and its current reference.
+void visit_vm_edges(Vm& vm, FrameEdges& edges);
+
 // A `Vm` while one of its instructions calls out: the collector treats its values as roots.
 class ParkedVm final : public SuspendedVm {
 public:
@@ -112,6 +122,7 @@ public:
         : vm(std::move(vm))
     {
     }
+    void visit_edges(FrameEdges& edges) override { visit_vm_edges(vm, edges); }
     Vm vm;
 };
 
@@ -143,6 +154,9 @@ public:
     virtual ~FrameCollector() = default;
     virtual void collect(Agent& agent) = 0;
 };
+
+// The engine's collection: the agent's full collection (`Agent::gc`).
+FrameCollector& agent_collection();
 
 struct InterpreterOptions {
     // Writes the instruction trace to `trace_output` (standard error when null). Fixed when the

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_script_gc SOURCES script_gc_bench.cpp LIBS ozmin_shell)

@@ -1,0 +1,92 @@
+#include <cstdint>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ozmin-safe/ozmin_vm/heap/gc/heap_size.h"
+#include "tools/ozmin/shell.h"
+
+using namespace ozmin;
+
+namespace {
+
+// A shell whose heap holds about `live_mib` MiB of reachable objects (an array of small
+// objects) and, after them, garbage making `garbage_percent` of the heap's objects.
+struct GcHeap {
+    GcHeap(int64_t live_mib, int64_t garbage_percent)
+        : shell({}, out, err)
+    {
+        uint64_t base = vm::gc::heap_size_estimate(shell.agent.heap);
+        shell.run_source("var live = []; function grow(n) { for (var i = 0; i < n; i++) live.push({ a: i, b: [i] }); }"
+                         " function litter(n) { for (var i = 0; i < n; i++) { var o = { a: i, b: [i] }; } }");
+        // Grow in steps until the estimate reaches the live size.
+        uint64_t const wanted = uint64_t(live_mib) << 20;
+        int64_t objects = 0;
+        while (vm::gc::heap_size_estimate(shell.agent.heap) - base < wanted) {
+            shell.run_source("grow(10000);");
+            objects += 10000;
+        }
+        live_bytes = vm::gc::heap_size_estimate(shell.agent.heap) - base;
+        int64_t garbage = garbage_percent >= 100 ? 0 : objects * garbage_percent / (100 - garbage_percent);
+        shell.run_source("litter(" + std::to_string(garbage) + ");");
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    shell::Shell shell;
+    uint64_t live_bytes { 0 };
+};
+
+// One full collection of a heap with the given live MiB and garbage share; the figure is the
+// time per MiB live (goal: under 5 ms).
+void bench_script_gc_full_collection(benchmark::State& state)
+{
+    GcHeap heap(state.range(0), state.range(1));
+    uint64_t marked = 0;
+    for (auto _ : state) {
+        marked = heap.shell.agent.gc();
+    }
+    state.counters["live_MiB"] = double(heap.live_bytes) / double(1 << 20);
+    state.counters["marked"] = double(marked);
+    state.counters["ms_per_live_MiB"] = benchmark::Counter(double(heap.live_bytes) / double(1 << 20) * 1e-3,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(bench_script_gc_full_collection)
+    ->Args({ 1, 10 })
+    ->Args({ 1, 90 })
+    ->Args({ 8, 10 })
+    ->Args({ 8, 90 })
+    ->Args({ 64, 10 })
+    ->Unit(benchmark::kMillisecond);
+
+// Floor: a walk of as many 8-byte links through a shuffled index vector as the 8 MiB heap has
+// records marked, the memory traffic of a trace with no record work.
+void bench_script_gc_floor_index_chase(benchmark::State& state)
+{
+    size_t const count = size_t(state.range(0));
+    std::vector<uint32_t> next(count);
+    std::iota(next.begin(), next.end(), 1);
+    uint64_t x = 88172645463325252ull;
+    for (size_t i = count - 1; i > 0; --i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::swap(next[i], next[x % (i + 1)]);
+    }
+    next[count - 1] = 0;
+    for (auto _ : state) {
+        uint32_t at = 0;
+        for (size_t i = 0; i < count && at < count; ++i) {
+            at = next[at];
+        }
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(bench_script_gc_floor_index_chase)->Arg(1 << 18)->Arg(1 << 21)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,105 @@
+#include <algorithm>
+#include <array>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent_roots.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/heap_size.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
+#include "ozmin-safe/ozmin_vm/heap/record_edges.h"
+
+namespace ozmin::vm {
+
+namespace {
+
+// The collector's kind of each root tag (a root kind without records yet has none).
+constexpr std::array<uint8_t, 256> root_tag_kinds = [] {
+    std::array<uint8_t, 256> kinds {};
+    kinds.fill(0xFF);
+#define OZMIN_VM_GC_ROOT_TAG_KIND(suffix, Kind, printed, TagName, tag, ...) kinds[tag] = uint8_t(gc::GcKind::Kind);
+    OZMIN_VM_ROOT_KINDS(OZMIN_VM_GC_ROOT_TAG_KIND)
+#undef OZMIN_VM_GC_ROOT_TAG_KIND
+    return kinds;
+}();
+
+// Hands every root to the marker.
+class MarkRoots final : public AgentRootVisitor {
+public:
+    explicit MarkRoots(gc::Marker& marker)
+        : m_marker(marker)
+    {
+    }
+    void value(Value& value) override { m_marker.push(value); }
+    void key(PropertyKey& key) override { m_marker.push(Value::from_bits(key.bits())); }
+    void environment(Environment& environment) override
+    {
+        visit_environment(environment, [&](auto& handle) { m_marker.push(handle); });
+    }
+    void executable(ExecutableIndex& executable) override { m_marker.push(executable); }
+    void realm(RealmIndex& realm) override { m_marker.push(realm); }
+    void source_code(SourceCodeIndex& source_code) override { m_marker.push(source_code); }
+    void private_environment(PrivateEnvironmentIndex& private_environment) override
+    {
+        m_marker.push(private_environment);
+    }
+    void root_slot(RootSlot& slot) override
+    {
+        if (slot.tag == RootSlot::taken || slot.index == 0) {
+            return;
+        }
+        if (is_root_kind(slot.tag)) {
+            uint8_t kind = root_tag_kinds[slot.tag];
+            if (kind == 0xFF) [[unlikely]] {
+                // Root tags of kinds without records name nothing a valid heap holds.
+                engine_stop(texts::unreachable);
+            }
+            m_marker.push(gc::GcKind(kind), slot.index);
+            return;
+        }
+        m_marker.push(Value::heap(ValueTag(slot.tag), slot.index));
+    }
+
+private:
+    gc::Marker& m_marker;
+};
+
+}
+
+uint64_t Agent::gc()
+{
+    heap.collection_count += 1;
+    uint64_t marked = 0;
+    {
+        // Marking reaches every record the roots keep, each handle checked against its
+        // kind's records on the way: a corrupt reference stops the engine here.
+        gc::Marker marker(heap);
+        MarkRoots roots(marker);
+        visit_agent_roots(*this, roots);
+        marker.run();
+        marked = marker.bits().marked_count();
+    }
+    // FIXME(#23): the sweep (compaction of every kind and the rewrite of every edge) is not
+    // built: every record stays, so the estimate below measures the whole heap.
+    heap.collection_threshold_floor = std::max<uint64_t>(marked > UINT64_MAX / 16 ? UINT64_MAX : 16 * marked, 0x200000);
+    heap.reset_counters_after_collection();
+    over_limit_at_start = false;
+
+    gc::BudgetInputs inputs;
+    inputs.estimate = gc::heap_size_estimate(heap);
+    inputs.host_bytes = host_hooks->heap_usage();
+    inputs.minimum_budget = heap.collection_threshold_floor;
+    inputs.heap_limit = heap_limit;
+    gc::Budget budget = gc::next_budget(inputs);
+    heap_size_at_last_collection = budget.usage;
+    host_ratio = budget.ratio;
+    heap.collection_threshold_floor = budget.minimum_budget;
+    collection_threshold = budget.allocation_budget;
+    if (budget.over_limit) {
+        if (termination == TerminationState::Running) {
+            termination = TerminationState::OutOfMemory;
+        }
+        step_budget = 1;
+    }
+    return marked;
+}
+
+}

@@ -1,0 +1,201 @@
+// Full collections through the shell: graphs a million records deep are marked by the work
+// queues alone on a small thread, and collections that scripts ask for run at the next frame
+// entry with the script's results unchanged.
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "tools/ozmin/shell.h"
+
+namespace ozmin::shell {
+namespace {
+
+// Runs `action` on a thread with a 256 KiB stack, where a recursive walk of a deep graph
+// would overflow.
+void on_small_stack(std::function<void()> action)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &action), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+// Each row builds a chain of a million links held by the global `x`; a collection afterwards
+// marks every link, and the script's own check of the chain still holds.
+TEST(Collection, chains_a_million_long_are_marked_in_constant_stack)
+{
+    struct Case {
+        char const* name;
+        char const* build;
+        char const* check;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "object list", "var x = null; for (var i = 0; i < 1e6; i++) x = { next: x };",
+            "var n = 0; for (var y = x; y !== null; y = y.next) n++; print(n);", "1000000\n" },
+        { "nested arrays", "var x = []; for (var i = 0; i < 1e6; i++) x = [x];",
+            "var n = 0; for (var y = x; y.length === 1; y = y[0]) n++; print(n);", "1000000\n" },
+        { "closures over their environments",
+            "var x = function () { return null; }; for (var i = 0; i < 1e6; i++) { let g = x; x = function () { "
+            "return g; }; }",
+            "var n = 0; for (var y = x(); y !== null; y = y()) n++; print(n);", "1000000\n" },
+        { "bound functions", "var x = function () { return 7; }; for (var i = 0; i < 1e6; i++) x = x.bind(null);",
+            "print(x());", "7\n" },
+        { "maps holding maps", "var x = null; for (var i = 0; i < 1e6; i++) { let m = new Map(); m.set(0, x); x = m; }",
+            "var n = 0; for (var y = x; y !== null; y = y.get(0)) n++; print(n);", "1000000\n" },
+        { "promise reactions",
+            "var x = new Promise(function (r) { globalThis.go = r; }); var n = 0;"
+            " for (var i = 0; i < 1e6; i++) x = x.then(function () { n++; });",
+            "go(); x.then(function () { print(n); });", "1000000\n" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        on_small_stack([&] {
+            std::ostringstream out;
+            std::ostringstream err;
+            Shell shell({}, out, err);
+            ASSERT_EQ(shell.run_source(c.build), 0) << err.str();
+            uint64_t marked = shell.agent.gc();
+            EXPECT_GE(marked, 1000000u);
+            EXPECT_EQ(shell.agent.termination, vm::TerminationState::Running);
+            EXPECT_EQ(shell.run_source(c.check), 0) << err.str();
+            EXPECT_EQ(out.str(), c.expected);
+        });
+    }
+}
+
+// A collection that a script asks for runs at the next frame entry, backward jump or cold
+// instruction: inside calls from native code, in getters, traps and callbacks, with the
+// parked interpreter states as roots, and every result stays as it was.
+TEST(Collection, collections_asked_for_inside_calls_leave_results_unchanged)
+{
+    struct Case {
+        char const* name;
+        char const* source;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "a loop without calls",
+            "var a = []; for (var i = 0; i < 100; i++) { if (i % 10 === 0) $262.gc(); a.push({ i: i }); }"
+            " print(a.length, a[99].i);",
+            "100 99\n" },
+        { "getter", "var o = { get v() { $262.gc(); return [1, 2, 3]; } }; print(o.v.join('-'));", "1-2-3\n" },
+        { "proxy trap",
+            "var p = new Proxy({}, { get: function (t, k) { $262.gc(); return k + '!'; } }); print(p.a, p.b);",
+            "a! b!\n" },
+        { "valueOf", "var v = { valueOf: function () { $262.gc(); return 40; } }; print(v + 2);", "42\n" },
+        { "sort comparator",
+            "var a = [3, 1, 2]; a.sort(function (x, y) { $262.gc(); (function () {})(); return x - y; }); print(a);",
+            "1,2,3\n" },
+        { "map callback",
+            "print([1, 2].map(function (x) { $262.gc(); (function () {})(); return { x: x * 2 }; })"
+            ".map(function (o) { return o.x; }));",
+            "2,4\n" },
+        { "species constructor",
+            "class A extends Array { static get [Symbol.species]() { $262.gc(); return A; } }"
+            " var r = new A(1, 2, 3).map(function (x) { return x + 1; }); print(r instanceof A, r.join());",
+            "true 2,3,4\n" },
+        { "generator resumed after a collection",
+            "function* g() { var o = { n: 1 }; yield o.n; $262.gc(); (function () {})(); yield o.n + 1; }"
+            " var it = g(); print(it.next().value, it.next().value);",
+            "1 2\n" },
+        { "await after a collection",
+            "async function f() { var o = { n: 5 }; await null; $262.gc(); (function () {})(); return o.n; }"
+            " f().then(function (v) { print(v); });",
+            "5\n" },
+        { "derived constructor",
+            "class B { constructor() { this.b = 1; } }"
+            " class D extends B { constructor() { $262.gc(); (function () {})(); super(); this.d = 2; } }"
+            " var d = new D(); print(d.b, d.d);",
+            "1 2\n" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        uint64_t before = shell.agent.heap.collection_count;
+        EXPECT_EQ(shell.run_source(c.source), 0) << err.str();
+        EXPECT_EQ(out.str(), c.expected);
+        EXPECT_GT(shell.agent.heap.collection_count, before);
+    }
+}
+
+// A corpus of scripts prints the same with collections at every point where the interpreter
+// looks for one, every 4 KiB, and at their normal budget.
+TEST(Collection, scripts_print_the_same_under_stress)
+{
+    char const* const corpus[] = {
+        "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(18));",
+        "var o = {}; for (var i = 0; i < 300; i++) o['k' + i] = { v: i, s: 'x' + i };"
+        " var t = 0; for (var k in o) t += o[k].v; print(t, Object.keys(o).length, o.k299.s);",
+        "function mk(i) { var a = [i]; return function () { return a[0] + i; }; } var fs = [];"
+        " for (var i = 0; i < 200; i++) fs.push(mk(i)); print(fs.reduce(function (s, f) { return s + f(); }, 0));",
+        "function* g(n) { for (var i = 0; i < n; i++) { var o = { i: i }; yield o.i * 2; } }"
+        " var s = 0; for (var v of g(300)) s += v; print(s);",
+        "var log = []; async function f(i) { var o = { i: i }; await null; await { then: function (r) { r(1); } };"
+        " return o.i; } for (var i = 0; i < 50; i++) f(i).then(function (v) { log.push(v); });"
+        " Promise.resolve().then(function () {}).then(function () {}).then(function () { print(log.length); });",
+        "class A { #p = []; constructor(n) { for (var i = 0; i < n; i++) this.#p.push('e' + i); } get n() { return"
+        " this.#p.length; } } class B extends A { constructor() { super(100); this.z = [1, 2]; } }"
+        " var bs = []; for (var i = 0; i < 30; i++) bs.push(new B()); print(bs[29].n, bs[3].z.join());",
+        "var m = new Map(); var s = new Set(); for (var i = 0; i < 500; i++) { m.set('k' + i, { i: i }); s.add([i]); }"
+        " for (var i = 0; i < 500; i += 2) m.delete('k' + i); var t = 0; m.forEach(function (v) { t += v.i; });"
+        " print(m.size, s.size, t);",
+        "var parts = []; for (var i = 0; i < 300; i++) parts.push(JSON.stringify({ a: [i, 'q' + i], b: { c: i } }));"
+        " var back = JSON.parse('[' + parts.join(',') + ']'); print(back.length, back[299].b.c, back[7].a[1]);",
+        "var r = /(\\w+)-(\\d+)/g; var text = ''; for (var i = 0; i < 200; i++) text += 'w' + i + '-' + i + ' ';"
+        " var n = 0; for (var mm of text.matchAll(r)) n += Number(mm[2]); print(n, text.replace(/w1/g, 'Z').length);",
+        "function T(e) { try { throw new Error('e' + e); } catch (x) { return x.message; } finally { [e]; } }"
+        " var out = []; for (var i = 0; i < 200; i++) out.push(T(i)); print(out[199], out.length);",
+        "var { a, b: [c, ...d], ...rest } = { a: 1, b: [2, 3, 4], e: 5, f: 6 }; print(a, c, d, Object.keys(rest));",
+        "var ws = new WeakMap(); var keys = []; for (var i = 0; i < 100; i++) { var k = {}; keys.push(k);"
+        " ws.set(k, [i]); } print(ws.get(keys[42])[0], ws.has({}));",
+        "var p = new Proxy({}, { get: function (t, k) { return String(k).repeat(2); } }); var acc = '';"
+        " for (var i = 0; i < 100; i++) acc = p['x' + (i % 3)]; print(acc);",
+        "var a = []; for (var i = 0; i < 2000; i++) a.push({ v: (i * 7919) % 1000 });"
+        " a.sort(function (x, y) { return x.v - y.v; }); print(a[0].v, a[1999].v);",
+        "var str = ''; for (var i = 0; i < 500; i++) str += String.fromCharCode(97 + i % 26); print(str.length,"
+        " str.slice(-5), str.split('a').length);",
+        "var ta = new Float64Array(1000); for (var i = 0; i < 1000; i++) ta[i] = i / 2; var bs = new "
+        "Uint8Array(ta.buffer,"
+        " 8, 16); print(ta.reduce(function (s, v) { return s + v; }, 0), bs.length);",
+    };
+    for (char const* source : corpus) {
+        SCOPED_TRACE(source);
+        std::string expected;
+        for (std::optional<uint64_t> stress :
+            { std::optional<uint64_t>(), std::optional<uint64_t>(0), std::optional<uint64_t>(4096) }) {
+            std::ostringstream out;
+            std::ostringstream err;
+            Options options;
+            options.gc_stress = stress;
+            Shell shell(options, out, err);
+            EXPECT_EQ(shell.run_source(source), 0) << err.str();
+            if (!stress) {
+                expected = out.str();
+                EXPECT_NE(expected, "");
+            } else {
+                EXPECT_EQ(out.str(), expected);
+            }
+            if (stress == 0u) {
+                EXPECT_GT(shell.agent.heap.collection_count, 2u);
+            }
+        }
+    }
+}
+
+}
+}

@@ -246,6 +246,9 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     bytecode::InterpreterOptions interpreter_options;
     interpreter_options.fast_calls = options.fast_calls;
     interpreter_options.collector = &m_collection;
+    if (options.gc_stress) {
+        agent.collection_threshold = *options.gc_stress;
+    }
     m_interpreter = std::make_unique<bytecode::Interpreter>(agent, interpreter_options);
     if (created.bindings.is_error()) {
         m_err << uncaught_line(agent, created.bindings.error().value) << "\n";

@@ -1,10 +1,12 @@
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent_roots.h"
@@ -128,6 +130,91 @@ TEST(AgentRoots, environments_of_the_running_context_are_roots)
     // Cutting the inner record's outer link loses the outer record and its binding's number.
     heap.environments.declaratives.at(inner_environment.as_declarative(), "").outer = Environment();
     EXPECT_EQ(agent.gc(), with_chain - 2);
+}
+
+// Runs `action` on a thread with a 256 KiB stack, where a recursive walk would overflow.
+void on_small_stack(std::function<void()> action)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &action), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+// Each row links a million records into one chain held by one root of the running context;
+// a collection on a small stack marks every link, through environments and records alike.
+TEST(AgentCollection, marks_chains_a_million_long_from_the_agent_roots)
+{
+    constexpr uint32_t length = 1000000;
+    struct Case {
+        char const* name;
+        // Builds the chain and gives the environment the running context starts from.
+        Environment (*build)(Heap& heap);
+    };
+    Case const cases[] = {
+        { "declarative environments by their outer links",
+            [](Heap& heap) {
+                Environment outer;
+                for (uint32_t i = 0; i < length; ++i) {
+                    DeclarativeEnvironmentRecord record;
+                    record.outer = outer;
+                    outer = Environment::declarative(heap.environments.declaratives.push(std::move(record)));
+                }
+                return outer;
+            } },
+        { "object environments over bound functions",
+            [](Heap& heap) {
+                Environment outer;
+                Value function = Value::undefined();
+                for (uint32_t i = 0; i < length / 2; ++i) {
+                    BoundFunctionHeapData bound;
+                    bound.target = function;
+                    function
+                        = Value::heap(ValueTag::BoundFunction, heap.bound_functions.push(std::move(bound)).value());
+                    ObjectEnvironmentRecord record;
+                    record.outer = outer;
+                    record.binding_object = function;
+                    outer = Environment::object(heap.environments.objects.push(std::move(record)));
+                }
+                return outer;
+            } },
+        { "function environments by their class-element links, bindings holding bound functions",
+            [](Heap& heap) {
+                Environment previous;
+                Value function = Value::undefined();
+                for (uint32_t i = 0; i < length / 2; ++i) {
+                    BoundFunctionHeapData bound;
+                    bound.target = function;
+                    function
+                        = Value::heap(ValueTag::BoundFunction, heap.bound_functions.push(std::move(bound)).value());
+                    DeclarativeEnvironmentRecord bindings;
+                    bindings.bindings.push_back(Binding { binding_name_key(Value::small_string("f")), function });
+                    FunctionEnvironmentRecord record;
+                    record.class_element_environment = previous;
+                    record.declarative = heap.environments.declaratives.push(std::move(bindings));
+                    previous = Environment::function(heap.environments.functions.push(std::move(record)));
+                }
+                return previous;
+            } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Agent agent;
+        Environment start = c.build(agent.heap);
+        CodeState code;
+        code.lexical_environment = start;
+        agent.execution_context_stack.push_back(ExecutionContext { Value(), code, Value(), RealmIndex() });
+        uint64_t marked = 0;
+        on_small_stack([&] { marked = agent.gc(); });
+        EXPECT_GE(marked, uint64_t(length / 2));
+    }
 }
 
 // After a collection the agent's figures follow the budget rule: the counters start again,

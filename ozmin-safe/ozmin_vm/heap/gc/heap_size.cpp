@@ -72,7 +72,8 @@ uint64_t heap_size_estimate(Heap& heap)
             add(buffer.byte_length);
         }
     }
-    for (uint8_t cls = 0; cls <= uint8_t(CapacityClass::E32); ++cls) {
+    // The two empty classes hold no storage.
+    for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
         add(saturating_mul(class_store_slots(heap.element_arrays.keys(CapacityClass(cls))), storage_slot_bytes));
         add(saturating_mul(class_store_slots(heap.element_arrays.elements(CapacityClass(cls))), storage_slot_bytes));
     }

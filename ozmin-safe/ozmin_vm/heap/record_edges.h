@@ -206,6 +206,12 @@ template<typename Visit> void visit_edges(TypedArrayRecord& record, Visit&& visi
 
 template<typename Visit> void visit_edges(ArrayHeapData& record, Visit&& visit) { visit(record.backing_object); }
 
+template<typename Visit> void visit_edges(DataViewHeapData& record, Visit&& visit)
+{
+    visit(record.buffer);
+    visit(record.backing_object);
+}
+
 template<typename Visit> void visit_edges(PromiseReactions& reactions, Visit&& visit)
 {
     visit(reactions.first);
@@ -522,7 +528,6 @@ template<typename Visit> void visit_edges(PrivateEnvironmentRecord& record, Visi
     template<typename Visit> void visit_edges(Record& record, Visit&& visit) { visit(record.backing_object); }
 OZMIN_VM_VISIT_BACKING_ONLY(ArrayBufferHeapData)
 OZMIN_VM_VISIT_BACKING_ONLY(DateHeapData)
-OZMIN_VM_VISIT_BACKING_ONLY(DataViewHeapData)
 #undef OZMIN_VM_VISIT_BACKING_ONLY
 
 // The constants live in the shared code record, which only this executable's frames share.

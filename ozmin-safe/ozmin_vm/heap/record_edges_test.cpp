@@ -255,7 +255,14 @@ std::vector<Case> cases()
             },
             { "OrdinaryObject 54" } },
         backing_only<ArrayBufferHeapData>("ArrayBuffer", &Heap::array_buffers),
-        backing_only<DataViewHeapData>("DataView", &Heap::data_views),
+        { "DataView",
+            [](Heap& heap) {
+                DataViewHeapData record;
+                record.buffer = ArrayBufferIndex::from_u32(25);
+                record.backing_object = backing(26);
+                return visited(heap, heap.data_views.push(std::move(record)));
+            },
+            { "ArrayBuffer 25", "OrdinaryObject 26" } },
         backing_only<AsyncGeneratorHeapData>("AsyncGenerator", &Heap::async_generators),
         { "ArrayIterator",
             [](Heap& heap) {

@@ -141,14 +141,20 @@ struct ProxyHeapData {
 };
 static_assert(sizeof(ProxyHeapData) == 16);
 
-// An ArrayBuffer's data block (null when detached or without a block), its byte length and
-// its backing object (none yet). The all-ones byte length is reserved for detached buffers.
+// An ArrayBuffer's data block (null when detached or without a block), its byte length, its
+// maximum byte length (all ones for a fixed-length buffer) and its backing object (none yet).
+// The all-ones byte length is reserved for detached buffers.
 struct ArrayBufferHeapData {
+    static constexpr uint64_t fixed_length = UINT64_MAX;
+
     std::unique_ptr<uint8_t[]> block;
     uint64_t byte_length { 0 };
+    uint64_t max_byte_length { fixed_length };
     OrdinaryObjectIndex backing_object;
+
+    bool resizable() const { return max_byte_length != fixed_length; }
 };
-static_assert(sizeof(ArrayBufferHeapData) == 24);
+static_assert(sizeof(ArrayBufferHeapData) == 32);
 
 // The record shared by the typed-array kinds: the buffer, the backing object (none yet),
 // the byte offset and the array length. An offset of 2^32 - 1 and a length of 2^32 - 2 are
@@ -372,11 +378,18 @@ struct FinalizationRegistryHeapData {
     RealmIndex realm;
     OrdinaryObjectIndex backing_object;
 };
-// The records of the kinds that the object layer reads only for their backing object (none
-// until it is made).
+// A DataView: its buffer, its backing object (none yet), its byte offset and its byte length
+// (all ones: the view tracks a resizable buffer's length). The offset and length are kept
+// whole, so no table beside the record holds them.
 struct DataViewHeapData {
+    static constexpr uint64_t length_tracking = UINT64_MAX;
+
+    ArrayBufferIndex buffer;
     OrdinaryObjectIndex backing_object;
+    uint64_t byte_offset { 0 };
+    uint64_t byte_length { length_tracking };
 };
+static_assert(sizeof(DataViewHeapData) == 24);
 // Where an async generator stands (ECMA-262 [[AsyncGeneratorState]]): `ExecutingAwait` is a
 // body suspended at an await, `DrainingQueue` a finished body answering the requests still
 // queued (awaiting the value of a return request among them).

@@ -254,20 +254,27 @@ bool has_backing_storage(ValueTag kind)
 // the chain that has the key (`holder`), the default descriptor at the chain's end (no
 // holder), a proxy whose trap must run, or a typed array that takes the write of a numeric
 // key naming none of its elements by doing nothing.
+// A typed array met on the chain that is the receiver itself (`TypedArrayReceiver`) takes a
+// numeric key's write as its own element write.
 struct SetWalk {
-    enum class Code : uint8_t { Found, End, Proxy, Ignored };
+    enum class Code : uint8_t { Found, End, Proxy, Ignored, TypedArrayReceiver };
     Code code;
     Object holder;
     PropertyDescriptor descriptor;
 };
 
 // `cached` (may be null) learns where the walk found the key, as a [[Get]] walk teaches it.
-SetWalk set_walk(Agent& agent, Object start, PropertyKey key, CachedLookup* cached)
+SetWalk set_walk(Agent& agent, Object start, PropertyKey key, Value receiver, CachedLookup* cached)
 {
     // ECMA-262 OrdinarySetWithOwnDescriptor steps 1 and 2, with the prototype walk as a
     // loop: a chain is acyclic but not otherwise bounded.
     Object current = start;
     for (;;) {
+        // ECMA-262 TypedArray [[Set]] step 1.b.i for a typed array reached on the chain.
+        if (is_typed_array_tag(current.kind()) && value_identical(receiver, current.value())
+            && typed_array_numeric_key(agent.heap, key)) {
+            return { SetWalk::Code::TypedArrayReceiver, current, {} };
+        }
         if (current.kind() == ValueTag::Module) {
             // A module namespace's [[Set]] answers false whatever the key, also as a prototype:
             // what a read-only own property gives, without reading the export's binding.
@@ -475,6 +482,36 @@ TrySetResult write_receiver(
 
 namespace {
 
+// ECMA-262 TypedArraySetElement without running script: a value that is an object breaks
+// off to the collecting layer, which converts it there.
+TrySetResult try_typed_array_set_element(Agent& agent, Object typed_array, PropertyKey key, Value value)
+{
+    int64_t index = *typed_array_numeric_key(agent.heap, key);
+    auto converted = typed_array_try_convert(agent, typed_array.kind(), value);
+    if (converted.is_error()) {
+        return { TrySetResult::Code::Break, converted.error().value };
+    }
+    if (!converted.value()) {
+        return { TrySetResult::Code::Break, Value() }; // An object converts by running script.
+    }
+    typed_array_write_element(
+        agent.heap, typed_array.kind(), TypedArrayIndex::from_u32(typed_array.index()), index, *converted.value());
+    return { TrySetResult::Code::Done, Value() };
+}
+
+// ECMA-262 TypedArraySetElement in the collecting layer: the typed array stays rooted while
+// the value converts, and the write tests the index again.
+JsResult<bool> typed_array_set_element_collecting(Agent& agent, Object typed_array, PropertyKey key, Value value)
+{
+    int64_t index = *typed_array_numeric_key(agent.heap, key);
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_array(agent.scoped_roots, typed_array.value());
+    Value converted = OZMIN_TRY(typed_array_convert(agent, typed_array.kind(), value));
+    Value array = rooted_array.get();
+    typed_array_write_element(agent.heap, array.tag(), TypedArrayIndex::from_u32(array.index()), index, converted);
+    return true;
+}
+
 // ECMA-262 OrdinarySet ( O, P, V, Receiver ) without running script: the general walk of
 // `Object::try_set`, out of line for the same reason as `try_get_walk`.
 [[gnu::noinline]] TrySetResult try_set_walk(
@@ -485,19 +522,9 @@ namespace {
     }
     // ECMA-262 TypedArray [[Set]] step 1.b.i: the typed array itself as receiver converts and
     // writes, and an invalid index writes nothing.
-    if (is_typed_array_tag(object.kind()) && value_identical(receiver, object.value())) {
-        if (auto index = typed_array_numeric_key(agent.heap, key)) {
-            auto converted = typed_array_try_convert(agent, object.kind(), value);
-            if (converted.is_error()) {
-                return { TrySetResult::Code::Break, converted.error().value };
-            }
-            if (!converted.value()) {
-                return { TrySetResult::Code::Break, Value() }; // An object converts by running script.
-            }
-            typed_array_write_element(
-                agent.heap, object.kind(), TypedArrayIndex::from_u32(object.index()), *index, *converted.value());
-            return { TrySetResult::Code::Done, Value() };
-        }
+    if (is_typed_array_tag(object.kind()) && value_identical(receiver, object.value())
+        && typed_array_numeric_key(agent.heap, key)) {
+        return try_typed_array_set_element(agent, object, key, value);
     }
     // The walk fills the cache for a receiver that is the object itself, so that the next
     // write of the same key takes the fast step above.
@@ -505,8 +532,11 @@ namespace {
     if (lookup_cache != 0 && receiver == object.value()) {
         cached.emplace(agent, object, key, lookup_cache);
     }
-    SetWalk walk = set_walk(agent, object, key, cached ? &*cached : nullptr);
+    SetWalk walk = set_walk(agent, object, key, receiver, cached ? &*cached : nullptr);
     cached.reset();
+    if (walk.code == SetWalk::Code::TypedArrayReceiver) {
+        return try_typed_array_set_element(agent, walk.holder, key, value);
+    }
     if (walk.code == SetWalk::Code::Proxy) {
         return { TrySetResult::Code::Proxy, walk.holder.value() };
     }
@@ -586,20 +616,16 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
         return module_namespace_set();
     }
     RootScope scope(agent.scoped_roots);
-    // ECMA-262 TypedArray [[Set]] step 1.b.i with the collecting conversion: the typed array
-    // stays rooted while the value converts, and the write tests the index again.
-    if (is_typed_array_tag(kind()) && value_identical(receiver, this->value())) {
-        if (auto index = typed_array_numeric_key(agent.heap, key)) {
-            Rooted<Value> rooted_array(agent.scoped_roots, this->value());
-            Value converted = OZMIN_TRY(typed_array_convert(agent, kind(), value));
-            Value array = rooted_array.get();
-            typed_array_write_element(
-                agent.heap, array.tag(), TypedArrayIndex::from_u32(array.index()), *index, converted);
-            return true;
-        }
+    // ECMA-262 TypedArray [[Set]] step 1.b.i with the collecting conversion.
+    if (is_typed_array_tag(kind()) && value_identical(receiver, this->value())
+        && typed_array_numeric_key(agent.heap, key)) {
+        return typed_array_set_element_collecting(agent, *this, key, value);
     }
     // 1. and 2. The first own property along the chain; a proxy on the way runs its trap.
-    SetWalk walk = set_walk(agent, *this, key, nullptr);
+    SetWalk walk = set_walk(agent, *this, key, receiver, nullptr);
+    if (walk.code == SetWalk::Code::TypedArrayReceiver) {
+        return typed_array_set_element_collecting(agent, walk.holder, key, value);
+    }
     if (walk.code == SetWalk::Code::Proxy) {
         return Proxy::internal_set(agent, ProxyIndex::from_u32(walk.holder.index()), key, value, receiver);
     }
@@ -675,6 +701,29 @@ JsResult<bool> Object::internal_set(Agent& agent, PropertyKey key, Value value, 
 
 namespace {
 
+// ECMA-262 TypedArray [[DefineOwnProperty]] for a numeric key: only a valid index with a
+// writable, enumerable and configurable data property is taken; its value converts (which
+// may run script, detach or shrink the buffer), and the write looks the element up again.
+JsResult<bool> typed_array_define_element(
+    Agent& agent, Object typed_array, int64_t index, PropertyDescriptor const& descriptor)
+{
+    if (!typed_array_is_valid_integer_index(agent, typed_array, index)) {
+        return false;
+    }
+    if (descriptor.configurable == 0 || descriptor.enumerable == 0 || descriptor.is_accessor_descriptor()
+        || descriptor.writable == 0) {
+        return false;
+    }
+    if (descriptor.has_value()) {
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> rooted_array(agent.scoped_roots, typed_array.value());
+        Value converted = OZMIN_TRY(typed_array_convert(agent, typed_array.kind(), descriptor.value));
+        Value array = rooted_array.get();
+        typed_array_write_element(agent.heap, array.tag(), TypedArrayIndex::from_u32(array.index()), index, converted);
+    }
+    return true;
+}
+
 // OrdinaryDefineOwnProperty on the backing object, made first when there is none: the key and
 // the descriptor's values wait in roots while it is made.
 JsResult<bool> define_in_backing_object(
@@ -745,12 +794,14 @@ JsResult<bool> Object::internal_define_own_property(
         OZMIN_BACKING_ONLY_KINDS
         return define_in_backing_object(agent, *this, key, descriptor);
     default:
-        // A typed array keeps its other keys in its backing object. FIXME(#22): element
-        // definitions.
-        if (is_typed_array_tag(kind()) && !ends_at_typed_array(heap, *this, key)) {
+        if (!is_typed_array_tag(kind())) {
+            kind_not_built();
+        }
+        // A typed array keeps its other keys in its backing object.
+        if (!ends_at_typed_array(heap, *this, key)) {
             return define_in_backing_object(agent, *this, key, descriptor);
         }
-        kind_not_built();
+        return typed_array_define_element(agent, *this, *typed_array_numeric_key(heap, key), descriptor);
     }
 }
 

@@ -345,7 +345,10 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     if (record.array_length == TypedArrayRecord::length_in_side_table && !heap.typed_array_lengths.contains(index())) {
         engine_stop(texts::unreachable);
     }
-    // 3. FIXME(#22): a resizable buffer refuses as well, once buffers record a maximum length.
+    // 3. A view over a resizable buffer may go out of bounds, so it is not fixed either.
+    if (heap.array_buffers[record.buffer].resizable()) {
+        return false;
+    }
     // 4.
     OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *this);
     heap.objects[backing].shape_word |= shape_word_flag;

@@ -245,11 +245,14 @@ TEST_F(TypedArrayElements, own_properties_and_keys)
     ASSERT_TRUE(element_written.has_value() && element_written.value());
     EXPECT_EQ(fixed.try_get(agent, PropertyKey::integer(0), 0).payload.inline_integer(), -7);
 
-    EXPECT_EQ(testing::stop_text([&] {
-        (void)fixed.internal_define_own_property(agent, property_key_from_str(agent.heap, "1"),
-            PropertyDescriptor::data(Value::integer(1), true, true, true));
-    }),
-        "not yet implemented");
+    // An element definition takes a plain data descriptor and converts its value.
+    auto element_defined = fixed.internal_define_own_property(agent, property_key_from_str(agent.heap, "1"),
+        PropertyDescriptor::data(Value::integer(65537), true, true, true));
+    ASSERT_TRUE(element_defined.has_value() && element_defined.value());
+    EXPECT_EQ(fixed.try_get(agent, PropertyKey::integer(1), 0).payload.inline_integer(), 1);
+    auto refused = fixed.internal_define_own_property(
+        agent, property_key_from_str(agent.heap, "1"), PropertyDescriptor::data(Value::integer(2), false, true, true));
+    ASSERT_TRUE(refused.has_value() && !refused.value());
 
     // Object.entries reads the elements in index order.
     auto entries = enumerable_own_properties_entries(agent, fixed);

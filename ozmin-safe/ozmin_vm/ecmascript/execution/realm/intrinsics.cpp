@@ -602,8 +602,8 @@ public:
         }
         auto regexp_behaviours = regexp_object_behaviours();
         for (auto list : { string_object_behaviours(), json_behaviours(), array_object_behaviours(),
-                 array_buffer_behaviours(), typed_array_constructor_behaviours(), typed_array_prototype_behaviours(),
-                 std::span<NamedBehaviour const>(regexp_behaviours) }) {
+                 array_buffer_behaviours(), data_view_behaviours(), typed_array_constructor_behaviours(),
+                 typed_array_prototype_behaviours(), std::span<NamedBehaviour const>(regexp_behaviours) }) {
             for (NamedBehaviour const& named : list) {
                 m_sorted.push_back({ named.holder, named.key, named.behaviour, named.constructor });
             }

@@ -170,8 +170,7 @@ TEST_F(Realm, constructors_have_their_prototypes_lengths_and_names)
 
 TEST_F(Realm, built_ins_without_behaviour_throw_a_type_error_naming_themselves)
 {
-    Value data_view_prototype = read(read(global(), "DataView"), "prototype");
-    EXPECT_EQ(call_error(read(data_view_prototype, "getInt8")), "getInt8 is not built yet");
+    EXPECT_EQ(call_error(read(read(global(), "Proxy"), "revocable")), "revocable is not built yet");
     // A built one gives its own error.
     Value weak_ref_prototype = read(read(global(), "WeakRef"), "prototype");
     EXPECT_EQ(call_error(read(weak_ref_prototype, "deref")), "Receiver of WeakRef.deref call is not a WeakRef");

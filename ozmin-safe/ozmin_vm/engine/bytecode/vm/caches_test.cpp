@@ -91,13 +91,13 @@ TEST(Caches, cached_and_site_forms_give_what_their_plain_forms_give)
                     .op(Opcode::Return);
             },
             "5" },
-        // Built-ins are not built yet: each throws the TypeError naming itself when called.
+        // A constructor called without new throws its own TypeError.
         { "a pushed this and method make a call on this", false,
             [&](Code& c, RealmEngine& e) {
                 c.op(Opcode::ResolveThisBinding).op(Opcode::LoadPropertyWithCachePushThis).u16(c.k(e.name("DataView")));
                 c.u16(0).op(Opcode::EvaluateCallOnThis).u16(0).op(Opcode::Return);
             },
-            "throw TypeError: DataView is not built yet" },
+            "throw TypeError: calling a builtin DataView constructor without new is forbidden" },
         { "a read of undefined's property through the cache throws", false,
             [&](Code& c, RealmEngine& e) {
                 c.store(Value::undefined()).op(Opcode::GetPropertyWithCache).u16(c.k(e.name("p"))).u16(0);

@@ -180,7 +180,7 @@ JsResult<Value> from_array_buffer(Agent& agent, ValueTag kind, Value buffer_valu
     if (!buffer_length) {
         return type_error(agent, typed_array_texts::detached);
     }
-    bool fixed = true; // FIXME(#22): resizable buffers give length-tracking views.
+    bool fixed = !agent.heap.array_buffers[buffer.get()].resizable();
     std::optional<uint64_t> length;
     if (!new_length && !fixed) {
         if (offset > *buffer_length) {

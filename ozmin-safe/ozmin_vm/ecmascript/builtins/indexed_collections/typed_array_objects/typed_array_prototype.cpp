@@ -502,7 +502,7 @@ JsResult<Value> set(Agent& agent, Value this_value, ArgumentsList arguments)
     Rooted<Value> source(agent.scoped_roots, arguments.get(0));
     int64_t offset = OZMIN_TRY(integer_of(agent, arguments.get(1)));
     if (offset < 0) {
-        return range_error(agent, texts::index_out_of_range);
+        return range_error(agent, texts::invalid_array_length);
     }
     uint64_t target_length = OZMIN_TRY(validate_typed_array(agent, target.get()));
     if (is_typed_array_tag(source.get().tag())) {
@@ -510,14 +510,14 @@ JsResult<Value> set(Agent& agent, Value this_value, ArgumentsList arguments)
         if (!source_length) {
             return type_error(agent, out_of_bounds);
         }
-        if (is_bigint_element_kind(target.get().tag()) != is_bigint_element_kind(source.get().tag())) {
-            return type_error(agent, source_incompatible);
-        }
         if (offset == INT64_MAX) {
             return range_error(agent, offset_infinite);
         }
         if (*source_length + uint64_t(offset) > target_length) {
             return range_error(agent, source_too_long);
+        }
+        if (is_bigint_element_kind(target.get().tag()) != is_bigint_element_kind(source.get().tag())) {
+            return type_error(agent, source_incompatible);
         }
         std::span<uint8_t> from = typed_array_bytes(agent.heap, source.get());
         uint64_t target_size = element_size_of(target.get());

@@ -120,8 +120,13 @@ TEST(TypedArrayScripts, set_between_overlapping_views_reads_the_source_before_wr
           "t(() => a.set({ length: 2 ** 53 - 1 })); t(() => a.set(new BigInt64Array(1)));"
           "a.set({ length: 2, 0: 5, 1: 6 }, 2); print(a.join());",
             "RangeError: source length out of target bounds\nRangeError: targetOffset must be less than infinity\n"
-            "RangeError: Index is out of range\nRangeError: source length out of target bounds\n"
+            "RangeError: invalid array length\nRangeError: source length out of target bounds\n"
             "TypeError: source elements are incompatible with target\n0,0,5,6\n" },
+        // The length check comes before the kinds' check, and a negative offset before the target's bounds.
+        { "var b = new ArrayBuffer(8, { maxByteLength: 8 }); var a = new Int8Array(b, 0, 8); b.resize(4);"
+          "t(() => new BigInt64Array(0).set(new Int8Array(1))); t(() => a.set([], -1)); t(() => a.set([]));",
+            "RangeError: source length out of target bounds\nRangeError: invalid array length\n"
+            "TypeError: TypedArray out of bounds\n" },
     });
 }
 
@@ -228,6 +233,54 @@ TEST(TypedArrayScripts, script_that_detaches_is_seen_by_every_method)
 }
 
 // Under an 8 MiB heap, huge lengths meet the heap limit as a RangeError or a termination.
+TEST(TypedArrayScripts, element_definitions_take_only_plain_data_properties_at_valid_indexes)
+{
+    expect_output({
+        { "var a = new Uint8Array(2); var d = (v, w, e, c) => ({ value: v, writable: w, enumerable: e, configurable: c "
+          "});"
+          "print(Reflect.defineProperty(a, '0', { value: 300 }), a[0], Reflect.defineProperty(a, '1', d(2, true, true,"
+          "true)), a[1]); print(Reflect.defineProperty(a, '2', { value: 1 }), Reflect.defineProperty(a, '-0', {"
+          "value: 1 }), Reflect.defineProperty(a, '1.5', { value: 1 }), Reflect.defineProperty(a, '-1', {}));"
+          "print(Reflect.defineProperty(a, '0', { value: 1, writable: false }), Reflect.defineProperty(a, '0', { "
+          "enumerable: false }), Reflect.defineProperty(a, '0', { configurable: false }), Reflect.defineProperty(a, "
+          "'0', { get() {} }), a[0]); print(Reflect.defineProperty(a, '0', {}), Reflect.defineProperty(a, 'x', {"
+          "value: 1 }), a.x, Object.keys(a).join());",
+            "true 44 true 2\nfalse false false false\nfalse false false false 44\ntrue true 1 0,1\n" },
+        // The value converts once, after the index was found valid; the write looks the element up again.
+        { "var a = new Uint8Array(4); var n = 0; var v = { valueOf() { n++; return 9; } };"
+          "Object.defineProperty(a, '1', { value: v }); Reflect.defineProperty(a, '7', { value: v }); print(n, a[1]);"
+          "print(Reflect.defineProperty(a, '0', { value: { valueOf() { $262.detachArrayBuffer(a.buffer); return 1; } }"
+          "}), a.length);"
+          "var b = new ArrayBuffer(4, { maxByteLength: 4 }); var c = new Uint8Array(b);"
+          "print(Reflect.defineProperty(c, '3', { value: { valueOf() { b.resize(2); return 5; } } }), c.length, c[3]);",
+            "1 9\ntrue 0\ntrue 2 undefined\n" },
+        { "var g = new BigInt64Array(1); t(() => Object.defineProperty(g, '0', { value: 1 }));"
+          "Object.defineProperty(g, '0', { value: 2n ** 64n - 1n }); print(g[0]);"
+          "try { Object.defineProperty(new Uint8Array(1), '0', { value: 1, writable: false }); } catch (e) {"
+          "print(e.name); }",
+            "TypeError: Cannot convert Number to BigInt\n-1\n"
+            "TypeError\n" },
+    });
+}
+
+TEST(TypedArrayScripts, writes_reaching_a_typed_array_through_a_chain_or_receiver_convert_once)
+{
+    expect_output({
+        // A typed array on the chain: a valid index defines on the receiver, an invalid one does nothing.
+        { "var ta = new Uint8Array(2); var o = Object.create(ta); o[0] = 300; o[5] = 1;"
+          "print(ta[0], Object.hasOwn(o, '0'), o[0], Object.hasOwn(o, '5'), o[5]);",
+            "0 true 300 false undefined\n" },
+        // A typed array receiver of another typed array's write converts the value once.
+        { "var src = new Uint8Array(2), dst = new Int8Array(2), short = new Int8Array(1), n = 0;"
+          "var v = { valueOf() { n++; return 200; } }; print(Reflect.set(src, '0', v, dst), n, src[0], dst[0]);"
+          "print(Reflect.set(src, '5', v, dst), Reflect.set(src, '1', v, short), n, Object.keys(short).join());",
+            "true 1 0 -56\ntrue false 1 0\n" },
+        { "var ta = new Float64Array(1); var o = Object.create(ta); var dst = new Uint8Array(1); var n = 0;"
+          "Reflect.set(o, '0', { valueOf() { n++; return 7; } }, dst); print(n, dst[0], ta[0]);",
+            "1 7 0\n" },
+    });
+}
+
 TEST(TypedArrayScripts, huge_lengths_meet_the_heap_limit)
 {
     Options options;

@@ -112,13 +112,9 @@ JsResult<Value> array_buffer_constructor(Agent& agent, Value, ArgumentsList argu
     if (max_byte_length && byte_length > *max_byte_length) {
         return range_error(agent, array_buffer_texts::over_maximum);
     }
-    // FIXME(#22): resizable buffers wait for the maximum byte length in the buffer record.
-    if (max_byte_length) {
-        return type_error(agent, array_buffer_texts::resizable_not_built);
-    }
     ConstructorPrototype prototype
         = OZMIN_TRY(get_prototype_from_constructor(agent, target.get(), ProtoIntrinsics::ArrayBuffer));
-    return allocate_array_buffer(agent, byte_length, prototype);
+    return allocate_array_buffer(agent, byte_length, prototype, max_byte_length);
 }
 
 JsResult<Value> array_buffer_is_view(Agent&, Value, ArgumentsList arguments)
@@ -153,21 +149,28 @@ JsResult<Value> array_buffer_prototype_max_byte_length(Agent& agent, Value this_
     if (!record.block) {
         return Value::integer(0);
     }
-    return byte_count(agent.heap, record.byte_length);
+    return byte_count(agent.heap, record.resizable() ? record.max_byte_length : record.byte_length);
 }
 
 JsResult<Value> array_buffer_prototype_resizable(Agent& agent, Value this_value, ArgumentsList)
 {
     OZMIN_VM_EXPECT_ARRAY_BUFFER(this_value);
-    return Value::boolean(false);
+    return Value::boolean(record_of(agent.heap, this_value).resizable());
 }
 
-// ArrayBuffer.prototype.resize ( newLength ): every buffer is fixed-length so far, and the
-// check comes before the argument is converted.
-JsResult<Value> array_buffer_prototype_resize(Agent& agent, Value this_value, ArgumentsList)
+// ArrayBuffer.prototype.resize ( newLength ): a fixed-length buffer refuses before the
+// argument is converted.
+JsResult<Value> array_buffer_prototype_resize(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     OZMIN_VM_EXPECT_ARRAY_BUFFER(this_value);
-    return type_error(agent, array_buffer_texts::resize_fixed);
+    if (!record_of(agent.heap, this_value).resizable()) {
+        return type_error(agent, array_buffer_texts::resize_fixed);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<ArrayBufferIndex> buffer(agent.scoped_roots, ArrayBufferIndex::from_u32(this_value.index()));
+    uint64_t new_length = OZMIN_TRY(to_index(agent, arguments.get(0)));
+    OZMIN_TRY_VOID(array_buffer_resize(agent, buffer.get(), new_length));
+    return Value::undefined();
 }
 
 // ArrayBuffer.prototype.slice ( start, end )
@@ -268,16 +271,63 @@ JsResult<std::unique_ptr<uint8_t[]>> create_byte_data_block(Agent& agent, uint64
     return checked_block(agent, size);
 }
 
-JsResult<Value> allocate_array_buffer(Agent& agent, uint64_t byte_length, ConstructorPrototype prototype)
+JsResult<Value> allocate_array_buffer(
+    Agent& agent, uint64_t byte_length, ConstructorPrototype prototype, std::optional<uint64_t> max_byte_length)
 {
+    if (max_byte_length && *max_byte_length == ArrayBufferHeapData::fixed_length) [[unlikely]] {
+        engine_stop(texts::unreachable); // ToIndex keeps every maximum below 2^53.
+    }
     RootScope scope(agent.scoped_roots);
     Object object = ordinary_create_from_kind(agent, ProtoIntrinsics::ArrayBuffer, prototype);
     Rooted<ArrayBufferIndex> buffer(agent.scoped_roots, ArrayBufferIndex::from_u32(object.value().index()));
+    // A resizable buffer is refused up front when its maximum could never be had; only the
+    // bytes it holds are allocated and counted, and each growth asks again.
+    if (max_byte_length) {
+        OZMIN_TRY_VOID(agent.check_heap_allocation(*max_byte_length));
+    }
     auto block = OZMIN_TRY(checked_block(agent, byte_length));
     ArrayBufferHeapData& record = agent.heap.array_buffers[buffer.get()];
     record.block = std::move(block);
     record.byte_length = byte_length;
+    record.max_byte_length = max_byte_length.value_or(ArrayBufferHeapData::fixed_length);
     return Value::heap(ValueTag::ArrayBuffer, buffer.get().value());
+}
+
+JsResult<void> array_buffer_resize(Agent& agent, ArrayBufferIndex buffer, uint64_t new_length)
+{
+    Heap& heap = agent.heap;
+    if (!heap.array_buffers[buffer].block) {
+        return type_error(agent, array_buffer_texts::resize_detached);
+    }
+    if (!heap.array_buffers[buffer].resizable()) [[unlikely]] {
+        engine_stop(texts::unreachable); // The callers refuse fixed-length buffers first.
+    }
+    if (new_length > heap.array_buffers[buffer].max_byte_length) {
+        return range_error(agent, array_buffer_texts::resize_beyond_maximum);
+    }
+    uint64_t old_length = heap.array_buffers[buffer].byte_length;
+    if (new_length == old_length) {
+        return {};
+    }
+    if (new_length > old_length) {
+        OZMIN_TRY_VOID(agent.check_heap_allocation(new_length - old_length));
+    }
+    auto block = zeroed_block(new_length);
+    if (!block) {
+        return range_error(agent, array_buffer_texts::allocation_failed);
+    }
+    ArrayBufferHeapData& record = heap.array_buffers[buffer];
+    std::memcpy(block.get(), record.block.get(), std::min(old_length, new_length));
+    if (new_length > old_length) {
+        heap.add_external(new_length - old_length);
+    } else {
+        release_external(heap, old_length - new_length);
+    }
+    record.block = std::move(block);
+    record.byte_length = new_length;
+    // The bytes moved: no cached view may keep their old place.
+    heap.typed_array_views = {};
+    return {};
 }
 
 std::optional<uint64_t> array_buffer_byte_length(Heap& heap, ArrayBufferIndex buffer)

@@ -23,10 +23,17 @@ JsResult<uint64_t> to_index(Agent& agent, Value value);
 // of exactly that size (a non-null block for size 0). The bytes count as external storage.
 JsResult<std::unique_ptr<uint8_t[]>> create_byte_data_block(Agent& agent, uint64_t size);
 
-// AllocateArrayBuffer: a new fixed-length buffer of `byte_length` zero bytes with `prototype`
-// (none: the realm's ArrayBuffer.prototype).
-JsResult<Value> allocate_array_buffer(
-    Agent& agent, uint64_t byte_length, ConstructorPrototype prototype = std::nullopt);
+// AllocateArrayBuffer: a new buffer of `byte_length` zero bytes with `prototype` (none: the
+// realm's ArrayBuffer.prototype), fixed-length, or resizable up to `max_byte_length` (which the
+// caller has checked is at least `byte_length`).
+JsResult<Value> allocate_array_buffer(Agent& agent, uint64_t byte_length, ConstructorPrototype prototype = std::nullopt,
+    std::optional<uint64_t> max_byte_length = std::nullopt);
+
+// The steps of ArrayBuffer.prototype.resize after the new length converted, for a resizable
+// buffer: the detached and maximum checks, the heap check of a growth, then a block of exactly
+// `new_length` bytes keeping the bytes both lengths share and zero past them. Every cached
+// view is dropped, since the bytes move.
+JsResult<void> array_buffer_resize(Agent& agent, ArrayBufferIndex buffer, uint64_t new_length);
 
 // The buffer's byte length, none when it is detached.
 std::optional<uint64_t> array_buffer_byte_length(Heap& heap, ArrayBufferIndex buffer);
@@ -40,5 +47,8 @@ void detach_array_buffer(Heap& heap, ArrayBufferIndex buffer);
 
 // The ArrayBuffer constructor and the behaviours of ArrayBuffer and ArrayBuffer.prototype.
 std::span<NamedBehaviour const> array_buffer_behaviours();
+
+// The DataView constructor and the behaviours of DataView.prototype.
+std::span<NamedBehaviour const> data_view_behaviours();
 
 }

@@ -53,11 +53,15 @@ TEST(ArrayBufferScripts, the_constructor_converts_its_lengths_and_options_in_ord
         { "print(ArrayBuffer.isView(new Uint8Array(1)), ArrayBuffer.isView(new Float64Array(1).buffer),"
           "ArrayBuffer.isView({}), ArrayBuffer.isView(1));",
             "true false false false\n" },
-        { "t(() => new ArrayBuffer(4, { maxByteLength: 8 }));", "TypeError: resizable ArrayBuffer is not built yet\n" },
+        { "var b = new ArrayBuffer(4, { maxByteLength: 8 }); print(b.byteLength, b.maxByteLength, b.resizable);",
+            "4 8 true\n" },
+        { "t(() => new ArrayBuffer(0, { maxByteLength: 2 ** 31 + 1 })); t(() => new ArrayBuffer(0, { maxByteLength: -1 "
+          "}));",
+            "RangeError: Allocation too large\nRangeError: Index is out of range\n" },
     });
 }
 
-TEST(ArrayBufferScripts, every_buffer_is_fixed_length)
+TEST(ArrayBufferScripts, fixed_length_buffers_refuse_resize_before_converting)
 {
     expect_output({
         { "var called = false; t(() => new ArrayBuffer(4).resize({ valueOf() { called = true; return 1; } }));"
@@ -67,6 +71,48 @@ TEST(ArrayBufferScripts, every_buffer_is_fixed_length)
         { "var b = new ArrayBuffer(4); print(b.maxByteLength, b.resizable); $262.detachArrayBuffer(b);"
           "print(b.byteLength, b.maxByteLength, b.detached, b.resizable);",
             "4 false\n0 0 true false\n" },
+    });
+}
+
+TEST(ArrayBufferScripts, resize_keeps_shared_bytes_and_zeroes_regrown_ones)
+{
+    expect_output({
+        // A view used before a shrink reads zeros where the buffer grew back, also at the old length.
+        { "var b = new ArrayBuffer(4, { maxByteLength: 8 }); var u = new Uint8Array(b); u.fill(7); print(u[3]);"
+          "b.resize(2); print(u.length, u[3]); b.resize(4); print(u.join()); b.resize(8); print(u.join());",
+            "7\n2 undefined\n7,7,0,0\n7,7,0,0,0,0,0,0\n" },
+        { "var b = new ArrayBuffer(4, { maxByteLength: 8 }); b.resize(0); print(b.byteLength, b.detached);"
+          "b.resize(3.9); print(b.byteLength, b.maxByteLength);",
+            "0 false\n3 8\n" },
+        { "var b = new ArrayBuffer(4, { maxByteLength: 8 }); t(() => b.resize(9)); t(() => b.resize(-1));"
+          "t(() => b.resize({ valueOf() { $262.detachArrayBuffer(b); return 1; } })); print(b.maxByteLength);",
+            "RangeError: Attempted to resize beyond ArrayBuffer maxByteLength\nRangeError: Index is out of range\n"
+            "TypeError: Cannot resize a detached ArrayBuffer\n0\n" },
+        // A species constructor that shrinks the receiver below the start gives a buffer of zeros.
+        { "var b = new ArrayBuffer(8, { maxByteLength: 8 }); new Uint8Array(b).fill(1);"
+          "b.constructor = { [Symbol.species]: function (n) { b.resize(2); return new ArrayBuffer(n); } };"
+          "print(new Uint8Array(b.slice(4)).join(), new Uint8Array(b.slice(1, 5)).join());",
+            "0,0,0,0 1\n" },
+    });
+}
+
+TEST(ArrayBufferScripts, views_follow_or_leave_a_resized_buffer)
+{
+    expect_output({
+        { "var b = new ArrayBuffer(8, { maxByteLength: 16 }); var t1 = new Uint16Array(b, 2);"
+          "var f = new Uint16Array(b, 2, 2); print(t1.length, f.length);"
+          "b.resize(5); print(t1.length, t1.byteLength, f.length, f.byteOffset, f.byteLength);"
+          "b.resize(1); print(t1.length, t1.byteOffset); t(() => t1.fill(1)); b.resize(16); print(t1.length, "
+          "f.length);",
+            "3 2\n1 2 0 0 0\n0 0\nTypeError: TypedArray out of bounds\n7 2\n" },
+        { "var b = new ArrayBuffer(4, { maxByteLength: 8 }); t(() => new Uint8Array(b, 5));"
+          "t(() => new Uint32Array(b, 1)); print(new Uint32Array(b, 4).length);",
+            "RangeError: offset is outside the bounds of the buffer\n"
+            "RangeError: offset is not a multiple of the element size\n0\n" },
+        // Views that may go out of bounds cannot be made fixed.
+        { "var b = new ArrayBuffer(4, { maxByteLength: 8 }); print(Reflect.preventExtensions(new Uint8Array(b)),"
+          "Reflect.preventExtensions(new Uint8Array(b, 0, 2)), Reflect.preventExtensions(new Uint8Array(4)));",
+            "false false true\n" },
     });
 }
 
@@ -110,6 +156,20 @@ TEST(ArrayBufferScripts, blocks_past_the_heap_limit_are_refused)
         options);
     if (outcome.status == 0) {
         EXPECT_EQ(outcome.out, "1000 16\n");
+    } else {
+        EXPECT_EQ(outcome.status, 3) << outcome.err;
+    }
+    // A resizable buffer is refused for a maximum it could never reach; growths past the limit
+    // are refused or end the script, and a refused growth leaves the buffer as it was.
+    outcome
+        = run("var n = 0; for (var i = 0; i < 1000; i++) { try { new ArrayBuffer(0, { maxByteLength: 2 ** 31 });"
+              "} catch (e) { if (e instanceof RangeError) n++; } } print(n);"
+              "var keep = [], kept = true; for (var i = 0; i < 16; i++) { var b = new ArrayBuffer(1, { maxByteLength: "
+              "2 ** 22 }); try { b.resize(2 ** 22); keep.push(b); } catch (e) { kept = kept && e instanceof RangeError"
+              "&& b.byteLength == 1; } } print(kept);",
+            options);
+    if (outcome.status == 0) {
+        EXPECT_EQ(outcome.out, "1000\ntrue\n");
     } else {
         EXPECT_EQ(outcome.status, 3) << outcome.err;
     }

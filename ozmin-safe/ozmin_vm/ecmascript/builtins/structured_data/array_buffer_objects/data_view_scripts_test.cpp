@@ -1,0 +1,151 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/ozmin/shell.h"
+#include "tools/ozmin/shell_testing.h"
+
+// DataView through scripts: source to printed output.
+namespace ozmin::shell {
+namespace {
+
+using shell_testing::Outcome;
+using shell_testing::run;
+
+struct Case {
+    char const* source;
+    char const* out;
+};
+
+// Each source runs after `t(f)`, which prints f's result or its error's name and text, and `bytes(b)`,
+// the buffer's bytes in hex.
+void expect_output(std::initializer_list<Case> cases)
+{
+    for (Case const& test : cases) {
+        std::string source
+            = "function t(f) { try { print(String(f())); } catch (e) { print(e.name + ': ' + "
+              "e.message); } }\n"
+              "function bytes(b) { return Array.from(new Uint8Array(b), x => x.toString(16)).join(' '); }\n";
+        source += test.source;
+        Outcome outcome = run(source);
+        EXPECT_EQ(outcome.err, "") << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
+TEST(DataViewScripts, the_constructor_checks_its_buffer_offset_and_length)
+{
+    expect_output({
+        { "var b = new ArrayBuffer(8); print(new DataView(b, 3).byteLength, new DataView(b, 8).byteLength,"
+          "new DataView(b, undefined).byteOffset, new DataView(b, 1.9).byteOffset, new DataView(b, 2, 3).byteLength);",
+            "5 0 0 1 3\n" },
+        { "var b = new ArrayBuffer(8); t(() => new DataView(b, 9)); t(() => new DataView(b, -1));"
+          "t(() => new DataView(b, 2 ** 53)); t(() => new DataView(b, 4, 5)); t(() => DataView(b));"
+          "t(() => new DataView({})); t(() => new DataView(new Uint8Array(1)));",
+            "RangeError: offset is outside the bounds of the buffer\nRangeError: Index is out of range\n"
+            "RangeError: Index is out of range\nRangeError: offset is outside the bounds of the buffer\n"
+            "TypeError: calling a builtin DataView constructor without new is forbidden\n"
+            "TypeError: Expected this to be ArrayBuffer\nTypeError: Expected this to be ArrayBuffer\n" },
+        { "var b = new ArrayBuffer(8); $262.detachArrayBuffer(b); t(() => new DataView(b));",
+            "TypeError: attempting to access detached ArrayBuffer\n" },
+        // The prototype lookup of the new target runs script after the checks: they are made again.
+        { "var b = new ArrayBuffer(8); var nt = function () {}.bind(); Object.defineProperty(nt, 'prototype', { get() {"
+          "$262.detachArrayBuffer(b); return DataView.prototype; } }); t(() => Reflect.construct(DataView, [b], nt));",
+            "TypeError: attempting to access detached ArrayBuffer\n" },
+        { "var b = new ArrayBuffer(8, { maxByteLength: 8 }); var nt = function () {}.bind(); Object.defineProperty(nt,"
+          "'prototype', { get() { b.resize(3); return DataView.prototype; } });"
+          "t(() => Reflect.construct(DataView, [b, 2, 2], nt)); t(() => Reflect.construct(DataView, [b, 4], nt));",
+            "RangeError: offset is outside the bounds of the buffer\nRangeError: offset is outside the bounds of the "
+            "buffer\n" },
+        { "class V extends DataView {} var v = new V(new ArrayBuffer(2)); print(v instanceof V, v.byteLength,"
+          "ArrayBuffer.isView(v), Object.prototype.toString.call(v));",
+            "true 2 true [object DataView]\n" },
+    });
+}
+
+TEST(DataViewScripts, getters_read_every_type_in_both_orders)
+{
+    expect_output({
+        { "var v = new DataView(new ArrayBuffer(8)); v.setUint8(0, 0x12); v.setUint8(1, 0x34);"
+          "print(v.getUint16(0).toString(16), v.getUint16(0, true).toString(16), v.getInt8(7));",
+            "1234 3412 0\n" },
+        { "var v = new DataView(new ArrayBuffer(8)); for (var i = 0; i < 8; i++) v.setUint8(i, 0xff);"
+          "print(v.getBigUint64(0), v.getBigInt64(0), v.getInt32(0), v.getUint32(4), v.getInt16(1), v.getUint16(1, "
+          "true),"
+          "v.getFloat64(0), v.getFloat32(0));",
+            "18446744073709551615 -1 -1 4294967295 -1 65535 NaN NaN\n" },
+        { "var v = new DataView(new ArrayBuffer(8)); v.setFloat64(0, Math.PI); print(v.getFloat64(0), bytes(v.buffer));"
+          "v.setFloat64(0, -2.5, true); print(v.getFloat64(0, true), v.getFloat64(0));",
+            "3.141592653589793 40 9 21 fb 54 44 2d 18\n-2.5 6.01e-321\n" },
+        { "var v = new DataView(new ArrayBuffer(8)); v.setBigInt64(0, -(2n ** 63n)); print(v.getBigInt64(0), "
+          "bytes(v.buffer));"
+          "v.setBigUint64(0, 2n ** 64n + 5n, true); print(v.getBigUint64(0, true), v.getBigInt64(0));",
+            "-9223372036854775808 80 0 0 0 0 0 0 0\n5 360287970189639680\n" },
+    });
+}
+
+TEST(DataViewScripts, setters_convert_their_values)
+{
+    expect_output({
+        { "var v = new DataView(new ArrayBuffer(8)); v.setUint8(0, 257); v.setInt8(1, -1); v.setInt16(2, 65537);"
+          "v.setUint8(4, -0.5); v.setUint8(5, NaN); print(bytes(v.buffer));",
+            "1 ff 0 1 0 0 0 0\n" },
+        { "var v = new DataView(new ArrayBuffer(8)); v.setInt32(0, 2 ** 32 + 5); v.setUint32(4, -1, true);"
+          "print(v.getInt32(0), v.getUint32(4), bytes(v.buffer));",
+            "5 4294967295 0 0 0 5 ff ff ff ff\n" },
+        { "var v = new DataView(new ArrayBuffer(4)); v.setFloat32(0, 0.1); print(v.getFloat32(0), v.getFloat32(0) == "
+          "Math.fround(0.1)); v.setFloat32(0, 1e40); print(v.getFloat32(0)); v.setFloat32(0, -0); print(1 / "
+          "v.getFloat32(0));",
+            "0.10000000149011612 true\nInfinity\n-Infinity\n" },
+        { "var v = new DataView(new ArrayBuffer(8)); t(() => v.setBigInt64(0, 1)); v.setBigInt64(0, '12');"
+          "print(v.getBigInt64(0)); v.setBigInt64(0, true); print(v.getBigInt64(0));"
+          "t(() => v.setBigInt64(0, undefined)); t(() => v.setBigUint64(0, null)); t(() => v.setBigInt64(0, Symbol()));"
+          "t(() => v.setBigInt64(0, '1.5'));",
+            "TypeError: Cannot convert Number to BigInt\n12\n1\nTypeError: Invalid primitive 'undefined'\n"
+            "TypeError: Invalid primitive 'null'\nTypeError: Cannot convert Symbol to BigInt\n"
+            "SyntaxError: Cannot convert 1.5 to a BigInt\n" },
+        // The offset converts before the value, and nothing is written when a check fails.
+        { "var v = new DataView(new ArrayBuffer(4)); var log = [];"
+          "t(() => v.setUint16({ valueOf() { log.push('index'); return 3; } }, { valueOf() { log.push('value'); return "
+          "1;"
+          "} })); print(log.join(), bytes(v.buffer));",
+            "RangeError: Index out of bounds\nindex,value 0 0 0 0\n" },
+    });
+}
+
+TEST(DataViewScripts, bounds_follow_the_buffer_now)
+{
+    expect_output({
+        { "var v = new DataView(new ArrayBuffer(8)); t(() => v.getInt8(8)); t(() => v.getUint16(7));"
+          "t(() => v.getInt8(-1)); t(() => v.getInt8(2 ** 53 - 1)); t(() => v.setFloat64(1, 0));"
+          "t(() => v.getInt8(Infinity)); print(v.getInt8(7), v.getInt8('7'), v.getInt8(7.9));",
+            "RangeError: Index out of bounds\nRangeError: Index out of bounds\nRangeError: Index is out of range\n"
+            "RangeError: Index out of bounds\nRangeError: Index out of bounds\nRangeError: Index is out of range\n"
+            "0 0 0\n" },
+        // A length-tracking view follows its buffer; past its offset it is out of bounds.
+        { "var b = new ArrayBuffer(8, { maxByteLength: 16 }); var v = new DataView(b, 2); print(v.byteLength);"
+          "b.resize(4); print(v.byteLength, v.byteOffset); b.resize(1); t(() => v.byteLength); t(() => v.byteOffset);"
+          "t(() => v.getInt8(0)); t(() => v.setInt8(0, 0)); print(v.buffer === b); b.resize(16); print(v.byteLength);",
+            "6\n2 2\nTypeError: DataView is out of bounds\nTypeError: DataView is out of bounds\n"
+            "TypeError: DataView is out of bounds\nTypeError: DataView is out of bounds\ntrue\n14\n" },
+        // A fixed view over a resizable buffer leaves and comes back.
+        { "var b = new ArrayBuffer(8, { maxByteLength: 16 }); var v = new DataView(b, 2, 4); b.resize(5);"
+          "t(() => v.byteLength); b.resize(6); print(v.byteLength, v.getInt32(0));",
+            "TypeError: DataView is out of bounds\n4 0\n" },
+        { "var b = new ArrayBuffer(8, { maxByteLength: 8 }); var v = new DataView(b);"
+          "t(() => v.getInt32({ valueOf() { b.resize(2); return 0; } })); t(() => v.getInt16(0));"
+          "t(() => v.setInt8(0, { valueOf() { $262.detachArrayBuffer(b); return 1; } }));",
+            "RangeError: Index out of bounds\n0\nTypeError: DataView is out of bounds\n" },
+        { "var v = new DataView(new ArrayBuffer(2)); $262.detachArrayBuffer(v.buffer); t(() => v.byteLength);"
+          "t(() => v.getInt8(0)); print(v.buffer.detached);",
+            "TypeError: DataView is out of bounds\nTypeError: DataView is out of bounds\ntrue\n" },
+        { "var g = Object.getOwnPropertyDescriptor(DataView.prototype, 'byteLength').get;"
+          "t(() => g.call(new Uint8Array(1))); t(() => DataView.prototype.getInt8.call(new ArrayBuffer(1), 0));"
+          "t(() => DataView.prototype.setInt8.call({}, 0, 0));",
+            "TypeError: Expected this to be DataView\nTypeError: Expected this to be DataView\n"
+            "TypeError: Expected this to be DataView\n" },
+    });
+}
+
+}
+}

@@ -152,11 +152,7 @@ std::string css_scan_value(std::string_view text, bool dark, int32_t depth)
     out.reserve(text.size());
     size_t r = 0;
     uint32_t replaced = 0;
-    while (replaced < max_replacements) {
-        match = css_find_light_dark(text, r);
-        if (!match) {
-            break;
-        }
+    while (match && replaced < max_replacements) {
         out.append(text.substr(r, *match - r));
         ++replaced;
         size_t const a = *match + 11;
@@ -170,6 +166,7 @@ std::string css_scan_value(std::string_view text, bool dark, int32_t depth)
         }
         out.append(css_scan_value(css_trim_view(chosen), dark, depth + 1));
         r = c < text.size() ? c + 1 : text.size();
+        match = css_find_light_dark(text, r);
     }
     out.append(text.substr(r));
     return out;

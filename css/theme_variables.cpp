@@ -174,7 +174,7 @@ double round_half_away(double value, uint32_t decimals)
 bool is_reserved_theme_variable(std::string_view name)
 {
     for (auto fixed : fixed_reserved_names) {
-        if (fixed.size() == name.size() && fixed == name) {
+        if (fixed == name) {
             return true;
         }
     }
@@ -282,14 +282,8 @@ std::optional<std::string> theme_number_text(
     } else if (value.is_string() && !value.as_string().empty()) {
         std::string_view const text = value.as_string();
         size_t i = 0;
-        if (read_digits(text, i, 1, 2) < 0) {
+        if (!read_number(text, i, 2, static_cast<int>(decimals))) {
             return std::nullopt;
-        }
-        if (i < text.size() && text[i] == '.') {
-            ++i;
-            if (read_digits(text, i, 1, static_cast<int>(decimals)) < 0) {
-                return std::nullopt;
-            }
         }
         if (text.substr(i) != unit) {
             return std::nullopt;

@@ -11,17 +11,6 @@ namespace shadow {
 
 namespace {
 
-std::string_view string_member(JsonValue const& command, std::string_view key)
-{
-    auto const* value = command.get(key);
-    return value != nullptr && value->is_string() ? std::string_view(value->as_string()) : std::string_view();
-}
-
-bool is_event_handler_name(std::string_view name)
-{
-    return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
-}
-
 uint64_t count_braces(std::string_view text)
 {
     return static_cast<uint64_t>(std::count(text.begin(), text.end(), '{'));

@@ -99,16 +99,6 @@ uint64_t count_text_runs(std::string_view text)
     return runs;
 }
 
-namespace {
-
-ShadowNode fixed_element(std::string_view name, std::optional<Slot> parent)
-{
-    ShadowNode node;
-    node.name = std::string(name);
-    node.parent = parent;
-    return node;
-}
-
 std::string_view string_member(JsonValue const& command, std::string_view key)
 {
     auto const* value = command.get(key);
@@ -118,6 +108,30 @@ std::string_view string_member(JsonValue const& command, std::string_view key)
 bool is_event_handler_name(std::string_view name)
 {
     return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
+}
+
+namespace {
+
+// An "attrs" pair of two strings whose name is not an event handler, as name and value.
+std::optional<std::pair<std::string_view, std::string_view>> mirrored_attribute(JsonValue const& pair)
+{
+    if (!pair.is_array() || pair.as_array().size() < 2 || !pair.as_array()[0].is_string()
+        || !pair.as_array()[1].is_string()) {
+        return std::nullopt;
+    }
+    std::string const& name = pair.as_array()[0].as_string();
+    if (is_event_handler_name(name)) {
+        return std::nullopt;
+    }
+    return std::pair<std::string_view, std::string_view>(name, pair.as_array()[1].as_string());
+}
+
+ShadowNode fixed_element(std::string_view name, std::optional<Slot> parent)
+{
+    ShadowNode node;
+    node.name = std::string(name);
+    node.parent = parent;
+    return node;
 }
 
 uint64_t count_semicolons(std::string_view text)
@@ -522,19 +536,15 @@ void ShadowDocument::create_element(NodeId id, JsonValue const& command, std::ve
     // 5. The attributes.
     if (auto const* attrs = command.get("attrs"); attrs != nullptr && attrs->is_array()) {
         for (auto const& pair : attrs->as_array()) {
-            if (!pair.is_array() || pair.as_array().size() < 2 || !pair.as_array()[0].is_string()
-                || !pair.as_array()[1].is_string()) {
+            auto const attribute = mirrored_attribute(pair);
+            if (!attribute) {
                 continue;
             }
-            std::string const& name = pair.as_array()[0].as_string();
-            std::string const& value = pair.as_array()[1].as_string();
-            if (is_event_handler_name(name)) {
-                continue;
-            }
+            auto const& [name, value] = *attribute;
             if (name == "style") {
                 replace_declarations(node, value);
             } else if (node.attributes.size() < limits::attributes) {
-                node.attributes.push_back({ name, value });
+                node.attributes.push_back({ std::string(name), std::string(value) });
             }
         }
     }
@@ -567,17 +577,14 @@ void ShadowDocument::adopt_fixed_node(NodeId id, Slot fixed, JsonValue const* at
     if (attrs == nullptr || !attrs->is_array()) {
         return;
     }
-    auto& target = live_node_at_mut(slots, fixed);
+    // free_slot above only empties another slot, so `node` is still the fixed node.
+    auto& target = node;
     for (auto const& pair : attrs->as_array()) {
-        if (!pair.is_array() || pair.as_array().size() < 2 || !pair.as_array()[0].is_string()
-            || !pair.as_array()[1].is_string()) {
+        auto const attribute = mirrored_attribute(pair);
+        if (!attribute) {
             continue;
         }
-        std::string const& name = pair.as_array()[0].as_string();
-        std::string const& value = pair.as_array()[1].as_string();
-        if (is_event_handler_name(name)) {
-            continue;
-        }
+        auto const& [name, value] = *attribute;
         if (name == "style") {
             replace_declarations(target, value);
             continue;
@@ -593,7 +600,7 @@ void ShadowDocument::adopt_fixed_node(NodeId id, Slot fixed, JsonValue const* at
             }
         }
         if (!present && target.attributes.size() < limits::attributes) {
-            target.attributes.push_back({ name, value });
+            target.attributes.push_back({ std::string(name), std::string(value) });
         }
     }
 }

@@ -144,6 +144,11 @@ void push_violation(std::vector<JsonValue>& violations, std::string detail);
 // give 0; others are truncated toward zero.
 NodeId convert_node_id(JsonValue const* value);
 
+// A command's string member, empty when missing or not a string.
+std::string_view string_member(JsonValue const& command, std::string_view key);
+// Whether an attribute name starts with "on" in any case (an event handler, never mirrored).
+bool is_event_handler_name(std::string_view name);
+
 // The node in a slot; an empty or missing slot is a broken invariant ("a live node").
 ShadowNode const& live_node_at(std::vector<std::optional<ShadowNode>> const& slots, Slot slot);
 ShadowNode& live_node_at_mut(std::vector<std::optional<ShadowNode>>& slots, Slot slot);

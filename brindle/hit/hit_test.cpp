@@ -401,13 +401,8 @@ bool HitTester::point_in_item(RenderItemHandle handle, float x, float y) const
         && !point_in_clip_shape(handle, x, y)) {
         return false;
     }
-    return contains(record.content_x - record.paddings[edge_left] - record.borders[edge_left],
-        record.content_y - record.paddings[edge_top] - record.borders[edge_top],
-        record.content_width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
-            + record.borders[edge_right],
-        record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
-            + record.borders[edge_bottom],
-        x, y);
+    return contains(
+        record.border_box_left(), record.border_box_top(), record.border_box_width(), record.border_box_height(), x, y);
 }
 
 bool HitTester::point_in_clip_shape(RenderItemHandle handle, float x, float y) const
@@ -416,12 +411,8 @@ bool HitTester::point_in_clip_shape(RenderItemHandle handle, float x, float y) c
         return true;
     }
     RenderItem const& record = m_document.render.items.item(handle);
-    element::ReferenceBox const box { record.content_x - record.paddings[edge_left] - record.borders[edge_left],
-        record.content_y - record.paddings[edge_top] - record.borders[edge_top],
-        record.content_width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
-            + record.borders[edge_right],
-        record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
-            + record.borders[edge_bottom] };
+    element::ReferenceBox const box { record.border_box_left(), record.border_box_top(), record.border_box_width(),
+        record.border_box_height() };
     return m_shape_test(
         element::clip_shape_to_path(m_document.element(record.element).computed_style->clip_path, box), x, y);
 }
@@ -429,12 +420,8 @@ bool HitTester::point_in_clip_shape(RenderItemHandle handle, float x, float y) c
 bool HitTester::untransform_point(RenderItemHandle handle, HitPoint& point, bool fixed) const
 {
     RenderItem const& record = m_document.render.items.item(handle);
-    element::ReferenceBox const box { record.content_x - record.paddings[edge_left] - record.borders[edge_left],
-        record.content_y - record.paddings[edge_top] - record.borders[edge_top],
-        record.content_width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
-            + record.borders[edge_right],
-        record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
-            + record.borders[edge_bottom] };
+    element::ReferenceBox const box { record.border_box_left(), record.border_box_top(), record.border_box_width(),
+        record.border_box_height() };
     element::Transform2D const m
         = element::element_transform_matrix(*m_document.element(record.element).computed_style, box);
     float const det = m.a * m.d - m.b * m.c;

@@ -14,20 +14,6 @@ using namespace render_item;
 
 namespace {
 
-// A keyword gives 0, calc() is evaluated without a percentage base (0 when not finite),
-// anything else is taken as stored.
-float length_px(css_length::CssLength const& length)
-{
-    if (length.predefined) {
-        return 0;
-    }
-    if (length.unit == css_length::unit_calc) {
-        float const value = length.calc ? css_length::CssLength::to_px(*length.calc, 0, nullptr) : 0;
-        return std::isfinite(value) ? value : 0;
-    }
-    return length.value;
-}
-
 bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
 }
@@ -58,8 +44,10 @@ float shadow_extent(std::vector<element::ShadowEntry> const& shadows)
         if (shadow.inset) {
             continue;
         }
-        float const outset = std::max(std::fabs(length_px(shadow.offset_x)), std::fabs(length_px(shadow.offset_y)))
-            + std::fabs(length_px(shadow.spread)) + 2 * std::fabs(length_px(shadow.blur));
+        float const outset = std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
+                                 std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
+            + std::fabs(css_length::CssLength::number_value(shadow.spread))
+            + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur));
         widest = std::max(widest, outset);
     }
     return widest;
@@ -70,10 +58,11 @@ float filter_outset(std::vector<element::FilterEntry> const& filters)
     float sum = 0;
     for (element::FilterEntry const& filter : filters) {
         if (filter.kind == element::filter_blur) {
-            sum += std::ceil(3 * std::fabs(length_px(filter.radius)));
+            sum += std::ceil(3 * std::fabs(css_length::CssLength::number_value(filter.radius)));
         } else if (filter.kind == element::filter_drop_shadow) {
-            sum += std::ceil(3 * std::fabs(length_px(filter.radius)))
-                + std::max(std::fabs(length_px(filter.offset_x)), std::fabs(length_px(filter.offset_y)));
+            sum += std::ceil(3 * std::fabs(css_length::CssLength::number_value(filter.radius)))
+                + std::max(std::fabs(css_length::CssLength::number_value(filter.offset_x)),
+                    std::fabs(css_length::CssLength::number_value(filter.offset_y)));
         }
     }
     return sum;
@@ -100,7 +89,8 @@ void own_paint_extent(Document const& document, RenderItemHandle handle, float x
     // NOTE: an outline whose style is none has no width (CSS computes it as 0).
     float const outline = style.outline_style == element::border_none
         ? 0
-        : length_px(style.outline_width) + std::max(length_px(style.outline_offset), 0.0f);
+        : css_length::CssLength::number_value(style.outline_width)
+            + std::max(css_length::CssLength::number_value(style.outline_offset), 0.0f);
     if (outline > 0) {
         extra += outline;
     }
@@ -162,7 +152,7 @@ std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
             bounds.unbounded = 1;
             return { bounds, bounds };
         }
-        float const font = length_px(style.font_size);
+        float const font = css_length::CssLength::number_value(style.font_size);
         float const text = std::max(style.font_metrics.height, font);
         float const line = std::max(style.line_height_px, text);
         bounds.min_x = -std::numeric_limits<float>::infinity();
@@ -173,12 +163,8 @@ std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
     if (style.transform.empty()) {
         return { bounds, bounds };
     }
-    element::ReferenceBox const box { record.content_x - record.paddings[edge_left] - record.borders[edge_left],
-        record.content_y - record.paddings[edge_top] - record.borders[edge_top],
-        record.content_width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
-            + record.borders[edge_right],
-        record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
-            + record.borders[edge_bottom] };
+    element::ReferenceBox const box { record.border_box_left(), record.border_box_top(), record.border_box_width(),
+        record.border_box_height() };
     element::Transform2D const matrix = element::element_transform_matrix(style, box);
     PaintBounds mapped;
     mapped.tag = bounds.tag;

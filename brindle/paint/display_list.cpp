@@ -1,32 +1,23 @@
 #include "brindle/paint/display_list.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "brindle/layout/layout_dump.h"
 
 namespace brindle::paint {
 
 namespace {
 
-// To 1/64 px, without trailing zeros.
+// To 1/64 px, without trailing zeros; infinities and NaN by name.
 std::string number(float value)
 {
-    double const rounded = std::round(static_cast<double>(value) * 64) / 64;
     if (std::isinf(value)) {
         return value > 0 ? "inf" : "-inf";
     }
-    if (!std::isfinite(rounded)) {
+    if (std::isnan(value)) {
         return "nan";
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", rounded == 0 ? 0.0 : rounded);
-    std::string text = buffer;
-    while (text.back() == '0') {
-        text.pop_back();
-    }
-    if (text.back() == '.') {
-        text.pop_back();
-    }
-    return text;
+    return layout::format_sixty_fourths(value);
 }
 
 std::string rect(PaintRect const& r)

@@ -37,27 +37,11 @@ bool hidden(RenderItem const& record, ComputedStyle const& style)
     return record.skip || style.display == element::display_none || style.visibility != 0;
 }
 
-// A keyword 0, calc() without a base (0 when not finite), otherwise as stored.
-float length_px(css_length::CssLength const& length)
-{
-    if (length.predefined) {
-        return 0;
-    }
-    if (length.unit == css_length::unit_calc) {
-        float const value = length.calc ? css_length::CssLength::to_px(*length.calc, 0, nullptr) : 0;
-        return std::isfinite(value) ? value : 0;
-    }
-    return length.value;
-}
-
 BoxRect border_box(RenderItem const& record, float x, float y)
 {
     return { x + record.content_x - record.paddings[edge_left] - record.borders[edge_left],
-        y + record.content_y - record.paddings[edge_top] - record.borders[edge_top],
-        record.content_width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
-            + record.borders[edge_right],
-        record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
-            + record.borders[edge_bottom] };
+        y + record.content_y - record.paddings[edge_top] - record.borders[edge_top], record.border_box_width(),
+        record.border_box_height() };
 }
 
 std::optional<PaintRect> paint_clip(std::optional<BoxRect> const& clip)
@@ -100,17 +84,7 @@ std::string marker_text(std::uint32_t style, std::int32_t ordinal)
 
 std::int32_t draw_z_level(ComputedStyle const& style)
 {
-    css_length::CssLength const& z = style.z_index;
-    if (z.predefined) {
-        return 0;
-    }
-    float value = z.value;
-    if (z.unit == css_length::unit_calc) {
-        value = z.calc ? css_length::CssLength::to_px(*z.calc, 0, nullptr) : 0;
-        if (!std::isfinite(value)) {
-            value = 0;
-        }
-    }
+    float const value = css_length::CssLength::number_value(style.z_index);
     if (std::isnan(value)) {
         return std::numeric_limits<std::int32_t>::min();
     }
@@ -210,7 +184,7 @@ void Painter::draw_list_marker(DrawingContext target, float x, float y, RenderIt
     marker.base = base;
     auto const [image_width, image_height]
         = image.empty() ? std::pair<float, float> { 0, 0 } : m_container.get_image_size(image, base);
-    float const font_size = length_px(style.font_size);
+    float const font_size = css_length::CssLength::number_value(style.font_size);
     float const side = font_size / 3;
     bool const bullet = style.list_style_type <= element::list_disclosure_closed;
     PaintRect& r = marker.rect;
@@ -298,8 +272,10 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
     float ink = 0;
     for (element::ShadowEntry const& shadow : parent.text_shadow) {
         ink = std::max(ink,
-            std::max(std::fabs(length_px(shadow.offset_x)), std::fabs(length_px(shadow.offset_y)))
-                + std::fabs(length_px(shadow.spread)) + 2 * std::fabs(length_px(shadow.blur)));
+            std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
+                std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
+                + std::fabs(css_length::CssLength::number_value(shadow.spread))
+                + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
     }
     float const margin = std::max(box.height / 2, 4.0f) + ink;
     if (!rect_intersects(

@@ -363,6 +363,17 @@ struct RenderItem {
     }
     float margin_box_left() const { return content_x - margins[edge_left] - paddings[edge_left] - borders[edge_left]; }
     float margin_box_top() const { return content_y - margins[edge_top] - paddings[edge_top] - borders[edge_top]; }
+    // The border box: the content box grown by its paddings and borders.
+    float border_box_left() const { return content_x - paddings[edge_left] - borders[edge_left]; }
+    float border_box_top() const { return content_y - paddings[edge_top] - borders[edge_top]; }
+    float border_box_width() const
+    {
+        return content_width + paddings[edge_left] + paddings[edge_right] + borders[edge_left] + borders[edge_right];
+    }
+    float border_box_height() const
+    {
+        return content_height + paddings[edge_top] + paddings[edge_bottom] + borders[edge_top] + borders[edge_bottom];
+    }
 };
 
 // The render item arena of one document: slots named by index and generation, freed slots

@@ -8,29 +8,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
+#include "ozmin-safe/ozmin_vm/testing/small_stack.h"
 #include "tools/ozmin/shell.h"
 
 namespace ozmin::shell {
 namespace {
-
-// Runs `action` on a thread with a 256 KiB stack, where a recursive walk of a deep graph
-// would overflow.
-void on_small_stack(std::function<void()> action)
-{
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-    pthread_t thread;
-    auto run = [](void* argument) -> void* {
-        (*static_cast<std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, &action), 0);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-    pthread_attr_destroy(&attributes);
-}
 
 // Each row builds a chain of 10^5 links held by the global `x` (the C++ tables of the collector
 // take chains to 10^6); a collection afterwards marks every link, and the script's own check of
@@ -69,7 +52,7 @@ TEST(Collection, script_built_chains_are_marked_in_constant_stack)
         ASSERT_EQ(shell.run_source(c.build), 0) << err.str();
         // Only the collection runs on the small stack.
         uint64_t marked = 0;
-        on_small_stack([&] { marked = shell.agent.gc(); });
+        ozmin::vm::testing::on_small_stack([&] { marked = shell.agent.gc(); });
         EXPECT_GE(marked, 100000u);
         EXPECT_EQ(shell.agent.termination, vm::TerminationState::Running);
         EXPECT_EQ(shell.run_source(c.check), 0) << err.str();

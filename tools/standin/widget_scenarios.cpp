@@ -20,15 +20,6 @@ namespace {
 
 constexpr std::string_view wickhelm_build = "7004007";
 
-// Keeps only whether a step went well.
-template<typename T> base::Result<void> done(base::Result<T> result)
-{
-    if (result.is_error()) {
-        return result.release_error();
-    }
-    return {};
-}
-
 std::string const& text_at(OwnedFrame const& frame, size_t index)
 {
     static std::string const none;
@@ -77,12 +68,12 @@ base::Result<void> good_boot(ScenarioRun& run)
 {
     auto& m = run.messenger();
     m.send_opening(kind::open_engine_stream, wickhelm_build);
-    BASE_TRY_VOID(done(expect_frame(m, kind::accepted)));
+    BASE_TRY_VOID(expect_frame(m, kind::accepted));
     m.send(1, kind::open_runtime);
     m.send(1, kind::engine_start,
         { FrameField::text(page("console.log('input', event.type);")), FrameField::text(widget_settings) });
     std::vector<OwnedFrame> seen;
-    BASE_TRY_VOID(done(receive_until(m, kind::mark_loaded, std::nullopt, &seen)));
+    BASE_TRY_VOID(receive_until(m, kind::mark_loaded, std::nullopt, &seen));
     bool compiled = false;
     bool ready = false;
     for (auto const& frame : seen) {
@@ -97,13 +88,12 @@ base::Result<void> good_boot(ScenarioRun& run)
         return base::Error("the good boot did not run its bundle compiled and its page script");
     }
     m.send(1, kind::input_event, { FrameField::text(R"({"type":"click"})") });
-    BASE_TRY_VOID(done(await_frame(
-        m, [](OwnedFrame const& f) { return f.kind == kind::log && text_at(f, 1) == "input click"; },
-        "the input log")));
+    BASE_TRY_VOID(await_frame(
+        m, [](OwnedFrame const& f) { return f.kind == kind::log && text_at(f, 1) == "input click"; }, "the input log"));
     run.say("good boot: the widget loaded and answered an input");
     m.send(1, kind::close_runtime);
     m.hang_up();
-    BASE_TRY_VOID(done(receive_to_end(m)));
+    BASE_TRY_VOID(receive_to_end(m));
     return run.expect_exit(0, "");
 }
 
@@ -112,11 +102,11 @@ base::Result<void> failed_boot(ScenarioRun& run, BootCase const& c)
     auto& m = run.messenger();
     m.send_opening(
         kind::open_engine_stream, wickhelm_build, c.sandbox, c.validator, bundles::stamp_of(bundles::renderer()));
-    BASE_TRY_VOID(done(expect_frame(m, kind::accepted)));
+    BASE_TRY_VOID(expect_frame(m, kind::accepted));
     m.send(1, kind::open_runtime);
     m.send(1, kind::engine_start, { FrameField::text(page("")), FrameField::text(widget_settings) });
     std::vector<OwnedFrame> seen;
-    BASE_TRY_VOID(done(receive_until(m, kind::runtime_failure, std::nullopt, &seen)));
+    BASE_TRY_VOID(receive_until(m, kind::runtime_failure, std::nullopt, &seen));
     bool reported = false;
     for (auto const& frame : seen) {
         if (frame.kind == c.report_kind) {
@@ -136,7 +126,7 @@ base::Result<void> failed_boot(ScenarioRun& run, BootCase const& c)
             + " and the end \"sandbox bundle failed to load\"");
     }
     m.hang_up();
-    BASE_TRY_VOID(done(receive_to_end(m)));
+    BASE_TRY_VOID(receive_to_end(m));
     return run.expect_exit(0, "");
 }
 
@@ -202,12 +192,12 @@ base::Result<void> widget_hostile(ScenarioRun& run)
     };
     auto& m = run.messenger();
     m.send_opening(kind::open_engine_stream, wickhelm_build);
-    BASE_TRY_VOID(done(expect_frame(m, kind::accepted)));
+    BASE_TRY_VOID(expect_frame(m, kind::accepted));
     constexpr uint32_t calm = 1;
     m.send(calm, kind::open_runtime);
     m.send(calm, kind::engine_start,
         { FrameField::text(page("console.log('calm answers ' + event.n);")), FrameField::text(widget_settings) });
-    BASE_TRY_VOID(done(receive_until(m, kind::mark_loaded)));
+    BASE_TRY_VOID(receive_until(m, kind::mark_loaded));
     run.say("the calm widget loaded");
     int answers = 0;
     uint32_t runtime = calm;
@@ -218,9 +208,9 @@ base::Result<void> widget_hostile(ScenarioRun& run)
             { FrameField::text(
                   page("if (event.type === 'ping') { console.log('still here'); return; }\n" + std::string(c.handler))),
                 FrameField::text(hostile_settings(c.cpu_ms)) });
-        BASE_TRY_VOID(done(await_frame(
+        BASE_TRY_VOID(await_frame(
             m, [&](OwnedFrame const& f) { return f.runtime_id == runtime && f.kind == kind::mark_loaded; },
-            "the hostile widget's load")));
+            "the hostile widget's load"));
         m.send(runtime, kind::input_event, { FrameField::text(R"({"type":"attack"})") });
         if (!c.ended.empty()) {
             auto end = BASE_TRY(await_frame(
@@ -266,18 +256,18 @@ base::Result<void> widget_hostile(ScenarioRun& run)
         m.send(
             calm, kind::input_event, { FrameField::text("{\"type\":\"ask\",\"n\":" + std::to_string(answers) + "}") });
         std::string const expected = "calm answers " + std::to_string(answers);
-        BASE_TRY_VOID(done(await_frame(
+        BASE_TRY_VOID(await_frame(
             m,
             [&](OwnedFrame const& f) {
                 return f.runtime_id == calm && f.kind == kind::log && text_at(f, 1) == expected;
             },
-            "the calm widget's answer")));
+            "the calm widget's answer"));
         m.send(runtime, kind::close_runtime);
     }
     run.say("the calm widget answered after every hostile widget");
     m.send(calm, kind::close_runtime);
     m.hang_up();
-    BASE_TRY_VOID(done(receive_to_end(m)));
+    BASE_TRY_VOID(receive_to_end(m));
     return run.expect_exit(0, "");
 }
 

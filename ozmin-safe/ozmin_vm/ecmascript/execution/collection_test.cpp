@@ -6,13 +6,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent_roots.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/fake_vm.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
+#include "ozmin-safe/ozmin_vm/testing/small_stack.h"
 
 namespace ozmin::vm {
 namespace {
@@ -132,22 +132,6 @@ TEST(AgentRoots, environments_of_the_running_context_are_roots)
     EXPECT_EQ(agent.gc(), with_chain - 2);
 }
 
-// Runs `action` on a thread with a 256 KiB stack, where a recursive walk would overflow.
-void on_small_stack(std::function<void()> action)
-{
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-    pthread_t thread;
-    auto run = [](void* argument) -> void* {
-        (*static_cast<std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, &action), 0);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-    pthread_attr_destroy(&attributes);
-}
-
 // Each row links a million records into one chain held by one root of the running context;
 // a collection on a small stack marks every link, through environments and records alike.
 TEST(AgentCollection, marks_chains_a_million_long_from_the_agent_roots)
@@ -212,7 +196,7 @@ TEST(AgentCollection, marks_chains_a_million_long_from_the_agent_roots)
         code.lexical_environment = start;
         agent.execution_context_stack.push_back(ExecutionContext { Value(), code, Value(), RealmIndex() });
         uint64_t marked = 0;
-        on_small_stack([&] { marked = agent.gc(); });
+        testing::on_small_stack([&] { marked = agent.gc(); });
         EXPECT_GE(marked, uint64_t(length / 2));
     }
 }

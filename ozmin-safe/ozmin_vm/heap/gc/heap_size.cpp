@@ -26,7 +26,6 @@ constexpr uint64_t module_environment_bytes = 56;
 constexpr uint64_t private_environment_bytes = 96;
 // A shape and its transition entry.
 constexpr uint64_t shape_bytes = 20 + 40;
-constexpr uint64_t slice_string_bytes = 40;
 constexpr uint64_t side_table_slot_bytes = 24;
 constexpr uint64_t storage_slot_bytes = 8;
 
@@ -63,7 +62,7 @@ uint64_t heap_size_estimate(Heap& heap)
 
     for (size_t position = 0; position < heap.strings.size(); ++position) {
         StringRecord const& record = heap.strings[HeapStringIndex::from_position(uint32_t(position))];
-        add(record.storage() == StringRecord::Storage::Slice ? slice_string_bytes : record.byte_length());
+        add(record.storage() == StringRecord::Storage::Slice ? charges::slice_external : record.byte_length());
     }
     add(heap.shared_text_counters->live_bytes.load());
     for (size_t position = 0; position < heap.array_buffers.size(); ++position) {

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+#include "ozmin-safe/ozmin_vm/testing/small_stack.h"
 
 namespace ozmin::vm::gc {
 namespace {
@@ -30,23 +30,6 @@ std::vector<uint32_t> marked_objects(Marker const& marker, Heap& heap)
         }
     }
     return marked;
-}
-
-// Runs `action` on a thread with a 256 KiB stack, where recursion over a deep graph would
-// overflow.
-void on_small_stack(std::function<void()> action)
-{
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-    pthread_t thread;
-    auto run = [](void* argument) -> void* {
-        (*static_cast<std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, &action), 0);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-    pthread_attr_destroy(&attributes);
 }
 
 // Each row: a record holding objects 1 to 3 in its fields (object 4 stays unreferenced); the
@@ -288,7 +271,7 @@ TEST(Marker, marks_chains_a_million_long_in_a_small_stack)
         }
         uint64_t marked = 0;
         bool end_marked = false;
-        on_small_stack([&] {
+        vm::testing::on_small_stack([&] {
             Marker marker(heap);
             marker.push(head);
             marker.run();
@@ -346,7 +329,7 @@ TEST(Marker, releases_a_chain_of_a_million_weak_entries_in_one_pass)
     }
     uint64_t marked = 0;
     size_t pending = 0;
-    on_small_stack([&] {
+    vm::testing::on_small_stack([&] {
         Marker marker(heap);
         // Registered from the far end, so that a round-by-round rescan would take a million rounds.
         for (uint32_t i = length; i > 0; --i) {

@@ -60,7 +60,8 @@ StatementResult compile_block_list(vellum::ast::NodeList list, CompileContext& c
     // completion value so far: where that is tracked, it waits below the block's slots.
     std::optional<uint32_t> held;
     bool const empty_before = !context.ignore_completion_value && context.completion_empty;
-    if (!context.ignore_completion_value && !empty_before && declares_functions(list)) {
+    bool const makes_functions = declares_functions(list);
+    if (!context.ignore_completion_value && !empty_before && makes_functions) {
         held = context.executable.stack_depth();
         (void)context.hold_completion_value();
     }
@@ -75,7 +76,7 @@ StatementResult compile_block_list(vellum::ast::NodeList list, CompileContext& c
     if (held) {
         context.executable.push_opcode(Opcode::GetValueFromIndex);
         context.executable.add_index_operand(*held);
-    } else if (empty_before && declares_functions(list)) {
+    } else if (empty_before && makes_functions) {
         context.executable.add_instruction(Opcode::Empty);
     }
     for (Node const* statement : list) {

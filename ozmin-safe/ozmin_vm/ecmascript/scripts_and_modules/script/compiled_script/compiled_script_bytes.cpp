@@ -93,11 +93,6 @@ private:
     std::vector<uint8_t> m_out;
 };
 
-// A read failure: the text of the first fault.
-struct Fault {
-    std::string text;
-};
-
 // Reads the byte form front to back; every read checks the bytes left. The reads answer
 // nothing useful once `failed()`; the caller checks after each item.
 class Reader {

@@ -152,10 +152,13 @@ JsResult<Value> from_typed_array(Agent& agent, ValueTag kind, Value source, Cons
         std::memcpy(to.data(), from.data(), from.size());
         return target.get();
     }
-    for (uint64_t k = 0; k < *length; ++k) {
-        Value element = typed_array_get_element(agent.heap, rooted_source.get(), k);
-        typed_array_set_element(agent.heap, target.get(), k, element);
+    std::span<uint8_t> from = typed_array_bytes(agent.heap, rooted_source.get());
+    std::span<uint8_t> to = typed_array_bytes(agent.heap, target.get());
+    uint64_t source_size = typed_array_kind_info(source.tag()).element_size;
+    if (from.size() != *length * source_size || to.size() != *length * info.element_size) [[unlikely]] {
+        engine_stop(texts::data_block_read_out_of_bounds);
     }
+    convert_buffer_elements(rooted_source.get().tag(), from.data(), kind, to.data(), *length);
     return target.get();
 }
 

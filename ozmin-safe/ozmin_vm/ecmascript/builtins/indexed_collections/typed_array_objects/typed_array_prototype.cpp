@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
@@ -175,8 +178,9 @@ JsResult<Value> fill(Agent& agent, Value this_value, ArgumentsList arguments)
     encode_buffer_element(agent.heap, fill.typed_array.tag(), fill.value, element);
     std::span<uint8_t> bytes = typed_array_bytes(agent.heap, fill.typed_array);
     uint64_t end = std::min((fill.start + fill.count) * size, uint64_t(bytes.size()));
-    for (uint64_t at = fill.start * size; at + size <= end; at += size) {
-        std::memcpy(bytes.data() + at, element, size);
+    uint64_t begin = fill.start * size;
+    if (begin < end) {
+        fill_buffer_elements(bytes.data() + begin, element, size, (end - begin) / size);
     }
     return fill.typed_array;
 }
@@ -337,6 +341,107 @@ bool matches(Agent& agent, Value element, Value target, bool zero_nan)
     return a == b || (zero_nan && std::isnan(a) && std::isnan(b));
 }
 
+// The raw form of a Number that elements of one kind are compared with: nothing when no
+// element of the kind can equal it.
+template<typename Raw> std::optional<Raw> raw_target(double target)
+{
+    if constexpr (std::is_integral_v<Raw>) {
+        if (!(target >= double(std::numeric_limits<Raw>::min()) && target <= double(std::numeric_limits<Raw>::max()))
+            || std::trunc(target) != target) {
+            return std::nullopt;
+        }
+        return Raw(target);
+    } else {
+        // A finite Number past the largest float is no float's value (and no float cast).
+        if (std::isfinite(target) && std::fabs(target) > double(std::numeric_limits<Raw>::max())) {
+            return std::nullopt;
+        }
+        Raw raw = Raw(target);
+        if (double(raw) != target) {
+            return std::nullopt;
+        }
+        return raw;
+    }
+}
+
+// The index of the first (or, backwards, the last) element in [begin, end) equal to the Number
+// `target`, read from the raw bytes; with `zero_nan`, NaN finds NaN.
+template<typename Raw>
+std::optional<uint64_t> find_raw(
+    std::span<uint8_t const> bytes, double target, uint64_t begin, uint64_t end, bool zero_nan, bool backwards)
+{
+    end = std::min(end, uint64_t(bytes.size() / sizeof(Raw)));
+    if (begin >= end) {
+        return std::nullopt;
+    }
+    auto at = [&](uint64_t k) {
+        Raw raw;
+        std::memcpy(&raw, bytes.data() + k * sizeof(Raw), sizeof(Raw));
+        return raw;
+    };
+    if (std::isnan(target)) {
+        if constexpr (std::is_floating_point_v<Raw>) {
+            if (zero_nan) {
+                for (uint64_t i = 0; i < end - begin; ++i) {
+                    uint64_t k = backwards ? end - 1 - i : begin + i;
+                    if (std::isnan(at(k))) {
+                        return k;
+                    }
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    auto raw = raw_target<Raw>(target);
+    if (!raw) {
+        return std::nullopt;
+    }
+    if constexpr (sizeof(Raw) == 1) {
+        uint8_t byte;
+        std::memcpy(&byte, &*raw, 1);
+        void const* found = backwards ? memrchr(bytes.data() + begin, byte, end - begin)
+                                      : std::memchr(bytes.data() + begin, byte, end - begin);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        return uint64_t(static_cast<uint8_t const*>(found) - bytes.data());
+    } else {
+        for (uint64_t i = 0; i < end - begin; ++i) {
+            uint64_t k = backwards ? end - 1 - i : begin + i;
+            if (at(k) == *raw) {
+                return k;
+            }
+        }
+        return std::nullopt;
+    }
+}
+
+std::optional<uint64_t> find_number(std::span<uint8_t const> bytes, ValueTag kind, double target, uint64_t begin,
+    uint64_t end, bool zero_nan, bool backwards)
+{
+    switch (kind) {
+    case ValueTag::Int8Array:
+        return find_raw<int8_t>(bytes, target, begin, end, zero_nan, backwards);
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        return find_raw<uint8_t>(bytes, target, begin, end, zero_nan, backwards);
+    case ValueTag::Int16Array:
+        return find_raw<int16_t>(bytes, target, begin, end, zero_nan, backwards);
+    case ValueTag::Uint16Array:
+        return find_raw<uint16_t>(bytes, target, begin, end, zero_nan, backwards);
+    case ValueTag::Int32Array:
+        return find_raw<int32_t>(bytes, target, begin, end, zero_nan, backwards);
+    case ValueTag::Uint32Array:
+        return find_raw<uint32_t>(bytes, target, begin, end, zero_nan, backwards);
+    case ValueTag::Float32Array:
+        return find_raw<float>(bytes, target, begin, end, zero_nan, backwards);
+    case ValueTag::Float64Array:
+        return find_raw<double>(bytes, target, begin, end, zero_nan, backwards);
+    default:
+        engine_stop(texts::unreachable);
+    }
+}
+
 template<Search search> JsResult<Value> search_elements(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     OZMIN_VM_VALIDATE(length, this_value);
@@ -356,6 +461,12 @@ template<Search search> JsResult<Value> search_elements(Agent& agent, Value this
                 return not_found;
             }
             from = n >= 0 ? std::min(n, int64_t(length) - 1) : int64_t(length) + n;
+        }
+        // A Number among Numbers: the raw bytes the view still covers, searched at once.
+        if (from >= 0 && target.get().is_number() && !is_bigint_element_kind(typed_array.get().tag())) {
+            auto found = find_number(typed_array_bytes(agent.heap, typed_array.get()), typed_array.get().tag(),
+                number_value(agent.heap, target.get()), 0, uint64_t(from) + 1, false, true);
+            return found ? index_number(agent.heap, *found) : not_found;
         }
         for (int64_t k = from; k >= 0; --k) {
             // An index the view no longer covers is absent, not undefined.
@@ -379,6 +490,15 @@ template<Search search> JsResult<Value> search_elements(Agent& agent, Value this
         } else {
             uint64_t back = n == INT64_MIN ? UINT64_MAX : uint64_t(-n);
             k = back >= length ? 0 : length - back;
+        }
+        // An index past the view's shrunk end holds nothing a Number equals.
+        if (target.get().is_number() && !is_bigint_element_kind(typed_array.get().tag())) {
+            auto found = find_number(typed_array_bytes(agent.heap, typed_array.get()), typed_array.get().tag(),
+                number_value(agent.heap, target.get()), k, length, zero_nan, false);
+            if (!found) {
+                return not_found;
+            }
+            return search == Search::Includes ? Value::boolean(true) : index_number(agent.heap, *found);
         }
         for (; k < length; ++k) {
             if (search == Search::IndexOf && k >= typed_array_length_now(agent.heap, typed_array.get()).value_or(0)) {
@@ -530,11 +650,14 @@ JsResult<Value> set(Agent& agent, Value this_value, ArgumentsList arguments)
         OZMIN_TRY_VOID(agent.check_heap_allocation(from.size()));
         std::vector<uint8_t> snapshot(from.begin(), from.end());
         uint64_t source_size = element_size_of(source.get());
-        ValueTag source_kind = source.get().tag();
-        for (uint64_t k = 0; k < *source_length; ++k) {
-            Value element = decode_buffer_element(agent.heap, source_kind, snapshot.data() + k * source_size);
-            typed_array_set_element(agent.heap, target.get(), uint64_t(offset) + k, element);
+        std::span<uint8_t> to = typed_array_bytes(agent.heap, target.get());
+        uint64_t room = uint64_t(to.size()) / target_size;
+        uint64_t count = std::min(uint64_t(snapshot.size()) / source_size, *source_length);
+        if (uint64_t(offset) > room || count > room - uint64_t(offset)) [[unlikely]] {
+            engine_stop(texts::data_block_read_out_of_bounds);
         }
+        convert_buffer_elements(
+            source.get().tag(), snapshot.data(), target.get().tag(), to.data() + uint64_t(offset) * target_size, count);
         return Value::undefined();
     }
     Value object = OZMIN_TRY(to_object(agent, source.get()));
@@ -645,29 +768,63 @@ JsResult<Value> subarray(Agent& agent, Value this_value, ArgumentsList arguments
     return made;
 }
 
-// The order of the default sort: numbers ascending, -0 before +0, NaN last.
+// The order of the default sort: numbers ascending, -0 before +0, NaN last, the NaNs' bit
+// patterns in their input order. Uses at most one scratch of the elements' size.
 template<typename Raw> void sort_raw(std::span<uint8_t> bytes)
 {
     size_t n = bytes.size() / sizeof(Raw);
-    std::vector<Raw> items(n);
-    std::memcpy(items.data(), bytes.data(), n * sizeof(Raw));
-    if constexpr (std::is_floating_point_v<Raw>) {
-        std::stable_sort(items.begin(), items.end(), [](Raw a, Raw b) {
-            if (std::isnan(a)) {
-                return false;
+    if constexpr (std::is_integral_v<Raw> && sizeof(Raw) <= 2) {
+        // Counting, in place, once the elements outnumber the values.
+        using Unsigned = std::make_unsigned_t<Raw>;
+        constexpr size_t values = size_t(1) << (8 * sizeof(Raw));
+        if (n >= values) {
+            std::vector<uint64_t> counts(values);
+            for (size_t k = 0; k < n; ++k) {
+                Unsigned raw;
+                std::memcpy(&raw, bytes.data() + k * sizeof(Raw), sizeof(Raw));
+                ++counts[raw];
             }
-            if (std::isnan(b)) {
-                return true;
+            size_t at = 0;
+            for (int64_t v = std::numeric_limits<Raw>::min(); v <= std::numeric_limits<Raw>::max(); ++v) {
+                Unsigned raw = Unsigned(Raw(v));
+                for (uint64_t c = counts[raw]; c > 0; --c, ++at) {
+                    std::memcpy(bytes.data() + at * sizeof(Raw), &raw, sizeof(Raw));
+                }
             }
-            if (a == 0 && b == 0) {
-                return std::signbit(a) && !std::signbit(b);
-            }
-            return a < b;
-        });
-    } else {
-        std::sort(items.begin(), items.end());
+            return;
+        }
     }
-    std::memcpy(bytes.data(), items.data(), n * sizeof(Raw));
+    if constexpr (std::is_floating_point_v<Raw>) {
+        // Each non-NaN element as an unsigned key in the same order (negatives inverted, the
+        // sign set on the others), from the front; NaNs from the back.
+        using Bits = std::conditional_t<sizeof(Raw) == 8, uint64_t, uint32_t>;
+        constexpr Bits sign = Bits(1) << (8 * sizeof(Raw) - 1);
+        std::vector<Bits> keys(n);
+        size_t numbers = 0;
+        size_t back = n;
+        for (size_t k = 0; k < n; ++k) {
+            Bits bits;
+            std::memcpy(&bits, bytes.data() + k * sizeof(Raw), sizeof(Raw));
+            Raw value;
+            std::memcpy(&value, &bits, sizeof(Raw));
+            if (std::isnan(value)) {
+                keys[--back] = bits;
+            } else {
+                keys[numbers++] = (bits & sign) ? Bits(~bits) : Bits(bits | sign);
+            }
+        }
+        std::sort(keys.begin(), keys.begin() + ptrdiff_t(numbers));
+        std::reverse(keys.begin() + ptrdiff_t(numbers), keys.end());
+        for (size_t k = 0; k < numbers; ++k) {
+            keys[k] = (keys[k] & sign) ? Bits(keys[k] ^ sign) : Bits(~keys[k]);
+        }
+        std::memcpy(bytes.data(), keys.data(), n * sizeof(Raw));
+    } else {
+        std::vector<Raw> items(n);
+        std::memcpy(items.data(), bytes.data(), n * sizeof(Raw));
+        std::sort(items.begin(), items.end());
+        std::memcpy(bytes.data(), items.data(), n * sizeof(Raw));
+    }
 }
 
 void sort_numeric(std::span<uint8_t> bytes, ValueTag kind)

@@ -194,39 +194,119 @@ TEST(TypedArrayScripts, prototype_methods_follow_the_standard)
     });
 }
 
+// The bulk roads (fill by pattern, search over raw bytes, the default sort by kind) against
+// element-by-element references written in script, for every kind.
+TEST(TypedArrayScripts, bulk_fill_search_and_sort_agree_with_element_loops)
+{
+    expect_output({
+        { "var bad = [];"
+          "for (var C of kinds) for (var v of big(C) ? [0n, -1n, 258n, 2n ** 63n + 7n] : [0, 1, -1, 258, 0.5, 1e10, "
+          "NaN, -0])"
+          "  for (var [s, e] of [[0, 17], [1, 2], [3, 16], [0, 1], [5, 5], [-4, 17]]) {"
+          "    var a = new C(17), b = new C(17); a.fill(v, s, e);"
+          "    var from = s < 0 ? 17 + s : s; for (var k = from; k < e; k++) b[k] = v;"
+          "    for (var k = 0; k < 17; k++) if (!Object.is(a[k], b[k])) bad.push(C.name + ' ' + v + ' ' + s);"
+          "  }"
+          "print(bad.length, bad.slice(0, 3).join());",
+            "0 \n" },
+        { "var values = [0, -0, 1, -1, 127, 128, 255, 256, -129, 65535, 2 ** 31, 2 ** 32 - 1, 2 ** 32, 1.5, "
+          "0.10000000149011612, 0.1, 1e39, -1e39, NaN, Infinity, -Infinity, '1', undefined, 1n];"
+          "function sameZero(x, y) { return x === y || (x !== x && y !== y); }"
+          "var bad = [];"
+          "for (var C of kinds) { if (big(C)) continue;"
+          "  var a = new C(values.length * 2); for (var k = 0; k < a.length; k++) a[k] = "
+          "typeof values[k >> 1] === 'number' ? values[k >> 1] : 0;"
+          "  for (var x of values) for (var from of [undefined, 0, 3, -5, 100, -100]) {"
+          "    var first = -1, last = -1, has = false, n = a.length;"
+          "    var f = from === undefined ? 0 : from < 0 ? Math.max(n + from, 0) : from;"
+          "    var l = from === undefined ? n - 1 : from < 0 ? n + from : Math.min(from, n - 1);"
+          "    for (var k = f; k < n; k++) { if (first < 0 && a[k] === x) first = k; if (sameZero(a[k], x)) has "
+          "= true; }"
+          "    for (var k = l; k >= 0; k--) if (a[k] === x) { last = k; break; }"
+          "    var got = [a.indexOf(x, from), from === undefined ? a.lastIndexOf(x) : a.lastIndexOf(x, from),"
+          "      a.includes(x, from)];"
+          "    if (got[0] !== first || got[1] !== last || got[2] !== has) bad.push(C.name + ' ' + x + ' ' + from "
+          "+ ' ' "
+          "+ got);"
+          "  } }"
+          "print(bad.length, bad.slice(0, 3).join('; '));",
+            "0 \n" },
+        // Short arrays sort by comparison, long 1- and 2-byte ones by counting.
+        { "function order(x, y) { if (x !== x) return y !== y ? 0 : 1; if (y !== y) return -1;"
+          "  if (x < y) return -1; if (x > y) return 1; return Object.is(x, -0) && Object.is(y, 0) ? -1 :"
+          "  Object.is(x, 0) && Object.is(y, -0) ? 1 : 0; }"
+          "function fillRandom(C, a) { var seed = a.length + 1; for (var k = 0; k < a.length; k++) {"
+          "  seed = (seed * 1103515245 + 12345) % 2147483648; var r = (seed % 2001) - 1000;"
+          "  a[k] = big(C) ? BigInt(r) * 9007199254740993n : k % 97 === 5 ? NaN : k % 89 === 3 ? -0 : r * 37.25; } }"
+          "var bad = [];"
+          "for (var C of kinds) for (var n of [0, 1, 7, 300]) {"
+          "  var a = new C(n); fillRandom(C, a);"
+          "  var sorted = a.slice().sort(), expected = Array.from(a).sort(order);"
+          "  for (var k = 0; k < n; k++) if (!Object.is(sorted[k], expected[k])) { bad.push(C.name + ' ' + n); break; }"
+          "}"
+          "for (var C of [Int16Array, Uint16Array]) {"
+          "  var a = new C(70000); fillRandom(C, a); var sorted = a.slice().sort(), counts = new Int32Array(65536);"
+          "  for (var k = 0; k < a.length; k++) { counts[a[k] & 0xffff]++; counts[sorted[k] & 0xffff]--; }"
+          "  for (var k = 1; k < a.length; k++) if (sorted[k - 1] > sorted[k]) { bad.push(C.name + ' order'); break; }"
+          "  if (counts.some(c => c !== 0)) bad.push(C.name + ' counts');"
+          "}"
+          "print(bad.length, bad.join());",
+            "0 \n" },
+        // NaNs go last with their bit patterns in input order.
+        { "var b = new ArrayBuffer(40), v = new DataView(b);"
+          "[[0x7ff80000, 3], [0, 0x40000000], [0xfff00000, 1], [0x7ff00000, 2], [0x80000000, 0]].forEach(([h, l], k) "
+          "=> {"
+          "  v.setUint32(8 * k, l, true); v.setUint32(8 * k + 4, h, true); });"
+          "var f = new Float64Array(b); f.sort(); var out = [];"
+          "for (var k = 0; k < 5; k++) out.push(v.getUint32(8 * k + 4, true).toString(16) + ':' + v.getUint32(8 * k, "
+          "true));"
+          "print(out.join());",
+            "80000000:0,0:1073741824,7ff80000:3,fff00000:1,7ff00000:2\n" },
+    });
+}
+
 // Callbacks, conversions and comparators that detach the buffer: every later element read is
 // clipped to what the view still covers.
 TEST(TypedArrayScripts, script_that_detaches_is_seen_by_every_method)
 {
     expect_output({
         { "var a = new Uint8Array([1, 2, 3]); var seen = [];"
-          "a.forEach((v, k) => { if (k === 0) $262.detachArrayBuffer(a.buffer); seen.push(v); }); print(seen.join());",
+          "a.forEach((v, k) => { if (k === 0) $262.detachArrayBuffer(a.buffer); seen.push(v); }); "
+          "print(seen.join());",
             "1,,\n" },
-        { "var a = new Int8Array([1, 2, 3]); var m = a.map((v, k) => { if (k === 0) $262.detachArrayBuffer(a.buffer);"
+        { "var a = new Int8Array([1, 2, 3]); var m = a.map((v, k) => { if (k === 0) "
+          "$262.detachArrayBuffer(a.buffer);"
           "return v; }); print(m.join());",
             "1,0,0\n" },
-        { "var a = new Int8Array(4); t(() => a.fill({ valueOf() { $262.detachArrayBuffer(a.buffer); return 1; } }));",
+        { "var a = new Int8Array(4); t(() => a.fill({ valueOf() { $262.detachArrayBuffer(a.buffer); "
+          "return 1; } }));",
             "TypeError: TypedArray out of bounds\n" },
         { "var a = new Uint8Array([1, 2, 3, 4]); print(a.includes(undefined, { valueOf() {"
           "$262.detachArrayBuffer(a.buffer); return 0; } }));"
-          "var c = new Uint8Array([0, 0]); print(c.indexOf(0, { valueOf() { $262.detachArrayBuffer(c.buffer); return "
+          "var c = new Uint8Array([0, 0]); print(c.indexOf(0, { valueOf() { "
+          "$262.detachArrayBuffer(c.buffer); return "
           "0; } }));",
             "true\n-1\n" },
-        { "var a = new Float64Array([3, 1, 2]); a.sort((x, y) => { $262.detachArrayBuffer(a.buffer); return x - y; });"
+        { "var a = new Float64Array([3, 1, 2]); a.sort((x, y) => { $262.detachArrayBuffer(a.buffer); "
+          "return x - y; });"
           "print(a.length, a.buffer.detached);",
             "0 true\n" },
-        { "var a = new Int8Array([1, 2, 3, 4]); var n = 0; a.sort((x, y) => { if (n++ === 0) a.sort(); return y - x; "
+        { "var a = new Int8Array([1, 2, 3, 4]); var n = 0; a.sort((x, y) => { if (n++ === 0) a.sort(); "
+          "return y - x; "
           "});"
           "print(a.join());",
             "4,3,2,1\n" },
         { "var a = new Uint8Array([1, 2, 3, 4]);"
-          "a.constructor = { [Symbol.species]: function (n) { $262.detachArrayBuffer(a.buffer); return new "
+          "a.constructor = { [Symbol.species]: function (n) { $262.detachArrayBuffer(a.buffer); return "
+          "new "
           "Uint8Array(n); } };"
           "t(() => a.slice()); var c = new Uint8Array([1, 2, 3, 4]);"
           "t(() => c.copyWithin(0, { valueOf() { $262.detachArrayBuffer(c.buffer); return 1; } }));",
             "TypeError: TypedArray out of bounds\nTypeError: TypedArray out of bounds\n" },
-        { "var a = new Uint8Array([1, 2, 3]); t(() => a.with(0, { valueOf() { $262.detachArrayBuffer(a.buffer);"
-          "return 1; } })); var s = []; var i = new Int8Array([1, 2]); t(() => { for (var v of i) { s.push(v);"
+        { "var a = new Uint8Array([1, 2, 3]); t(() => a.with(0, { valueOf() { "
+          "$262.detachArrayBuffer(a.buffer);"
+          "return 1; } })); var s = []; var i = new Int8Array([1, 2]); t(() => { for (var v of i) { "
+          "s.push(v);"
           "$262.detachArrayBuffer(i.buffer); } }); print(s.join());",
             "RangeError: Index out of bounds\nTypeError: TypedArray out of bounds\n1\n" },
     });
@@ -236,27 +316,39 @@ TEST(TypedArrayScripts, script_that_detaches_is_seen_by_every_method)
 TEST(TypedArrayScripts, element_definitions_take_only_plain_data_properties_at_valid_indexes)
 {
     expect_output({
-        { "var a = new Uint8Array(2); var d = (v, w, e, c) => ({ value: v, writable: w, enumerable: e, configurable: c "
+        { "var a = new Uint8Array(2); var d = (v, w, e, c) => ({ value: v, writable: w, enumerable: e, "
+          "configurable: c "
           "});"
-          "print(Reflect.defineProperty(a, '0', { value: 300 }), a[0], Reflect.defineProperty(a, '1', d(2, true, true,"
-          "true)), a[1]); print(Reflect.defineProperty(a, '2', { value: 1 }), Reflect.defineProperty(a, '-0', {"
-          "value: 1 }), Reflect.defineProperty(a, '1.5', { value: 1 }), Reflect.defineProperty(a, '-1', {}));"
-          "print(Reflect.defineProperty(a, '0', { value: 1, writable: false }), Reflect.defineProperty(a, '0', { "
-          "enumerable: false }), Reflect.defineProperty(a, '0', { configurable: false }), Reflect.defineProperty(a, "
-          "'0', { get() {} }), a[0]); print(Reflect.defineProperty(a, '0', {}), Reflect.defineProperty(a, 'x', {"
+          "print(Reflect.defineProperty(a, '0', { value: 300 }), a[0], Reflect.defineProperty(a, '1', "
+          "d(2, true, true,"
+          "true)), a[1]); print(Reflect.defineProperty(a, '2', { value: 1 }), "
+          "Reflect.defineProperty(a, '-0', {"
+          "value: 1 }), Reflect.defineProperty(a, '1.5', { value: 1 }), Reflect.defineProperty(a, "
+          "'-1', {}));"
+          "print(Reflect.defineProperty(a, '0', { value: 1, writable: false }), "
+          "Reflect.defineProperty(a, '0', { "
+          "enumerable: false }), Reflect.defineProperty(a, '0', { configurable: false }), "
+          "Reflect.defineProperty(a, "
+          "'0', { get() {} }), a[0]); print(Reflect.defineProperty(a, '0', {}), "
+          "Reflect.defineProperty(a, 'x', {"
           "value: 1 }), a.x, Object.keys(a).join());",
             "true 44 true 2\nfalse false false false\nfalse false false false 44\ntrue true 1 0,1\n" },
-        // The value converts once, after the index was found valid; the write looks the element up again.
+        // The value converts once, after the index was found valid; the write looks the element up
+        // again.
         { "var a = new Uint8Array(4); var n = 0; var v = { valueOf() { n++; return 9; } };"
-          "Object.defineProperty(a, '1', { value: v }); Reflect.defineProperty(a, '7', { value: v }); print(n, a[1]);"
-          "print(Reflect.defineProperty(a, '0', { value: { valueOf() { $262.detachArrayBuffer(a.buffer); return 1; } }"
+          "Object.defineProperty(a, '1', { value: v }); Reflect.defineProperty(a, '7', { value: v }); "
+          "print(n, a[1]);"
+          "print(Reflect.defineProperty(a, '0', { value: { valueOf() { "
+          "$262.detachArrayBuffer(a.buffer); return 1; } }"
           "}), a.length);"
           "var b = new ArrayBuffer(4, { maxByteLength: 4 }); var c = new Uint8Array(b);"
-          "print(Reflect.defineProperty(c, '3', { value: { valueOf() { b.resize(2); return 5; } } }), c.length, c[3]);",
+          "print(Reflect.defineProperty(c, '3', { value: { valueOf() { b.resize(2); return 5; } } }), "
+          "c.length, c[3]);",
             "1 9\ntrue 0\ntrue 2 undefined\n" },
         { "var g = new BigInt64Array(1); t(() => Object.defineProperty(g, '0', { value: 1 }));"
           "Object.defineProperty(g, '0', { value: 2n ** 64n - 1n }); print(g[0]);"
-          "try { Object.defineProperty(new Uint8Array(1), '0', { value: 1, writable: false }); } catch (e) {"
+          "try { Object.defineProperty(new Uint8Array(1), '0', { value: 1, writable: false }); } catch "
+          "(e) {"
           "print(e.name); }",
             "TypeError: Cannot convert Number to BigInt\n-1\n"
             "TypeError\n" },
@@ -266,16 +358,20 @@ TEST(TypedArrayScripts, element_definitions_take_only_plain_data_properties_at_v
 TEST(TypedArrayScripts, writes_reaching_a_typed_array_through_a_chain_or_receiver_convert_once)
 {
     expect_output({
-        // A typed array on the chain: a valid index defines on the receiver, an invalid one does nothing.
+        // A typed array on the chain: a valid index defines on the receiver, an invalid one does
+        // nothing.
         { "var ta = new Uint8Array(2); var o = Object.create(ta); o[0] = 300; o[5] = 1;"
           "print(ta[0], Object.hasOwn(o, '0'), o[0], Object.hasOwn(o, '5'), o[5]);",
             "0 true 300 false undefined\n" },
         // A typed array receiver of another typed array's write converts the value once.
         { "var src = new Uint8Array(2), dst = new Int8Array(2), short = new Int8Array(1), n = 0;"
-          "var v = { valueOf() { n++; return 200; } }; print(Reflect.set(src, '0', v, dst), n, src[0], dst[0]);"
-          "print(Reflect.set(src, '5', v, dst), Reflect.set(src, '1', v, short), n, Object.keys(short).join());",
+          "var v = { valueOf() { n++; return 200; } }; print(Reflect.set(src, '0', v, dst), n, src[0], "
+          "dst[0]);"
+          "print(Reflect.set(src, '5', v, dst), Reflect.set(src, '1', v, short), n, "
+          "Object.keys(short).join());",
             "true 1 0 -56\ntrue false 1 0\n" },
-        { "var ta = new Float64Array(1); var o = Object.create(ta); var dst = new Uint8Array(1); var n = 0;"
+        { "var ta = new Float64Array(1); var o = Object.create(ta); var dst = new Uint8Array(1); var n "
+          "= 0;"
           "Reflect.set(o, '0', { valueOf() { n++; return 7; } }, dst); print(n, dst[0], ta[0]);",
             "1 7 0\n" },
     });
@@ -295,6 +391,5 @@ TEST(TypedArrayScripts, huge_lengths_meet_the_heap_limit)
         }
     }
 }
-
 }
 }

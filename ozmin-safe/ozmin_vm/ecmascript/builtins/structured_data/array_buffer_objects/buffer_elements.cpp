@@ -1,8 +1,10 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/buffer_elements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -70,6 +72,141 @@ Value biguint64_number(Heap& heap, uint64_t element)
     return result;
 }
 
+// ECMA-262 ToUint32 of a Number: truncated, modulo 2^32.
+uint32_t wrap_to_uint32(double x)
+{
+    if (!std::isfinite(x) || x == 0) {
+        return 0;
+    }
+    double t = std::trunc(x);
+    if (std::fabs(t) >= 9223372036854775808.0) {
+        t = std::fmod(t, 4294967296.0);
+    }
+    return uint32_t(uint64_t(int64_t(t)));
+}
+
+// How a converted element is stored: integer bits kept modulo the size, clamped to a byte, or
+// rounded to a float or a double.
+enum class Store : uint8_t { Wrap, Clamp, Single, Double };
+
+template<typename Source, typename Raw, Store store> void convert_run(uint8_t const* in, uint8_t* out, uint64_t count)
+{
+    for (uint64_t k = 0; k < count; ++k) {
+        Source source = take<Source>(in + k * sizeof(Source));
+        Raw raw {};
+        if constexpr (std::is_integral_v<Source>) {
+            int64_t v = source;
+            if constexpr (store == Store::Wrap) {
+                raw = Raw(uint64_t(v));
+            } else if constexpr (store == Store::Clamp) {
+                raw = Raw(v < 0 ? 0 : v > 255 ? 255 : v);
+            } else if constexpr (store == Store::Single) {
+                // Exact in a double, so one rounding, as the standard's.
+                raw = float(double(v));
+            } else {
+                raw = double(v);
+            }
+        } else {
+            double x = source;
+            if (std::isnan(x)) {
+                x = std::numeric_limits<double>::quiet_NaN();
+            }
+            if constexpr (store == Store::Wrap) {
+                raw = Raw(wrap_to_uint32(x));
+            } else if constexpr (store == Store::Clamp) {
+                raw = to_uint8_clamp(x);
+            } else if constexpr (store == Store::Single) {
+                raw = to_float32(x);
+            } else {
+                raw = x;
+            }
+        }
+        put<Raw>(out + k * sizeof(Raw), raw);
+    }
+}
+
+template<typename Source> void convert_from(uint8_t const* in, ValueTag to, uint8_t* out, uint64_t count)
+{
+    switch (to) {
+    case ValueTag::Int8Array:
+    case ValueTag::Uint8Array:
+        return convert_run<Source, uint8_t, Store::Wrap>(in, out, count);
+    case ValueTag::Uint8ClampedArray:
+        return convert_run<Source, uint8_t, Store::Clamp>(in, out, count);
+    case ValueTag::Int16Array:
+    case ValueTag::Uint16Array:
+        return convert_run<Source, uint16_t, Store::Wrap>(in, out, count);
+    case ValueTag::Int32Array:
+    case ValueTag::Uint32Array:
+        return convert_run<Source, uint32_t, Store::Wrap>(in, out, count);
+    case ValueTag::Float32Array:
+        return convert_run<Source, float, Store::Single>(in, out, count);
+    case ValueTag::Float64Array:
+        return convert_run<Source, double, Store::Double>(in, out, count);
+    default:
+        engine_stop(texts::unreachable);
+    }
+}
+
+}
+
+void convert_buffer_elements(ValueTag from, uint8_t const* in, ValueTag to, uint8_t* out, uint64_t count)
+{
+    if (is_bigint_element_kind(from) || is_bigint_element_kind(to)) {
+        // Both 64-bit kinds keep the value modulo 2^64: the bits carry over unchanged.
+        if (!is_bigint_element_kind(from) || !is_bigint_element_kind(to)) [[unlikely]] {
+            engine_stop(texts::unreachable);
+        }
+        if (count > 0) {
+            std::memcpy(out, in, count * 8);
+        }
+        return;
+    }
+    switch (from) {
+    case ValueTag::Int8Array:
+        return convert_from<int8_t>(in, to, out, count);
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        return convert_from<uint8_t>(in, to, out, count);
+    case ValueTag::Int16Array:
+        return convert_from<int16_t>(in, to, out, count);
+    case ValueTag::Uint16Array:
+        return convert_from<uint16_t>(in, to, out, count);
+    case ValueTag::Int32Array:
+        return convert_from<int32_t>(in, to, out, count);
+    case ValueTag::Uint32Array:
+        return convert_from<uint32_t>(in, to, out, count);
+    case ValueTag::Float32Array:
+        return convert_from<float>(in, to, out, count);
+    case ValueTag::Float64Array:
+        return convert_from<double>(in, to, out, count);
+    default:
+        engine_stop(texts::unreachable);
+    }
+}
+
+void fill_buffer_elements(uint8_t* out, uint8_t const* element, uint64_t size, uint64_t count)
+{
+    if (count == 0) {
+        return;
+    }
+    bool one_byte = true;
+    for (uint64_t i = 1; i < size; ++i) {
+        one_byte = one_byte && element[i] == element[0];
+    }
+    uint64_t total = count * size;
+    if (one_byte) {
+        std::memset(out, element[0], total);
+        return;
+    }
+    // One element, then the filled part copied onto the rest, doubling each time.
+    std::memcpy(out, element, size);
+    uint64_t filled = size;
+    while (filled < total) {
+        uint64_t n = std::min(filled, total - filled);
+        std::memcpy(out + filled, out, n);
+        filled += n;
+    }
 }
 
 void encode_buffer_element(Heap& heap, ValueTag kind, Value numeric, uint8_t* out)

@@ -21,4 +21,12 @@ void encode_buffer_element(Heap& heap, ValueTag kind, Value numeric, uint8_t* ou
 // 64-bit kinds may allocate a heap number or a heap BigInt; nothing collects.
 Value decode_buffer_element(Heap& heap, ValueTag kind, uint8_t const* in);
 
+// `count` elements of kind `from` at `in` written as elements of kind `to` at `out`, each as
+// reading the element and storing its value would (NaN stored as the one quiet NaN). Both
+// kinds hold Numbers or both hold BigInts; the two ranges do not overlap. Never allocates.
+void convert_buffer_elements(ValueTag from, uint8_t const* in, ValueTag to, uint8_t* out, uint64_t count);
+
+// `count` copies of the `size`-byte element at `element` written from `out` on.
+void fill_buffer_elements(uint8_t* out, uint8_t const* element, uint64_t size, uint64_t count);
+
 }

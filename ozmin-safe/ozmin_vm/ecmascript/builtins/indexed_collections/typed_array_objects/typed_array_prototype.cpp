@@ -773,6 +773,9 @@ JsResult<Value> subarray(Agent& agent, Value this_value, ArgumentsList arguments
 template<typename Raw> void sort_raw(std::span<uint8_t> bytes)
 {
     size_t n = bytes.size() / sizeof(Raw);
+    if (n < 2) {
+        return;
+    }
     if constexpr (std::is_integral_v<Raw> && sizeof(Raw) <= 2) {
         // Counting, in place, once the elements outnumber the values.
         using Unsigned = std::make_unsigned_t<Raw>;

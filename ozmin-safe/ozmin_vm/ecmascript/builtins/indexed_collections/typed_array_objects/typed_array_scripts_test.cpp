@@ -377,6 +377,28 @@ TEST(TypedArrayScripts, writes_reaching_a_typed_array_through_a_chain_or_receive
     });
 }
 
+// Outside input at the limits, under an 8 MiB heap: each refused with its own error before any
+// element is read or any block is made.
+TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)
+{
+    Options options;
+    options.memory_limit = 8 << 20;
+    expect_output(
+        {
+            { "t(() => new ArrayBuffer(2 ** 32)); t(() => new ArrayBuffer(2 ** 31));"
+              "t(() => new ArrayBuffer(0, { maxByteLength: 2 ** 31 }));",
+                "RangeError: Allocation too large\nRangeError: Out of memory: allocation over the heap limit\n"
+                "RangeError: Out of memory: allocation over the heap limit\n" },
+            { "var read = 0, like = { length: 2 ** 53 - 1, get 0() { read++; return 1; } };"
+              "t(() => new Uint8Array(2 ** 53 - 1)); t(() => Int8Array.from(like)); t(() => new "
+              "Int8Array(4).set(like));"
+              "t(() => new DataView(new ArrayBuffer(1)).getInt8(2 ** 53 - 1)); print(read);",
+                "RangeError: Allocation too large\nRangeError: Allocation too large\n"
+                "RangeError: source length out of target bounds\nRangeError: Index out of bounds\n0\n" },
+        },
+        options);
+}
+
 TEST(TypedArrayScripts, huge_lengths_meet_the_heap_limit)
 {
     Options options;

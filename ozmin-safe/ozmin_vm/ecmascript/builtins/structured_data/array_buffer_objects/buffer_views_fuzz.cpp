@@ -15,7 +15,7 @@
 // Typed arrays and DataViews over one buffer (fixed-length or resizable) against a plain
 // byte-vector model. The input drives a sequence of resizes, detaches, view creations,
 // element reads and writes, DataView gets and sets, fill (also with a value whose valueOf
-// resizes the buffer), copyWithin and set between views. The script prints one line per
+// resizes the buffer), copyWithin, set between views, the searches and the default sort. The script prints one line per
 // step and the buffer's bytes after it; the model predicts every line, and any difference
 // stops the run.
 
@@ -201,7 +201,7 @@ void typed_array_step(Model& model, Program& program, Input& input, size_t v)
     std::string name = "v" + std::to_string(v);
     uint64_t length = model.length(view);
     auto span = model.span(view);
-    switch (input.next() % 7) {
+    switch (input.next() % 9) {
     case 0: { // A read, maybe past the end.
         uint64_t index = input.next() % 10;
         program.step("String(" + name + "[" + std::to_string(index) + "])",
@@ -303,6 +303,56 @@ void typed_array_step(Model& model, Program& program, Input& input, size_t v)
             }
             program.step(code, "set");
         }
+        return;
+    }
+    case 6: { // indexOf, lastIndexOf and includes of a value, maybe from an index.
+        int64_t value = values[input.next() % std::size(values)];
+        uint32_t which = input.next() % 3;
+        bool has_from = input.next() % 2;
+        int64_t from = int64_t(input.next() % 12) - 6;
+        // Now and then a Number among BigInts (or the reverse), which nothing equals.
+        bool mixed = input.next() % 8 == 0;
+        std::string target = mixed ? literal(value, is_bigint(kind) ? nullptr : &kinds[3]) : literal(value, &kind);
+        char const* method = which == 0 ? "indexOf" : which == 1 ? "lastIndexOf" : "includes";
+        std::string code
+            = "String(" + name + "." + method + "(" + target + (has_from ? ", " + std::to_string(from) : "") + "))";
+        if (!span) {
+            program.step(code, "TypeError");
+            return;
+        }
+        auto equal = [&](uint64_t k) { return !mixed && model.read(kind, span->first + k * kind.size, true) == value; };
+        int64_t found = -1;
+        if (which == 1) {
+            int64_t k = !has_from ? int64_t(length) - 1
+                : from >= 0       ? std::min(from, int64_t(length) - 1)
+                                  : int64_t(length) + from;
+            for (; k >= 0 && found < 0; --k) {
+                found = equal(uint64_t(k)) ? k : -1;
+            }
+        } else {
+            uint64_t k = !has_from ? 0 : relative(from, length);
+            for (; k < length && found < 0; ++k) {
+                found = equal(k) ? int64_t(k) : -1;
+            }
+        }
+        program.step(code, which == 2 ? (found >= 0 ? "true" : "false") : std::to_string(found));
+        return;
+    }
+    case 7: { // The default sort, in value order.
+        std::string code = "(" + name + ".sort(), 'sorted')";
+        if (!span) {
+            program.step(code, "TypeError");
+            return;
+        }
+        std::vector<int64_t> elements;
+        for (uint64_t k = 0; k < length; ++k) {
+            elements.push_back(model.read(kind, span->first + k * kind.size, true));
+        }
+        std::sort(elements.begin(), elements.end());
+        for (uint64_t k = 0; k < length; ++k) {
+            model.write(kind, span->first + k * kind.size, elements[k], true);
+        }
+        program.step(code, "sorted");
         return;
     }
     default: { // A defineProperty of an element converts and stores like a write.

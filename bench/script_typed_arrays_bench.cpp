@@ -141,7 +141,8 @@ void bulk_slice(benchmark::State& state) { bulk(state, Bulk::slice, "c = b.slice
 void converting_set(benchmark::State& state)
 {
     constexpr uint64_t elements = 1000000;
-    constexpr uint64_t repeats = 20;
+    // Enough copies that the part outweighs the run-to-run spread of the set-up loop.
+    constexpr uint64_t repeats = 1000;
     std::string const setup = "var a = new Float64Array(" + std::to_string(elements) + "); var b = new Int32Array("
         + std::to_string(elements) + "); for (let i = 0; i < b.length; i++) b[i] = i * 7 - 3000000;\n";
     std::vector<int32_t> source(elements);
@@ -320,7 +321,7 @@ void sort(benchmark::State& state, char const* call, uint64_t repeats)
     }
 }
 
-void sort_default(benchmark::State& state) { sort(state, "a.sort();", 8); }
+void sort_default(benchmark::State& state) { sort(state, "a.sort();", 32); }
 void sort_comparator(benchmark::State& state) { sort(state, "a.sort((x, y) => x - y);", 1); }
 
 BENCHMARK(bulk_fill)->Name("bulk/fill")->Arg(65536)->Arg(16777216)->Iterations(3)->UseManualTime();

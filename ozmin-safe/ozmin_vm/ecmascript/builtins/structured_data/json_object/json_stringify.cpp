@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm {
@@ -32,6 +35,8 @@ public:
         : m_agent(agent)
         , m_property_list(agent.scoped_roots)
         , m_replacer(agent.scoped_roots, replacer)
+        , m_to_json(agent.scoped_roots, property_key_from_str(agent.heap, "toJSON"))
+        , m_keys(agent.scoped_roots)
     {
     }
 
@@ -41,6 +46,21 @@ public:
     RootedVector<PropertyKey> m_property_list;
     bool m_has_property_list { false };
     Rooted<Value> m_replacer;
+    Rooted<PropertyKey> m_to_json;
+    // Counts the steps that may collect or run script (the general [[Get]], toJSON and the
+    // replacer, proxy traps): a holder read before the count moved is read again.
+    uint64_t m_general_steps { 0 };
+    // The keys of the objects being serialized, and their slots.
+    RootedVector<PropertyKey> m_keys;
+    std::vector<uint32_t> m_slots;
+    static constexpr uint32_t no_slot = UINT32_MAX;
+    struct ToJsonCacheEntry {
+        uint64_t word { 0 };
+        uint64_t steps { 0 };
+    };
+    std::array<ToJsonCacheEntry, 16> m_to_json_cache {};
+    std::vector<uint64_t> m_open_words;
+    uint64_t m_open_words_read { 0 };
     std::string m_gap;
     std::string m_indent;
     std::string m_out;
@@ -90,13 +110,87 @@ public:
     // serialize (nothing is written then).
     JsResult<bool> serialize_property(PropertyKey key, Value holder)
     {
+        ++m_general_steps;
         RootScope scope(m_agent.scoped_roots);
         Rooted<PropertyKey> rooted_key(m_agent.scoped_roots, key);
         Rooted<Value> rooted_holder(m_agent.scoped_roots, holder);
         Value value = OZMIN_TRY(get(m_agent, *Object::try_from(holder), key));
+        return serialize_value(rooted_key.get(), rooted_holder.get(), value);
+    }
+
+    void write_number(Value value)
+    {
+        if (value.is_integer()) {
+            char digits[24];
+            auto written = std::to_chars(digits, digits + sizeof(digits), value.inline_integer());
+            m_out.append(digits, size_t(written.ptr - digits));
+            return;
+        }
+        double d = number_value(m_agent.heap, value);
+        if (!std::isfinite(d)) {
+            m_out.append("null");
+            return;
+        }
+        NumberTextBuffer text;
+        format_number_decimal(text, d);
+        m_out.append(text.view());
+    }
+
+    // SerializeJSONProperty from the step after its Get, with `value` what Get read. Without a
+    // replacer, primitives are written at once and plain objects and arrays whose toJSON
+    // lookup runs no script go straight to their serializers.
+    JsResult<bool> serialize_value(PropertyKey key, Value holder, Value value)
+    {
+        if (m_replacer.get().is_empty()) {
+            size_t before = m_out.size();
+            if (value.is_string()) {
+                OZMIN_TRY_VOID(quote(value));
+                return true;
+            }
+            if (value.is_number()) {
+                write_number(value);
+                OZMIN_TRY_VOID(check_output(before));
+                return true;
+            }
+            if (value.is_null() || value.is_boolean()) {
+                m_out.append(value.is_null() ? "null" : value.boolean_value() ? "true" : "false");
+                OZMIN_TRY_VOID(check_output(before));
+                return true;
+            }
+            if (value.is_undefined() || value.is_symbol()) {
+                return false;
+            }
+            if (value.tag() == ValueTag::Object || value.tag() == ValueTag::Array) {
+                // [[Get]] of "toJSON" without script: a getter or a proxy on the chain takes
+                // the general path below.
+                bool plain = to_json_known_plain(value);
+                if (!plain) {
+                    TryGetResult to_json = Object::try_from(value)->try_get(m_agent, m_to_json.get(), 0);
+                    plain = to_json.code == TryGetResult::Code::Unset
+                        || (to_json.code == TryGetResult::Code::Value && !is_callable(m_agent.heap, to_json.payload));
+                    if (plain) {
+                        remember_to_json_plain(value);
+                    }
+                }
+                if (plain) {
+                    RootScope scope(m_agent.scoped_roots);
+                    Rooted<Value> rooted_value(m_agent.scoped_roots, value);
+                    if (value.tag() == ValueTag::Array) {
+                        OZMIN_TRY_VOID(serialize_array(rooted_value, value));
+                    } else {
+                        OZMIN_TRY_VOID(serialize_object(rooted_value, value));
+                    }
+                    return true;
+                }
+            }
+        }
+        ++m_general_steps;
+        RootScope scope(m_agent.scoped_roots);
+        Rooted<PropertyKey> rooted_key(m_agent.scoped_roots, key);
+        Rooted<Value> rooted_holder(m_agent.scoped_roots, holder);
         Rooted<Value> rooted_value(m_agent.scoped_roots, value);
         if (value.is_object() || value.is_bigint()) {
-            Value to_json = OZMIN_TRY(get_v(m_agent, value, property_key_from_str(m_agent.heap, "toJSON")));
+            Value to_json = OZMIN_TRY(get_v(m_agent, value, m_to_json.get()));
             if (is_callable(m_agent.heap, to_json)) {
                 Value call_arguments[1] = { property_key_to_value(m_agent.heap, rooted_key.get()) };
                 value = OZMIN_TRY(call(m_agent, to_json, rooted_value.get(), ArgumentsList(call_arguments, 1)));
@@ -129,21 +223,15 @@ public:
             OZMIN_TRY_VOID(quote(value));
             return true;
         } else if (value.is_number()) {
-            double d = number_value(m_agent.heap, value);
-            if (std::isfinite(d)) {
-                Value text = number_to_string(m_agent.heap, value);
-                m_out.append(string_bytes(m_agent.heap, text));
-            } else {
-                m_out.append("null");
-            }
+            write_number(value);
         } else if (value.is_bigint()) {
             return m_agent.throw_exception_with_message(ExceptionType::TypeError, json_texts::bigint);
         } else if (value.is_object() && !is_callable(m_agent.heap, value)) {
             bool array = OZMIN_TRY(is_array(m_agent, value));
             if (array) {
-                OZMIN_TRY_VOID(serialize_array(rooted_value));
+                OZMIN_TRY_VOID(serialize_array(rooted_value, value));
             } else {
-                OZMIN_TRY_VOID(serialize_object(rooted_value));
+                OZMIN_TRY_VOID(serialize_object(rooted_value, value));
             }
             return true;
         } else {
@@ -153,17 +241,28 @@ public:
         return true;
     }
 
-    JsResult<void> enter(Rooted<Value> const& value)
+    // Opens `rooted`, whose value is `value` (read since the last general step).
+    JsResult<void> enter(Rooted<Value> const& rooted, Value value)
     {
         if (m_agent.native_stack_exceeded()) {
             return m_agent.throw_stack_overflow();
         }
-        for (Rooted<Value> const* open : m_stack) {
-            if (open->get().bits() == value.get().bits()) {
+        // The open objects' words, read again after a step that may have moved them.
+        if (m_open_words_read != m_general_steps) {
+            m_open_words.clear();
+            for (Rooted<Value> const* open : m_stack) {
+                m_open_words.push_back(open->get().bits());
+            }
+            m_open_words_read = m_general_steps;
+        }
+        uint64_t word = value.bits();
+        for (uint64_t open : m_open_words) {
+            if (open == word) {
                 return m_agent.throw_exception_with_message(ExceptionType::TypeError, json_texts::cyclical);
             }
         }
-        m_stack.push_back(&value);
+        m_stack.push_back(&rooted);
+        m_open_words.push_back(word);
         return {};
     }
 
@@ -175,50 +274,170 @@ public:
         }
     }
 
-    JsResult<void> serialize_object(Rooted<Value> const& value)
+    // The key text of a member: integer keys are their digits, which need no escape.
+    JsResult<void> quote_key(PropertyKey key)
     {
-        OZMIN_TRY_VOID(enter(value));
+        if (!key.is_integer()) {
+            return quote(key.as_value());
+        }
+        size_t before = m_out.size();
+        char digits[24];
+        auto written = std::to_chars(digits, digits + sizeof(digits), key.integer_value());
+        m_out.push_back('"');
+        m_out.append(digits, size_t(written.ptr - digits));
+        m_out.push_back('"');
+        return check_output(before);
+    }
+
+    // The value of the own data property `key` of an ordinary object when the key still sits
+    // in `slot` (what [[Get]] answers); empty otherwise, and for an accessor.
+    Value read_slot(Value holder, PropertyKey key, uint32_t slot)
+    {
+        Heap& heap = m_agent.heap;
+        if (holder.tag() != ValueTag::Object) {
+            return Value();
+        }
+        auto index = OrdinaryObjectIndex::from_u32(holder.index());
+        ElementsVector values = ordinary_object_values(heap, index);
+        if (slot >= values.len) {
+            return Value();
+        }
+        auto const& shape = heap.shapes.shape(heap.objects[index].shape_word);
+        auto keys = heap.element_arrays.property_key_vector_get(shape.keys, values.len);
+        if (slot >= keys.size() || !(keys[slot] == key)) {
+            return Value();
+        }
+        // An accessor's entry is empty.
+        auto entries = heap.element_arrays.elements_vector_get(values);
+        return slot < entries.size() ? entries[slot] : Value();
+    }
+
+    // EnumerableOwnProperties ( O, key ) of an ordinary object without integer keys, pushed
+    // on the key stack with the slot of each key; false (nothing pushed) for other objects.
+    bool push_plain_keys(Value object)
+    {
+        Heap& heap = m_agent.heap;
+        if (object.tag() != ValueTag::Object) {
+            return false;
+        }
+        auto index = OrdinaryObjectIndex::from_u32(object.index());
+        ElementsVector values = ordinary_object_values(heap, index);
+        auto const& shape = heap.shapes.shape(heap.objects[index].shape_word);
+        auto stored = heap.element_arrays.property_key_vector_get(shape.keys, values.len);
+        for (PropertyKey key : stored) {
+            if (key.is_integer()) {
+                return false;
+            }
+        }
+        auto read = heap.element_arrays.elements_vector_get_with_descriptors(values);
+        for (uint32_t slot = 0; slot < stored.size(); ++slot) {
+            uint8_t tag = stored[slot].tag();
+            if (tag != uint8_t(ValueTag::String) && tag != uint8_t(ValueTag::SmallString)) {
+                continue;
+            }
+            ElementDescriptor const* descriptor = read.descriptors != nullptr ? read.descriptors->find(slot) : nullptr;
+            if (descriptor == nullptr || (descriptor->kind & ElementDescriptor::not_enumerable) == 0) {
+                m_keys.push_back(stored[slot]);
+                m_slots.push_back(slot);
+            }
+        }
+        return true;
+    }
+
+    // Whether the object's "toJSON" was found absent or not callable at this step count.
+    bool to_json_known_plain(Value value) const
+    {
+        uint64_t word = to_json_cache_word(value);
+        auto const& entry = m_to_json_cache[word % m_to_json_cache.size()];
+        return word != 0 && entry.word == word && entry.steps == m_general_steps;
+    }
+    void remember_to_json_plain(Value value)
+    {
+        uint64_t word = to_json_cache_word(value);
+        if (word != 0) {
+            m_to_json_cache[word % m_to_json_cache.size()] = { word, m_general_steps };
+        }
+    }
+    // What decides the "toJSON" lookup while no script runs: an ordinary object's shape word,
+    // or for an Array without a backing object its kind alone; 0 for the rest.
+    uint64_t to_json_cache_word(Value value) const
+    {
+        Heap& heap = m_agent.heap;
+        if (value.tag() == ValueTag::Object) {
+            return (uint64_t(1) << 32) | heap.objects[OrdinaryObjectIndex::from_u32(value.index())].shape_word;
+        }
+        if (value.tag() == ValueTag::Array
+            && heap.arrays.backing_object(ArrayIndex::from_u32(value.index())).is_none()) {
+            return uint64_t(2) << 32;
+        }
+        return 0;
+    }
+
+    // SerializeJSONObject of `rooted`, whose value is `value` (read since the last general
+    // step).
+    JsResult<void> serialize_object(Rooted<Value> const& rooted, Value value)
+    {
+        OZMIN_TRY_VOID(enter(rooted, value));
+        uint64_t value_read = m_general_steps;
         std::string stepback = m_indent;
         m_indent += m_gap;
-        RootedVector<PropertyKey> keys(m_agent.scoped_roots);
+        // This object's keys are m_keys from `base` on; m_slots holds where each sat when
+        // listed (no_slot: unknown), and a key still there is read in place.
+        size_t base = m_keys.size();
         if (m_has_property_list) {
             for (PropertyKey key : m_property_list.elements()) {
-                keys.push_back(key);
+                m_keys.push_back(key);
+                m_slots.push_back(no_slot);
             }
-        } else {
-            Object object = *Object::try_from(value.get());
-            auto own = OZMIN_TRY(object.internal_own_property_keys(m_agent));
+        } else if (!push_plain_keys(value)) {
+            // EnumerableOwnProperties: the enumerable string keys, all listed before any is
+            // serialized.
+            ++m_general_steps;
+            auto own = OZMIN_TRY(Object::try_from(value)->internal_own_property_keys(m_agent));
+            RootedVector<PropertyKey> listed(m_agent.scoped_roots);
             for (PropertyKey key : own) {
                 if (key.tag() != uint8_t(ValueTag::Symbol)) {
-                    keys.push_back(key);
+                    listed.push_back(key);
+                }
+            }
+            for (size_t i = 0; i < listed.size(); ++i) {
+                auto descriptor
+                    = OZMIN_TRY(Object::try_from(rooted.get())->internal_get_own_property(m_agent, listed.get(i)));
+                if (descriptor && descriptor->enumerable == 1) {
+                    m_keys.push_back(listed.get(i));
+                    m_slots.push_back(no_slot);
                 }
             }
         }
+        size_t end = m_keys.size();
         m_out.push_back('{');
         bool any = false;
-        for (size_t i = 0; i < keys.elements().size(); ++i) {
-            PropertyKey key = keys.elements()[i];
-            Object object = *Object::try_from(m_stack.back()->get());
-            if (!m_has_property_list) {
-                // EnumerableOwnProperties: only enumerable properties that still exist.
-                auto descriptor = OZMIN_TRY(object.internal_get_own_property(m_agent, key));
-                if (!descriptor || descriptor->enumerable != 1) {
-                    continue;
-                }
-                key = keys.elements()[i];
-                object = *Object::try_from(m_stack.back()->get());
+        Value holder = value;
+        uint64_t holder_read = value_read;
+        for (size_t i = base; i < end; ++i) {
+            PropertyKey key = m_keys.get(i);
+            if (holder_read != m_general_steps) {
+                holder = rooted.get();
+                holder_read = m_general_steps;
             }
+            Value in_place = m_slots[i] != no_slot ? read_slot(holder, key, m_slots[i]) : Value();
             size_t mark = m_out.size();
             if (any) {
                 m_out.push_back(',');
             }
             open_line();
-            OZMIN_TRY_VOID(quote(property_key_to_value(m_agent.heap, key)));
+            OZMIN_TRY_VOID(quote_key(key));
             m_out.push_back(':');
             if (!m_gap.empty()) {
                 m_out.push_back(' ');
             }
-            bool written = OZMIN_TRY(serialize_property(keys.elements()[i], m_stack.back()->get()));
+            bool written = false;
+            if (!in_place.is_empty()) {
+                // A data property read in place: what [[Get]] would answer.
+                written = OZMIN_TRY(serialize_value(key, holder, in_place));
+            } else {
+                written = OZMIN_TRY(serialize_property(key, holder));
+            }
             if (!written) {
                 m_out.resize(mark);
                 continue;
@@ -230,26 +449,69 @@ public:
             open_line();
         }
         m_out.push_back('}');
+        while (m_keys.size() > base) {
+            m_keys.pop_back();
+        }
+        m_slots.resize(base);
         m_stack.pop_back();
+        m_open_words.pop_back();
         return {};
     }
 
-    JsResult<void> serialize_array(Rooted<Value> const& value)
+    // An array's own element `i` when it holds a data value (what [[Get]] answers); empty for
+    // holes, accessors and other kinds.
+    Value element_in_place(Value holder, uint64_t i)
     {
-        OZMIN_TRY_VOID(enter(value));
+        if (holder.tag() != ValueTag::Array) {
+            return Value();
+        }
+        Heap& heap = m_agent.heap;
+        ElementsVector elements = heap.arrays.elements(ArrayIndex::from_u32(holder.index()));
+        if (i >= elements.len) {
+            return Value();
+        }
+        auto entries = heap.element_arrays.elements_vector_get(elements);
+        return i < entries.size() ? entries[i] : Value();
+    }
+
+    // SerializeJSONArray of `rooted`, whose value is `value` (read since the last general
+    // step).
+    JsResult<void> serialize_array(Rooted<Value> const& rooted, Value value)
+    {
+        OZMIN_TRY_VOID(enter(rooted, value));
+        uint64_t value_read = m_general_steps;
         std::string stepback = m_indent;
         m_indent += m_gap;
-        Value length_value
-            = OZMIN_TRY(get(m_agent, *Object::try_from(value.get()), property_key_from_str(m_agent.heap, "length")));
-        int64_t n = OZMIN_TRY(to_integer_or_infinity(m_agent, length_value));
-        uint64_t length = n < 0 ? 0 : std::min<uint64_t>(uint64_t(n), 9007199254740991);
+        uint64_t length = 0;
+        if (value.tag() == ValueTag::Array) {
+            // An Array's "length" is its element count.
+            length = m_agent.heap.arrays.elements(ArrayIndex::from_u32(value.index())).len;
+        } else {
+            ++m_general_steps;
+            Value length_value
+                = OZMIN_TRY(get(m_agent, *Object::try_from(value), property_key_from_str(m_agent.heap, "length")));
+            int64_t n = OZMIN_TRY(to_integer_or_infinity(m_agent, length_value));
+            length = n < 0 ? 0 : std::min<uint64_t>(uint64_t(n), 9007199254740991);
+        }
         m_out.push_back('[');
+        Value holder = value;
+        uint64_t holder_read = value_read;
         for (uint64_t i = 0; i < length; ++i) {
             if (i > 0) {
                 m_out.push_back(',');
             }
             open_line();
-            bool written = OZMIN_TRY(serialize_property(PropertyKey::integer(int64_t(i)), m_stack.back()->get()));
+            if (holder_read != m_general_steps) {
+                holder = rooted.get();
+                holder_read = m_general_steps;
+            }
+            Value element = element_in_place(holder, i);
+            bool written = false;
+            if (!element.is_empty()) {
+                written = OZMIN_TRY(serialize_value(PropertyKey::integer(int64_t(i)), holder, element));
+            } else {
+                written = OZMIN_TRY(serialize_property(PropertyKey::integer(int64_t(i)), holder));
+            }
             if (!written) {
                 m_out.append("null");
             }
@@ -263,9 +525,27 @@ public:
         }
         m_out.push_back(']');
         m_stack.pop_back();
+        m_open_words.pop_back();
         return {};
     }
 };
+
+}
+
+namespace {
+
+// The bytes that end a run of plain text in a quoted string: controls, '"', '\\', and 0xED,
+// the lead byte of an encoded surrogate.
+constexpr std::array<bool, 256> quote_stops = [] {
+    std::array<bool, 256> stops {};
+    for (int c = 0; c < 0x20; ++c) {
+        stops[size_t(c)] = true;
+    }
+    stops['"'] = true;
+    stops['\\'] = true;
+    stops[0xED] = true;
+    return stops;
+}();
 
 }
 
@@ -274,6 +554,17 @@ void json_quote(std::string& out, std::string_view text)
     out.push_back('"');
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+        // Plain bytes are passed over four at a time.
+        while (i + 4 <= text.size() && !quote_stops[uint8_t(text[i])] && !quote_stops[uint8_t(text[i + 1])]
+            && !quote_stops[uint8_t(text[i + 2])] && !quote_stops[uint8_t(text[i + 3])]) {
+            i += 4;
+        }
+        while (i < text.size() && !quote_stops[uint8_t(text[i])]) {
+            ++i;
+        }
+        if (i == text.size()) {
+            break;
+        }
         uint8_t c = uint8_t(text[i]);
         char const* escape = nullptr;
         switch (c) {

@@ -20,6 +20,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm {
@@ -43,6 +44,33 @@ struct OpenContainer {
 // Members past this many are appended through the key set instead of a search of the shape.
 constexpr uint32_t key_set_threshold = 16;
 
+// The open containers, innermost last; a closed one keeps its storage for the next.
+class OpenStack {
+public:
+    size_t size() const { return m_depth; }
+    bool empty() const { return m_depth == 0; }
+    OpenContainer& back() { return m_open[m_depth - 1]; }
+    void pop_back() { --m_depth; }
+    OpenContainer& emplace_back()
+    {
+        if (m_depth == m_open.size()) {
+            m_open.emplace_back();
+        }
+        OpenContainer& open = m_open[m_depth++];
+        open.is_object = false;
+        open.elements.clear();
+        open.object = OrdinaryObjectIndex();
+        open.key = PropertyKey::integer(0);
+        open.members = 0;
+        open.keys.clear();
+        return open;
+    }
+
+private:
+    std::vector<OpenContainer> m_open;
+    size_t m_depth { 0 };
+};
+
 class JsonParser {
 public:
     JsonParser(Agent& agent, std::string_view text)
@@ -56,7 +84,7 @@ public:
         // The parse runs no script and allocation never collects within it, so it is one
         // allocation point: the values waiting in the container stack stay current.
         OZMIN_VM_ALLOCATION_POINT();
-        std::vector<OpenContainer> stack;
+        OpenStack stack;
         Value value;
         while (true) {
             // Parse a value.
@@ -216,11 +244,31 @@ private:
     // Defines the member of an open object; a key seen before replaces its value in place.
     void define_member(OpenContainer& top, Value value)
     {
+        Heap& heap = m_agent.heap;
         ++top.members;
-        bool fresh = top.keys.insert(top.key.bits()).second;
-        // OPTIMIZATION: in a large object a key not seen yet is appended without a search.
-        if (top.members >= key_set_threshold && fresh) {
-            if (!ordinary_object_append_property(m_agent.heap, top.object, top.key, value, std::nullopt).is_error()) {
+        bool fresh = false;
+        if (top.members < key_set_threshold) {
+            // A small object's keys are searched in its shape.
+            auto const& shape = heap.shapes.shape(heap.objects[top.object].shape_word);
+            fresh = shape.len == 0 || !property_key_vector_find(heap, shape.keys, shape.len, top.key);
+        } else {
+            if (top.members == key_set_threshold) {
+                // OPTIMIZATION: a large object takes a shape of its own, which grows in place
+                // instead of making a new shape for each key (when that fails, it keeps
+                // the shared ones).
+                (void)make_shape_private(heap, top.object);
+                // The key set starts with the keys so far.
+                auto const& shape = heap.shapes.shape(heap.objects[top.object].shape_word);
+                for (PropertyKey key : heap.element_arrays.property_key_vector_get(shape.keys, shape.len)) {
+                    top.keys.insert(key.bits());
+                }
+            }
+            fresh = top.keys.insert(top.key.bits()).second;
+        }
+        // OPTIMIZATION: a key not seen yet in this fresh extensible object is appended as a
+        // plain data property without the general definition.
+        if (fresh) {
+            if (!ordinary_object_append_property(heap, top.object, top.key, value, std::nullopt).is_error()) {
                 return;
             }
         }

@@ -21,6 +21,14 @@ uint32_t wtf8_decode_at(std::string_view text, size_t offset)
     return ((lead & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
 }
 
+namespace {
+
+// How many bytes of `w` have their top bit set, the others clear: a byte sum by one multiply
+// (no population-count instruction is assumed).
+inline uint64_t high_bits_set(uint64_t w) { return ((w >> 7) * 0x0101010101010101) >> 56; }
+
+}
+
 uint64_t wtf8_units_before(std::string_view text, size_t bytes)
 {
     // Every byte that is not a continuation byte starts one unit; a 4-byte lead starts two.
@@ -30,6 +38,15 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
     // OPTIMIZATION: eight bytes at a time; a continuation byte has its top bits 10, a 4-byte
     // lead its top four bits set.
     constexpr uint64_t high = 0x8080808080808080;
+    // ASCII runs 32 bytes at a time.
+    for (; i + 32 <= bytes; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if (((w[0] | w[1] | w[2] | w[3]) & high) != 0) {
+            break;
+        }
+        units += 32;
+    }
     for (; i + 8 <= bytes; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -39,7 +56,7 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
         }
         uint64_t continuation = w & ~(w << 1) & high;
         uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & high;
-        units += 8 - uint64_t(__builtin_popcountll(continuation)) + uint64_t(__builtin_popcountll(four));
+        units += 8 - high_bits_set(continuation) + high_bits_set(four);
     }
     for (; i < bytes; ++i) {
         units += (p[i] & 0xC0) != 0x80;
@@ -194,29 +211,37 @@ int64_t maximal_suffix(uint8_t const* x, int64_t m, int64_t& period, bool revers
 }
 
 // The Two-Way matcher for needles of `long_needle` bytes or more, with a table of the shift
-// that the window's last byte allows (as in Boyer-Moore-Horspool) before each comparison.
+// that the window's last two bytes allow (as in Boyer-Moore-Horspool, over byte pairs: text
+// of few letters repeats single bytes too often for long shifts) before each comparison.
 // `suffix` is the start of the needle's right half, `period` its period.
 constexpr int64_t long_needle = 8;
+
+// The table index of a byte pair; pairs that share one get the shorter shift, which is safe.
+inline uint8_t pair_hash(uint8_t a, uint8_t b) { return uint8_t((a << 3) ^ b); }
 
 size_t two_way_long(
     uint8_t const* y, int64_t n, uint8_t const* x, int64_t m, int64_t j, int64_t suffix, int64_t period, bool periodic)
 {
+    // A window whose last pair is nowhere in the needle may still end with its first byte.
     int64_t shift_table[256];
     for (auto& shift : shift_table) {
-        shift = m;
+        shift = m - 1;
     }
-    for (int64_t i = 0; i < m; ++i) {
-        shift_table[x[i]] = m - 1 - i;
+    for (int64_t i = 1; i < m; ++i) {
+        shift_table[pair_hash(x[i - 1], x[i])] = m - 1 - i;
     }
+    // The window's next shift, 0 when its last byte matches the needle's (the comparisons
+    // below take that byte as matched).
+    auto shift_at = [&](int64_t at) -> int64_t {
+        int64_t shift = shift_table[pair_hash(y[at + m - 2], y[at + m - 1])];
+        return shift > 0 ? shift : y[at + m - 1] == x[m - 1] ? 0 : 1;
+    };
     if (periodic) {
         // `memory`: how many bytes of the left half are known to match after a period shift.
         int64_t memory = 0;
         while (j <= n - m) {
-            int64_t shift = shift_table[y[j + m - 1]];
+            int64_t shift = shift_at(j);
             if (shift > 0) {
-                if (memory != 0 && shift < period) {
-                    shift = m - period;
-                }
                 memory = 0;
                 j += shift;
                 continue;
@@ -244,7 +269,7 @@ size_t two_way_long(
     }
     period = std::max(suffix, m - suffix) + 1;
     while (j <= n - m) {
-        int64_t shift = shift_table[y[j + m - 1]];
+        int64_t shift = shift_at(j);
         if (shift > 0) {
             j += shift;
             continue;

@@ -90,26 +90,31 @@ TEST(StringSearch, searches_agree_with_a_naive_utf16_model)
 
 // Long and periodic needles over two letters, where the shift table and the period's memory
 // decide, against a plain scan.
+// Over two letters, and over bytes whose pairs share shift-table entries ((0, 8) and (1, 0)
+// hash alike), so that a shared entry never passes for a matching last byte.
 TEST(StringSearch, two_way_agrees_with_a_scan_on_long_periodic_needles)
 {
     std::mt19937 random(99);
-    for (int round = 0; round < 3000; ++round) {
+    std::string_view const alphabets[] = { "ab", std::string_view("\x00\x01\x08", 3), "abc" };
+    for (int round = 0; round < 6000; ++round) {
+        std::string_view letters = alphabets[round % 3];
+        auto letter = [&] { return random() % 5 == 0 ? letters[1 + random() % (letters.size() - 1)] : letters[0]; };
         std::string haystack;
         std::string needle;
         size_t n = random() % 200;
         size_t m = 1 + random() % 40;
         for (size_t i = 0; i < n; ++i) {
-            haystack.push_back(random() % 5 == 0 ? 'b' : 'a');
+            haystack.push_back(letter());
         }
         for (size_t i = 0; i < m; ++i) {
-            needle.push_back(random() % 5 == 0 ? 'b' : 'a');
+            needle.push_back(letter());
         }
         if (round % 2 == 0) {
             // Plant the needle (and a near miss) so that matches are found.
             size_t at = random() % (n + 1);
             haystack.insert(at, needle);
             std::string near = needle;
-            near[random() % m] ^= 3;
+            near[random() % m] = letters[random() % letters.size()];
             haystack.insert(random() % (haystack.size() + 1), near);
         }
         size_t from = random() % (haystack.size() + 2);

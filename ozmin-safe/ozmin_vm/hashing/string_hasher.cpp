@@ -63,7 +63,8 @@ StringHasher::StringHasher(uint64_t base, uint64_t seed)
     }
 }
 
-uint64_t StringHasher::table_sum(uint64_t word, size_t first_table, size_t count) const
+// Inlined into the block loop: a call per word costs as much as its eight lookups.
+[[gnu::always_inline]] inline uint64_t StringHasher::table_sum(uint64_t word, size_t first_table, size_t count) const
 {
     uint64_t sum = 0;
     for (size_t j = 0; j < count; ++j) {

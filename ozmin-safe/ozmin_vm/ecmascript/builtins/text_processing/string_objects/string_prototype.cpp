@@ -876,11 +876,29 @@ JsResult<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arg
         return rooted_s.get();
     }
     std::string out;
+    // A replacement template without "$" is its own substitution, the same at every match.
+    bool plain_template = false;
+    if (!functional) {
+        Value local_template = replace_value.get();
+        std::string_view template_text = bytes_of(agent.heap, local_template);
+        plain_template = template_text.find('$') == std::string_view::npos;
+        if (plain_template) {
+            // The result's size: the text less the matches, plus a template for each.
+            uint64_t removed = std::min<uint64_t>(found.size() * needle.size(), text.size());
+            uint64_t estimate = text.size() - removed + found.size() * template_text.size();
+            if (estimate <= max_built_bytes) {
+                OZMIN_TRY_VOID(agent.check_heap_allocation(estimate));
+                out.reserve(estimate);
+            }
+        }
+    }
     uint64_t end_of_last_unit = 0;
     size_t end_of_last_byte = 0;
     for (Occurrence const& occurrence : found) {
         Value replacement;
-        if (functional) {
+        if (plain_template) {
+            replacement = replace_value.get();
+        } else if (functional) {
             Value call_arguments[3] = { rooted_search.get(), Value::integer(int64_t(occurrence.unit)), rooted_s.get() };
             Value result
                 = OZMIN_TRY(call(agent, replace_value.get(), Value::undefined(), ArgumentsList(call_arguments, 3)));

@@ -61,11 +61,12 @@ LayoutResult RenderTree::measure_item(RenderItemHandle handle, LayoutConstraints
     FormattingContext* formatting_context, float* outer_height_out)
 {
     bool const allowed = may_cache_layout(handle, false);
-    RenderItem& record = item(handle);
-    if (allowed && record.needs_layout == 0 && record.layout_epoch == m_document.render.layout_epoch
+    RenderItem const& record = item(handle);
+    LayoutCacheState const& cached = record.cache_state();
+    if (allowed && record.needs_layout == 0 && cached.layout_epoch == m_document.render.layout_epoch
         && m_context.verify_cache_hits == 0) {
         for (LayoutCacheSlot const* slot :
-            { &record.layout_cache, &record.measure_cache[0], &record.measure_cache[1] }) {
+            { &cached.layout_cache, &cached.measure_cache[0], &cached.measure_cache[1] }) {
             if (slot->matches(constraints, 0)) {
                 ++m_document.render.layout_cache_hits;
                 if (outer_height_out) {
@@ -82,14 +83,15 @@ LayoutResult RenderTree::measure_item(RenderItemHandle handle, LayoutConstraints
         *outer_height_out = h;
     }
     if (allowed) {
-        BASE_CHECK(after.next_measure_slot == 0 || after.next_measure_slot == 1);
-        LayoutCacheSlot& slot = after.measure_cache[static_cast<std::size_t>(after.next_measure_slot)];
+        LayoutCacheState& state = after.cache_state();
+        BASE_CHECK(state.next_measure_slot == 0 || state.next_measure_slot == 1);
+        LayoutCacheSlot& slot = state.measure_cache[static_cast<std::size_t>(state.next_measure_slot)];
         slot.constraints = constraints;
         slot.result = { result.first, result.second };
         slot.outer_height = h;
         slot.flag = 0;
         slot.valid = 1;
-        after.next_measure_slot ^= 1;
+        state.next_measure_slot ^= 1;
     }
     return result;
 }

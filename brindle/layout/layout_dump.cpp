@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "brindle/layout/layout.h"
@@ -14,9 +16,33 @@ using namespace render_item;
 
 std::string format_sixty_fourths(float value)
 {
-    double const rounded = std::round(static_cast<double>(value) * 64) / 64;
+    double const scaled = std::round(static_cast<double>(value) * 64);
+    double const rounded = scaled / 64;
     if (!std::isfinite(rounded)) {
         return "0";
+    }
+    if (std::fabs(scaled) < 9.0e15) {
+        // A multiple of 1/64 has at most six decimals (1/64 = 0.015625): written from the
+        // integer without printf, whose float formatting dominated large dumps.
+        std::int64_t const n = static_cast<std::int64_t>(scaled);
+        std::uint64_t const magnitude = static_cast<std::uint64_t>(n < 0 ? -n : n);
+        std::string text = n < 0 ? "-" : "";
+        text += std::to_string(magnitude / 64);
+        std::uint64_t fraction = (magnitude % 64) * 15625;
+        if (fraction != 0) {
+            char digits[7] = "000000";
+            for (int k = 5; k >= 0; --k) {
+                digits[k] = static_cast<char>('0' + fraction % 10);
+                fraction /= 10;
+            }
+            int end = 6;
+            while (digits[end - 1] == '0') {
+                --end;
+            }
+            text += '.';
+            text.append(digits, static_cast<std::size_t>(end));
+        }
+        return text;
     }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.6f", rounded == 0 ? 0.0 : rounded);

@@ -54,7 +54,7 @@ void zero_unset_limits(LayoutConstraints& constraints)
 bool RenderTree::fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass)
 {
     RenderItem const& record = item(handle);
-    LayoutCacheSlot const& slot = record.layout_cache;
+    LayoutCacheSlot const& slot = record.cache_state().layout_cache;
     if (slot.valid != 1 || slot.flag != pass || slot.constraints.flags != 0 || constraints.flags != 0
         || slot.constraints.depth != constraints.depth) {
         return false;
@@ -82,7 +82,7 @@ bool RenderTree::fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints 
     if (m_context.reuse_fixed_flex == 0 || !finite_sizes(slot.constraints) || !finite_sizes(constraints)) {
         return false;
     }
-    if (record.constraint_independent == -1) {
+    if (record.cache_state().constraint_independent == -1) {
         std::int32_t verdict = 1;
         std::vector<RenderItemHandle> stack { handle };
         std::size_t visited = 0;
@@ -100,9 +100,9 @@ bool RenderTree::fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints 
             }
             stack.insert(stack.end(), children.begin(), children.end());
         }
-        item(handle).constraint_independent = verdict;
+        item(handle).cache_state().constraint_independent = verdict;
     }
-    if (item(handle).constraint_independent == 0) {
+    if (item(handle).cache_state().constraint_independent == 0) {
         return false;
     }
     LayoutConstraints cached = item_constraints(handle, slot.constraints);
@@ -116,19 +116,20 @@ LayoutResult RenderTree::reuse_cached_layout(RenderItemHandle handle, float x, f
     LayoutConstraints const& constraints, FormattingContext* formatting_context, std::uint8_t pass)
 {
     RenderItem& record = item(handle);
-    record.content_x = record.saved_content_box.x;
-    record.content_y = record.saved_content_box.y;
-    record.content_width = record.saved_content_box.width;
-    record.content_height = record.saved_content_box.height;
-    record.margins = record.saved_margins;
-    record.paddings = record.saved_paddings;
-    record.borders = record.saved_borders;
-    if (!about_equal(x, record.saved_position[0]) || !about_equal(y, record.saved_position[1])) {
+    LayoutCacheState const& state = record.cache_state();
+    record.content_x = state.saved_content_box.x;
+    record.content_y = state.saved_content_box.y;
+    record.content_width = state.saved_content_box.width;
+    record.content_height = state.saved_content_box.height;
+    record.margins = state.saved_margins;
+    record.paddings = state.saved_paddings;
+    record.borders = state.saved_borders;
+    if (!about_equal(x, state.saved_position[0]) || !about_equal(y, state.saved_position[1])) {
         record.content_x = x + record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left];
         record.content_y = y + record.margins[edge_top] + record.paddings[edge_top] + record.borders[edge_top];
     }
     ++m_document.render.layout_cache_hits;
-    LayoutResult const cached { record.layout_cache.result[0], record.layout_cache.result[1] };
+    LayoutResult const cached { state.layout_cache.result[0], state.layout_cache.result[1] };
     if (m_context.verify_cache_hits == 0) {
         return cached;
     }
@@ -149,22 +150,25 @@ void RenderTree::store_cache(RenderItemHandle handle, float x, float y, LayoutCo
 {
     RenderItem& record = item(handle);
     if (!cacheable) {
-        record.layout_cache.valid = 0;
+        if (record.cache) {
+            record.cache->layout_cache.valid = 0;
+        }
         return;
     }
-    record.layout_epoch = m_document.render.layout_epoch;
-    record.layout_cache.constraints = constraints;
-    record.layout_cache.result = { result.first, result.second };
-    record.layout_cache.outer_height = record.margins[edge_top] + record.margins[edge_bottom] + record.content_height
+    LayoutCacheState& state = record.cache_state();
+    state.layout_epoch = m_document.render.layout_epoch;
+    state.layout_cache.constraints = constraints;
+    state.layout_cache.result = { result.first, result.second };
+    state.layout_cache.outer_height = record.margins[edge_top] + record.margins[edge_bottom] + record.content_height
         + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
         + record.borders[edge_bottom];
-    record.layout_cache.flag = pass;
-    record.layout_cache.valid = 1;
-    record.saved_content_box = { record.content_x, record.content_y, record.content_width, record.content_height };
-    record.saved_position = { x, y };
-    record.saved_margins = record.margins;
-    record.saved_paddings = record.paddings;
-    record.saved_borders = record.borders;
+    state.layout_cache.flag = pass;
+    state.layout_cache.valid = 1;
+    state.saved_content_box = { record.content_x, record.content_y, record.content_width, record.content_height };
+    state.saved_position = { x, y };
+    state.saved_margins = record.margins;
+    state.saved_paddings = record.paddings;
+    state.saved_borders = record.borders;
 }
 
 LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
@@ -173,14 +177,15 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
     bool const cacheable = may_cache_layout(handle, formatting_context == nullptr);
     {
         RenderItem& record = item(handle);
-        bool const current = record.layout_epoch == m_document.render.layout_epoch;
+        LayoutCacheState& state = record.cache_state();
+        bool const current = state.layout_epoch == m_document.render.layout_epoch;
         if (!current) {
-            record.measure_cache[0].valid = 0;
-            record.measure_cache[1].valid = 0;
+            state.measure_cache[0].valid = 0;
+            state.measure_cache[1].valid = 0;
         }
         if (cacheable) {
             if (current && record.needs_layout == 0
-                && (record.layout_cache.matches(constraints, pass) || fixed_flex_reusable(handle, constraints, pass))) {
+                && (state.layout_cache.matches(constraints, pass) || fixed_flex_reusable(handle, constraints, pass))) {
                 return reuse_cached_layout(handle, x, y, constraints, formatting_context, pass);
             }
             ++m_document.render.layout_cache_misses;
@@ -196,7 +201,7 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
         render.layout_aborted = 1;
         return {};
     }
-    item(handle).constraint_independent = -1;
+    item(handle).cache_state().constraint_independent = -1;
     resolve_box_edges(handle, constraints.width.value);
     {
         RenderItem& record = item(handle);

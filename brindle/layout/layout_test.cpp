@@ -1,5 +1,7 @@
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -1054,6 +1056,45 @@ TEST(LayoutLimits, HugeLengthsStayFinite)
         for (float value : { record.content_x, record.content_y, record.content_width, record.content_height }) {
             EXPECT_TRUE(std::isfinite(value));
         }
+    }
+}
+
+// Dump numbers: the nearest 1/64 with its trailing zeros dropped, as "%.6f" writes it.
+TEST(LayoutDump, NumbersAreWrittenToTheNearestSixtyFourth)
+{
+    struct Row {
+        float value;
+        char const* text;
+    };
+    Row const rows[] = { { 0, "0" }, { -0.0f, "0" }, { 0.5f, "0.5" }, { -0.5f, "-0.5" }, { 1.0f / 64, "0.015625" },
+        { -1.0f / 128, "-0.015625" }, { 1.0f / 129, "0" }, { 12.8f, "12.796875" }, { 800, "800" },
+        { -33554432, "-33554432" }, { 1e-30f, "0" }, { 3.0e15f, "3000000028082176" },
+        { std::numeric_limits<float>::infinity(), "0" }, { std::numeric_limits<float>::quiet_NaN(), "0" } };
+    for (Row const& row : rows) {
+        EXPECT_EQ(format_sixty_fourths(row.value), row.text) << row.value;
+    }
+    // Past 2^53 / 64 the text comes from printf; around it both forms agree.
+    auto printf_form = [](float value) {
+        char buffer[64];
+        double const rounded = std::round(static_cast<double>(value) * 64) / 64;
+        std::snprintf(buffer, sizeof buffer, "%.6f", rounded == 0 ? 0.0 : rounded);
+        std::string text = buffer;
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+        return text;
+    };
+    for (float value : { 1.4e14f, 1.41e14f, 2e14f, -1.41e14f, 3.4e38f, -3.4e38f }) {
+        EXPECT_EQ(format_sixty_fourths(value), printf_form(value)) << value;
+    }
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        float const value = (static_cast<float>(seed >> 8) - 8388608.0f) / static_cast<float>(1u << (seed & 15));
+        ASSERT_EQ(format_sixty_fourths(value), printf_form(value)) << value;
     }
 }
 

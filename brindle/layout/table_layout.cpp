@@ -931,12 +931,13 @@ float RenderTree::place_table_cells(TableGrid& grid)
                 float d = s - g;
                 if (negligible(g)) {
                     d = s;
-                } else if (record.layout_cache.valid) {
+                } else if (std::as_const(record).cache_state().layout_cache.valid) {
                     BoxRect const before { record.content_x, record.content_y, record.content_width,
                         record.content_height };
-                    LayoutConstraints const cached = record.layout_cache.constraints;
-                    std::array<float, 2> const position = record.saved_position;
-                    std::uint8_t const flag = record.layout_cache.flag;
+                    LayoutCacheState const& state = std::as_const(record).cache_state();
+                    LayoutConstraints const cached = state.layout_cache.constraints;
+                    std::array<float, 2> const position = state.saved_position;
+                    std::uint8_t const flag = state.layout_cache.flag;
                     record.needs_layout = 1;
                     layout_item(cell, position[0], position[1], cached, nullptr, flag);
                     RenderItem& again = item(cell);

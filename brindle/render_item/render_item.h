@@ -299,14 +299,8 @@ struct TableState {
     float border_spacing_y { 0 };
 };
 
-// One box of the render tree, in the document's arena. Named by handle, never by pointer.
-struct RenderItem {
-    // Each entry holds one reference to its item.
-    std::vector<RenderItemHandle> children;
-    std::vector<RenderItemHandle> positioned_children;
-    // The boxes of an inline item on successive lines.
-    std::vector<BoxRect> fragments;
-    // The record of the last cached layout.
+// What an item keeps of its last cached layout and measures.
+struct LayoutCacheState {
     BoxRect saved_content_box;
     Edges saved_margins {};
     Edges saved_paddings {};
@@ -318,6 +312,18 @@ struct RenderItem {
     std::int32_t constraint_independent { -1 };
     std::array<LayoutCacheSlot, 2> measure_cache {};
     LayoutCacheSlot layout_cache;
+};
+
+// One box of the render tree, in the document's arena. Named by handle, never by pointer.
+struct RenderItem {
+    // Each entry holds one reference to its item.
+    std::vector<RenderItemHandle> children;
+    std::vector<RenderItemHandle> positioned_children;
+    // The boxes of an inline item on successive lines.
+    std::vector<BoxRect> fragments;
+    // The layout cache, made at the item's first layout dispatch: text items, most of a
+    // page's items, are laid out by their lines and never get one.
+    std::unique_ptr<LayoutCacheState> cache;
     std::uint8_t needs_layout { 1 };
     std::uint8_t queued_for_relayout { 0 };
     std::uint8_t no_layout_cache { 1 };
@@ -348,6 +354,21 @@ struct RenderItem {
     // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
     // collection of the positioned lists: the positioned walk skips the subtrees without.
     std::uint8_t positioned_below { 0 };
+
+    // The layout cache, made on first use.
+    LayoutCacheState& cache_state()
+    {
+        if (!cache) {
+            cache = std::make_unique<LayoutCacheState>();
+        }
+        return *cache;
+    }
+    // The layout cache, or an empty one for an item never dispatched.
+    LayoutCacheState const& cache_state() const
+    {
+        static LayoutCacheState const empty;
+        return cache ? *cache : empty;
+    }
 
     // The margin box: the content box grown by the three edge groups. Inline: layout asks
     // them for every box it places.

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,9 @@ RenderItemHandle make(RenderItemArena& arena, std::uint8_t kind = kind_block, El
 }
 
 // A page makes a box for every word: the payloads of the few kinds that need them stay
-// out of line or optional, so that a box record stays within this size.
-TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 768u); }
+// out of line or optional (the layout cache too: text boxes never use it), so that a box
+// record stays within this size.
+TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 448u); }
 
 TEST(RenderItemArena, UnheldItemIsFreedAtOnceAndItsSlotReusedWithTheNextGeneration)
 {
@@ -26,8 +28,8 @@ TEST(RenderItemArena, UnheldItemIsFreedAtOnceAndItsSlotReusedWithTheNextGenerati
     EXPECT_EQ(first.generation, 0u);
     EXPECT_EQ(arena.item(first).needs_layout, 1);
     EXPECT_EQ(arena.item(first).no_layout_cache, 1);
-    EXPECT_EQ(arena.item(first).constraint_independent, -1);
-    EXPECT_EQ(arena.item(first).layout_cache.constraints.min_width.kind, size_none);
+    EXPECT_EQ(std::as_const(arena.item(first)).cache_state().constraint_independent, -1);
+    EXPECT_EQ(std::as_const(arena.item(first)).cache_state().layout_cache.constraints.min_width.kind, size_none);
     arena.release_item(first, released);
     EXPECT_FALSE(arena.is_live(first));
     EXPECT_EQ(released, std::vector<ElementId> { 7 });

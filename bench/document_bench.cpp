@@ -1,10 +1,12 @@
 // Document creation and rule offering. Goals: Document::from_html of a generated 1 MiB
 // page (at most 20,000 elements, a 64 KiB author sheet) within 20 ms, beside parse_html
-// of the same page and the bare creation of as many element records as its floors; 1,000 rules offered to 10,000
-// elements within 10 ms a pass, with the rule index on and off; the cascade of the 1 MiB page
-// within 10 ms, with its sharing rate.
+// of the same page and the bare creation of as many element records as its floors; 1,000
+// rules offered to 10,000 elements within 10 ms a pass, with the rule index on and off,
+// and within 15 ms with the cascade after it; the cascade of the 1 MiB page within 10 ms,
+// with its sharing rate.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,13 +169,16 @@ void BM_ComputeStyles(benchmark::State& state)
 }
 BENCHMARK(BM_ComputeStyles)->Unit(benchmark::kMillisecond);
 
-// 1,000 rules offered to a document of 10,000 elements, one pass a run; the matched
-// rules and styles of the pass before are emptied first.
-void BM_OfferRules(benchmark::State& state)
+// A document of 10,000 elements and a sheet of 1,000 rules over its names, sorted and
+// applied to nothing yet.
+struct OfferingDocument {
+    std::unique_ptr<document::Document> built;
+    std::vector<css::Selector*> rules;
+    std::size_t elements { 0 };
+};
+
+OfferingDocument offering_document(document::EngineContext& context)
 {
-    auto shared = document::make_shared_engine_context();
-    document::DocumentContainer container;
-    document::EngineContext context(*shared, container);
     std::string body;
     std::uint32_t seed = 5;
     for (int i = 0; i < 3333; ++i) {
@@ -181,8 +186,8 @@ void BM_OfferRules(benchmark::State& state)
             + std::to_string(next(seed) % 50) + "\"><span class=\"c" + std::to_string(next(seed) % 200)
             + "\"></span></p></div>";
     }
-    auto built = document::Document::from_html("<!doctype html><html><body>" + body + "</body></html>", "", context);
-    built->use_rule_index = static_cast<std::uint8_t>(state.range(0));
+    OfferingDocument made;
+    made.built = document::Document::from_html("<!doctype html><html><body>" + body + "</body></html>", "", context);
     std::string rules;
     for (int i = 0; i < 1000; ++i) {
         switch (i % 5) {
@@ -203,26 +208,62 @@ void BM_OfferRules(benchmark::State& state)
             break;
         }
     }
-    built->parse_sheet_into(context, document::extra_sheet_number, rules, "", nullptr);
-    built->sort_sheet(document::extra_sheet_number);
-    std::vector<css::Selector*> list = built->extra_sheet.selectors;
-    std::size_t elements = 0;
-    for (auto const& record : built->elements) {
-        elements += element::is_html_kind(record.kind) ? 1 : 0;
+    made.built->parse_sheet_into(context, document::extra_sheet_number, rules, "", nullptr);
+    made.built->sort_sheet(document::extra_sheet_number);
+    made.rules = made.built->extra_sheet.selectors;
+    for (auto const& record : made.built->elements) {
+        made.elements += element::is_html_kind(record.kind) ? 1 : 0;
     }
+    return made;
+}
+
+void forget_matches(document::Document& built)
+{
+    for (auto& record : built.elements) {
+        record.matched_rules.clear();
+        record.style.properties.clear();
+    }
+}
+
+// 1,000 rules offered to a document of 10,000 elements, one pass a run; the matched
+// rules and styles of the pass before are emptied first.
+void BM_OfferRules(benchmark::State& state)
+{
+    auto shared = document::make_shared_engine_context();
+    document::DocumentContainer container;
+    document::EngineContext context(*shared, container);
+    OfferingDocument made = offering_document(context);
+    made.built->use_rule_index = static_cast<std::uint8_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        for (auto& record : built->elements) {
-            record.matched_rules.clear();
-            record.style.properties.clear();
-        }
+        forget_matches(*made.built);
         state.ResumeTiming();
-        built->apply_stylesheet(context, *built->root, list);
+        made.built->apply_stylesheet(context, *made.built->root, made.rules);
     }
-    state.counters["elements"] = static_cast<double>(elements);
-    state.counters["rules"] = static_cast<double>(list.size());
+    state.counters["elements"] = static_cast<double>(made.elements);
+    state.counters["rules"] = static_cast<double>(made.rules.size());
 }
 BENCHMARK(BM_OfferRules)->Arg(1)->Arg(0)->ArgName("index")->Unit(benchmark::kMillisecond);
+
+// The same pass followed by the cascade of every element from what it matched (goal:
+// 15 ms), with the rule index on.
+void BM_MatchAndCascade(benchmark::State& state)
+{
+    auto shared = document::make_shared_engine_context();
+    document::DocumentContainer container;
+    document::EngineContext context(*shared, container);
+    OfferingDocument made = offering_document(context);
+    for (auto _ : state) {
+        state.PauseTiming();
+        forget_matches(*made.built);
+        state.ResumeTiming();
+        made.built->apply_stylesheet(context, *made.built->root, made.rules);
+        made.built->compute_styles(context, *made.built->root, true);
+    }
+    state.counters["elements"] = static_cast<double>(made.elements);
+    state.counters["rules"] = static_cast<double>(made.rules.size());
+}
+BENCHMARK(BM_MatchAndCascade)->Unit(benchmark::kMillisecond);
 
 }
 

@@ -3,6 +3,7 @@
 // layout (served from the layout cache) within 1 ms, and Document::from_html plus layout
 // within 60 ms beside parse_html of the same page as its floor.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -136,11 +137,27 @@ void BM_FromHtmlAndLayout(benchmark::State& state)
     document::EngineContext context(*shared, screen);
     layout::testing::FixedMetricContainer container;
     layout::LayoutContext layout_context { container };
+    // The split by stage: the document's creation, the layout, and the release of both.
+    double creation = 0;
+    double layout = 0;
+    double release = 0;
     for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
         auto built = document::Document::from_html(big_page(), master, context);
+        auto const created = std::chrono::steady_clock::now();
         layout::layout_document(*built, layout_context, 800, 600);
+        auto const laid = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(built.get());
+        built.reset();
+        auto const released = std::chrono::steady_clock::now();
+        creation += std::chrono::duration<double, std::milli>(created - start).count();
+        layout += std::chrono::duration<double, std::milli>(laid - created).count();
+        release += std::chrono::duration<double, std::milli>(released - laid).count();
     }
+    auto const runs = static_cast<double>(state.iterations());
+    state.counters["from_html_ms"] = creation / runs;
+    state.counters["layout_ms"] = layout / runs;
+    state.counters["release_ms"] = release / runs;
 }
 BENCHMARK(BM_FromHtmlAndLayout)->Unit(benchmark::kMillisecond);
 

@@ -46,6 +46,15 @@ struct PatchingState {
     std::string master_sheet_text;
     // The two element ids that patching holds on to.
     std::array<std::optional<ElementId>, 2> held_elements {};
+    // What the document's selectors depend on, computed on first need (-1 until then):
+    // bit 1 siblings, 2 positions among siblings, 4 contents; and the class, id and
+    // attribute names whose change on one element can change another element's match.
+    std::int32_t dependency_mask { -1 };
+    std::set<std::uint32_t> dependency_classes;
+    std::set<std::uint32_t> dependency_ids;
+    std::set<std::uint32_t> dependency_attributes;
+    // Whether a selector tests the style attribute: -1 not yet known, 0 no, 1 yes.
+    std::int32_t style_attr_selectors { -1 };
 };
 
 // What the render tree and layout keep in a document.

@@ -40,6 +40,14 @@ public:
     {
         return 1;
     }
+    // Whether the attribute values of `attributes` may be set on an element of
+    // `tag_name` by a patch (the map may be changed first); `is_svg` 1 for an SVG
+    // attribute.
+    virtual bool accept_attribute_patch(std::string_view /*tag_name*/, std::uint8_t /*is_svg*/,
+        std::map<std::string, std::string, std::less<>>& /*attributes*/)
+    {
+        return true;
+    }
     // Told "elements", "depth" or "content" when that limit stopped a build.
     virtual void report_limit(std::string_view /*limit*/) { }
     // Cuts a text into words and white-space pieces, in order.

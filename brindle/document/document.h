@@ -55,6 +55,11 @@ struct PatchingState {
     std::set<std::uint32_t> dependency_attributes;
     // Whether a selector tests the style attribute: -1 not yet known, 0 no, 1 yes.
     std::int32_t style_attr_selectors { -1 };
+    // Raised at every patch and restyle; skips 0 when it wraps.
+    std::uint32_t patch_generation { 0 };
+    // Raised at every re-parse.
+    std::uint64_t style_generation { 0 };
+    std::uint64_t change_count { 0 };
 };
 
 // What the render tree and layout keep in a document.

@@ -1,0 +1,317 @@
+#include "brindle/patch/attribute_patch.h"
+
+#include <algorithm>
+#include <array>
+
+#include "brindle/element/patch_styles.h"
+#include "brindle/string_id/builtin_names.h"
+
+namespace brindle::patch {
+namespace {
+
+using document::Document;
+using element::ElementId;
+using string_id::builtin_id;
+
+constexpr std::uint32_t tag_before = builtin_id("-tag-before");
+constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+
+bool is_pseudo_child(Document const& document, ElementId id)
+{
+    auto const& record = document.element(id);
+    return element::is_html_kind(record.kind) && (record.tag == tag_before || record.tag == tag_after);
+}
+
+bool has_pseudo_child(Document const& document, ElementId id)
+{
+    auto const& children = document.element(id).children;
+    return std::any_of(
+        children.begin(), children.end(), [&](ElementId child) { return is_pseudo_child(document, child); });
+}
+
+// The kinds whose presentational hints come from their own attributes alone; the others
+// (links, bases, titles, form controls, styles) act on the document when their attributes
+// are read and keep the hints they were built with.
+bool hints_are_local(std::uint8_t kind)
+{
+    switch (kind) {
+    case element::kind_base:
+    case element::kind_link:
+    case element::kind_title:
+    case element::kind_input:
+    case element::kind_select:
+    case element::kind_textarea:
+        return false;
+    default:
+        return element::is_html_kind(kind);
+    }
+}
+
+// Properties whose change only repaints.
+constexpr std::array<std::string_view, 36> paint_only_properties
+    = { "color", "background", "background-color", "background-image", "background-position", "background-repeat",
+          "opacity", "transform", "transform-origin", "box-shadow", "text-shadow", "filter", "outline", "outline-color",
+          "outline-width", "outline-style", "outline-offset", "visibility", "fill", "fill-opacity", "stroke",
+          "stroke-opacity", "stroke-width", "stroke-dasharray", "stroke-dashoffset", "stop-color", "stop-opacity",
+          "border-color", "border-top-color", "border-right-color", "border-bottom-color", "border-left-color",
+          "text-decoration-color", "caret-color", "cursor", "-bn-anim" };
+
+// The paint class of a property: 3 text colours, 1 backgrounds, border colours, caret and
+// cursor, 0 anything else.
+std::int32_t property_paint_class(std::string_view name)
+{
+    if (name == "color" || name == "text-decoration-color") {
+        return 3;
+    }
+    constexpr std::array<std::string_view, 7> box = { "cursor", "caret-color", "border-color", "border-top-color",
+        "border-right-color", "border-bottom-color", "border-left-color" };
+    if (std::find(box.begin(), box.end(), name) != box.end() || (name.size() >= 10 && name.starts_with("background"))) {
+        return 1;
+    }
+    return 0;
+}
+
+// The level of the rules whose match changed, or nothing when one of them declares a
+// property that does more than repaint.
+std::optional<std::int32_t> changed_rules_paint_level(
+    string_id::DocumentNames& names, std::span<std::pair<css::Selector const*, std::uint8_t> const> changed)
+{
+    std::int32_t level = 1;
+    for (auto const& [rule, applied] : changed) {
+        if (!rule->style) {
+            return std::nullopt;
+        }
+        std::vector<std::uint32_t> properties;
+        for (auto const& declaration : rule->style->declarations()) {
+            properties.push_back(declaration.property);
+        }
+        std::sort(properties.begin(), properties.end());
+        properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+        for (auto property : properties) {
+            std::string name = *names.name_of(property);
+            if (name.size() >= 8 && name.starts_with("-bn-raw-")) {
+                name.erase(0, 8);
+            }
+            auto value = property_paint_class(name);
+            level = value == 0 || level == 0 ? 0 : std::max(level, value);
+            if (std::find(paint_only_properties.begin(), paint_only_properties.end(), name)
+                == paint_only_properties.end()) {
+                return std::nullopt;
+            }
+        }
+    }
+    return level;
+}
+
+}
+
+void raise_patch_generation(Document& document)
+{
+    auto& generation = document.patching.patch_generation;
+    generation = generation == UINT32_MAX ? 1 : generation + 1;
+}
+
+std::vector<std::pair<css::Selector const*, std::uint8_t>> sorted_matched_selectors(
+    Document const& document, ElementId id)
+{
+    std::vector<std::pair<css::Selector const*, std::uint8_t>> out;
+    for (auto const& matched : document.element(id).matched_rules) {
+        out.emplace_back(matched.rule, matched.applied);
+    }
+    std::sort(out.begin(), out.end(), [](auto const& a, auto const& b) {
+        return std::less<css::Selector const*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    return out;
+}
+
+bool patch_attributes(Document& document, document::EngineContext& context, ElementId id,
+    AttributeMap const& attributes, bool check, std::int32_t* paint_level)
+{
+    if (paint_level) {
+        *paint_level = 0;
+    }
+    if (!element::is_html_kind(document.element(id).kind)) {
+        return false;
+    }
+    bool snapshot = check && !has_pseudo_child(document, id);
+    std::vector<std::pair<css::Selector const*, std::uint8_t>> before;
+    AttributeMap old_attributes;
+    if (snapshot) {
+        before = sorted_matched_selectors(document, id);
+        old_attributes = document.element(id).attributes;
+    }
+
+    {
+        auto& record = document.element(id);
+        record.attributes.clear();
+        record.class_names.clear();
+        record.class_ids.clear();
+        record.id = string_id::empty_id;
+    }
+    for (auto const& [name, value] : attributes) {
+        element::Element::set_attribute(document.elements, *context.names, id, document.quirks_mode, name, value);
+    }
+
+    auto& record = document.element(id);
+    std::erase_if(record.children, [&](ElementId child) {
+        if (!is_pseudo_child(document, child)) {
+            return false;
+        }
+        document.element(child).parent.reset();
+        return true;
+    });
+    record.style.properties.clear();
+    record.style.declarations.clear();
+    record.counter_increment_passes = 0;
+    record.cascaded_style = {};
+    record.cascaded_style_valid = 0;
+    record.matched_rules.clear();
+    if (hints_are_local(record.kind)) {
+        record.presentational_hints.clear();
+        record.applied_hint_count = 0;
+    }
+
+    // Matching sees the element alone; generated children land in the emptied list.
+    std::vector<ElementId> children = std::exchange(record.children, {});
+    if (hints_are_local(document.element(id).kind)) {
+        document.apply_presentational_attributes(context, id);
+    }
+    std::vector<css::Selector*> master_rules = document.master_sheet.selectors;
+    document.apply_stylesheet(context, id, master_rules);
+    // The hints stand after the master sheet's rules and before the others'.
+    auto hint_count = document.element(id).presentational_hints.size();
+    document.apply_hints(context, id, 0, hint_count);
+    document.element(id).applied_hint_count = hint_count;
+    std::vector<css::Selector*> document_rules = document.document_sheet.selectors;
+    document.apply_stylesheet(context, id, document_rules);
+    std::vector<css::Selector*> extra_rules = document.extra_sheet.selectors;
+    document.apply_stylesheet(context, id, extra_rules);
+
+    auto& matched = document.element(id);
+    std::vector<ElementId> generated = std::exchange(matched.children, std::move(children));
+    for (ElementId child : generated) {
+        if (element::is_html_kind(document.element(child).kind) && document.element(child).tag == tag_before) {
+            matched.children.insert(matched.children.begin(), child);
+        } else {
+            matched.children.push_back(child);
+        }
+    }
+
+    if (!snapshot || has_pseudo_child(document, id)) {
+        return false;
+    }
+    AttributeMap current = document.element(id).attributes;
+    old_attributes.erase("class");
+    current.erase("class");
+    if (old_attributes != current) {
+        return false;
+    }
+    auto after = sorted_matched_selectors(document, id);
+    std::vector<std::pair<css::Selector const*, std::uint8_t>> changed;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(changed),
+        [](auto const& a, auto const& b) {
+            return std::less<css::Selector const*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+        });
+    auto level = changed_rules_paint_level(document.document_names(context), changed);
+    if (!level) {
+        return false;
+    }
+    if (paint_level) {
+        *paint_level = *level;
+    }
+    return true;
+}
+
+void release_detached_content(Document& document)
+{
+    std::vector<std::uint8_t> reached(document.elements.size(), 0);
+    std::vector<ElementId> stack;
+    auto reach = [&](ElementId id) {
+        BASE_CHECK(id < reached.size());
+        if (!reached[id]) {
+            reached[id] = 1;
+            stack.push_back(id);
+        }
+    };
+    if (document.root) {
+        reach(*document.root);
+    }
+    for (auto const& item : document.render.items.items) {
+        if (item.live == 1) {
+            reach(item.element);
+        }
+    }
+    for (auto const& [node, ids] : document.node_elements) {
+        std::for_each(ids.begin(), ids.end(), reach);
+    }
+    for (auto const& hole : document.template_holes) {
+        std::for_each(hole.elements.begin(), hole.elements.end(), reach);
+        if (hole.element) {
+            reach(*hole.element);
+        }
+    }
+    for (auto const& held : document.patching.held_elements) {
+        if (held) {
+            reach(*held);
+        }
+    }
+    while (!stack.empty()) {
+        ElementId id = stack.back();
+        stack.pop_back();
+        for (ElementId child : document.element(id).children) {
+            reach(child);
+        }
+    }
+    for (ElementId id = 0; id < reached.size(); ++id) {
+        auto* state = std::get_if<element::GeneratedContentState>(&document.elements[id].replaced_state);
+        if (reached[id] || !state || (state->generated_children == 0 && state->generated_bytes == 0)) {
+            continue;
+        }
+        document.content_children_total -= std::min<std::uint32_t>(
+            document.content_children_total, std::uint32_t(std::max(0, state->generated_children)));
+        document.content_bytes_total -= std::min(document.content_bytes_total, state->generated_bytes);
+        state->generated_children = 0;
+        state->generated_bytes = 0;
+    }
+}
+
+void restyle_patched(Document& document, document::EngineContext& context, std::span<ElementId const> changed,
+    std::span<ElementId const> created, bool paint_only, std::span<ElementId const> texts, RestyleSets sets)
+{
+    raise_patch_generation(document);
+    document.style_state.style_cache.clear();
+    std::set<ElementId> listed;
+    for (auto list : { changed, created, texts }) {
+        listed.insert(list.begin(), list.end());
+    }
+    auto width_only = [&](ElementId id) { return sets.width_only && sets.width_only->contains(id); };
+    // The style attribute is merged again over the rule style.
+    for (ElementId id : changed) {
+        if (element::is_html_kind(document.element(id).kind)) {
+            element::restore_base_style(document.elements, id);
+        }
+    }
+    // A listed element under a listed ancestor is restyled with that ancestor, unless the
+    // ancestor is restyled without its descendants.
+    std::vector<ElementId> roots;
+    for (auto list : { changed, created, texts }) {
+        for (ElementId id : list) {
+            bool covered = false;
+            for (auto up = document.element(id).parent; up && !covered; up = document.element(*up).parent) {
+                covered = listed.contains(*up) && !width_only(*up);
+            }
+            if (!covered) {
+                roots.push_back(id);
+            }
+        }
+    }
+    for (ElementId root : roots) {
+        document.compute_styles(context, root, !width_only(root));
+    }
+    if (paint_only && document.render.root_item) {
+        return;
+    }
+    document.build_render_tree(context);
+}
+
+}

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/layout_dump.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/patch/attribute_patch.h"
+
+namespace brindle::patch {
+namespace {
+
+using document::testing::Engine;
+
+constexpr std::string_view master_sheet = R"(
+html, body, div, p { display: block }
+head, style, script, title { display: none }
+span { display: inline }
+)";
+
+constexpr std::string_view sheet = "<style>"
+                                   ".a { background-color: blue } .b { color: red } .w { width: 100px }"
+                                   ".g::before { content: 'hi' } .h::after { content: 'yo' }"
+                                   ".big { font-size: 30px } #k { margin-left: 7px }"
+                                   "</style>";
+
+// Both dumps of a document laid out at `width` in fixed metrics.
+std::string dumps(Engine& engine, document::Document& document, float width)
+{
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(document, context, width, 600);
+    return document::dump_document(document, *engine.context.names) + "\n"
+        + layout::dump_layout(document, *engine.context.names, layout::DumpEdges::Yes);
+}
+
+// A patched element and its subtree end as a document built from the new text does.
+TEST(AttributePatch, PatchedElementsMatchARebuild)
+{
+    struct Case {
+        std::string_view before;
+        AttributeMap attributes;
+        std::string_view after;
+    };
+    Case const cases[] = {
+        { "<div id=t class=a><p>x y</p></div>", { { "id", "t" }, { "class", "b" } },
+            "<div id=t class=b><p>x y</p></div>" },
+        { "<div id=t><p>x</p></div>", { { "id", "t" }, { "class", "g h" } }, "<div id=t class='g h'><p>x</p></div>" },
+        { "<div id=t class='g h'><p>x</p></div>", { { "id", "t" }, { "class", "a" } },
+            "<div id=t class=a><p>x</p></div>" },
+        { "<div id=t class=g><p>x</p></div>", { { "id", "t" }, { "class", "g w" } },
+            "<div id=t class='g w'><p>x</p></div>" },
+        { "<div><div id=t class=big><span>x</span> y</div></div>", { { "id", "t" } },
+            "<div><div id=t><span>x</span> y</div></div>" },
+        { "<div id=t align=center>x</div>", { { "id", "t" }, { "align", "right" } }, "<div id=t align=right>x</div>" },
+        { "<div id=t style='width:50px'>x</div>", { { "id", "t" }, { "style", "width:70px;color:red" } },
+            "<div id=t style='width:70px;color:red'>x</div>" },
+        { "<div id=t>x</div>", { { "id", "k" } }, "<div id=k>x</div>" },
+    };
+    for (auto const& c : cases) {
+        for (float width : { 300.0f, 120.0f }) {
+            Engine engine;
+            auto patched = engine.build(std::string(sheet) + std::string(c.before), master_sheet);
+            auto id = engine.by_id(*patched, "t");
+            patch_attributes(*patched, engine.context, id, c.attributes, false);
+            element::ElementId const changed[] = { id };
+            restyle_patched(*patched, engine.context, changed, {}, false, {});
+            release_detached_content(*patched);
+            auto rebuilt = engine.build(std::string(sheet) + std::string(c.after), master_sheet);
+            EXPECT_EQ(dumps(engine, *patched, width), dumps(engine, *rebuilt, width)) << c.before << " -> " << c.after;
+        }
+    }
+}
+
+TEST(AttributePatch, PaintOnlyCheck)
+{
+    struct Case {
+        std::string_view element;
+        AttributeMap attributes;
+        bool paint_only;
+        std::int32_t level;
+    };
+    Case const cases[] = {
+        { "<div id=t class=x>", { { "id", "t" }, { "class", "x" } }, true, 1 },
+        { "<div id=t>", { { "id", "t" }, { "class", "bg" } }, true, 1 },
+        { "<div id=t>", { { "id", "t" }, { "class", "bg fg" } }, true, 3 },
+        { "<div id=t class=fg>", { { "id", "t" } }, true, 3 },
+        { "<div id=t>", { { "id", "t" }, { "class", "bg fg op" } }, true, 0 },
+        { "<div id=t>", { { "id", "t" }, { "class", "bg wide" } }, false, 0 },
+        { "<div id=t>", { { "id", "t" }, { "class", "bg" }, { "title", "x" } }, false, 0 },
+        { "<div id=t>", { { "id", "u" } }, false, 0 },
+        { "<div id=t style='color:red'>", { { "id", "t" }, { "style", "color:blue" } }, false, 0 },
+        { "<div id=t>", { { "id", "t" }, { "class", "gen" } }, false, 0 },
+        { "<div id=t class=gen>", { { "id", "t" } }, false, 0 },
+        { "<div id=t>", { { "id", "t" }, { "class", "hov" } }, true, 1 },
+    };
+    constexpr std::string_view rules = "<style>.bg { background-color: red; border-left-color: blue }"
+                                       ".fg { color: red } .op { opacity: 0.5 } .wide { width: 10px }"
+                                       ".gen::before { content: 'x' } .hov:hover { background-color: red }</style>";
+    for (auto const& c : cases) {
+        Engine engine;
+        auto document = engine.build(std::string(rules) + std::string(c.element) + "x</div>", master_sheet);
+        std::int32_t level = -1;
+        EXPECT_EQ(patch_attributes(*document, engine.context, engine.by_id(*document, "t"), c.attributes, true, &level),
+            c.paint_only)
+            << c.element;
+        EXPECT_EQ(level, c.level) << c.element;
+    }
+    // Scripts, styles and texts are left alone.
+    Engine engine;
+    auto document = engine.build("<script id=t>x</script>", master_sheet);
+    for (element::ElementId id = 0; id < document->elements.size(); ++id) {
+        if (document->element(id).kind >= element::kind_script) {
+            auto before = document->element(id).attributes;
+            std::int32_t level = -1;
+            EXPECT_FALSE(patch_attributes(*document, engine.context, id, { { "class", "z" } }, true, &level));
+            EXPECT_EQ(level, 0);
+            EXPECT_EQ(document->element(id).attributes, before);
+        }
+    }
+}
+
+TEST(AttributePatch, GeneratedChildrenStandAroundTheRealOnes)
+{
+    Engine engine;
+    auto document = engine.build(
+        "<style>.g::before{content:'b'} .g::after{content:'a'}</style><div id=t><p>1</p><p>2</p></div>", master_sheet);
+    auto id = engine.by_id(*document, "t");
+    auto real = document->element(id).children;
+    patch_attributes(*document, engine.context, id, { { "id", "t" }, { "class", "g" } }, false);
+    auto const& children = document->element(id).children;
+    ASSERT_EQ(children.size(), real.size() + 2);
+    EXPECT_EQ(document->element(children.front()).kind, element::kind_before);
+    EXPECT_EQ(document->element(children.back()).kind, element::kind_after);
+    EXPECT_TRUE(std::equal(real.begin(), real.end(), children.begin() + 1));
+    patch_attributes(*document, engine.context, id, { { "id", "t" } }, false);
+    EXPECT_EQ(document->element(id).children, real);
+}
+
+// The marking walk keeps its own stack: in a chain a million deep, the generated leaf at
+// its end keeps its budget and a detached one gives its budget back.
+TEST(AttributePatch, DetachedContentOfMillionDeepChains)
+{
+    constexpr element::ElementId depth = 1000000;
+    document::Document document;
+    document.elements.assign(depth, element::ElementRecord::make(element::kind_division));
+    for (element::ElementId id = 1; id < depth; ++id) {
+        document.elements[id - 1].children.push_back(id);
+        document.elements[id].parent = id - 1;
+    }
+    document.root = 0;
+    auto attached = document.create_element(element::kind_before);
+    auto detached = document.create_element(element::kind_before);
+    document.elements[depth - 1].children.push_back(attached);
+    document.elements[attached].replaced_state = element::GeneratedContentState { 0, 2, 9 };
+    document.elements[detached].replaced_state = element::GeneratedContentState { 0, 1, 4 };
+    document.content_children_total = 3;
+    document.content_bytes_total = 13;
+    release_detached_content(document);
+    EXPECT_EQ(document.content_children_total, 2u);
+    EXPECT_EQ(document.content_bytes_total, 9u);
+    EXPECT_EQ(std::get<element::GeneratedContentState>(document.elements[detached].replaced_state).generated_bytes, 0u);
+}
+
+TEST(AttributePatch, RestyleRootsAndGenerations)
+{
+    Engine engine;
+    auto document = engine.build("<div id=a><div id=b><div id=c>x</div></div></div>", master_sheet);
+    auto a = engine.by_id(*document, "a");
+    auto b = engine.by_id(*document, "b");
+    auto c = engine.by_id(*document, "c");
+    document->patching.patch_generation = UINT32_MAX;
+    auto serial = [&](element::ElementId id) { return document->element(id).computed_style->serial; };
+    auto before_c = serial(c);
+    element::ElementId const only_b[] = { b };
+    restyle_patched(*document, engine.context, only_b, {}, true, {});
+    EXPECT_EQ(document->patching.patch_generation, 1u);
+    EXPECT_NE(serial(c), before_c);
+    // A width-only ancestor is restyled alone, and its listed descendant as a root of its own.
+    auto before_a_child = serial(b);
+    auto before_a = serial(a);
+    std::set<element::ElementId> width_only { a };
+    element::ElementId const a_and_c[] = { a, c };
+    auto c_serial = serial(c);
+    restyle_patched(*document, engine.context, a_and_c, {}, true, {}, { nullptr, nullptr, &width_only });
+    EXPECT_NE(serial(a), before_a);
+    EXPECT_EQ(serial(b), before_a_child);
+    EXPECT_NE(serial(c), c_serial);
+}
+
+}
+}

@@ -60,6 +60,10 @@ struct PatchingState {
     // Raised at every re-parse.
     std::uint64_t style_generation { 0 };
     std::uint64_t change_count { 0 };
+    // Set by a patch after which the last layout still holds.
+    std::uint8_t layout_kept { 0 };
+    // The template holes of each element, made on first need and dropped with the template.
+    std::map<ElementId, std::vector<std::size_t>> element_holes;
 };
 
 // What the render tree and layout keep in a document.

@@ -310,7 +310,7 @@ void Document::finish_element_tree()
     template_holes.clear();
     node_holes.clear();
     duplicate_hole_starts = 0;
-    // FIXME(#25): patching's two maps join with document patching; they are emptied here.
+    patching.element_holes.clear();
     if (!parse_tree) {
         return;
     }

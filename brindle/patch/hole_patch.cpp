@@ -1,0 +1,292 @@
+#include "brindle/patch/hole_patch.h"
+
+#include <algorithm>
+
+#include "brindle/patch/attribute_patch.h"
+#include "brindle/patch/dependency_sets.h"
+#include "brindle/patch/style_guards.h"
+#include "brindle/string_id/builtin_names.h"
+
+namespace brindle::patch {
+namespace {
+
+using document::Document;
+using document::TemplateHole;
+using element::ElementId;
+using string_id::builtin_id;
+
+constexpr std::uint32_t tag_before = builtin_id("-tag-before");
+constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+
+bool is_class_hole(TemplateHole const& hole) { return hole.is_class != 0; }
+bool is_text_hole(TemplateHole const& hole) { return !is_class_hole(hole) && hole.is_text != 0; }
+bool is_src_hole(TemplateHole const& hole) { return !is_class_hole(hole) && !is_text_hole(hole) && hole.is_src != 0; }
+bool is_attribute_hole(TemplateHole const& hole)
+{
+    return !is_class_hole(hole) && !is_text_hole(hole) && !is_src_hole(hole) && !hole.svg_attribute.empty();
+}
+
+bool is_white_space_only(std::string_view text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; });
+}
+
+// Bytes that the template's literals could not carry as written: an entity or a tag
+// would change what the surrounding text parses to.
+bool holds_unsafe_byte(std::string_view value, char quote)
+{
+    return std::any_of(value.begin(), value.end(),
+        [&](char c) { return c == '&' || c == '\r' || c == '\0' || c == '<' || (quote != 0 && c == quote); });
+}
+
+// The position of a text hole's elements in their parent's children, when they follow one
+// another there in hole order.
+std::optional<std::size_t> text_run_position(Document const& document, TemplateHole const& hole)
+{
+    auto const& first = document.element(hole.elements.front());
+    if (!first.parent) {
+        return std::nullopt;
+    }
+    auto const& children = document.element(*first.parent).children;
+    auto at = std::find(children.begin(), children.end(), hole.elements.front());
+    if (at == children.end() || static_cast<std::size_t>(children.end() - at) < hole.elements.size()
+        || !std::equal(hole.elements.begin(), hole.elements.end(), at)) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(at - children.begin());
+}
+
+bool inside_select(Document const& document, ElementId id)
+{
+    for (auto up = document.element(id).parent; up; up = document.element(*up).parent) {
+        auto const& record = document.element(*up);
+        if (element::is_html_kind(record.kind) && record.tag == builtin_id("select")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has_generated_child(Document const& document, ElementId id)
+{
+    auto const& children = document.element(id).children;
+    return std::any_of(children.begin(), children.end(), [&](ElementId child) {
+        auto const& record = document.element(child);
+        return element::is_html_kind(record.kind) && (record.tag == tag_before || record.tag == tag_after);
+    });
+}
+
+std::int32_t screen_class_hole(Document& document, document::EngineContext& context, TemplateHole const& hole,
+    std::string_view value, AttributeMap& attributes)
+{
+    if (!hole.element) {
+        return patch_refused;
+    }
+    ElementId id = *hole.element;
+    if (!document.element(id).parent
+        || (selector_dependency_mask(document, context) & (depends_on_siblings | depends_on_contents)) != 0
+        || inside_select(document, id) || !element::is_html_kind(document.element(id).kind)) {
+        return patch_refused;
+    }
+    attributes = document.element(id).attributes;
+    attributes.insert_or_assign("class", std::string(value));
+    auto tag = element::Element::tag_name(document.elements, *context.names, id);
+    return attribute_set_is_local(document, context, id, tag, 0, attributes, false) ? patch_applied : patch_refused;
+}
+
+std::int32_t screen_text_hole(
+    Document const& document, document::EngineContext& context, TemplateHole const& hole, std::string_view value)
+{
+    if (value.empty() || is_white_space_only(value) || hole.elements.empty()) {
+        return patch_refused;
+    }
+    auto const& first = document.element(hole.elements.front());
+    if (!first.parent) {
+        return patch_refused;
+    }
+    if (value.front() == '\n') {
+        auto tag = element::Element::tag_name(document.elements, *context.names, *first.parent);
+        if (tag == "textarea" || tag == "listing" || tag == "pre") {
+            return patch_refused;
+        }
+    }
+    // The re-split puts the new words where the old run stands; without one in place the
+    // patch cannot say where the text goes.
+    return text_run_position(document, hole) ? patch_applied : patch_refused;
+}
+
+std::int32_t screen_style_hole(
+    Document& document, document::EngineContext& context, TemplateHole const& hole, std::string_view value)
+{
+    if (document_tests_style_attribute(document, context)) {
+        return patch_rebuild;
+    }
+    BASE_CHECK(hole.element.has_value() && "a style hole has its element");
+    if (is_width_only_change(hole.span_text, value) && has_generated_child(document, *hole.element)) {
+        return patch_rebuild;
+    }
+    return style_change_is_restylable(hole.span_text, value) ? patch_applied : patch_refused;
+}
+
+// Replaces a text hole's words and spaces by those of its new text, at the same place
+// among their parent's children; the new records go to `created`.
+void resplit_text(Document& document, document::EngineContext& context, TemplateHole& hole, std::string_view value,
+    std::vector<ElementId>& created)
+{
+    auto position = text_run_position(document, hole);
+    BASE_CHECK(position.has_value() && "a text in an element");
+    ElementId parent = *document.element(hole.elements.front()).parent;
+    std::vector<ElementId> made;
+    context.container.split_text(value.substr(0, value.find('\0')), [&](std::string_view piece, bool is_space) {
+        made.push_back(document.create_element_record(piece, is_space));
+    });
+    for (ElementId id : made) {
+        document.element(id).parent = parent;
+    }
+    for (ElementId old : hole.elements) {
+        document.element(old).parent.reset();
+    }
+    auto& children = document.element(parent).children;
+    auto at = children.begin() + static_cast<std::ptrdiff_t>(*position);
+    at = children.erase(at, at + static_cast<std::ptrdiff_t>(hole.elements.size()));
+    children.insert(at, made.begin(), made.end());
+    hole.elements = made;
+    created.insert(created.end(), made.begin(), made.end());
+}
+
+void set_checked_attribute(Document& document, document::EngineContext& context, ElementId id, std::string const& name,
+    std::string_view value, std::uint8_t is_svg)
+{
+    AttributeMap map { { name, std::string(value) } };
+    auto tag = element::Element::tag_name(document.elements, *context.names, id);
+    std::string accepted;
+    if (context.container.accept_attribute_patch(tag, is_svg, map)) {
+        auto found = map.find(name);
+        BASE_CHECK(found != map.end() && "no entry found for key");
+        accepted = found->second;
+    }
+    element::Element::set_attribute(document.elements, *context.names, id, document.quirks_mode, name, accepted);
+}
+
+}
+
+bool is_valid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80   ? 1
+            : byte >= 0xC2 && byte <= 0xDF ? 2
+            : byte >= 0xE0 && byte <= 0xEF ? 3
+            : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                           : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        std::uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)))
+            || (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::int32_t apply_hole_patch(
+    Document& document, document::EngineContext& context, std::span<HolePatch const> patches, std::uint8_t& changed)
+{
+    raise_patch_generation(document);
+    document.patching.layout_kept = 0;
+    struct ClassChange {
+        std::size_t patch;
+        AttributeMap attributes;
+    };
+    std::vector<ClassChange> class_changes;
+    std::vector<std::size_t> accepted;
+    auto& holes = document.template_holes;
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        auto const& patch = patches[i];
+        if (patch.hole >= holes.size() || holes[patch.hole].span_text == patch.value) {
+            continue;
+        }
+        auto const& hole = holes[patch.hole];
+        if (holds_unsafe_byte(patch.value, hole.quote) || !is_valid_utf8(patch.value)) {
+            return patch_refused;
+        }
+        std::int32_t answer = patch_applied;
+        if (is_class_hole(hole)) {
+            AttributeMap attributes;
+            answer = screen_class_hole(document, context, hole, patch.value, attributes);
+            if (answer == patch_applied) {
+                class_changes.push_back({ i, std::move(attributes) });
+            }
+        } else if (is_text_hole(hole)) {
+            answer = screen_text_hole(document, context, hole, patch.value);
+        } else if (!is_src_hole(hole) && !is_attribute_hole(hole)) {
+            answer = screen_style_hole(document, context, hole, patch.value);
+        }
+        if (answer != patch_applied) {
+            return answer;
+        }
+        if (!is_class_hole(hole)) {
+            accepted.push_back(i);
+        }
+    }
+    if (accepted.empty() && class_changes.empty()) {
+        document.patching.layout_kept = 1;
+        return patch_applied;
+    }
+    changed = 1;
+
+    std::vector<ElementId> changed_elements;
+    std::vector<ElementId> new_texts;
+    for (auto const& change : class_changes) {
+        auto& hole = holes[patches[change.patch].hole];
+        BASE_CHECK(hole.element.has_value() && "a class hole has its element");
+        if (!element::is_html_kind(document.element(*hole.element).kind)) {
+            return patch_refused;
+        }
+        patch_attributes(document, context, *hole.element, change.attributes, false);
+        hole.span_text = patches[change.patch].value;
+        changed_elements.push_back(*hole.element);
+    }
+    for (std::size_t index : accepted) {
+        auto const& patch = patches[index];
+        auto& hole = holes[patch.hole];
+        hole.span_text = patch.value;
+        if (is_text_hole(hole)) {
+            resplit_text(document, context, hole, patch.value, new_texts);
+            continue;
+        }
+        if (is_attribute_hole(hole)) {
+            BASE_CHECK(hole.element.has_value() && "an attribute hole has its element");
+            set_checked_attribute(document, context, *hole.element, hole.svg_attribute, patch.value, 1);
+        } else if (is_src_hole(hole)) {
+            BASE_CHECK(hole.element.has_value() && "a src hole has its element");
+            ElementId id = *hole.element;
+            set_checked_attribute(document, context, id, "src", patch.value, 0);
+            if (document.element(id).kind == element::kind_image) {
+                auto source = element::Element::get_attribute(document.elements, id, "src");
+                document.element(id).replaced_state = element::ImageSource { 0, std::string(source.value_or("")) };
+            }
+        } else {
+            BASE_CHECK(hole.element.has_value() && "a style hole has its element");
+            element::Element::set_attribute(
+                document.elements, *context.names, *hole.element, document.quirks_mode, "style", patch.value);
+        }
+        changed_elements.push_back(*hole.element);
+    }
+    restyle_patched(document, context, changed_elements, new_texts, false, {});
+    return patch_applied;
+}
+
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/layout_dump.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/patch/attribute_patch.h"
+#include "brindle/patch/hole_patch.h"
+
+namespace brindle::patch {
+namespace {
+
+using document::testing::Engine;
+
+constexpr std::string_view master_sheet = R"(
+html, body, div, p { display: block }
+head, style, script, title { display: none }
+span, b { display: inline }
+img { display: inline-block }
+)";
+
+std::string dumps(Engine& engine, document::Document& document, float width)
+{
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(document, context, width, 600);
+    return document::dump_document(document, *engine.context.names) + "\n"
+        + layout::dump_layout(document, *engine.context.names, layout::DumpEdges::Yes);
+}
+
+// The text the document shows after its holes took `patches`.
+std::string patched_text(document::Document const& document, std::span<HolePatch const> patches)
+{
+    std::string out = document.literal_pieces[0];
+    for (std::size_t i = 0; i < document.template_holes.size(); ++i) {
+        std::string value = document.template_holes[i].span_text;
+        for (auto const& patch : patches) {
+            if (patch.hole == i) {
+                value = patch.value;
+            }
+        }
+        out += value + document.literal_pieces[i + 1];
+    }
+    return out;
+}
+
+struct Edit {
+    std::string_view old_value;
+    std::string value;
+};
+
+// Hole patches naming holes by their current values.
+std::vector<HolePatch> patches_for(document::Document const& document, std::vector<Edit> const& edits)
+{
+    std::vector<HolePatch> out;
+    for (auto const& edit : edits) {
+        auto const& holes = document.template_holes;
+        auto found
+            = std::find_if(holes.begin(), holes.end(), [&](auto const& h) { return h.span_text == edit.old_value; });
+        EXPECT_NE(found, holes.end()) << edit.old_value;
+        out.push_back({ static_cast<std::uint64_t>(found - holes.begin()), edit.value });
+    }
+    std::sort(out.begin(), out.end(), [](auto const& a, auto const& b) { return a.hole < b.hole; });
+    return out;
+}
+
+constexpr std::string_view page
+    = "<style>.on { color: red } .wide { width: 80px } .g::after { content: 'z' }</style>"
+      "<div id=\"a\" class=\"x\" style=\"width:10px\">hello world</div>"
+      "<p><span class='s'>12 apples</span> and <b>more</b></p>"
+      "<img src=\"a.png\">"
+      "<svg width=\"100\" height=\"100\"><circle cx=\"5\" cy=\"5\" r=\"3\" fill=\"red\"/></svg>";
+
+// Accepted patches end where a document built from the patched text starts; refused ones
+// leave the document as it was.
+TEST(HolePatch, PatchedDocumentsMatchRebuilds)
+{
+    struct Case {
+        std::vector<Edit> edits;
+        std::int32_t result;
+        std::uint8_t changed;
+    };
+    std::vector<Case> const cases = {
+        { { { "hello world", "hi there friend" } }, 1, 1 },
+        { { { "hello world", "hello  world" } }, 1, 1 },
+        { { { "x", "x on" } }, 1, 1 },
+        { { { "x", "g wide" } }, 1, 1 },
+        { { { "width:10px", "width:20px;color:blue" } }, 1, 1 },
+        { { { "12 apples", "34 apples" } }, 1, 1 },
+        { { { "12 apples", "many" } }, 1, 1 },
+        { { { "a.png", "b.png" } }, 1, 1 },
+        { { { "5", "7" }, { "red", "blue" } }, 1, 1 },
+        { { { "x", "on" }, { "width:10px", "width:30px" }, { "hello world", "bye" }, { "12 apples", "1 pear" } }, 1,
+            1 },
+        { { { "hello world", "hello world" } }, 1, 0 },
+        { { { "hello world", "a & b" } }, -1, 0 },
+        { { { "hello world", "a <b> c" } }, -1, 0 },
+        { { { "hello world", "a\rb" } }, -1, 0 },
+        { { { "hello world", std::string("a\0b", 3) } }, -1, 0 },
+        { { { "hello world", "\xC0\x80" } }, -1, 0 },
+        { { { "hello world", "\xED\xA0\x80" } }, -1, 0 },
+        { { { "hello world", " \t\n " } }, -1, 0 },
+        { { { "hello world", "" } }, -1, 0 },
+        { { { "width:10px", "width:1px\"" } }, -1, 0 },
+        { { { "width:10px", "--k:1" } }, -1, 0 },
+        { { { "s", "it's" } }, -1, 0 },
+        { { { "x", "on" }, { "hello world", "a&b" } }, -1, 0 },
+    };
+    for (auto const& c : cases) {
+        for (float width : { 300.0f, 90.0f }) {
+            Engine engine;
+            auto document = engine.build(page, master_sheet);
+            ASSERT_EQ(document->holes_ready, 1);
+            auto patches = patches_for(*document, c.edits);
+            auto expected_text = patched_text(*document, patches);
+            auto before = dumps(engine, *document, width);
+            std::uint8_t changed = 0;
+            EXPECT_EQ(apply_hole_patch(*document, engine.context, patches, changed), c.result) << expected_text;
+            EXPECT_EQ(changed, c.changed) << expected_text;
+            release_detached_content(*document);
+            if (c.result != 1) {
+                EXPECT_EQ(dumps(engine, *document, width), before) << expected_text;
+                continue;
+            }
+            auto rebuilt = engine.build(expected_text, master_sheet);
+            EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width)) << expected_text;
+            // The holes now hold the new values.
+            EXPECT_EQ(patched_text(*document, {}), expected_text);
+        }
+    }
+}
+
+TEST(HolePatch, SelectorsThatReachFurtherRefuse)
+{
+    struct Case {
+        std::string_view sheet;
+        std::vector<Edit> edits;
+        std::int32_t result;
+    };
+    std::vector<Case> const cases = {
+        { "[style] { color: red }", { { "width:10px", "width:20px" } }, -2 },
+        { ".q::before { content: 'x' }", { { "width:10px", "width:20px" } }, 1 },
+        { "div + p { color: red }", { { "x", "y" } }, -1 },
+        { "p:empty { color: red }", { { "x", "y" } }, -1 },
+        { ".y span { color: red }", { { "x", "y" } }, -1 },
+        { ".y { color: red }", { { "x", "y" } }, 1 },
+        { ".z { color: red }", { { "hello world", "z" } }, 1 },
+    };
+    for (auto const& c : cases) {
+        Engine engine;
+        auto document = engine.build("<style>" + std::string(c.sheet)
+                + "</style><div class=\"x\" style=\"width:10px\">hello world<span>s</span></div><p>t</p>",
+            master_sheet);
+        auto patches = patches_for(*document, c.edits);
+        std::uint8_t changed = 0;
+        EXPECT_EQ(apply_hole_patch(*document, engine.context, patches, changed), c.result) << c.sheet;
+    }
+    // A width change meeting a generated child rebuilds.
+    Engine engine;
+    auto document = engine.build(
+        "<style>.g::before { content: 'x' }</style><div class=\"g\" style=\"width:10px\">a</div>", master_sheet);
+    std::uint8_t changed = 0;
+    EXPECT_EQ(apply_hole_patch(
+                  *document, engine.context, patches_for(*document, { { "width:10px", "width:20px" } }), changed),
+        -2);
+    EXPECT_EQ(changed, 0);
+    // Holes past the last are ignored.
+    HolePatch const past[] = { { 1000, "x" } };
+    EXPECT_EQ(apply_hole_patch(*document, engine.context, past, changed), 1);
+}
+
+TEST(HolePatch, Utf8)
+{
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    Case const cases[] = {
+        { "plain", true },
+        { "\xC3\xA9", true },
+        { "\xE2\x82\xAC", true },
+        { "\xF0\x9F\x98\x80", true },
+        { "\xF4\x8F\xBF\xBF", true },
+        { "\x80", false },
+        { "\xC3", false },
+        { "\xC1\xBF", false },
+        { "\xE0\x9F\xBF", false },
+        { "\xED\xBF\xBF", false },
+        { "\xF4\x90\x80\x80", false },
+        { "\xF5\x80\x80\x80", false },
+        { "\xE2\x82", false },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+    }
+}
+
+}
+}

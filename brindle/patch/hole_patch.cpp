@@ -33,11 +33,19 @@ bool is_white_space_only(std::string_view text)
 }
 
 // Bytes that the template's literals could not carry as written: an entity or a tag
-// would change what the surrounding text parses to.
+// would change what the surrounding text parses to, and the parser rewrites control
+// characters (C0 other than tab, line feed and form feed, DEL, C1).
 bool holds_unsafe_byte(std::string_view value, char quote)
 {
-    return std::any_of(value.begin(), value.end(),
-        [&](char c) { return c == '&' || c == '\r' || c == '\0' || c == '<' || (quote != 0 && c == quote); });
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        auto c = static_cast<unsigned char>(value[i]);
+        bool control = (c < 0x20 && c != '\t' && c != '\n' && c != '\f') || c == 0x7F
+            || (c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xA0);
+        if (control || c == '&' || c == '<' || (quote != 0 && value[i] == quote)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The position of a text hole's elements in their parent's children, when they follow one
@@ -103,6 +111,10 @@ std::int32_t screen_text_hole(
     }
     auto const& first = document.element(hole.elements.front());
     if (!first.parent) {
+        return patch_refused;
+    }
+    // A select shows its options' texts in parts made when it was built.
+    if (inside_select(document, hole.elements.front())) {
         return patch_refused;
     }
     if (value.front() == '\n') {

@@ -96,6 +96,16 @@ TEST(HolePatch, PatchedDocumentsMatchRebuilds)
         { { { "hello world", "a & b" } }, -1, 0 },
         { { { "hello world", "a <b> c" } }, -1, 0 },
         { { { "hello world", "a\rb" } }, -1, 0 },
+        { { { "hello world",
+              "a\x01"
+              "b" } },
+            -1, 0 },
+        { { { "hello world", "a\x7f" } }, -1, 0 },
+        { { { "hello world", "a\xC2\x85" } }, -1, 0 },
+        { { { "hello world",
+              "a\xC2\xA0"
+              "b\tc\fd" } },
+            1, 1 },
         { { { "hello world", std::string("a\0b", 3) } }, -1, 0 },
         { { { "hello world", "\xC0\x80" } }, -1, 0 },
         { { { "hello world", "\xED\xA0\x80" } }, -1, 0 },
@@ -145,11 +155,13 @@ TEST(HolePatch, SelectorsThatReachFurtherRefuse)
         { ".y span { color: red }", { { "x", "y" } }, -1 },
         { ".y { color: red }", { { "x", "y" } }, 1 },
         { ".z { color: red }", { { "hello world", "z" } }, 1 },
+        { "", { { "first", "second" } }, -1 },
     };
     for (auto const& c : cases) {
         Engine engine;
         auto document = engine.build("<style>" + std::string(c.sheet)
-                + "</style><div class=\"x\" style=\"width:10px\">hello world<span>s</span></div><p>t</p>",
+                + "</style><div class=\"x\" style=\"width:10px\">hello world<span>s</span></div><p>t</p>"
+                  "<select><option>first</option></select>",
             master_sheet);
         auto patches = patches_for(*document, c.edits);
         std::uint8_t changed = 0;
@@ -192,6 +204,54 @@ TEST(HolePatch, Utf8)
     };
     for (auto const& c : cases) {
         EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+    }
+}
+
+}
+}
+
+namespace brindle::patch {
+namespace {
+
+// Found by fuzzing: texts with control bytes and broken UTF-8 around them.
+TEST(HolePatch, FuzzFindings)
+{
+    struct Case {
+        std::string page;
+        std::vector<Edit> edits;
+    };
+    std::vector<Case> const cases = {
+        { "<div class=\"a\" sty2le=\"width:1px\">hi there</div><p>c\x86"
+          "1 2</p>",
+            { { "a", "b" },
+                { "hi there",
+                    "\x01\x01"
+                    "dth:10px;" },
+                { "c\x86"
+                  "1 2",
+                    "yo yo" } } },
+        { "<div>hi there</div>",
+            { { "hi there",
+                "\x01\x01"
+                "dth:10px;" } } },
+        { "<p>c\x86"
+          "1 2</p>",
+            { { "c\x86"
+                "1 2",
+                "yo yo" } } },
+    };
+    for (auto const& c : cases) {
+        Engine engine;
+        auto document = engine.build(c.page, master_sheet);
+        auto patches = patches_for(*document, c.edits);
+        auto expected_text = patched_text(*document, patches);
+        std::uint8_t changed = 0;
+        auto result = apply_hole_patch(*document, engine.context, patches, changed);
+        release_detached_content(*document);
+        if (result == 1) {
+            auto rebuilt = engine.build(expected_text, master_sheet);
+            EXPECT_EQ(engine.dump(*document), engine.dump(*rebuilt)) << expected_text;
+        }
     }
 }
 

@@ -223,12 +223,11 @@ size_t two_way_long(
     uint8_t const* y, int64_t n, uint8_t const* x, int64_t m, int64_t j, int64_t suffix, int64_t period, bool periodic)
 {
     // A window whose last pair is nowhere in the needle may still end with its first byte.
-    int64_t shift_table[256];
-    for (auto& shift : shift_table) {
-        shift = m - 1;
-    }
-    for (int64_t i = 1; i < m; ++i) {
-        shift_table[pair_hash(x[i - 1], x[i])] = m - 1 - i;
+    // Shifts past 255 are cut to 255, which is safe and keeps the table small.
+    uint8_t shift_table[256];
+    std::memset(shift_table, int(std::min<int64_t>(m - 1, 255)), sizeof(shift_table));
+    for (int64_t i = std::max<int64_t>(1, m - 256); i < m; ++i) {
+        shift_table[pair_hash(x[i - 1], x[i])] = uint8_t(m - 1 - i);
     }
     // The window's next shift, 0 when its last byte matches the needle's (the comparisons
     // below take that byte as matched).

@@ -1,3 +1,4 @@
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -40,6 +41,17 @@ struct OpenContainer {
     uint32_t members { 0 };
     absl::flat_hash_set<uint64_t> keys;
 };
+
+// The bytes that end a plain run inside a string: '"', '\\' and the controls.
+constexpr std::array<bool, 256> string_stops = [] {
+    std::array<bool, 256> stops {};
+    for (int c = 0; c < 0x20; ++c) {
+        stops[size_t(c)] = true;
+    }
+    stops['"'] = true;
+    stops['\\'] = true;
+    return stops;
+}();
 
 // Members past this many are appended through the key set instead of a search of the shape.
 constexpr uint32_t key_set_threshold = 16;
@@ -330,12 +342,27 @@ private:
         return -1;
     }
 
+    // Moves past the bytes of a string that need no look: all but '"', '\\' and controls.
+    void skip_plain()
+    {
+        auto const* p = reinterpret_cast<uint8_t const*>(m_text.data());
+        size_t n = m_text.size();
+        while (m_position + 4 <= n && !string_stops[p[m_position]] && !string_stops[p[m_position + 1]]
+            && !string_stops[p[m_position + 2]] && !string_stops[p[m_position + 3]]) {
+            m_position += 4;
+        }
+        while (m_position < n && !string_stops[p[m_position]]) {
+            ++m_position;
+        }
+    }
+
     JsResult<Value> parse_string()
     {
         ++m_position;
         size_t start = m_position;
         // The run without escapes.
         while (true) {
+            skip_plain();
             if (at_end()) {
                 return end_of_input();
             }
@@ -361,6 +388,7 @@ private:
         buffer.append(m_text.substr(start, m_position - start));
         size_t run_start = m_position;
         while (true) {
+            skip_plain();
             if (at_end()) {
                 return end_of_input();
             }

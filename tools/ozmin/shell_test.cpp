@@ -169,6 +169,11 @@ TEST(Shell, conformance_forms_run_as_the_standard_says)
           " var d, v; print(({ d, v = 7 } = { d: 1 }).d, d, v); [[a], { b }] = [[1], { b: 2 }]; print(a, b);",
             0, "xyz x y z\n1 1 7\n1 2\n", "" },
         { "var a; [a] = null;", 1, "", "TypeError: Argument cannot be converted into an object\n" },
+        // A compound or update store on a computed member converts its object key once.
+        { "var n = 0, k = { toString() { n++; return 'p'; } }, o = { p: 1 };"
+          " o[k] += 1; print(n, o.p); n = 0; o[k]++; print(n, o.p); n = 0; ++o[k]; print(n, o.p);"
+          " n = 0; o[k] ?\?= 5; o[k] ||= 5; o[k] &&= 7; print(n, o.p);",
+            0, "1 2\n1 3\n1 4\n3 7\n", "" },
     });
 }
 

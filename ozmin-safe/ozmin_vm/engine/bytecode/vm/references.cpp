@@ -295,10 +295,16 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
             engine_stop(texts::empty_reference);
         }
         // A computed key converts once, before the read, and the kept reference holds the key.
+        // Parking moves the reference register away with the `Vm`, so the conversion works on
+        // a copy (it carries the base and this value across the call) that goes back after.
         if (is_expression(*m_vm.reference) && m_vm.reference->name.is_object()) {
+            Reference converted = *m_vm.reference;
             m_vm.ip = next;
-            VmParking parking(m_vm);
-            OZMIN_TRY_VOID(vm_evaluate_property_access_with_expression_key(m_agent, parking, *m_vm.reference));
+            {
+                VmParking parking(m_vm);
+                OZMIN_TRY_VOID(vm_evaluate_property_access_with_expression_key(m_agent, parking, converted));
+            }
+            m_vm.reference = converted;
         }
         Reference reference = *m_vm.reference;
         m_vm.result = OZMIN_TRY(get_value(reference, next));

@@ -1184,15 +1184,17 @@ Constants: ["g"]
 
 Instructions:
   0: ObjectCreate
-  1: LoadFromIndex(0)
-  4: InstantiateOrdinaryFunctionExpression(function anonymous Span { start: 29, end: 43 })
-  7: ObjectDefineProperty
-  8: StoreConstant("g")
-  11: Load
-  12: InstantiateArrowFunctionExpression(arrow function Span { start: 48, end: 55 })
-  15: ObjectDefineProperty
-  16: Store
-  17: Return
+  1: GetValueFromIndex(0)
+  4: ToPropertyKey
+  5: Load
+  6: InstantiateOrdinaryFunctionExpression(function anonymous Span { start: 29, end: 43 })
+  9: ObjectDefineProperty
+  10: StoreConstant("g")
+  13: Load
+  14: InstantiateArrowFunctionExpression(arrow function Span { start: 48, end: 55 })
+  17: ObjectDefineProperty
+  18: Store
+  19: Return
 
 
 === Executing Executable ===

@@ -16,8 +16,9 @@ using vellum::ast::PropertyKind;
 namespace NodeFlags = vellum::ast::NodeFlags;
 
 // Leaves the property's key in the result register: an identifier name as its string, a
-// literal or computed key through the expression compiler (the define instruction converts it
-// with ToPropertyKey). Answers false when that always throws.
+// literal key through the expression compiler (the define instruction converts it). A computed
+// key is converted with ToPropertyKey at once, before the value is evaluated (ECMA-262
+// ComputedPropertyName evaluation). Answers false when that always throws.
 bool compile_property_key(Node const& property, CompileContext& context)
 {
     Node const& key = *property.a;
@@ -25,7 +26,15 @@ bool compile_property_key(Node const& property, CompileContext& context)
         context.executable.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(key.text_view()));
         return true;
     }
-    return !compile_expression_to_value(without_parentheses(key), context).throws();
+    Node const& expression = without_parentheses(key);
+    if (compile_expression_to_value(expression, context).throws()) {
+        return false;
+    }
+    // A primitive literal converts without script, so the define instruction may do it.
+    if (property.has(NodeFlags::Computed) && (!is_literal(expression) || expression.kind == NodeKind::RegExpLiteral)) {
+        context.executable.add_instruction(Opcode::ToPropertyKey);
+    }
+    return true;
 }
 
 // The define instruction of an accessor or a method, with its function entry and the

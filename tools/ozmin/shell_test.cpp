@@ -159,6 +159,12 @@ TEST(Shell, conformance_forms_run_as_the_standard_says)
           "})); } }"
           " new D(); print(log); new D(); print(log); }",
             0, "aA\naAaE\n", "" },
+        // ECMA-262 SuperProperty reads the this binding before it evaluates the key.
+        { "var log = ''; class A { constructor() { log += 'A'; } get x() { return 7; } }"
+          " class D extends A { constructor(k) { try { super[(super(), k)]; } catch (e) { log += e.name; }"
+          " super(); log += super[k]; } }"
+          " new D('x'); print(log);",
+            0, "ReferenceErrorA7\n", "" },
         { "function f(a = b, b) {} f();", 1, "",
             "ReferenceError: can't access lexical declaration 'b' before initialization\n" },
         { "var o = {}; Object.setPrototypeOf(o, null);"
@@ -169,6 +175,12 @@ TEST(Shell, conformance_forms_run_as_the_standard_says)
           " var d, v; print(({ d, v = 7 } = { d: 1 }).d, d, v); [[a], { b }] = [[1], { b: 2 }]; print(a, b);",
             0, "xyz x y z\n1 1 7\n1 2\n", "" },
         { "var a; [a] = null;", 1, "", "TypeError: Argument cannot be converted into an object\n" },
+        // A computed key of an object literal converts before its value is evaluated.
+        { "var log = [], k = { toString() { log.push('k'); return 'q'; } };"
+          " var o = { [k]: (log.push('v'), 1), get [k]() { return 2; }, [Symbol.iterator]: function () {} };"
+          " var r = { [/a/]: 1, ['s']: 2, [1.5]: 3, [k]: function () {} };"
+          " print(log, o.q, o[Symbol.iterator].name, r['/a/'], r.s, r['1.5'], r.q.name);",
+            0, "k,v,k,k 2 [Symbol.iterator] 1 2 3 q\n", "" },
         // A compound or update store on a computed member converts its object key once.
         { "var n = 0, k = { toString() { n++; return 'p'; } }, o = { p: 1 };"
           " o[k] += 1; print(n, o.p); n = 0; o[k]++; print(n, o.p); n = 0; ++o[k]; print(n, o.p);"

@@ -188,6 +188,11 @@ ExpressionResult compile_member(Node const& expression, CompileContext& context)
     }
     case NodeKind::ComputedMemberExpression: {
         if (object.kind == NodeKind::Super) {
+            // ECMA-262 SuperProperty: the this binding is read before the key is evaluated, so
+            // `super[super()]` throws for the uninitialised this before its key calls super().
+            if (!is_literal(*expression.b)) {
+                executable.add_instruction(Opcode::ResolveThisBinding);
+            }
             ExpressionResult const key = compile_expression_to_value(*expression.b, context);
             if (key.throws()) {
                 return key;

@@ -140,6 +140,12 @@ TEST(Shell, conformance_forms_run_as_the_standard_says)
         { "var o = { [null]: 1, [true]: 2, [1.5]: 3 }; var a = {}; a[false] = 4;"
           " print(o['null'], o['true'], o[null], o[true], o['1.5'], a['false'], a[false]);",
             0, "1 2 1 2 3 4 4\n", "" },
+        // A var declared inside `with` is written through its name, so the object takes the
+        // value when it holds the name (also a for-in head and a pattern).
+        { "var o = { value: 1, a: 1, b: 2 }; function f() { with (o) { var value = 2; for (var a in { x: 1 }) {}"
+          " var [b] = [9]; var c = 3; } return [value, a, b, c, o.value, o.a, o.b, o.c]; } print(f());"
+          " var g = { v: 1 }; with (g) { var v = 3; } print(v, g.v);",
+            0, ",,,3,2,x,9,\nundefined 3\n", "" },
         // The this of a call through a name: undefined, but a `with` object's own binding object.
         { "var o = { m() { return this === o; } }; with (o) { print(m()); }", 0, "true\n", "" },
         { "'use strict'; let g = function () { return this; }; print(g());", 0, "undefined\n", "" },

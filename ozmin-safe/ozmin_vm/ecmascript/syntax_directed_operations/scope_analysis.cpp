@@ -51,6 +51,22 @@ void ScopeAnalysis::find_forced_environments()
             m_forced_by_reference[(*symbol).value()] = true;
         }
     }
+    // A var declared inside a `with` body is written through its name (the var statement
+    // resolves it, and the object may hold the name), so it must be reachable by name.
+    for (std::uint32_t i = 0; i < m_scoping.symbol_count(); ++i) {
+        auto const symbol = SymbolId::from_u32(i);
+        if (m_forced_by_reference[i] || (m_scoping.symbol_flags(symbol) & SymbolFlags::Var) == 0) {
+            continue;
+        }
+        if (!var_declared_statically(symbol, m_scoping.symbol_declaration(symbol))) {
+            m_forced_by_reference[i] = true;
+        }
+    }
+}
+
+bool ScopeAnalysis::var_declared_statically(SymbolId symbol, NodeId declaration) const
+{
+    return scope_path_is_static(m_nodes.scope(declaration), m_scoping.symbol_scope(symbol));
 }
 
 void ScopeAnalysis::index_scopes()

@@ -63,6 +63,9 @@ public:
     // direct `eval` (tested before the target, so the target's own flags count), true on
     // reaching `target`, false at the top without meeting it.
     bool scope_path_is_static(ScopeId start, ScopeId target) const;
+    // Whether a var declaration at `declaration` reaches its binding with no `with` or direct
+    // `eval` scope between; otherwise its initialiser writes through the name.
+    bool var_declared_statically(SymbolId symbol, NodeId declaration) const;
 
     // The nearest scope at or above `scope` that `var` declarations hoist to.
     ScopeId var_scope_of(ScopeId scope) const;

@@ -170,7 +170,9 @@ Place place_for_binding_identifier(vellum::ast::Node const& identifier, CompileC
     if (context.analysis != nullptr && identifier.node_id != vellum::ast::no_node_id) {
         auto const& scoping = context.analysis->scoping();
         auto const symbol = context.analysis->nodes().symbol_of(NodeId::from_u32(identifier.node_id));
-        if (symbol) {
+        bool const through_name = symbol && (scoping.symbol_flags(*symbol) & SymbolFlags::Var) != 0
+            && !context.analysis->var_declared_statically(*symbol, NodeId::from_u32(identifier.node_id));
+        if (symbol && !through_name) {
             if (auto slot = context.stack_slot_of(*symbol)) {
                 resolution = { ResolutionClass::Kind::StackSlot, true, false, *slot };
             } else if (scoping.symbol_scope(*symbol) == ScopeId::from_u32(0)

@@ -18,6 +18,7 @@ inline constexpr std::string_view string_length_over_safe = "String length is ov
 inline constexpr std::string_view table_capacity_overflow = "hash table capacity overflow";
 inline constexpr std::string_view table_insert_without_room = "hash table insert without room";
 inline constexpr std::string_view table_erased_empty = "erased an empty bucket";
+inline constexpr std::string_view rekeyed_key_exists = "Failed to insert key";
 inline constexpr std::string_view dropped_scoped = "Attempted to access dropped Scoped";
 inline constexpr std::string_view mismatched_scoped = "Attempted to convert mismatched Scoped";
 inline constexpr std::string_view heap_references_overflowed = "Heap references overflowed";

@@ -130,8 +130,8 @@ private:
     std::optional<int> report_termination();
 
     // Kept by number, as the embedding's realm table keeps its realms; the first is the
-    // shell's own, the others are those of `$262.createRealm`. FIXME(#23): the collector must
-    // rewrite them once it compacts realms.
+    // shell's own, the others are those of `$262.createRealm`. Every realm is a root of the
+    // agent and none is ever removed, so a collection never renumbers them.
     std::vector<uint32_t> m_realm_numbers;
     // Realms made ahead for `$262.createRealm`, by number.
     std::vector<uint32_t> m_spare_realms;

@@ -14,6 +14,8 @@ namespace ozmin::vm {
 class FrameEdges {
 public:
     virtual void value(Value& value) = 0;
+    // A [[ScriptOrModule]] value: an inline integer naming a script or a module record.
+    virtual void script_or_module(Value& script_or_module) = 0;
     virtual void key(PropertyKey& key) = 0;
     virtual void environment(Environment& environment) = 0;
     virtual void executable(ExecutableIndex& executable) = 0;

@@ -125,9 +125,8 @@ struct ScriptRecord {
 };
 
 // The [[ScriptOrModule]] value of execution contexts and functions: the record's number as an
-// integer, negative for a script and positive for a module; nothing reads it as a value.
-// FIXME(#23): no value tag names these records, so a collector that compacts them must
-// renumber these values too.
+// integer, negative for a script and positive for a module; nothing reads it as a value. No
+// value tag names these records: the collector reads these values as the records' handles.
 inline Value script_or_module_of(ScriptIndex script) { return Value::integer(-int64_t(script.value())); }
 inline Value script_or_module_of(SourceTextModuleIndex module) { return Value::integer(int64_t(module.value())); }
 // The module a [[ScriptOrModule]] value names; none for a script or no record.

@@ -5,6 +5,10 @@
 // them. `visit` is called as `visit(Value&)` and `visit(BaseIndex<Kind>&)`. Values of inline
 // kinds and none handles are passed too; the visitor skips what it does not trace.
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "ozmin-safe/ozmin_vm/heap/array_heap.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 #include "ozmin-safe/ozmin_vm/heap/records.h"
@@ -52,7 +56,7 @@ template<typename Visit> void visit_key(PropertyKey& key, Visit&& visit)
 }
 
 // A binding name key names a heap string by its position; small-string names are inline.
-// FIXME(#23): rewriting a name key leaves the record's name index keyed by the old position.
+// Tables keyed by such names re-key themselves after the visit (`rekey_hash_keys`).
 template<typename Visit> void visit_binding_name(uint64_t& name, Visit&& visit)
 {
     if ((name & 0xFF) != 0) {
@@ -63,6 +67,73 @@ template<typename Visit> void visit_binding_name(uint64_t& name, Visit&& visit)
     name = uint64_t(string.value() - 1) << 32;
 }
 
+// The keys of a hash set or map of 64-bit keys that name records by number: each key is
+// passed to `visit_key(uint64_t&)`, and the ones it renumbers are re-keyed with their
+// values. Every old key leaves before any new one enters, so keys moving onto each other's
+// old numbers never meet; two keys ending on one number is a broken heap.
+template<typename Table, typename VisitKey> void rekey_hash_keys(Table& table, VisitKey&& visit_key)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> moved;
+    for (auto const& entry : table) {
+        uint64_t old_key;
+        if constexpr (requires { entry.first; }) {
+            old_key = entry.first;
+        } else {
+            old_key = entry;
+        }
+        uint64_t key = old_key;
+        visit_key(key);
+        if (key != old_key) {
+            moved.emplace_back(old_key, key);
+        }
+    }
+    if (moved.empty()) {
+        return;
+    }
+    if constexpr (requires { typename Table::mapped_type; }) {
+        std::vector<std::pair<uint64_t, typename Table::mapped_type>> entries;
+        entries.reserve(moved.size());
+        for (auto const& [old_key, key] : moved) {
+            auto found = table.find(old_key);
+            engine_check(found != table.end(), texts::unwrap_none);
+            entries.emplace_back(key, std::move(found->second));
+            table.erase(found);
+        }
+        for (auto& entry : entries) {
+            engine_check(table.insert(std::move(entry)).second, texts::rekeyed_key_exists);
+        }
+    } else {
+        for (auto const& [old_key, key] : moved) {
+            engine_check(table.erase(old_key) == 1, texts::unwrap_none);
+        }
+        for (auto const& [old_key, key] : moved) {
+            engine_check(table.insert(key).second, texts::rekeyed_key_exists);
+        }
+    }
+}
+
+// A [[ScriptOrModule]] value names its record by an inline integer (negative a script,
+// positive a module): it is passed as that record's typed handle and written back. Any other
+// value (none) names nothing.
+template<typename Visit> void visit_script_or_module(Value& script_or_module, Visit&& visit)
+{
+    if (!script_or_module.is_integer()) {
+        return;
+    }
+    int64_t number = script_or_module.inline_integer();
+    if (number < 0) {
+        engine_check(number >= -int64_t(UINT32_MAX), texts::unreachable);
+        auto script = ScriptIndex::from_u32(uint32_t(-number));
+        visit(script);
+        script_or_module = script_or_module_of(script);
+    } else if (number > 0) {
+        engine_check(number <= int64_t(UINT32_MAX), texts::unreachable);
+        auto module = SourceTextModuleIndex::from_u32(uint32_t(number));
+        visit(module);
+        script_or_module = script_or_module_of(module);
+    }
+}
+
 // The frame-edge interface over a record visitor.
 template<typename Visit> class FrameEdgesOf final : public FrameEdges {
 public:
@@ -71,6 +142,7 @@ public:
     {
     }
     void value(Value& value) override { m_visit(value); }
+    void script_or_module(Value& script_or_module) override { visit_script_or_module(script_or_module, m_visit); }
     void key(PropertyKey& key) override { visit_key(key, m_visit); }
     void environment(Environment& environment) override { visit_environment(environment, m_visit); }
     void executable(ExecutableIndex& executable) override { m_visit(executable); }
@@ -149,7 +221,7 @@ template<typename Visit> void visit_edges(BuiltinFunctionHeapData& record, Visit
 
 template<typename Visit> void visit_edges(ECMAScriptFunctionHeapData& record, Visit&& visit)
 {
-    visit(record.script_or_module);
+    visit_script_or_module(record.script_or_module, visit);
     visit(record.name);
     visit(record.home_object);
     visit_environment(record.environment, visit);
@@ -171,14 +243,38 @@ template<typename Visit> void visit_edges(BuiltinConstructorFunctionHeapData& re
     visit(record.private_environment);
 }
 
-// The intrinsic runs are named by their bases, which the collector keeps whole.
+// One reserved run of a realm's intrinsics: every record of it is passed, and the base is
+// written back from its first. The run moves whole (the realm reaches each of its records),
+// so the others' new numbers follow from the base. A run not reserved yet (base 0) has none.
+template<typename Kind, typename Visit> void visit_intrinsic_run(uint32_t& base, uint32_t length, Visit&& visit)
+{
+    if (base == 0) {
+        return;
+    }
+    engine_check(uint64_t(base) + length - 1 <= UINT32_MAX, texts::arithmetic_overflow);
+    auto first = BaseIndex<Kind>::from_u32(base);
+    visit(first);
+    for (uint32_t offset = 1; offset < length; ++offset) {
+        auto member = BaseIndex<Kind>::from_u32(base + offset);
+        visit(member);
+    }
+    base = first.value();
+}
+
 template<typename Visit> void visit_edges(RealmRecord& record, Visit&& visit)
 {
     for (Value& value : record.template_map) {
         visit(value);
     }
-    visit(record.global_object);
+    // A realm still being made holds the placeholder, which names no record.
+    if (record.global_object.index() != RealmRecord::no_global_object) {
+        visit(record.global_object);
+    }
     visit(record.global_environment);
+    visit_intrinsic_run<kinds::OrdinaryObject>(record.object_base, RealmRecord::object_run, visit);
+    visit_intrinsic_run<kinds::PrimitiveObject>(record.primitive_object_base, RealmRecord::primitive_object_run, visit);
+    visit_intrinsic_run<kinds::Array>(record.array_base, 1, visit);
+    visit_intrinsic_run<kinds::BuiltinFunction>(record.builtin_function_base, RealmRecord::builtin_function_run, visit);
 }
 
 template<typename Visit> void visit_edges(BoundFunctionHeapData& record, Visit&& visit)
@@ -459,11 +555,24 @@ template<typename Visit> void visit_edges(AsyncGeneratorHeapData& record, Visit&
     }
 }
 
+// The name index (and its filter, which mixes a heap string's position) is built anew when a
+// name was renumbered.
 template<typename Visit> void visit_edges(DeclarativeEnvironmentRecord& record, Visit&& visit)
 {
+    bool renamed = false;
     for (Binding& binding : record.bindings) {
+        uint64_t name = binding.name;
         visit_binding_name(binding.name, visit);
+        renamed |= binding.name != name;
         visit(binding.value);
+    }
+    if (renamed && record.name_index) {
+        auto index = std::make_unique<BindingNameIndex>();
+        index->positions.reserve(record.bindings.size());
+        for (size_t position = 0; position < record.bindings.size(); ++position) {
+            index->insert(record.bindings[position].name, uint32_t(position));
+        }
+        record.name_index = std::move(index);
     }
     visit_environment(record.outer, visit);
 }
@@ -477,13 +586,10 @@ template<typename Visit> void visit_edges(FunctionEnvironmentRecord& record, Vis
     visit(record.declarative);
 }
 
-// FIXME(#23): the names of [[VarNames]] key a set, which a rewrite of the names rebuilds.
 template<typename Visit> void visit_edges(GlobalEnvironmentRecord& record, Visit&& visit)
 {
     visit(record.global_this);
-    for (uint64_t name : record.var_names) {
-        visit_binding_name(name, visit);
-    }
+    rekey_hash_keys(record.var_names, [&](uint64_t& name) { visit_binding_name(name, visit); });
     visit(record.object_record);
     visit(record.declarative_record);
 }
@@ -494,25 +600,19 @@ template<typename Visit> void visit_edges(ObjectEnvironmentRecord& record, Visit
     visit(record.binding_object);
 }
 
-// FIXME(#23): the import names key a map, which a rewrite of the names rebuilds.
 template<typename Visit> void visit_edges(ModuleEnvironmentRecord& record, Visit&& visit)
 {
     for (auto& [name, binding] : record.indirect_bindings) {
-        uint64_t key = name;
-        visit_binding_name(key, visit);
         visit(binding.target_environment);
         visit(binding.target_name);
     }
+    rekey_hash_keys(record.indirect_bindings, [&](uint64_t& name) { visit_binding_name(name, visit); });
     visit(record.declarative);
 }
 
-// FIXME(#23): the private names' descriptions key a map, which a rewrite of the names rebuilds.
 template<typename Visit> void visit_edges(PrivateEnvironmentRecord& record, Visit&& visit)
 {
-    for (auto const& entry : record.names) {
-        uint64_t key = entry.first;
-        visit_binding_name(key, visit);
-    }
+    rekey_hash_keys(record.names, [&](uint64_t& name) { visit_binding_name(name, visit); });
     for (Value& description : record.descriptions) {
         visit(description);
     }

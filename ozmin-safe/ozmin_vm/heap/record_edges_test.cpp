@@ -1,4 +1,5 @@
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
+#include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 
 namespace ozmin::vm {
 
@@ -118,8 +120,8 @@ std::vector<Case> cases()
                 record.backing_object = backing(6);
                 return visited(heap, heap.ecmascript_functions.push(std::move(record)));
             },
-            { "value 1", "value 2", "value 3", "Executable 4", "SourceCode 7", "Realm 5", "PrivateEnvironment 8",
-                "OrdinaryObject 6" } },
+            { "SourceTextModule 1", "value 2", "value 3", "Executable 4", "SourceCode 7", "Realm 5",
+                "PrivateEnvironment 8", "OrdinaryObject 6" } },
         { "BuiltinConstructorFunction",
             [](Heap& heap) {
                 BuiltinConstructorFunctionHeapData record;
@@ -383,10 +385,19 @@ std::vector<Case> cases()
                 record.template_map = { v(29), v(30) };
                 record.global_object = v(31);
                 record.object_base = 900;
+                record.array_base = 7;
                 record.global_environment = GlobalEnvironmentIndex::from_u32(32);
                 return visited(heap, heap.realms.push(std::move(record)));
             },
-            { "value 29", "value 30", "value 31", "GlobalEnvironment 32" } },
+            // Every record of a reserved run; runs not reserved (base 0) have none.
+            [] {
+                std::vector<std::string> edges { "value 29", "value 30", "value 31", "GlobalEnvironment 32" };
+                for (uint32_t i = 0; i < RealmRecord::object_run; ++i) {
+                    edges.push_back("OrdinaryObject " + std::to_string(900 + i));
+                }
+                edges.push_back("Array 7");
+                return edges;
+            }() },
         { "Executable",
             [](Heap& heap) {
                 ExecutableRecord record;
@@ -618,4 +629,120 @@ TEST(RecordEdges, a_weak_table_finds_replaces_and_erases_by_identity)
 
 }
 
+}
+
+namespace ozmin::vm {
+namespace {
+
+// Renumbers heap strings as a compaction that removed string 1 does: string n becomes n - 1.
+struct DropFirstString {
+    void operator()(Value& value) const
+    {
+        if (value.is_heap_string()) {
+            value = Value::heap(ValueTag::String, value.index() - 1);
+        }
+    }
+    template<typename Kind> void operator()(BaseIndex<Kind>& handle) const
+    {
+        if constexpr (std::is_same_v<Kind, kinds::HeapString>) {
+            handle = BaseIndex<Kind>::from_u32(handle.value() - 1);
+        }
+    }
+};
+
+uint64_t string_name(uint32_t index) { return binding_name_key(Value::heap(ValueTag::String, index)); }
+uint64_t small_name(char const* text) { return binding_name_key(Value::small_string(text)); }
+
+// Strings 2 and 3 move onto 1 and 2, so the second key lands on the first's old number; every
+// table keyed by names finds each entry under its new name, with its value, and inline names
+// stay.
+TEST(RecordEdges, tables_keyed_by_names_follow_the_renumbered_strings)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    {
+        GlobalEnvironmentRecord record;
+        record.var_names = { string_name(2), string_name(3), small_name("x") };
+        visit_edges(record, DropFirstString {});
+        EXPECT_EQ(
+            record.var_names, (absl::flat_hash_set<uint64_t> { string_name(1), string_name(2), small_name("x") }));
+    }
+    {
+        ModuleEnvironmentRecord record;
+        record.indirect_bindings[string_name(2)]
+            = IndirectBinding { ModuleEnvironmentIndex::from_u32(7), Value::heap(ValueTag::String, 3) };
+        record.indirect_bindings[string_name(3)] = IndirectBinding { ModuleEnvironmentIndex::from_u32(8), v(1) };
+        visit_edges(record, DropFirstString {});
+        ASSERT_EQ(record.indirect_bindings.size(), 2u);
+        IndirectBinding const& first = record.indirect_bindings.at(string_name(1));
+        EXPECT_EQ(first.target_environment.value(), 7u);
+        EXPECT_EQ(first.target_name.index(), 2u);
+        EXPECT_EQ(record.indirect_bindings.at(string_name(2)).target_environment.value(), 8u);
+    }
+    {
+        PrivateEnvironmentRecord record;
+        record.names = { { string_name(3), 6 }, { string_name(2), 5 }, { small_name("y"), 4 } };
+        visit_edges(record, DropFirstString {});
+        EXPECT_EQ(record.names,
+            (absl::flat_hash_map<uint64_t, uint32_t> {
+                { string_name(1), 5 }, { string_name(2), 6 }, { small_name("y"), 4 } }));
+    }
+    {
+        // Past sixteen bindings a declarative record keeps a name index, whose filter mixes
+        // each string's number.
+        DeclarativeEnvironmentRecord record;
+        record.name_index = std::make_unique<BindingNameIndex>();
+        for (uint32_t i = 0; i < 40; ++i) {
+            record.bindings.push_back(Binding { string_name(i + 2), v(i) });
+            record.name_index->insert(string_name(i + 2), i);
+        }
+        visit_edges(record, DropFirstString {});
+        ASSERT_EQ(record.name_index->positions.size(), 40u);
+        for (uint32_t i = 0; i < 40; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(record.bindings[i].name, string_name(i + 1));
+            EXPECT_TRUE(record.name_index->may_hold(string_name(i + 1)));
+            EXPECT_EQ(record.name_index->positions.at(string_name(i + 1)), i);
+        }
+    }
+}
+
+// Re-keying takes every old key out before any new one goes in; a table whose renumbered keys
+// collide is a broken heap and stops the engine, and a visit that renumbers nothing leaves it.
+TEST(RecordEdges, rekeying_a_table)
+{
+    struct Case {
+        char const* name;
+        std::vector<uint64_t> keys;
+        uint64_t (*renumber)(uint64_t);
+        std::vector<uint64_t> expected;
+        char const* stop;
+    };
+    Case const cases[] = {
+        { "nothing moves", { 1, 2, 3 }, [](uint64_t key) { return key; }, { 1, 2, 3 }, "(no stop)" },
+        { "a chain onto old numbers", { 2, 3, 4, 9 }, [](uint64_t key) { return key == 9 ? key : key - 1; },
+            { 1, 2, 3, 9 }, "(no stop)" },
+        { "two keys swap", { 1, 2 }, [](uint64_t key) { return 3 - key; }, { 1, 2 }, "(no stop)" },
+        { "two keys meet", { 1, 2 }, [](uint64_t) { return uint64_t(5); }, {}, "Failed to insert key" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        absl::flat_hash_set<uint64_t> set(c.keys.begin(), c.keys.end());
+        absl::flat_hash_map<uint64_t, uint64_t> map;
+        for (uint64_t key : c.keys) {
+            map[key] = 100 + key;
+        }
+        EXPECT_EQ(testing::stop_text([&] { rekey_hash_keys(set, [&](uint64_t& key) { key = c.renumber(key); }); }),
+            std::string(c.stop));
+        EXPECT_EQ(testing::stop_text([&] { rekey_hash_keys(map, [&](uint64_t& key) { key = c.renumber(key); }); }),
+            std::string(c.stop));
+        if (std::string(c.stop) == "(no stop)") {
+            EXPECT_EQ(set, absl::flat_hash_set<uint64_t>(c.expected.begin(), c.expected.end()));
+            for (uint64_t key : c.keys) {
+                EXPECT_EQ(map.at(c.renumber(key)), 100 + key);
+            }
+        }
+    }
+}
+
+}
 }

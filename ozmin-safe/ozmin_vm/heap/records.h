@@ -117,9 +117,16 @@ static_assert(sizeof(ObjectRecord) == 8);
 // of intrinsic records (the intrinsics are those records at fixed offsets) and its global
 // environment record (none until it has one).
 struct RealmRecord {
+    // The lengths of the reserved runs (one array). A realm keeps every record of its runs, so
+    // a collection moves each run whole.
+    static constexpr uint32_t object_run = 98;
+    static constexpr uint32_t builtin_function_run = 70;
+    static constexpr uint32_t primitive_object_run = 3;
+    // The global object's index until the global object exists: never issued.
+    static constexpr uint32_t no_global_object = UINT32_MAX;
+
     std::vector<Value> template_map;
-    // The ordinary-object kind with an index never issued, until the global object exists.
-    Value global_object { Value::heap(ValueTag::Object, UINT32_MAX) };
+    Value global_object { Value::heap(ValueTag::Object, no_global_object) };
     uint32_t object_base { 0 };
     // Only the low 31 bits are the index of the first root shape.
     uint32_t shape_base { 0 };

@@ -21,4 +21,9 @@ void add_value_to_keyed_group(Agent& agent, KeyedGroupTable& table, Value key, V
         value_sip_hash(agent, key), key, member, [&](Value existing) { return same_value(agent, existing, key); });
 }
 
+void repair_keyed_groups(Agent& agent, KeyedGroupTable& table)
+{
+    table.repair([&](Value key) { return value_sip_hash(agent, key); });
+}
+
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,39 @@ TEST(KeyedGroups, many_keys_grow_the_index_and_stay_findable)
         EXPECT_EQ(table.groups()[size_t(key)].key, Value::integer(key));
         EXPECT_EQ(table.groups()[size_t(key)].members.size(), 3u);
     }
+}
+
+// Object keys hash by their numbers. A collection that removed object 1 moves every key down
+// one, each onto its neighbour's old number; after the repair each key finds its own group
+// again, none is added, and the groups keep their order.
+TEST(KeyedGroups, repair_after_the_keys_are_renumbered)
+{
+    Agent agent;
+    KeyedGroupTable table;
+    std::vector<Value> keys;
+    for (int i = 0; i < 300; ++i) {
+        keys.push_back(Value::heap(ValueTag::Object, uint32_t(i + 2)));
+        add_value_to_keyed_group(agent, table, keys.back(), Value::integer(i));
+    }
+    add_value_to_keyed_group(agent, table, Value::small_string("s"), Value::integer(-1));
+    table.for_each_edge([](Value& value) {
+        if (value.tag() == ValueTag::Object) {
+            value = Value::heap(ValueTag::Object, value.index() - 1);
+        }
+    });
+    repair_keyed_groups(agent, table);
+    for (int i = 0; i < 300; ++i) {
+        add_value_to_keyed_group(agent, table, Value::heap(ValueTag::Object, uint32_t(i + 1)), Value::integer(i));
+    }
+    add_value_to_keyed_group(agent, table, Value::small_string("s"), Value::integer(-1));
+    auto const& groups = table.groups();
+    ASSERT_EQ(groups.size(), 301u);
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(groups[size_t(i)].key, Value::heap(ValueTag::Object, uint32_t(i + 1)));
+        EXPECT_EQ(groups[size_t(i)].members, (std::vector<Value> { Value::integer(i), Value::integer(i) }));
+    }
+    EXPECT_EQ(groups[300].members.size(), 2u);
 }
 
 TEST(KeyedGroups, the_table_lives_on_the_scoped_collection_stack)

@@ -30,7 +30,7 @@ private:
 
 void visit_execution_context_edges(ExecutionContext& context, FrameEdges& edges)
 {
-    edges.value(context.script_or_module);
+    edges.script_or_module(context.script_or_module);
     edges.value(context.function);
     edges.realm(context.realm);
     if (context.code.has_value()) {

@@ -29,6 +29,10 @@ public:
     {
     }
     void value(Value& value) override { m_marker.push(value); }
+    void script_or_module(Value& script_or_module) override
+    {
+        visit_script_or_module(script_or_module, [&](auto& handle) { m_marker.push(handle); });
+    }
     void key(PropertyKey& key) override { m_marker.push(Value::from_bits(key.bits())); }
     void environment(Environment& environment) override
     {

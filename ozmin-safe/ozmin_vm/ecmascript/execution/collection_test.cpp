@@ -33,6 +33,7 @@ public:
             seen.push_back(m_heap.numbers[HeapNumberIndex::from_u32(value.index())]);
         }
     }
+    void script_or_module(Value&) override { }
     void key(PropertyKey& key) override
     {
         Value value = Value::from_bits(key.bits());
@@ -104,6 +105,17 @@ TEST(AgentRoots, every_kind_of_root_reaches_the_visitor_and_the_marking)
         EXPECT_GE(agent.gc(), 1u);
         static_cast<void>(dropped);
     }
+}
+
+// A running context's [[ScriptOrModule]] keeps its script: one more record is marked.
+TEST(AgentRoots, the_script_of_a_running_context_is_marked)
+{
+    Agent agent;
+    ScriptIndex script = agent.heap.scripts.push(ScriptRecord {});
+    uint64_t without = agent.gc();
+    agent.execution_context_stack.push_back(
+        ExecutionContext { script_or_module_of(script), std::nullopt, Value(), RealmIndex() });
+    EXPECT_EQ(agent.gc(), without + 1);
 }
 
 // An execution context's environments reach the visitor, and marking follows a declarative

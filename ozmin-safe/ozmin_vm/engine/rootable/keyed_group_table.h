@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
@@ -39,8 +40,23 @@ public:
 
     std::vector<KeyedGroup> const& groups() const { return m_groups; }
     std::vector<KeyedGroup> release() { return std::move(m_groups); }
-    // Passes every group's key and members, by reference (the collector's walk).
-    // FIXME(#23): a key that moves keeps its old hash; repair re-keys the groups.
+    // After a collection renumbered keys (through `for_each_edge`): every group's hash is
+    // taken anew from its key and the index rebuilt, the groups keeping their order.
+    template<typename Hash> void repair(Hash&& hash)
+    {
+        for (KeyedGroup& group : m_groups) {
+            group.hash = hash(group.key);
+        }
+        Table<uint32_t, IndexSlotTraits> index;
+        index.reserve(m_groups.size(), [this](uint32_t number) { return m_groups[number - 1].hash; });
+        for (size_t position = 0; position < m_groups.size(); ++position) {
+            index.insert_no_grow(m_groups[position].hash, uint32_t(position + 1));
+        }
+        m_index = std::move(index);
+    }
+
+    // Passes every group's key and members, by reference (the collector's walk); a walk that
+    // renumbers a key is followed by `repair`, since the key's hash may follow its number.
     template<typename Visit> void for_each_edge(Visit&& visit)
     {
         for (KeyedGroup& group : m_groups) {

@@ -204,6 +204,100 @@ TEST(Marker, marks_a_record_once_and_leaves_the_unreached_unmarked)
     EXPECT_EQ(marker.bits().marked_count(), 4u);
 }
 
+// The marked 1-based indexes of one kind, among its first `count` records.
+std::vector<uint32_t> marked_of(Marker const& marker, GcKind kind, uint32_t count)
+{
+    std::vector<uint32_t> marked;
+    for (uint32_t i = 1; i <= count; ++i) {
+        if (marker.is_marked(kind, i)) {
+            marked.push_back(i);
+        }
+    }
+    return marked;
+}
+
+// A function's [[ScriptOrModule]] is an inline integer, yet it names its record: marking the
+// function marks that script or module and nothing else.
+TEST(Marker, a_script_or_module_integer_marks_its_record)
+{
+    struct Case {
+        char const* name;
+        Value script_or_module;
+        std::vector<uint32_t> scripts;
+        std::vector<uint32_t> modules;
+        char const* stop;
+    };
+    Case const cases[] = {
+        { "script 2", script_or_module_of(ScriptIndex::from_u32(2)), { 2 }, {}, "(no stop)" },
+        { "module 1", script_or_module_of(SourceTextModuleIndex::from_u32(1)), {}, { 1 }, "(no stop)" },
+        { "none", Value::undefined(), {}, {}, "(no stop)" },
+        { "a script past the vector", script_or_module_of(ScriptIndex::from_u32(3)), {}, {},
+            "Invalid handle Script(2)" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heap heap(Heap::InitialContents::Empty);
+        heap.scripts.push(ScriptRecord {});
+        heap.scripts.push(ScriptRecord {});
+        heap.source_text_modules.push(SourceTextModuleRecord {});
+        ECMAScriptFunctionHeapData function;
+        function.script_or_module = c.script_or_module;
+        Value value
+            = Value::heap(ValueTag::ECMAScriptFunction, heap.ecmascript_functions.push(std::move(function)).value());
+        Marker marker(heap);
+        marker.push(value);
+        EXPECT_EQ(stop_text([&] { marker.run(); }), std::string(c.stop));
+        if (std::string(c.stop) == "(no stop)") {
+            EXPECT_EQ(marked_of(marker, GcKind::Script, 2), c.scripts);
+            EXPECT_EQ(marked_of(marker, GcKind::SourceTextModule, 1), c.modules);
+        }
+    }
+}
+
+// A realm keeps every record of its reserved runs, whether or not anything else names them;
+// a realm still being made (placeholder global object, runs not reserved) stops nothing.
+TEST(Marker, a_realm_marks_its_whole_intrinsic_runs)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    uint32_t const objects = RealmRecord::object_run + 2;
+    for (uint32_t i = 0; i < objects; ++i) {
+        object(heap);
+    }
+    for (uint32_t i = 0; i < RealmRecord::primitive_object_run + 1; ++i) {
+        heap.create_primitive_object(Value::integer(i));
+    }
+    for (uint32_t i = 0; i < RealmRecord::builtin_function_run + 1; ++i) {
+        heap.builtin_functions.push(BuiltinFunctionHeapData {});
+    }
+    heap.arrays.push(ArrayHeapData {});
+    heap.arrays.push(ArrayHeapData {});
+    RealmRecord made;
+    made.object_base = 2;
+    made.primitive_object_base = 2;
+    made.builtin_function_base = 1;
+    made.array_base = 2;
+    RealmIndex realm = heap.realms.push(std::move(made));
+    RealmIndex unmade = heap.realms.push(RealmRecord {});
+
+    Marker marker(heap);
+    marker.push(realm);
+    marker.push(unmade);
+    EXPECT_EQ(stop_text([&] { marker.run(); }), "(no stop)");
+    auto run = [](uint32_t first, uint32_t length) {
+        std::vector<uint32_t> indexes;
+        for (uint32_t i = 0; i < length; ++i) {
+            indexes.push_back(first + i);
+        }
+        return indexes;
+    };
+    EXPECT_EQ(marked_objects(marker, heap), run(2, RealmRecord::object_run));
+    EXPECT_EQ(marked_of(marker, GcKind::PrimitiveObject, RealmRecord::primitive_object_run + 1),
+        run(2, RealmRecord::primitive_object_run));
+    EXPECT_EQ(marked_of(marker, GcKind::BuiltinFunction, RealmRecord::builtin_function_run + 1),
+        run(1, RealmRecord::builtin_function_run));
+    EXPECT_EQ(marked_of(marker, GcKind::Array, 2), std::vector<uint32_t> { 2 });
+}
+
 TEST(Marker, an_index_past_its_kind_stops_the_engine_before_marking_anything)
 {
     struct Case {

@@ -9,9 +9,9 @@
 namespace ozmin::vm {
 
 // The reserved runs of a realm's intrinsic records.
-inline constexpr uint32_t realm_object_slots = 98;
-inline constexpr uint32_t realm_function_slots = 70;
-inline constexpr uint32_t realm_primitive_object_slots = 3;
+inline constexpr uint32_t realm_object_slots = RealmRecord::object_run;
+inline constexpr uint32_t realm_function_slots = RealmRecord::builtin_function_run;
+inline constexpr uint32_t realm_primitive_object_slots = RealmRecord::primitive_object_run;
 inline constexpr uint32_t realm_root_shapes = 4;
 
 // create_intrinsics: fills every reserved slot of the realm whose bases are `bases` (index

@@ -1,4 +1,5 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/heap/record_edges.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -19,6 +20,13 @@ void visit_iterator_edges(IteratorStackEntry& entry, FrameEdges& edges)
         for (PropertyKey& key : entry.properties->remaining_keys) {
             edges.key(key);
         }
+        // A visited key stays alive while the walk does, so that a shadowed key created anew
+        // is still recognised; the set follows the keys' new numbers.
+        rekey_hash_keys(entry.properties->visited_keys, [&](uint64_t& bits) {
+            PropertyKey key = PropertyKey::from_bits(bits);
+            edges.key(key);
+            bits = key.bits();
+        });
     }
 }
 

@@ -42,9 +42,8 @@ struct ObjectPropertiesRecord {
     // The keys of `object` still to visit, the next one last; fetched when `keys_fetched` is
     // false.
     std::vector<PropertyKey, TracedAllocator<PropertyKey>> remaining_keys;
-    // Every key met so far, enumerable or not, by its 8 bytes.
-    // FIXME(#17): a compacting collection renumbers heap-string and symbol keys; the set must
-    // then be rebuilt from the keys the collector renumbered.
+    // Every key met so far, enumerable or not, by its 8 bytes; traced and re-keyed with the
+    // walk's other keys.
     absl::flat_hash_set<uint64_t> visited_keys;
     bool keys_fetched { false };
     bool done { false };

@@ -16,6 +16,7 @@
 #include "brindle/document/document_dump.h"
 #include "brindle/string_id/builtin_names.h"
 #include "tools/brindle_doc/master_sheet.h"
+#include "tools/brindle_doc/standard_input.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
             return usage();
         }
     }
-    std::string html((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string html = read_standard_input();
     auto shared = brindle::document::make_shared_engine_context();
     brindle::document::EngineContext context(*shared, container);
     auto document = Document::from_html(html, brindle_doc_master_sheet(), context);

@@ -18,6 +18,7 @@
 #include "brindle/paint/display_list.h"
 #include "brindle/paint/draw_walk.h"
 #include "tools/brindle_doc/master_sheet.h"
+#include "tools/brindle_doc/standard_input.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ int main(int argc, char** argv)
     }
     screen.viewport_width = width;
     screen.viewport_height = height;
-    std::string html((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string html = read_standard_input();
     auto shared = brindle::document::make_shared_engine_context();
     brindle::document::EngineContext context(*shared, screen);
     auto document = Document::from_html(html, brindle_doc_master_sheet(), context);

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -150,6 +151,9 @@ CreatedEngine create_engine_realm(uint64_t memory_limit, uint64_t stack_limit, E
         Agent& agent = engine->agent;
         // Each agent of the process draws its own Math.random sequence.
         agent.host_hooks = &embed_hooks();
+        // import(), namespace reads and module reactions go through the module loader; its
+        // loads ask the hooks, which refuse every one.
+        agent.module_exports = &module_export_reads();
         uint64_t counter = s_created_agents.fetch_add(1);
         HashKeys keys = take_thread_hash_keys();
         agent.math_random_state[0] = seed_word(keys, counter, 0) | 1;
@@ -222,6 +226,33 @@ EntryResult run_entry(EngineHandle& handle, std::function<EntryResult(Agent&, Re
         handle.reset_agent(text);
         return EntryResult::of_kind(EntryResult::Kind::BrokenEngine, std::move(text));
     }
+}
+
+EntryResult run_module_text(Agent& agent, RealmIndex realm, std::string_view source)
+{
+    ParsedModule parsed = parse_module(agent, source, realm, 0);
+    if (agent.termination != TerminationState::Running) {
+        return EntryResult::of_kind(agent.termination == TerminationState::Interrupted
+                ? EntryResult::Kind::Interrupted
+                : EntryResult::Kind::OutOfMemory);
+    }
+    if (parsed.module.is_none()) {
+        return syntax_error_text(
+            parsed.diagnostics.empty() ? std::nullopt : std::optional<std::string_view>(parsed.diagnostics.front()));
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<SourceTextModuleIndex> module(agent.scoped_roots, parsed.module);
+    auto completion = [&]() -> JsResult<Value> {
+        RefusingModuleHost host;
+        OZMIN_TRY_VOID(load_requested_modules(agent, module.get(), host));
+        OZMIN_TRY_VOID(link_module(agent, module.get()));
+        PromiseHeapData const& promise = agent.heap.promises[evaluate_module(agent, module.get())];
+        if (promise.state == PromiseHeapData::rejected) {
+            return Thrown { promise.result };
+        }
+        return promise.state == PromiseHeapData::fulfilled ? promise.result : Value::undefined();
+    }();
+    return completion_to_entry_result(agent, completion);
 }
 
 EntryResult call_global_function(EngineHandle& handle, std::string_view name, std::span<std::string const> arguments)

@@ -96,6 +96,12 @@ CreatedEngine create_engine_realm(uint64_t memory_limit, uint64_t stack_limit, E
 // must be idle again. A stop inside breaks the engine and gives its text.
 EntryResult run_entry(EngineHandle& handle, std::function<EntryResult(Agent&, RealmIndex)> const& work);
 
+// Runs `source` as a module in the running realm (inside `run_entry`): ParseModule,
+// LoadRequestedModules through the engine's host hooks (a widget engine's refuse every load),
+// Link and Evaluate. A module still awaiting at top level completes with undefined and goes on
+// in later promise jobs; a fulfilled evaluation gives its value, a rejected one throws.
+EntryResult run_module_text(Agent& agent, RealmIndex realm, std::string_view source);
+
 // Calls the global function `name` with the arguments as strings (at most 64) and this
 // undefined.
 EntryResult call_global_function(EngineHandle& handle, std::string_view name, std::span<std::string const> arguments);

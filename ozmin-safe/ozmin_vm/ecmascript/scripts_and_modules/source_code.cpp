@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,24 @@ using vellum::semantic::NodeTable;
 using AstKind = vellum::ast::NodeKind;
 using vellum::semantic::from_ast;
 
+}
+
+bool& print_internals_switch()
+{
+    thread_local bool on = false;
+    return on;
+}
+
+void print_compiling_heading(SourceKind kind)
+{
+#ifdef NDEBUG
+    (void)kind;
+#else
+    if (print_internals_switch()) {
+        std::fputs(
+            kind == SourceKind::Module ? "\n=== Compiling Module ===\n\n" : "\n=== Compiling Script ===\n\n", stderr);
+    }
+#endif
 }
 
 std::vector<Diagnostic> interrupted_diagnostics()

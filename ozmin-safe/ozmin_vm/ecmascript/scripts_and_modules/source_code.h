@@ -25,6 +25,13 @@ enum class SourceKind : std::uint8_t { IndirectEval = 0, DirectEval = 1, Script 
 // For direct eval: whether the calling code is strict.
 enum class StrictCaller : std::uint8_t { No = 0, Yes = 1 };
 
+// The print-internals switch of the calling thread's engines, a debugging aid that every
+// engine leaves off. When it is on, a debug build writes "=== Compiling Script ===" or
+// "=== Compiling Module ===" between empty lines to standard error before it compiles a body;
+// a release build writes nothing.
+bool& print_internals_switch();
+void print_compiling_heading(SourceKind kind);
+
 struct SourceDescription {
     SourceKind kind { SourceKind::Script };
     StrictCaller strict_caller { StrictCaller::No };

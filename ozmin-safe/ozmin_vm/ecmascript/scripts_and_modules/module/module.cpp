@@ -455,6 +455,7 @@ ParsedModule parse_module(Agent& agent, std::string_view source, RealmIndex real
             ExecutionContext { script_or_module_of(module.get()), code, Value(), own_realm });
     }
     agent.compile_limit_error.reset();
+    print_compiling_heading(SourceKind::Module);
     ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
     auto compile = [&](bool prologue) {
         bytecode::CompileContext context(agent);

@@ -11,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
@@ -485,6 +486,26 @@ TEST_F(Modules, parsing_gathers_entries_requests_and_sorted_attributes)
         vars.push_back(text(name));
     }
     EXPECT_EQ(vars, (std::vector<std::string> { "q", "r", "t", "rest" }));
+}
+
+// The compile note is a debug build's aid behind a switch that every engine leaves off.
+TEST_F(Modules, the_compile_note_is_written_only_when_switched_on_in_a_debug_build)
+{
+#ifdef NDEBUG
+    std::string const when_on;
+#else
+    std::string const when_on = "\n=== Compiling Module ===\n\n";
+#endif
+    host->sources["a"] = "export let a = 1;";
+    host->sources["b"] = "export let b = 1;";
+    for (auto [on, name] : { std::pair { false, "a" }, std::pair { true, "b" } }) {
+        SCOPED_TRACE(on);
+        print_internals_switch() = on;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run(name), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), on ? when_on : "");
+    }
+    print_internals_switch() = false;
 }
 
 }

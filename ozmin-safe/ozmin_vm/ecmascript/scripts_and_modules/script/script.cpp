@@ -55,6 +55,7 @@ ParsedScript parse_script(Agent& agent, std::string_view source, RealmIndex real
     // The script compiles in its realm's context: template objects are made in the realm.
     agent.execution_context_stack.push_back(script_context(ScriptIndex(), realm, agent.heap, strict));
     agent.compile_limit_error.reset();
+    print_compiling_heading(SourceKind::Script);
     ExecutableIndex executable;
     {
         // The compiler reads the scopes of the analysis, as every front-end caller hands them.

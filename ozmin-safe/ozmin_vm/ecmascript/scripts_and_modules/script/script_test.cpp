@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/script.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
@@ -144,6 +145,24 @@ TEST_F(Scripts, a_script_runs_once_and_a_failed_instantiation_keeps_it_unevaluat
     } catch (EngineStop const& stop) {
         EXPECT_EQ(stop.text(), script_texts::evaluated_once);
     }
+}
+
+// The compile note is a debug build's aid behind a switch that every engine leaves off.
+TEST_F(Scripts, the_compile_note_is_written_only_when_switched_on_in_a_debug_build)
+{
+#ifdef NDEBUG
+    std::string const when_on;
+#else
+    std::string const when_on = "\n=== Compiling Script ===\n\n";
+#endif
+    for (bool on : { false, true }) {
+        SCOPED_TRACE(on);
+        print_internals_switch() = on;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run("1 + 1"), "value: 2");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), on ? when_on : "");
+    }
+    print_internals_switch() = false;
 }
 
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <absl/hash/hash.h>
-
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/own_property_keys.h"
@@ -20,6 +18,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/exports.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/hashing/hashing.h"
 
 namespace ozmin::vm {
 
@@ -408,12 +407,21 @@ ModuleRequestIndex module_request_create(Agent& agent, Value specifier, std::vec
     std::stable_sort(attributes.begin(), attributes.end(),
         [&](auto const& x, auto const& y) { return string_bytes(heap, x.first) < string_bytes(heap, y.first); });
     ModuleRequestRecord record;
-    std::vector<std::string_view> parts { string_bytes(heap, specifier) };
+    // SipHash-1-3 under the process's random keys, so no script can choose colliding requests:
+    // the specifier, then each key and value in sorted order, each closed by 0xFF.
+    HashKeys const keys = process_hash_keys();
+    SipHasher13 hasher(keys.k0, keys.k1);
+    auto write_text = [&](Value text) {
+        std::string_view const bytes = string_bytes(heap, text);
+        hasher.write(bytes.data(), bytes.size());
+        hasher.write_u8(0xFF);
+    };
+    write_text(specifier);
     for (auto const& [key, value] : attributes) {
-        parts.push_back(string_bytes(heap, key));
-        parts.push_back(string_bytes(heap, value));
+        write_text(key);
+        write_text(value);
     }
-    record.hash = absl::HashOf(parts);
+    record.hash = hasher.finish();
     record.specifier = specifier;
     record.attributes = std::move(attributes);
     return heap.module_requests.push(std::move(record));

@@ -488,6 +488,43 @@ TEST_F(Modules, parsing_gathers_entries_requests_and_sorted_attributes)
     EXPECT_EQ(vars, (std::vector<std::string> { "q", "r", "t", "rest" }));
 }
 
+// A request's hash covers its specifier and its sorted attributes with each text closed, so
+// equal requests hash alike and texts cut at another place do not.
+TEST_F(Modules, requests_hash_their_sorted_attributes_with_each_text_closed)
+{
+    using Attributes = std::vector<std::pair<char const*, char const*>>;
+    struct Request {
+        char const* specifier;
+        Attributes attributes;
+    };
+    struct Case {
+        Request a;
+        Request b;
+        bool equal;
+    };
+    Case const cases[] = {
+        { { "m", {} }, { "m", {} }, true },
+        { { "m", { { "b", "1" }, { "a", "2" } } }, { "m", { { "a", "2" }, { "b", "1" } } }, true },
+        { { "m", { { "a", "1" } } }, { "m", { { "a", "2" } } }, false },
+        { { "ab", {} }, { "a", { { "b", "" } } }, false },
+        { { "m", { { "k", "bc" } } }, { "m", { { "kb", "c" } } }, false },
+        { { "m", {} }, { "n", {} }, false },
+    };
+    auto make = [&](Request const& request) {
+        std::vector<std::pair<Value, Value>> attributes;
+        for (auto [key, value] : request.attributes) {
+            attributes.emplace_back(agent.heap.string_from_str(key), agent.heap.string_from_str(value));
+        }
+        return agent.heap
+            .module_requests[module_request_create(agent, agent.heap.string_from_str(request.specifier), attributes)]
+            .hash;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.a.specifier) + " " + c.b.specifier);
+        EXPECT_EQ(make(c.a) == make(c.b), c.equal);
+    }
+}
+
 // The compile note is a debug build's aid behind a switch that every engine leaves off.
 TEST_F(Modules, the_compile_note_is_written_only_when_switched_on_in_a_debug_build)
 {

@@ -241,6 +241,21 @@ TEST(Shell, eval_runs_direct_and_indirect_code_in_its_environments)
         { "function k() { let q = 1; { eval('var q = 2'); } } k();", 1, "",
             "SyntaxError: Redeclaration of variable 'q'\n" },
         { "let lx = 1; (0, eval)('var lx');", 1, "", "SyntaxError: Redeclaration of lexical declaration 'lx'\n" },
+        // ECMA-262 B.3.4: a var may share a catch parameter's name, and its initialiser writes
+        // the parameter; a function goes to the variable environment, past the parameter and
+        // past a `with` object.
+        { "function f() { try { throw 1; } catch (err) { eval('var err = 2; for (var err of [3]) {}'); print(err); }"
+          " return typeof err; } print(f());"
+          " function h() { try { throw { e: 1 }; } catch ({ e }) { eval('var e = 4'); print(e); } return typeof e; }"
+          " print(h());",
+            0, "3\nundefined\n4\nundefined\n", "" },
+        { "function g() { try { throw 1; } catch (err) { eval('function err() {}'); print(err); } return typeof err; }"
+          " print(g()); try { throw 1; } catch (ge) { eval('function ge() {}'); print(ge); } print(typeof ge);"
+          " function w() { var o = { wf: 1 }; with (o) { eval('function wf() {}'); } return [o.wf, typeof wf]; }"
+          " print(w());",
+            0, "1\nfunction\n1\nfunction\n1,function\n", "" },
+        { "try { throw 1; } catch (e) { { let q; eval('var q'); } }", 1, "",
+            "SyntaxError: Redeclaration of variable 'q'\n" },
         { "eval('new.target');", 1, "", "SyntaxError: new.target only allowed within functions\n" },
         { "function nt() { return eval('new.target'); } print(nt(), typeof new nt());", 0, "undefined function\n", "" },
         { "eval('super.x');", 1, "",

@@ -123,6 +123,9 @@ struct DeclarativeEnvironmentRecord {
     std::vector<Binding> bindings;
     std::unique_ptr<BindingNameIndex> name_index;
     uint32_t last_found { 0 };
+    // The environment of a catch clause's parameter, which a sloppy direct eval's var may
+    // shadow (ECMA-262 B.3.4).
+    bool catch_clause { false };
     Environment outer;
 };
 

@@ -457,6 +457,17 @@ Environment new_declarative_environment(Agent& agent, Environment outer)
     return Environment::declarative(index);
 }
 
+void mark_catch_environment(Agent& agent, Environment env)
+{
+    BASE_CHECK(env.kind == EnvironmentKind::Declarative);
+    declarative(agent, env.as_declarative()).catch_clause = true;
+}
+
+bool is_catch_environment(Agent& agent, Environment env)
+{
+    return env.kind == EnvironmentKind::Declarative && declarative(agent, env.as_declarative()).catch_clause;
+}
+
 Environment new_object_environment(Agent& agent, Value binding_object, bool is_with_environment, Environment outer)
 {
     BASE_CHECK(binding_object.is_object());

@@ -17,6 +17,9 @@ inline constexpr uint64_t function_environment_charge = 96;
 
 // NewDeclarativeEnvironment ( E ): an empty record with [[OuterEnv]] `outer`.
 Environment new_declarative_environment(Agent& agent, Environment outer);
+// Marks a new declarative environment as a catch clause's; `is_catch_environment` answers it.
+void mark_catch_environment(Agent& agent, Environment env);
+bool is_catch_environment(Agent& agent, Environment env);
 // NewObjectEnvironment ( O, W, E ).
 Environment new_object_environment(Agent& agent, Value binding_object, bool is_with_environment, Environment outer);
 // NewGlobalEnvironment ( G, thisValue ): the object record, then the declarative record,

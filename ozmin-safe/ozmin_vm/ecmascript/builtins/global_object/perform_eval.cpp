@@ -146,7 +146,8 @@ JsResult<bool> EvalInstantiation::var_name_is_free(Value name)
     env = outer_env(m_agent, env);
     uint32_t steps = 0;
     while (env.kind != EnvironmentKind::None && !same_environment(env, var_env())) {
-        if (env.kind != EnvironmentKind::Object) {
+        // ECMA-262 B.3.4: a var may share its name with a catch parameter.
+        if (env.kind != EnvironmentKind::Object && !is_catch_environment(m_agent, env)) {
             bool const bound = OZMIN_TRY(has_binding(m_agent, env, rooted.get()));
             if (bound) {
                 return false;

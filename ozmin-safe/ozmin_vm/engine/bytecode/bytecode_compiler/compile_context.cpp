@@ -265,9 +265,9 @@ void CompileContext::pop_stack_value_entry()
     executable.lower_stack_depth();
 }
 
-void CompileContext::enter_lexical_scope()
+void CompileContext::enter_lexical_scope(Opcode opcode)
 {
-    executable.add_instruction(Opcode::EnterDeclarativeEnvironment);
+    executable.add_instruction(opcode);
     finaliser_stack.push(FinaliserKind::LexicalScope);
 }
 

@@ -127,8 +127,9 @@ public:
     // emits the instruction that consumes the value.
     void pop_stack_value_entry();
 
-    // `EnterDeclarativeEnvironment` under a `LexicalScope` entry.
-    void enter_lexical_scope();
+    // `EnterDeclarativeEnvironment` (or `EnterCatchEnvironment` for a catch clause's
+    // parameter) under a `LexicalScope` entry.
+    void enter_lexical_scope(Opcode opcode = Opcode::EnterDeclarativeEnvironment);
     // Pops the top entry; `ExitDeclarativeEnvironment` unless unreachable.
     void exit_lexical_scope();
     // Pops the top entry; `ExitPrivateEnvironment` unless unreachable.

@@ -204,6 +204,12 @@ void instantiate_program_functions(Node const& program, CompileContext& context,
     for (Node const* declaration : declarations) {
         compile_function_instantiation(*declaration, context);
         Value const name = context.agent().heap.string_from_str(declaration->a->text_view());
+        if (!module && !context.script_or_dynamic_function) {
+            // Eval code's functions go to its variable environment, past a catch parameter or a
+            // `with` object of the same name between (ECMA-262 EvalDeclarationInstantiation).
+            context.executable.add_instruction_with_identifier(Opcode::SetVariableBinding, name);
+            continue;
+        }
         context.executable.add_instruction_with_identifier(Opcode::ResolveBinding, name);
         context.executable.add_instruction(module ? Opcode::InitializeReferencedBinding : Opcode::PutValue);
     }

@@ -662,7 +662,7 @@ Instructions:
   9: Throw
   10: TruncateStack(0)
   13: Load
-  14: EnterDeclarativeEnvironment
+  14: EnterCatchEnvironment
   15: CreateMutableBinding(message)
   18: Store
   19: ToObject
@@ -691,7 +691,7 @@ Instructions:
   7: Jump(32)
   12: TruncateStack(0)
   15: Load
-  16: EnterDeclarativeEnvironment
+  16: EnterCatchEnvironment
   17: CreateMutableBinding(e)
   20: Store
   21: ResolveBinding(e)

@@ -78,7 +78,7 @@ void compile_catch_clause(Node const& clause, CompileContext& context)
     ExecutableContext& code = context.executable;
     code.add_instruction(Opcode::Load);
     code.raise_stack_depth();
-    context.enter_lexical_scope();
+    context.enter_lexical_scope(Opcode::EnterCatchEnvironment);
     for_each_bound_identifier(clause.a, [&](Node const& identifier) {
         code.add_instruction_with_identifier(
             Opcode::CreateMutableBinding, context.agent().heap.string_from_str(identifier.text_view()));

@@ -424,9 +424,13 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         code_state();
         m_vm.result = OZMIN_TRY(resolve_this_binding(m_agent));
         return {};
-    case Opcode::EnterDeclarativeEnvironment: {
+    case Opcode::EnterDeclarativeEnvironment:
+    case Opcode::EnterCatchEnvironment: {
         Environment outer = code_state().lexical_environment;
         Environment env = new_declarative_environment(m_agent, outer);
+        if (opcode == Opcode::EnterCatchEnvironment) {
+            mark_catch_environment(m_agent, env);
+        }
         code_state().lexical_environment = env;
         return {};
     }

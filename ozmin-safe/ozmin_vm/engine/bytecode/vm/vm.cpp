@@ -1394,6 +1394,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::ResolveBinding:
         case Opcode::Delete:
         case Opcode::EnterDeclarativeEnvironment:
+        case Opcode::EnterCatchEnvironment:
         case Opcode::EnterObjectEnvironment:
         case Opcode::ExitDeclarativeEnvironment:
         case Opcode::ExitVariableEnvironment:

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "brindle/css/css_token.h"
 #include "brindle/patch/style_guards.h"
 #include "brindle/string_id/builtin_names.h"
 
@@ -22,17 +23,6 @@ bool is_child_position(std::uint32_t name)
 {
     return std::find(child_position_pseudos.begin(), child_position_pseudos.end(), name)
         != child_position_pseudos.end();
-}
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 // The id of a text the document's names already hold. A text they lack cannot be in a
@@ -162,7 +152,7 @@ bool selector_mentions_style_attribute(string_id::DocumentNames& names, Selector
         for (; node; node = node->left) {
             for (auto const& simple : node->compound.conditions) {
                 if (simple.kind == SimpleSelectorKind::Attribute
-                    && ascii_lower(*names.name_of(simple.name)) == "style") {
+                    && css::ascii_lowercase(*names.name_of(simple.name)) == "style") {
                     return true;
                 }
                 for (Selector const* argument : simple.arguments()) {
@@ -224,7 +214,7 @@ std::string value_for_matching(bool quirks, std::optional<std::string_view> valu
     if (!value) {
         return {};
     }
-    return quirks ? ascii_lower(*value) : std::string(*value);
+    return quirks ? css::ascii_lowercase(*value) : std::string(*value);
 }
 
 bool attribute_change_hits_dependencies(string_id::DocumentNames& names, DependencyNames sets, bool quirks,
@@ -307,8 +297,9 @@ bool attribute_set_is_local(document::Document& document, document::EngineContex
     default:
         return false;
     }
-    auto tag_matches
-        = [&] { return ascii_lower(new_tag) == element::Element::tag_name(document.elements, *context.names, id); };
+    auto tag_matches = [&] {
+        return css::ascii_lowercase(new_tag) == element::Element::tag_name(document.elements, *context.names, id);
+    };
     if (!tag_matches() || !context.container.accept_attribute_patch(new_tag, is_svg, new_attributes)
         || !tag_matches()) {
         return false;

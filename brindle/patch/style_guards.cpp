@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brindle/css/component_values.h"
+#include "brindle/css/css_token.h"
 #include "brindle/css/css_tokenizer.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/string_id/builtin_names.h"
@@ -49,17 +50,6 @@ std::string_view trim_declaration_space(std::string_view text)
 
 bool is_space_only(std::string_view text) { return std::all_of(text.begin(), text.end(), is_declaration_space); }
 
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 bool in_name_alphabet(std::string_view name)
 {
     return std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
@@ -78,8 +68,8 @@ void append_segment(std::vector<StyleDeclaration>& out, std::string_view segment
         return;
     }
     auto name = trim_declaration_space(segment.substr(0, colon));
-    out.push_back(
-        { name.starts_with("--") ? std::string(name) : ascii_lower(name), std::string(segment.substr(colon + 1)) });
+    out.push_back({ name.starts_with("--") ? std::string(name) : css::ascii_lowercase(name),
+        std::string(segment.substr(colon + 1)) });
 }
 
 bool in_table(std::span<std::string_view const> names, std::string_view name)
@@ -112,7 +102,7 @@ bool read_width_side(std::string_view text, std::string& width, std::vector<Styl
     if (has_byte_of(text, strict_bytes) || style_text_contains(text, "/*")) {
         return false;
     }
-    auto lower = ascii_lower(text);
+    auto lower = css::ascii_lowercase(text);
     for (auto marker : std::span(reaching_markers).subspan(1)) {
         if (style_text_contains(lower, marker)) {
             return false;
@@ -357,8 +347,8 @@ bool parse_style_map(std::string_view text, StyleMap& map)
             }
             continue;
         }
-        map.insert_or_assign(
-            ascii_lower(trim_declaration_space(segment.substr(0, colon))), std::string(segment.substr(colon + 1)));
+        map.insert_or_assign(css::ascii_lowercase(trim_declaration_space(segment.substr(0, colon))),
+            std::string(segment.substr(colon + 1)));
     }
     return true;
 }

@@ -110,6 +110,17 @@ TEST(RootingCheck, rooted_containers_and_keys_and_containers_filled_after_the_al
     allocate(agent);
     std::vector<Value> back = agent.scoped_collections.release_values(collection);
     EXPECT_EQ(back.size(), 1u);
+    // Taken back out of traced storage, even into the local that first owned the storage (as a
+    // pooled argument vector is), the handles are current.
+    collection = agent.scoped_collections.push_values(std::move(back));
+    allocate(agent);
+    back = agent.scoped_collections.release_values(collection);
+    (void)back[0].index();
+    std::vector<PropertyKey> keys { key.get() };
+    collection = agent.scoped_collections.push_keys(std::move(keys));
+    allocate(agent);
+    keys = agent.scoped_collections.take_keys(collection);
+    (void)keys[0].bits();
 }
 
 TEST(RootingCheck, rooted_values_and_handles_read_back_after_allocations_are_current)

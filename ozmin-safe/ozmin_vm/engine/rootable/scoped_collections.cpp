@@ -1,6 +1,25 @@
 #include "ozmin-safe/ozmin_vm/engine/rootable/scoped_collections.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/handle_epoch.h"
+
 namespace ozmin::vm {
+
+namespace {
+
+// Handles leaving traced storage are current: the collector kept them so, whatever epochs their
+// storage carried when a local last owned it (a pooled vector goes back to such a local).
+template<typename Handle> void stamp_current(std::vector<Handle> const& handles)
+{
+#if defined(OZMIN_VM_CHECK_ROOTING)
+    for (Handle const& handle : handles) {
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&handle));
+    }
+#else
+    (void)handles;
+#endif
+}
+
+}
 
 uint32_t ScopedCollections::push(Entry entry)
 {
@@ -100,6 +119,7 @@ std::vector<PropertyKey> ScopedCollections::take_keys(uint32_t collection)
     if (keys == nullptr) {
         engine_stop(texts::unreachable);
     }
+    stamp_current(*keys);
     return std::move(*keys);
 }
 
@@ -137,6 +157,7 @@ std::vector<Value> ScopedCollections::release_values(uint32_t collection)
     if (values == nullptr) {
         engine_stop(texts::unreachable);
     }
+    stamp_current(*values);
     return std::move(*values);
 }
 

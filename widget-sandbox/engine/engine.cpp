@@ -258,16 +258,11 @@ void Engine::run_external_scripts()
         } else if (code && code->is_string()) {
             std::string const name = "inline-script-" + std::to_string(id) + ".js";
             auto const* type = script->get("type");
-            if (type && type->is_string() && type->as_string() == "module") {
-                // DEVIATION: module scripts are not run yet; the script hears that this one
-                // failed.
-                ok = false;
-                emit("script-skipped", base::fill_text(texts::module_script_skipped_text, name));
-            } else {
-                ScriptOutcome const outcome = m_context->run_script(code->as_string());
-                if (outcome.is_error()) {
-                    report_uncaught(outcome, name);
-                }
+            bool const module = type && type->is_string() && type->as_string() == "module";
+            ScriptOutcome const outcome
+                = module ? m_context->run_module(code->as_string()) : m_context->run_script(code->as_string());
+            if (outcome.is_error()) {
+                report_uncaught(outcome, name);
             }
         }
         if (m_terminated) {

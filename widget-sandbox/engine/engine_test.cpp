@@ -471,6 +471,64 @@ TEST(WidgetEngineExternalScripts, run_inline_skip_external_and_share_the_task_de
         << stops[0];
 }
 
+// Module scripts run as modules that can import nothing; import() in any widget code checks
+// its options first and is then refused.
+TEST(WidgetEngineExternalScripts, modules_run_and_every_module_load_is_refused)
+{
+    struct Case {
+        char const* name;
+        char const* type;
+        char const* code;
+        std::vector<std::string> logs;
+    };
+    auto const settle = [](char const* call) {
+        return std::string(call)
+            + ".then(function () { H('log', 'info:loaded'); }, function (e) {"
+              " H('log', 'info:' + e.name + ': ' + e.message); });";
+    };
+    std::string const calls[] = { settle("import('x')"), settle("import('x', 5)"),
+        settle("import('x', { with: 'json' })"), settle("import('x', { with: { type: 'json' } })"),
+        settle("import('x', { with: undefined })"), settle("import({ toString: function () { throw 'spec'; } }, 5)") };
+    std::vector<std::string> const refusals = { "log info TypeError: modules cannot be imported here",
+        "log info TypeError: import: expected object or undefined, got number",
+        "log info TypeError: import: expected object or undefined, got string",
+        "log info TypeError: Unsupported import attributes", "log info TypeError: modules cannot be imported here",
+        "log info undefined: undefined" };
+    std::string const all_calls = calls[0] + calls[1] + calls[2] + calls[3] + calls[4] + calls[5];
+    Case const cases[] = {
+        { "a module with exports, its meta object empty with a null prototype", "module",
+            "export let x = 1; export default 2; var m = import.meta;"
+            " H('log', 'info:' + (m === import.meta) + ' ' + Object.getPrototypeOf(m) + ' ' + Object.keys(m).length);",
+            { "log info true null 0" } },
+        { "a static import ends the module before it runs", "module", "import 'x'; H('log', 'info:ran');",
+            { "log error Uncaught TypeError: modules cannot be imported here" } },
+        { "a re-export is refused alike", "module", "export * from 'x';",
+            { "log error Uncaught TypeError: modules cannot be imported here" } },
+        { "top-level await goes on in the jobs", "module",
+            "H('log', 'info:before'); await null; H('log', 'info:after');", { "log info before", "log info after" } },
+        { "a module that throws", "module", "throw new RangeError('no');", { "log error Uncaught RangeError: no" } },
+        { "a module's syntax is strict", "module", "with ({}) {}",
+            { "log error Uncaught SyntaxError: 'with' statements are not allowed" } },
+        { "import() in a module", "module", all_calls.c_str(), refusals },
+        { "import() in a classic script", "text/javascript", all_calls.c_str(), refusals },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget widget(test_bundle("var queue = [];"
+                                  "handlers.nextScript = function () { return queue.length ? queue.shift() : ''; };"
+            + on_event("queue = JSON.parse(payload).map(function (s) { return JSON.stringify(s); });")));
+        widget.engine->boot();
+        std::string script = "[{\"id\":1,\"type\":\"" + std::string(c.type) + "\",\"code\":\"";
+        for (char ch : std::string_view(c.code)) {
+            script += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        }
+        widget.event(script + "\"}]");
+        auto logs = widget.sink->lines_starting("log ");
+        logs.erase(logs.begin(), logs.begin() + 2);
+        EXPECT_EQ(logs, c.logs) << joined(widget.lines());
+    }
+}
+
 TEST(WidgetEngineBudget, deferrable_tasks_wait_while_the_quota_is_spent)
 {
     auto config = Widget::default_config();

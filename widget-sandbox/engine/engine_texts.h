@@ -59,6 +59,5 @@ inline constexpr std::string_view validator_wrapper
 
 // External scripts.
 inline constexpr std::string_view script_skipped_text = "external script not available: {src}";
-inline constexpr std::string_view module_script_skipped_text = "module scripts are not run: {name}";
 
 }

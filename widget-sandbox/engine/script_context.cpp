@@ -141,6 +141,13 @@ ScriptOutcome ScriptContext::run_script(std::string_view source)
     return host_error_text(result);
 }
 
+ScriptOutcome ScriptContext::run_module(std::string_view source)
+{
+    return host_error_text(em::run_entry(*m_handle, [&](ozmin::vm::Agent& agent, ozmin::vm::RealmIndex realm) {
+        return em::run_module_text(agent, realm, source);
+    }));
+}
+
 ScriptContext::BundleRun ScriptContext::run_compiled_script(
     std::string_view source, std::string_view name, ozmin::vm::CompiledScriptCache& cache)
 {

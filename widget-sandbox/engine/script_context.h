@@ -111,6 +111,9 @@ public:
     std::optional<std::string> define_host_function(std::string_view name, HostFunction function);
     // Runs `source` as a classic script in the realm.
     ScriptOutcome run_script(std::string_view source);
+    // Runs `source` as a module in the realm: it may import nothing (every load is refused);
+    // one that awaits at top level goes on in the promise jobs.
+    ScriptOutcome run_module(std::string_view source);
     // Runs a bundle through a compiled-script cache (the process's) under `name` (the cache key):
     // compiled once per process in a throw-away engine, charged to no widget, then imported
     // here; from source when no compiled record can be had. `ran_compiled` tells which.

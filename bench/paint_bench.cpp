@@ -198,11 +198,13 @@ void BM_PaintBoundsCold(benchmark::State& state)
 }
 BENCHMARK(BM_PaintBoundsCold)->Unit(benchmark::kMillisecond);
 
-// One hit test from the root, over 10,000 points spread over the page (goal: 50 us a point).
-void BM_HitTestPoint(benchmark::State& state)
+// Hit tests from the root at points spread over the page, with or without pruning by paint
+// bounds.
+void hit_test_points(benchmark::State& state, bool pruning)
 {
     Laid laid;
     hit::HitTester tester(*laid.built);
+    tester.set_pruning(pruning);
     auto const extent = laid.built->render.content_extent;
     std::uint32_t seed = 7;
     for (auto _ : state) {
@@ -211,22 +213,13 @@ void BM_HitTestPoint(benchmark::State& state)
         benchmark::DoNotOptimize(tester.element_at(x, y));
     }
 }
+
+// One hit test from the root, over 10,000 points spread over the page (goal: 50 us a point).
+void BM_HitTestPoint(benchmark::State& state) { hit_test_points(state, true); }
 BENCHMARK(BM_HitTestPoint)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 // The same without pruning by paint bounds: the floor the pruned test is measured against.
-void BM_HitTestPointUnpruned(benchmark::State& state)
-{
-    Laid laid;
-    hit::HitTester tester(*laid.built);
-    tester.set_pruning(false);
-    auto const extent = laid.built->render.content_extent;
-    std::uint32_t seed = 7;
-    for (auto _ : state) {
-        float const x = static_cast<float>(next(seed) % 800);
-        float const y = static_cast<float>(next(seed)) / 32767.0f * extent.second;
-        benchmark::DoNotOptimize(tester.element_at(x, y));
-    }
-}
+void BM_HitTestPointUnpruned(benchmark::State& state) { hit_test_points(state, false); }
 BENCHMARK(BM_HitTestPointUnpruned)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // Making the paint view anew, as after a change.

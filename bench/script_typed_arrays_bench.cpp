@@ -29,31 +29,13 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include "tools/ozmin/shell.h"
+#include "bench/script_runs.h"
 
 namespace {
 
-double thread_nanoseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
-
-// The processor time of one run of `source` in a fresh shell, or a negative figure when the
-// run fails.
-double run_nanoseconds(std::string const& source)
-{
-    ozmin::shell::Options options;
-    options.steps = UINT32_MAX;
-    std::ostringstream out;
-    std::ostringstream err;
-    ozmin::shell::Shell shell(options, out, err);
-    double start = thread_nanoseconds();
-    int status = shell.run_source(source);
-    double used = thread_nanoseconds() - start;
-    return status == 0 ? used : -1;
-}
+using bench_script::report;
+using bench_script::run_nanoseconds;
+using bench_script::thread_nanoseconds;
 
 // The time of `part` run `repeats` times after `setup`, less the same loop without it, both in
 // a function so that the names are locals; nothing when either run fails.
@@ -66,17 +48,6 @@ std::optional<double> part_nanoseconds(std::string const& setup, std::string con
         return std::nullopt;
     }
     return with_part - without;
-}
-
-// The script part's time, the floor's time and their ratio, as counters.
-void report(benchmark::State& state, double script, double floor, uint64_t passes)
-{
-    state.counters["script_ms"] = script / 1e6;
-    state.counters["floor_ms"] = floor / 1e6;
-    state.counters["floor_ratio"] = floor > 0 ? script / floor : 0;
-    if (passes > 0) {
-        state.counters["ns_above_floor"] = (script - floor) / double(passes);
-    }
 }
 
 // Sizes of the bulk operations: 64 KiB repeated often enough to be timed, 16 MiB a few times.

@@ -30,6 +30,26 @@ bool starts_with_folded(std::string_view text, size_t at, std::string_view word)
     return true;
 }
 
+// The end of an optional exponent at `i` (`marker` in either case, a sign, at least one
+// digit); `i` itself when none is there.
+size_t exponent_end(std::string_view text, size_t i, char marker)
+{
+    if (i >= text.size() || (text[i] | 0x20) != marker) {
+        return i;
+    }
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+        ++j;
+    }
+    if (j >= text.size() || !is_digit(text[j])) {
+        return i;
+    }
+    while (j < text.size() && is_digit(text[j])) {
+        ++j;
+    }
+    return j;
+}
+
 // Length of digits [. digits] [e [sign] digits] at `at`, with a digit in the mantissa;
 // 0 when there is none.
 size_t decimal_length(std::string_view text, size_t at)
@@ -50,19 +70,7 @@ size_t decimal_length(std::string_view text, size_t at)
     if (digits == 0) {
         return 0;
     }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            ++j;
-        }
-        if (j < text.size() && is_digit(text[j])) {
-            while (j < text.size() && is_digit(text[j])) {
-                ++j;
-            }
-            i = j;
-        }
-    }
-    return i - at;
+    return exponent_end(text, i, 'e') - at;
 }
 
 // Length of a hexadecimal mantissa (digits, one point) and optional binary exponent
@@ -85,19 +93,7 @@ size_t hex_length(std::string_view text, size_t at)
     if (digits == 0) {
         return 0;
     }
-    if (i < text.size() && (text[i] == 'p' || text[i] == 'P')) {
-        size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            ++j;
-        }
-        if (j < text.size() && is_digit(text[j])) {
-            while (j < text.size() && is_digit(text[j])) {
-                ++j;
-            }
-            i = j;
-        }
-    }
-    return i - at;
+    return exponent_end(text, i, 'p') - at;
 }
 
 }

@@ -113,6 +113,16 @@ void write_sheet_text(ShadowDocument const& document, std::string_view sheet, st
     }
 }
 
+// Writes ` name="value"` with the value escaped.
+void append_attribute(Attribute const& attribute, std::string& out)
+{
+    out.push_back(' ');
+    out.append(attribute.name);
+    out.append("=\"");
+    escape_attribute_value(attribute.value, out);
+    out.push_back('"');
+}
+
 }
 
 void escape_attribute_value(std::string_view text, std::string& out)
@@ -222,11 +232,7 @@ void write_node(ShadowDocument const& document, Slot slot, StyleOverlay const& o
         // 7.
         for (auto const& a : node.attributes) {
             if (passes_attribute_filter(a.name, AttributeRules::Element, canvas_with_source, focused, has_style)) {
-                out.push_back(' ');
-                out.append(a.name);
-                out.append("=\"");
-                escape_attribute_value(a.value, out);
-                out.push_back('"');
+                append_attribute(a, out);
             }
         }
         // 8.
@@ -299,11 +305,7 @@ std::string serialize_shadow_html(ShadowDocument const& document, StyleOverlay c
         || (overlay.animated != nullptr && overlay.animated->contains(root.id));
     for (auto const& a : root.attributes) {
         if (passes_attribute_filter(a.name, AttributeRules::Root, false, false, has_style)) {
-            out.push_back(' ');
-            out.append(a.name);
-            out.append("=\"");
-            escape_attribute_value(a.value, out);
-            out.push_back('"');
+            append_attribute(a, out);
         }
     }
     if (has_style) {

@@ -76,6 +76,20 @@ std::optional<double> css_parse_number(std::string_view text)
     return read.value;
 }
 
+std::string css_number_to_text(double value, uint16_t decimals)
+{
+    if (!std::isfinite(value)) {
+        return "0";
+    }
+    std::string text;
+    if (value == std::floor(value) && std::fabs(value) < 1e9) {
+        text = cstd::cstd_float_to_text(value, 0);
+    } else {
+        text = cstd::cstd_trim_fraction_zeros(cstd::cstd_float_to_text(value, decimals));
+    }
+    return text == "-0" ? "0" : text;
+}
+
 std::vector<std::string> css_split_list(std::string_view text, char separator)
 {
     std::vector<std::string> parts;

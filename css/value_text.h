@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ bool ascii_equal_folded(std::string_view a, std::string_view b);
 
 // A finite number that fills the trimmed text (cstd's strtod grammar); none otherwise.
 std::optional<double> css_parse_number(std::string_view text);
+
+// A number as value texts write it: "0" when not finite; an integral value below 1e9 in
+// magnitude as plain digits; anything else fixed with `decimals` digits, less its trailing
+// zeros and point. Never "-0".
+std::string css_number_to_text(double value, uint16_t decimals);
 
 // Splits at `separator` outside quotes and parentheses; a backslash keeps the next byte.
 // Empty parts are kept, except a last one.

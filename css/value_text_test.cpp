@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "css/value_text.h"
@@ -34,6 +37,37 @@ TEST(CssValueText, StrictNumbers)
     };
     for (auto const& c : cases) {
         EXPECT_EQ(css_parse_number(c.text), c.value) << c.text;
+    }
+}
+
+TEST(CssValueText, NumbersToText)
+{
+    struct Case {
+        double value;
+        uint16_t decimals;
+        std::string_view text;
+    };
+    double const inf = std::numeric_limits<double>::infinity();
+    Case const cases[] = {
+        { 12.5, 4, "12.5" },
+        { -3, 4, "-3" },
+        { -0.0, 4, "0" },
+        { -0.00001, 4, "0" },
+        { 0.00005, 4, "0.0001" },
+        { 1.0 / 3, 4, "0.3333" },
+        { 1.0 / 3, 6, "0.333333" },
+        { 127.5, 4, "127.5" },
+        { 999999999, 4, "999999999" },
+        { 1e9, 4, "1000000000" },
+        { -2.5e9, 2, "-2500000000" },
+        { 1e21, 0, "1000000000000000000000" },
+        { 2.99999, 4, "3" },
+        { inf, 4, "0" },
+        { -inf, 4, "0" },
+        { std::nan(""), 4, "0" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(css_number_to_text(c.value, c.decimals), c.text) << c.value;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "helper/helper_service.h"
 
+#include "canvas/canvas_context.h"
+#include "canvas/canvas_query.h"
 #include "helper/hosted_components.h"
 #include "helper/renderer_factory.h"
 #include "widget-sandbox/engine/sandbox_start.h"
@@ -24,8 +26,17 @@ std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::By
     std::shared_ptr<widget_sandbox::service_api::PlatformServices> platform,
     std::optional<widget_sandbox::service_api::MicrosClock> micros_clock)
 {
-    // FIXME(#33): the canvas warm-up (a zero-sized canvas asked "getTransform" once)
-    // comes first, with the canvas executor.
+    // The canvas warm-up: a zero-sized canvas under a zero allowance asked "getTransform"
+    // once, so the canvas code's first use is not inside a widget's batch.
+    {
+        auto context = canvas::canvas_context_new(0, 0, 0, 0);
+        auto arguments = json::JsonValue::array();
+        auto image = json::JsonValue::object();
+        image.set_str("b64", "AAAA");
+        arguments.push(std::move(image));
+        json::JsonValue answer;
+        canvas::canvas_query(answer, context, "getTransform", arguments);
+    }
 
     // The layout engine's names, interned once for every renderer of the process.
     auto layout_defaults = make_layout_defaults();

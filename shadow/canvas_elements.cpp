@@ -1,3 +1,4 @@
+#include "canvas/canvas_execute.h"
 #include "css/value_text.h"
 #include "cstd/number_conversions.h"
 #include "shadow/shadow_document.h"
@@ -5,6 +6,9 @@
 namespace shadow {
 
 namespace {
+
+// The violation of a canvas size past what the document's other canvases leave.
+constexpr std::string_view canvas_size_violation = "canvas-size";
 
 // The first attribute of that name whose trimmed value starts with a digit, read as a
 // decimal integer; the default without one.
@@ -25,26 +29,39 @@ int32_t integer_attribute(ShadowNode const& node, std::string_view name, int32_t
 // The executor's view of the document while one canvas (taken out of the map) draws.
 class DocumentCanvasEnvironment final : public canvas::CanvasEnvironment {
 public:
-    DocumentCanvasEnvironment(
-        ShadowDocument& document, ShadowHost& host, canvas::CanvasRecord const& current, NodeId current_id)
+    DocumentCanvasEnvironment(ShadowDocument& document, ShadowHost& host, canvas::CanvasContext const& current)
         : m_document(document)
         , m_host(host)
         , m_current(current)
-        , m_current_id(current_id)
     {
     }
 
-    std::optional<canvas::ImageSource> resolve_image_source(int64_t node_id) override
+    int64_t canvas_area_left() override { return m_document.canvas_pixel_budget(m_current.canvas_id); }
+
+    uint64_t canvas_path_floats_elsewhere() override
     {
-        // 1. Another canvas.
+        uint64_t total = 0;
+        for (auto const& [id, context] : m_document.canvases) {
+            if (context.canvas_id != m_current.canvas_id) {
+                total += canvas::canvas_path_floats(context);
+            }
+        }
+        return total;
+    }
+
+    std::optional<canvas::CanvasImageSource> canvas_image_source(int32_t node_id) override
+    {
+        auto const size_of = [](canvas::CanvasContext const& c) {
+            return canvas::CanvasImageSource { 0, c.canvas_id, float(c.width), float(c.height) };
+        };
+        // 1. This canvas, or another canvas of the document.
+        if (uint32_t(node_id) == m_current.canvas_id) {
+            return size_of(m_current);
+        }
         if (auto found = m_document.canvases.find(node_id); found != m_document.canvases.end()) {
-            return canvas::ImageSource { found->second.handle, found->second.width, found->second.height };
+            return size_of(found->second);
         }
-        // 2. This canvas.
-        if (node_id == m_current_id) {
-            return canvas::ImageSource { m_current.handle, m_current.width, m_current.height };
-        }
-        // 3. An img with a data: source; nothing else is ever fetched for a canvas.
+        // 2. An img with a data: source; nothing else is ever fetched for a canvas.
         auto slot = m_document.slot_of(node_id);
         if (!slot) {
             return std::nullopt;
@@ -61,22 +78,21 @@ public:
         return std::nullopt;
     }
 
-    uint64_t other_canvases_path_size() override
+    uint32_t create_font(std::string_view font, canvas::FontMetrics& metrics) override
     {
-        uint64_t total = 0;
-        for (auto const& [id, record] : m_document.canvases) {
-            if (record.handle != m_current.handle) {
-                total += record.path_points + record.path_commands;
-            }
-        }
-        return total;
+        return m_host.create_font(font, metrics);
     }
+
+    float measure_text(uint32_t font, std::string_view text) override { return m_host.measure_text(font, text); }
+
+    std::optional<uint32_t> parse_color(std::string_view text) override { return m_host.parse_color(text); }
+
+    void canvas_size_refused() override { m_document.pending_violations.emplace_back(canvas_size_violation); }
 
 private:
     ShadowDocument& m_document;
     ShadowHost& m_host;
-    canvas::CanvasRecord const& m_current;
-    NodeId m_current_id;
+    canvas::CanvasContext const& m_current;
 };
 
 }
@@ -84,9 +100,9 @@ private:
 int64_t ShadowDocument::canvas_pixel_budget(uint32_t handle) const
 {
     int64_t budget = canvas::max_canvas_pixels;
-    for (auto const& [id, record] : canvases) {
-        if (record.handle != handle) {
-            budget -= int64_t(record.width) * int64_t(record.height);
+    for (auto const& [id, context] : canvases) {
+        if (context.canvas_id != handle) {
+            budget -= int64_t(context.width) * int64_t(context.height);
         }
     }
     return budget;
@@ -107,12 +123,15 @@ bool ShadowDocument::ensure_canvas(Slot slot, ShadowHost& host)
     int32_t const width = integer_attribute(node, "width", 300);
     int32_t const height = integer_attribute(node, "height", 150);
     // 4.
-    std::vector<canvas::DrawRecord> records;
     uint32_t const handle = static_cast<uint32_t>(static_cast<uint64_t>(node.id));
-    auto record = canvas::canvas_context_new(node.id, width, height, canvas_pixel_budget(handle), records);
+    std::vector<canvas::CanvasDrawRecord> records;
+    auto context = canvas::canvas_context_new(handle, 0, 0, 0);
+    if (!canvas::canvas_reset(context, canvas_pixel_budget(handle), width, height, records)) {
+        pending_violations.emplace_back(canvas_size_violation);
+    }
     // 5.
-    host.send_canvas(record.handle, record.width, record.height, records);
-    canvases.emplace(node.id, std::move(record));
+    host.send_canvas(context.canvas_id, context.width, context.height, records);
+    canvases.emplace(node.id, std::move(context));
     // 6.
     return true;
 }
@@ -126,12 +145,12 @@ void ShadowDocument::run_canvas_commands(NodeId id, JsonValue const& commands, S
     if (found == canvases.end()) {
         return;
     }
-    canvas::CanvasRecord record = std::move(found->second);
+    canvas::CanvasContext record = std::move(found->second);
     canvases.erase(found);
     // 3.
-    std::vector<canvas::DrawRecord> records;
+    std::vector<canvas::CanvasDrawRecord> records;
     {
-        DocumentCanvasEnvironment environment(*this, host, record, id);
+        DocumentCanvasEnvironment environment(*this, host, record);
         canvas::canvas_execute(record, environment, commands, records);
     }
     // 4.
@@ -139,7 +158,7 @@ void ShadowDocument::run_canvas_commands(NodeId id, JsonValue const& commands, S
         pending_violations.push_back(std::move(message));
     }
     // 5.
-    uint32_t const handle = record.handle;
+    uint32_t const handle = record.canvas_id;
     uint32_t const width = record.width;
     uint32_t const height = record.height;
     canvases.emplace(id, std::move(record));
@@ -188,18 +207,20 @@ void ShadowDocument::resize_canvas_from_attribute(
     if (found == canvases.end()) {
         return;
     }
-    canvas::CanvasRecord record = std::move(found->second);
+    canvas::CanvasContext record = std::move(found->second);
     canvases.erase(found);
     // 2.
     int64_t const number = std::max<int64_t>(0, cstd::cstd_atoi(value).value);
     // 3.
-    int64_t const width = name == "width" ? number : record.width;
-    int64_t const height = name == "height" ? number : record.height;
+    int32_t const width = name == "width" ? int32_t(std::min<int64_t>(number, INT32_MAX)) : int32_t(record.width);
+    int32_t const height = name == "height" ? int32_t(std::min<int64_t>(number, INT32_MAX)) : int32_t(record.height);
     // 4.
-    std::vector<canvas::DrawRecord> records;
-    canvas::canvas_resize(record, canvas_pixel_budget(record.handle), width, height, records);
+    std::vector<canvas::CanvasDrawRecord> records;
+    if (!canvas::canvas_reset(record, canvas_pixel_budget(record.canvas_id), width, height, records)) {
+        pending_violations.emplace_back(canvas_size_violation);
+    }
     // 5.
-    host.send_canvas(record.handle, record.width, record.height, records);
+    host.send_canvas(record.canvas_id, record.width, record.height, records);
     canvases.emplace(id, std::move(record));
 }
 

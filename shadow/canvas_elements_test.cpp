@@ -98,5 +98,29 @@ TEST(ShadowCanvas, LayoutAndChangeRecord)
     EXPECT_EQ(host.forgotten, (std::vector<uint32_t> { 2 }));
 }
 
+TEST(ShadowCanvas, StreamsDrawAndRefusedSizesReport)
+{
+    ShadowDocument document(55);
+    RecordingHost host;
+    // A stream's records go out in one message; another canvas of the document is an image
+    // source by its node id, and a text with no font service draws nothing.
+    apply(document, host,
+        R"([{"op":"el","id":1,"tag":"canvas","attrs":[["width","10"],["height","10"]]},{"op":"canvas","id":1},
+        {"op":"el","id":2,"tag":"canvas","attrs":[["width","4096"],["height","4095"]]},
+        {"op":"canvas","id":2,"cmds":[["c","fillRect",0,0,5,5],["c","drawImage",{"n":1},0,0],["c","fillText","a",0,0]]}])");
+    ASSERT_EQ(host.sent.size(), 3u);
+    EXPECT_EQ(host.sent[2].handle, 2u);
+    EXPECT_EQ(host.sent[2].records, 2u);
+    EXPECT_TRUE(document.pending_violations.empty());
+    // Past what the other canvas leaves, by attribute or by a resize record: the old size
+    // stays, one violation each, and the reset still goes out.
+    apply(document, host, R"([{"op":"attr","id":1,"name":"width","value":"1000"}])");
+    EXPECT_EQ(document.canvases.at(1).width, 10u);
+    apply(document, host, R"([{"op":"canvas","id":1,"cmds":[["r",1000,1000]]}])");
+    EXPECT_EQ(document.canvases.at(1).width, 10u);
+    EXPECT_EQ(document.pending_violations, (std::vector<std::string> { "canvas-size", "canvas-size" }));
+    EXPECT_EQ(host.sent.back().records, 1u);
+}
+
 }
 }

@@ -124,7 +124,7 @@ void ShadowDocument::remove_subtree(Slot root, ShadowHost& host)
         auto& node = live_node_at_mut(slots, slot);
         // 1. Its canvas.
         if (auto canvas = canvases.find(node.id); node.id != 0 && canvas != canvases.end()) {
-            uint32_t const handle = canvas->second.handle;
+            uint32_t const handle = canvas->second.canvas_id;
             canvases.erase(canvas);
             host.forget_canvas(handle);
         }

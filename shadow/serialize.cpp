@@ -217,7 +217,7 @@ void write_node(ShadowDocument const& document, Slot slot, StyleOverlay const& o
             if (auto found = document.canvases.find(node.id); found != document.canvases.end()) {
                 canvas_with_source = true;
                 out.append(" src=\"kw-canvas:");
-                out.append(std::to_string(found->second.handle));
+                out.append(std::to_string(found->second.canvas_id));
                 out.push_back('/');
                 out.append(std::to_string(found->second.width));
                 out.push_back('x');

@@ -11,11 +11,15 @@
 
 namespace shadow {
 
-void ShadowHost::send_canvas(uint32_t, uint32_t, uint32_t, std::vector<canvas::DrawRecord> const&) { }
+void ShadowHost::send_canvas(uint32_t, uint32_t, uint32_t, std::vector<canvas::CanvasDrawRecord> const&) { }
 void ShadowHost::forget_canvas(uint32_t) { }
 void ShadowHost::flush_backlog() { }
 void ShadowHost::mark_canvas_changed(uint32_t) { }
-std::optional<canvas::ImageSource> ShadowHost::load_image(std::string_view) { return std::nullopt; }
+std::optional<canvas::CanvasImageSource> ShadowHost::load_image(std::string_view) { return std::nullopt; }
+uint32_t ShadowHost::create_font(std::string_view, canvas::FontMetrics&) { return 0; }
+float ShadowHost::measure_text(uint32_t, std::string_view) { return 0; }
+// FIXME(#31): the CSS module's colour reader answers here once it lands.
+std::optional<uint32_t> ShadowHost::parse_color(std::string_view) { return std::nullopt; }
 void ShadowHost::unobserve_resize(NodeId) { }
 void ShadowHost::set_edit_value(NodeId, std::string_view) { }
 void ShadowHost::invoke_method(ShadowDocument&, NodeId, std::string_view, JsonValue const&, std::vector<JsonValue>&) { }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "canvas/canvas_record.h"
+#include "canvas/canvas_context.h"
 #include "widget-sandbox/json/json_value.h"
 
 namespace shadow {
@@ -62,12 +62,18 @@ class ShadowHost {
 public:
     virtual ~ShadowHost() = default;
     virtual void send_canvas(
-        uint32_t handle, uint32_t width, uint32_t height, std::vector<canvas::DrawRecord> const& records);
+        uint32_t handle, uint32_t width, uint32_t height, std::vector<canvas::CanvasDrawRecord> const& records);
     virtual void forget_canvas(uint32_t handle);
     // Sends the renderer's waiting outgoing records when more than 64 wait.
     virtual void flush_backlog();
     virtual void mark_canvas_changed(uint32_t handle);
-    virtual std::optional<canvas::ImageSource> load_image(std::string_view url);
+    virtual std::optional<canvas::CanvasImageSource> load_image(std::string_view url);
+    // The canvas text services: a font handle for a CSS font text (0 = none) with its
+    // metrics, and the advance width of a text in it.
+    virtual uint32_t create_font(std::string_view font, canvas::FontMetrics& metrics);
+    virtual float measure_text(uint32_t font, std::string_view text);
+    // A CSS colour text as a canvas colour; none when it does not parse.
+    virtual std::optional<uint32_t> parse_color(std::string_view text);
     virtual void unobserve_resize(NodeId node);
     virtual void set_edit_value(NodeId node, std::string_view text);
     virtual void invoke_method(struct ShadowDocument& document, NodeId node, std::string_view method,
@@ -173,7 +179,7 @@ struct ShadowDocument {
     bool patchable { true };
     IdMap node_ids;
     IdMap adopted_ids;
-    std::map<NodeId, canvas::CanvasRecord> canvases;
+    std::map<NodeId, canvas::CanvasContext> canvases;
     uint64_t size_estimate { 0 };
     uint64_t text_bytes { 0 };
     uint64_t text_runs { 0 };

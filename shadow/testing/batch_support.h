@@ -27,7 +27,7 @@ public:
     std::vector<std::string> messages;
 
     void send_canvas(
-        uint32_t handle, uint32_t width, uint32_t height, std::vector<canvas::DrawRecord> const& records) override
+        uint32_t handle, uint32_t width, uint32_t height, std::vector<canvas::CanvasDrawRecord> const& records) override
     {
         sent.push_back({ handle, width, height, records.size() });
     }

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_canvas SOURCES canvas_bench.cpp LIBS canvas canvas_testing widget_sandbox_json)

@@ -1,0 +1,18 @@
+# Runs canvas-run on CASE with the options of the .options file beside it (when there is
+# one) and compares the output with EXPECTED.
+set(options "")
+string(REGEX REPLACE "\\.json$" ".options" options_file "${CASE}")
+if(EXISTS ${options_file})
+    file(READ ${options_file} options)
+    string(STRIP "${options}" options)
+    separate_arguments(options UNIX_COMMAND "${options}")
+endif()
+execute_process(COMMAND ${RUN} ${options} INPUT_FILE ${CASE} OUTPUT_VARIABLE output RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "canvas-run exited with ${status}")
+endif()
+file(READ ${EXPECTED} expected)
+if(NOT output STREQUAL expected)
+    file(WRITE ${CASE}.actual "${output}")
+    message(FATAL_ERROR "output differs from ${EXPECTED}; written to ${CASE}.actual")
+endif()

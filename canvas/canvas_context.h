@@ -94,12 +94,18 @@ struct CanvasGradient {
     std::vector<GradientStop> stops;
 };
 
+// Colour texts are looked up by their bytes without a copy.
+struct ColourTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
 struct CanvasContext {
     DrawingState state;
     std::vector<DrawingState> saved_states;
     CanvasPath path;
     // Colour text to its parse (none when it did not parse).
-    std::unordered_map<std::string, std::optional<uint32_t>> colour_cache;
+    std::unordered_map<std::string, std::optional<uint32_t>, ColourTextHash, std::equal_to<>> colour_cache;
     std::map<int32_t, CanvasGradient> gradients;
     PathObjects path_objects;
     uint64_t path_object_floats { 0 };

@@ -91,9 +91,13 @@ public:
     {
     }
 
+    // OPTIMIZATION: once the message holds its last record, the records that would be
+    // dropped are not built (their budget charges still happen).
+    bool is_full() const { return m_out.size() - m_first >= max_records_per_execution; }
+
     void append(CanvasDrawRecord&& record)
     {
-        if (m_out.size() - m_first >= max_records_per_execution) {
+        if (is_full()) {
             return;
         }
         // An upper estimate of the record's encoded size; shared lists count once.
@@ -227,7 +231,7 @@ void put_paint(CanvasDrawRecord& r, CanvasPaint const& paint)
 
 std::optional<CanvasDrawRecord> Executor::fill_record(bool path_is_empty, uint64_t cost, bool even_odd)
 {
-    if (path_is_empty || !charge(cost)) {
+    if (path_is_empty || !charge(cost) || out.is_full()) {
         return std::nullopt;
     }
     auto paint = canvas_resolve_paint(c.gradients, c.state.fill_style);
@@ -242,7 +246,7 @@ std::optional<CanvasDrawRecord> Executor::fill_record(bool path_is_empty, uint64
 
 std::optional<CanvasDrawRecord> Executor::stroke_record(bool path_is_empty, uint64_t cost)
 {
-    if (path_is_empty || !charge(cost)) {
+    if (path_is_empty || !charge(cost) || out.is_full()) {
         return std::nullopt;
     }
     auto paint = canvas_resolve_paint(c.gradients, c.state.stroke_style);
@@ -1051,16 +1055,14 @@ std::optional<uint32_t> canvas_parse_color_cached(
     if (text.size() > max_cached_colour_bytes) {
         return environment.parse_color(text);
     }
-    // OPTIMIZATION: a heterogeneous lookup would avoid this copy; the texts are short.
-    std::string key(text);
-    if (auto found = context.colour_cache.find(key); found != context.colour_cache.end()) {
+    if (auto found = context.colour_cache.find(text); found != context.colour_cache.end()) {
         return found->second;
     }
     if (context.colour_cache.size() >= colour_cache_entries) {
         context.colour_cache.clear();
     }
     auto const colour = environment.parse_color(text);
-    context.colour_cache.emplace(std::move(key), colour);
+    context.colour_cache.emplace(std::string(text), colour);
     return colour;
 }
 
@@ -1136,6 +1138,7 @@ void canvas_execute(CanvasContext& context, CanvasEnvironment& environment, Json
     if (!commands.is_array()) {
         return;
     }
+    out.reserve(out.size() + std::min(commands.as_array().size(), max_records_per_execution));
     Output output(out, max_message_bytes);
     Executor executor(context, environment, output);
     // 2 to 4.

@@ -6,15 +6,6 @@
 
 namespace canvas {
 
-std::optional<float> canvas_narrow(double value)
-{
-    // NOTE: a double past the float range has no defined conversion; it is refused first.
-    if (!(std::fabs(value) <= double(std::numeric_limits<float>::max()))) {
-        return std::nullopt;
-    }
-    return static_cast<float>(value);
-}
-
 void canvas_path_clear(CanvasPath& path) { path = CanvasPath {}; }
 
 std::optional<CanvasPath> canvas_transform_path(CanvasPath const& source, Transform const& t)

@@ -50,7 +50,14 @@ std::optional<CanvasPath> canvas_transform_path(CanvasPath const& source, Transf
 void canvas_path_clear(CanvasPath& path);
 
 // A 64-bit value as a finite 32-bit float; none when it is not finite or out of range.
-std::optional<float> canvas_narrow(double value);
+inline std::optional<float> canvas_narrow(double value)
+{
+    // NOTE: a double past the float range has no defined conversion; it is refused first.
+    if (!(value <= 3.4028234663852886e38 && value >= -3.4028234663852886e38)) {
+        return std::nullopt;
+    }
+    return static_cast<float>(value);
+}
 
 // The elliptical arc steps shared with the SVG path reader: appends the cubic segments of
 // the arc of `sweep` radians from `start` (no leading move or line) and returns false when a

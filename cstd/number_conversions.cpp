@@ -1,9 +1,13 @@
 #include "cstd/number_conversions.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "base/check.h"
 
 namespace cstd {
 
@@ -73,91 +77,269 @@ size_t decimal_length(std::string_view text, size_t at)
     return exponent_end(text, i, 'e') - at;
 }
 
-// Length of a hexadecimal mantissa (digits, one point) and optional binary exponent
-// after "0x"; 0 when no hexadecimal digit is found.
-size_t hex_length(std::string_view text, size_t at)
+// Whether a decimal number that is out of a floating type's range is too large (else it
+// is too small): the sign of the decimal exponent of its leading non-zero digit.
+bool decimal_overflows(std::string_view number)
 {
-    size_t i = at;
-    size_t digits = 0;
-    bool point = false;
-    while (i < text.size()) {
-        if (text[i] == '.' && !point) {
-            point = true;
-        } else if (is_hex_digit(text[i])) {
-            ++digits;
-        } else {
-            break;
+    int64_t lead = 0;
+    bool seen_point = false;
+    bool seen_nonzero = false;
+    int64_t integer_digits = 0;
+    size_t i = 0;
+    for (; i < number.size() && (is_digit(number[i]) || number[i] == '.'); ++i) {
+        if (number[i] == '.') {
+            seen_point = true;
+            continue;
         }
-        ++i;
+        if (!seen_nonzero && number[i] != '0') {
+            seen_nonzero = true;
+            lead = seen_point ? -(lead + 1) : 0;
+        } else if (!seen_nonzero && seen_point) {
+            ++lead;
+        }
+        if (seen_nonzero && !seen_point) {
+            ++integer_digits;
+        }
     }
-    if (digits == 0) {
+    if (seen_nonzero && lead == 0) {
+        lead = integer_digits - 1;
+    }
+    int64_t exponent = 0;
+    if (i < number.size()) {
+        ++i;
+        bool negative = false;
+        if (number[i] == '+' || number[i] == '-') {
+            negative = number[i] == '-';
+            ++i;
+        }
+        for (; i < number.size(); ++i) {
+            exponent = std::min<int64_t>(exponent * 10 + (number[i] - '0'), int64_t(1) << 40);
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return lead + exponent > 0;
+}
+
+template<typename Float>
+Float decimal_value(std::string_view number)
+{
+    Float value = 0;
+    auto const parsed = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        value = decimal_overflows(number) ? std::numeric_limits<Float>::infinity() : Float(0);
+    }
+    // The number was matched by the same grammar, so the conversion takes all of it.
+    BASE_CHECK(parsed.ptr == number.data() + number.size());
+    return value;
+}
+
+__extension__ using U128 = unsigned __int128;
+
+int bit_length(U128 m)
+{
+    uint64_t const high = uint64_t(m >> 64);
+    if (high != 0) {
+        return 128 - __builtin_clzll(high);
+    }
+    uint64_t const low = uint64_t(m);
+    return low == 0 ? 0 : 64 - __builtin_clzll(low);
+}
+
+// Rounds M × 2^A (and a sticky bit below it) to a binary floating format with
+// `mantissa_bits` stored bits and exponent bias `bias`, giving the bit pattern without sign.
+uint64_t round_hex(HexMantissa const& hex, int mantissa_bits, int bias)
+{
+    U128 m = (U128(hex.high) << 64) | hex.low;
+    if (m == 0) {
         return 0;
     }
-    return exponent_end(text, i, 'p') - at;
+    uint64_t const infinity = uint64_t((2 * bias) + 1) << mantissa_bits;
+    int const w = bit_length(m);
+    int64_t e = hex.exponent_adjustment + w - 1;
+    if (e > bias) {
+        return infinity;
+    }
+    bool const sticky = hex.state == HexMantissaState::Sticky;
+    // Gradual underflow: below the least normal exponent the precision shrinks.
+    int64_t const precision = e > -bias ? mantissa_bits + 1 : e + bias + mantissa_bits;
+    if (precision < 0) {
+        return 0;
+    }
+    if (precision == 0) {
+        bool const above_half = (m & ~(U128(1) << (w - 1))) != 0 || sticky;
+        return above_half ? 1 : 0;
+    }
+    U128 kept = m;
+    if (w > precision) {
+        int const d = int(w - precision);
+        U128 const removed = m & ((U128(1) << d) - 1);
+        U128 const half = U128(1) << (d - 1);
+        kept = m >> d;
+        if (removed > half || (removed == half && (sticky || (kept & 1) != 0))) {
+            ++kept;
+        }
+    } else {
+        kept = m << (precision - w);
+    }
+    if (e <= -bias) {
+        // Subnormal: the rounded value is the pattern; a carry into the implicit bit's
+        // place is the smallest normal number by itself.
+        return uint64_t(kept);
+    }
+    if (kept >> (mantissa_bits + 1) != 0) {
+        kept >>= 1;
+        ++e;
+        if (e > bias) {
+            return infinity;
+        }
+    }
+    return (uint64_t(e + bias) << mantissa_bits) | (uint64_t(kept) & ((uint64_t(1) << mantissa_bits) - 1));
 }
 
-}
-
-StrtodResult cstd_strtod(std::string_view text)
+// The shared prefix of `cstd_strtod` and `cstd_atof`: white space, sign, special words,
+// hexadecimal and decimal forms. `Float` picks the precision.
+template<typename Float, typename Bits>
+std::pair<uint64_t, Float> read_float(std::string_view text)
 {
     size_t i = 0;
     while (i < text.size() && is_c_space(text[i])) {
         ++i;
     }
     if (i == text.size()) {
-        return {};
+        return { 0, Float(0) };
     }
     bool negative = false;
     if (text[i] == '+' || text[i] == '-') {
         negative = text[i] == '-';
         ++i;
     }
-    auto signed_value = [&](double v) { return negative ? -v : v; };
-    if (starts_with_folded(text, i, "inf")) {
-        size_t const length = starts_with_folded(text, i, "infinity") ? 8 : 3;
-        return { i + length, signed_value(std::numeric_limits<double>::infinity()) };
-    }
-    if (starts_with_folded(text, i, "nan")) {
-        size_t end = i + 3;
-        if (end < text.size() && text[end] == '(') {
-            size_t j = end + 1;
-            while (j < text.size()
-                && (is_digit(text[j]) || text[j] == '_' || (lower(text[j]) >= 'a' && lower(text[j]) <= 'z'))) {
-                ++j;
-            }
-            if (j < text.size() && text[j] == ')') {
-                end = j + 1;
-            }
+    auto signed_value = [&](Float v) { return negative ? -v : v; };
+    if (text.size() - i >= 3) {
+        if (starts_with_folded(text, i, "inf")) {
+            size_t const length = starts_with_folded(text, i, "infinity") ? 8 : 3;
+            return { i + length, signed_value(std::numeric_limits<Float>::infinity()) };
         }
-        return { end, signed_value(std::numeric_limits<double>::quiet_NaN()) };
+        if (starts_with_folded(text, i, "nan")) {
+            size_t end = i + 3;
+            if (end < text.size() && text[end] == '(') {
+                size_t j = end + 1;
+                while (j < text.size()
+                    && (is_digit(text[j]) || text[j] == '_' || (lower(text[j]) >= 'a' && lower(text[j]) <= 'z'))) {
+                    ++j;
+                }
+                if (j < text.size() && text[j] == ')') {
+                    end = j + 1;
+                }
+            }
+            return { end, std::copysign(std::numeric_limits<Float>::quiet_NaN(), negative ? Float(-1) : Float(1)) };
+        }
     }
     if (text.size() - i >= 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        size_t const length = hex_length(text, i + 2);
-        if (length > 0) {
-            double value = 0;
-            auto const parsed
-                = std::from_chars(text.data() + i + 2, text.data() + i + 2 + length, value, std::chars_format::hex);
-            // Out of range: from_chars leaves the value alone; the exponent's sign decides.
-            if (parsed.ec == std::errc::result_out_of_range) {
-                size_t p = text.substr(i + 2, length).find_first_of("pP");
-                bool const tiny = p != std::string_view::npos && p + 1 < length && text[i + 2 + p + 1] == '-';
-                value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-            }
-            return { i + 2 + length, signed_value(value) };
+        auto const hex = cstd_parse_hex_mantissa(text.substr(i + 2));
+        if (hex.state != HexMantissaState::NoDigits) {
+            constexpr int mantissa_bits = std::numeric_limits<Float>::digits - 1;
+            constexpr int bias = std::numeric_limits<Float>::max_exponent - 1;
+            Bits const pattern = Bits(round_hex(hex, mantissa_bits, bias));
+            return { i + 2 + hex.end, signed_value(std::bit_cast<Float>(pattern)) };
         }
     }
     size_t const length = decimal_length(text, i);
     if (length == 0) {
+        return { 0, Float(0) };
+    }
+    Float const value = decimal_value<Float>(text.substr(i, length));
+    // Flipping the sign bit keeps "-0" negative.
+    return { i + length, negative ? -value : value };
+}
+
+}
+
+DecimalScan cstd_scan_decimal(std::string_view text)
+{
+    size_t const length = decimal_length(text, 0);
+    if (length == 0) {
         return {};
     }
-    double value = 0;
-    auto const parsed = std::from_chars(text.data() + i, text.data() + i + length, value, std::chars_format::general);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        size_t e = text.substr(i, length).find_first_of("eE");
-        bool const tiny = e != std::string_view::npos && e + 1 < length && text[i + e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    return { true, decimal_value<double>(text.substr(0, length)), length };
+}
+
+HexMantissa cstd_parse_hex_mantissa(std::string_view text)
+{
+    U128 m = 0;
+    int64_t adjustment = 0;
+    bool sticky = false;
+    int32_t digit_count = 0;
+    bool point = false;
+    HexMantissa result;
+    size_t i = 0;
+    auto finish = [&](uint64_t end) {
+        if (digit_count == 0) {
+            result.state = HexMantissaState::NoDigits;
+            return result;
+        }
+        result.low = uint64_t(m);
+        result.high = uint64_t(m >> 64);
+        result.exponent_adjustment = adjustment;
+        result.state = sticky ? HexMantissaState::Sticky : HexMantissaState::Exact;
+        result.end = end;
+        return result;
+    };
+    for (; i < text.size(); ++i) {
+        char const c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!is_hex_digit(c)) {
+            break;
+        }
+        ++digit_count;
+        unsigned const digit = is_digit(c) ? unsigned(c - '0') : unsigned(lower(c) - 'a' + 10);
+        if ((m >> 124) != 0) {
+            sticky = sticky || digit != 0;
+            if (!point) {
+                adjustment += 4;
+            }
+        } else {
+            m = m * 16 + digit;
+            if (point) {
+                adjustment -= 4;
+            }
+        }
     }
-    return { i + length, signed_value(value) };
+    if (i == text.size() || digit_count == 0) {
+        return finish(text.size());
+    }
+    if (text[i] != 'p' && text[i] != 'P') {
+        return finish(i);
+    }
+    size_t j = i + 1;
+    bool negative = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+        negative = text[j] == '-';
+        ++j;
+    }
+    if (j >= text.size() || !is_digit(text[j])) {
+        return finish(i);
+    }
+    int64_t exponent = 0;
+    for (; j < text.size() && is_digit(text[j]); ++j) {
+        exponent = std::min<int64_t>(exponent * 10 + (text[j] - '0'), int64_t(1) << 40);
+    }
+    adjustment += negative ? -exponent : exponent;
+    return finish(j);
+}
+
+StrtodResult cstd_strtod(std::string_view text)
+{
+    auto const [consumed, value] = read_float<double, uint64_t>(text);
+    return { consumed, value };
+}
+
+AtofResult cstd_atof(std::string_view text)
+{
+    auto const [consumed, value] = read_float<float, uint32_t>(text);
+    return { consumed, value };
 }
 
 AtoiResult cstd_atoi(std::string_view text)
@@ -194,7 +376,7 @@ AtoiResult cstd_atoi(std::string_view text)
 std::string cstd_float_to_text(double value, uint16_t precision)
 {
     if (std::isnan(value)) {
-        return std::signbit(value) ? "-nan" : "nan";
+        return cstd_nan_text(value);
     }
     if (std::isinf(value)) {
         return value < 0 ? "-inf" : "inf";
@@ -219,6 +401,48 @@ std::string cstd_trim_fraction_zeros(std::string_view text)
         --end;
     }
     return std::string(text.substr(0, end));
+}
+
+}
+
+namespace cstd {
+
+std::string cstd_nan_text(double value) { return std::signbit(value) ? "-nan" : "nan"; }
+
+std::string cstd_format_g(double value)
+{
+    if (std::isnan(value)) {
+        return cstd_nan_text(value);
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    if (value == 0) {
+        return std::signbit(value) ? "-0" : "0";
+    }
+    // Scientific with five fraction digits fixes the exponent after rounding
+    // (999999.5 reads as 1.00000e+06).
+    char scientific[32];
+    auto const written
+        = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 5);
+    std::string_view const text(scientific, size_t(written.ptr - scientific));
+    size_t const e = text.find('e');
+    BASE_CHECK(e != std::string_view::npos && e + 2 < text.size());
+    int32_t exponent = 0;
+    char const* digits = text.data() + e + (text[e + 1] == '+' ? 2 : 1);
+    auto const read = std::from_chars(digits, text.data() + text.size(), exponent);
+    BASE_CHECK(read.ec == std::errc {});
+    if (exponent >= -4 && exponent <= 5) {
+        return cstd_trim_fraction_zeros(cstd_float_to_text(value, uint16_t(5 - exponent)));
+    }
+    std::string out = cstd_trim_fraction_zeros(text.substr(0, e));
+    out += exponent < 0 ? "e-" : "e+";
+    uint32_t const magnitude = uint32_t(exponent < 0 ? -exponent : exponent);
+    if (magnitude < 10) {
+        out += '0';
+    }
+    out += std::to_string(magnitude);
+    return out;
 }
 
 }

@@ -1,6 +1,8 @@
 #include "css/value_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "cstd/number_conversions.h"
 
@@ -76,20 +78,6 @@ std::optional<double> css_parse_number(std::string_view text)
     return read.value;
 }
 
-std::string css_number_to_text(double value, uint16_t decimals)
-{
-    if (!std::isfinite(value)) {
-        return "0";
-    }
-    std::string text;
-    if (value == std::floor(value) && std::fabs(value) < 1e9) {
-        text = cstd::cstd_float_to_text(value, 0);
-    } else {
-        text = cstd::cstd_trim_fraction_zeros(cstd::cstd_float_to_text(value, decimals));
-    }
-    return text == "-0" ? "0" : text;
-}
-
 std::vector<std::string> css_split_list(std::string_view text, char separator)
 {
     std::vector<std::string> parts;
@@ -129,6 +117,91 @@ std::vector<std::string> css_split_list(std::string_view text, char separator)
         parts.push_back(std::move(current));
     }
     return parts;
+}
+
+std::string css_number_to_text(double value, int32_t precision)
+{
+    if (!std::isfinite(value)) {
+        return "0";
+    }
+    if (std::nearbyint(value) == value && std::fabs(value) < 1e9) {
+        return std::to_string(static_cast<int64_t>(value));
+    }
+    std::string text = cstd::cstd_float_to_text(value, static_cast<uint16_t>(std::clamp(precision, 0, 17)));
+    // Long fractions are cut at 63 bytes, but never into the integer digits: a cut there
+    // would change the value's magnitude.
+    size_t const point = text.find('.');
+    size_t const keep = std::max<size_t>(63, point == std::string::npos ? text.size() : point);
+    if (text.size() > keep) {
+        text.resize(keep);
+    }
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0') {
+            text.pop_back();
+        }
+        if (!text.empty() && text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    if (text == "-0") {
+        return "0";
+    }
+    return text;
+}
+
+std::vector<std::string> css_value_words(std::string_view text)
+{
+    std::vector<std::string> words;
+    for (auto const& part : css_split_list(text, ',')) {
+        std::string word;
+        int32_t depth = 0;
+        for (char c : part) {
+            if (depth == 0 && is_css_space(c)) {
+                if (!word.empty()) {
+                    words.push_back(std::move(word));
+                    word.clear();
+                }
+                continue;
+            }
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                depth = depth > 0 ? depth - 1 : 0;
+            }
+            word.push_back(c);
+        }
+        if (!word.empty()) {
+            words.push_back(std::move(word));
+        }
+    }
+    return words;
+}
+
+std::optional<CssDimension> css_split_dimension(std::string_view text)
+{
+    auto const trimmed = css_trim_view(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    size_t i = 0;
+    if (trimmed[i] == '+' || trimmed[i] == '-') {
+        ++i;
+    }
+    while (i < trimmed.size() && (is_digit(trimmed[i]) || trimmed[i] == '.')) {
+        ++i;
+    }
+    if (i + 1 < trimmed.size() && (trimmed[i] == 'e' || trimmed[i] == 'E')
+        && (is_digit(trimmed[i + 1]) || trimmed[i + 1] == '+' || trimmed[i + 1] == '-')) {
+        i += 2;
+        while (i < trimmed.size() && is_digit(trimmed[i])) {
+            ++i;
+        }
+    }
+    auto const number = css_parse_number(trimmed.substr(0, i));
+    if (!number) {
+        return std::nullopt;
+    }
+    return CssDimension { *number, ascii_lowercase_copy(trimmed.substr(i)) };
 }
 
 bool is_valid_tag_name(std::string_view name)

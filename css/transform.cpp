@@ -46,7 +46,10 @@ std::optional<double> fits_float(std::optional<double> value)
     return value;
 }
 
-std::optional<double> length(std::string const& word, float basis) { return fits_float(css_parse_length_px(word, basis)); }
+std::optional<double> length(std::string const& word, float basis)
+{
+    return fits_float(css_parse_length_px(word, basis));
+}
 
 std::optional<double> number_or_percent(std::string const& word)
 {

@@ -120,11 +120,11 @@ bool decimal_overflows(std::string_view number)
     return lead + exponent > 0;
 }
 
-template<typename Float>
-Float decimal_value(std::string_view number)
+template<typename Float> Float decimal_value(std::string_view number)
 {
     Float value = 0;
-    auto const parsed = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    auto const parsed
+        = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (parsed.ec == std::errc::result_out_of_range) {
         value = decimal_overflows(number) ? std::numeric_limits<Float>::infinity() : Float(0);
     }
@@ -198,8 +198,7 @@ uint64_t round_hex(HexMantissa const& hex, int mantissa_bits, int bias)
 
 // The shared prefix of `cstd_strtod` and `cstd_atof`: white space, sign, special words,
 // hexadecimal and decimal forms. `Float` picks the precision.
-template<typename Float, typename Bits>
-std::pair<uint64_t, Float> read_float(std::string_view text)
+template<typename Float, typename Bits> std::pair<uint64_t, Float> read_float(std::string_view text)
 {
     size_t i = 0;
     while (i < text.size() && is_c_space(text[i])) {

@@ -1,5 +1,6 @@
 #include "computed_style/value_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -22,34 +23,6 @@ constexpr std::array<char, 200> make_digit_pairs()
 constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 
 std::string number(double value) { return css::css_number_to_text(value, 3); }
-
-std::string_view unit_name(LengthUnit unit)
-{
-    switch (unit) {
-    case LengthUnit::In:
-        return "in";
-    case LengthUnit::Cm:
-        return "cm";
-    case LengthUnit::Mm:
-        return "mm";
-    case LengthUnit::Ex:
-        return "ex";
-    case LengthUnit::Pc:
-        return "pc";
-    case LengthUnit::Vw:
-        return "vw";
-    case LengthUnit::Vh:
-        return "vh";
-    case LengthUnit::Vmin:
-        return "vmin";
-    case LengthUnit::Vmax:
-        return "vmax";
-    case LengthUnit::Ch:
-        return "ch";
-    default:
-        return "px";
-    }
-}
 
 double round_half_away(double value) { return std::round(value); }
 
@@ -79,28 +52,54 @@ std::string int_to_text(int32_t value)
     return std::string(buffer + at, sizeof buffer - at);
 }
 
-std::string length_to_text(SnapshotLength const& length, double font_size, std::string_view keyword_text)
+double length_to_px(SnapshotLength const& length, LengthContext const& context)
+{
+    double const value = length.value;
+    double const vmin = std::min(context.viewport_width, context.viewport_height);
+    double const vmax = std::max(context.viewport_width, context.viewport_height);
+    switch (length.unit) {
+    case LengthUnit::In:
+        return value * 96;
+    case LengthUnit::Cm:
+        return value * 96 / 2.54;
+    case LengthUnit::Mm:
+        return value * 96 / 25.4;
+    case LengthUnit::Em:
+        return value * context.font_size;
+    case LengthUnit::Ex:
+    case LengthUnit::Ch:
+        return value * context.font_size / 2;
+    case LengthUnit::Pt:
+        return value * 4 / 3;
+    case LengthUnit::Pc:
+        return value * 16;
+    case LengthUnit::Vw:
+        return value * context.viewport_width / 100;
+    case LengthUnit::Vh:
+        return value * context.viewport_height / 100;
+    case LengthUnit::Vmin:
+        return value * vmin / 100;
+    case LengthUnit::Vmax:
+        return value * vmax / 100;
+    case LengthUnit::Rem:
+        return value * context.root_font_size;
+    case LengthUnit::None:
+    case LengthUnit::Percent:
+    case LengthUnit::Px:
+    case LengthUnit::Calc:
+        break;
+    }
+    return value;
+}
+
+std::string length_to_text(SnapshotLength const& length, LengthContext const& context, std::string_view keyword_text)
 {
     if (length.is_keyword) {
         return std::string(keyword_text);
     }
-    double const value = length.value;
-    switch (length.unit) {
-    case LengthUnit::None:
-    case LengthUnit::Px:
-    case LengthUnit::Calc:
-        return number(value) + "px";
-    case LengthUnit::Percent:
-        return number(value) + "%";
-    case LengthUnit::Em:
-        return number(value * font_size) + "px";
-    case LengthUnit::Pt:
-        return number(value * 4 / 3) + "px";
-    case LengthUnit::Rem:
-        return number(value * 16) + "px";
-    default:
-        return number(value) + std::string(unit_name(length.unit));
-    }
+    // DEVIATION: every unit but the percentage is written in pixels, as computed values
+    // are, instead of keeping viewport, absolute and font units under their own names.
+    return number(length_to_px(length, context)) + (length.unit == LengthUnit::Percent ? "%" : "px");
 }
 
 std::string color_to_text(SnapshotColor const& color)
@@ -117,10 +116,11 @@ std::string color_to_text(SnapshotColor const& color)
     return "rgba(" + channels + ", " + alpha + ")";
 }
 
-std::string radius_to_text(SnapshotLength const& horizontal, SnapshotLength const& vertical, double font_size)
+std::string radius_to_text(
+    SnapshotLength const& horizontal, SnapshotLength const& vertical, LengthContext const& context)
 {
-    std::string const x = length_to_text(horizontal, font_size, "0px");
-    std::string const y = length_to_text(vertical, font_size, "0px");
+    std::string const x = length_to_text(horizontal, context, "0px");
+    std::string const y = length_to_text(vertical, context, "0px");
     return x == y ? x : x + " " + y;
 }
 

@@ -52,6 +52,7 @@ TEST(ComputedStyleValueTexts, IntegersAndAlignment)
 TEST(ComputedStyleValueTexts, LengthsColoursAndRadii)
 {
     auto length = [](LengthUnit unit, float value) { return SnapshotLength { unit, 0, value, false }; };
+    LengthContext const context { 16, 20, 300, 200 };
     struct LengthCase {
         SnapshotLength length;
         std::string_view text;
@@ -61,21 +62,29 @@ TEST(ComputedStyleValueTexts, LengthsColoursAndRadii)
         { length(LengthUnit::Em, 12.5f), "200px" },
         { length(LengthUnit::Pt, 1), "1.333px" },
         { length(LengthUnit::Pt, 3), "4px" },
-        { length(LengthUnit::Rem, 2), "32px" },
-        { length(LengthUnit::Vw, 10), "10vw" },
-        { length(LengthUnit::Vmin, 1.5f), "1.5vmin" },
+        // rem, viewport, absolute and font-relative units all become pixels.
+        { length(LengthUnit::Rem, 2), "40px" },
+        { length(LengthUnit::Vw, 10), "30px" },
+        { length(LengthUnit::Vh, 10), "20px" },
+        { length(LengthUnit::Vmin, 1.5f), "3px" },
+        { length(LengthUnit::Vmax, 1), "3px" },
+        { length(LengthUnit::In, 1), "96px" },
+        { length(LengthUnit::Cm, 2.54f), "96px" },
+        { length(LengthUnit::Mm, 10), "37.795px" },
+        { length(LengthUnit::Pc, 1), "16px" },
+        { length(LengthUnit::Ex, 2), "16px" },
+        { length(LengthUnit::Ch, 1), "8px" },
         { length(LengthUnit::Percent, 50), "50%" },
         { length(LengthUnit::Px, 0.1f), "0.1px" },
         { length(LengthUnit::None, 7), "7px" },
         { length(LengthUnit::Calc, 15), "15px" },
         { length(LengthUnit::Px, NAN), "0px" },
         { length(LengthUnit::Percent, NAN), "0%" },
-        { length(LengthUnit::Vw, INFINITY), "0vw" },
+        { length(LengthUnit::Vw, INFINITY), "0px" },
     };
     for (auto const& c : lengths) {
-        EXPECT_EQ(length_to_text(c.length, 16, "auto"), c.text) << c.text;
+        EXPECT_EQ(length_to_text(c.length, context, "auto"), c.text) << c.text;
     }
-    EXPECT_EQ(length_to_text(length(LengthUnit::Rem, 2), 40, "auto"), "32px");
     struct ColorCase {
         uint8_t alpha;
         std::string_view text;
@@ -91,10 +100,10 @@ TEST(ComputedStyleValueTexts, LengthsColoursAndRadii)
     for (auto const& c : colors) {
         EXPECT_EQ(color_to_text(SnapshotColor { 0, 10, 20, 30, c.alpha }), c.text);
     }
-    EXPECT_EQ(radius_to_text(length(LengthUnit::Px, 4), length(LengthUnit::Px, 4), 16), "4px");
-    EXPECT_EQ(radius_to_text(length(LengthUnit::Px, 4), length(LengthUnit::Percent, 50), 16), "4px 50%");
+    EXPECT_EQ(radius_to_text(length(LengthUnit::Px, 4), length(LengthUnit::Px, 4), context), "4px");
+    EXPECT_EQ(radius_to_text(length(LengthUnit::Px, 4), length(LengthUnit::Percent, 50), context), "4px 50%");
     SnapshotLength const keyword { LengthUnit::None, 1, 0, true };
-    EXPECT_EQ(radius_to_text(keyword, keyword, 16), "0px");
+    EXPECT_EQ(radius_to_text(keyword, keyword, context), "0px");
 }
 
 }

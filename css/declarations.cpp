@@ -1,6 +1,7 @@
 #include "css/declarations.h"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "css/value_text.h"
 
@@ -39,10 +40,26 @@ std::vector<CssDeclaration> css_split_declarations(std::string_view text)
 
 std::vector<CssDeclaration> css_parse_declarations(std::string_view text)
 {
+    // Each name's last declaration, in the order of those last declarations: one pass to
+    // find them and one to keep them, so a block of many distinct names stays linear.
+    auto all = css_split_declarations(text);
+    std::unordered_map<std::string_view, size_t> last;
+    last.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        last[all[i].name] = i;
+    }
+    std::vector<bool> keep(all.size(), false);
+    for (auto const& [name, index] : last) {
+        keep[index] = true;
+    }
+    // The map's keys view the names, so nothing is moved before it is done with.
+    last.clear();
     std::vector<CssDeclaration> out;
-    for (auto& declaration : css_split_declarations(text)) {
-        std::erase_if(out, [&](CssDeclaration const& d) { return d.name == declaration.name; });
-        out.push_back(std::move(declaration));
+    out.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (keep[i]) {
+            out.push_back(std::move(all[i]));
+        }
     }
     return out;
 }

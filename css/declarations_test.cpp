@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "css/declarations.h"
@@ -31,6 +33,24 @@ TEST(CssDeclarations, BlocksSplitIntoCheckedDeclarations)
         EXPECT_EQ(css_parse_declarations(c.text), c.expected) << c.text;
     }
     EXPECT_TRUE(css_parse_declarations(std::string(129, 'a') + ": 1").empty());
+}
+
+// A hundred thousand declarations, distinct and repeated, keep each name's last one in the
+// order of those last ones.
+TEST(CssDeclarations, HundredThousandDeclarations)
+{
+    constexpr size_t n = 100'000;
+    std::string distinct;
+    std::string repeated;
+    for (size_t i = 0; i < n; ++i) {
+        distinct += "--p" + std::to_string(i) + ": " + std::to_string(i) + ";";
+        repeated += "a: " + std::to_string(i) + "; b: x;";
+    }
+    auto const many = css_parse_declarations(distinct + "--p0: again");
+    ASSERT_EQ(many.size(), n);
+    EXPECT_EQ(many.front().name, "--p1");
+    EXPECT_EQ(many.back(), (CssDeclaration { "--p0", "again", false }));
+    EXPECT_EQ(css_parse_declarations(repeated), (List { { "a", std::to_string(n - 1), false }, { "b", "x", false } }));
 }
 
 TEST(CssDeclarations, SplitKeepsRepeatedNamesInTextOrder)

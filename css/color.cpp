@@ -370,6 +370,8 @@ std::string css_color_components(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
+    size_t next_close = std::string_view::npos;
+    bool close_known = false;
     size_t i = 0;
     while (i < text.size()) {
         // Strings, comments, url() bodies and escapes are not colour syntax.
@@ -415,7 +417,14 @@ std::string css_color_components(std::string_view text)
             continue;
         }
         if (ascii_equal_folded(word, "rgb") || ascii_equal_folded(word, "rgba")) {
-            size_t const close = text.find(')', end + 1);
+            // OPTIMIZATION: the reads move forward only, so the last ")" found (or the
+            // knowledge that none follows) serves every later search until passed; a text of
+            // many unclosed "rgb(" stays linear.
+            if (!close_known || (next_close != std::string_view::npos && next_close <= end)) {
+                next_close = text.find(')', end + 1);
+                close_known = true;
+            }
+            size_t const close = next_close;
             if (close != std::string_view::npos) {
                 auto const arguments = css_color_arguments(text.substr(end + 1, close - end - 1));
                 auto const& v = arguments.values;

@@ -85,5 +85,32 @@ TEST(CssColor, ComponentsRewriteColoursOutsideOpaqueText)
     }
 }
 
+// Million-long chains of colour functions, closed and unclosed, and of hexadecimal colours.
+TEST(CssColor, ComponentsOnMillionLongChains)
+{
+    constexpr size_t n = 1'000'000;
+    std::string unclosed;
+    std::string closed;
+    std::string short_args;
+    for (size_t i = 0; i < n; ++i) {
+        unclosed += "rgb(";
+        short_args += "rgb(1)";
+    }
+    for (size_t i = 0; i < n / 10; ++i) {
+        closed += "rgb(1,2,3)";
+    }
+    EXPECT_EQ(css_color_components(unclosed), unclosed);
+    EXPECT_EQ(css_color_components(short_args), short_args);
+    std::string expected;
+    for (size_t i = 0; i < n / 10; ++i) {
+        expected += "rgba(1, 2, 3, 1)";
+    }
+    EXPECT_EQ(css_color_components(closed), expected);
+    std::string const hex = "#" + std::string(n, 'f');
+    EXPECT_EQ(css_color_components(hex), hex);
+    EXPECT_EQ(css_parse_color(hex), std::nullopt);
+    EXPECT_EQ(css_parse_color("rgb(" + std::string(n, '(') + ")"), std::nullopt);
+}
+
 }
 }

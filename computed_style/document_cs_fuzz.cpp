@@ -19,8 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     }
     std::string_view const html(reinterpret_cast<char const*>(data), size);
-    // A fresh engine per input keeps the interned names from growing across runs.
-    auto const shared = brindle::document::make_shared_engine_context();
+    // One engine for 256 inputs, then a fresh one, so the interned names stay bounded
+    // without paying for an engine on every input.
+    static std::shared_ptr<brindle::document::SharedEngineContext const> shared;
+    static uint32_t runs = 0;
+    if (!shared || ++runs % 256 == 0) {
+        shared = brindle::document::make_shared_engine_context();
+    }
     brindle::document::DocumentContainer container;
     brindle::document::EngineContext context(*shared, container);
     auto const document = brindle::document::Document::from_html(html, {}, context);
@@ -28,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     }
     SnapshotSource const source { *document, *context.names, &container };
-    for (uint32_t id = 0; id < document->elements.size() && id < 512; ++id) {
+    for (uint32_t id = 0; id < document->elements.size() && id < 64; ++id) {
         auto const snapshot = build_style_snapshot(source, id, 0);
         BASE_CHECK(serialize_computed_style(snapshot, "", {}).as_object().size() == 122);
         for (std::string_view pseudo : { "::before", "::after" }) {

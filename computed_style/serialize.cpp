@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 
+#include "canvas/paint_item_keys.h"
 #include "computed_style/value_texts.h"
 #include "css/color.h"
 #include "css/transform.h"
@@ -198,22 +199,6 @@ std::string content_text(StyleSnapshot const& snapshot, bool own)
 
 }
 
-std::string four_sides_to_text(
-    std::string_view top, std::string_view right, std::string_view bottom, std::string_view left)
-{
-    std::string out(top);
-    if (right != left) {
-        return out.append(" ").append(right).append(" ").append(bottom).append(" ").append(left);
-    }
-    if (top != bottom) {
-        return out.append(" ").append(right).append(" ").append(bottom);
-    }
-    if (top == right) {
-        return out;
-    }
-    return out.append(" ").append(right);
-}
-
 JsonValue serialize_computed_style(
     StyleSnapshot const& element, std::string_view pseudo, AnimatedValues const& animated)
 {
@@ -297,7 +282,7 @@ JsonValue serialize_computed_style(
         set("border-" + name + "-style", styles[side]);
         set("border-" + name + "-color", colors[side]);
     }
-    auto four = [](std::array<std::string, 4> const& t) { return four_sides_to_text(t[0], t[1], t[2], t[3]); };
+    auto four = [](std::array<std::string, 4> const& t) { return canvas::box_sides_text(t[0], t[1], t[2], t[3]); };
     auto all_equal = [](std::array<std::string, 4> const& t) { return t[0] == t[1] && t[1] == t[2] && t[2] == t[3]; };
     set("margin", four(margins));
     set("padding", four(paddings));

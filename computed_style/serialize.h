@@ -12,12 +12,6 @@ namespace computed_style {
 
 using AnimatedValues = std::vector<std::pair<std::string, std::string>>;
 
-// The shortest four-side form of top, right, bottom and left: one text when all are
-// equal, two when top equals bottom and right equals left, three when only right equals
-// left, else all four; joined by single spaces.
-std::string four_sides_to_text(
-    std::string_view top, std::string_view right, std::string_view bottom, std::string_view left);
-
 // The computed-style answer: 122 string members in a fixed order for the element (empty
 // `pseudo`) or its ::before / ::after snapshot; for any other pseudo text, or a missing
 // pseudo snapshot, only content "none" and display "inline". `animated` holds the values

@@ -282,13 +282,5 @@ TEST(ComputedStyleSerialize, MemberValues)
     }
 }
 
-TEST(ComputedStyleSerialize, FourSides)
-{
-    EXPECT_EQ(four_sides_to_text("a", "a", "a", "a"), "a");
-    EXPECT_EQ(four_sides_to_text("a", "b", "a", "b"), "a b");
-    EXPECT_EQ(four_sides_to_text("a", "b", "c", "b"), "a b c");
-    EXPECT_EQ(four_sides_to_text("a", "b", "a", "c"), "a b a c");
-}
-
 }
 }

@@ -182,5 +182,34 @@ TEST(Collection, scripts_print_the_same_under_stress)
     }
 }
 
+// A loop whose numbers die at once, beside a thousand that stay: under the stress mode the
+// collections remove the dead ones, so after a collection about the live ones are left, and
+// the results match a run without collections.
+TEST(Collection, dead_numbers_are_removed_and_live_ones_keep_their_values)
+{
+    char const* source = "var keep = []; for (var i = 0; i < 1000; i++) keep.push(Math.PI * i); var g = 0;"
+                         " for (var j = 0; j < 20000; j++) g += Math.E * j + 1 / (j + 3); var s = 0;"
+                         " for (var k = 0; k < 1000; k++) s += keep[k]; print(s, g, keep[999], keep[1]);";
+    std::string expected;
+    for (std::optional<uint64_t> stress : { std::optional<uint64_t>(), std::optional<uint64_t>(4096) }) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Options options;
+        options.gc_stress = stress;
+        Shell shell(options, out, err);
+        EXPECT_EQ(shell.run_source(source), 0) << err.str();
+        if (!stress) {
+            expected = out.str();
+            EXPECT_GT(shell.agent.heap.numbers.size(), 20000u);
+            continue;
+        }
+        EXPECT_EQ(out.str(), expected);
+        shell.agent.gc();
+        EXPECT_GE(shell.agent.heap.numbers.size(), 1000u);
+        EXPECT_LT(shell.agent.heap.numbers.size(), 1200u);
+        EXPECT_LT(shell.agent.heap.numbers.capacity(), 2000u);
+    }
+}
+
 }
 }

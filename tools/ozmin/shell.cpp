@@ -248,6 +248,7 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     interpreter_options.collector = &m_collection;
     if (options.gc_stress) {
         agent.collection_threshold = *options.gc_stress;
+        agent.sweeping = true;
     }
     m_interpreter = std::make_unique<bytecode::Interpreter>(agent, interpreter_options);
     if (created.bindings.is_error()) {

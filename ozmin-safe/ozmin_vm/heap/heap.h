@@ -67,6 +67,20 @@ public:
             m_records.erase(m_records.begin() + std::ptrdiff_t(count), m_records.end());
         }
     }
+    // Lowers the room to `capacity` records (never below the length): the collector's
+    // capacity rule after a sweep. The records move into a buffer of exactly that room.
+    void shrink_capacity(size_t capacity)
+    {
+        if (capacity >= m_records.capacity() || capacity < m_records.size()) {
+            return;
+        }
+        std::vector<Record> kept;
+        kept.reserve(capacity);
+        for (Record& record : m_records) {
+            kept.push_back(std::move(record));
+        }
+        m_records.swap(kept);
+    }
 
 private:
     std::vector<Record> m_records;

@@ -5,6 +5,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent_roots.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/heap_size.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/sweep.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
 
 namespace ozmin::vm {
@@ -66,6 +67,61 @@ private:
     gc::Marker& m_marker;
 };
 
+// Rewrites every root to its record's new index after a sweep.
+class RewriteRoots final : public AgentRootVisitor {
+public:
+    explicit RewriteRoots(gc::RewriteEdges const& rewrite)
+        : m_rewrite(rewrite)
+    {
+    }
+    void value(Value& value) override { m_rewrite(value); }
+    void script_or_module(Value& script_or_module) override { visit_script_or_module(script_or_module, m_rewrite); }
+    void key(PropertyKey& key) override { visit_key(key, m_rewrite); }
+    void environment(Environment& environment) override { visit_environment(environment, m_rewrite); }
+    void executable(ExecutableIndex& executable) override { m_rewrite(executable); }
+    void realm(RealmIndex& realm) override { m_rewrite(realm); }
+    void source_code(SourceCodeIndex& source_code) override { m_rewrite(source_code); }
+    void private_environment(PrivateEnvironmentIndex& private_environment) override { m_rewrite(private_environment); }
+    void root_slot(RootSlot& slot) override
+    {
+        if (slot.tag == RootSlot::taken || slot.index == 0) {
+            return;
+        }
+        if (is_root_kind(slot.tag)) {
+            uint8_t kind = root_tag_kinds[slot.tag];
+            if (kind == 0xFF) [[unlikely]] {
+                engine_stop(texts::unreachable);
+            }
+            gc::CompactionList const& list = m_rewrite.lists[gc::GcKind(kind)];
+            if (!list.is_identity()) {
+                slot.index = list.shifted_index(slot.index);
+            }
+            return;
+        }
+        Value value = Value::heap(ValueTag(slot.tag), slot.index);
+        m_rewrite(value);
+        slot.index = value.index();
+    }
+
+private:
+    gc::RewriteEdges const& m_rewrite;
+};
+
+// The verifier of the checking builds: a second marking from the roots, every handle checked
+// against its kind's records on the way, reaches every record the sweep could have removed.
+void verify_after_sweep(Agent& agent)
+{
+#if defined(OZMIN_VM_CHECK_ROOTING) || !defined(NDEBUG)
+    gc::Marker marker(agent.heap);
+    MarkRoots roots(marker);
+    visit_agent_roots(agent, roots);
+    marker.run();
+    gc::check_swept_kinds_reached(agent.heap, marker.bits());
+#else
+    static_cast<void>(agent);
+#endif
+}
+
 }
 
 uint64_t Agent::gc()
@@ -80,9 +136,18 @@ uint64_t Agent::gc()
         visit_agent_roots(*this, roots);
         marker.run();
         marked = marker.bits().marked_count();
+        if (sweeping) {
+            gc::sweep(heap, marker.bits(), [&](gc::RewriteEdges const& rewrite) {
+                RewriteRoots rewrite_roots(rewrite);
+                visit_agent_roots(*this, rewrite_roots);
+            });
+        }
     }
-    // FIXME(#23): the sweep (compaction of every kind and the rewrite of every edge) is not
-    // built: every record stays, so the estimate below measures the whole heap.
+    if (sweeping) {
+        verify_after_sweep(*this);
+    }
+    // FIXME(#23): only the heap numbers and big integers are swept (and only with `sweeping`):
+    // every other record stays, so the estimate below still counts dead ones.
     heap.collection_threshold_floor = std::max<uint64_t>(marked > UINT64_MAX / 16 ? UINT64_MAX : 16 * marked, 0x200000);
     heap.reset_counters_after_collection();
     over_limit_at_start = false;

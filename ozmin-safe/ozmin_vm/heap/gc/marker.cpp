@@ -21,6 +21,19 @@ struct PushEdges {
     template<typename Kind> void operator()(BaseIndex<Kind>& handle) const { marker.push(handle); }
 };
 
+// The weak edges of the weak records. A WeakMap's value waits on its key. A WeakRef's target
+// is held strongly for now: dead records of the kinds the sweep does not remove stay in place,
+// and one reached again through `deref` must not name freed records.
+template<typename Record> void trace_weak_edges(Marker&, Record&) { }
+void trace_weak_edges(Marker& marker, WeakMapHeapData& record)
+{
+    visit_weak_edges(record, [&](Value& key, Value* value) { marker.push_weak_entry(key, *value); });
+}
+void trace_weak_edges(Marker& marker, WeakRefHeapData& record)
+{
+    visit_weak_edges(record, [&](Value& target, Value*) { marker.push(target); });
+}
+
 [[noreturn]] void invalid_index(GcKind kind, uint32_t index)
 {
     switch (kind) {
@@ -179,7 +192,7 @@ void Marker::trace(GcKind kind, uint32_t index)
 #define OZMIN_VM_GC_TRACE(suffix, Kind, printed, TagName, tag, storage, member, ...)                                   \
     OZMIN_VM_STORAGE_##storage(case GcKind::Kind                                                                       \
                                : visit_record_edges(m_heap, Kind##Index::from_u32(index), visit);                      \
-                               return;)
+                               trace_weak_edges(*this, m_heap.member[Kind##Index::from_u32(index)]); return;)
         OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_TRACE)
 #undef OZMIN_VM_GC_TRACE
 #define OZMIN_VM_GC_TRACE_ENVIRONMENT(suffix, Kind, printed, TagName, tag, storage, member, ...)                       \

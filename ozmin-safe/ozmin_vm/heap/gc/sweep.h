@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include <absl/functional/function_ref.h>
+
+#include "ozmin-safe/ozmin_vm/heap/gc/compaction_lists.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/gc_kind.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/heap_bits.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+
+namespace ozmin::vm::gc {
+
+// The kinds whose dead records the sweep removes: the heap numbers and big integers, which hold
+// no edges of their own, are named by values alone and key no table by their numbers (maps hash
+// them by what they hold). Every other kind keeps all its records (its list is the identity)
+// until the storage that names its records by number is rewritten too.
+std::array<Compacted, gc_kind_count> swept_kinds();
+
+// The capacity a vector of `length` records of `record_size` bytes keeps after a sweep, from
+// room for `capacity`: when the free room exceeds half the length and holds at least 4096
+// bytes, length + length / 4 (0 frees the buffer); otherwise the capacity stays. A vector
+// that shrinks and grows again does not reallocate at every collection.
+size_t capacity_after_sweep(size_t length, size_t capacity, size_t record_size);
+
+// The edge visitor of the sweep: every value and handle it is given is rewritten to its
+// record's new index, or to index 0 (a none handle) when the record was removed. Kept records
+// never name removed ones, so for them this is the strong rule; dead records of the kinds that
+// keep their records are left naming nothing that is gone.
+struct RewriteEdges {
+    CompactionLists const& lists;
+
+    void operator()(Value& value) const
+    {
+        uint8_t tag = value.raw_tag();
+        if (!tag_names_record(tag)) {
+            return;
+        }
+        CompactionList const& list = lists[kind_of_tag(tag)];
+        uint32_t index = value.index();
+        if (index != 0 && !list.is_identity()) {
+            value = Value::heap(ValueTag(tag), list.shift_weak_index(index));
+        }
+    }
+    template<typename Kind> void operator()(BaseIndex<Kind>& handle) const
+    {
+        handle = lists[GcKindOf<Kind>::value].shift_weak(handle);
+    }
+};
+
+// What one sweep removed.
+struct SweepFigures {
+    uint64_t removed_records { 0 };
+};
+
+// The sweep of one collection, from its mark bits: every edge of every record and of the
+// element storage, and every root (`rewrite_roots`, which hands the agent's roots to the
+// visitor), is rewritten to the new indexes; then the swept kinds' vectors are compacted in
+// place and their capacity lowered by `capacity_after_sweep`. Nothing is done when every
+// record of the swept kinds is marked.
+SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(RewriteEdges const&)> rewrite_roots);
+
+// The verifier's check after a sweep, from the bits of a second marking: every record of a
+// swept kind is reachable (none names freed space and nothing dead stayed), and the ranges
+// match the vectors. A failure stops the engine.
+void check_swept_kinds_reached(Heap& heap, HeapBits const& bits);
+
+}

@@ -1,0 +1,216 @@
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/sweep.h"
+#include "ozmin-safe/ozmin_vm/heap/record_edges.h"
+#include "ozmin-safe/ozmin_vm/testing/small_stack.h"
+
+namespace ozmin::vm::gc {
+namespace {
+
+Value error_with(Heap& heap, Value message, Value cause = Value())
+{
+    ErrorHeapData record { message, cause, OrdinaryObjectIndex(), ExceptionType::Error };
+    return Value::heap(ValueTag::Error, heap.errors.push(std::move(record)).value());
+}
+
+ErrorHeapData& error_of(Heap& heap, Value error) { return heap.errors[ErrorIndex::from_u32(error.index())]; }
+
+double number_of(Heap& heap, Value number)
+{
+    EXPECT_EQ(number.tag(), ValueTag::Number);
+    return heap.numbers[HeapNumberIndex::from_u32(number.index())];
+}
+
+// Marks from `roots`, sweeps, rewrites the roots, and checks with a second marking that every
+// number and big integer left is reachable.
+SweepFigures mark_and_sweep(Heap& heap, std::vector<Value>& roots)
+{
+    SweepFigures figures;
+    {
+        Marker marker(heap);
+        for (Value root : roots) {
+            marker.push(root);
+        }
+        marker.run();
+        figures = sweep(heap, marker.bits(), [&](RewriteEdges const& rewrite) {
+            for (Value& root : roots) {
+                rewrite(root);
+            }
+        });
+    }
+    Marker again(heap);
+    for (Value root : roots) {
+        again.push(root);
+    }
+    again.run();
+    check_swept_kinds_reached(heap, again.bits());
+    return figures;
+}
+
+TEST(Sweep, capacity_after_a_sweep_is_lowered_only_past_both_thresholds)
+{
+    struct Case {
+        size_t length;
+        size_t capacity;
+        size_t record_size;
+        size_t expected;
+    };
+    Case const cases[] = {
+        // 32-byte records: the free room must exceed 127 records and half the length.
+        { 0, 128, 32, 0 },
+        { 0, 127, 32, 127 },
+        { 100, 228, 32, 125 },
+        { 100, 227, 32, 227 },
+        { 300, 449, 32, 449 }, // free 149 is under half of 300
+        { 300, 451, 32, 375 },
+        // 8-byte records: at least 512 free.
+        { 0, 512, 8, 0 },
+        { 0, 511, 8, 511 },
+        { 1000, 1511, 8, 1511 }, // 511 free
+        { 1100, 1612, 8, 1612 }, // 512 free, not over half of 1100
+        { 1000, 1512, 8, 1250 },
+        // A full vector, and a length of 1 in a large buffer.
+        { 4096, 4096, 8, 4096 },
+        { 1, 10000, 8, 1 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.length << " of " << c.capacity << " x " << c.record_size);
+        EXPECT_EQ(capacity_after_sweep(c.length, c.capacity, c.record_size), c.expected);
+    }
+}
+
+// Numbers 1 to 200 (each i + 1/3) are named by errors held by the roots, except numbers 2, 65
+// and 130 (on both sides of the 64-record word edges), whose errors are garbage. Element
+// storage names a kept and a removed number; two big integers, one kept.
+TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    std::vector<Value> numbers;
+    std::vector<Value> roots;
+    std::vector<Value> dead_errors;
+    for (int i = 1; i <= 200; ++i) {
+        numbers.push_back(heap.create_number(i + 1.0 / 3));
+        Value error = error_with(heap, numbers.back());
+        (i == 2 || i == 65 || i == 130 ? dead_errors : roots).push_back(error);
+    }
+    Value elements_vector[2] = { numbers[199], numbers[64] };
+    uint32_t stored = heap.element_arrays.allocate(CapacityClass::E1, elements_vector, std::nullopt).value();
+    mpz_t digits;
+    mpz_init_set_str(digits, "123456789012345678901234567890", 10);
+    Value dead_bigint = heap.create_bigint(digits);
+    mpz_init_set_str(digits, "-98765432109876543210987654321", 10);
+    Value kept_bigint = heap.create_bigint(digits);
+    mpz_clear(digits);
+    roots.push_back(kept_bigint);
+    dead_errors.push_back(error_with(heap, dead_bigint));
+
+    SweepFigures figures = mark_and_sweep(heap, roots);
+    EXPECT_EQ(figures.removed_records, 4u);
+    ASSERT_EQ(heap.numbers.size(), 197u);
+    ASSERT_EQ(heap.bigints.size(), 1u);
+    std::vector<int> seen;
+    for (size_t position = 0; position + 1 < roots.size(); ++position) {
+        Value message = error_of(heap, roots[position]).message;
+        seen.push_back(int(number_of(heap, message)));
+        EXPECT_EQ(number_of(heap, message), seen.back() + 1.0 / 3);
+    }
+    ASSERT_EQ(seen.size(), 197u);
+    EXPECT_EQ(seen[0], 1);
+    EXPECT_EQ(seen[1], 3);
+    // Number 64 moves down one place, 66 two and 131 three.
+    EXPECT_EQ(seen[62], 64);
+    EXPECT_EQ(error_of(heap, roots[62]).message.index(), 63u);
+    EXPECT_EQ(seen[63], 66);
+    EXPECT_EQ(error_of(heap, roots[63]).message.index(), 64u);
+    EXPECT_EQ(seen[127], 131);
+    EXPECT_EQ(error_of(heap, roots[127]).message.index(), 128u);
+    EXPECT_EQ(seen[196], 200);
+    // The dead errors name nothing now.
+    for (Value error : dead_errors) {
+        EXPECT_EQ(error_of(heap, error).message.index(), 0u);
+    }
+    std::span<Value> places = heap.element_arrays.elements_vector_get_mut({ 2, stored, CapacityClass::E1, true });
+    EXPECT_EQ(number_of(heap, places[0]), 200 + 1.0 / 3);
+    EXPECT_EQ(places[1].tag(), ValueTag::Number);
+    EXPECT_EQ(places[1].index(), 0u);
+    EXPECT_EQ(roots.back().index(), 1u);
+    mpz_t expected;
+    mpz_init_set_str(expected, "-98765432109876543210987654321", 10);
+    EXPECT_EQ(mpz_cmp(heap.bigints[HeapBigIntIndex::from_u32(1)].get(), expected), 0);
+    mpz_clear(expected);
+
+    // A second collection with nothing dead changes nothing.
+    std::vector<uint64_t> before;
+    for (Value root : roots) {
+        before.push_back(root.bits());
+    }
+    EXPECT_EQ(mark_and_sweep(heap, roots).removed_records, 0u);
+    for (size_t i = 0; i < roots.size(); ++i) {
+        EXPECT_EQ(roots[i].bits(), before[i]);
+    }
+    EXPECT_EQ(heap.numbers.size(), 197u);
+}
+
+// A WeakMap's value lives while its key does: the number under a live key is kept (and the
+// table's value rewritten), the one under a dead key goes.
+TEST(Sweep, weak_map_values_wait_on_their_keys)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    Value garbage = heap.create_number(0.1);
+    Value under_live = heap.create_number(0.2);
+    Value under_dead = heap.create_number(0.3);
+    Value live_key = error_with(heap, Value::integer(1));
+    Value dead_key = error_with(heap, Value::integer(2));
+    WeakMapHeapData map;
+    map.entries.insert_or_assign(live_key, under_live);
+    map.entries.insert_or_assign(dead_key, under_dead);
+    Value weak_map = Value::heap(ValueTag::WeakMap, heap.weak_maps.push(std::move(map)).value());
+    static_cast<void>(garbage);
+
+    std::vector<Value> roots = { weak_map, live_key };
+    EXPECT_EQ(mark_and_sweep(heap, roots).removed_records, 2u);
+    ASSERT_EQ(heap.numbers.size(), 1u);
+    WeakMapHeapData& swept = heap.weak_maps[WeakMapIndex::from_u32(weak_map.index())];
+    WeakEntry* entry = swept.entries.find(live_key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(number_of(heap, entry->value), 0.2);
+    EXPECT_EQ(swept.entries.find(dead_key)->value.index(), 0u);
+}
+
+// A chain of 10^6 errors, each naming the one before through its cause and a number through
+// its message, with a garbage number between each two: the sweep rewrites it on a small
+// stack.
+TEST(Sweep, rewrites_a_million_long_chain_in_constant_stack)
+{
+    constexpr int length = 1000000;
+    Heap heap(Heap::InitialContents::Empty);
+    Value last;
+    for (int i = 0; i < length; ++i) {
+        static_cast<void>(heap.create_number(-1.0 / (i + 3)));
+        last = error_with(heap, heap.create_number(i + 0.25), last);
+    }
+    std::vector<Value> roots = { last };
+    SweepFigures figures;
+    testing::on_small_stack([&] { figures = mark_and_sweep(heap, roots); });
+    EXPECT_EQ(figures.removed_records, uint64_t(length));
+    ASSERT_EQ(heap.numbers.size(), size_t(length));
+    // The vector's room follows the capacity rule.
+    EXPECT_LE(heap.numbers.capacity(), size_t(length) + length / 4);
+    int expected = length - 1;
+    bool all_equal = true;
+    for (Value at = roots[0]; !at.is_empty(); at = error_of(heap, at).cause, --expected) {
+        all_equal &= number_of(heap, error_of(heap, at).message) == expected + 0.25;
+    }
+    EXPECT_TRUE(all_equal);
+    EXPECT_EQ(expected, -1);
+}
+
+}
+}

@@ -123,6 +123,19 @@ TEST(Collection, collections_asked_for_inside_calls_leave_results_unchanged)
 TEST(Collection, scripts_print_the_same_under_stress)
 {
     char const* const corpus[] = {
+        // Heap numbers and big integers in registers, a generator's and an async body's frames,
+        // map keys and weak-map values, while the sweep removes the dead ones around them.
+        "function f(n) { var a = Math.PI, keep = [], s = 0; for (var i = 0; i < n; i++) { var t = a * i + 1 / (i + 3);"
+        " keep.push(t * 0.5); s += t; } var q = 0; for (var j = 0; j < keep.length; j++) q += keep[j];"
+        " return [s, q, keep[n - 1]]; }"
+        " function* g() { var x = Math.E; for (var i = 0; i < 300; i++) { yield x * i + 0.1; x = x + 1e-7; } }"
+        " async function h() { var z = Math.SQRT2; for (var i = 0; i < 50; i++) z = z + (await (i * 1.5 + Math.LN2));"
+        " return z; } var r = f(2000); var gs = 0; for (var v of g()) gs += v; var m = new Map();"
+        " for (var i = 0; i < 300; i++) m.set(i * 1.1, i / 3); var ms = 0; m.forEach(function (v, k) { ms += v * k; });"
+        " var big = 0n; for (var i = 0; i < 200; i++) big += BigInt(i) ** 5n; var wm = new WeakMap(); var ks = [];"
+        " for (var i = 0; i < 100; i++) { var k = {}; ks.push(k); wm.set(k, i * Math.PI); } var ws = 0;"
+        " for (var k of ks) ws += wm.get(k);"
+        " h().then(function (z) { print(r.join(), gs, ms, big, ws, z, m.get(1.1 * 123)); });",
         "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(18));",
         "var o = {}; for (var i = 0; i < 300; i++) o['k' + i] = { v: i, s: 'x' + i };"
         " var t = 0; for (var k in o) t += o[k].v; print(t, Object.keys(o).length, o.k299.s);",

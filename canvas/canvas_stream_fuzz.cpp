@@ -1,7 +1,8 @@
 // Command streams over two canvases of one document, with queries between them. The input
 // is JSON text, an array of steps: [0 or 1 (the canvas), stream] runs a stream on that
 // canvas, [2, canvas, query name, arguments] asks a query. Every record is finite, the
-// budgets and object limits hold, and every execution's records encode for one message.
+// budgets and object limits hold, and every execution's records encode for one message
+// that the stand-in's reader reads back.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "canvas/canvas_execute.h"
 #include "canvas/canvas_query.h"
 #include "canvas/testing/canvas_environment_double.h"
+#include "tools/standin/renderer_reader.h"
 #include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/wire/section_encoder.h"
 #include "widget-sandbox/wire/wire_caps.h"
@@ -100,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             BASE_CHECK(int64_t(self.width) * self.height + int64_t(other.width) * other.height <= max_canvas_pixels);
             std::string encoded;
             BASE_CHECK(widget_sandbox::wire::encode_canvas_records(encoded, widget_sandbox::wire::glue_caps, out));
+            auto read = standin::renderer::dump_canvas_section(encoded);
+            BASE_CHECK(!read.is_error());
+            BASE_CHECK(read.value().starts_with("records " + std::to_string(out.size())));
         } else if (which == 2 && items.size() >= 4 && items[1].is_number() && items[2].is_string()) {
             auto const& self = canvases[items[1].as_number() == 1 ? 1 : 0];
             JsonValue answer;

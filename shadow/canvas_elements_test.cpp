@@ -122,5 +122,21 @@ TEST(ShadowCanvas, StreamsDrawAndRefusedSizesReport)
     EXPECT_EQ(host.sent.back().records, 1u);
 }
 
+TEST(ShadowCanvas, StyleColoursParseAsCss)
+{
+    ShadowDocument document(56);
+    RecordingHost host;
+    // Every colour form reaches the fill's record, red in the lowest byte; a text that is no
+    // colour leaves the style as it was.
+    apply(document, host,
+        R"json([{"op":"el","id":1,"tag":"canvas","attrs":[["width","10"],["height","10"]]},
+        {"op":"canvas","id":1,"cmds":[["s","fillStyle"," rgb(255 0 0 / 50%) "],["c","fillRect",0,0,1,1],
+        ["s","fillStyle","hsl(120, 100%, 50%)"],["c","fillRect",0,0,1,1],
+        ["s","fillStyle","CornflowerBlue"],["c","fillRect",0,0,1,1],
+        ["s","fillStyle","not-a-colour"],["c","fillRect",0,0,1,1]]}])json");
+    ASSERT_FALSE(host.sent.empty());
+    EXPECT_EQ(host.sent.back().colours, (std::vector<uint32_t> { 0x800000ffu, 0xff00ff00u, 0xffed9564u, 0xffed9564u }));
+}
+
 }
 }

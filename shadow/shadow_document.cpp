@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/check.h"
+#include "css/color.h"
 #include "css/declarations.h"
 #include "css/theme_variables.h"
 #include "css/value_text.h"
@@ -18,8 +19,11 @@ void ShadowHost::mark_canvas_changed(uint32_t) { }
 std::optional<canvas::CanvasImageSource> ShadowHost::load_image(std::string_view) { return std::nullopt; }
 uint32_t ShadowHost::create_font(std::string_view, canvas::FontMetrics&) { return 0; }
 float ShadowHost::measure_text(uint32_t, std::string_view) { return 0; }
-// FIXME(#31): the CSS module's colour reader answers here once it lands.
-std::optional<uint32_t> ShadowHost::parse_color(std::string_view) { return std::nullopt; }
+std::optional<uint32_t> ShadowHost::parse_color(std::string_view text)
+{
+    auto const colour = css::css_parse_color(text);
+    return colour ? std::optional<uint32_t>(colour->packed()) : std::nullopt;
+}
 void ShadowHost::unobserve_resize(NodeId) { }
 void ShadowHost::set_edit_value(NodeId, std::string_view) { }
 void ShadowHost::invoke_method(ShadowDocument&, NodeId, std::string_view, JsonValue const&, std::vector<JsonValue>&) { }

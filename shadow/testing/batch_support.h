@@ -17,6 +17,8 @@ public:
     struct Sent {
         uint32_t handle, width, height;
         size_t records;
+        // The colour of each record's paint.
+        std::vector<uint32_t> colours;
     };
     std::vector<Sent> sent;
     std::vector<uint32_t> forgotten;
@@ -29,7 +31,11 @@ public:
     void send_canvas(
         uint32_t handle, uint32_t width, uint32_t height, std::vector<canvas::CanvasDrawRecord> const& records) override
     {
-        sent.push_back({ handle, width, height, records.size() });
+        std::vector<uint32_t> colours;
+        for (auto const& record : records) {
+            colours.push_back(record.paint.colour);
+        }
+        sent.push_back({ handle, width, height, records.size(), std::move(colours) });
     }
     void forget_canvas(uint32_t handle) override { forgotten.push_back(handle); }
     void unobserve_resize(NodeId node) override { unobserved.push_back(node); }

@@ -1,3 +1,4 @@
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,35 @@ TEST(FrameSampler, DispatchesEvents)
     dispatch_animation_events(store, listened, outgoing, false);
     ASSERT_EQ(outgoing.size(), 4u);
     EXPECT_EQ(outgoing[1].get("ev")->get("type")->as_string(), "animationiteration");
+}
+
+}
+}
+
+namespace animations {
+namespace {
+
+TEST(FrameSampler, MillionKeyframes)
+{
+    // A million keyframes: only those within the rule's declaration budget are sampled.
+    AnimationStore store;
+    std::string sheet = "@keyframes many {";
+    for (int i = 0; i < 1000000; ++i) {
+        sheet += std::to_string(i % 100) + "%,";
+    }
+    sheet += "to { opacity: 0.5; width: 2px } }";
+    TimingFunctionCache cache;
+    parse_keyframes_rules(sheet, cache, store.keyframes);
+    CssAnimation animation;
+    animation.spec.name = "many";
+    animation.spec.duration = 1e300;
+    animation.spec.iteration_count = std::numeric_limits<double>::infinity();
+    animation.spec.delay = -1e300;
+    store.css_animations[1] = { animation };
+    store.base_values[1]["opacity"] = "1";
+    auto const patch = sample_animation_frame(store, 5, {});
+    ASSERT_EQ(patch.count(1), 1u);
+    EXPECT_EQ(patch.at(1).size(), 2u);
 }
 
 }

@@ -80,7 +80,11 @@ public:
         for (size_t k = 0; k < list.keyframes.size(); ++k) {
             auto const& declarations = *list.keyframes[k].declarations;
             for (size_t d = 0; d < declarations.size(); ++d) {
-                auto& entries = list.by_property[declarations[d].name];
+                auto [at, added] = list.by_property.try_emplace(declarations[d].name);
+                if (added) {
+                    list.property_order.push_back(declarations[d].name);
+                }
+                auto& entries = at->second;
                 // A repeated name within one keyframe: its last declaration holds.
                 if (!entries.empty() && entries.back().keyframe == k) {
                     entries.back().declaration = d;

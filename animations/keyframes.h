@@ -45,6 +45,8 @@ struct PropertyKeyframe {
 struct KeyframeList {
     std::vector<Keyframe> keyframes;
     std::map<std::string, std::vector<PropertyKeyframe>, std::less<>> by_property;
+    // The declared property names in keyframe and declaration order, each once.
+    std::vector<std::string> property_order;
 
     std::string_view value_at(PropertyKeyframe const& at) const
     {

@@ -88,27 +88,18 @@ std::vector<AnimatedProperty> css_animation_values(AnimationStore& store, Animat
     if (!progress.applies) {
         return {};
     }
-    // Properties in keyframe and declaration order.
-    std::vector<std::pair<size_t, std::string_view>> order;
-    for (auto const& [name, declared] : rule.by_property) {
-        if (left_out && left_out(name)) {
-            continue;
-        }
-        auto const& first = declared.front();
-        order.emplace_back(first.keyframe * (max_keyframe_declarations + 1) + first.declaration, name);
-    }
-    if (order.empty()) {
-        return {};
-    }
-    std::sort(order.begin(), order.end());
-    auto const easing = parse_timing_function(caches.timing, animation.spec.timing_function)
-                            .value_or(TransitionEntry::ease_timing_function());
+    static TimingFunction const ease = TransitionEntry::ease_timing_function();
+    auto const* parsed = parse_timing_function_cached(caches.timing, animation.spec.timing_function);
+    auto const& easing = parsed ? *parsed : ease;
     PropertyValues const* base_values = nullptr;
     if (auto const it = store.base_values.find(node); it != store.base_values.end()) {
         base_values = &it->second;
     }
     std::vector<AnimatedProperty> kept;
-    for (auto const& [rank, name] : order) {
+    for (auto const& name : rule.property_order) {
+        if (left_out && left_out(name)) {
+            continue;
+        }
         auto const& declared = rule.by_property.find(name)->second;
         std::optional<std::string_view> base;
         if (base_values) {

@@ -45,6 +45,7 @@ TEST(ValueAddition, Composites)
         { "10px", "5%", "width", false, "5%" },
         { "0", "5px", "width", false, "5px" },
         { "10px", "0em", "width", false, "10px" },
+        { "0px", "5em", "width", false, "5em" },
         { "0.1", "0.2", "opacity", false, "0.3" },
         { "1", "0.0000004", "opacity", false, "1" },
         { "red", "rgba(200, 0, 0, 0.8)", "color", false, "rgba(255, 0, 0, 1)" },

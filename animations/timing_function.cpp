@@ -347,6 +347,16 @@ std::optional<TimingFunction> parse_timing_function(TimingFunctionCache& cache, 
     return result;
 }
 
+TimingFunction const* parse_timing_function_cached(TimingFunctionCache& cache, std::string_view text)
+{
+    if (auto const* hit = cache.find(text)) {
+        return hit->has_value() ? &**hit : nullptr;
+    }
+    parse_timing_function(cache, text);
+    auto const* stored = cache.find(text);
+    return stored && stored->has_value() ? &**stored : nullptr;
+}
+
 double interpolate_points(std::pair<double, double> const* points, size_t count, double progress, size_t i, size_t j)
 {
     BASE_CHECK(i < count && j < count);

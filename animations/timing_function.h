@@ -64,6 +64,10 @@ private:
 // Goes through `cache`; the result is an independent copy.
 std::optional<TimingFunction> parse_timing_function(TimingFunctionCache& cache, std::string_view text);
 
+// As `parse_timing_function`, but the cached record itself: valid until the next parse
+// through `cache`.
+TimingFunction const* parse_timing_function_cached(TimingFunctionCache& cache, std::string_view text);
+
 // The eased progress at `progress`, for progresses of 0..1 (linear and linear() extend
 // beyond; steps answer within 0..1; cubic Béziers give 0 below and 1 above). No allocation.
 double evaluate_timing_function(TimingFunction const& function, double progress);

@@ -117,7 +117,11 @@ std::optional<std::string> add_value_parts(
                 return std::nullopt;
             }
             double v = x.value + y.value;
+            // A zero takes the unit of the value that is not zero (0px + 5em is 5em).
             std::string unit = x.text.empty() ? y.text : x.text;
+            if (x.text != y.text && x.value == 0 && y.value != 0) {
+                unit = y.text;
+            }
             if (accumulate && is_scale_function(function)) {
                 v -= 1;
             }

@@ -1,0 +1,1 @@
+wickhelm_add_benchmark(bench_animations SOURCES animations_bench.cpp LIBS animations)

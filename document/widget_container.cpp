@@ -205,15 +205,11 @@ WidgetContainer::WidgetContainer(std::shared_ptr<widget_sandbox::remote::RemoteC
 
 WidgetContainer::~WidgetContainer()
 {
-    // The messenger's fonts go with the engine; the releases do not wait.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> fonts;
-    for (auto const& [key, font] : m_fonts.platform_fonts) {
-        fonts.emplace_back(key, font.platform_id);
-    }
-    std::sort(fonts.begin(), fonts.end());
-    for (auto const& [key, id] : fonts) {
-        if (id != 0 && m_client) {
-            m_client->release_font(id);
+    // The messenger's fonts go with the engine, in registry order; the releases do not wait.
+    for (auto const& [key, platform_key] : m_fonts.font_registry) {
+        auto font = m_fonts.platform_fonts.find(platform_key);
+        if (font != m_fonts.platform_fonts.end() && m_client) {
+            m_client->release_font(font->second.platform_id);
         }
     }
 }
@@ -375,6 +371,17 @@ void WidgetContainer::release_font(std::uint64_t handle)
     m_fonts.font_handles.erase(record);
 }
 
+void WidgetContainer::release_all_font_handles()
+{
+    BorrowFlag::Exclusive borrow(m_fonts_flag);
+    for (auto const& [handle, record] : m_fonts.font_handles) {
+        if (auto font = m_fonts.platform_fonts.find(record.platform_key); font != m_fonts.platform_fonts.end()) {
+            --font->second.references;
+        }
+    }
+    m_fonts.font_handles.clear();
+}
+
 float WidgetContainer::measure_with_record(FontRecord const& record, std::string_view text)
 {
     BorrowFlag::Exclusive client(m_client_flag);
@@ -403,6 +410,38 @@ void WidgetContainer::clear_pending_text_runs()
 {
     BorrowFlag::Exclusive borrow(m_pending_flag);
     m_pending_text_runs.clear();
+}
+
+void WidgetContainer::prefetch_texts(std::vector<std::pair<std::uint64_t, std::string_view>> const& texts)
+{
+    {
+        BorrowFlag::Exclusive fonts(m_fonts_flag);
+        MeasureBatch batch;
+        for (auto const& [handle, raw] : texts) {
+            auto record = m_fonts.font_handles.find(handle);
+            if (record == m_fonts.font_handles.end()) {
+                continue;
+            }
+            std::string_view const text = raw.substr(0, raw.find('\0'));
+            std::uint64_t const key = record->second.platform_key;
+            batch.add(m_fonts, true, key, text);
+            if (!(record->second.letter_spacing == 0)) {
+                for (auto piece : split_clusters(text)) {
+                    batch.add(m_fonts, true, key, piece);
+                }
+            } else if (!(record->second.word_spacing == 0) && count_spaces(text) > 0) {
+                for (auto piece : split_at_spaces(text)) {
+                    batch.add(m_fonts, true, key, piece);
+                }
+            }
+        }
+        BorrowFlag::Exclusive client(m_client_flag);
+        batch.send(m_fonts, *m_client);
+    }
+    BorrowFlag::Exclusive pending(m_pending_flag);
+    for (auto const& [handle, text] : texts) {
+        m_pending_text_runs.emplace_back(handle, std::string(text));
+    }
 }
 
 void WidgetContainer::prefetch_pending(std::uint64_t font_handle, std::string_view piece)

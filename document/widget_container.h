@@ -128,6 +128,9 @@ public:
     brindle::document::FontEntry create_font(brindle::document::FontKey const& key) override;
     // Drops the handle and its reference on its platform font (a discarded document).
     void release_font(std::uint64_t handle) override;
+    // Drops every font handle (the document that held them is gone); the platform fonts
+    // stay cached for the next build.
+    void release_all_font_handles();
     std::uint64_t register_text_run(std::string_view text, std::uint64_t font_handle);
     bool has_text_runs() const { return true; }
     std::uint64_t text_run_break(std::uint64_t run, std::uint64_t start, float width);
@@ -139,6 +142,10 @@ public:
     void add_pending_text_run(std::uint64_t font_handle, std::string_view text);
     // Drops the queued texts (the end of a layout step).
     void clear_pending_text_runs();
+    // Before a layout: asks the messenger, in one batch, for the widths of the whole texts
+    // (and their spacing pieces) that are not cached yet, and queues each text for the
+    // first line-break miss.
+    void prefetch_texts(std::vector<std::pair<std::uint64_t, std::string_view>> const& texts);
 
     // Layout's questions.
     float text_width(

@@ -1,0 +1,58 @@
+#include "document/layout_run.h"
+
+#include <utility>
+#include <vector>
+
+#include "document/text_pieces.h"
+#include "document/widget_container.h"
+
+namespace document {
+
+std::string layout_limit_detail(std::uint64_t box_count)
+{
+    return "layout limit: more than " + std::to_string(box_count == 0 ? 0 : box_count - 1) + " boxes in one layout";
+}
+
+LayoutRunResult layout_run(brindle::document::Document& document, WidgetContainer& container,
+    brindle::layout::LayoutContext& context, LayoutRunState& state, float width, float height)
+{
+    namespace e = brindle::element;
+    // The shown texts, walked with an explicit stack: a document may nest deeper than the
+    // native stack allows.
+    std::vector<std::pair<std::uint64_t, std::string_view>> shown;
+    if (document.root && *document.root < document.elements.size()) {
+        std::vector<std::pair<e::ElementId, bool>> stack { { *document.root, false } };
+        while (!stack.empty()) {
+            auto [id, hidden] = stack.back();
+            stack.pop_back();
+            if (id >= document.elements.size()) {
+                continue;
+            }
+            auto const& record = document.elements[id];
+            bool const hidden_here = hidden || record.computed_style->display == e::display_none;
+            if ((record.kind == e::kind_text || record.kind == e::kind_text + 1) && !hidden_here
+                && record.computed_style->font != 0) {
+                shown.emplace_back(record.computed_style->font, record.text);
+            }
+            for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
+                stack.emplace_back(*child, hidden_here);
+            }
+        }
+    }
+    container.clear_pending_text_runs();
+    container.prefetch_texts(shown);
+    LayoutRunResult result;
+    if (!state.limit_hit) {
+        bool const within = brindle::layout::layout_document(document, context, width, height);
+        state.limit_hit = !within;
+        result.box_count = document.render.layout_calls;
+    } else {
+        result.box_count = document.render.layout_call_limit + 1;
+    }
+    container.clear_pending_text_runs();
+    ++state.layout_count;
+    result.limit_hit = state.limit_hit;
+    return result;
+}
+
+}

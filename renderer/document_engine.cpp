@@ -1,0 +1,199 @@
+#include "renderer/document_engine.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "document/document_support.h"
+#include "shadow/shadow_document.h"
+
+namespace renderer {
+
+std::int32_t widget_height_of(bool has_document, double content_height, double maximum)
+{
+    if (!has_document || std::isnan(content_height)) {
+        return 50;
+    }
+    double height = content_height;
+    if (height > maximum) {
+        height = maximum;
+    }
+    if (!(height >= 50)) {
+        height = 50;
+    }
+    height = std::ceil(height);
+    if (!(height >= -2147483648.0 && height <= 2147483647.0)) {
+        return INT32_MIN;
+    }
+    return static_cast<std::int32_t>(height);
+}
+
+bool html_uses_viewport_height(std::string_view html)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t at = 1; at + 1 < html.size(); ++at) {
+        if (!(html[at - 1] >= '0' && html[at - 1] <= '9') && html[at - 1] != '.') {
+            continue;
+        }
+        std::size_t unit = at;
+        if (lower(html[unit]) == 's' || lower(html[unit]) == 'l' || lower(html[unit]) == 'd') {
+            ++unit;
+        }
+        if (unit + 1 < html.size() + 1 && unit < html.size() && lower(html[unit]) == 'v') {
+            if (unit + 1 < html.size() && (lower(html[unit + 1]) == 'h' || lower(html[unit + 1]) == 'm')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+DocumentEngine::DocumentEngine(std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
+    std::shared_ptr<brindle::document::SharedEngineContext const> shared, std::string master_sheet)
+    : m_shared(std::move(shared))
+    , m_container(std::make_unique<document::WidgetContainer>(std::move(client)))
+    , m_context(std::make_unique<brindle::document::EngineContext>(*m_shared, *m_container))
+    , m_layout_context(std::make_unique<brindle::layout::LayoutContext>(*m_container))
+    , m_master_sheet(std::move(master_sheet))
+{
+}
+
+DocumentEngine::~DocumentEngine() { discard_document(); }
+
+double DocumentEngine::now_ms() const
+{
+    if (clock) {
+        return clock();
+    }
+    using namespace std::chrono;
+    static auto const start = steady_clock::now();
+    return duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+void DocumentEngine::discard_document()
+{
+    m_node_map.clear();
+    if (m_document) {
+        m_document.reset();
+        m_container->release_all_font_handles();
+    }
+    m_layout_state = {};
+}
+
+std::string DocumentEngine::current_cursor(bool fallback) const
+{
+    return document::cursor_keyword(m_container->cursor_text(), fallback);
+}
+
+std::optional<brindle::element::ElementId> DocumentEngine::element_of(std::uint64_t node) const
+{
+    auto found = m_node_map.find(node);
+    if (found == m_node_map.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void DocumentEngine::sync_canvas_sizes(shadow::ShadowDocument const& shadow)
+{
+    std::vector<document::CanvasSize> sizes;
+    for (auto const& [node, canvas] : shadow.canvases) {
+        sizes.push_back({ static_cast<std::int32_t>(canvas.handle), static_cast<std::int32_t>(canvas.width),
+            static_cast<std::int32_t>(canvas.height) });
+    }
+    m_container->set_canvas_sizes(std::move(sizes));
+}
+
+void DocumentEngine::flush_container_diagnostics(shadow::ShadowDocument& shadow)
+{
+    for (auto& text : m_container->take_violations()) {
+        shadow.pending_violations.push_back(std::move(text));
+    }
+}
+
+void DocumentEngine::map_nodes()
+{
+    m_node_map.clear();
+    if (!m_document) {
+        return;
+    }
+    for (brindle::element::ElementId id = 0; id < m_document->elements.size(); ++id) {
+        auto const& attributes = m_document->elements[id].attributes;
+        if (auto found = attributes.find("data-kwid"); found != attributes.end()) {
+            m_node_map.emplace(static_cast<std::uint64_t>(document::cxx_atoi(found->second)), id);
+        }
+    }
+}
+
+std::int32_t DocumentEngine::current_widget_height() const
+{
+    return widget_height_of(
+        m_document != nullptr, m_document ? m_document->render.content_extent.second : 0, maximum_height);
+}
+
+bool DocumentEngine::load_html(std::string const& html)
+{
+    discard_document();
+    m_container->clear_paint_cache();
+    m_container->viewport_height = widget_height;
+    m_document = brindle::document::Document::from_html(html, m_master_sheet, *m_context);
+    map_nodes();
+    auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
+        static_cast<float>(viewport_width), static_cast<float>(widget_height));
+    m_last_box_count = result.box_count;
+    return !result.limit_hit;
+}
+
+void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, bool)
+{
+    // 1. and 2.
+    sync_canvas_sizes(shadow);
+    auto record = shadow.take_change_record();
+    // 5. The full road.
+    double start = now_ms();
+    m_last_html = shadow::serialize_shadow_html(shadow, { nullptr, 0 });
+    tree_kept = false;
+    serialise_ms = now_ms() - start;
+    html_length = m_last_html.size();
+    build_ms = 0;
+    builds = 0;
+    bool within = true;
+    // 6. At most four builds while the widget height moves and the page follows it.
+    for (int pass = 0; pass <= 3; ++pass) {
+        double const noted = now_ms();
+        within = load_html(m_last_html);
+        flush_container_diagnostics(shadow);
+        if (!within) {
+            shadow.fail(document::layout_limit_detail(m_last_box_count), document::layout_limit_reason, host);
+        }
+        if (shadow.failed && !within) {
+            break;
+        }
+        build_ms += now_ms() - noted;
+        ++builds;
+        std::int32_t const height = current_widget_height();
+        if (height == widget_height) {
+            break;
+        }
+        bool const again = html_uses_viewport_height(m_last_html);
+        widget_height = height;
+        m_container->viewport_height = height;
+        if (!again) {
+            break;
+        }
+    }
+    // 7. A layout over its limit: the failed form, built from scratch.
+    if (!within) {
+        discard_document();
+        m_last_html = shadow::serialize_shadow_html(shadow, { nullptr, 0 });
+        load_html(m_last_html);
+        flush_container_diagnostics(shadow);
+        widget_height = current_widget_height();
+        m_container->viewport_height = widget_height;
+    }
+    content_height = m_document ? static_cast<double>(std::ceil(m_document->render.content_extent.second)) : 0;
+    ++update_count;
+    layers_dirty = true;
+    tree_rebuilt = true;
+}
+
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "brindle/document/document.h"
+#include "brindle/document/engine_context.h"
+#include "brindle/layout/layout.h"
+#include "document/layout_run.h"
+#include "document/widget_container.h"
+
+namespace shadow {
+struct ShadowDocument;
+class ShadowHost;
+}
+
+namespace renderer {
+
+// The widget height of a content height: 50 for no document (or a NaN height), else the
+// height within 50 and `maximum`, rounded up; -2147483648 when that does not fit 32 bits.
+std::int32_t widget_height_of(bool has_document, double content_height, double maximum);
+
+// Whether a page's height follows the widget height: it names a viewport-height unit
+// (vh, vmin, vmax and their small, large and dynamic forms) after a number.
+bool html_uses_viewport_height(std::string_view html);
+
+// One widget's layout document, built from the shadow document and kept in line with it,
+// over the widget's container. Belongs to the renderer's thread.
+class DocumentEngine {
+public:
+    DocumentEngine(std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
+        std::shared_ptr<brindle::document::SharedEngineContext const> shared, std::string master_sheet);
+    // Discards the document; the container then releases the messenger's fonts.
+    ~DocumentEngine();
+    DocumentEngine(DocumentEngine const&) = delete;
+    DocumentEngine& operator=(DocumentEngine const&) = delete;
+
+    // Brings the layout document in line with the shadow document: the shadow document
+    // serialised and built again, laid out at the viewport width, and built again (at most
+    // four builds) while the widget height moves and the page follows it. A layout over its
+    // box limit fails the widget and shows the failed form.
+    void sync_document(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, bool in_place_allowed);
+    // The widget's live canvases as the container's `canvas_sizes`.
+    void sync_canvas_sizes(shadow::ShadowDocument const& shadow);
+    // Moves the container's violation texts onto the shadow document's.
+    void flush_container_diagnostics(shadow::ShadowDocument& shadow);
+    // Throws the layout document away, with the font handles it held.
+    void discard_document();
+    // The pointer shape for the messenger ("auto" for a dead widget).
+    std::string current_cursor(bool fallback) const;
+
+    document::WidgetContainer& container() { return *m_container; }
+    brindle::document::Document* layout_document() { return m_document.get(); }
+    // The element that shows a shadow node.
+    std::optional<brindle::element::ElementId> element_of(std::uint64_t node) const;
+
+    double viewport_width { 0 };
+    double maximum_height { 10000 };
+    std::int32_t widget_height { 50 };
+    double content_height { 0 };
+    std::set<std::uint64_t> changed_nodes;
+    bool layers_dirty { false };
+    bool tree_rebuilt { false };
+    bool tree_kept { false };
+    double serialise_ms { 0 };
+    double build_ms { 0 };
+    std::uint64_t html_length { 0 };
+    std::uint32_t builds { 0 };
+    std::uint32_t update_count { 0 };
+    std::uint32_t in_place_count { 0 };
+    std::uint32_t node_patch_count { 0 };
+    // The clock in milliseconds; the steady clock when unset.
+    std::function<double()> clock;
+
+private:
+    double now_ms() const;
+    // Builds the document from `html` at the widget height and lays it out; false when the
+    // layout went over its box limit.
+    bool load_html(std::string const& html);
+    void map_nodes();
+    std::int32_t current_widget_height() const;
+
+    std::shared_ptr<brindle::document::SharedEngineContext const> m_shared;
+    std::unique_ptr<document::WidgetContainer> m_container;
+    std::unique_ptr<brindle::document::EngineContext> m_context;
+    std::unique_ptr<brindle::layout::LayoutContext> m_layout_context;
+    std::unique_ptr<brindle::document::Document> m_document;
+    document::LayoutRunState m_layout_state;
+    std::map<std::uint64_t, brindle::element::ElementId> m_node_map;
+    std::string m_master_sheet;
+    std::string m_last_html;
+    std::uint64_t m_last_box_count { 0 };
+};
+
+}

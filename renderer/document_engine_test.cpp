@@ -1,0 +1,155 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "document/testing/fake_messenger.h"
+#include "renderer/document_engine.h"
+#include "shadow/shadow_document.h"
+#include "shadow/testing/batch_support.h"
+
+namespace renderer {
+namespace {
+
+constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
+                                    " span { display: inline } body { margin: 0 }";
+
+struct Widget {
+    Widget()
+        : shadow(5)
+    {
+        auto [m, c] = document::testing::FakeMessenger::make();
+        messenger = m;
+        engine
+            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
+        engine->viewport_width = 200;
+        engine->maximum_height = 400;
+        engine->container().set_platform_width(200, 1);
+    }
+    void apply(std::string_view batch)
+    {
+        shadow::testing::apply(shadow, host, batch);
+        engine->sync_document(shadow, host, true);
+    }
+    std::shared_ptr<document::testing::FakeMessenger> messenger;
+    shadow::ShadowDocument shadow;
+    shadow::testing::RecordingHost host;
+    std::unique_ptr<DocumentEngine> engine;
+};
+
+TEST(DocumentEngine, WidgetHeightRule)
+{
+    struct Case {
+        bool document;
+        double content;
+        double maximum;
+        std::int32_t height;
+    };
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    std::vector<Case> const cases {
+        { false, 300, 400, 50 },
+        { true, 10, 400, 50 },
+        { true, 120.2, 400, 121 },
+        { true, 900, 400, 400 },
+        { true, nan, 400, 50 },
+        { true, inf, inf, INT32_MIN },
+        { true, 100, nan, 100 },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(widget_height_of(c.document, c.content, c.maximum), c.height) << c.content << " " << c.maximum;
+    }
+}
+
+TEST(DocumentEngine, ViewportHeightUnits)
+{
+    EXPECT_TRUE(html_uses_viewport_height("<div style='height:50vh'>"));
+    EXPECT_TRUE(html_uses_viewport_height("<div style='height:10.5DVH'>"));
+    EXPECT_TRUE(html_uses_viewport_height("min-height: 3vmin"));
+    EXPECT_FALSE(html_uses_viewport_height("<div style='width:50vw'>"));
+    EXPECT_FALSE(html_uses_viewport_height("<p>vh</p>"));
+}
+
+TEST(DocumentEngine, FullRoadBuildsAndMapsNodes)
+{
+    Widget widget;
+    widget.apply(
+        R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":7,"tag":"div","attrs":[["style","height:120px"]]},)"
+        R"({"op":"ins","id":7,"parent":1}])");
+    DocumentEngine& engine = *widget.engine;
+    ASSERT_NE(engine.layout_document(), nullptr);
+    EXPECT_TRUE(engine.element_of(7).has_value());
+    EXPECT_EQ(engine.widget_height, 120);
+    EXPECT_EQ(engine.container().viewport_height, 120);
+    EXPECT_EQ(engine.builds, 1u);
+    EXPECT_TRUE(engine.tree_rebuilt);
+    EXPECT_GT(engine.html_length, 0u);
+    // Taller than the maximum: the maximum; a viewport unit page builds again at the new
+    // height, at most four times.
+    widget.apply(R"([{"op":"attr","id":7,"name":"style","value":"height:900px"}])");
+    EXPECT_EQ(engine.widget_height, 400);
+    widget.apply(R"([{"op":"attr","id":7,"name":"style","value":"height:150vh"}])");
+    EXPECT_LE(engine.builds, 4u);
+    EXPECT_EQ(engine.widget_height, 400);
+    EXPECT_EQ(engine.current_cursor(false), "auto");
+}
+
+TEST(DocumentEngine, BoxLimitFailsTheWidgetOnce)
+{
+    Widget widget;
+    std::string batch = R"([{"op":"el","id":1,"adopt":"body"})";
+    std::uint64_t parent = 1;
+    for (int i = 0; i < 24; ++i) {
+        std::uint64_t const id = 10 + static_cast<std::uint64_t>(i);
+        batch += R"(,{"op":"el","id":)" + std::to_string(id) + R"(,"tag":"div","attrs":[["style","display:flex"]]})";
+        batch += R"(,{"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent) + "}";
+        parent = id;
+    }
+    batch += "]";
+    widget.apply(batch);
+    EXPECT_TRUE(widget.shadow.failed);
+    ASSERT_EQ(widget.shadow.pending_violations.size(), 1u);
+    EXPECT_TRUE(widget.shadow.pending_violations[0].starts_with("layout limit: more than "));
+    // The failed form is shown.
+    ASSERT_NE(widget.engine->layout_document(), nullptr);
+    EXPECT_FALSE(widget.engine->element_of(12).has_value());
+    widget.engine->sync_document(widget.shadow, widget.host, true);
+    EXPECT_EQ(widget.shadow.pending_violations.size(), 1u);
+}
+
+TEST(DocumentEngine, CanvasSizesAndViolationsReachTheContainerAndTheShadow)
+{
+    Widget widget;
+    widget.apply(
+        R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":3,"tag":"canvas","attrs":[["width","30"],)"
+        R"(["height","20"]]},{"op":"canvas","id":3,"cmds":[]},{"op":"ins","id":3,"parent":1},)"
+        R"({"op":"el","id":4,"tag":"img","attrs":[["src","http://x/y.png"]]},{"op":"ins","id":4,"parent":1}])");
+    auto record = widget.engine->container().image_record("kw-canvas:3/30x20");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->canvas_id, 3);
+    bool reported = false;
+    for (auto const& text : widget.shadow.pending_violations) {
+        reported = reported || text == "image refused: http://x/y.png";
+    }
+    EXPECT_TRUE(reported);
+}
+
+TEST(DocumentEngine, TeardownReleasesTheMessengersFonts)
+{
+    Widget widget;
+    widget.apply(R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":2,"tag":"p"},{"op":"ins","id":2,"parent":1},)"
+                 R"({"op":"text","id":5,"text":"hello"},{"op":"ins","id":5,"parent":2}])");
+    std::size_t const fonts = widget.messenger->font_sizes.size();
+    ASSERT_GT(fonts, 0u);
+    // A rebuild keeps the platform fonts: no new font requests for the same page.
+    std::size_t const requests = widget.messenger->font_requests;
+    widget.engine->sync_document(widget.shadow, widget.host, true);
+    EXPECT_EQ(widget.messenger->font_requests, requests);
+    EXPECT_TRUE(widget.engine->container().font_state_for_testing().font_handles.size() > 0);
+    widget.engine.reset();
+    EXPECT_EQ(widget.messenger->released_fonts.size(), fonts);
+}
+
+}
+}

@@ -1,5 +1,7 @@
 #include "document/text_pieces.h"
 
+#include <algorithm>
+
 namespace document {
 
 namespace {
@@ -112,6 +114,48 @@ std::vector<std::string_view> split_at_spaces(std::string_view text)
         pieces.push_back(text.substr(start));
     }
     return pieces;
+}
+
+ClusterBoundaryCursor::ClusterBoundaryCursor(std::string_view text, std::size_t start)
+    : m_text(text)
+    , m_start(std::min(start, text.size()))
+    , m_position(m_start)
+{
+    m_found.push_back(m_start);
+    m_done = m_start >= text.size() || text[m_start] == '\0';
+}
+
+std::optional<std::uint64_t> ClusterBoundaryCursor::at(std::size_t index)
+{
+    while (index >= m_found.size() && !m_done) {
+        if (m_text[m_position] == '\0') {
+            // The text ends at its first NUL byte.
+            if (m_position > m_start) {
+                m_found.push_back(m_position);
+            }
+            m_done = true;
+            break;
+        }
+        // The same rules as `cluster_boundaries`, which an ASCII text also meets byte by byte.
+        auto point = decode_strict(m_text, m_position);
+        bool const indicator = in(point.value, 0x1F1E6, 0x1F1FF);
+        bool const joins
+            = extends_for_breaks(point.value) || m_previous == 0x200D || (indicator && m_indicators % 2 == 1);
+        if (m_position > m_start && !joins) {
+            m_found.push_back(m_position);
+        }
+        m_indicators = indicator ? m_indicators + 1 : 0;
+        m_previous = point.value;
+        m_position += point.length;
+        if (m_position >= m_text.size()) {
+            m_found.push_back(m_text.size());
+            m_done = true;
+        }
+    }
+    if (index < m_found.size()) {
+        return m_found[index];
+    }
+    return std::nullopt;
 }
 
 std::vector<std::uint64_t> cluster_boundaries(std::string_view text)

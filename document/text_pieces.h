@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,28 @@ std::vector<std::uint64_t> cluster_boundaries(std::string_view text);
 
 // The number of spaces (0x20 or C2 A0) in the text.
 std::size_t count_spaces(std::string_view text);
+
+}
+
+namespace document {
+
+// The cluster boundaries of a text (up to its first NUL byte) from a boundary `start` on,
+// found as far as they are asked for: a line-break search over a long text reads only about
+// a line of it.
+class ClusterBoundaryCursor {
+public:
+    ClusterBoundaryCursor(std::string_view text, std::size_t start);
+    // The i-th boundary at or after `start` (the 0th is `start`); none past the end.
+    std::optional<std::uint64_t> at(std::size_t index);
+
+private:
+    std::string_view m_text;
+    std::size_t m_start { 0 };
+    std::size_t m_position { 0 };
+    std::uint32_t m_previous { 0 };
+    std::size_t m_indicators { 0 };
+    bool m_done { false };
+    std::vector<std::uint64_t> m_found;
+};
 
 }

@@ -494,37 +494,63 @@ float WidgetContainer::measure_piece(
     return measure_text_width(font_handle, piece);
 }
 
-std::size_t WidgetContainer::break_over(std::string_view text, std::vector<std::uint64_t> const& b,
-    std::uint64_t font_handle, std::size_t start, float width)
+std::size_t WidgetContainer::break_over(std::string_view text,
+    std::function<std::optional<std::uint64_t>(std::size_t)> const& b, std::size_t m, std::uint64_t font_handle,
+    std::size_t start, float width)
 {
-    std::size_t const n = b.size();
-    std::size_t const m = static_cast<std::size_t>(std::lower_bound(b.begin(), b.end(), start) - b.begin());
-    if (m == n || m + 1 == n) {
+    auto const first = b(m);
+    auto const next = b(m + 1);
+    if (!first || !next) {
         return start;
     }
-    if (width > 0 && measure_piece(font_handle, text, start, b[m + 1], start == b[m]) <= width) {
-        std::size_t lo = m + 1, hi = n - 1, step = 1;
-        auto fits = [&](std::size_t v) { return measure_piece(font_handle, text, start, b[v], false) <= width; };
-        while (lo < hi) {
-            std::size_t const v = std::min(lo + step, hi);
-            step *= 2;
-            if (!fits(v)) {
-                hi = v - 1;
-                break;
-            }
-            lo = v;
-        }
-        while (lo < hi) {
-            std::size_t const mid = lo + (hi - lo + 1) / 2;
-            if (fits(mid)) {
-                lo = mid;
-            } else {
-                hi = mid - 1;
-            }
-        }
-        return b[lo];
+    if (!(width > 0) || measure_piece(font_handle, text, start, *next, start == *first) > width) {
+        // A line always takes at least one cluster.
+        return *next;
     }
-    return b[m + 1];
+    auto fits = [&](std::size_t v) { return measure_piece(font_handle, text, start, *b(v), false) <= width; };
+    // The last index is found only when the search reaches the end of the text.
+    std::size_t lo = m + 1, step = 1;
+    std::optional<std::size_t> hi;
+    auto last_index = [&] {
+        std::size_t i = lo;
+        while (b(i + 1)) {
+            ++i;
+        }
+        return i;
+    };
+    // Galloping, then bisection.
+    while (true) {
+        if (!hi && !b(lo + 1)) {
+            hi = lo;
+        }
+        if (hi && lo >= *hi) {
+            break;
+        }
+        std::size_t v = 0;
+        if (hi) {
+            v = std::min(lo + step, *hi);
+        } else if (b(lo + step)) {
+            v = lo + step;
+        } else {
+            hi = last_index();
+            v = std::min(lo + step, *hi);
+        }
+        step *= 2;
+        if (!fits(v)) {
+            hi = v - 1;
+            break;
+        }
+        lo = v;
+    }
+    while (lo < *hi) {
+        std::size_t const mid = lo + (*hi - lo + 1) / 2;
+        if (fits(mid)) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return *b(lo);
 }
 
 std::uint64_t WidgetContainer::register_text_run(std::string_view text, std::uint64_t font_handle)
@@ -543,16 +569,22 @@ std::uint64_t WidgetContainer::register_text_run(std::string_view text, std::uin
 
 std::uint64_t WidgetContainer::text_run_break(std::uint64_t run, std::uint64_t start, float width)
 {
-    TextRun copy;
-    {
-        BorrowFlag::Shared borrow(m_runs_flag);
-        auto found = m_text_runs.find(run);
-        if (found == m_text_runs.end()) {
-            return start;
-        }
-        copy = found->second;
+    // Measuring never touches the runs, so the shared borrow is held through the search.
+    BorrowFlag::Shared borrow(m_runs_flag);
+    auto found = m_text_runs.find(run);
+    if (found == m_text_runs.end()) {
+        return start;
     }
-    return break_over(copy.text, copy.boundaries, copy.font_handle, start, width);
+    TextRun const& text_run = found->second;
+    auto const& bounds = text_run.boundaries;
+    std::size_t const m
+        = static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), start) - bounds.begin());
+    return break_over(
+        text_run.text,
+        [&](std::size_t i) -> std::optional<std::uint64_t> {
+            return i < bounds.size() ? std::optional<std::uint64_t>(bounds[i]) : std::nullopt;
+        },
+        m, text_run.font_handle, start, width);
 }
 
 float WidgetContainer::text_run_widest_piece(std::uint64_t run)
@@ -607,9 +639,13 @@ float WidgetContainer::text_min_width(
 std::size_t WidgetContainer::text_break(
     std::string_view text, std::uint64_t font, brindle::css_length::FontMetrics const&, std::size_t start, float space)
 {
-    text = text.substr(0, text.find('\0'));
-    auto const boundaries = cluster_boundaries(text);
-    return break_over(text, boundaries, font, start, space);
+    if (start >= text.size() || text[start] == '\0') {
+        return start;
+    }
+    // The layout breaks at the boundaries it was given, so `start` begins a cluster.
+    ClusterBoundaryCursor cursor(text, start);
+    return break_over(
+        text, [&](std::size_t i) { return cursor.at(i); }, 0, font, start, space);
 }
 
 void WidgetContainer::append(PaintOp op)

@@ -258,7 +258,10 @@ private:
     void prefetch_pending(std::uint64_t font_handle, std::string_view piece);
     float measure_piece(
         std::uint64_t font_handle, std::string_view text, std::size_t start, std::size_t end, bool prefetch);
-    std::size_t break_over(std::string_view text, std::vector<std::uint64_t> const& boundaries,
+    // The line-break search over boundaries b(m), b(m + 1), ... of which b(m) is the first at
+    // or after `start`; `boundary` gives none past the last one.
+    std::size_t break_over(std::string_view text,
+        std::function<std::optional<std::uint64_t>(std::size_t)> const& boundary, std::size_t m,
         std::uint64_t font_handle, std::size_t start, float width);
     std::optional<std::shared_ptr<FilterList const>> build_filter_list(brindle::paint::EffectParams const& effects);
     void load_canvas_source(std::string_view source);

@@ -303,6 +303,10 @@ TEST(WidgetContainer, TextRunsBreakAtClusterBoundaries)
         EXPECT_EQ(container.text_run_break(run, c.start, c.width), c.end) << c.start << " " << c.width;
     }
     EXPECT_EQ(container.text_run_break(999, 4, 10), 4u);
+    // The layout's own search ends at the first NUL byte.
+    EXPECT_EQ(container.text_break(std::string_view("abc\0def", 7), font, {}, 0, 1000), 3u);
+    EXPECT_EQ(container.text_break(std::string_view("abc\0def", 7), font, {}, 3, 1000), 3u);
+    EXPECT_EQ(container.text_break("abcdef", font, {}, 2, 25), 4u);
     EXPECT_EQ(container.text_run_widest_piece(run), 10);
     auto empty = container.register_text_run("", font);
     std::size_t const before = widget.messenger->width_requests;
@@ -347,6 +351,41 @@ TEST(WidgetContainer, FailedBatchCachesZeros)
     auto const& cache = container.font_state_for_testing().platform_fonts.begin()->second.width_cache;
     ASSERT_TRUE(cache.contains("a") && cache.contains("b"));
     EXPECT_EQ(std::bit_cast<float>(cache.at("a")), 0);
+}
+
+TEST(WidgetContainer, LongTextsBreakALineAtATime)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t lines;
+    };
+    std::string marks = "a";
+    for (int i = 0; i < 500000; ++i) {
+        marks += "\xCC\x81";
+    }
+    std::string flags;
+    for (int i = 0; i < 250000; ++i) {
+        flags += "\xF0\x9F\x87\xA6";
+    }
+    std::vector<Case> const cases {
+        { "a million letters", std::string(1000000, 'a'), 100000 },
+        { "one letter with half a million marks", marks, 1 },
+        // Pairs of regional indicators are one cluster each: 125,000 flags of two em, 5 a line.
+        { "a quarter million indicators", flags, 25000 },
+    };
+    for (auto const& c : cases) {
+        Widget widget;
+        auto font = widget.container->create_font(font_key("serif", 10)).handle;
+        std::size_t lines = 0;
+        for (std::size_t start = 0; start < c.text.size();) {
+            std::size_t const end = widget.container->text_break(c.text, font, {}, start, 100);
+            ASSERT_GT(end, start) << c.name;
+            start = end;
+            ++lines;
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
 }
 
 TEST(DefaultContainer, PlainAnswers)

@@ -97,7 +97,7 @@ void DocumentEngine::sync_canvas_sizes(shadow::ShadowDocument const& shadow)
 {
     std::vector<document::CanvasSize> sizes;
     for (auto const& [node, canvas] : shadow.canvases) {
-        sizes.push_back({ static_cast<std::int32_t>(canvas.handle), static_cast<std::int32_t>(canvas.width),
+        sizes.push_back({ static_cast<std::int32_t>(canvas.canvas_id), static_cast<std::int32_t>(canvas.width),
             static_cast<std::int32_t>(canvas.height) });
     }
     m_container->set_canvas_sizes(std::move(sizes));

@@ -69,30 +69,6 @@ PutOutcome thrown_put(Thrown thrown)
     return { PutOutcome::Code::Thrown, thrown.value, Value(), PropertyKey::integer(0) };
 }
 
-// The ordinary object that holds an object's own stored properties (private elements
-// included), or none while it has no storage.
-std::optional<OrdinaryObjectIndex> own_storage(Agent& agent, Object object)
-{
-    Heap& heap = agent.heap;
-    OrdinaryObjectIndex index;
-    switch (object.kind()) {
-    case ValueTag::Object:
-    case ValueTag::Arguments:
-        index = OrdinaryObjectIndex::from_u32(object.index());
-        break;
-    case ValueTag::Module:
-        return std::nullopt; // A module namespace never holds private elements.
-    default:
-        // Every exotic kind keeps its private elements in its backing object.
-        index = backing_object_of(heap, object);
-        break;
-    }
-    if (index.is_none()) {
-        return std::nullopt;
-    }
-    return index;
-}
-
 // A private element read: own storage only, never the prototype chain.
 GetOutcome get_private(Agent& agent, Value base, PropertyKey key)
 {
@@ -102,7 +78,7 @@ GetOutcome get_private(Agent& agent, Value base, PropertyKey key)
     if (base.tag() == ValueTag::Proxy) {
         return thrown_get(agent.throw_exception_with_message(ExceptionType::Error, texts::private_through_proxy));
     }
-    auto storage = own_storage(agent, *Object::try_from(base));
+    auto storage = backing_object_or_none(agent.heap, *Object::try_from(base));
     auto element = storage ? ordinary_get_own_property(agent.heap, *storage, key) : std::nullopt;
     if (!element) {
         return thrown_get(agent.throw_exception_with_message(ExceptionType::TypeError, texts::private_wrong_class));
@@ -162,7 +138,7 @@ PutOutcome put_private(Agent& agent, Value object, PropertyKey key, Value value)
     if (object.tag() == ValueTag::Proxy) {
         return thrown_put(agent.throw_exception_with_message(ExceptionType::Error, texts::private_through_proxy));
     }
-    auto storage = own_storage(agent, *Object::try_from(object));
+    auto storage = backing_object_or_none(agent.heap, *Object::try_from(object));
     auto element = storage ? ordinary_get_own_property(agent.heap, *storage, key) : std::nullopt;
     if (!element) {
         return thrown_put(agent.throw_exception_with_message(ExceptionType::TypeError, texts::private_wrong_class));

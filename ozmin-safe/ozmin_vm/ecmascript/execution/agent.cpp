@@ -27,10 +27,19 @@ void clear_kept_objects(Agent& agent)
     }
 }
 
+Value Agent::create_error(ExceptionType kind, Value message)
+{
+    Value error = heap.create_error(kind, message);
+    if (realm_count_state != 1 && fix_error_realm != nullptr && !execution_context_stack.empty()) {
+        fix_error_realm(*this, error);
+    }
+    return error;
+}
+
 Thrown Agent::throw_exception_with_message(ExceptionType kind, std::string_view static_message)
 {
     Value message = heap.string_from_static(static_message);
-    return Thrown { heap.create_error(kind, message) };
+    return Thrown { create_error(kind, message) };
 }
 
 Thrown Agent::throw_exception(ExceptionType kind, std::string message)
@@ -43,7 +52,7 @@ Thrown Agent::throw_exception(ExceptionType kind, std::string message)
         std::memcpy(data, message.data(), message.size());
         text = heap.string_from_owned_text(data, message.size(), message.size());
     }
-    return Thrown { heap.create_error(kind, text) };
+    return Thrown { create_error(kind, text) };
 }
 
 RealmIntrinsicBases Agent::running_realm_intrinsics() const

@@ -306,7 +306,7 @@ Value aggregate_error(Agent& agent, std::vector<Value> const& errors)
 {
     RootScope scope(agent.scoped_roots);
     Rooted<Value> list(agent.scoped_roots, array_create_or_oom(agent, errors));
-    Rooted<Value> error(agent.scoped_roots, agent.heap.create_error(ExceptionType::AggregateError, Value()));
+    Rooted<Value> error(agent.scoped_roots, agent.create_error(ExceptionType::AggregateError, Value()));
     (void)get_or_create_backing_object(agent, *Object::try_from(error.get()));
     (void)Object::try_from(error.get())
         ->internal_define_own_property(agent, property_key_from_str(agent.heap, "errors"),

@@ -55,6 +55,25 @@ constexpr uint8_t hidden_fixed = ElementDescriptor::not_enumerable | ElementDesc
 
 OrdinaryObjectIndex backing_object_of(Heap& heap, Object object) { return *backing_field(heap, object); }
 
+std::optional<OrdinaryObjectIndex> backing_object_or_none(Heap& heap, Object object)
+{
+    switch (object.kind()) {
+    case ValueTag::Object:
+    case ValueTag::Arguments:
+        (void)heap.objects[OrdinaryObjectIndex::from_u32(object.index())]; // A bad handle stops here.
+        return OrdinaryObjectIndex::from_u32(object.index());
+    case ValueTag::Module:
+        return std::nullopt;
+    default: {
+        OrdinaryObjectIndex backing = *backing_field(heap, object);
+        if (backing.is_none()) {
+            return std::nullopt;
+        }
+        return backing;
+    }
+    }
+}
+
 Value fixed_function_name(Heap& heap, Object function)
 {
     Value name;
@@ -157,6 +176,15 @@ OrdinaryObjectIndex create_backing_object(Agent& agent, Object object)
     }
     *field = backing;
     return backing;
+}
+
+void fix_error_realm(Agent& agent, Value error)
+{
+    auto object = Object::try_from(error);
+    engine_check(object && object->kind() == ValueTag::Error, texts::unreachable);
+    if (agent.heap.errors[ErrorIndex::from_u32(object->index())].backing_object.is_none()) {
+        create_backing_object(agent, *object);
+    }
 }
 
 OrdinaryObjectIndex get_or_create_backing_object(Agent& agent, Object object)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
@@ -11,6 +12,12 @@ namespace ozmin::vm {
 // hold their properties themselves and proxies never have one: both stop the engine, as do
 // kinds whose records do not exist yet.
 OrdinaryObjectIndex backing_object_of(Heap& heap, Object object);
+
+// Object::backing_object_or_none: the ordinary record that holds `object`'s own properties
+// without making one: the object itself for ordinary and arguments objects, else its
+// record's backing object; none while it has none, and always for a module namespace. A
+// proxy stops the engine (its properties are its handler's).
+std::optional<OrdinaryObjectIndex> backing_object_or_none(Heap& heap, Object object);
 
 // The "length" that a bound or script function (its length byte), a promise resolving
 // function (1) or a promise finally function (1 for the then-finally and catch-finally kinds,
@@ -26,6 +33,10 @@ Value fixed_function_name(Heap& heap, Object function);
 // "message" and "cause" of errors), stored in the record. Never runs script; the record
 // must not have one yet.
 OrdinaryObjectIndex create_backing_object(Agent& agent, Object object);
+
+// Agent::fix_error_realm: a new error without a backing object gets one whose prototype is
+// the running realm's prototype of its kind.
+void fix_error_realm(Agent& agent, Value error);
 
 // The ordinary record that holds `object`'s properties: the object itself for ordinary
 // objects, else its backing object, created first when it has none.

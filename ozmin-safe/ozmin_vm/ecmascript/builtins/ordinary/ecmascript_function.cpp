@@ -5,6 +5,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/private_environment.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -160,13 +161,8 @@ JsResult<void> ecmascript_function_define_prototype_property(
 {
     OZMIN_VM_ALLOCATION_POINT();
     Object object = *Object::try_from(Value::heap(ValueTag::ECMAScriptFunction, function.value()));
-    OrdinaryObjectIndex backing = get_or_create_backing_object(agent, object);
     PropertyKey prototype_key = property_key_from_str(agent.heap, "prototype");
-    bool defined = OZMIN_TRY(ordinary_define_own_property(agent, backing, prototype_key, descriptor));
-    if (!defined) {
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::failed_to_define_property);
-    }
-    return {};
+    return create_data_property_or_throw(agent, object, prototype_key, descriptor);
 }
 
 // ECMA-262 MakeConstructor ( F [ , writablePrototype [ , prototype ] ] )

@@ -38,6 +38,16 @@ JsResult<void> define_property_or_throw(
     return {};
 }
 
+JsResult<void> create_data_property_or_throw(
+    Agent& agent, Object object, PropertyKey key, PropertyDescriptor const& descriptor)
+{
+    bool defined = OZMIN_TRY(object.internal_define_own_property(agent, key, descriptor));
+    if (!defined) {
+        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::failed_to_define_property);
+    }
+    return {};
+}
+
 JsResult<void> try_create_data_property(Agent& agent, Object object, PropertyKey key, Value value)
 {
     Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);

@@ -14,6 +14,11 @@ namespace ozmin::vm {
 JsResult<void> define_property_or_throw(
     Agent& agent, Object object, PropertyKey key, PropertyDescriptor const& descriptor);
 
+// [[DefineOwnProperty]] of `descriptor` where a refusal is the TypeError "Failed to defined
+// property on object", which names no key. May run script (proxy traps).
+JsResult<void> create_data_property_or_throw(
+    Agent& agent, Object object, PropertyKey key, PropertyDescriptor const& descriptor);
+
 // ECMA-262 CreateDataPropertyOrThrow ( O, P, V ) on any object: a writable, enumerable and
 // configurable data property, or the TypeError naming the key. May run script (proxy traps).
 JsResult<void> try_create_data_property(Agent& agent, Object object, PropertyKey key, Value value);

@@ -4,6 +4,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_machinery.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
@@ -125,6 +126,11 @@ CreatedRealm create_realm(Agent& agent)
     // Script functions of the realm are called through the environment layer.
     agent.script_function_calls = &ecmascript_function_calls();
     agent.promise_operations = &promise_machinery();
+    agent.fix_error_realm = &fix_error_realm;
+    if (heap.realms.size() > 1) {
+        // Global site caches compare the running realm from now on.
+        agent.realm_count_state = 2;
+    }
     install_builtin_fast_call(builtin_fast_call);
     // The new realm runs what follows: its global object and environment, and the default
     // global bindings.

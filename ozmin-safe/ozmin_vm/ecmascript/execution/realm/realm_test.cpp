@@ -257,4 +257,39 @@ TEST_F(Realm, two_realms_share_no_intrinsic)
 
 }
 
+// An error takes its prototype from the realm that made it, also when another realm asks for
+// it later: engine-thrown errors, and errors of a built-in called from another realm.
+TEST_F(Realm, errors_keep_the_prototype_of_the_realm_that_made_them)
+{
+    auto second = create_realm(agent);
+    ASSERT_FALSE(second.bindings.is_error());
+    EXPECT_EQ(agent.realm_count_state, 2);
+    Value second_global = realm_global_object(agent.heap, second.realm);
+    // Made while the second realm runs.
+    Value in_second = agent.throw_exception_with_message(ExceptionType::TypeError, "made in the second").value;
+    agent.execution_context_stack.pop_back(); // The first realm runs again.
+    Value in_first = agent.throw_exception_with_message(ExceptionType::RangeError, "made in the first").value;
+    Value define_property = read(read(second_global, "Object"), "defineProperty");
+    auto called = builtin_call(agent, BuiltinFunctionIndex::from_u32(define_property.index()), Value(), {});
+    ASSERT_TRUE(called.is_error());
+    struct Case {
+        char const* what;
+        Value error;
+        Value realm_global;
+        char const* constructor;
+    };
+    Case const cases[] = {
+        { "engine error of the second realm", in_second, second_global, "TypeError" },
+        { "engine error of the first realm", in_first, global(), "RangeError" },
+        { "built-in of the second realm called from the first", called.error().value, second_global, "TypeError" },
+    };
+    for (auto const& c : cases) {
+        Value expected = read(read(c.realm_global, c.constructor), "prototype");
+        auto prototype = object(c.error).try_get_prototype_of(agent);
+        ASSERT_TRUE(prototype.has_value()) << c.what;
+        EXPECT_EQ(*prototype, expected) << c.what;
+    }
+    EXPECT_EQ(testing::text_of(agent.heap, read(in_second, "message")), "made in the second");
+}
+
 }

@@ -114,6 +114,54 @@ TEST_F(Scripts, global_declarations_bind_in_order_and_refuse_conflicts_with_thei
     }
 }
 
+// Named reads run through the lookup caches once warm; each script reads in a loop and
+// changes the object or its prototype chain half-way, so a stale cache entry shows as a
+// wrong late answer.
+TEST_F(Scripts, named_reads_follow_every_change_of_the_object_and_its_prototypes)
+{
+    // `run(change)` reads `o.k` six times and changes things after the third read.
+    std::string const prelude = "function run(o, change) { var out = []; for (var i = 0; i < 6; i++) {"
+                                " out.push(String(o.k)); if (i == 2) change(o); } return out.join(); }";
+    Row const rows[] = {
+        { "an own value, then written", { "run({ k: 1 }, function (o) { o.k = 2; })" }, "value: 1,1,1,2,2,2" },
+        { "an own value, then deleted", { "run({ k: 1 }, function (o) { delete o.k; })" },
+            "value: 1,1,1,undefined,undefined,undefined" },
+        { "a prototype value, then shadowed", { "run(Object.create({ k: 'p' }), function (o) { o.k = 'own'; })" },
+            "value: p,p,p,own,own,own" },
+        { "a prototype value, then changed on the prototype",
+            { "run(Object.create({ k: 'p' }), function (o) { Object.getPrototypeOf(o).k = 'q'; })" },
+            "value: p,p,p,q,q,q" },
+        { "a miss, then found on a new prototype",
+            { "run({}, function (o) { Object.setPrototypeOf(o, { k: 'new' }); })" },
+            "value: undefined,undefined,undefined,new,new,new" },
+        { "a miss, then added to Object.prototype", { "run({}, function (o) { Object.prototype.k = 'top'; })" },
+            "value: undefined,undefined,undefined,top,top,top" },
+        { "a value, then a getter on the same key",
+            { "run({ k: 1 }, function (o) { Object.defineProperty(o, 'k', { get: function () { return 'g'; } }); })" },
+            "value: 1,1,1,g,g,g" },
+        { "a prototype value, then a proxy in the chain",
+            { "run(Object.create({ k: 'p' }), function (o) { Object.setPrototypeOf(o, new Proxy({}, { get: "
+              "function () { return 'trap'; } })); })" },
+            "value: p,p,p,trap,trap,trap" },
+        { "an arguments object's length", { "(function () { return run(arguments, function (o) { o.k = 0; }); })()" },
+            "value: undefined,undefined,undefined,0,0,0" },
+        { "array and string lengths",
+            { "var a = [1, 2], out = []; for (var i = 0; i < 4; i++) { out.push(a.length, 'abc'.length); a.push(i); }"
+              " out.join();" },
+            "value: 2,3,3,3,4,3,5,3" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptEngine fresh;
+        ASSERT_EQ(fresh.run(prelude), "value: undefined");
+        std::string outcome;
+        for (char const* source : row.scripts) {
+            outcome = fresh.run(source);
+        }
+        EXPECT_EQ(outcome, row.expected);
+    }
+}
+
 TEST_F(Scripts, the_record_keeps_the_names_of_every_binding_pattern)
 {
     auto parsed

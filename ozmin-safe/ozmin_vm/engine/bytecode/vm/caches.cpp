@@ -1,8 +1,11 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
 // The cached and site-addressed forms of the reference instructions. Each gives exactly what
 // its uncached form gives; the lookup caches of the object layer answer through the cache
@@ -20,8 +23,45 @@ uint32_t FrameRunner::cache_handle(uint16_t index)
     return names[index];
 }
 
+std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, uint32_t cache)
+{
+    Heap& heap = m_agent.heap;
+    switch (base.tag()) {
+    case ValueTag::String:
+    case ValueTag::SmallString:
+        if (key == well_known_keys::length) {
+            return Value::integer(int64_t(string_utf16_length(heap, base)));
+        }
+        return std::nullopt;
+    case ValueTag::Array:
+        if (key == well_known_keys::length) {
+            return Value::integer(heap.arrays.elements(ArrayIndex::from_u32(base.index())).len);
+        }
+        return std::nullopt;
+    case ValueTag::Object:
+    case ValueTag::Arguments: {
+        // The try layer answers a data value or an absent key; a getter or a proxy on the
+        // chain goes the general way, which calls it.
+        TryGetResult attempt = Object::try_from(base)->try_get(m_agent, key, cache);
+        switch (attempt.code) {
+        case TryGetResult::Code::Value:
+            return attempt.payload;
+        case TryGetResult::Code::Unset:
+            return Value::undefined();
+        default:
+            return std::nullopt;
+        }
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 JsResult<Value> FrameRunner::get_cached(Value base, PropertyKey key, uint32_t cache, size_t next)
 {
+    if (auto read = cached_named_get(base, key, cache)) {
+        return *read;
+    }
     Reference reference = Reference::property(base, key, code_state().strict);
     reference.cache = cache;
     return get_value(reference, next);

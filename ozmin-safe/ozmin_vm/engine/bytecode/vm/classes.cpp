@@ -34,21 +34,10 @@ constexpr uint64_t private_environment_charge = 96;
 // has one yet. Proxies and module namespaces never hold private elements.
 std::optional<OrdinaryObjectIndex> existing_storage(Heap& heap, Value value)
 {
-    switch (value.tag()) {
-    case ValueTag::Object:
-    case ValueTag::Arguments:
-        return OrdinaryObjectIndex::from_u32(value.index());
-    case ValueTag::Proxy:
-    case ValueTag::Module:
+    if (value.tag() == ValueTag::Proxy) {
         return std::nullopt;
-    default: {
-        OrdinaryObjectIndex backing = backing_object_of(heap, *Object::try_from(value));
-        if (backing.is_none()) {
-            return std::nullopt;
-        }
-        return backing;
     }
-    }
+    return backing_object_or_none(heap, *Object::try_from(value));
 }
 
 bool has_private_element(Heap& heap, Value object, PropertyKey key)

@@ -242,6 +242,9 @@ private:
     JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);
     uint32_t cache_handle(uint16_t index);
     JsResult<Value> get_cached(Value base, PropertyKey key, uint32_t cache, size_t next);
+    // The named read of `base` answered from its record and the lookup cache alone, without
+    // running script or collecting; none leaves it to GetValue.
+    std::optional<Value> cached_named_get(Value base, PropertyKey key, uint32_t cache);
     Reference global_reference(Value name);
     Value site_name(uint16_t site, Value fallback);
 

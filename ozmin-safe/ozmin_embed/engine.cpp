@@ -14,6 +14,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/script.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -253,6 +254,71 @@ EntryResult run_module_text(Agent& agent, RealmIndex realm, std::string_view sou
         return promise.state == PromiseHeapData::fulfilled ? promise.result : Value::undefined();
     }();
     return completion_to_entry_result(agent, completion);
+}
+
+std::string repaired_utf8(std::string_view bytes)
+{
+    // The length of the valid sequence at `at`, or 0 (RFC 3629: no overlong forms, no
+    // surrogates, nothing past U+10FFFF).
+    auto valid_at = [&](size_t at) -> size_t {
+        auto byte = [&](size_t i) { return at + i < bytes.size() ? uint8_t(bytes[at + i]) : uint8_t(0); };
+        auto continuation = [&](size_t i, uint8_t low = 0x80, uint8_t high = 0xBF) {
+            return at + i < bytes.size() && byte(i) >= low && byte(i) <= high;
+        };
+        uint8_t lead = byte(0);
+        if (lead < 0x80) {
+            return 1;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            return continuation(1) ? 2 : 0;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
+            uint8_t high = lead == 0xED ? 0x9F : 0xBF;
+            return continuation(1, low, high) && continuation(2) ? 3 : 0;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
+            uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
+            return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+        }
+        return 0;
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        size_t length = valid_at(at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        out.append(bytes.substr(at, length));
+        at += length;
+    }
+    return out;
+}
+
+EntryResult run_in_realm(EngineHandle& handle, std::string_view source, SourceKind kind)
+{
+    std::string const text = repaired_utf8(source);
+    return run_entry(handle, [&](Agent& agent, RealmIndex realm) {
+        if (kind == SourceKind::Module) {
+            return run_module_text(agent, realm, text);
+        }
+        auto parsed = parse_script(agent, text, realm, 0);
+        if (agent.termination != TerminationState::Running) {
+            return EntryResult::of_kind(agent.termination == TerminationState::Interrupted
+                    ? EntryResult::Kind::Interrupted
+                    : EntryResult::Kind::OutOfMemory);
+        }
+        if (parsed.script.is_none()) {
+            return syntax_error_text(parsed.diagnostics.empty()
+                    ? std::nullopt
+                    : std::optional<std::string_view>(parsed.diagnostics.front()));
+        }
+        return completion_to_entry_result(agent, script_evaluation(agent, parsed.script));
+    });
 }
 
 EntryResult call_global_function(EngineHandle& handle, std::string_view name, std::span<std::string const> arguments)

@@ -102,6 +102,18 @@ EntryResult run_entry(EngineHandle& handle, std::function<EntryResult(Agent&, Re
 // in later promise jobs; a fulfilled evaluation gives its value, a rejected one throws.
 EntryResult run_module_text(Agent& agent, RealmIndex realm, std::string_view source);
 
+// What a source text given to `run_in_realm` is.
+enum class SourceKind : uint8_t { Script, Module };
+
+// The source bytes as UTF-8: every byte that does not begin a complete, valid UTF-8 sequence
+// (surrogate code points included) becomes one U+FFFD; valid sequences are copied.
+std::string repaired_utf8(std::string_view bytes);
+
+// GcAgent::run_in_realm: runs the source bytes (repaired to UTF-8 first) as a classic script
+// (ParseScript, ScriptEvaluation) or a module (`run_module_text`) in the engine's realm inside
+// `run_entry`. A parse failure is the SyntaxError text of its first diagnostic.
+EntryResult run_in_realm(EngineHandle& handle, std::string_view source, SourceKind kind);
+
 // Calls the global function `name` with the arguments as strings (at most 64) and this
 // undefined.
 EntryResult call_global_function(EngineHandle& handle, std::string_view name, std::span<std::string const> arguments);

@@ -299,6 +299,44 @@ TEST(EngineEntries, a_realm_table_holds_at_most_256_realms)
     EXPECT_EQ(testing::stop_text([&] { (void)empty.find(0); }), "Couldn't find Realm by RealmRoot");
 }
 
+TEST(EngineEntries, source_bytes_are_repaired_byte_by_byte_before_they_run)
+{
+    struct Case {
+        char const* what;
+        std::string bytes;
+        std::string repaired;
+    };
+    std::string const fffd = "\xEF\xBF\xBD";
+    Case const cases[] = {
+        { "valid text is copied", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" },
+        { "a lone 0xFF", "'\xFF'", "'" + fffd + "'" },
+        { "three bytes of a four-byte sequence, then a letter",
+            "\xF0\x9F\x98"
+            "a",
+            fffd + fffd + fffd + "a" },
+        { "an encoded surrogate", "\xED\xA0\x80", fffd + fffd + fffd },
+        { "an overlong form", "\xC0\xAF", fffd + fffd },
+        { "past U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd },
+        { "a sequence cut by the end", "x\xE2\x82", "x" + fffd + fffd },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(repaired_utf8(c.bytes), c.repaired) << c.what;
+    }
+}
+
+TEST(EngineEntries, run_in_realm_reports_parse_failures_and_refuses_imports)
+{
+    EchoHost host;
+    auto handle = new_engine(host);
+    EXPECT_EQ(run_in_realm(*handle, "var = ;", SourceKind::Script),
+        EntryResult::of_kind(Kind::ScriptFailure, "SyntaxError: Unexpected token"));
+    EntryResult imported = run_in_realm(*handle, "import 'x';", SourceKind::Module);
+    EXPECT_EQ(imported.kind, Kind::ScriptFailure);
+    EXPECT_NE(imported.text.find("modules cannot be imported here"), std::string::npos) << imported.text;
+    // The engine is idle and usable after both.
+    EXPECT_EQ(call(*handle, "btoa", { "a" }), EntryResult::of_value(HostValue::of_text("YQ==")));
+}
+
 TEST(HostFunctions, names_are_checked_before_and_inside_the_frame)
 {
     NoHost host;

@@ -125,27 +125,12 @@ ScriptOutcome ScriptContext::host_error_text(em::EntryResult const& result)
 
 ScriptOutcome ScriptContext::run_script(std::string_view source)
 {
-    auto result = em::run_entry(*m_handle, [&](ozmin::vm::Agent& agent, ozmin::vm::RealmIndex realm) {
-        auto parsed = ozmin::vm::parse_script(agent, source, realm, 0);
-        if (agent.termination != ozmin::vm::TerminationState::Running) {
-            return em::EntryResult::of_kind(
-                agent.termination == ozmin::vm::TerminationState::Interrupted ? Kind::Interrupted : Kind::OutOfMemory);
-        }
-        if (parsed.script.is_none()) {
-            return em::syntax_error_text(parsed.diagnostics.empty()
-                    ? std::nullopt
-                    : std::optional<std::string_view>(parsed.diagnostics.front()));
-        }
-        return em::completion_to_entry_result(agent, ozmin::vm::script_evaluation(agent, parsed.script));
-    });
-    return host_error_text(result);
+    return host_error_text(em::run_in_realm(*m_handle, source, em::SourceKind::Script));
 }
 
 ScriptOutcome ScriptContext::run_module(std::string_view source)
 {
-    return host_error_text(em::run_entry(*m_handle, [&](ozmin::vm::Agent& agent, ozmin::vm::RealmIndex realm) {
-        return em::run_module_text(agent, realm, source);
-    }));
+    return host_error_text(em::run_in_realm(*m_handle, source, em::SourceKind::Module));
 }
 
 ScriptContext::BundleRun ScriptContext::run_compiled_script(

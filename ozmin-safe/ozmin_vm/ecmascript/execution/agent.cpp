@@ -1,6 +1,9 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm_errors.h"
 
 namespace ozmin::vm {
 
@@ -27,11 +30,20 @@ void clear_kept_objects(Agent& agent)
     }
 }
 
-Value Agent::create_error(ExceptionType kind, Value message)
+namespace {
+
+std::atomic<ErrorRealmFix> error_realm_fix { nullptr };
+
+}
+
+void install_error_realm_fix(ErrorRealmFix fix) { error_realm_fix.store(fix, std::memory_order_relaxed); }
+
+Value create_error_in_running_realm(Agent& agent, ExceptionType kind, Value message)
 {
-    Value error = heap.create_error(kind, message);
-    if (realm_count_state != 1 && fix_error_realm != nullptr && !execution_context_stack.empty()) {
-        fix_error_realm(*this, error);
+    Value error = agent.heap.create_error(kind, message);
+    ErrorRealmFix fix = error_realm_fix.load(std::memory_order_relaxed);
+    if (agent.realm_count_state != 1 && fix != nullptr && !agent.execution_context_stack.empty()) {
+        fix(agent, error);
     }
     return error;
 }
@@ -39,7 +51,7 @@ Value Agent::create_error(ExceptionType kind, Value message)
 Thrown Agent::throw_exception_with_message(ExceptionType kind, std::string_view static_message)
 {
     Value message = heap.string_from_static(static_message);
-    return Thrown { create_error(kind, message) };
+    return Thrown { create_error_in_running_realm(*this, kind, message) };
 }
 
 Thrown Agent::throw_exception(ExceptionType kind, std::string message)
@@ -52,7 +64,7 @@ Thrown Agent::throw_exception(ExceptionType kind, std::string message)
         std::memcpy(data, message.data(), message.size());
         text = heap.string_from_owned_text(data, message.size(), message.size());
     }
-    return Thrown { create_error(kind, text) };
+    return Thrown { create_error_in_running_realm(*this, kind, text) };
 }
 
 RealmIntrinsicBases Agent::running_realm_intrinsics() const

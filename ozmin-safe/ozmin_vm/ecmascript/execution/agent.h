@@ -107,10 +107,6 @@ public:
     PromiseOperations const* promise_operations { nullptr };
     // What module namespace objects read of their modules, from the module loader.
     ModuleNamespaceExports const* module_exports { nullptr };
-    // Gives a new error the running realm's prototype for good (a backing object), from the
-    // object layer; installed with the realm and used once a second realm exists, where an
-    // error's prototype can no longer be taken from whichever realm runs when it is asked.
-    void (*fix_error_realm)(Agent& agent, Value error) { nullptr };
 
     // The running realm: the realm of the running execution context, its intrinsic bases
     // and its global environment (none while the realm has none yet). Without a running
@@ -137,9 +133,6 @@ public:
     Thrown throw_exception_with_message(ExceptionType kind, std::string_view static_message);
     // The same with a composed message text (copied into the heap).
     Thrown throw_exception(ExceptionType kind, std::string message);
-    // A new Error of `kind` made in the running realm: its prototype is that realm's also when
-    // another realm asks later.
-    Value create_error(ExceptionType kind, Value message);
 
     // Agent::check_limits: refills the step words, polls the host and compares the heap usage
     // with the limit; over the limit it requests a collection or terminates the script.

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -306,7 +307,8 @@ Value aggregate_error(Agent& agent, std::vector<Value> const& errors)
 {
     RootScope scope(agent.scoped_roots);
     Rooted<Value> list(agent.scoped_roots, array_create_or_oom(agent, errors));
-    Rooted<Value> error(agent.scoped_roots, agent.create_error(ExceptionType::AggregateError, Value()));
+    Rooted<Value> error(
+        agent.scoped_roots, create_error_in_running_realm(agent, ExceptionType::AggregateError, Value()));
     (void)get_or_create_backing_object(agent, *Object::try_from(error.get()));
     (void)Object::try_from(error.get())
         ->internal_define_own_property(agent, property_key_from_str(agent.heap, "errors"),

@@ -34,7 +34,7 @@ Value fixed_function_name(Heap& heap, Object function);
 // must not have one yet.
 OrdinaryObjectIndex create_backing_object(Agent& agent, Object object);
 
-// Agent::fix_error_realm: a new error without a backing object gets one whose prototype is
+// The error-realm fix of realm creation: a new error without a backing object gets one whose prototype is
 // the running realm's prototype of its kind.
 void fix_error_realm(Agent& agent, Value error);
 

@@ -145,6 +145,15 @@ TEST_F(Scripts, named_reads_follow_every_change_of_the_object_and_its_prototypes
             "value: p,p,p,trap,trap,trap" },
         { "an arguments object's length", { "(function () { return run(arguments, function (o) { o.k = 0; }); })()" },
             "value: undefined,undefined,undefined,0,0,0" },
+        { "a computed own value, then a getter under the same key",
+            { "var o = { k: 1, 2: 'two' }, k = 'k', two = '2', out = []; for (var i = 0; i < 4; i++) {"
+              " out.push(o[k], o[two], o[0 + two]);"
+              " if (i == 1) Object.defineProperty(o, 'k', { get: function () { return 'g'; } }); } out.join();" },
+            "value: 1,two,,1,two,,g,two,,g,two," },
+        { "a computed read of a prototype value and of a deleted own value",
+            { "var o = Object.create({ k: 'p' }), k = 'k'; o.k = 'own'; var out = []; for (var i = 0; i < 4; i++) {"
+              " out.push(o[k]); if (i == 1) delete o.k; } out.join();" },
+            "value: own,own,p,p" },
         { "array and string lengths",
             { "var a = [1, 2], out = []; for (var i = 0; i < 4; i++) { out.push(a.length, 'abc'.length); a.push(i); }"
               " out.join();" },

@@ -245,6 +245,10 @@ private:
     // The named read of `base` answered from its record and the lookup cache alone, without
     // running script or collecting; none leaves it to GetValue.
     std::optional<Value> cached_named_get(Value base, PropertyKey key, uint32_t cache);
+    // The computed read of an ordinary object's own data property by a string key (object on
+    // top of the value stack, key in the result register): pops the object and leaves the
+    // value in the result register. False leaves both for GetValue.
+    bool computed_get_fast();
     Reference global_reference(Value name);
     Value site_name(uint16_t site, Value fallback);
 

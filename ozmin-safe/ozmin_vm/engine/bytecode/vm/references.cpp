@@ -8,6 +8,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -270,6 +272,36 @@ void FrameRunner::initialize_variable_environment(uint16_t count, bool strict)
     code_state().lexical_environment = strict ? var_env : new_declarative_environment(m_agent, var_env);
 }
 
+bool FrameRunner::computed_get_fast()
+{
+    Value key_value = m_vm.result;
+    if (m_vm.stack.empty() || !key_value.is_string()) {
+        return false;
+    }
+    Value base = m_vm.stack.back();
+    if (base.tag() != ValueTag::Object) {
+        return false;
+    }
+    Heap& heap = m_agent.heap;
+    auto key = property_key_from_primitive(heap, key_value);
+    if (!key) {
+        return false;
+    }
+    auto object = OrdinaryObjectIndex::from_u32(base.index());
+    auto const& shape = heap.shapes.shape(heap.objects[object].shape_word);
+    auto offset = property_key_vector_find(heap, shape.keys, shape.len, *key);
+    if (!offset) {
+        return false;
+    }
+    auto read = ordinary_read_slot(heap, object, *offset);
+    if (!read || read->is_accessor) {
+        return false;
+    }
+    m_vm.stack.pop_back();
+    m_vm.result = read->value;
+    return true;
+}
+
 JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, size_t next)
 {
     switch (opcode) {
@@ -398,6 +430,9 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         return {};
     }
     case Opcode::GetValueWithExpressionKey: {
+        if (computed_get_fast()) {
+            return {};
+        }
         Value key = take_result();
         Value base = pop();
         m_vm.result = OZMIN_TRY(get_value(Reference::property_expression(base, key, code_state().strict), next));

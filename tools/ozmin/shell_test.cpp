@@ -1029,6 +1029,35 @@ TEST(Shell, the_host_object_evaluates_scripts_makes_realms_and_refuses_what_it_c
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+// An error's prototype is that of the realm whose code made it: the callee's for what a
+// function of another realm throws, the caller's for what [[Construct]] throws after the
+// callee's context is gone.
+TEST(Shell, errors_belong_to_the_realm_that_made_them)
+{
+    std::string const other = "var o = $262.createRealm().global; ";
+    std::string const sources[] = {
+        other
+            + "var f = o.eval('(function () { null.x; })'); try { f(); } catch (e) {"
+              " print(e.constructor === o.TypeError, Object.getPrototypeOf(e) === o.TypeError.prototype); }",
+        other + "try { o.Object.defineProperty(); } catch (e) { print(e.constructor === o.TypeError, true); }",
+        other + "var C = o.eval('(class {})'); try { C(); } catch (e) { print(e.constructor === o.TypeError, true); }",
+        other
+            + "var C = o.eval('(class extends Object { constructor() { return null; } })');"
+              " try { new C(); } catch (e) { print(e.constructor === TypeError, e.constructor !== o.TypeError); }",
+        other
+            + "var C = o.eval('(class extends Object { constructor() { } })');"
+              " try { new C(); } catch (e) { print(e.constructor === ReferenceError, e.constructor !== "
+              "o.ReferenceError); }",
+        "try { null.x; } catch (e) { var o = $262.createRealm().global; print(e.constructor === TypeError,"
+        " e.constructor !== o.TypeError); }",
+    };
+    std::vector<Case> cases;
+    for (auto const& source : sources) {
+        cases.push_back({ source.c_str(), 0, "true true\n", "" });
+    }
+    expect_cases(cases.data(), cases.data() + cases.size());
+}
+
 // Template literals with substitutions, tagged templates with the template object of their
 // site (made once, frozen, with its raw strings), and the block functions of sloppy code that
 // are also stored into their var binding when their declaration is evaluated.

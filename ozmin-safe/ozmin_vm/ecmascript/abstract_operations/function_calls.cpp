@@ -145,9 +145,17 @@ JsResult<Value> function_internal_call(Agent& agent, Value function, Value this_
     case ValueTag::ECMAScriptFunction:
         return script_calls(agent).call(agent, ECMAScriptFunctionIndex::from_u32(function.index()),
             this_value.is_empty() ? Value::undefined() : this_value, arguments);
-    case ValueTag::BuiltinConstructorFunction:
-        (void)agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(function.index())];
-        return agent.throw_exception_with_message(ExceptionType::TypeError, texts::class_constructor_without_new);
+    case ValueTag::BuiltinConstructorFunction: {
+        // The TypeError is made in the function's own context, so in its realm.
+        RealmIndex realm
+            = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(function.index())]
+                  .realm;
+        agent.execution_context_stack.push_back(ExecutionContext { Value(), std::nullopt, function, realm });
+        Thrown error
+            = agent.throw_exception_with_message(ExceptionType::TypeError, texts::class_constructor_without_new);
+        agent.execution_context_stack.pop_back();
+        return error;
+    }
     case ValueTag::BuiltinPromiseResolvingFunction:
         return promise_resolving_function_call(
             agent, BuiltinPromiseResolvingFunctionIndex::from_u32(function.index()), arguments);

@@ -232,26 +232,25 @@ JsResult<Value> Calls::construct(
         }
         // 7. and 8.
         auto result = evaluate_body(agent, rooted_function.get(), scoped.list());
-        // 10. to 14. The value the construct gives; a derived constructor's this is read before
-        // step 9 removes its context.
-        JsResult<Value> answer = Value::undefined();
-        if (!result.has_value()) {
-            answer = result.error();
-        } else if (result.value().is_object()) {
-            answer = result.value();
-        } else if (!derived) {
-            answer = this_object.get();
-        } else if (result.value().is_undefined()) {
-            answer = get_this_binding(agent, environment.as_function());
-        } else {
-            Rooted<Value> returned(agent.scoped_roots, result.value());
-            Value text = invalid_return_text(agent, returned.get());
-            answer
-                = throw_composed_error(agent, ExceptionType::TypeError, texts::derived_constructor_invalid_value, text);
-        }
-        // 9.
+        // 9. The callee's context goes first: the errors of steps 10 to 12 are made in the
+        // caller's realm.
         agent.execution_context_stack.pop_back();
-        return answer;
+        // 10. to 12.
+        if (!result.has_value()) {
+            return result.error();
+        }
+        if (result.value().is_object()) {
+            return result.value();
+        }
+        if (!derived) {
+            return this_object.get();
+        }
+        if (result.value().is_undefined()) {
+            return get_this_binding(agent, environment.as_function());
+        }
+        Rooted<Value> returned(agent.scoped_roots, result.value());
+        Value text = invalid_return_text(agent, returned.get());
+        return throw_composed_error(agent, ExceptionType::TypeError, texts::derived_constructor_invalid_value, text);
     });
 }
 

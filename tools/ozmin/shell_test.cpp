@@ -722,6 +722,60 @@ TEST(Shell, object_assign_from_entries_and_group_by)
     expect_outputs(cases);
 }
 
+// A script function prints exactly the text it was compiled from, whichever code made it:
+// scripts, direct and indirect eval, dynamic functions and the functions nested in them.
+TEST(Shell, function_to_string_gives_the_source_text_of_script_functions)
+{
+    OutputCase const cases[] = {
+        { "function /* a */ f /* b */ ( x ,\n y ) /* c */ { return x; } // after\nprint(f.toString());",
+            "function /* a */ f /* b */ ( x ,\n y ) /* c */ { return x; }\n", "" },
+        { "var a = async ( b ) => b, c = x => x * 2; print(a.toString(), '|', c.toString(), '|',"
+          " (function* g() { yield 1; }).toString());",
+            "async ( b ) => b | x => x * 2 | function* g() { yield 1; }\n", "" },
+        // Methods start at their key or at get, set, async or *; static is not part of the text.
+        { "class A { static /* s */ m ( ) { } get x() { return 1; } set x(v) {} #p() {} q() { return this.#p; }"
+          " static async * [ 'g' + 1 ] () {} }"
+          " var d = Object.getOwnPropertyDescriptor(A.prototype, 'x');"
+          " print(A.m.toString(), '|', d.get.toString(), '|', d.set.toString(), '|', new A().q().toString(), '|',"
+          " A.g1.toString());",
+            "m ( ) { } | get x() { return 1; } | set x(v) {} | #p() {} | async * [ 'g' + 1 ] () {}\n", "" },
+        { "var o = { f ( ) { }, get [ 'k' ] () { return 1; }, async * ag () {} };"
+          " print(o.f.toString(), '|', Object.getOwnPropertyDescriptor(o, 'k').get.toString(), '|',"
+          " o.ag.toString());",
+            "f ( ) { } | get [ 'k' ] () { return 1; } | async * ag () {}\n", "" },
+        // A class with its own constructor is its whole text; a default constructor is native.
+        { "class B extends Object { constructor ( a ) { super(); } m() {} } class C {}"
+          " print(B.toString(), '|', C.toString());",
+            "class B extends Object { constructor ( a ) { super(); } m() {} } | class { [ native code ] }\n", "" },
+        { "print(JSON.stringify(Function().toString()), JSON.stringify(Function('a', 'b', 'return a+b').toString()),"
+          " Function('return function inner ( ) { }')().toString());",
+            "\"function anonymous(\\n) {\\n\\n}\" \"function anonymous(a,b\\n) {\\nreturn a+b\\n}\" function inner ( ) "
+            "{ "
+            "}\n",
+            "" },
+        { "var GF = Object.getPrototypeOf(function* () {}).constructor;"
+          " var AF = Object.getPrototypeOf(async function () {}).constructor;"
+          " print(JSON.stringify(GF('yield 1').toString()), JSON.stringify(AF('x', '').toString()));",
+            "\"function* anonymous(\\n) {\\nyield 1\\n}\" \"async function anonymous(x\\n) {\\n\\n}\"\n", "" },
+        { "function outer() { return eval('(function e ( ) { 1 })'); }"
+          " print(outer().toString(), '|', (0, eval)('[function* i() {}]')[0].toString(), '|',"
+          " eval('x=>1').toString(), '|', eval('function h() { return () => 2; } h')().toString());",
+            "function e ( ) { 1 } | function* i() {} | x=>1 | () => 2\n", "" },
+        // Byte offsets over multi-byte text; a lone surrogate of eval text reads as U+FFFD.
+        { "function жж(я) { return 'ё€😀'; } print(жж.toString(), eval(\"(function () { return '\\uD800'; })\")"
+          ".toString().charCodeAt(22));",
+            "function жж(я) { return 'ё€😀'; } 65533\n", "" },
+        // The text does not follow a later change of "name".
+        { "function n() {} Object.defineProperty(n, 'name', { value: 'z' }); print(n.toString(), "
+          "n.bind().toString(), Math.max.toString());",
+            "function n() {} function () { [ native code ] } function max() { [ native code ] }\n", "" },
+        // Callable proxies are functions here too.
+        { "print(Function.prototype.toString.call(new Proxy(function () {}, {})));",
+            "function () { [ native code ] }\n", "" },
+    };
+    expect_outputs(cases);
+}
+
 TEST(Shell, function_prototype_calls_binds_and_prints_functions)
 {
     OutputCase const cases[] = {

@@ -39,13 +39,15 @@ std::string_view unquote(std::string_view text)
 std::vector<std::string_view> split_lines(std::string_view text)
 {
     std::vector<std::string_view> lines;
+    // A line ends at LF, CR LF or a lone CR, as in YAML.
     while (!text.empty()) {
-        auto end = text.find('\n');
+        auto end = text.find_first_of("\r\n");
         lines.push_back(text.substr(0, end));
         if (end == std::string_view::npos) {
             break;
         }
-        text.remove_prefix(end + 1);
+        bool const crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crlf ? 2 : 1));
     }
     return lines;
 }

@@ -42,6 +42,8 @@ TEST(Test262FrontMatter, reads_lists_flags_and_negative_blocks_in_every_form)
             NegativePhase::Resolution, "ReferenceError" },
         { "CRLF lines", "/*---\r\nflags: [noStrict]\r\nincludes:\r\n  - a.js\r\n---*/", { "a.js" }, { "noStrict" }, {},
             std::nullopt, "" },
+        { "CR lines", "/*---\rinfo: |\r  x\rincludes: [a.js]\rflags: [raw]\r---*/", { "a.js" }, { "raw" }, {},
+            std::nullopt, "" },
     };
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);

@@ -28,8 +28,9 @@ enum class ConstructorStatus : uint8_t {
 // [[ScriptOrModule]], [[PrivateEnvironment]], the compiled body and its source, the this
 // mode, strictness and constructor status), the home object of super property access,
 // the name (empty until SetFunctionName gives one), the backing object (none yet), what
-// the interpreter passes through (function kind, caller data) and "length" (the parameter
-// count, 255 for 255 or more; a larger count lives in the backing object).
+// the interpreter passes through (function kind, caller data), "length" (the parameter
+// count, 255 for 255 or more; a larger count lives in the backing object) and where its
+// source text lies, for Function.prototype.toString.
 struct ECMAScriptFunctionHeapData {
     Value script_or_module;
     Value name;
@@ -48,8 +49,11 @@ struct ECMAScriptFunctionHeapData {
     uint8_t function_kind { 0 };
     uint8_t length { 0 };
     bool strict { false };
+    // The byte offsets of the function's source text in its source code record's text.
+    uint32_t source_start { 0 };
+    uint32_t source_end { 0 };
 };
-static_assert(sizeof(ECMAScriptFunctionHeapData) == 64);
+static_assert(sizeof(ECMAScriptFunctionHeapData) == 72);
 
 // The default constructor of a class without one: the class name, the environment,
 // realm, source code and PrivateEnvironment of the class definition, the backing object

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view pop_from_empty_text = "assertion failed: !self.source_codes.is_empty()";
 constexpr std::string_view pop_not_last_text = "assertion failed: popped source code is the last one";
+constexpr std::string_view no_source_text = "assertion failed: the function has a source code record";
 
 }
 
@@ -45,6 +46,20 @@ SourceCodeIndex create_source_code(Heap& heap, HeapStringIndex source, uint8_t f
     auto const index = heap.source_codes.push(SourceCodeHeapData { source, flags });
     heap.charge(charges::source_code);
     return index;
+}
+
+SourceCodeIndex create_source_code_from_text(Heap& heap, std::string_view text, uint8_t flags)
+{
+    std::string storage;
+    Value const source = heap.create_source_string(wtf8_to_utf8_lossy(text, storage));
+    return create_source_code(heap, HeapStringIndex::from_u32(source.index()), flags);
+}
+
+std::string_view get_source_text(Heap& heap, SourceCodeIndex index)
+{
+    engine_check(!index.is_none(), no_source_text);
+    HeapStringIndex const source = heap.source_codes[index].source;
+    return string_bytes(heap, Value::heap(ValueTag::String, source.value()));
 }
 
 void pop_source_code(Heap& heap, SourceCodeIndex index)

@@ -36,6 +36,13 @@ SourceText source_string_to_utf8(Heap& heap, Value string);
 // 1-based index.
 SourceCodeIndex create_source_code(Heap& heap, HeapStringIndex source, uint8_t flags);
 
+// Records a source text the parser reads as it is: a heap string of its UTF-8 form (each lone
+// surrogate replaced by U+FFFD, which keeps every byte offset) in a new record.
+SourceCodeIndex create_source_code_from_text(Heap& heap, std::string_view text, uint8_t flags);
+
+// The UTF-8 bytes of a record's source text. Valid until the next allocation.
+std::string_view get_source_text(Heap& heap, SourceCodeIndex index);
+
 // Removes the record just created again, for a caller that ends up compiling nothing (eval code
 // without statements, dynamic function text that is not one function). Stops the engine
 // unless `index` is the last record.

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code_record.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -107,6 +108,8 @@ JsResult<Value> create_dynamic_function(
         return diagnostics_error(agent, analysed.diagnostics());
     }
     vellum::ast::Node const& program = *analysed.parsed.parse->program;
+    Rooted<SourceCodeIndex> source_code(
+        agent.scoped_roots, create_source_code_from_text(agent.heap, text, source_code_flags::script));
     // Exactly one function declaration of the kind, whose parameter list closes and whose body
     // opens and closes where the assembled text put them.
     vellum::ast::Node const* function = program.list.size == 1 ? program.list.items[0] : nullptr;
@@ -115,6 +118,7 @@ JsResult<Value> create_dynamic_function(
         && function->has(vellum::ast::NodeFlags::Generator) == traits.generator && function->c != nullptr
         && function->c->span.start == body_open && function->c->span.end == text.size();
     if (!fits) {
+        pop_source_code(agent.heap, source_code.get());
         return agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::invalid_function_source);
     }
     ExecutableIndex executable;
@@ -142,6 +146,9 @@ JsResult<Value> create_dynamic_function(
     OrdinaryFunctionParameters create;
     create.function_prototype = rooted_prototype.get();
     create.executable = rooted_executable.get();
+    create.source_code = source_code.get();
+    create.source_start = function->span.start;
+    create.source_end = function->span.end;
     create.parameter_count = parameter_count;
     create.environment = Environment::global(agent.running_realm_global_environment());
     create.strict = strict;

@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/bound_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code_record.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -20,6 +21,15 @@
 namespace ozmin::vm {
 
 namespace {
+
+constexpr std::string_view source_slice_outside_text
+    = "assertion failed: the source slice lies on character boundaries of its text";
+
+// A UTF-8 continuation byte never starts a character.
+bool on_character_boundary(std::string_view text, size_t offset)
+{
+    return offset == text.size() || (uint8_t(text[offset]) & 0xC0) != 0x80;
+}
 
 // The callability test of apply, call and toString: every function kind, promise finally
 // functions included, and callable proxies.
@@ -155,10 +165,22 @@ JsResult<Value> function_prototype_to_string(Agent& agent, Value this_value, Arg
         return heap.string_from_str(text);
     }
     case ValueTag::ECMAScriptFunction: {
-        // The compiler keeps no source offsets in the record: the native form with the name.
-        Value name = heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(this_value.index())].name;
-        std::string text = name.is_empty() || !name.is_string() ? "function () { [ native code ] }"
-                                                                : native_text(value_display_text(agent, name));
+        // Exactly the text the function was compiled from.
+        auto const& record = heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(this_value.index())];
+        if (record.source_code.is_none()) {
+            // Code imported without its text: the native form with the name.
+            std::string text = record.name.is_empty() || !record.name.is_string()
+                ? "function () { [ native code ] }"
+                : native_text(value_display_text(agent, record.name));
+            return heap.string_from_str(text);
+        }
+        uint32_t const start = record.source_start;
+        uint32_t const end = record.source_end;
+        std::string_view const source = get_source_text(heap, record.source_code);
+        engine_check(start <= end && end <= source.size() && on_character_boundary(source, start)
+                && on_character_boundary(source, end),
+            source_slice_outside_text);
+        std::string const text(source.substr(start, end - start));
         return heap.string_from_str(text);
     }
     case ValueTag::BuiltinConstructorFunction:

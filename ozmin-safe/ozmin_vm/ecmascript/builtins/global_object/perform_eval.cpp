@@ -11,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code_record.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/contains.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -359,6 +360,10 @@ JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool stric
     if (direct && !agent.execution_context_stack.back().code.has_value()) [[unlikely]] {
         engine_stop(texts::eval_outside_code);
     }
+    // Functions the eval code makes take their source text from a record of its own.
+    RootScope source_scope(agent.scoped_roots);
+    Rooted<SourceCodeIndex> source_code(
+        agent.scoped_roots, create_source_code_from_text(agent.heap, text, source_code_flags::eval_or_module));
     Environment const outer = direct ? agent.execution_context_stack.back().code->lexical_environment
                                      : Environment::global(agent.running_realm_global_environment());
     Environment const lexical = new_declarative_environment(agent, outer);
@@ -373,13 +378,13 @@ JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool stric
     if (direct) {
         code.variable_environment = caller.code->variable_environment;
         code.private_environment = caller.code->private_environment;
-        code.source_code = caller.code->source_code;
     } else {
         code.variable_environment = outer;
     }
     if (strict) {
         code.variable_environment = lexical;
     }
+    code.source_code = source_code.get();
     context.code = code;
     EvalContextScope eval_context(agent, context);
 

@@ -120,6 +120,8 @@ ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionP
     record.script_or_module = active_script_or_module(agent);
     record.executable = parameters.executable;
     record.source_code = parameters.source_code;
+    record.source_start = parameters.source_start;
+    record.source_end = parameters.source_end;
     record.private_environment = parameters.private_environment;
     record.function_kind = parameters.function_kind;
     record.caller_data = parameters.caller_data;

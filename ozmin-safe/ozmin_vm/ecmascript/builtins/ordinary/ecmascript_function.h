@@ -16,6 +16,9 @@ struct OrdinaryFunctionParameters {
     Value function_prototype;
     ExecutableIndex executable;
     SourceCodeIndex source_code;
+    // The byte range of the function's text in the source code record's text.
+    uint32_t source_start { 0 };
+    uint32_t source_end { 0 };
     uint32_t parameter_count { 0 };
     // [[Environment]]; none for the running context's LexicalEnvironment.
     std::optional<Environment> environment;

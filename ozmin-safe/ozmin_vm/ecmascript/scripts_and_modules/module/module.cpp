@@ -11,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code_record.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/function_definitions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -446,6 +447,7 @@ ParsedModule parse_module(Agent& agent, std::string_view source, RealmIndex real
     Node const& program = *analysed.parsed.parse->program;
     RootScope scope(agent.scoped_roots);
     SourceTextModuleRecord fresh;
+    fresh.source_code = create_source_code_from_text(agent.heap, source, source_code_flags::eval_or_module);
     fresh.realm = realm;
     fresh.host_defined = host_defined;
     fresh.has_tla = has_top_level_await(program);
@@ -459,6 +461,7 @@ ParsedModule parse_module(Agent& agent, std::string_view source, RealmIndex real
         code.lexical_environment = global;
         code.variable_environment = global;
         code.strict = true;
+        code.source_code = record_of(agent.heap, module.get()).source_code;
         agent.execution_context_stack.push_back(
             ExecutionContext { script_or_module_of(module.get()), code, Value(), own_realm });
     }

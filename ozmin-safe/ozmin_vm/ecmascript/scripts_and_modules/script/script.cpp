@@ -3,6 +3,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code_record.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/script_declarations.h"
@@ -19,13 +20,15 @@ struct ParseInterrupt {
 };
 
 // A context of the script in the realm's global environment.
-ExecutionContext script_context(ScriptIndex script, RealmIndex realm, Heap& heap, bool strict)
+ExecutionContext script_context(
+    ScriptIndex script, RealmIndex realm, Heap& heap, bool strict, SourceCodeIndex source_code)
 {
     Environment global = Environment::global(realm_global_environment(heap, realm));
     CodeState code;
     code.lexical_environment = global;
     code.variable_environment = global;
     code.strict = strict;
+    code.source_code = source_code;
     return ExecutionContext { script_or_module_of(script), code, Value(), realm };
 }
 
@@ -52,8 +55,10 @@ ParsedScript parse_script(Agent& agent, std::string_view source, RealmIndex real
     ScriptRecord record;
     record.is_strict = strict;
     record.host_defined = host_defined;
-    // The script compiles in its realm's context: template objects are made in the realm.
-    agent.execution_context_stack.push_back(script_context(ScriptIndex(), realm, agent.heap, strict));
+    // The script compiles in its realm's context: template objects are made in the realm. The
+    // context keeps the source record current while the compiler allocates.
+    SourceCodeIndex const source_code = create_source_code_from_text(agent.heap, source, source_code_flags::script);
+    agent.execution_context_stack.push_back(script_context(ScriptIndex(), realm, agent.heap, strict, source_code));
     agent.compile_limit_error.reset();
     print_compiling_heading(SourceKind::Script);
     ExecutableIndex executable;
@@ -76,8 +81,10 @@ ParsedScript parse_script(Agent& agent, std::string_view source, RealmIndex real
         bytecode::compile_program_body(program, context);
         executable = bytecode::finish(context);
     }
-    // The realm is read again from the context, where the collector keeps it current.
+    // The realm and the source are read again from the context, where the collector keeps them
+    // current.
     record.realm = agent.execution_context_stack.back().realm;
+    record.source_code = agent.execution_context_stack.back().code->source_code;
     agent.execution_context_stack.pop_back();
     if (agent.compile_limit_error.has_value()) {
         parsed.diagnostics.emplace_back(*agent.compile_limit_error);
@@ -95,7 +102,8 @@ JsResult<Value> script_evaluation(Agent& agent, ScriptIndex start)
     Rooted<ScriptIndex> script(agent.scoped_roots, start);
     ScriptRecord const& record = agent.heap.scripts[script.get()];
     RealmIndex const realm = record.realm;
-    agent.execution_context_stack.push_back(script_context(script.get(), realm, agent.heap, record.is_strict));
+    agent.execution_context_stack.push_back(
+        script_context(script.get(), realm, agent.heap, record.is_strict, record.source_code));
     size_t const context_depth = agent.execution_context_stack.size();
     auto result = [&]() -> JsResult<Value> {
         // The lists are copied out: the instantiation may run script (a proxy trap of the

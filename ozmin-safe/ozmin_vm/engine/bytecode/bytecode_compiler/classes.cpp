@@ -311,8 +311,8 @@ void ClassCompiler::define_private_elements()
             } else if (MethodKind(method.element->op) == MethodKind::Set) {
                 flags |= method_flag_setter;
             }
-            uint32_t const index = add_function_entry(
-                m_context, compile_function_record(*method.element->b, m_context, std::nullopt, ForceStrict::Yes));
+            uint32_t const index
+                = add_function_entry(m_context, compile_method_record(*method.element, m_context, ForceStrict::Yes));
             m_code.push_opcode(Opcode::ClassDefinePrivateMethod);
             m_code.add_index_operand(index);
             m_code.add_index_operand(flags);
@@ -345,8 +345,7 @@ bool ClassCompiler::define_method(Node const& method)
     } else if (MethodKind(method.op) == MethodKind::Set) {
         opcode = Opcode::ObjectDefineSetter;
     }
-    uint32_t const index
-        = add_function_entry(m_context, compile_function_record(*method.b, m_context, std::nullopt, ForceStrict::Yes));
+    uint32_t const index = add_function_entry(m_context, compile_method_record(method, m_context, ForceStrict::Yes));
     m_code.push_opcode(opcode);
     m_code.add_index_operand(index);
     // Class methods are not enumerable.

@@ -167,6 +167,57 @@ FunctionExpressionRecord compile_function_record(
     return entry;
 }
 
+namespace {
+
+// The offset past the white space, line terminators and comments at `offset`.
+size_t skip_trivia(std::string_view text, size_t offset)
+{
+    while (offset < text.size()) {
+        unsigned char const c = uint8_t(text[offset]);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            ++offset;
+        } else if (text.substr(offset, 2) == "//") {
+            size_t const end = text.find_first_of("\n\r", offset);
+            offset = end == std::string_view::npos ? text.size() : end;
+        } else if (text.substr(offset, 2) == "/*") {
+            size_t const end = text.find("*/", offset + 2);
+            offset = end == std::string_view::npos ? text.size() : end + 2;
+        } else if (c == 0xC2 && offset + 1 < text.size() && uint8_t(text[offset + 1]) == 0xA0) {
+            offset += 2; // U+00A0
+        } else if (c >= 0xE0 && c < 0xF0 && offset + 2 < text.size()) {
+            uint32_t const code_point = (uint32_t(c & 0x0F) << 12) | (uint32_t(uint8_t(text[offset + 1]) & 0x3F) << 6)
+                | uint32_t(uint8_t(text[offset + 2]) & 0x3F);
+            bool const space = code_point == 0xFEFF || code_point == 0x1680
+                || (code_point >= 0x2000 && code_point <= 0x200A) || code_point == 0x2028 || code_point == 0x2029
+                || code_point == 0x202F || code_point == 0x205F || code_point == 0x3000;
+            if (!space) {
+                break;
+            }
+            offset += 3;
+        } else {
+            break;
+        }
+    }
+    return offset;
+}
+
+}
+
+FunctionExpressionRecord compile_method_record(
+    Node const& definition, CompileContext& context, ForceStrict force_strict)
+{
+    FunctionExpressionRecord entry = compile_function_record(*definition.b, context, std::nullopt, force_strict);
+    size_t start = definition.span.start;
+    std::string_view const text = context.source_text;
+    if (definition.has(NodeFlags::Static) && text.substr(start, 6) == "static") {
+        start = skip_trivia(text, start + 6);
+    }
+    if (start <= entry.source_start) {
+        entry.source_start = uint32_t(start);
+    }
+    return entry;
+}
+
 void compile_function_instantiation(
     Node const& function, CompileContext& context, std::optional<std::string_view> name, ForceStrict force_strict)
 {

@@ -85,6 +85,10 @@ enum class ForceStrict : uint8_t { No, Yes };
 // name the entry in their define instruction).
 FunctionExpressionRecord compile_function_record(vellum::ast::Node const& function, CompileContext& context,
     std::optional<std::string_view> name = std::nullopt, ForceStrict force_strict = ForceStrict::No);
+// A method or accessor entry's source text starts with the definition's key or its get, set,
+// async or * before it; a class element's static keyword and the trivia after it are left out.
+FunctionExpressionRecord compile_method_record(
+    vellum::ast::Node const& definition, CompileContext& context, ForceStrict force_strict);
 void compile_function_instantiation(vellum::ast::Node const& function, CompileContext& context,
     std::optional<std::string_view> name = std::nullopt, ForceStrict force_strict = ForceStrict::No);
 

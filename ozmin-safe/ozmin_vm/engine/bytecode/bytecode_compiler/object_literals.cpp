@@ -50,7 +50,7 @@ void define_function_property(Node const& property, CompileContext& context)
     Node const& function = *property.b;
     // The parser makes a function expression of every method and accessor.
     BASE_CHECK(function.kind == NodeKind::FunctionExpression);
-    uint32_t const index = add_function_entry(context, compile_function_record(function, context));
+    uint32_t const index = add_function_entry(context, compile_method_record(property, context, ForceStrict::No));
     context.executable.push_opcode(opcode);
     context.executable.add_index_operand(index);
     context.executable.add_index_operand(1);

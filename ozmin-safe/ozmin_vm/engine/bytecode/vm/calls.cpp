@@ -474,6 +474,8 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         }
         ArrowFunctionRecord const& entry = record().arrows[index];
         parameters.executable = entry.executable;
+        parameters.source_start = entry.source_start;
+        parameters.source_end = entry.source_end;
         parameters.lexical_this = true;
         parameters.strict = entry.strict || code.strict;
         parameters.parameter_count = entry.expected_argument_count;
@@ -485,6 +487,8 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         }
         FunctionExpressionRecord const& entry = record().functions[index];
         parameters.executable = entry.executable;
+        parameters.source_start = entry.source_start;
+        parameters.source_end = entry.source_end;
         parameters.strict = entry.strict || code.strict;
         parameters.parameter_count = entry.expected_argument_count;
         parameters.function_kind = entry.kind;

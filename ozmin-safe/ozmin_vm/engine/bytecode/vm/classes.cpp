@@ -140,6 +140,8 @@ JsResult<void> FrameRunner::define_class_constructor(Opcode opcode, uint16_t ind
         }
         parameters.function_prototype = parent.get();
         parameters.source_code = code.source_code;
+        parameters.source_start = entry.source_start;
+        parameters.source_end = entry.source_end;
         parameters.private_environment = code.private_environment;
         parameters.environment = code.lexical_environment;
         parameters.strict = true;

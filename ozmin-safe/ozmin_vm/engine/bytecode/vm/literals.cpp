@@ -126,6 +126,8 @@ Value FrameRunner::instantiate_method(uint16_t index)
     parameters.private_environment = code.private_environment;
     parameters.environment = code.lexical_environment;
     FunctionExpressionRecord const& entry = record().functions[index];
+    parameters.source_start = entry.source_start;
+    parameters.source_end = entry.source_end;
     parameters.strict = entry.strict || code.strict;
     parameters.parameter_count = entry.expected_argument_count;
     parameters.function_kind = entry.kind;

@@ -447,11 +447,13 @@ ParsedModule parse_module(Agent& agent, std::string_view source, RealmIndex real
     Node const& program = *analysed.parsed.parse->program;
     RootScope scope(agent.scoped_roots);
     SourceTextModuleRecord fresh;
-    fresh.source_code = create_source_code_from_text(agent.heap, source, source_code_flags::eval_or_module);
     fresh.realm = realm;
     fresh.host_defined = host_defined;
     fresh.has_tla = has_top_level_await(program);
     Rooted<SourceTextModuleIndex> module(agent.scoped_roots, agent.heap.source_text_modules.push(std::move(fresh)));
+    SourceCodeIndex const source_code
+        = create_source_code_from_text(agent.heap, source, source_code_flags::eval_or_module);
+    record_of(agent.heap, module.get()).source_code = source_code;
     // The module compiles in its realm's context: template objects are made in the realm. The
     // realm is read again from the record, where the collector keeps it current.
     {

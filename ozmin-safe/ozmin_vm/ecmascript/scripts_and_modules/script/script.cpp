@@ -57,8 +57,10 @@ ParsedScript parse_script(Agent& agent, std::string_view source, RealmIndex real
     record.host_defined = host_defined;
     // The script compiles in its realm's context: template objects are made in the realm. The
     // context keeps the source record current while the compiler allocates.
+    agent.execution_context_stack.push_back(
+        script_context(ScriptIndex(), realm, agent.heap, strict, SourceCodeIndex()));
     SourceCodeIndex const source_code = create_source_code_from_text(agent.heap, source, source_code_flags::script);
-    agent.execution_context_stack.push_back(script_context(ScriptIndex(), realm, agent.heap, strict, source_code));
+    agent.execution_context_stack.back().code->source_code = source_code;
     agent.compile_limit_error.reset();
     print_compiling_heading(SourceKind::Script);
     ExecutableIndex executable;

@@ -530,6 +530,8 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     }
     // Read after the allocations above, which may move records.
     parameters.executable = executable.get();
+    parameters.source_code = code_state().source_code;
+    parameters.private_environment = code_state().private_environment;
     parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);
     Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, ordinary_function_create(m_agent, parameters));
     set_function_name(m_agent, rooted.get(), key.get(), FunctionNamePrefix::None);

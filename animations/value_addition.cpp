@@ -48,23 +48,9 @@ std::vector<ValuePart> split_value_parts(std::string_view s)
             ++pos;
             continue;
         }
-        size_t end = pos + 1;
-        while (end < s.size()) {
-            char const d = s[end];
-            if (is_digit(d) || d == '.') {
-                ++end;
-            } else if ((d == 'e' || d == 'E') && end + 1 < s.size() && (s[end + 1] == '-' || is_digit(s[end + 1]))) {
-                end += 2;
-            } else {
-                break;
-            }
-        }
-        size_t unit_end = end;
-        while (unit_end < s.size() && (is_letter(s[unit_end]) || s[unit_end] == '%')) {
-            ++unit_end;
-        }
-        auto const value = css::css_parse_number(s.substr(pos, end - pos));
-        if (!value) {
+        size_t unit_end = 0;
+        auto number = scan_number_part(s, pos, unit_end);
+        if (!number) {
             literal.push_back(c);
             ++pos;
             continue;
@@ -73,7 +59,7 @@ std::vector<ValuePart> split_value_parts(std::string_view s)
             parts.push_back({ std::move(literal), 0, false });
             literal.clear();
         }
-        parts.push_back({ std::string(s.substr(end, unit_end - end)), *value, true });
+        parts.push_back(std::move(*number));
         pos = unit_end;
     }
     if (!literal.empty()) {

@@ -238,6 +238,33 @@ std::string interpolate_value(InterpolationCache& cache, std::string_view from, 
     return interpolate_fallback(from, to, progress);
 }
 
+std::optional<ValuePart> scan_number_part(std::string_view s, size_t start, size_t& unit_end)
+{
+    size_t end = start;
+    if (end < s.size() && (s[end] == '+' || s[end] == '-')) {
+        ++end;
+    }
+    while (end < s.size()) {
+        char const c = s[end];
+        if (is_digit(c) || c == '.') {
+            ++end;
+        } else if ((c == 'e' || c == 'E') && end + 1 < s.size() && (s[end + 1] == '-' || is_digit(s[end + 1]))) {
+            end += 2;
+        } else {
+            break;
+        }
+    }
+    unit_end = end;
+    while (unit_end < s.size() && (is_letter(s[unit_end]) || s[unit_end] == '%')) {
+        ++unit_end;
+    }
+    auto const value = css::css_parse_number(s.substr(start, end - start));
+    if (!value) {
+        return std::nullopt;
+    }
+    return ValuePart { std::string(s.substr(end, unit_end - end)), *value, true };
+}
+
 std::vector<ValuePart> split_interpolation_parts(std::string_view s)
 {
     std::vector<ValuePart> parts;
@@ -255,32 +282,15 @@ std::vector<ValuePart> split_interpolation_parts(std::string_view s)
             ++i;
             continue;
         }
-        size_t end = i;
-        if (s[end] == '+' || s[end] == '-') {
-            ++end;
-        }
-        while (end < s.size()) {
-            char const c = s[end];
-            if (is_digit(c) || c == '.') {
-                ++end;
-            } else if ((c == 'e' || c == 'E') && end + 1 < s.size() && (s[end + 1] == '-' || is_digit(s[end + 1]))) {
-                end += 2;
-            } else {
-                break;
-            }
-        }
-        size_t unit_end = end;
-        while (unit_end < s.size() && (is_letter(s[unit_end]) || s[unit_end] == '%')) {
-            ++unit_end;
-        }
-        auto const value = css::css_parse_number(s.substr(i, end - i));
-        if (!value) {
+        size_t unit_end = 0;
+        auto number = scan_number_part(s, i, unit_end);
+        if (!number) {
             literal.push_back(s[i]);
             ++i;
             continue;
         }
         close_literal();
-        parts.push_back({ std::string(s.substr(end, unit_end - end)), *value, true });
+        parts.push_back(std::move(*number));
         i = unit_end;
     }
     close_literal();

@@ -78,6 +78,9 @@ std::string interpolate_value(InterpolationCache& cache, std::string_view from, 
 std::string interpolation_pair_key(std::string_view from, std::string_view to);
 
 std::vector<ValuePart> split_interpolation_parts(std::string_view text);
+// The number part that starts at `start` (a sign, digits and points, exponents, then its
+// unit letters or "%"), or none when those characters do not read as a number.
+std::optional<ValuePart> scan_number_part(std::string_view text, size_t start, size_t& unit_end);
 ValueFunctions parse_value_functions(std::string_view text);
 // The trimmed, comma-separated arguments of one function text.
 std::vector<std::string> value_function_arguments(std::string_view function_text);

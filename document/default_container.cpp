@@ -2,7 +2,8 @@
 
 namespace document {
 
-void DefaultContainer::get_media_features(brindle::media_query::MediaFeatures& features)
+void fill_screen_media_features(brindle::media_query::MediaFeatures& features, double viewport_width,
+    std::int32_t viewport_height, double device_pixel_ratio)
 {
     features.media_type = 3;
     features.width = static_cast<float>(viewport_width);
@@ -13,6 +14,11 @@ void DefaultContainer::get_media_features(brindle::media_query::MediaFeatures& f
     features.color_index = 256;
     features.monochrome = 0;
     features.resolution = static_cast<float>(device_pixel_ratio * 96.0);
+}
+
+void DefaultContainer::get_media_features(brindle::media_query::MediaFeatures& features)
+{
+    fill_screen_media_features(features, viewport_width, viewport_height, device_pixel_ratio);
 }
 
 brindle::document::FontEntry DefaultContainer::create_font(brindle::document::FontKey const& key)

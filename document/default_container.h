@@ -12,6 +12,11 @@
 
 namespace document {
 
+// A colour screen of the viewport's size at the pixel ratio: what every widget container
+// reports to media queries.
+void fill_screen_media_features(brindle::media_query::MediaFeatures& features, double viewport_width,
+    std::int32_t viewport_height, double device_pixel_ratio);
+
 // The do-nothing container of the cursor lookup: no fonts, no images, no messenger, no
 // drawing; texts measure 0, images 0 x 0, and every font is handle 1 with plain metrics
 // from its size. Hit testing and cursor styles still work over it.

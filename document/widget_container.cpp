@@ -8,6 +8,7 @@
 
 #include "brindle/element/computed_values.h"
 #include "css/value_text.h"
+#include "document/default_container.h"
 #include "document/text_pieces.h"
 #include "widget-sandbox/remote/remote_client.h"
 
@@ -232,15 +233,7 @@ bool WidgetContainer::filter_declaration(std::string_view lowered_name, std::spa
 
 void WidgetContainer::get_media_features(brindle::media_query::MediaFeatures& features)
 {
-    features.media_type = 3;
-    features.width = static_cast<float>(viewport_width);
-    features.device_width = features.width;
-    features.height = static_cast<float>(viewport_height);
-    features.device_height = features.height;
-    features.color = 8;
-    features.color_index = 256;
-    features.monochrome = 0;
-    features.resolution = static_cast<float>(device_pixel_ratio * 96.0);
+    fill_screen_media_features(features, viewport_width, viewport_height, device_pixel_ratio);
 }
 
 void WidgetContainer::get_viewport(brindle::document::ViewportRect& viewport)

@@ -14,6 +14,7 @@
 #include "animations/keyframes.h"
 #include "animations/timing_function.h"
 #include "animations/value_interpolation.h"
+#include "css/lengths.h"
 
 namespace animations {
 
@@ -41,7 +42,7 @@ public:
         AnimationCaches& m_caches;
     };
 
-    explicit SharedAnimationCaches(ColourNormaliser normaliser = nullptr)
+    explicit SharedAnimationCaches(ColourNormaliser normaliser = css::css_color_components)
         : m_caches { {}, InterpolationCache(normaliser) }
     {
     }
@@ -62,9 +63,8 @@ using NodeDeclarations = std::map<int64_t, PropertyValues>;
 
 // The animation state of one widget document.
 struct AnimationStore {
-    // FIXME(issue 33): the widget CSS time reader takes this place once it is in the tree;
-    // until then the owner passes one in.
-    explicit AnimationStore(TimeReader time_reader = nullptr, ColourNormaliser normaliser = nullptr)
+    explicit AnimationStore(
+        TimeReader time_reader = css::css_parse_time, ColourNormaliser normaliser = css::css_color_components)
         : parse_cache(std::make_shared<SharedAnimationCaches>(normaliser))
         , parse_time(time_reader)
     {
@@ -82,7 +82,7 @@ struct AnimationStore {
     NodeDeclarations base_values;
     PlaybackOverrides playback_overrides;
     std::map<int64_t, ScriptAnimation> script_animations;
-    TimeReader parse_time { nullptr };
+    TimeReader parse_time { css::css_parse_time };
 
     // Brings the CSS animations, transitions and base values in line with the declared
     // values of the nodes at `now` (seconds); takes the store's lock.

@@ -66,10 +66,12 @@ TEST(FrameSampler, CompositorModesAndEvents)
     store.transitions[4]["background-position-y"] = transition_of("0px", "10px", 2, 0, 0);
 
     EXPECT_EQ(text_of(sample_animation_frame(store, 0.5, modes)),
-        "1:color=rgb(5, 5, 5); 2:opacity=0.5;color=rgb(5, 5, 5); 4:background-position-y=2.5px; ");
+        "1:color=rgba(5, 5, 5, 1); 2:opacity=0.5;color=rgba(5, 5, 5, 1); "
+        "4:background-position-y=2.5px; ");
     EXPECT_EQ(events_of(store), "");
     EXPECT_EQ(text_of(sample_animation_frame(store, 1.5, modes)),
-        "1:color=rgb(5, 5, 5); 2:opacity=0.5;color=rgb(5, 5, 5); 4:background-position-y=7.5px; ");
+        "1:color=rgba(5, 5, 5, 1); 2:opacity=0.5;color=rgba(5, 5, 5, 1); "
+        "4:background-position-y=7.5px; ");
     EXPECT_EQ(events_of(store), "1 glow@1 1.50;1 glow@2 1.50;3 background-position-x@4 1.00;");
     EXPECT_TRUE(sample_animation_frame(store, 2.5, modes).empty());
     EXPECT_EQ(events_of(store),

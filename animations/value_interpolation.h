@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "css/color.h"
+
 namespace animations {
 
 // One piece of a value text: a number with its unit (the run of ASCII letters and "%"
@@ -50,9 +52,7 @@ public:
     static constexpr size_t max_entries = 2048;
     static constexpr uint64_t max_total_key_bytes = 262144;
 
-    // FIXME(issue 33): the colour grammar's normaliser takes this place once it is in the
-    // tree; until then colours line up only when written alike.
-    explicit InterpolationCache(ColourNormaliser normaliser = nullptr)
+    explicit InterpolationCache(ColourNormaliser normaliser = css::css_color_components)
         : m_normaliser(normaliser)
     {
     }

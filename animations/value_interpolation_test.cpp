@@ -88,6 +88,14 @@ TEST(ValueInterpolation, Mixes)
     }
 }
 
+TEST(ValueInterpolation, ColoursOfAnyNotationLineUpByDefault)
+{
+    InterpolationCache cache;
+    EXPECT_EQ(interpolate_value(cache, "rgb(255, 0, 0)", "blue", 0.5), "rgba(127.5, 0, 127.5, 1)");
+    EXPECT_EQ(
+        interpolate_value(cache, "0 0 2px #000", "0 0 4px rgba(0, 0, 0, 0.5)", 0.5), "0 0 3px rgba(0, 0, 0, 0.75)");
+}
+
 TEST(ValueInterpolation, Parts)
 {
     using Parts = std::vector<ValuePart>;

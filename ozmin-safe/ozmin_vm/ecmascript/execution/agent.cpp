@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm_errors.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
 
@@ -43,7 +44,11 @@ Value create_error_in_running_realm(Agent& agent, ExceptionType kind, Value mess
     Value error = agent.heap.create_error(kind, message);
     ErrorRealmFix fix = error_realm_fix.load(std::memory_order_relaxed);
     if (agent.realm_count_state != 1 && fix != nullptr && !agent.execution_context_stack.empty()) {
-        fix(agent, error);
+        // The fix allocates the error's backing object.
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> rooted(agent.scoped_roots, error);
+        fix(agent, rooted.get());
+        return rooted.get();
     }
     return error;
 }

@@ -176,6 +176,12 @@ TEST(Shell, conformance_forms_run_as_the_standard_says)
         { "var o = {}; Object.setPrototypeOf(o, null);"
           " print(Object.getPrototypeOf(o), Reflect.setPrototypeOf(Object.preventExtensions({}), null));",
             0, "null false\n", "" },
+        // Object.prototype's prototype stays null; setting the null it has succeeds.
+        { "var r = Reflect.setPrototypeOf(Object.prototype, {}); var t;"
+          " try { Object.setPrototypeOf(Object.prototype, Array.prototype); } catch (e) { t = e.name; }"
+          " print(r, t, Object.getPrototypeOf(Object.prototype), Reflect.setPrototypeOf(Object.prototype, null),"
+          " Reflect.setPrototypeOf($262.createRealm().global.Object.prototype, {}));",
+            0, "false TypeError null true false\n", "" },
         // A destructuring assignment's value is its right side, whatever the pattern reads.
         { "var a, b, o = {}; var r = [a, o.b = 5, ...o.rest] = 'xyz'; print(r, a, o.b, o.rest);"
           " var d, v; print(({ d, v = 7 } = { d: 1 }).d, d, v); [[a], { b }] = [[1], { b: 2 }]; print(a, b);",

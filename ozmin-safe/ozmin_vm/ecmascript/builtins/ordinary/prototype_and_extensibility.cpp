@@ -199,6 +199,25 @@ void set_shape_prototype(Agent& agent, OrdinaryObjectIndex object, Value prototy
 }
 
 // ECMA-262 OrdinarySetPrototypeOf ( O, V )
+namespace {
+
+// ECMA-262's immutable prototype exotic object: every realm's %Object.prototype% keeps its
+// null prototype.
+bool is_object_prototype_intrinsic(Heap const& heap, Object object)
+{
+    if (object.kind() != ValueTag::Object) {
+        return false;
+    }
+    for (size_t position = 0; position < heap.realms.size(); ++position) {
+        if (heap.realms[RealmIndex::from_position(uint32_t(position))].object_base == object.index()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}
+
 bool ordinary_set_prototype_of(Agent& agent, Object object, Value prototype)
 {
     Heap& heap = agent.heap;
@@ -215,6 +234,9 @@ bool ordinary_set_prototype_of(Agent& agent, Object object, Value prototype)
     } else {
         if (same_object(current, prototype)) {
             return true;
+        }
+        if (is_object_prototype_intrinsic(heap, object)) {
+            return false;
         }
         if (!is_extensible_by_backing(agent, object)) {
             return false;

@@ -1,6 +1,5 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm_errors.h"
@@ -31,23 +30,15 @@ void clear_kept_objects(Agent& agent)
     }
 }
 
-namespace {
-
-std::atomic<ErrorRealmFix> error_realm_fix { nullptr };
-
-}
-
-void install_error_realm_fix(ErrorRealmFix fix) { error_realm_fix.store(fix, std::memory_order_relaxed); }
-
 Value create_error_in_running_realm(Agent& agent, ExceptionType kind, Value message)
 {
     Value error = agent.heap.create_error(kind, message);
-    ErrorRealmFix fix = error_realm_fix.load(std::memory_order_relaxed);
-    if (agent.realm_count_state != 1 && fix != nullptr && !agent.execution_context_stack.empty()) {
+    // With one realm the prototype is found from the running realm when asked.
+    if (agent.realm_count_state != 1 && agent.error_realm_fix != nullptr && !agent.execution_context_stack.empty()) {
         // The fix allocates the error's backing object.
         RootScope scope(agent.scoped_roots);
         Rooted<Value> rooted(agent.scoped_roots, error);
-        fix(agent, rooted.get());
+        agent.error_realm_fix(agent, rooted.get());
         return rooted.get();
     }
     return error;

@@ -105,6 +105,9 @@ public:
     // The promise machinery the promise functions run, from the promise built-ins; installed
     // with the realm.
     PromiseOperations const* promise_operations { nullptr };
+    // Gives a new error a backing object with the running realm's prototype, from the
+    // object layer; installed with the realm.
+    void (*error_realm_fix)(Agent& agent, Value error) { nullptr };
     // What module namespace objects read of their modules, from the module loader.
     ModuleNamespaceExports const* module_exports { nullptr };
 

@@ -198,16 +198,11 @@ void set_shape_prototype(Agent& agent, OrdinaryObjectIndex object, Value prototy
     heap.objects[object].shape_word = shape | (word & shape_word_flag);
 }
 
-// ECMA-262 OrdinarySetPrototypeOf ( O, V )
 namespace {
 
-// ECMA-262's immutable prototype exotic object: every realm's %Object.prototype% keeps its
-// null prototype.
+// Whether the plain object is some realm's %Object.prototype%.
 bool is_object_prototype_intrinsic(Heap const& heap, Object object)
 {
-    if (object.kind() != ValueTag::Object) {
-        return false;
-    }
     for (size_t position = 0; position < heap.realms.size(); ++position) {
         if (heap.realms[RealmIndex::from_position(uint32_t(position))].object_base == object.index()) {
             return true;
@@ -218,6 +213,7 @@ bool is_object_prototype_intrinsic(Heap const& heap, Object object)
 
 }
 
+// ECMA-262 OrdinarySetPrototypeOf ( O, V )
 bool ordinary_set_prototype_of(Agent& agent, Object object, Value prototype)
 {
     Heap& heap = agent.heap;
@@ -234,9 +230,6 @@ bool ordinary_set_prototype_of(Agent& agent, Object object, Value prototype)
     } else {
         if (same_object(current, prototype)) {
             return true;
-        }
-        if (is_object_prototype_intrinsic(heap, object)) {
-            return false;
         }
         if (!is_extensible_by_backing(agent, object)) {
             return false;
@@ -302,6 +295,12 @@ JsResult<bool> Object::internal_set_prototype_of(Agent& agent, Value prototype) 
     }
     case ValueTag::Module:
         return prototype.is_empty();
+    case ValueTag::Object:
+        // The immutable prototype of ECMA-262's %Object.prototype%: null, which it keeps.
+        if (is_object_prototype_intrinsic(agent.heap, *this)) {
+            return prototype.is_empty();
+        }
+        return ordinary_set_prototype_of(agent, *this, prototype);
     case ValueTag::BuiltinProxyRevokerFunction:
         kind_not_built();
     default:

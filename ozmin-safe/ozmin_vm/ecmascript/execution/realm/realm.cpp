@@ -12,7 +12,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -127,7 +126,7 @@ CreatedRealm create_realm(Agent& agent)
     // Script functions of the realm are called through the environment layer.
     agent.script_function_calls = &ecmascript_function_calls();
     agent.promise_operations = &promise_machinery();
-    install_error_realm_fix(&fix_error_realm);
+    agent.error_realm_fix = &fix_error_realm;
     if (heap.realms.size() > 1) {
         // Global site caches compare the running realm from now on.
         agent.realm_count_state = 2;

@@ -224,5 +224,38 @@ TEST(Collection, dead_numbers_are_removed_and_live_ones_keep_their_values)
     }
 }
 
+// Code made at run time dies with the functions that ran it: rounds of eval and Function
+// leave, after a collection, about the executables and source records of the live code (the
+// script's own and the one function kept), where a run without the sweep keeps one of each
+// per round. A kept function made by Function still runs after its code was renumbered.
+TEST(Collection, code_made_by_eval_and_function_is_reclaimed)
+{
+    char const* source = "var keep = Function('a', 'return a + 1;'); var t = 0; for (var i = 0; i < 3000; i++) {"
+                         " t += eval('(' + i + ' * 2)'); var f = Function('a', 'return a * ' + i + ';'); t += f(3);"
+                         " if (i % 1000 === 0) keep = f; } print(t, keep(2));";
+    std::string expected;
+    for (std::optional<uint64_t> stress : { std::optional<uint64_t>(), std::optional<uint64_t>(65536) }) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Options options;
+        options.gc_stress = stress;
+        Shell shell(options, out, err);
+        EXPECT_EQ(shell.run_source(source), 0) << err.str();
+        shell.agent.gc();
+        if (!stress) {
+            expected = out.str();
+            EXPECT_EQ(expected, "22492500 4000\n");
+            EXPECT_GT(shell.agent.heap.executables.size(), 6000u);
+            EXPECT_GT(shell.agent.heap.source_codes.size(), 6000u);
+            continue;
+        }
+        EXPECT_EQ(out.str(), expected);
+        EXPECT_LT(shell.agent.heap.executables.size(), 100u);
+        EXPECT_LT(shell.agent.heap.source_codes.size(), 100u);
+        EXPECT_EQ(shell.run_source("print(keep(5), Function('return 9')(), eval('keep(1) + 1'));"), 0) << err.str();
+        EXPECT_EQ(out.str(), expected + "10000 9 2001\n");
+    }
+}
+
 }
 }

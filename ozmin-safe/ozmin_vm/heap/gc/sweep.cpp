@@ -11,7 +11,7 @@ namespace ozmin::vm::gc {
 
 namespace {
 
-constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt };
+constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::Executable, GcKind::SourceCode };
 
 bool keeps_records(GcKind kind) { return std::find(swept.begin(), swept.end(), kind) == swept.end(); }
 
@@ -123,6 +123,8 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     rewrite_roots(rewrite);
     compact_swept(heap.numbers, bits, rewrite);
     compact_swept(heap.bigints, bits, rewrite);
+    compact_swept(heap.executables, bits, rewrite);
+    compact_swept(heap.source_codes, bits, rewrite);
     return figures;
 }
 

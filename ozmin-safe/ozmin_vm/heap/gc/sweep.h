@@ -15,8 +15,10 @@ namespace ozmin::vm::gc {
 
 // The kinds whose dead records the sweep removes: the heap numbers and big integers, which hold
 // no edges of their own, are named by values alone and key no table by their numbers (maps hash
-// them by what they hold). Every other kind keeps all its records (its list is the identity)
-// until the storage that names its records by number is rewritten too.
+// them by what they hold); the executables and source-code records, named by handles in
+// records, frames and root slots that the edge and root visits all reach, and keying no table.
+// Every other kind keeps all its records (its list is the identity) until the storage that
+// names its records by number is rewritten too.
 std::array<Compacted, gc_kind_count> swept_kinds();
 
 // The capacity a vector of `length` records of `record_size` bytes keeps after a sweep, from

@@ -1,25 +1,72 @@
 // brindle-paint: reads HTML on stdin, builds the document through the widget container over
 // a fake messenger with an Ahem-like font, lays it out at --width and prints the display
-// list, one paint operation a line, then the counts of what the messenger was asked.
+// list, one paint operation a line, then the counts of what the messenger was asked; or,
+// with --cs, the computed-style answers of the elements named.
 
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "brindle/document/document.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/draw_walk.h"
+#include "computed_style/element_style.h"
 #include "document/testing/fake_messenger.h"
 #include "document/widget_container.h"
 #include "tools/brindle_doc/master_sheet.h"
 #include "tools/brindle_doc/standard_input.h"
+#include "widget-sandbox/json/json_writer.h"
 
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: brindle-paint [--width N] [--height N] [--counts] < page.html\n");
+    std::fprintf(stderr,
+        "usage: brindle-paint [--width N] [--height N] [--counts] [--cs ID[::before|::after]]... < page.html\n");
     return 2;
+}
+
+// The id attribute of an HTML element, or none.
+std::optional<std::string_view> id_of(brindle::element::ElementRecord const& record)
+{
+    auto found = record.attributes.find("id");
+    if (!brindle::element::is_html_kind(record.kind) || found == record.attributes.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// One line per query, `ID JSON`: the element whose id attribute is ID ("*": every element
+// with an id, in document order), with the pseudo-element after "::" or ":"; `ID {}` when
+// no element has that id.
+void print_computed_styles(brindle::document::Document const& document, computed_style::SnapshotSource const& source,
+    std::vector<std::string> const& queries)
+{
+    for (auto const& query : queries) {
+        std::string_view id = query;
+        std::string_view pseudo;
+        if (auto colon = id.find(':'); colon != std::string_view::npos) {
+            pseudo = id.substr(colon);
+            id = id.substr(0, colon);
+        }
+        bool found = false;
+        for (std::uint32_t element = 0; element < document.elements.size(); ++element) {
+            auto const own = id_of(document.elements[element]);
+            if (!own || (id != "*" && *own != id)) {
+                continue;
+            }
+            found = true;
+            auto const answer = computed_style::element_computed_style(source, element, pseudo, {});
+            std::cout << *own << pseudo << " " << widget_sandbox::json::json_to_string(answer) << "\n";
+            if (id != "*") {
+                break;
+            }
+        }
+        if (!found && id != "*") {
+            std::cout << query << " {}\n";
+        }
+    }
 }
 
 }
@@ -29,12 +76,15 @@ int main(int argc, char** argv)
     float width = 360;
     float height = 600;
     bool counts = false;
+    std::vector<std::string> queries;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--width" || arg == "--height") && i + 1 < argc) {
             (arg == "--width" ? width : height) = std::stof(argv[++i]);
         } else if (arg == "--counts") {
             counts = true;
+        } else if (arg == "--cs" && i + 1 < argc) {
+            queries.emplace_back(argv[++i]);
         } else {
             return usage();
         }
@@ -49,6 +99,10 @@ int main(int argc, char** argv)
     auto built = brindle::document::Document::from_html(html, brindle_doc_master_sheet(), context);
     brindle::layout::LayoutContext layout_context { container };
     brindle::layout::layout_document(*built, layout_context, width, height);
+    if (!queries.empty()) {
+        print_computed_styles(*built, { *built, *context.names, &container }, queries);
+        return 0;
+    }
     brindle::paint::PaintSettings settings;
     brindle::paint::Painter painter(*built, container, settings);
     painter.draw_document(0, std::nullopt);

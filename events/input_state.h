@@ -15,17 +15,34 @@ namespace events {
 
 using widget_sandbox::json::JsonValue;
 
-// A pressed pointer, kept from its press to its release or cancel.
+// A pressed pointer, kept from its press to its release, cancel or hand-over; also the
+// template of its events.
 struct PointerRecord {
-    std::uint64_t target { 0 };
-    double start_x { 0 };
-    double start_y { 0 };
-    double last_x { 0 };
-    double last_y { 0 };
-    double press_time { 0 };
-    std::uint64_t captured_node { 0 };
+    // Client position of the press target's top left corner; offsets are measured from it.
+    float origin_x { 0 };
+    float origin_y { 0 };
+    double press_x { 0 };
+    double press_y { 0 };
+    double x { 0 };
+    double y { 0 };
+    // Shadow node hit at the press (0 when none) and the node capturing the pointer.
+    std::int64_t target { 0 };
+    std::int64_t capture { 0 };
+    // The position at the last dispatched move.
+    double previous_x { 0 };
+    double previous_y { 0 };
+    std::int32_t pointer_id { 0 };
+    std::int32_t modifiers { 0 };
+    std::int32_t button { 0 };
+    // Set once the pointer left the slop around the press position.
     std::uint8_t moved { 0 };
-    std::uint8_t is_mouse { 0 };
+    std::uint8_t primary { 0 };
+    // Events read pointerType "mouse" (pointerId 1), else "touch" (pointerId = id + 2).
+    std::uint8_t mouse_like { 0 };
+    // A hold was recognised for this pointer: its release clicks nothing.
+    std::uint8_t held { 0 };
+    // Not a mouse: its "pointerdown" and "mousedown" are untrusted.
+    std::uint8_t touch_device { 0 };
 };
 
 // The input state of one widget's renderer: what the script listens to, the moves waiting

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "brindle/hit/hit_test.h"
 #include "document/document_support.h"
 #include "shadow/shadow_document.h"
 
@@ -72,6 +73,9 @@ double DocumentEngine::now_ms() const
 void DocumentEngine::discard_document()
 {
     m_node_map.clear();
+    pressed_element.reset();
+    hovered_element.reset();
+    m_hit_tester.reset();
     if (m_document) {
         m_document.reset();
         m_container->release_all_font_handles();
@@ -137,6 +141,7 @@ bool DocumentEngine::load_html(std::string const& html)
     m_container->viewport_height = widget_height;
     m_document = brindle::document::Document::from_html(html, m_master_sheet, *m_context);
     map_nodes();
+    restore_pointer_states();
     auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
         static_cast<float>(viewport_width), static_cast<float>(widget_height));
     m_last_box_count = result.box_count;

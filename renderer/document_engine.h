@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "brindle/document/document.h"
 #include "brindle/document/engine_context.h"
@@ -18,6 +19,10 @@
 namespace shadow {
 struct ShadowDocument;
 class ShadowHost;
+}
+
+namespace brindle::hit {
+class HitTester;
 }
 
 namespace renderer {
@@ -61,6 +66,38 @@ public:
     // The element that shows a shadow node.
     std::optional<brindle::element::ElementId> element_of(std::uint64_t node) const;
 
+    // The interaction states of pointer input. Each "changed" result says a state change
+    // restyled something, so that the caller restyles the widget's output.
+    // Mode 0 press, 1 move, 2 release, anything else cancel; `keep_hover` keeps the hover
+    // chain at a release (a mouse's), which a touch release lets go.
+    bool pointer_state(int mode, float x, float y, bool keep_hover);
+    // The hover chain moved to the element at a client point.
+    bool hover_hit_test(float x, float y);
+    bool clear_hover();
+    // The shadow node of the topmost element at a client point (0 when none) and the
+    // client position of that element's border box.
+    struct NodeAtPoint {
+        std::int64_t node { 0 };
+        float origin_x { 0 };
+        float origin_y { 0 };
+    };
+    NodeAtPoint node_at(float x, float y);
+    // The client position of a node's border box; (0, 0) without an element.
+    std::pair<float, float> node_origin(std::int64_t node);
+    bool node_is_mapped(std::int64_t node) const { return m_node_map.contains(static_cast<std::uint64_t>(node)); }
+    // The declared touch-action of the node's element, trimmed, "auto" when none; none
+    // without an element.
+    std::optional<std::string> touch_action(std::int64_t node);
+    // Whether a press on the node's element starts a text selection: its computed
+    // user-select, walked up through auto, is text.
+    bool starts_selection(std::int64_t node);
+    // Whether any displayed element has user-select text.
+    bool has_selectable_text();
+
+    std::uint32_t pointer_generation { 0 };
+    std::optional<brindle::element::ElementId> pressed_element;
+    std::optional<brindle::element::ElementId> hovered_element;
+
     double viewport_width { 0 };
     double maximum_height { 10000 };
     std::int32_t widget_height { 50 };
@@ -85,6 +122,10 @@ private:
     // layout went over its box limit.
     bool load_html(std::string const& html);
     void map_nodes();
+    // A rebuilt document gets the hover and active chains of the nodes that had them.
+    void restore_pointer_states();
+    void step_pointer_generation();
+    bool refresh_after_states();
     std::int32_t current_widget_height() const;
 
     std::shared_ptr<brindle::document::SharedEngineContext const> m_shared;
@@ -92,11 +133,17 @@ private:
     std::unique_ptr<brindle::document::EngineContext> m_context;
     std::unique_ptr<brindle::layout::LayoutContext> m_layout_context;
     std::unique_ptr<brindle::document::Document> m_document;
+    // OPTIMIZATION: kept per document, so that its subtree bounds outlive one look-up.
+    std::unique_ptr<brindle::hit::HitTester> m_hit_tester;
     document::LayoutRunState m_layout_state;
     std::map<std::uint64_t, brindle::element::ElementId> m_node_map;
     std::string m_master_sheet;
     std::string m_last_html;
     std::uint64_t m_last_box_count { 0 };
+    // The shadow nodes of the hovered and pressed elements, kept across rebuilds.
+    std::int64_t m_hovered_node { 0 };
+    std::int64_t m_pressed_node { 0 };
+    bool m_active { false };
 };
 
 }

@@ -1,0 +1,299 @@
+// The layout document's interaction states (:hover, :active) under pointer input, and the
+// element look-ups of pointer routing.
+
+#include <algorithm>
+
+#include "brindle/hit/element_queries.h"
+#include "brindle/hit/hit_test.h"
+#include "brindle/hit/interaction_states.h"
+#include "brindle/string_id/builtin_names.h"
+#include "renderer/document_engine.h"
+
+namespace renderer {
+
+namespace {
+
+using brindle::element::ElementId;
+
+std::string trimmed(std::string_view text)
+{
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    while (!text.empty() && is_space(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+}
+
+void DocumentEngine::step_pointer_generation()
+{
+    if (++pointer_generation == 0) {
+        pointer_generation = 1;
+    }
+}
+
+bool DocumentEngine::refresh_after_states()
+{
+    if (!m_document || !m_document->root) {
+        return false;
+    }
+    bool const restyled = m_document->refresh_styles(*m_context, *m_document->root, [](auto const&) {});
+    if (restyled) {
+        // A state rule may change sizes: the boxes are built and laid out again.
+        m_document->build_render_tree(*m_context);
+        m_hit_tester.reset();
+        auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
+            static_cast<float>(viewport_width), static_cast<float>(widget_height));
+        m_last_box_count = result.box_count;
+    }
+    return restyled;
+}
+
+DocumentEngine::NodeAtPoint DocumentEngine::node_at(float x, float y)
+{
+    if (!m_document || !m_document->render.root_item) {
+        return {};
+    }
+    if (!m_hit_tester) {
+        // Elements whose pointer-events is none are looked through.
+        m_hit_tester = std::make_unique<brindle::hit::HitTester>(*m_document,
+            [this](brindle::document::Document const& document, brindle::render_item::RenderItemHandle handle) {
+                ElementId const id = document.render.items.item(handle).element;
+                return brindle::hit::pointer_events(document, *m_context->names, id) != "none";
+            });
+    }
+    auto const element = m_hit_tester->element_at(x, y);
+    std::uint64_t const node = brindle::hit::nearest_node_id(*m_document, element);
+    if (node == 0) {
+        return {};
+    }
+    auto const [ox, oy] = node_origin(static_cast<std::int64_t>(node));
+    return { static_cast<std::int64_t>(node), ox, oy };
+}
+
+std::pair<float, float> DocumentEngine::node_origin(std::int64_t node)
+{
+    auto const element = element_of(static_cast<std::uint64_t>(node));
+    if (!element || !m_document) {
+        return { 0, 0 };
+    }
+    // NOTE: the border box of the element's first live item, in document coordinates (the
+    // widget does not scroll); 2D transforms do not move it.
+    for (auto handle : m_document->element(*element).render_items) {
+        if (!m_document->render.items.is_live(handle)) {
+            continue;
+        }
+        auto const& item = m_document->render.items.item(handle);
+        auto const box = brindle::layout::document_position(*m_document, handle, { 0, 0 });
+        return { box.x - item.paddings[brindle::render_item::edge_left] - item.borders[brindle::render_item::edge_left],
+            box.y - item.paddings[brindle::render_item::edge_top] - item.borders[brindle::render_item::edge_top] };
+    }
+    return { 0, 0 };
+}
+
+bool DocumentEngine::hover_hit_test(float x, float y)
+{
+    if (!m_document || !m_document->render.root_item) {
+        return false;
+    }
+    NodeAtPoint const hit = node_at(x, y);
+    auto const found = hit.node != 0 ? element_of(static_cast<std::uint64_t>(hit.node)) : std::nullopt;
+    if (found == hovered_element) {
+        return false;
+    }
+    bool changed = false;
+    if (hovered_element) {
+        changed |= brindle::hit::remove_state_chain(*m_document, *hovered_element, brindle::hit::hover_state());
+    }
+    hovered_element = found;
+    m_hovered_node = hit.node;
+    if (found) {
+        changed |= brindle::hit::add_state_chain(*m_document, *found, brindle::hit::hover_state());
+    }
+    return changed && refresh_after_states();
+}
+
+bool DocumentEngine::pointer_state(int mode, float x, float y, bool keep_hover)
+{
+    if (!m_document) {
+        return false;
+    }
+    bool const laid_out = m_document->root && m_document->render.root_item;
+    if (mode == 1) {
+        return hover_hit_test(x, y);
+    }
+    if (mode == 0) {
+        // 1. Hover by hit test, which also moves hover to the pressed element.
+        bool changed = hover_hit_test(x, y);
+        // 2. to 4.
+        step_pointer_generation();
+        if (!laid_out) {
+            return changed;
+        }
+        NodeAtPoint const hit = node_at(x, y);
+        pressed_element = hit.node != 0 ? element_of(static_cast<std::uint64_t>(hit.node)) : std::nullopt;
+        m_pressed_node = hit.node;
+        bool states = false;
+        if (hovered_element != pressed_element) {
+            if (hovered_element) {
+                states |= brindle::hit::remove_state_chain(*m_document, *hovered_element, brindle::hit::hover_state());
+            }
+            hovered_element = pressed_element;
+            m_hovered_node = hit.node;
+            if (hovered_element) {
+                states |= brindle::hit::add_state_chain(*m_document, *hovered_element, brindle::hit::hover_state());
+            }
+        }
+        // 5.
+        if (hovered_element) {
+            states |= brindle::hit::add_state_chain(*m_document, *hovered_element, brindle::hit::active_state());
+            m_active = true;
+        }
+        // 7.
+        return (states && refresh_after_states()) || changed;
+    }
+    bool changed = false;
+    if (mode == 2) {
+        // 1. and 2. The active chain goes wherever the pointer is now.
+        step_pointer_generation();
+        m_active = false;
+        bool states = false;
+        if (laid_out && hovered_element) {
+            states |= brindle::hit::remove_state_chain(*m_document, *hovered_element, brindle::hit::active_state());
+        }
+        if (pressed_element && pressed_element != hovered_element) {
+            states |= brindle::hit::remove_state_chain(*m_document, *pressed_element, brindle::hit::active_state());
+        }
+        // 3. A touch lifts its hover too.
+        if (!keep_hover) {
+            step_pointer_generation();
+            if (laid_out && hovered_element) {
+                states |= brindle::hit::remove_state_chain(*m_document, *hovered_element, brindle::hit::hover_state());
+                hovered_element.reset();
+                m_hovered_node = 0;
+            }
+        }
+        return states && refresh_after_states();
+    }
+    // Cancel.
+    step_pointer_generation();
+    bool states = false;
+    if (pressed_element) {
+        states |= brindle::hit::remove_state_chain(*m_document, *pressed_element, brindle::hit::active_state());
+    }
+    pressed_element.reset();
+    m_pressed_node = 0;
+    m_active = false;
+    step_pointer_generation();
+    if (laid_out && hovered_element) {
+        states |= brindle::hit::remove_state_chain(*m_document, *hovered_element, brindle::hit::active_state());
+        states |= brindle::hit::remove_state_chain(*m_document, *hovered_element, brindle::hit::hover_state());
+        hovered_element.reset();
+        m_hovered_node = 0;
+    }
+    changed = states && refresh_after_states();
+    return changed;
+}
+
+bool DocumentEngine::clear_hover()
+{
+    step_pointer_generation();
+    m_hovered_node = 0;
+    if (!m_document || !m_document->root || !m_document->render.root_item || !hovered_element) {
+        hovered_element.reset();
+        return false;
+    }
+    ElementId const element = *hovered_element;
+    hovered_element.reset();
+    return brindle::hit::remove_state_chain(*m_document, element, brindle::hit::hover_state())
+        && refresh_after_states();
+}
+
+void DocumentEngine::restore_pointer_states()
+{
+    if (!m_document || !m_document->root) {
+        return;
+    }
+    bool states = false;
+    if (m_hovered_node != 0) {
+        hovered_element = element_of(static_cast<std::uint64_t>(m_hovered_node));
+        if (hovered_element) {
+            states |= brindle::hit::add_state_chain(*m_document, *hovered_element, brindle::hit::hover_state());
+        }
+    }
+    if (m_pressed_node != 0) {
+        pressed_element = element_of(static_cast<std::uint64_t>(m_pressed_node));
+        if (pressed_element && m_active) {
+            states |= brindle::hit::add_state_chain(*m_document, *pressed_element, brindle::hit::active_state());
+        }
+    }
+    if (states) {
+        m_document->refresh_styles(*m_context, *m_document->root, [](auto const&) {});
+    }
+}
+
+std::optional<std::string> DocumentEngine::touch_action(std::int64_t node)
+{
+    auto const element = element_of(static_cast<std::uint64_t>(node));
+    if (!element || !m_document) {
+        return std::nullopt;
+    }
+    if (!brindle::element::is_html_kind(m_document->element(*element).kind)) {
+        return "auto";
+    }
+    std::string const text
+        = trimmed(m_document->raw_property_text(*m_context, *element, m_context->names->intern("touch-action")));
+    return text.empty() ? std::string("auto") : text;
+}
+
+bool DocumentEngine::starts_selection(std::int64_t node)
+{
+    auto element = element_of(static_cast<std::uint64_t>(node));
+    if (!element || !m_document) {
+        return false;
+    }
+    // 0 auto, 1 text, 2 none: auto defers to the parent.
+    for (std::optional<ElementId> at = element; at; at = m_document->element(*at).parent) {
+        auto const& style = m_document->element(*at).computed_style;
+        std::uint32_t const value = style->user_select;
+        if (value == 1) {
+            return true;
+        }
+        if (value != 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool DocumentEngine::has_selectable_text()
+{
+    if (!m_document || !m_document->root) {
+        return false;
+    }
+    std::vector<ElementId> stack { *m_document->root };
+    while (!stack.empty()) {
+        ElementId const id = stack.back();
+        stack.pop_back();
+        auto const& record = m_document->element(id);
+        if (record.kind == brindle::element::kind_text || record.kind == brindle::element::kind_space) {
+            continue;
+        }
+        if (record.computed_style->display == brindle::element::display_none) {
+            continue;
+        }
+        if (record.computed_style->user_select == 1) {
+            return true;
+        }
+        for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
+            stack.push_back(*child);
+        }
+    }
+    return false;
+}
+
+}

@@ -1,0 +1,129 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "brindle/hit/interaction_states.h"
+#include "document/testing/fake_messenger.h"
+#include "renderer/document_engine.h"
+#include "shadow/shadow_document.h"
+#include "shadow/testing/batch_support.h"
+
+namespace renderer {
+namespace {
+
+constexpr std::string_view master
+    = "html, body, div, p { display: block } head, style { display: none }"
+      " span { display: inline } body { margin: 0 }"
+      " #i { height: 40px } #i:hover { height: 50px } #i:active { height: 60px } #s { touch-action: PAN-Y }";
+
+// body (1) > outer (2, 100 px tall) > inner (3, 40 px) and a sibling (4, 40 px) below.
+struct Widget {
+    Widget()
+        : shadow(5)
+    {
+        auto [m, c] = document::testing::FakeMessenger::make();
+        messenger = m;
+        engine
+            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
+        engine->viewport_width = 200;
+        engine->maximum_height = 400;
+        engine->container().set_platform_width(200, 1);
+        shadow::testing::apply(shadow, host,
+            R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":2,"tag":"div","attrs":[["style","height:100px;touch-action: none ;user-select:text"]]},
+            {"op":"ins","id":2,"parent":1},
+            {"op":"el","id":3,"tag":"div","attrs":[["id","i"]]},{"op":"ins","id":3,"parent":2},
+            {"op":"el","id":4,"tag":"div","attrs":[["id","s"],["style","height:40px;padding:5px;user-select:none"]]},
+            {"op":"ins","id":4,"parent":1}])");
+        engine->sync_document(shadow, host, true);
+    }
+    bool has(std::int64_t node, std::string_view state)
+    {
+        auto element = engine->element_of(static_cast<std::uint64_t>(node));
+        auto const& classes = engine->layout_document()->element(*element).pseudo_classes;
+        auto const id = state == "hover" ? brindle::hit::hover_state() : brindle::hit::active_state();
+        return std::find(classes.begin(), classes.end(), id) != classes.end();
+    }
+    std::string states()
+    {
+        std::string text;
+        for (std::int64_t node : { 1, 2, 3, 4 }) {
+            text += std::to_string(node) + (has(node, "hover") ? "h" : "") + (has(node, "active") ? "a" : "") + " ";
+        }
+        return text;
+    }
+    std::shared_ptr<document::testing::FakeMessenger> messenger;
+    shadow::ShadowDocument shadow;
+    shadow::testing::RecordingHost host;
+    std::unique_ptr<DocumentEngine> engine;
+};
+
+TEST(PointerStates, PressReleaseAndHover)
+{
+    Widget w;
+    DocumentEngine& e = *w.engine;
+    EXPECT_EQ(e.node_at(10, 10).node, 3);
+    EXPECT_EQ(e.node_at(10, 120).node, 4);
+    EXPECT_EQ(e.node_at(10, 120).origin_y, 100) << "the border box, not the content box";
+
+    // A press puts active on the element and its ancestors; :hover and :active rules relayout.
+    EXPECT_TRUE(e.pointer_state(0, 10, 10, false));
+    EXPECT_EQ(w.states(), "1ha 2ha 3ha 4 ");
+    EXPECT_EQ(e.node_at(10, 55).node, 3) << "the active rule made the inner box 60 px tall";
+    // A release elsewhere takes active off the same chain; a mouse keeps its hover.
+    EXPECT_TRUE(e.pointer_state(2, 10, 120, true));
+    EXPECT_EQ(w.states(), "1h 2h 3h 4 ");
+    // A press where hover already is only adds active; a touch release lets hover go.
+    e.pointer_state(0, 10, 10, false);
+    e.pointer_state(2, 10, 10, false);
+    EXPECT_EQ(w.states(), "1 2 3 4 ");
+    // Hover moves and clears; a rebuilt document keeps the hovered node's chain.
+    EXPECT_TRUE(e.hover_hit_test(10, 10));
+    EXPECT_FALSE(e.hover_hit_test(12, 12)) << "the same element changes nothing";
+    w.engine->sync_document(w.shadow, w.host, true);
+    EXPECT_EQ(w.states(), "1h 2h 3h 4 ");
+    e.hover_hit_test(10, 120);
+    EXPECT_EQ(w.states(), "1h 2 3 4h ");
+    EXPECT_FALSE(e.clear_hover()) << "no rule of the sibling reads its hover";
+    EXPECT_EQ(w.states(), "1 2 3 4 ");
+    // A cancel drops both.
+    e.pointer_state(0, 10, 10, false);
+    e.pointer_state(3, 0, 0, false);
+    EXPECT_EQ(w.states(), "1 2 3 4 ");
+    EXPECT_NE(e.pointer_generation, 0u);
+}
+
+TEST(PointerStates, ElementLookUps)
+{
+    Widget w;
+    DocumentEngine& e = *w.engine;
+    EXPECT_EQ(e.touch_action(2), "none");
+    EXPECT_EQ(e.touch_action(3), "auto");
+    EXPECT_EQ(e.touch_action(4), "PAN-Y");
+    EXPECT_EQ(e.touch_action(77), std::nullopt);
+    EXPECT_TRUE(e.starts_selection(3)) << "auto defers to the parent's text";
+    EXPECT_FALSE(e.starts_selection(4));
+    EXPECT_FALSE(e.starts_selection(1));
+    EXPECT_TRUE(e.has_selectable_text());
+    EXPECT_TRUE(e.node_is_mapped(4));
+    EXPECT_FALSE(e.node_is_mapped(10));
+    EXPECT_EQ(e.node_origin(77), (std::pair<float, float> { 0, 0 }));
+}
+
+TEST(PointerStates, StateChainsOfDeepNests)
+{
+    // The chains are parent walks: a nest of 10^6 elements is no deeper a stack.
+    brindle::document::Document document;
+    document.elements.resize(1000000);
+    for (std::uint32_t id = 1; id < document.elements.size(); ++id) {
+        document.elements[id].parent = id - 1;
+        document.elements[id].kind = brindle::element::kind_division;
+    }
+    EXPECT_TRUE(brindle::hit::add_state_chain(document, 999999, brindle::hit::hover_state()));
+    EXPECT_FALSE(brindle::hit::add_state_chain(document, 999999, brindle::hit::hover_state()));
+    EXPECT_EQ(document.elements[0].pseudo_classes.size(), 1u);
+    EXPECT_TRUE(brindle::hit::remove_state_chain(document, 999999, brindle::hit::hover_state()));
+    EXPECT_TRUE(document.elements[0].pseudo_classes.empty());
+}
+
+}
+}

@@ -6,7 +6,6 @@
 #include "brindle/hit/element_queries.h"
 #include "brindle/hit/hit_test.h"
 #include "brindle/hit/interaction_states.h"
-#include "brindle/string_id/builtin_names.h"
 #include "renderer/document_engine.h"
 
 namespace renderer {

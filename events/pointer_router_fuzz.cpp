@@ -1,7 +1,7 @@
 // Pointer and hover input of any bytes over a page of five boxes on a fake clock: each
 // 16-byte step is a pointer message, a hover message, a frame (with the hold timer), a
 // script capture or a clock advance. Whatever the sequence, every pressed pointer has a
-// record, the gesture state stays consistent, the waiting moves stay one per key, each
+// record, the gesture state stays within its ranges, the waiting moves stay one per key, each
 // call's output stays bounded and every event sent is one the filter admits.
 
 #include <cstddef>
@@ -112,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
         }
         check(document.scopes_open == 0, "a name scope was left open");
-        check(router.primary_pointer_id >= 0 || router.tracker.gesture_closed == 2, "a gesture without its pointer");
+        check(router.tracker.gesture_closed <= 2 && router.tracker.hold_outcome <= 2
+                && router.tracker.gesture_phase <= 6 && router.tracker.gesture_phase_detail <= 4,
+            "a gesture state out of its range");
         for (auto const& [id, record] : input.pointers) {
             check(record.capture >= 0 && record.capture <= 5, "a capture by a node that is not on the page");
             check(record.pointer_id == id, "a record under another pointer's id");

@@ -61,6 +61,7 @@ public:
     std::string current_cursor(bool fallback) const;
 
     document::WidgetContainer& container() { return *m_container; }
+    brindle::document::EngineContext& engine_context() { return *m_context; }
     brindle::document::Document* layout_document() { return m_document.get(); }
     brindle::document::EngineContext& engine_context() { return *m_context; }
     // The element that shows a shadow node.

@@ -1,0 +1,494 @@
+#include "renderer/layout_queries.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "brindle/css/text_utilities.h"
+#include "brindle/element/transform_matrix.h"
+#include "brindle/hit/element_queries.h"
+#include "brindle/media_query/media_evaluate.h"
+#include "brindle/media_query/media_query.h"
+#include "brindle/string_id/document_names.h"
+#include "css/canvas_font.h"
+#include "renderer/document_engine.h"
+#include "shadow/shadow_document.h"
+#include "widget-sandbox/remote/remote_client.h"
+
+namespace renderer {
+
+namespace {
+
+using brindle::element::ElementId;
+using brindle::render_item::RenderItemHandle;
+using widget_sandbox::json::JsonValue;
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+JsonValue error(std::string_view text)
+{
+    JsonValue value = JsonValue::object();
+    value.set_str("error", text);
+    return value;
+}
+
+std::string_view text_member(JsonValue const& query, std::string_view key)
+{
+    JsonValue const* value = query.get(key);
+    return value && value->is_string() ? std::string_view(value->as_string()) : std::string_view();
+}
+
+double number_member(JsonValue const& query, std::string_view key, double fallback)
+{
+    JsonValue const* value = query.get(key);
+    return value && value->is_number() ? value->as_number() : fallback;
+}
+
+struct Box {
+    float x { 0 };
+    float y { 0 };
+    float width { 0 };
+    float height { 0 };
+};
+
+std::optional<RenderItemHandle> first_live_item(brindle::document::Document const& document, ElementId id)
+{
+    for (RenderItemHandle handle : document.element(id).render_items) {
+        if (document.render.items.is_live(handle)) {
+            return handle;
+        }
+    }
+    return std::nullopt;
+}
+
+Box border_box(brindle::document::Document const& document, RenderItemHandle handle)
+{
+    auto const& item = document.render.items.item(handle);
+    auto const content = brindle::layout::document_position(document, handle, { 0, 0 });
+    namespace r = brindle::render_item;
+    return { content.x - item.paddings[r::edge_left] - item.borders[r::edge_left],
+        content.y - item.paddings[r::edge_top] - item.borders[r::edge_top], item.border_box_width(),
+        item.border_box_height() };
+}
+
+// The union of the border boxes of the element's live items, untransformed.
+Box element_border_box(brindle::document::Document const& document, ElementId id)
+{
+    std::optional<Box> box;
+    for (RenderItemHandle handle : document.element(id).render_items) {
+        if (!document.render.items.is_live(handle)) {
+            continue;
+        }
+        Box const own = border_box(document, handle);
+        if (!box) {
+            box = own;
+            continue;
+        }
+        float const left = std::min(box->x, own.x);
+        float const top = std::min(box->y, own.y);
+        float const right = std::max(box->x + box->width, own.x + own.width);
+        float const bottom = std::max(box->y + box->height, own.y + own.height);
+        box = Box { left, top, right - left, bottom - top };
+    }
+    return box.value_or(Box {});
+}
+
+// A box mapped through the 2D transforms of the element and its ancestors, as its bounds.
+Box transformed(brindle::document::Document const& document, ElementId id, Box box)
+{
+    std::array<std::pair<float, float>, 4> corners { { { box.x, box.y }, { box.x + box.width, box.y },
+        { box.x, box.y + box.height }, { box.x + box.width, box.y + box.height } } };
+    for (std::optional<ElementId> at = id; at; at = document.element(*at).parent) {
+        auto const& style = document.element(*at).computed_style;
+        if (style->transform.empty()) {
+            continue;
+        }
+        auto const item = first_live_item(document, *at);
+        if (!item) {
+            continue;
+        }
+        Box const reference = border_box(document, *item);
+        auto const matrix = brindle::element::element_transform_matrix(
+            *style, { reference.x, reference.y, reference.width, reference.height });
+        for (auto& corner : corners) {
+            corner = matrix.apply(corner.first, corner.second);
+        }
+    }
+    float min_x = infinity, min_y = infinity, max_x = -infinity, max_y = -infinity;
+    for (auto const& [x, y] : corners) {
+        min_x = std::min(min_x, x);
+        min_y = std::min(min_y, y);
+        max_x = std::max(max_x, x);
+        max_y = std::max(max_y, y);
+    }
+    return { min_x, min_y, max_x - min_x, max_y - min_y };
+}
+
+JsonValue box_query(brindle::document::Document const* document, std::optional<ElementId> element)
+{
+    namespace r = brindle::render_item;
+    // 1. and 2. Offset sizes from the untransformed border box, as layout made it.
+    Box b;
+    if (document && element) {
+        b = element_border_box(*document, *element);
+    }
+    double offset_left = b.x;
+    double offset_top = b.y;
+    double offset_parent = 0;
+    std::array<float, 4> borders {};
+    float right_padding = 0;
+    float bottom_padding = 0;
+    std::optional<RenderItemHandle> item;
+    if (document && element) {
+        item = first_live_item(*document, *element);
+    }
+    // 3. and 4.
+    if (item) {
+        auto const offset = brindle::hit::element_offset(*document, *item);
+        offset_left = offset.x;
+        offset_top = offset.y;
+        offset_parent = static_cast<double>(offset.parent);
+        auto const& record = document->render.items.item(*item);
+        borders = { record.borders[r::edge_left], record.borders[r::edge_right], record.borders[r::edge_top],
+            record.borders[r::edge_bottom] };
+        right_padding = record.paddings[r::edge_right];
+        bottom_padding = record.paddings[r::edge_bottom];
+    }
+    // 5.
+    float const client_width = std::max(0.0f, b.width - borders[0] - borders[1]);
+    float const client_height = std::max(0.0f, b.height - borders[2] - borders[3]);
+    float scroll_width = client_width;
+    float scroll_height = client_height;
+    // 6. The extent of the descendants' boxes, not below those that clip.
+    if (item) {
+        bool const scroller
+            = document->element(*element).computed_style->overflow != brindle::element::overflow_visible;
+        float right = -infinity;
+        float bottom = -infinity;
+        std::vector<ElementId> stack(
+            document->element(*element).children.rbegin(), document->element(*element).children.rend());
+        while (!stack.empty()) {
+            ElementId const id = stack.back();
+            stack.pop_back();
+            auto const& record = document->element(id);
+            for (RenderItemHandle handle : record.render_items) {
+                if (document->render.items.is_live(handle)) {
+                    Box const own = border_box(*document, handle);
+                    right = std::max(right, own.x + own.width);
+                    bottom = std::max(bottom, own.y + own.height);
+                }
+            }
+            if (record.computed_style->overflow == brindle::element::overflow_visible) {
+                stack.insert(stack.end(), record.children.rbegin(), record.children.rend());
+            }
+        }
+        if (right != -infinity) {
+            scroll_width = std::max(client_width, right + (scroller ? right_padding : 0) - (b.x + borders[0]));
+        }
+        if (bottom != -infinity) {
+            scroll_height = std::max(client_height, bottom + (scroller ? bottom_padding : 0) - (b.y + borders[2]));
+        }
+    }
+    JsonValue result = JsonValue::object();
+    result.set_f64("offsetWidth", b.width);
+    result.set_f64("offsetHeight", b.height);
+    result.set_f64("offsetTop", offset_top);
+    result.set_f64("offsetLeft", offset_left);
+    result.set_f64("offsetParent", offset_parent);
+    result.set_f64("clientWidth", client_width);
+    result.set_f64("clientHeight", client_height);
+    result.set_f64("clientTop", borders[2]);
+    result.set_f64("clientLeft", borders[0]);
+    result.set_f64("scrollWidth", scroll_width);
+    result.set_f64("scrollHeight", scroll_height);
+    result.set_i32("scrollTop", 0);
+    result.set_i32("scrollLeft", 0);
+    return result;
+}
+
+std::int32_t pixel_side(JsonValue const& query, std::string_view key)
+{
+    double const value = number_member(query, key, std::numeric_limits<double>::quiet_NaN());
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    if (value >= 2147483647.0) {
+        return 8192;
+    }
+    if (value <= -2147483648.0) {
+        return 0;
+    }
+    auto const side = static_cast<std::int64_t>(value);
+    return side < 1 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(side, 8192));
+}
+
+JsonValue measure_text_query(QueryContext& context, JsonValue const& query)
+{
+    // 1.
+    JsonValue const* font_value = query.get("font");
+    std::string const font = font_value && font_value->is_string() ? font_value->as_string() : "10px sans-serif";
+    std::string_view const text = text_member(query, "text");
+    QueryFonts& fonts = context.fonts;
+    // 2.
+    if (fonts.cache.size() > QueryFonts::max_fonts) {
+        if (context.client) {
+            for (std::uint32_t handle : fonts.handles) {
+                context.client->release_font(handle);
+            }
+        }
+        fonts.handles.clear();
+        fonts.cache.clear();
+    }
+    // 3.
+    std::uint32_t handle = 0;
+    canvas::FontMetrics metrics;
+    if (auto found = fonts.cache.find(font); found != fonts.cache.end()) {
+        handle = found->second.first;
+        metrics = found->second.second;
+    } else if (context.client) {
+        css::CanvasFont const parsed = css::css_parse_canvas_font(font);
+        float const size = std::min(parsed.size, 4096.0f);
+        auto const answer = context.client->open_font(
+            parsed.family, size, static_cast<std::int32_t>(parsed.weight), parsed.italic ? 1 : 0);
+        static_assert(sizeof(answer.metrics.floats) + sizeof(answer.metrics.rest) == sizeof(metrics.values));
+        std::memcpy(metrics.values, answer.metrics.floats.data(), sizeof(answer.metrics.floats));
+        std::memcpy(reinterpret_cast<char*>(metrics.values) + sizeof(answer.metrics.floats), answer.metrics.rest.data(),
+            sizeof(answer.metrics.rest));
+        float const ascent = metrics.values[0];
+        float const descent = metrics.values[1];
+        if (metrics.values[5] == 0 && metrics.values[6] == 0 && size > 0 && ascent >= 0 && descent >= 0
+            && ascent + descent > 0) {
+            metrics.values[5] = std::round(ascent * size / (ascent + descent) * 64.0f) / 64.0f;
+            metrics.values[6] = size - metrics.values[5];
+        }
+        handle = answer.font_id;
+        if (handle != 0) {
+            fonts.cache.emplace(font, std::make_pair(handle, metrics));
+            fonts.handles.push_back(handle);
+        }
+    }
+    // 4. and 5.
+    float const width = handle != 0 && context.client ? context.client->measure_text(handle, text) : 0.0f;
+    float const ascent = metrics.values[0];
+    float const descent = metrics.values[1];
+    JsonValue result = JsonValue::object();
+    result.set_f64("width", width);
+    result.set_f64("actualBoundingBoxLeft", 0);
+    result.set_f64("actualBoundingBoxRight", width);
+    result.set_f64("actualBoundingBoxAscent", ascent * 0.8f);
+    result.set_f64("actualBoundingBoxDescent", descent * 0.6f);
+    result.set_f64("fontBoundingBoxAscent", ascent);
+    result.set_f64("fontBoundingBoxDescent", descent);
+    result.set_f64("emHeightAscent", metrics.values[5]);
+    result.set_f64("emHeightDescent", metrics.values[6]);
+    result.set_f64("hangingBaseline", ascent * 0.8f);
+    result.set_f64("alphabeticBaseline", 0);
+    result.set_f64("ideographicBaseline", -descent);
+    return result;
+}
+
+// The layout engine's own media-query evaluation against the container's features.
+bool media_matches(DocumentEngine& engine, std::string_view text)
+{
+    auto& context = engine.engine_context();
+    brindle::string_id::DocumentNames names(*context.names);
+    brindle::media_query::MediaFeatures features;
+    engine.container().get_media_features(features);
+    brindle::media_query::MediaParseContext parse_context { names,
+        brindle::css_length::LengthConverter { &engine.container(), features.width, features.height, 16 } };
+    auto list = brindle::media_query::parse_media_query_list(
+        brindle::css::parse_css_text(text, brindle::css::parse_component_values), parse_context);
+    // An empty list matches, as an empty media attribute does.
+    if (list.empty()) {
+        return true;
+    }
+    for (auto const& query : list) {
+        if (brindle::media_query::media_query_matches(query, *context.names, features)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}
+
+JsonValue rect_to_json(float x, float y, float width, float height)
+{
+    JsonValue value = JsonValue::object();
+    value.set_f64("x", x);
+    value.set_f64("y", y);
+    value.set_f64("width", width);
+    value.set_f64("height", height);
+    value.set_f64("top", y);
+    value.set_f64("left", x);
+    value.set_f64("right", x + width);
+    value.set_f64("bottom", y + height);
+    return value;
+}
+
+std::string base64_encode(std::string_view bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t at = 0;
+    for (; at + 3 <= bytes.size(); at += 3) {
+        std::uint32_t const v = static_cast<std::uint8_t>(bytes[at]) << 16
+            | static_cast<std::uint8_t>(bytes[at + 1]) << 8 | static_cast<std::uint8_t>(bytes[at + 2]);
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (std::size_t const rest = bytes.size() - at; rest > 0) {
+        std::uint32_t v = static_cast<std::uint8_t>(bytes[at]) << 16;
+        if (rest == 2) {
+            v |= static_cast<std::uint8_t>(bytes[at + 1]) << 8;
+        }
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+JsonValue answer_query(QueryContext context, JsonValue const& query)
+{
+    DocumentEngine& engine = context.engine;
+    // The target first: an "id" that names no element fails every query.
+    std::optional<shadow::NodeId> target;
+    if (JsonValue const* id = query.get("id")) {
+        double const number = id->is_number() ? id->as_number() : 0;
+        shadow::NodeId node = 0;
+        if (!std::isnan(number) && number < 2147483648.0 && number > -2147483649.0) {
+            node = static_cast<shadow::NodeId>(number);
+        }
+        auto const slot = context.shadow.slot_of(node);
+        if (!slot || !shadow::live_node_at(context.shadow.slots, *slot).is_element()) {
+            return error("no such element");
+        }
+        target = node;
+    }
+    std::optional<ElementId> element;
+    if (target) {
+        element = engine.element_of(static_cast<std::uint64_t>(*target));
+    }
+    brindle::document::Document* document = engine.layout_document();
+    if (!document || (document->render.root_item == std::nullopt)) {
+        element.reset();
+    }
+    JsonValue const* name_value = query.get("q");
+    std::string_view const name
+        = name_value && name_value->is_string() ? std::string_view(name_value->as_string()) : std::string_view();
+
+    if (name == "viewport") {
+        JsonValue result = JsonValue::object();
+        result.set_f64("innerWidth", engine.viewport_width);
+        result.set_f64("innerHeight", context.inner_height);
+        result.set_f64("dpr", context.device_pixel_ratio);
+        return result;
+    }
+    if (name == "validity") {
+        JsonValue result = JsonValue::object();
+        result.set_bool("valid", true);
+        result.set_str("message", "");
+        return result;
+    }
+    if (name == "box") {
+        return box_query(document, element);
+    }
+    if (name == "rect") {
+        if (!element) {
+            return rect_to_json(0, 0, 0, 0);
+        }
+        Box const box = transformed(*document, *element, element_border_box(*document, *element));
+        return rect_to_json(box.x, box.y, box.width, box.height);
+    }
+    if (name == "rects") {
+        JsonValue list = JsonValue::array();
+        if (!element) {
+            return list;
+        }
+        for (RenderItemHandle handle : document->element(*element).render_items) {
+            if (!document->render.items.is_live(handle)) {
+                continue;
+            }
+            Box const own = border_box(*document, handle);
+            if (own.width > 0 || own.height > 0) {
+                Box const box = transformed(*document, *element, own);
+                list.push(rect_to_json(box.x, box.y, box.width, box.height));
+            }
+        }
+        if (list.as_array().empty()) {
+            Box const box = transformed(*document, *element, element_border_box(*document, *element));
+            list.push(rect_to_json(box.x, box.y, box.width, box.height));
+        }
+        return list;
+    }
+    if (name == "matchMedia") {
+        JsonValue result = JsonValue::object();
+        result.set_bool("matches", media_matches(engine, text_member(query, "query")));
+        return result;
+    }
+    if (name == "imageData") {
+        // 1. and 2.
+        std::int32_t const width = pixel_side(query, "w");
+        std::int32_t const height = pixel_side(query, "h");
+        if (static_cast<std::int64_t>(width) * height > 16777216) {
+            return error("too large");
+        }
+        // 3. and 4. The messenger has no pixel request here: the pixels read as clear.
+        std::string const pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, '\0');
+        context.pending_base64 = base64_encode(pixels);
+        // 5.
+        JsonValue result = JsonValue::object();
+        result.set_i32("width", width);
+        result.set_i32("height", height);
+        return result;
+    }
+    if (name == "canvasCall") {
+        bool const has_canvas = target && context.shadow.canvases.contains(*target);
+        std::string_view const method = text_member(query, "method");
+        if (has_canvas && method == "toDataURL") {
+            return error("toDataURL unsupported by the brindle renderer");
+        }
+        if (method == "getLineDash") {
+            return JsonValue::array();
+        }
+        if (method == "getTransform") {
+            JsonValue matrix = JsonValue::array();
+            for (double v : { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 }) {
+                matrix.push(JsonValue::number(v));
+            }
+            return matrix;
+        }
+        if (method == "isPointInPath" || method == "isPointInStroke") {
+            return JsonValue::boolean(false);
+        }
+        return error(has_canvas ? "unsupported" : "no canvas");
+    }
+    if (name == "measureText") {
+        return measure_text_query(context, query);
+    }
+    if (name == "elementFromPoint") {
+        double const x = number_member(query, "x", 0);
+        double const y = number_member(query, "y", 0);
+        return JsonValue::number(
+            static_cast<double>(engine.node_at(static_cast<float>(x), static_cast<float>(y)).node));
+    }
+    if (name == "anims") {
+        JsonValue result = JsonValue::object();
+        result.set("list", JsonValue::array());
+        return result;
+    }
+    if (name == "cs" || name == "svg") {
+        return error("unsupported");
+    }
+    return error("unknown query");
+}
+
+}

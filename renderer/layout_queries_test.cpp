@@ -1,0 +1,169 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "document/testing/fake_messenger.h"
+#include "renderer/document_engine.h"
+#include "renderer/layout_queries.h"
+#include "shadow/shadow_document.h"
+#include "shadow/testing/batch_support.h"
+#include "widget-sandbox/json/json_reader.h"
+#include "widget-sandbox/json/json_writer.h"
+
+namespace renderer {
+namespace {
+
+using widget_sandbox::json::JsonValue;
+
+constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
+                                    " span { display: inline } body { margin: 0 }";
+
+// A 100 x 50 box with 10 px borders (node 2), rotated a quarter turn, inside the body (1),
+// and a plain text node (3).
+struct Widget {
+    Widget()
+        : shadow(5)
+    {
+        auto [m, c] = document::testing::FakeMessenger::make();
+        messenger = m;
+        client = c;
+        engine
+            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
+        engine->viewport_width = 200;
+        engine->maximum_height = 400;
+        engine->container().set_platform_width(200, 1);
+        shadow::testing::apply(shadow, host,
+            R"json([{"op":"el","id":1,"adopt":"body"},
+            {"op":"el","id":2,"tag":"div","attrs":[["style","width:80px;height:30px;border:10px solid red;margin-top:20px;transform:rotate(90deg)"]]
+    },
+            {"op":"ins","id":2,"parent":1},{"op":"text","id":3,"data":"x"},{"op":"ins","id":3,"parent":1}])json");
+        engine->sync_document(shadow, host, true);
+    }
+    std::string ask(std::string_view query_text)
+    {
+        auto query
+            = widget_sandbox::json::json_parse_text(query_text, 16, widget_sandbox::json::LoneSurrogates::Replace);
+        EXPECT_TRUE(query);
+        return widget_sandbox::json::json_to_string(
+            answer_query({ *engine, shadow, client.get(), fonts, base64, 300, 2 }, *query));
+    }
+    std::shared_ptr<document::testing::FakeMessenger> messenger;
+    std::shared_ptr<widget_sandbox::remote::RemoteClient> client;
+    shadow::ShadowDocument shadow;
+    shadow::testing::RecordingHost host;
+    std::unique_ptr<DocumentEngine> engine;
+    QueryFonts fonts;
+    std::string base64;
+};
+
+TEST(LayoutQueries, TargetsNamesAndFixedAnswers)
+{
+    Widget w;
+    struct Case {
+        char const* query;
+        char const* answer;
+    };
+    Case const cases[] = {
+        { R"({"q":"viewport"})", R"({"innerWidth":200,"innerHeight":300,"dpr":2})" },
+        { R"({"q":"viewport","id":77})", R"({"error":"no such element"})" },
+        { R"({"q":"viewport","id":3})", R"({"error":"no such element"})" },
+        { R"({"q":"viewport","id":4294967298})", R"({"error":"no such element"})" },
+        { R"({"q":"Viewport"})", R"({"error":"unknown query"})" },
+        { R"({"id":1})", R"({"error":"unknown query"})" },
+        { R"({"q":"validity"})", R"({"valid":true,"message":""})" },
+        { R"({"q":"canvasCall","method":"getTransform"})", "[1,0,0,1,0,0]" },
+        { R"({"q":"canvasCall","method":"fill"})", R"({"error":"no canvas"})" },
+        { R"({"q":"elementFromPoint","x":50,"y":10})", "2" },
+        { R"({"q":"elementFromPoint","x":5,"y":60})", "1" },
+        { R"({"q":"elementFromPoint","x":5,"y":390})", "0" },
+        { R"({"q":"imageData","w":4097,"h":4096})", R"({"error":"too large"})" },
+        { R"({"q":"imageData","w":8193,"h":1})", R"({"width":8192,"height":1})" },
+        { R"({"q":"imageData","w":-5,"h":3})", R"({"width":0,"height":3})" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(w.ask(c.query), c.answer) << c.query;
+    }
+    EXPECT_EQ(w.base64, "") << "the last image answer had no pixels";
+    EXPECT_EQ(w.ask(R"({"q":"imageData","w":8193,"h":8193})"), R"({"error":"too large"})");
+    EXPECT_EQ(w.ask(R"({"q":"imageData","w":1,"h":2})"), R"({"width":1,"height":2})");
+    EXPECT_EQ(w.base64, "AAAAAAAAAAA=");
+    EXPECT_EQ(base64_encode("Man"), "TWFu");
+    EXPECT_EQ(base64_encode("Ma"), "TWE=");
+}
+
+TEST(LayoutQueries, BoxFromTheUntransformedBorderBoxAndRectsTransformed)
+{
+    Widget w;
+    auto box = widget_sandbox::json::json_parse_text(w.ask(R"({"q":"box","id":2})"), 4, {});
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->get("offsetWidth")->as_number(), 100);
+    EXPECT_EQ(box->get("offsetHeight")->as_number(), 50);
+    EXPECT_EQ(box->get("offsetTop")->as_number(), 20);
+    EXPECT_EQ(box->get("clientWidth")->as_number(), 80);
+    EXPECT_EQ(box->get("clientHeight")->as_number(), 30);
+    EXPECT_EQ(box->get("clientLeft")->as_number(), 10);
+    EXPECT_EQ(box->get("scrollTop")->as_number(), 0);
+    // The client rectangle keeps the quarter turn about the box's centre (50, 45).
+    auto rect = widget_sandbox::json::json_parse_text(w.ask(R"({"q":"rect","id":2})"), 4, {});
+    ASSERT_TRUE(rect);
+    EXPECT_NEAR(rect->get("width")->as_number(), 50, 1e-3);
+    EXPECT_NEAR(rect->get("height")->as_number(), 100, 1e-3);
+    EXPECT_NEAR(rect->get("x")->as_number(), 25, 1e-3);
+    EXPECT_NEAR(rect->get("bottom")->as_number(), 95, 1e-3);
+    EXPECT_EQ(w.ask(R"({"q":"rects","id":2})").front(), '[');
+    // A node without a box gives zeros.
+    w.shadow.relayout_pending = false;
+    shadow::testing::apply(w.shadow, w.host, R"([{"op":"el","id":9,"tag":"div"}])");
+    EXPECT_EQ(w.ask(R"({"q":"box","id":9})"),
+        R"({"offsetWidth":0,"offsetHeight":0,"offsetTop":0,"offsetLeft":0,"offsetParent":0,"clientWidth":0,"clientHeight":0,"clientTop":0,"clientLeft":0,"scrollWidth":0,"scrollHeight":0,"scrollTop":0,"scrollLeft":0})");
+    EXPECT_EQ(w.ask(R"({"q":"rects","id":9})"), "[]");
+    EXPECT_EQ(
+        w.ask(R"({"q":"rect","id":9})"), R"({"x":0,"y":0,"width":0,"height":0,"top":0,"left":0,"right":0,"bottom":0})");
+}
+
+TEST(LayoutQueries, MatchMediaThroughTheLayoutEnginesEvaluation)
+{
+    Widget w;
+    struct Case {
+        char const* query;
+        bool matches;
+    };
+    // The viewport is 200 px wide; em and unit-aware comparisons are the engine's.
+    Case const cases[] = {
+        { "(max-width: 600px)", true },
+        { "(MAX-WIDTH: 200px)", true },
+        { "(max-width: 199px)", false },
+        { "(max-width: 30em)", true },
+        { "(min-width: 100px) and (max-width: 150px)", false },
+        { "not all and (max-width: 600px)", false },
+        { "screen, print", true },
+        { "(min-width:abc)", false },
+        { "", true },
+    };
+    for (auto const& c : cases) {
+        std::string const query = std::string(R"({"q":"matchMedia","query":")") + c.query + "\"}";
+        EXPECT_EQ(w.ask(query), c.matches ? R"({"matches":true})" : R"({"matches":false})") << c.query;
+    }
+}
+
+TEST(LayoutQueries, MeasureTextCachesFontsAndReleasesPastTheCap)
+{
+    Widget w;
+    EXPECT_EQ(w.ask(R"({"q":"measureText","font":"20px Ahem","text":"abc"})"),
+        R"({"width":60,"actualBoundingBoxLeft":0,"actualBoundingBoxRight":60,"actualBoundingBoxAscent":12.800000190734863,"actualBoundingBoxDescent":2.4000000953674316,"fontBoundingBoxAscent":16,"fontBoundingBoxDescent":4,"emHeightAscent":16,"emHeightDescent":4,"hangingBaseline":12.800000190734863,"alphabeticBaseline":0,"ideographicBaseline":-4})");
+    std::size_t const before = w.messenger->font_requests;
+    w.ask(R"({"q":"measureText","font":"20px Ahem","text":"abcd"})");
+    EXPECT_EQ(w.messenger->font_requests, before) << "a cached font is not opened again";
+    auto empty = widget_sandbox::json::json_parse_text(w.ask(R"({"q":"measureText"})"), 4, {});
+    EXPECT_EQ(empty->get("width")->as_number(), 0);
+    for (int i = 1; i <= 64; ++i) {
+        w.ask(std::string(R"({"q":"measureText","font":")") + std::to_string(i) + "px Ahem\"}");
+    }
+    EXPECT_EQ(w.fonts.cache.size(), 65u);
+    w.ask(R"({"q":"measureText","font":"20px Ahem"})");
+    EXPECT_EQ(w.fonts.cache.size(), 1u);
+    EXPECT_EQ(w.messenger->released_fonts.size(), 65u);
+}
+
+}
+}

@@ -76,6 +76,10 @@ public:
     bool starts_selection(std::int64_t node) override { return selectable.contains(node); }
     std::optional<TextPosition> text_position_at(double x, double) override
     {
+        // One character a pixel along a line of 1000 characters; no text off the line.
+        if (!(x >= 0 && x < 1000)) {
+            return std::nullopt;
+        }
         return TextPosition { 1, static_cast<std::uint64_t>(x) };
     }
     void take_container_requests() override { }

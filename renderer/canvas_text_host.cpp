@@ -19,11 +19,31 @@ FontMetricsProvider::Request remote_font_request(std::shared_ptr<widget_sandbox:
     };
 }
 
-CanvasTextHost::CanvasTextHost(
-    std::shared_ptr<widget_sandbox::remote::RemoteClient> client, std::shared_ptr<FontMetricsProvider> provider)
+CanvasTextHost::CanvasTextHost(std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
+    std::shared_ptr<FontMetricsProvider> provider, std::function<void()> trimmed)
     : m_client(std::move(client))
     , m_provider(std::move(provider))
+    , m_trimmed(std::move(trimmed))
 {
+}
+
+void CanvasTextHost::flush_backlog()
+{
+    if (!m_provider) {
+        return;
+    }
+    auto const dropped = m_provider->take_dropped_fonts();
+    if (dropped.empty()) {
+        return;
+    }
+    if (m_client) {
+        for (std::uint32_t font : dropped) {
+            m_client->release_font(font);
+        }
+    }
+    if (m_trimmed) {
+        m_trimmed();
+    }
 }
 
 std::uint32_t CanvasTextHost::create_font(std::string_view font, canvas::FontMetrics& metrics)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -21,8 +22,13 @@ FontMetricsProvider::Request remote_font_request(std::shared_ptr<widget_sandbox:
 // font metrics provider and widths from the messenger.
 class CanvasTextHost : public shadow::ShadowHost {
 public:
-    CanvasTextHost(
-        std::shared_ptr<widget_sandbox::remote::RemoteClient> client, std::shared_ptr<FontMetricsProvider> provider);
+    // `trimmed` runs after a trim released fonts (the renderer empties its paint cache).
+    CanvasTextHost(std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
+        std::shared_ptr<FontMetricsProvider> provider, std::function<void()> trimmed = {});
+
+    // The font trim before canvas work: the messenger releases the fonts that the
+    // provider's cache let go, which no answer names any more; fonts still cached stay.
+    void flush_backlog() override;
 
     // The messenger's font id (0 for none) with its metrics.
     std::uint32_t create_font(std::string_view font, canvas::FontMetrics& metrics) override;
@@ -32,6 +38,7 @@ public:
 private:
     std::shared_ptr<widget_sandbox::remote::RemoteClient> m_client;
     std::shared_ptr<FontMetricsProvider> m_provider;
+    std::function<void()> m_trimmed;
 };
 
 }

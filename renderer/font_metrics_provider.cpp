@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "css/canvas_font.h"
 
@@ -19,6 +20,12 @@ void FontMetricsProvider::refill()
     m_parse_budget = budget;
     m_call_budget = budget;
     m_failed.clear();
+}
+
+std::vector<std::uint32_t> FontMetricsProvider::take_dropped_fonts()
+{
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_dropped, {});
 }
 
 void FontMetricsProvider::report_exhaustion()
@@ -62,6 +69,11 @@ std::uint32_t FontMetricsProvider::measure(std::string_view font, canvas::FontMe
         entry.weight = static_cast<std::int32_t>(parsed.weight);
         entry.style = parsed.italic ? 1 : 0;
         if (m_cache.size() > max_entries - 1) {
+            for (auto const& [text, dropped] : m_cache) {
+                if (dropped.result != 0) {
+                    m_dropped.push_back(dropped.result);
+                }
+            }
             m_cache.clear();
         }
         found = m_cache.emplace(key, std::move(entry)).first;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "canvas/canvas_context.h"
 
@@ -46,6 +47,9 @@ public:
     std::uint32_t measure(std::string_view font, canvas::FontMetrics& metrics);
     // The messenger's refill: both budgets back to 64, the failed texts forgotten.
     void refill();
+    // The font ids of entries the cache let go when it was emptied: no answer names them
+    // any more, so the messenger may release them.
+    std::vector<std::uint32_t> take_dropped_fonts();
 
 private:
     struct Entry {
@@ -62,6 +66,7 @@ private:
     std::shared_ptr<ReportLink> m_link;
     std::mutex m_lock;
     std::unordered_map<std::string, Entry> m_cache;
+    std::vector<std::uint32_t> m_dropped;
     std::int32_t m_parse_budget { budget };
     std::unordered_set<std::string> m_failed;
     std::int32_t m_call_budget { budget };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,31 @@ TEST(CanvasTextHost, FontsAndWidthsFromTheMessenger)
     messenger->refuse_fonts = true;
     EXPECT_EQ(host.create_font("9px Other", metrics), 0u);
     EXPECT_EQ(metrics.ascent(), 0);
+}
+
+TEST(CanvasTextHost, FontTrimReleasesOnlyUnheldFontsAndEmptiesThePaintCache)
+{
+    auto [messenger, client] = document::testing::FakeMessenger::make();
+    auto provider = std::make_shared<FontMetricsProvider>(remote_font_request(client), std::make_shared<ReportLink>());
+    int trims = 0;
+    CanvasTextHost host(client, provider, [&trims] { ++trims; });
+    canvas::FontMetrics metrics;
+    for (int i = 1; i <= 64; ++i) {
+        host.create_font(std::to_string(i) + "px Ahem", metrics);
+    }
+    host.flush_backlog();
+    EXPECT_TRUE(messenger->released_fonts.empty()) << "64 fonts survive a trim";
+    EXPECT_EQ(trims, 0);
+    provider->refill();
+    std::uint32_t const kept = host.create_font("65px Ahem", metrics);
+    host.flush_backlog();
+    EXPECT_EQ(messenger->released_fonts.size(), 64u);
+    EXPECT_EQ(std::count(messenger->released_fonts.begin(), messenger->released_fonts.end(), kept), 0)
+        << "the font the cache still holds stays";
+    EXPECT_EQ(trims, 1);
+    EXPECT_EQ(host.measure_text(kept, "ab"), 130);
+    host.flush_backlog();
+    EXPECT_EQ(messenger->released_fonts.size(), 64u) << "nothing is released twice";
 }
 
 }

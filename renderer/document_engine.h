@@ -63,7 +63,6 @@ public:
     document::WidgetContainer& container() { return *m_container; }
     brindle::document::EngineContext& engine_context() { return *m_context; }
     brindle::document::Document* layout_document() { return m_document.get(); }
-    brindle::document::EngineContext& engine_context() { return *m_context; }
     // The element that shows a shadow node.
     std::optional<brindle::element::ElementId> element_of(std::uint64_t node) const;
 

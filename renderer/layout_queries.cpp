@@ -14,6 +14,7 @@
 #include "brindle/media_query/media_query.h"
 #include "brindle/string_id/document_names.h"
 #include "css/canvas_font.h"
+#include "renderer/computed_style_query.h"
 #include "renderer/document_engine.h"
 #include "shadow/shadow_document.h"
 #include "widget-sandbox/remote/remote_client.h"
@@ -485,7 +486,21 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
         result.set("list", JsonValue::array());
         return result;
     }
-    if (name == "cs" || name == "svg") {
+    if (name == "cs") {
+        // The computed values of the element (or its pseudo-element); one value's text with
+        // "prop". Nothing without a layout element.
+        JsonValue const* property = query.get("prop");
+        JsonValue values = element
+            ? element_computed_style(engine, *target, text_member(query, "pseudo"), computed_style::AnimatedValues {})
+            : JsonValue::object();
+        if (!property) {
+            return values;
+        }
+        std::string_view const wanted = property->is_string() ? std::string_view(property->as_string()) : "";
+        JsonValue const* value = values.is_object() ? values.get(wanted) : nullptr;
+        return value ? *value : JsonValue::string("");
+    }
+    if (name == "svg") {
         return error("unsupported");
     }
     return error("unknown query");

@@ -71,6 +71,8 @@ TEST(LayoutQueries, TargetsNamesAndFixedAnswers)
         { R"({"q":"Viewport"})", R"({"error":"unknown query"})" },
         { R"({"id":1})", R"({"error":"unknown query"})" },
         { R"({"q":"validity"})", R"({"valid":true,"message":""})" },
+        { R"({"q":"cs","id":2,"prop":"border-top-width"})", R"("10px")" },
+        { R"({"q":"cs","id":2,"prop":7})", R"("")" },
         { R"({"q":"canvasCall","method":"getTransform"})", "[1,0,0,1,0,0]" },
         { R"({"q":"canvasCall","method":"fill"})", R"({"error":"no canvas"})" },
         { R"({"q":"elementFromPoint","x":50,"y":10})", "2" },

@@ -13,6 +13,7 @@
 #include "brindle/element/list_marker_numbering.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/paint_view.h"
+#include "brindle/render_table/table_painter.h"
 
 namespace brindle::paint {
 
@@ -81,6 +82,50 @@ std::string marker_text(std::uint32_t style, std::int32_t ordinal)
 }
 
 }
+
+// The draw walk of one pass and level as the table painter sees it.
+class TableSteps final : public render_table::TableWalk {
+public:
+    TableSteps(
+        Painter& painter, DrawingContext target, std::optional<BoxRect> const& clip, DrawPass pass, std::int32_t z)
+        : m_painter(painter)
+        , m_target(target)
+        , m_clip(clip)
+        , m_pass(pass)
+        , m_z(z)
+    {
+    }
+
+    bool shown(RenderItemHandle handle) override
+    {
+        RenderItem const& record = m_painter.item(handle);
+        return !m_painter.m_settings.skipped_elements.contains(record.element)
+            && !hidden(record, m_painter.style_of(handle));
+    }
+    layout::PaintBounds const& bounds(RenderItemHandle handle) override { return m_painter.paint_bounds(handle).first; }
+    void record_painted_item(RenderItemHandle handle) override { m_painter.record_painted_item(handle); }
+    void draw_item(RenderItemHandle handle, float x, float y) override
+    {
+        m_painter.draw_render_item(m_target, x, y, m_clip, handle);
+    }
+    void draw_children(RenderItemHandle handle, float x, float y) override
+    {
+        m_painter.draw_children(m_target, handle, x, y, m_clip, m_pass, m_z);
+    }
+    void draw_borders(RenderItemHandle handle, BoxRect const& box) override
+    {
+        PaintRect snapped { box.x, box.y, box.width, box.height };
+        m_painter.m_container.note_element(m_painter.item(handle).element);
+        background::draw_element_borders(m_painter.m_view, m_painter.m_container, handle, m_target, snapped);
+    }
+
+private:
+    Painter& m_painter;
+    DrawingContext m_target;
+    std::optional<BoxRect> const& m_clip;
+    DrawPass m_pass;
+    std::int32_t m_z;
+};
 
 std::int32_t draw_z_level(ComputedStyle const& style)
 {
@@ -363,8 +408,21 @@ void Painter::draw_children(
     DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip, DrawPass pass, std::int32_t z)
 {
     RenderItem const& record = item(handle);
-    // FIXME(#29): tables go to the table painter with their captions, rows and collapsed
-    // borders; until it lands they are walked as blocks.
+    if (record.kind == kind_table) {
+        if (m_settings.children_skipped_elements.contains(record.element)) {
+            return;
+        }
+        if (pass == DrawPass::Positioned) {
+            auto const range = level_children(handle, z);
+            if (range.first == range.second) {
+                return;
+            }
+        }
+        TableSteps steps(*this, target, clip, pass, z);
+        render_table::draw_table(
+            m_document, handle, { x, y, clip, m_settings.cull_by_clip != 0, pass == DrawPass::Blocks }, steps);
+        return;
+    }
     draw_block_children(target, handle, x, y, clip, pass, z);
     if (pass != DrawPass::Inlines || record.kind != kind_inline_context || !record.inline_content
         || record.inline_content->ellipsis_boxes.empty()) {

@@ -84,6 +84,8 @@ public:
 
 private:
     using Clip = std::optional<BoxRect>;
+    // The draw walk as the table painter calls it back.
+    friend class TableSteps;
 
     void draw_block_children(DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip,
         DrawPass pass, std::int32_t z);

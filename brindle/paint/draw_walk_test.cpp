@@ -479,5 +479,98 @@ TEST(DrawWalk, z_levels_truncate_and_saturate)
     EXPECT_EQ(draw_z_level(style), -2);
 }
 
+// Tables paint their captions, rows and cells in grid order, collapsed borders last.
+TEST(DrawWalk, tables_paint_through_their_grid)
+{
+    constexpr std::string_view sheet
+        = "<style>body { margin: 0 } table { display: table; border: 4px solid red }"
+          " caption { display: table-caption; height: 5px; background: gray }"
+          " tbody { display: table-row-group } tr { display: table-row; background: green } td { display: table-cell;"
+          " border: 2px solid blue; background: yellow; width: 10px; height: 10px;"
+          " padding: 0 }";
+    struct Fixture {
+        char const* name;
+        char const* html;
+        char const* list;
+        char const* record;
+    };
+    Fixture const fixtures[] = {
+        { "collapsed: caption, row backgrounds and cells without borders, then the table's and the cells' borders",
+            " table { border-collapse: collapse }</style><body><table id=t><caption id=c></caption><tr id=r><td id=a>"
+            "</td><td id=b></td></tr></table>",
+            "draw_background_color caption#c box 0 0 30 5 clip 0 0 30 5 rgba(128,128,128,1)\n"
+            "draw_background_color tr#r box 2 7 14 14 clip 2 7 14 14 rgba(0,128,0,1)\n"
+            "draw_background_color tr#r box 14 7 14 14 clip 14 7 14 14 rgba(0,128,0,1)\n"
+            "draw_background_color td#a box 2 7 14 14 clip 2 7 14 14 rgba(255,255,0,1)\n"
+            "draw_background_color td#b box 14 7 14 14 clip 14 7 14 14 rgba(255,255,0,1)\n"
+            "draw_borders table#t box 0 5 30 18 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 "
+            "rgba(255,0,0,1)\n"
+            "draw_borders td#a box 2 7 14 14 2 0 rgba(0,0,255,1) 2 0 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 0 "
+            "rgba(0,0,255,1)\n"
+            "draw_borders td#b box 14 7 14 14 2 0 rgba(0,0,255,1) 2 0 rgba(0,0,255,1) 2 0 rgba(0,0,255,1) 2 0 "
+            "rgba(0,0,255,1)\n",
+            "body\ntable#t\ncaption#c\ntd#a\ntd#b\n" },
+        { "separated: each cell draws its borders with its box",
+            " table { border-spacing: 1px }</style><body><table id=t><tr id=r><td id=a></td><td id=b></td></tr>"
+            "</table>",
+            "draw_borders table#t box 0 0 39 24 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 "
+            "rgba(255,0,0,1)\n"
+            "draw_background_color tr#r box 5 5 14 14 clip 5 5 14 14 rgba(0,128,0,1)\n"
+            "draw_background_color tr#r box 20 5 14 14 clip 20 5 14 14 rgba(0,128,0,1)\n"
+            "draw_background_color td#a box 5 5 14 14 clip 5 5 14 14 rgba(255,255,0,1)\n"
+            "draw_borders td#a box 5 5 14 14 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 "
+            "rgba(0,0,255,1)\n"
+            "draw_background_color td#b box 20 5 14 14 clip 20 5 14 14 rgba(255,255,0,1)\n"
+            "draw_borders td#b box 20 5 14 14 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 "
+            "rgba(0,0,255,1)\n",
+            "body\ntable#t\ntd#a\ntd#b\n" },
+        { "a hidden row draws neither its background nor its cells",
+            " #r { visibility: hidden } #b { visibility: visible }</style><body><table id=t><tr id=r><td id=a></td>"
+            "<td id=b></td></tr><tr id=s><td id=c></td></tr></table>",
+            "draw_borders table#t box 0 0 36 36 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 "
+            "rgba(255,0,0,1)\n"
+            "draw_background_color tr#s box 4 18 14 14 clip 4 18 14 14 rgba(0,128,0,1)\n"
+            "draw_background_color td#c box 4 18 14 14 clip 4 18 14 14 rgba(255,255,0,1)\n"
+            "draw_borders td#c box 4 18 14 14 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 "
+            "rgba(0,0,255,1)\n",
+            "body\ntable#t\ntd#c\n" },
+        { "positioned content of a cell comes in its level's pass",
+            " #p { position: relative; z-index: 1; height: 3px; background: black }</style><body><table id=t>"
+            "<tr id=r><td id=a><div id=p></div></td><td id=b></td></tr></table><div id=after style='height: 2px;"
+            " background: white'></div>",
+            "draw_borders table#t box 0 0 36 22 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 "
+            "rgba(255,0,0,1)\n"
+            "draw_background_color tr#r box 4 4 14 14 clip 4 4 14 14 rgba(0,128,0,1)\n"
+            "draw_background_color tr#r box 18 4 14 14 clip 18 4 14 14 rgba(0,128,0,1)\n"
+            "draw_background_color td#a box 4 4 14 14 clip 4 4 14 14 rgba(255,255,0,1)\n"
+            "draw_borders td#a box 4 4 14 14 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 "
+            "rgba(0,0,255,1)\n"
+            "draw_background_color td#b box 18 4 14 14 clip 18 4 14 14 rgba(255,255,0,1)\n"
+            "draw_borders td#b box 18 4 14 14 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 "
+            "rgba(0,0,255,1)\n"
+            "draw_background_color div#after box 0 22 100 2 clip 0 22 100 2 rgba(255,255,255,1)\n"
+            "draw_background_color div#p box 6 6 10 3 clip 6 6 10 3 rgba(0,0,0,1)\n",
+            "body\ntable#t\ntd#a\ntd#b\ndiv#after\ndiv#p\n" },
+    };
+    Engine engine;
+    for (Fixture const& fixture : fixtures) {
+        Painted const painted = paint(engine, std::string(sheet) + fixture.html);
+        EXPECT_EQ(painted.list, fixture.list) << fixture.name;
+        EXPECT_EQ(painted.record, fixture.record) << fixture.name;
+        EXPECT_EQ(painted.open_pairs, 0) << fixture.name;
+        EXPECT_FALSE(painted.unbalanced) << fixture.name;
+    }
+    // Rows are 14 px high from y 4: a clip within the second row culls the first row's cell;
+    // the caption's bounds being far away culls it too.
+    std::string const rows = std::string(sheet)
+        + "</style><body><table id=t><caption id=c></caption><tr><td id=a></td></tr><tr><td id=b></td></tr></table>";
+    PaintSettings settings;
+    settings.cull_by_clip = 1;
+    EXPECT_EQ(paint(engine, rows, settings, BoxRect { 0, 30, 100, 2 }).record, "body\ntable#t\ntd#b\n");
+    settings.cull_by_clip = 0;
+    EXPECT_EQ(
+        paint(engine, rows, settings, BoxRect { 0, 30, 100, 2 }).record, "body\ntable#t\ncaption#c\ntd#a\ntd#b\n");
+}
+
 }
 }

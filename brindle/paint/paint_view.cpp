@@ -94,8 +94,28 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
                 item.fragments.push_back({ fragment.x, fragment.y, fragment.width, fragment.height });
             }
             item.children = record.children;
+            if (record.table && record.table->grid) {
+                item.grid_top = record.table->grid->top_caption_height;
+            }
         }
         view.items.push_back(std::move(item));
+    }
+    // The cells of a table that collapses its borders draw them after every background, without
+    // the sides a neighbour or the table won.
+    for (render_item::RenderItem const& record : items) {
+        if (!record.live || record.kind != render_item::kind_table || !record.table || !record.table->grid
+            || document.element(record.element).computed_style->border_collapse != 0) {
+            continue;
+        }
+        for (auto const& row : record.table->grid->cells) {
+            for (render_item::TableCell const& cell : row) {
+                if (cell.has_item) {
+                    background::RenderItem& drawn = view.items[cell.item.index];
+                    drawn.borders_drawn_elsewhere = 1;
+                    drawn.suppressed_sides = document.render.items.item(cell.item).collapsed_borders;
+                }
+            }
+        }
     }
     return view;
 }

@@ -26,8 +26,12 @@ public:
 
     // The natural image sizes the container answers.
     std::map<std::string, std::pair<float, float>> image_sizes;
+    // The aspect mode answered for every image; empty, as a real container answers, unless a
+    // test sets one.
+    std::string image_aspect_mode;
 
     std::pair<float, float> get_image_size(std::string_view url, std::string_view base_url) override;
+    std::string get_image_aspect_mode(std::string_view) override { return image_aspect_mode; }
     void draw_image(DrawingContext context, background::BackgroundLayerGeometry const& geometry, std::string_view url,
         std::string_view base_url) override;
     void draw_solid_fill(DrawingContext context, background::BackgroundLayerGeometry const& geometry,

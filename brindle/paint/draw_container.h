@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
         = 0;
     // Applies the backdrop filters to what is drawn under the rounded border box.
     virtual void draw_backdrop(DrawingContext context, EffectParams const& effects) = 0;
+    // How the image under `url` asks to be fitted (an SVG's preserveAspectRatio, lower case);
+    // empty when it asks nothing, as for every image of a raster format.
+    virtual std::string get_image_aspect_mode(std::string_view /*url*/) { return {}; }
     // Told before the drawing of each item: the element the calls that follow belong to.
     virtual void note_element(ElementId /*element*/) { }
 };

@@ -13,6 +13,7 @@
 #include "brindle/element/list_marker_numbering.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/paint_view.h"
+#include "brindle/paint/replaced_content.h"
 #include "brindle/render_table/table_painter.h"
 
 namespace brindle::paint {
@@ -184,10 +185,64 @@ void Painter::draw_render_item(
         return;
     }
     m_container.note_element(id);
-    // FIXME(#29): replaced content, inline SVG, form controls, meters and fieldset legends
-    // draw their own parts after the box.
+    // FIXME(#29): inline SVG, form controls, meters and fieldset legends draw their own parts
+    // after the box.
     background::draw_background(m_view, m_container, id, target, x, y, paint_clip(clip), handle);
     draw_list_marker(target, x, y, handle);
+    if (kind == element::kind_image) {
+        draw_replaced_content(target, x, y, clip, handle);
+    }
+}
+
+void Painter::draw_replaced_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
+{
+    RenderItem const& record = item(handle);
+    PaintRect const box = background::snap_to_device_pixels(
+        { x + record.content_x, y + record.content_y, record.content_width, record.content_height },
+        m_settings.device_pixel_ratio);
+    if (box.width < render_item::tolerance || box.height < render_item::tolerance
+        || !rect_intersects({ box.x, box.y, box.width, box.height }, clip, false)) {
+        return;
+    }
+    element::ElementRecord const& element = m_document.element(record.element);
+    std::string_view source;
+    if (auto const* image = std::get_if<element::ImageSource>(&element.replaced_state)) {
+        source = image->source;
+    }
+    // Every question and the drawing itself name the address up to its first NUL byte.
+    source = source.substr(0, source.find('\0'));
+    std::string fit;
+    std::string position;
+    if (m_document.sheet_names) {
+        string_id::StringIdTable& names = m_document.sheet_names->shared();
+        std::uint32_t property = 0;
+        if (names.find("object-fit", property)) {
+            fit = m_document.raw_property_text(names, record.element, property);
+        }
+        if (names.find("object-position", property)) {
+            position = m_document.raw_property_text(names, record.element, property);
+        }
+    }
+    background::BackgroundLayerGeometry geometry;
+    geometry.clip_box = box;
+    geometry.border_box = { box.x - record.paddings[edge_left] - record.borders[edge_left],
+        box.y - record.paddings[edge_top] - record.borders[edge_top],
+        box.width + record.paddings[edge_left] + record.paddings[edge_right] + record.borders[edge_left]
+            + record.borders[edge_right],
+        box.height + record.paddings[edge_top] + record.paddings[edge_bottom] + record.borders[edge_top]
+            + record.borders[edge_bottom] };
+    ComputedStyle const& style = *element.computed_style;
+    background::BorderRadius const radii { style.border_top_left_radius_x, style.border_top_left_radius_y,
+        style.border_top_right_radius_x, style.border_top_right_radius_y, style.border_bottom_right_radius_x,
+        style.border_bottom_right_radius_y, style.border_bottom_left_radius_x, style.border_bottom_left_radius_y };
+    geometry.radii = background::border_radii_to_px(radii, geometry.border_box.width, geometry.border_box.height);
+    geometry.image_rect = place_replaced_image(
+        box, fit, position, [&] { return m_container.get_image_aspect_mode(source); },
+        [&] { return m_container.get_image_size(source, {}); });
+    geometry.attachment = 0;
+    geometry.repeat = 3;
+    geometry.is_root = 0;
+    m_container.draw_image(target, geometry, source, {});
 }
 
 void Painter::draw_list_marker(DrawingContext target, float x, float y, RenderItemHandle handle)

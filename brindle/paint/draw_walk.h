@@ -99,6 +99,8 @@ private:
     // A list item's marker after its box: a bullet or image through the container, a
     // counted style as its text (or through the container without a text form).
     void draw_list_marker(DrawingContext target, float x, float y, RenderItemHandle handle);
+    // An img's or canvas's image in its content box by object-fit and object-position.
+    void draw_replaced_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
     void collect_layer_levels(RenderItemHandle handle, std::set<std::int32_t>& levels) const;
     void draw_levels(DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip,
         std::vector<std::int32_t> const& levels);

@@ -572,5 +572,53 @@ TEST(DrawWalk, tables_paint_through_their_grid)
         paint(engine, rows, settings, BoxRect { 0, 30, 100, 2 }).record, "body\ntable#t\ncaption#c\ntd#a\ntd#b\n");
 }
 
+// Images draw inside their content box after their box; every question and the drawing name
+// the address up to its first NUL byte.
+TEST(DrawWalk, images_draw_their_content_by_object_fit)
+{
+    Engine engine;
+    auto document = engine.build("<style>body { margin: 0 } img, canvas { display: block; width: 40px; height: 20px;"
+                                 " padding: 1px; border: 2px solid red; border-radius: 4px } #i { object-fit: none;"
+                                 " object-position: right 25% }</style><body><img id=i src=a.png><img id=j src=a.png>"
+                                 "<canvas id=c></canvas>",
+        master_sheet);
+    std::get<element::ImageSource>(document->element(engine.by_id(*document, "i")).replaced_state).source
+        = std::string("a.png\0b.png", 11);
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(*document, context, 100, 100);
+    auto draw = [&](std::string hint, std::optional<BoxRect> clip) {
+        DisplayListRecorder recorder(
+            [&](ElementId id) { return layout::element_label(*document, *engine.context.names, id); });
+        recorder.image_sizes["a.png"] = { 10, 40 };
+        recorder.image_aspect_mode = std::move(hint);
+        PaintSettings settings;
+        Painter painter(*document, recorder, settings);
+        painter.draw_document(0, clip);
+        std::string images;
+        std::string const& text = recorder.text();
+        for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            if (text.compare(at, 22, "draw_background_image ") == 0) {
+                images += text.substr(at, end - at + 1);
+            }
+        }
+        return images;
+    };
+    EXPECT_EQ(draw("", std::nullopt),
+        "draw_background_image img#i box 0 0 46 26 radii 4 4 4 4 4 4 4 4 clip 3 3 40 20 image 33 -2 10 40 repeat 3"
+        " url \"a.png\"\n"
+        "draw_background_image img#j box 0 26 46 26 radii 4 4 4 4 4 4 4 4 clip 3 29 40 20 image 3 29 40 20 repeat 3"
+        " url \"a.png\"\n"
+        "draw_background_image canvas#c box 0 52 46 26 radii 4 4 4 4 4 4 4 4 clip 3 55 40 20 image 3 55 40 20"
+        " repeat 3 url \"\"\n");
+    // A container that answers an aspect mode turns the default fill into its fit.
+    EXPECT_EQ(draw("xminymax meet", BoxRect { 0, 30, 100, 5 }),
+        "draw_background_image img#j box 0 26 46 26 radii 4 4 4 4 4 4 4 4 clip 3 29 40 20 image 3 29 5 20 repeat 3"
+        " url \"a.png\"\n");
+    // The border meets the clip but the content box does not: the box is drawn, not the image.
+    EXPECT_EQ(draw("", BoxRect { 0, 24, 100, 1 }), "");
+}
+
 }
 }

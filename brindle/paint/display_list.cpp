@@ -192,6 +192,24 @@ void DisplayListRecorder::push_clip(DrawingContext, PaintRect const& box, PixelR
     ++m_depth;
 }
 
+void DisplayListRecorder::push_clip_path(DrawingContext, element::ShapePath const& path)
+{
+    std::string fields = "fill_rule " + std::to_string(path.fill_rule);
+    std::size_t at = 0;
+    for (std::uint8_t verb : path.verbs) {
+        std::size_t const count = verb == element::verb_cubic ? 6 : verb == element::verb_close ? 0 : 2;
+        fields += verb == element::verb_move ? " M"
+            : verb == element::verb_line     ? " L"
+            : verb == element::verb_cubic    ? " C"
+                                             : " Z";
+        for (std::size_t k = 0; k < count && at < path.coordinates.size(); ++k) {
+            fields += " " + number(path.coordinates[at++]);
+        }
+    }
+    line("push_clip_path", fields);
+    ++m_depth;
+}
+
 void DisplayListRecorder::pop_clip(DrawingContext)
 {
     if (--m_depth < 0) {

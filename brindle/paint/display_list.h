@@ -52,6 +52,7 @@ public:
     float text_width(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics) override;
     void draw_list_marker(DrawingContext context, ListMarker const& marker) override;
     void push_clip(DrawingContext context, PaintRect const& rect, PixelRadii const& radii) override;
+    void push_clip_path(DrawingContext context, element::ShapePath const& path) override;
     void pop_clip(DrawingContext context) override;
     void suspend_clips(DrawingContext context) override;
     void resume_clips(DrawingContext context) override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brindle/background/paint_records.h"
+#include "brindle/element/clip_shape_path.h"
 #include "brindle/element/computed_values.h"
 #include "brindle/element/element_record.h"
 #include "brindle/element/transform_matrix.h"
@@ -74,6 +75,9 @@ public:
     // Clips later drawing to the rounded rectangle until the matching `pop_clip`.
     virtual void push_clip(DrawingContext context, PaintRect const& rect, PixelRadii const& radii) = 0;
     virtual void pop_clip(DrawingContext context) = 0;
+    // Clips later drawing to the path (document pixels, with its fill rule) until the matching
+    // `pop_clip`. A container that cannot clip to a path clips to the path's bounding box.
+    virtual void push_clip_path(DrawingContext context, element::ShapePath const& path);
     // Sets the open clips aside until `resume_clips`.
     virtual void suspend_clips(DrawingContext context) = 0;
     virtual void resume_clips(DrawingContext context) = 0;

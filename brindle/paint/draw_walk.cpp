@@ -145,6 +145,61 @@ bool is_layered(ComputedStyle const& style)
         || !style.backdrop_filter.empty();
 }
 
+void DrawContainer::push_clip_path(DrawingContext context, element::ShapePath const& path)
+{
+    float x0 = 0;
+    float y0 = 0;
+    float x1 = 0;
+    float y1 = 0;
+    for (std::size_t k = 0; k + 1 < path.coordinates.size(); k += 2) {
+        float const x = path.coordinates[k];
+        float const y = path.coordinates[k + 1];
+        x0 = k == 0 ? x : std::min(x0, x);
+        y0 = k == 0 ? y : std::min(y0, y);
+        x1 = k == 0 ? x : std::max(x1, x);
+        y1 = k == 0 ? y : std::max(y1, y);
+    }
+    push_clip(context, { x0, y0, x1 - x0, y1 - y0 }, {});
+}
+
+std::optional<BoxRect> clip_in_layer(element::Transform2D const& t, BoxRect const& clip)
+{
+    double const a = t.a;
+    double const b = t.b;
+    double const c = t.c;
+    double const d = t.d;
+    double const det = a * d - b * c;
+    if (!std::isfinite(det) || !(std::abs(det) > 1e-8)) {
+        return std::nullopt;
+    }
+    double const x0 = static_cast<double>(clip.x) - 1 - t.e;
+    double const y0 = static_cast<double>(clip.y) - 1 - t.f;
+    double const x1 = static_cast<double>(clip.x) + clip.width + 1 - t.e;
+    double const y1 = static_cast<double>(clip.y) + clip.height + 1 - t.f;
+    double min_x = 0;
+    double min_y = 0;
+    double max_x = 0;
+    double max_y = 0;
+    double const corners[4][2] = { { x0, y0 }, { x0, y1 }, { x1, y0 }, { x1, y1 } };
+    for (std::size_t k = 0; k < 4; ++k) {
+        double const x = (d * corners[k][0] - c * corners[k][1]) / det;
+        double const y = (a * corners[k][1] - b * corners[k][0]) / det;
+        min_x = k == 0 ? x : std::min(min_x, x);
+        min_y = k == 0 ? y : std::min(min_y, y);
+        max_x = k == 0 ? x : std::max(max_x, x);
+        max_y = k == 0 ? y : std::max(max_y, y);
+    }
+    for (double const v : { min_x, min_y, max_x, max_y }) {
+        if (!std::isfinite(v) || std::abs(v) >= 1e6) {
+            return std::nullopt;
+        }
+    }
+    double const left = std::floor(min_x);
+    double const top = std::floor(min_y);
+    return BoxRect { static_cast<float>(left), static_cast<float>(top), static_cast<float>(std::ceil(max_x) - left),
+        static_cast<float>(std::ceil(max_y) - top) };
+}
+
 Painter::Painter(
     document::Document const& document, DrawContainer& container, PaintSettings& settings, PaintViewCache* views)
     : m_document(document)
@@ -763,11 +818,20 @@ void Painter::draw_layered_item(
     }
     m_container.note_element(id);
     m_container.begin_group(target, group);
-    // FIXME(#29): a clip-path is pushed here as the layer's outline.
+    bool const clip_path = style.clip_path.kind != element::clip_none;
+    if (clip_path) {
+        m_container.push_clip_path(
+            target, element::clip_shape_to_path(style.clip_path, { box.x, box.y, box.width, box.height }));
+    }
     element::Transform2D const& t = group.transform;
     bool const identity = t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.e == 0 && t.f == 0;
-    // Under a transform the clip would have to be mapped into the layer: no culling there.
-    std::optional<BoxRect> const content_clip = identity ? clip : std::nullopt;
+    // Under a transform the clip is mapped into the layer, where filters (which pull in
+    // content from outside) and backdrops allow it.
+    std::optional<BoxRect> content_clip = identity ? clip : std::nullopt;
+    if (!identity && filters.empty() && backdrop.empty() && clip && m_settings.cull_through_transforms
+        && m_settings.cull_by_clip) {
+        content_clip = clip_in_layer(t, *clip);
+    }
     record_painted_item(handle);
     if (!backdrop.empty() && !exempt) {
         background::BorderRadius const radii { style.border_top_left_radius_x, style.border_top_left_radius_y,
@@ -790,6 +854,9 @@ void Painter::draw_layered_item(
         });
     }
     m_container.note_element(id);
+    if (clip_path) {
+        m_container.pop_clip(target);
+    }
     m_container.end_group(target);
 }
 

@@ -34,6 +34,9 @@ struct PaintSettings {
     std::set<ElementId> children_skipped_elements;
     // When set and a clip is given, children wholly outside it are skipped.
     std::uint8_t cull_by_clip { 0 };
+    // When set with `cull_by_clip`, a layer under a transform without filters or backdrop
+    // filters culls its content by the clip mapped into the layer.
+    std::uint8_t cull_through_transforms { 0 };
     float device_pixel_ratio { 1 };
 };
 
@@ -44,6 +47,11 @@ std::int32_t draw_z_level(element::ComputedStyle const& style);
 // Whether the element is drawn as a layer of its own: a clip-path, sticky, opacity below 1,
 // a transform, a hidden backface, a filter or a backdrop-filter.
 bool is_layered(element::ComputedStyle const& style);
+
+// The clip (document coordinates) in the coordinates of the content under `transform`: the
+// bounding box of its corners, widened by a pixel, mapped back and snapped outward to whole
+// pixels; none for a transform that cannot be inverted or a result beyond 10^6.
+std::optional<BoxRect> clip_in_layer(element::Transform2D const& transform, BoxRect const& clip);
 
 // Paints a laid-out document through a container in CSS paint order. Reads the document
 // only; one painter serves one paint (it keeps the paint bounds and the z-level index it

@@ -620,5 +620,62 @@ TEST(DrawWalk, images_draw_their_content_by_object_fit)
     EXPECT_EQ(draw("", BoxRect { 0, 24, 100, 1 }), "");
 }
 
+// A layer's clip-path clips inside its group; under a transform the clip is mapped into the
+// layer for culling when no filter can pull content in.
+TEST(DrawWalk, layers_clip_to_their_clip_path_and_cull_through_transforms)
+{
+    Engine engine;
+    Painted const clipped = paint(engine,
+        "<style>body { margin: 0 } #l { clip-path: inset(2px 3px 4px 5px); height: 20px; background: red }</style>"
+        "<body><div id=l></div>");
+    EXPECT_EQ(clipped.list,
+        "begin_group div#l opacity 1 transform 1 0 0 1 0 0 rect 0 0 100 20\n"
+        "  push_clip_path div#l fill_rule 0 M 5 2 L 97 2 C 97 2 97 2 97 2 L 97 16 C 97 16 97 16 97 16 L 5 16 C 5 16 5 "
+        "16"
+        " 5 16 L 5 2 C 5 2 5 2 5 2 Z\n"
+        "    draw_background_color div#l box 0 0 100 20 clip 0 0 100 20 rgba(255,0,0,1)\n"
+        "  pop_clip\n"
+        "end_group\n");
+    EXPECT_EQ(clipped.open_pairs, 0);
+
+    std::string const html = "<style>body { margin: 0 } #l { transform: translate(0, 50px); height: 40px }"
+                             " #l div { height: 10px; background: blue }</style><body>"
+                             "<div id=l><div id=a></div><div id=b></div><div id=c></div></div>";
+    PaintSettings settings;
+    settings.cull_by_clip = 1;
+    settings.cull_through_transforms = 1;
+    EXPECT_EQ(paint(engine, html, settings, BoxRect { 0, 50, 100, 5 }).record, "body\ndiv#l\ndiv#a\n");
+    EXPECT_EQ(paint(engine, html, settings, BoxRect { 0, 75, 100, 2 }).record, "body\ndiv#l\ndiv#c\n");
+    // A filter can pull in content from outside the clip: nothing is culled inside.
+    std::string const filtered = html + "<style>#l { filter: blur(1px) }</style>";
+    EXPECT_EQ(
+        paint(engine, filtered, settings, BoxRect { 0, 50, 100, 5 }).record, "body\ndiv#l\ndiv#a\ndiv#b\ndiv#c\n");
+    settings.cull_through_transforms = 0;
+    EXPECT_EQ(paint(engine, html, settings, BoxRect { 0, 50, 100, 5 }).record, "body\ndiv#l\ndiv#a\ndiv#b\ndiv#c\n");
+}
+
+TEST(DrawWalk, clips_map_into_layers_by_the_inverse_transform)
+{
+    struct Case {
+        char const* name;
+        element::Transform2D transform;
+        std::optional<BoxRect> expected;
+    };
+    BoxRect const clip { 0, 0, 100, 100 };
+    Case const cases[] = {
+        { "a translation moves the widened clip back", { 1, 0, 0, 1, 10, 5 }, BoxRect { -11, -6, 102, 102 } },
+        { "a quarter turn maps the corners round", { 0, 1, -1, 0, 0, 0 }, BoxRect { -1, -101, 102, 102 } },
+        { "a scale by 2 halves and snaps outward", { 2, 0, 0, 2, 0, 0 }, BoxRect { -1, -1, 52, 52 } },
+        { "scale(0) cannot be inverted", { 0, 0, 0, 0, 0, 0 }, std::nullopt },
+        { "a determinant of 1e-8 counts as none", { 1e-4f, 0, 0, 1e-4f, 0, 0 }, std::nullopt },
+        { "a determinant of 1e-30 counts as none", { 1e-15f, 0, 0, 1e-15f, 0, 0 }, std::nullopt },
+        { "a result of 10^6 or more is none", { 1, 0, 0, 1, -2e6f, 0 }, std::nullopt },
+        { "a non-finite matrix is none", { std::numeric_limits<float>::infinity(), 0, 0, 1, 0, 0 }, std::nullopt },
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(clip_in_layer(c.transform, clip), c.expected) << c.name;
+    }
+}
+
 }
 }

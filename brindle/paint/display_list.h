@@ -29,9 +29,13 @@ public:
     // The aspect mode answered for every image; empty, as a real container answers, unless a
     // test sets one.
     std::string image_aspect_mode;
+    // Whether native controls take the accent colour; off, as in a real container, unless a
+    // test turns it on.
+    bool accent_colours { false };
 
     std::pair<float, float> get_image_size(std::string_view url, std::string_view base_url) override;
     std::string get_image_aspect_mode(std::string_view) override { return image_aspect_mode; }
+    bool uses_accent_color() override { return accent_colours; }
     void draw_image(DrawingContext context, background::BackgroundLayerGeometry const& geometry, std::string_view url,
         std::string_view base_url) override;
     void draw_solid_fill(DrawingContext context, background::BackgroundLayerGeometry const& geometry,

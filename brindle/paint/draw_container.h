@@ -92,6 +92,10 @@ public:
     // How the image under `url` asks to be fitted (an SVG's preserveAspectRatio, lower case);
     // empty when it asks nothing, as for every image of a raster format.
     virtual std::string get_image_aspect_mode(std::string_view /*url*/) { return {}; }
+    // Whether native controls take the accent colour; when they do, the one of elements
+    // without an accent-color.
+    virtual bool uses_accent_color() { return false; }
+    virtual web_color::WebColor default_accent_color() { return { 0, 122, 255, 255 }; }
     // Told before the drawing of each item: the element the calls that follow belong to.
     virtual void note_element(ElementId /*element*/) { }
 };

@@ -12,6 +12,7 @@
 #include "brindle/css/parse_leading_integer.h"
 #include "brindle/element/list_marker_numbering.h"
 #include "brindle/layout/layout.h"
+#include "brindle/paint/control_faces.h"
 #include "brindle/paint/paint_view.h"
 #include "brindle/paint/replaced_content.h"
 #include "brindle/render_table/table_painter.h"
@@ -240,12 +241,15 @@ void Painter::draw_render_item(
         return;
     }
     m_container.note_element(id);
-    // FIXME(#29): inline SVG, form controls, meters and fieldset legends draw their own parts
-    // after the box.
+    // FIXME(#29): inline SVG, form controls and fieldset legends draw their own parts after
+    // the box.
     background::draw_background(m_view, m_container, id, target, x, y, paint_clip(clip), handle);
     draw_list_marker(target, x, y, handle);
     if (kind == element::kind_image) {
         draw_replaced_content(target, x, y, clip, handle);
+    } else if (kind == element::kind_meter) {
+        BoxRect const box = border_box(item(handle), x, y);
+        draw_meter(m_document, m_container, target, id, { box.x, box.y, box.width, box.height });
     }
 }
 

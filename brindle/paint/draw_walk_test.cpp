@@ -677,5 +677,60 @@ TEST(DrawWalk, clips_map_into_layers_by_the_inverse_transform)
     }
 }
 
+// Meters colour their bar by the region of their value against the optimum's; progress bars
+// take the accent when the container draws accents.
+TEST(DrawWalk, meters_and_progress_bars)
+{
+    Engine engine;
+    auto document = engine.build(
+        "<style>body { margin: 0 } meter, progress { display: block; width: 100px; height: 16px; appearance: auto }"
+        " #d { color-scheme: dark } #t { accent-color: rgb(1, 2, 3) }</style><body><meter id=a value=0.5></meter>"
+        "<meter id=b value=0.9 high=0.8></meter><meter id=c value=0.9 high=0.8 low=0.2 optimum=0.1></meter>"
+        "<progress id=p value=0.5></progress><progress id=q></progress><meter id=n min=5 max=5 value=5></meter>"
+        "<meter id=x style='appearance: none' value=1></meter><meter id=d value=2 max=x></meter>"
+        "<progress id=t value=3 max=-1></progress>",
+        master_sheet);
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(*document, context, 100, 200);
+    auto draw = [&](bool accents) {
+        DisplayListRecorder recorder(
+            [&](ElementId id) { return layout::element_label(*document, *engine.context.names, id); });
+        recorder.accent_colours = accents;
+        PaintSettings settings;
+        Painter painter(*document, recorder, settings);
+        painter.draw_document(0, std::nullopt);
+        return recorder.text();
+    };
+    EXPECT_EQ(draw(false),
+        "draw_background_color meter#a box 1 2 98 12 radii 6 6 6 6 6 6 6 6 clip 1 2 98 12 rgba(230,230,230,1)\n"
+        "draw_background_color meter#a box 1 2 49 12 radii 6 6 6 6 6 6 6 6 clip 1 2 49 12 rgba(52,199,89,1)\n"
+        "draw_background_color meter#b box 1 18 98 12 radii 6 6 6 6 6 6 6 6 clip 1 18 98 12 rgba(230,230,230,1)\n"
+        "draw_background_color meter#b box 1 18 88.203125 12 radii 6 6 6 6 6 6 6 6 clip 1 18 88.203125 12"
+        " rgba(255,204,0,1)\n"
+        "draw_background_color meter#c box 1 34 98 12 radii 6 6 6 6 6 6 6 6 clip 1 34 98 12 rgba(230,230,230,1)\n"
+        "draw_background_color meter#c box 1 34 88.203125 12 radii 6 6 6 6 6 6 6 6 clip 1 34 88.203125 12"
+        " rgba(255,59,48,1)\n"
+        "draw_background_color progress#p box 1 52 98 8 radii 4 4 4 4 4 4 4 4 clip 1 52 98 8 rgba(230,230,230,1)\n"
+        "draw_background_color progress#p box 1 52 49 8 radii 4 4 4 4 4 4 4 4 clip 1 52 49 8 rgba(170,170,170,1)\n"
+        "draw_background_color progress#q box 1 68 98 8 radii 4 4 4 4 4 4 4 4 clip 1 68 98 8 rgba(230,230,230,1)\n"
+        "draw_background_color meter#n box 1 82 98 12 radii 6 6 6 6 6 6 6 6 clip 1 82 98 12 rgba(230,230,230,1)\n"
+        "draw_background_color meter#d box 1 114 98 12 radii 6 6 6 6 6 6 6 6 clip 1 114 98 12 rgba(52,52,52,1)\n"
+        "draw_background_color meter#d box 1 114 98 12 radii 6 6 6 6 6 6 6 6 clip 1 114 98 12 rgba(48,209,88,1)\n"
+        "draw_background_color progress#t box 1 132 98 8 radii 4 4 4 4 4 4 4 4 clip 1 132 98 8"
+        " rgba(230,230,230,1)\n"
+        "draw_background_color progress#t box 1 132 98 8 radii 4 4 4 4 4 4 4 4 clip 1 132 98 8"
+        " rgba(170,170,170,1)\n");
+    std::string const accented = draw(true);
+    EXPECT_NE(accented.find("progress#p box 1 52 49 8 radii 4 4 4 4 4 4 4 4 clip 1 52 49 8 rgba(0,122,255,1)"),
+        std::string::npos)
+        << accented;
+    EXPECT_NE(accented.find("progress#t box 1 132 98 8 radii 4 4 4 4 4 4 4 4 clip 1 132 98 8 rgba(1,2,3,1)"),
+        std::string::npos)
+        << accented;
+    // A meter's colour goes by its region, whatever the accent.
+    EXPECT_NE(accented.find("rgba(52,199,89,1)"), std::string::npos);
+}
+
 }
 }

@@ -3,11 +3,11 @@
 #include "brindle/paint/replaced_content.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
 #include "brindle/css/text_utilities.h"
+#include "brindle/paint/control_faces.h"
 
 namespace brindle::paint {
 
@@ -36,30 +36,6 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-// The leading decimal number of `token` as C's atof reads it (leading white space, a sign);
-// 0 without one, and for a number that is not finite.
-float leading_number(std::string_view token)
-{
-    token = token.substr(0, token.find('\0'));
-    std::size_t k = 0;
-    while (k < token.size() && (token[k] == ' ' || (token[k] >= '\t' && token[k] <= '\r'))) {
-        ++k;
-    }
-    bool negative = false;
-    if (k < token.size() && (token[k] == '+' || token[k] == '-')) {
-        negative = token[k] == '-';
-        ++k;
-    }
-    double value = 0;
-    char const* first = token.data() + k;
-    auto const [end, error] = std::from_chars(first, token.data() + token.size(), value, std::chars_format::general);
-    if (error != std::errc {} || end == first || !std::isfinite(value)) {
-        return 0;
-    }
-    auto const number = static_cast<float>(negative ? -value : value);
-    return std::isfinite(number) ? number : 0;
-}
-
 float offset(std::string_view token, float free_space)
 {
     if (token == "left" || token == "top") {
@@ -71,8 +47,10 @@ float offset(std::string_view token, float free_space)
     if (token == "center") {
         return free_space / 2;
     }
-    float const n = leading_number(token);
-    return !token.empty() && token.back() == '%' ? free_space * n / 100 : n;
+    double const n = leading_decimal(token).value_or(0);
+    // A result that is not finite as a float counts as 0.
+    auto const result = static_cast<float>(!token.empty() && token.back() == '%' ? free_space * n / 100 : n);
+    return std::isfinite(result) ? result : 0;
 }
 
 }

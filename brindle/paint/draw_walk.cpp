@@ -13,6 +13,7 @@
 #include "brindle/element/list_marker_numbering.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/control_faces.h"
+#include "brindle/paint/fieldset_border.h"
 #include "brindle/paint/paint_view.h"
 #include "brindle/paint/replaced_content.h"
 #include "brindle/render_table/table_painter.h"
@@ -244,12 +245,52 @@ void Painter::draw_render_item(
     // FIXME(#29): inline SVG, form controls and fieldset legends draw their own parts after
     // the box.
     background::draw_background(m_view, m_container, id, target, x, y, paint_clip(clip), handle);
+    if (kind == element::kind_fieldset) {
+        if (std::optional<LegendGap> const gap = legend_gap(m_document, handle)) {
+            draw_fieldset_border(target, x, y, handle, *gap);
+            return;
+        }
+    }
     draw_list_marker(target, x, y, handle);
     if (kind == element::kind_image) {
         draw_replaced_content(target, x, y, clip, handle);
     } else if (kind == element::kind_meter) {
         BoxRect const box = border_box(item(handle), x, y);
         draw_meter(m_document, m_container, target, id, { box.x, box.y, box.width, box.height });
+    }
+}
+
+void Painter::draw_fieldset_border(
+    DrawingContext target, float x, float y, RenderItemHandle handle, LegendGap const& gap)
+{
+    RenderItem const& record = item(handle);
+    if (!(record.borders[edge_left] >= render_item::tolerance || record.borders[edge_top] >= render_item::tolerance
+            || record.borders[edge_right] >= render_item::tolerance
+            || record.borders[edge_bottom] >= render_item::tolerance)) {
+        return;
+    }
+    BoxRect const box = border_box(record, x, y);
+    PaintRect const edges = background::snap_to_device_pixels(
+        { box.x, box.y + gap.shift, box.width, box.height - gap.shift }, m_settings.device_pixel_ratio);
+    float const top = record.borders[edge_top];
+    float const right = edges.x + edges.width;
+    float const bottom = edges.y + edges.height;
+    float const legend_x = x + gap.legend_left;
+    float const legend_right = legend_x + gap.legend_width;
+    // Left of the legend, right of it, and under it below the top border.
+    PaintRect const pieces[3] = {
+        { edges.x - 1, edges.y - 1, legend_x - (edges.x - 1), bottom - edges.y + 2 },
+        { legend_right, edges.y - 1, right + 1 - legend_right, bottom - edges.y + 2 },
+        { legend_x, edges.y + top, gap.legend_width, bottom + 1 - edges.y - top },
+    };
+    for (PaintRect const& piece : pieces) {
+        if (piece.width < render_item::tolerance || piece.height < render_item::tolerance) {
+            continue;
+        }
+        m_container.push_clip(target, piece, {});
+        PaintRect drawn = edges;
+        background::draw_element_borders(m_view, m_container, handle, target, drawn);
+        m_container.pop_clip(target);
     }
 }
 

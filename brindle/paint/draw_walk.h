@@ -10,6 +10,7 @@
 #include "brindle/document/document.h"
 #include "brindle/layout/paint_extent.h"
 #include "brindle/paint/draw_container.h"
+#include "brindle/paint/fieldset_border.h"
 #include "brindle/paint/paint_view.h"
 
 namespace brindle::paint {
@@ -107,6 +108,8 @@ private:
     // A list item's marker after its box: a bullet or image through the container, a
     // counted style as its text (or through the container without a text form).
     void draw_list_marker(DrawingContext target, float x, float y, RenderItemHandle handle);
+    // A fieldset's border in three clipped pieces that leave out the stretch behind its legend.
+    void draw_fieldset_border(DrawingContext target, float x, float y, RenderItemHandle handle, LegendGap const& gap);
     // An img's or canvas's image in its content box by object-fit and object-position.
     void draw_replaced_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
     void collect_layer_levels(RenderItemHandle handle, std::set<std::int32_t>& levels) const;

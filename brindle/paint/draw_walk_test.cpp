@@ -732,5 +732,76 @@ TEST(DrawWalk, meters_and_progress_bars)
     EXPECT_NE(accented.find("rgba(52,199,89,1)"), std::string::npos);
 }
 
+// A fieldset's background and border start half-way down its legend, and the border leaves
+// out the stretch behind the legend.
+TEST(DrawWalk, fieldsets_leave_a_gap_for_their_legend)
+{
+    constexpr std::string_view sheet = "<style>body { margin: 0 } fieldset { display: block; margin: 0; border: 2px"
+                                       " solid red; padding: 0 4px; background: yellow; width: 80px; height: 10px }"
+                                       " legend { display: block; padding: 0 2px; margin-left: 6px; width: 20px;"
+                                       " height: 10px }</style>";
+    struct Fixture {
+        char const* name;
+        char const* html;
+        char const* list;
+    };
+    Fixture const fixtures[] = {
+        { "a legend taller than the top border: the box begins at its middle and the border leaves it out",
+            "<body><fieldset id=f><legend id=l></legend></fieldset>",
+            "draw_background_color fieldset#f box 0 4 92 10 clip 0 4 92 10 rgba(255,255,0,1)\n"
+            "push_clip fieldset#f -1 3 13 12\n"
+            "  draw_borders fieldset#f box 0 4 92 10 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n"
+            "pop_clip\n"
+            "push_clip fieldset#f 36 3 57 12\n"
+            "  draw_borders fieldset#f box 0 4 92 10 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n"
+            "pop_clip\n"
+            "push_clip fieldset#f 12 6 24 9\n"
+            "  draw_borders fieldset#f box 0 4 92 10 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n"
+            "pop_clip\n" },
+        { "a legend no taller than the top border: no shift, only the stretch behind it is left out",
+            "<style>#f { border-top-width: 12px }</style><body><fieldset id=f><legend id=l></legend></fieldset>",
+            "draw_background_color fieldset#f box 0 0 92 24 clip 0 0 92 24 rgba(255,255,0,1)\n"
+            "push_clip fieldset#f -1 -1 13 26\n"
+            "  draw_borders fieldset#f box 0 0 92 24 2 4 rgba(255,0,0,1) 12 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n"
+            "pop_clip\n"
+            "push_clip fieldset#f 36 -1 57 26\n"
+            "  draw_borders fieldset#f box 0 0 92 24 2 4 rgba(255,0,0,1) 12 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n"
+            "pop_clip\n"
+            "push_clip fieldset#f 12 12 24 13\n"
+            "  draw_borders fieldset#f box 0 0 92 24 2 4 rgba(255,0,0,1) 12 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n"
+            "pop_clip\n" },
+        { "without a border width only the moved background is drawn",
+            "<style>#f { border: none }</style><body><fieldset id=f><legend id=l></legend></fieldset>",
+            "draw_background_color fieldset#f box 0 5 88 5 clip 0 5 88 5 rgba(255,255,0,1)\n" },
+        { "a legend reaching past the right edge: no piece right of it",
+            "<style>#l { width: 120px }</style><body><fieldset id=f><legend id=l></legend></fieldset>",
+            "draw_background_color fieldset#f box 0 4 92 10 clip 0 4 92 10 rgba(255,255,0,1)\n"
+            "push_clip fieldset#f -1 3 13 12\n"
+            "  draw_borders fieldset#f box 0 4 92 10 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n"
+            "pop_clip\n"
+            "push_clip fieldset#f 12 6 124 9\n"
+            "  draw_borders fieldset#f box 0 4 92 10 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n"
+            "pop_clip\n" },
+        { "without a rendered legend a fieldset is a box", "<body><fieldset id=f><div></div></fieldset>",
+            "draw_background_color fieldset#f box 0 0 92 14 clip 0 0 92 14 rgba(255,255,0,1)\n"
+            "draw_borders fieldset#f box 0 0 92 14 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 rgba(255,0,0,1) 2 4 "
+            "rgba(255,0,0,1)\n" },
+    };
+    Engine engine;
+    for (Fixture const& fixture : fixtures) {
+        Painted const painted = paint(engine, std::string(sheet) + fixture.html);
+        EXPECT_EQ(painted.list, fixture.list) << fixture.name;
+        EXPECT_EQ(painted.open_pairs, 0) << fixture.name;
+    }
+}
+
 }
 }

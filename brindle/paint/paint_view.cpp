@@ -1,5 +1,7 @@
 #include "brindle/paint/paint_view.h"
 
+#include "brindle/paint/fieldset_border.h"
+
 namespace brindle::paint {
 
 namespace {
@@ -48,6 +50,18 @@ background::PaintStyle paint_style(ComputedStyle const& style)
     return out;
 }
 
+void leave_legend_gap(
+    document::Document const& document, render_item::RenderItemHandle handle, background::RenderItem& item)
+{
+    std::optional<LegendGap> const gap = legend_gap(document, handle);
+    if (!gap) {
+        return;
+    }
+    item.y += gap->shift;
+    item.height -= gap->shift;
+    item.borders_drawn_elsewhere = 1;
+}
+
 }
 
 background::PaintDocument make_paint_view(document::Document const& document, float device_pixel_ratio)
@@ -69,7 +83,8 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
     }
     auto const& items = document.render.items.items;
     view.items.reserve(items.size());
-    for (render_item::RenderItem const& record : items) {
+    for (std::uint32_t index = 0; index < items.size(); ++index) {
+        render_item::RenderItem const& record = items[index];
         background::RenderItem item;
         item.generation = record.generation;
         item.live = record.live;
@@ -97,6 +112,11 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
             if (record.table && record.table->grid) {
                 item.grid_top = record.table->grid->top_caption_height;
             }
+        }
+        if (record.live && document.element(record.element).kind == element::kind_fieldset) {
+            // A fieldset's background and border begin half-way down its legend; the border
+            // is drawn in pieces around the legend by the walk.
+            leave_legend_gap(document, { index, record.generation }, item);
         }
         view.items.push_back(std::move(item));
     }

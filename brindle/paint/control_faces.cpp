@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 namespace brindle::paint {
@@ -70,6 +71,244 @@ double number_attribute(element::ElementRecord const& record, std::string_view n
     return leading_decimal(*text).value_or(fallback);
 }
 
+bool clearly_greater(float value, float bound) { return value >= bound + tolerance; }
+
+struct Point {
+    float x;
+    float y;
+};
+
+void stroke_rounded_rect(DrawContainer& container, DrawingContext target, PaintRect const& rect, float radius,
+    float width, web_color::WebColor colour)
+{
+    if (!positive(rect.width) || !positive(rect.height) || colour.alpha == 0) {
+        return;
+    }
+    float const x = rect.x + width / 2;
+    float const y = rect.y + width / 2;
+    float const w = rect.width - width;
+    float const h = rect.height - width;
+    float const r = std::max(0.0f, std::min(std::min(w, h) / 2, radius - width / 2));
+    // A quarter circle as one cubic: its control points 0.5523 r from the ends.
+    float const k = 0.5523f * r;
+    PathPaint paint;
+    paint.path.verbs
+        = { element::verb_move, element::verb_line, element::verb_cubic, element::verb_line, element::verb_cubic,
+              element::verb_line, element::verb_cubic, element::verb_line, element::verb_cubic, element::verb_close };
+    paint.path.coordinates = {
+        x + r, y, //
+        x + w - r, y, //
+        x + w - r + k, y, x + w, y + r - k, x + w, y + r, //
+        x + w, y + h - r, //
+        x + w, y + h - r + k, x + w - r + k, y + h, x + w - r, y + h, //
+        x + r, y + h, //
+        x + r - k, y + h, x, y + h - r + k, x, y + h - r, //
+        x, y + r, //
+        x, y + r - k, x + r - k, y, x + r, y, //
+    };
+    paint.stroke = 1;
+    paint.stroke_width = width;
+    paint.stroke_colour = colour;
+    paint.line_cap = 0;
+    paint.line_join = 0;
+    paint.miter_limit = 4;
+    container.draw_svg_path(target, paint);
+}
+
+void stroke_polyline(DrawContainer& container, DrawingContext target, std::initializer_list<Point> points, float width,
+    web_color::WebColor colour)
+{
+    PathPaint paint;
+    for (Point const& point : points) {
+        paint.path.verbs.push_back(paint.path.verbs.empty() ? element::verb_move : element::verb_line);
+        paint.path.coordinates.push_back(point.x);
+        paint.path.coordinates.push_back(point.y);
+    }
+    paint.stroke = 1;
+    paint.stroke_width = width;
+    paint.stroke_colour = colour;
+    paint.line_cap = 1;
+    paint.line_join = 1;
+    paint.miter_limit = 4;
+    container.draw_svg_path(target, paint);
+}
+
+void draw_spin_chevrons(DrawContainer& container, DrawingContext target, float cx, float cy, float arm, float gap,
+    web_color::WebColor colour)
+{
+    stroke_polyline(
+        container, target, { { cx - 2.5f, cy - gap }, { cx, cy - gap - arm }, { cx + 2.5f, cy - gap } }, 1, colour);
+    stroke_polyline(
+        container, target, { { cx - 2.5f, cy + gap }, { cx, cy + gap + arm }, { cx + 2.5f, cy + gap } }, 1, colour);
+}
+
+void draw_button_face(DrawContainer& container, DrawingContext target, PaintRect const& rect, bool dark, bool disabled)
+{
+    PaintRect const face { rect.x + 2, rect.y + 1.5f, rect.width - 4, rect.height - 3 };
+    if (!positive(face.width) || !positive(face.height)) {
+        return;
+    }
+    float const radius = std::min(5.0f, std::min(face.width, face.height) / 2);
+    fill_rounded_rect(container, target, face, radius, control_palette(disabled ? 16 : 15, dark));
+}
+
+void draw_text_field_frame(
+    DrawContainer& container, DrawingContext target, PaintRect const& rect, bool dark, float radius)
+{
+    fill_rounded_rect(container, target, rect, radius, control_palette(0, dark));
+    stroke_rounded_rect(container, target, rect, radius, 0.5f, control_palette(1, dark));
+}
+
+constexpr web_color::WebColor white { 255, 255, 255, 255 };
+
+void draw_input(DrawContainer& container, DrawingContext target, element::ElementRecord const& record,
+    PaintRect const& b, std::optional<std::pair<float, float>> const& spin)
+{
+    bool const dark = record.paint_flags[control_dark] != 0;
+    bool const disabled = record.paint_flags[control_disabled] != 0;
+    bool const native = record.paint_flags[control_native] != 0;
+    element::ComputedStyle const& style = *record.computed_style;
+    std::optional<web_color::WebColor> const accent = control_accent(container, style);
+    element::FormControlState const fallback;
+    auto const* held = std::get_if<element::FormControlState>(&record.replaced_state);
+    element::FormControlState const& state = held ? *held : fallback;
+    std::string_view const type = state.input_type;
+    if (element::input_type_takes_text(type)) {
+        if (native) {
+            draw_text_field_frame(container, target, b, dark, type == "search" ? b.height / 2 : 6);
+        }
+        if (type == "number" && style.appearance != 0 && spin) {
+            float const sh = std::min(b.height - 6, 12.5f);
+            if (sh < 6) {
+                return;
+            }
+            PaintRect const box { spin->first, b.y + (b.height - sh) / 2, spin->second, sh };
+            fill_rounded_rect(container, target, box, 3, control_palette(17, dark));
+            fill_rounded_rect(container, target, { box.x + 1, box.y + sh / 2 - 0.5f, box.width - 2, 1 }, 0,
+                control_palette(18, dark));
+            float const arm = std::min(sh / 6, 2.0f);
+            draw_spin_chevrons(container, target, box.x + box.width / 2, box.y + sh / 2, arm,
+                sh * 0.25f - arm * 0.5f + 0.25f, control_palette(19, dark));
+        }
+        return;
+    }
+    if (!native) {
+        return;
+    }
+    if (type == "reset" || type == "button" || type == "submit") {
+        draw_button_face(container, target, b, dark, disabled);
+    } else if (type == "checkbox" || type == "radio") {
+        bool const checkbox = type == "checkbox";
+        float const s = std::min(b.width, b.height);
+        PaintRect const q { b.x + (b.width - s) / 2, b.y + (b.height - s) / 2, s, s };
+        float const r = checkbox ? 0.29f * s : 0.5f * s;
+        float const e = s / 12;
+        if (!state.checked) {
+            fill_rounded_rect(container, target, q, r, control_palette(0, dark));
+            stroke_rounded_rect(container, target, q, r, 1.5f * e, control_palette(disabled ? 3 : 2, dark));
+            return;
+        }
+        web_color::WebColor const fill
+            = disabled ? control_palette(5, dark) : accent.value_or(control_palette(4, dark));
+        fill_rounded_rect(container, target, q, r, fill);
+        web_color::WebColor const mark = disabled ? control_palette(7, dark)
+            : accent                              ? white
+                                                  : control_palette(6, dark);
+        if (checkbox) {
+            stroke_polyline(container, target,
+                { { q.x + 3.4f * e, q.y + 6.4f * e }, { q.x + 5.3f * e, q.y + 8.4f * e },
+                    { q.x + 8.7f * e, q.y + 3.7f * e } },
+                1.45f * e, mark);
+        } else {
+            float const d = 4.5f * e;
+            fill_rounded_rect(container, target, { q.x + (s - d) / 2, q.y + (s - d) / 2, d, d }, d / 2, mark);
+        }
+    } else if (type == "range") {
+        float const cy = b.y + b.height / 2;
+        fill_rounded_rect(
+            container, target, { b.x + 1, cy - 4, b.width - 2, 8 }, 4, control_palette(disabled ? 11 : 9, dark));
+        float const wt = std::min(b.width, 24.0f);
+        float const xt = b.x + wt / 2 + std::max(b.width - wt, 0.0f) * state.range_fraction;
+        web_color::WebColor const fill
+            = disabled ? control_palette(10, dark) : accent.value_or(control_palette(8, dark));
+        fill_rounded_rect(container, target, { b.x + 1, cy - 4, xt - (b.x + 1), 8 }, 4, fill);
+        PaintRect const thumb { xt - wt / 2, cy - 8, wt, 16 };
+        background::BoxShadowPx shadow;
+        shadow.offset_x = 0;
+        shadow.offset_y = 0;
+        shadow.blur = 3;
+        shadow.spread = 0;
+        shadow.color = { web_color::ColorFlag::Color, control_palette(13, dark) };
+        shadow.inset = 0;
+        PixelRadii radii;
+        radii.fill(8);
+        container.draw_box_shadow(target, thumb, radii, shadow);
+        fill_rounded_rect(container, target, thumb, 8, control_palette(12, dark));
+    } else if (type == "color") {
+        fill_rounded_rect(container, target, b, b.height / 2, control_palette(14, dark));
+        fill_rounded_rect(
+            container, target, { b.x + 3, b.y + 3, b.width - 6, b.height - 6 }, (b.height - 6) / 2, state.color);
+    }
+}
+
+}
+
+void draw_control_face(document::Document const& document, DrawContainer& container, DrawingContext target,
+    ElementId id, PaintRect const& box, std::optional<std::pair<float, float>> const& spin)
+{
+    element::ElementRecord const& record = document.element(id);
+    bool const dark = record.paint_flags[control_dark] != 0;
+    bool const disabled = record.paint_flags[control_disabled] != 0;
+    bool const native = record.paint_flags[control_native] != 0;
+    element::ComputedStyle const& style = *record.computed_style;
+    switch (record.kind) {
+    case element::kind_input:
+        if (positive(box.width) && positive(box.height)) {
+            draw_input(container, target, record, box, spin);
+        }
+        return;
+    case element::kind_select: {
+        if (!positive(box.width) || !positive(box.height)) {
+            return;
+        }
+        if (native) {
+            draw_button_face(container, target, box, dark, disabled);
+        }
+        if (clearly_greater(box.width, 24) && style.appearance != 0) {
+            float const ax = box.x + box.width - 13.5f;
+            float const cy = box.y + box.height / 2;
+            web_color::WebColor const text = style.color.color;
+            stroke_polyline(
+                container, target, { { ax - 3, cy - 1.25f }, { ax, cy - 4.25f }, { ax + 3, cy - 1.25f } }, 1.3f, text);
+            stroke_polyline(
+                container, target, { { ax - 3, cy + 1.25f }, { ax, cy + 4.25f }, { ax + 3, cy + 1.25f } }, 1.3f, text);
+        }
+        return;
+    }
+    case element::kind_button:
+        if (native) {
+            draw_button_face(container, target, box, dark, disabled);
+        }
+        return;
+    case element::kind_textarea:
+        if (clearly_greater(box.width, 12) && clearly_greater(box.height, 12) && style.resize != 0) {
+            Point const c { box.x + box.width - 4, box.y + box.height - 4 };
+            stroke_polyline(container, target, { { c.x - 8, c.y }, { c.x, c.y - 8 } }, 1, control_palette(19, dark));
+            stroke_polyline(container, target, { { c.x - 4, c.y }, { c.x, c.y - 4 } }, 1, control_palette(19, dark));
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void draw_textarea_frame(document::Document const& document, DrawContainer& container, DrawingContext target,
+    ElementId id, PaintRect const& box)
+{
+    element::ElementRecord const& record = document.element(id);
+    if (record.paint_flags[control_native]) {
+        draw_text_field_frame(container, target, box, record.paint_flags[control_dark] != 0, 6);
+    }
 }
 
 web_color::WebColor control_palette(std::size_t entry, bool dark)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "brindle/document/document.h"
 #include "brindle/paint/draw_container.h"
@@ -33,6 +34,16 @@ std::optional<web_color::WebColor> control_accent(DrawContainer& container, elem
 // a fraction, an exponent; from a NUL byte on nothing counts); nullopt without one and for one
 // that is not finite.
 std::optional<double> leading_decimal(std::string_view text);
+
+// The native face of a form control (input, select, button) after its box, or a textarea's
+// resize grip; `box` is the border box. `find_spin` gives the content-box origin x and the
+// width of a number input's spin element, when it has one.
+void draw_control_face(document::Document const& document, DrawContainer& container, DrawingContext target,
+    ElementId id, PaintRect const& box, std::optional<std::pair<float, float>> const& spin);
+
+// A textarea's native text-field frame, drawn before its box.
+void draw_textarea_frame(document::Document const& document, DrawContainer& container, DrawingContext target,
+    ElementId id, PaintRect const& box);
 
 // A meter's or progress element's native bar across the border box `box`: the track, and the
 // bar by its value (a meter coloured by how its value stands to its low, high and optimum).

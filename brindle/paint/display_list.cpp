@@ -192,9 +192,11 @@ void DisplayListRecorder::push_clip(DrawingContext, PaintRect const& box, PixelR
     ++m_depth;
 }
 
-void DisplayListRecorder::push_clip_path(DrawingContext, element::ShapePath const& path)
+namespace {
+
+std::string path_text(element::ShapePath const& path)
 {
-    std::string fields = "fill_rule " + std::to_string(path.fill_rule);
+    std::string fields;
     std::size_t at = 0;
     for (std::uint8_t verb : path.verbs) {
         std::size_t const count = verb == element::verb_cubic ? 6 : verb == element::verb_close ? 0 : 2;
@@ -206,8 +208,29 @@ void DisplayListRecorder::push_clip_path(DrawingContext, element::ShapePath cons
             fields += " " + number(path.coordinates[at++]);
         }
     }
-    line("push_clip_path", fields);
+    return fields;
+}
+
+}
+
+void DisplayListRecorder::push_clip_path(DrawingContext, element::ShapePath const& path)
+{
+    line("push_clip_path", "fill_rule " + std::to_string(path.fill_rule) + path_text(path));
     ++m_depth;
+}
+
+void DisplayListRecorder::draw_svg_path(DrawingContext, PathPaint const& paint)
+{
+    std::string fields;
+    if (paint.fill) {
+        fields += "fill " + rgba(paint.fill_colour) + " rule " + std::to_string(paint.path.fill_rule) + " ";
+    }
+    if (paint.stroke) {
+        fields += "stroke " + number(paint.stroke_width) + " " + rgba(paint.stroke_colour) + " cap "
+            + std::to_string(paint.line_cap) + " join " + std::to_string(paint.line_join) + " miter "
+            + number(paint.miter_limit) + " ";
+    }
+    line("draw_svg_path", fields + "path" + path_text(paint.path));
 }
 
 void DisplayListRecorder::pop_clip(DrawingContext)

@@ -36,6 +36,7 @@ public:
     std::pair<float, float> get_image_size(std::string_view url, std::string_view base_url) override;
     std::string get_image_aspect_mode(std::string_view) override { return image_aspect_mode; }
     bool uses_accent_color() override { return accent_colours; }
+    void draw_svg_path(DrawingContext context, PathPaint const& paint) override;
     void draw_image(DrawingContext context, background::BackgroundLayerGeometry const& geometry, std::string_view url,
         std::string_view base_url) override;
     void draw_solid_fill(DrawingContext context, background::BackgroundLayerGeometry const& geometry,

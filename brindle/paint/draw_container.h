@@ -51,6 +51,22 @@ struct ListMarker {
     web_color::WebColor colour;
 };
 
+// A path filled or stroked, as SVG paints a shape.
+struct PathPaint {
+    // Document pixels.
+    element::ShapePath path;
+    std::uint8_t fill { 0 };
+    web_color::WebColor fill_colour;
+    std::uint8_t stroke { 0 };
+    float stroke_width { 1 };
+    web_color::WebColor stroke_colour;
+    // 0 butt, 1 round, 2 square.
+    std::uint8_t line_cap { 0 };
+    // 0 miter, 1 round, 2 bevel.
+    std::uint8_t line_join { 0 };
+    float miter_limit { 4 };
+};
+
 // What a filter or backdrop-filter applies to.
 struct EffectParams {
     ElementId element { 0 };
@@ -92,6 +108,8 @@ public:
     // How the image under `url` asks to be fitted (an SVG's preserveAspectRatio, lower case);
     // empty when it asks nothing, as for every image of a raster format.
     virtual std::string get_image_aspect_mode(std::string_view /*url*/) { return {}; }
+    // Fills or strokes a path; a container that draws no paths draws nothing.
+    virtual void draw_svg_path(DrawingContext /*context*/, PathPaint const& /*paint*/) { }
     // Whether native controls take the accent colour; when they do, the one of elements
     // without an accent-color.
     virtual bool uses_accent_color() { return false; }

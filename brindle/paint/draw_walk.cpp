@@ -242,8 +242,11 @@ void Painter::draw_render_item(
         return;
     }
     m_container.note_element(id);
-    // FIXME(#29): inline SVG, form controls and fieldset legends draw their own parts after
-    // the box.
+    // FIXME(#29): inline SVG draws its picture after the box.
+    if (kind == element::kind_textarea) {
+        BoxRect const box = border_box(item(handle), x, y);
+        draw_textarea_frame(m_document, m_container, target, id, { box.x, box.y, box.width, box.height });
+    }
     background::draw_background(m_view, m_container, id, target, x, y, paint_clip(clip), handle);
     if (kind == element::kind_fieldset) {
         if (std::optional<LegendGap> const gap = legend_gap(m_document, handle)) {
@@ -254,10 +257,30 @@ void Painter::draw_render_item(
     draw_list_marker(target, x, y, handle);
     if (kind == element::kind_image) {
         draw_replaced_content(target, x, y, clip, handle);
+    } else if (kind >= element::kind_input && kind <= element::kind_textarea) {
+        BoxRect const box = border_box(item(handle), x, y);
+        draw_control_face(m_document, m_container, target, id, { box.x, box.y, box.width, box.height },
+            kind == element::kind_input ? spin_element(x, handle) : std::nullopt);
     } else if (kind == element::kind_meter) {
         BoxRect const box = border_box(item(handle), x, y);
         draw_meter(m_document, m_container, target, id, { box.x, box.y, box.width, box.height });
     }
+}
+
+std::optional<std::pair<float, float>> Painter::spin_element(float x, RenderItemHandle handle) const
+{
+    std::uint32_t tag = 0;
+    if (!m_document.sheet_names || !m_document.sheet_names->find("bn-input-spin", tag)) {
+        return std::nullopt;
+    }
+    RenderItem const& input = item(handle);
+    for (RenderItemHandle child : input.children) {
+        RenderItem const& record = item(child);
+        if (m_document.element(record.element).tag == tag) {
+            return std::pair<float, float> { x + input.content_x + record.content_x, record.content_width };
+        }
+    }
+    return std::nullopt;
 }
 
 void Painter::draw_fieldset_border(

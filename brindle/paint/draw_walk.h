@@ -108,6 +108,8 @@ private:
     // A list item's marker after its box: a bullet or image through the container, a
     // counted style as its text (or through the container without a text form).
     void draw_list_marker(DrawingContext target, float x, float y, RenderItemHandle handle);
+    // The document x and the width of a number input's spin element, when it has one.
+    std::optional<std::pair<float, float>> spin_element(float x, RenderItemHandle handle) const;
     // A fieldset's border in three clipped pieces that leave out the stretch behind its legend.
     void draw_fieldset_border(DrawingContext target, float x, float y, RenderItemHandle handle, LegendGap const& gap);
     // An img's or canvas's image in its content box by object-fit and object-position.

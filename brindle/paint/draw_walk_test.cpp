@@ -1,3 +1,4 @@
+#include <array>
 #include <limits>
 #include <string>
 #include <vector>
@@ -800,6 +801,155 @@ TEST(DrawWalk, fieldsets_leave_a_gap_for_their_legend)
         Painted const painted = paint(engine, std::string(sheet) + fixture.html);
         EXPECT_EQ(painted.list, fixture.list) << fixture.name;
         EXPECT_EQ(painted.open_pairs, 0) << fixture.name;
+    }
+}
+
+// Native control faces in both palettes; the cascade's flags (dark, disabled, native) are set
+// here directly.
+TEST(DrawWalk, form_controls_draw_their_native_faces)
+{
+    struct Fixture {
+        char const* name;
+        char const* html;
+        std::array<std::uint8_t, 3> flags;
+        bool accents;
+        char const* list;
+    };
+    Fixture const fixtures[] = {
+        { "a checked check box without accents: palette 4 and a palette 6 mark", "<input id=c type=checkbox checked>",
+            { 0, 0, 1 }, false,
+            "draw_background_color input#c box 4 0 16 16 radii 4.640625 4.640625 4.640625 4.640625 4.640625 4.640625 "
+            "4.640625 4.640625 clip 4 0 16 16 rgba(243,243,243,1)\n"
+            "draw_svg_path input#c stroke 1.9375 rgba(37,37,37,1) cap 1 join 1 miter 4 path M 8.53125 8.53125 L "
+            "11.0625 11.203125 L 15.59375 4.9375\n" },
+        { "the same in the dark palette", "<input id=c type=checkbox checked>", { 1, 0, 1 }, false,
+            "draw_background_color input#c box 4 0 16 16 radii 4.640625 4.640625 4.640625 4.640625 4.640625 4.640625 "
+            "4.640625 4.640625 clip 4 0 16 16 rgba(40,40,40,1)\n"
+            "draw_svg_path input#c stroke 1.9375 rgba(222,222,222,1) cap 1 join 1 miter 4 path M 8.53125 8.53125 L "
+            "11.0625 11.203125 L 15.59375 4.9375\n" },
+        { "a checked check box with accents: the accent and a white mark", "<input id=c type=checkbox checked>",
+            { 0, 0, 1 }, true,
+            "draw_background_color input#c box 4 0 16 16 radii 4.640625 4.640625 4.640625 4.640625 4.640625 4.640625 "
+            "4.640625 4.640625 clip 4 0 16 16 rgba(0,122,255,1)\n"
+            "draw_svg_path input#c stroke 1.9375 rgba(255,255,255,1) cap 1 join 1 miter 4 path M 8.53125 8.53125 L "
+            "11.0625 11.203125 L 15.59375 4.9375\n" },
+        { "a disabled checked radio button: palettes 5 and 7 whatever the accent", "<input id=r type=radio checked>",
+            { 0, 1, 1 }, true,
+            "draw_background_color input#r box 4 0 16 16 radii 8 8 8 8 8 8 8 8 clip 4 0 16 16 rgba(248,248,248,1)\n"
+            "draw_background_color input#r box 9 5 6 6 radii 3 3 3 3 3 3 3 3 clip 9 5 6 6 rgba(143,143,143,1)\n" },
+        { "an unchecked radio button: a filled disc and its ring", "<input id=r type=radio>", { 1, 0, 1 }, false,
+            "draw_background_color input#r box 4 0 16 16 radii 8 8 8 8 8 8 8 8 clip 4 0 16 16 rgba(30,30,30,1)\n"
+            "draw_svg_path input#r stroke 2 rgba(154,154,154,1) cap 0 join 0 miter 4 path M 12 1 L 12 1 C 15.859375 1 "
+            "19 4.140625 19 8 L 19 8 C 19 11.859375 15.859375 15 12 15 L 12 15 C 8.140625 15 5 11.859375 5 8 L 5 8 C 5 "
+            "4.140625 8.140625 1 12 1 Z\n" },
+        { "a search field is a pill, other text fields have corners of 6", "<input id=s type=search><input id=t>",
+            { 0, 0, 1 }, false,
+            "draw_background_color input#s box 0 0 24 16 radii 8 8 8 8 8 8 8 8 clip 0 0 24 16 rgba(255,255,255,1)\n"
+            "draw_svg_path input#s stroke 0.5 rgba(197,197,197,1) cap 0 join 0 miter 4 path M 8 0.25 L 16 0.25 C "
+            "20.28125 0.25 23.75 3.71875 23.75 8 L 23.75 8 C 23.75 12.28125 20.28125 15.75 16 15.75 L 8 15.75 C "
+            "3.71875 15.75 0.25 12.28125 0.25 8 L 0.25 8 C 0.25 3.71875 3.71875 0.25 8 0.25 Z\n"
+            "draw_background_color input#t box 0 16 24 16 radii 6 6 6 6 6 6 6 6 clip 0 16 24 16 rgba(255,255,255,1)\n"
+            "draw_svg_path input#t stroke 0.5 rgba(197,197,197,1) cap 0 join 0 miter 4 path M 6 16.25 L 18 16.25 C "
+            "21.171875 16.25 23.75 18.828125 23.75 22 L 23.75 26 C 23.75 29.171875 21.171875 31.75 18 31.75 L 6 31.75 "
+            "C 2.828125 31.75 0.25 29.171875 0.25 26 L 0.25 22 C 0.25 18.828125 2.828125 16.25 6 16.25 Z\n" },
+        { "a range at 0 fills to the thumb's centre", "<input id=g type=range style='--v: 0'>", { 0, 0, 1 }, false,
+            "draw_background_color input#g box 1 4 22 8 radii 4 4 4 4 4 4 4 4 clip 1 4 22 8 rgba(230,230,230,1)\n"
+            "draw_background_color input#g box 1 4 11 8 radii 4 4 4 4 4 4 4 4 clip 1 4 11 8 rgba(170,170,170,1)\n"
+            "draw_box_shadow input#g box 0 0 24 16 radii 8 8 8 8 8 8 8 8 offset 0 0 blur 3 spread 0 "
+            "rgba(0,0,0,0.21875)\n"
+            "draw_background_color input#g box 0 0 24 16 radii 8 8 8 8 8 8 8 8 clip 0 0 24 16 rgba(255,255,255,1)\n" },
+        { "a number input's spin buttons even without its native frame; none below 12 px",
+            "<input id=n type=number><input id=m type=number style='height: 11px'>", { 0, 0, 0 }, false,
+            "draw_background_color input#n box 14 3 10 10 radii 3 3 3 3 3 3 3 3 clip 14 3 10 10 rgba(243,243,243,1)\n"
+            "draw_background_color input#n box 15 7.5 8 1 clip 15 7.5 8 1 rgba(228,228,228,1)\n"
+            "draw_svg_path input#n stroke 1 rgba(122,122,122,1) cap 1 join 1 miter 4 path M 16.5 6.078125 L 19 "
+            "4.421875 L 21.5 6.078125\n"
+            "draw_svg_path input#n stroke 1 rgba(122,122,122,1) cap 1 join 1 miter 4 path M 16.5 9.921875 L 19 "
+            "11.578125 L 21.5 9.921875\n" },
+        { "a colour input: frame and swatch", "<input id=k type=color>", { 1, 0, 1 }, false,
+            "draw_background_color input#k box 0 0 24 16 radii 8 8 8 8 8 8 8 8 clip 0 0 24 16 rgba(39,39,41,1)\n"
+            "draw_background_color input#k box 3 3 18 10 radii 5 5 5 5 5 5 5 5 clip 3 3 18 10 rgba(0,0,0,1)\n" },
+        { "buttons and selects get a face; a select of 24 px or less no arrow",
+            "<button id=b></button><select id=e></select><select id=w></select>", { 0, 0, 1 }, false,
+            "draw_background_color button#b box 2 1.5 20 13 radii 5 5 5 5 5 5 5 5 clip 2 1.5 20 13 "
+            "rgba(235,235,235,1)\n"
+            "draw_background_color select#e box 2 17.5 20 16.203125 radii 5 5 5 5 5 5 5 5 clip 2 17.5 20 16.203125 "
+            "rgba(235,235,235,1)\n"
+            "draw_background_color select#w box 2 36.703125 20.015625 16.203125 radii 5 5 5 5 5 5 5 5 clip 2 36.703125 "
+            "20.015625 16.203125 rgba(235,235,235,1)\n"
+            "draw_svg_path select#w stroke 1.296875 rgba(0,0,0,1) cap 1 join 1 miter 4 path M 7.515625 43.546875 L "
+            "10.515625 40.546875 L 13.515625 43.546875\n"
+            "draw_svg_path select#w stroke 1.296875 rgba(0,0,0,1) cap 1 join 1 miter 4 path M 7.515625 46.046875 L "
+            "10.515625 49.046875 L 13.515625 46.046875\n" },
+        { "a textarea's frame comes before its box, its grip after; none without resize",
+            "<textarea id=a style='background: red'></textarea><textarea id=z style='resize: none'></textarea>",
+            { 0, 0, 1 }, false,
+            "draw_background_color textarea#a box 0 0 24 16 radii 6 6 6 6 6 6 6 6 clip 0 0 24 16 rgba(255,255,255,1)\n"
+            "draw_svg_path textarea#a stroke 0.5 rgba(197,197,197,1) cap 0 join 0 miter 4 path M 6 0.25 L 18 0.25 C "
+            "21.171875 0.25 23.75 2.828125 23.75 6 L 23.75 10 C 23.75 13.171875 21.171875 15.75 18 15.75 L 6 15.75 C "
+            "2.828125 15.75 0.25 13.171875 0.25 10 L 0.25 6 C 0.25 2.828125 2.828125 0.25 6 0.25 Z\n"
+            "draw_background_color textarea#a box 0 0 24 16 clip 0 0 24 16 rgba(255,0,0,1)\n"
+            "draw_svg_path textarea#a stroke 1 rgba(122,122,122,1) cap 1 join 1 miter 4 path M 12 12 L 20 4\n"
+            "draw_svg_path textarea#a stroke 1 rgba(122,122,122,1) cap 1 join 1 miter 4 path M 16 12 L 20 8\n"
+            "draw_background_color textarea#z box 0 16 24 16 radii 6 6 6 6 6 6 6 6 clip 0 16 24 16 "
+            "rgba(255,255,255,1)\n"
+            "draw_svg_path textarea#z stroke 0.5 rgba(197,197,197,1) cap 0 join 0 miter 4 path M 6 16.25 L 18 16.25 C "
+            "21.171875 16.25 23.75 18.828125 23.75 22 L 23.75 26 C 23.75 29.171875 21.171875 31.75 18 31.75 L 6 31.75 "
+            "C 2.828125 31.75 0.25 29.171875 0.25 26 L 0.25 22 C 0.25 18.828125 2.828125 16.25 6 16.25 Z\n" },
+        { "image, file and hidden inputs and non-native controls draw no face",
+            "<input id=i type=image><input id=f type=file><input id=h type=hidden><input id=c type=checkbox checked>",
+            { 0, 0, 0 }, false, "" },
+    };
+    for (Fixture const& fixture : fixtures) {
+        Engine engine;
+        auto document = engine.build(std::string("<style>body { margin: 0 } input, select, button, textarea {"
+                                                 " display: block; width: 24px; height: 16px; appearance: auto;"
+                                                 " resize: both }</style><body>")
+                + fixture.html,
+            master_sheet);
+        for (element::ElementRecord& record : document->elements) {
+            if (record.kind >= element::kind_input && record.kind <= element::kind_textarea) {
+                for (std::size_t k = 0; k < 3; ++k) {
+                    record.paint_flags[k]
+                        = record.kind == element::kind_input && k == 2 && fixture.flags[2] == 0 ? 0 : fixture.flags[k];
+                }
+            }
+            if (auto* state = std::get_if<element::FormControlState>(&record.replaced_state);
+                state && record.attributes.contains("style")) {
+                state->range_fraction = 0;
+            }
+        }
+        layout::testing::FixedMetricContainer container;
+        layout::LayoutContext context { container };
+        layout::layout_document(*document, context, 100, 200);
+        // Selects of border-box width 24 (no arrow) and 24.01.
+        for (auto const& [name, width] : { std::pair { "id=e", 24.0f }, std::pair { "id=w", 24.01f } }) {
+            if (std::string_view(fixture.html).find(name) != std::string_view::npos) {
+                ElementId const id = engine.by_id(*document, std::string_view(name).substr(3));
+                render_item::RenderItem& box = document->render.items.item(document->element(id).render_items.front());
+                using namespace render_item;
+                box.content_width = width - box.paddings[edge_left] - box.paddings[edge_right] - box.borders[edge_left]
+                    - box.borders[edge_right];
+            }
+        }
+        DisplayListRecorder recorder(
+            [&](ElementId id) { return layout::element_label(*document, *engine.context.names, id); });
+        recorder.accent_colours = fixture.accents;
+        PaintSettings settings;
+        Painter painter(*document, recorder, settings);
+        painter.draw_document(0, std::nullopt);
+        // The faces only: not the clips and text of the controls' inner parts.
+        std::string faces;
+        std::string const& text = recorder.text();
+        for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            std::string_view const line(text.data() + at, end - at);
+            if (line.starts_with("draw_background_color") || line.starts_with("draw_svg_path")
+                || line.starts_with("draw_box_shadow")) {
+                faces += std::string(line) + "\n";
+            }
+        }
+        EXPECT_EQ(faces, fixture.list) << fixture.name;
     }
 }
 

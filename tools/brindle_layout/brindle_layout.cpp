@@ -11,6 +11,7 @@
 
 #include "brindle/css_properties/computed_value_text.h"
 #include "brindle/document/document.h"
+#include "brindle/hit/element_queries.h"
 #include "brindle/hit/hit_test.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
@@ -151,7 +152,12 @@ int main(int argc, char** argv)
                 id = *record.parent;
             }
         };
-        brindle::hit::HitTester tester(*document);
+        // What a script's elementFromPoint skips: boxes whose pointer-events is none.
+        brindle::hit::HitTester tester(
+            *document, [&](brindle::document::Document const& laid, brindle::render_item::RenderItemHandle handle) {
+                return brindle::hit::pointer_events(laid, *context.names, laid.render.items.item(handle).element)
+                    != "none";
+            });
         auto report = [&](float x, float y) {
             auto hit = tester.element_at(x, y);
             std::cout << brindle::layout::format_sixty_fourths(x) << " " << brindle::layout::format_sixty_fourths(y)

@@ -32,19 +32,11 @@ std::pair<uint8_t, bool> classify_keyframes(AnimationStore const& store, std::st
         summary.has_offset = true;
         summary.offset = keyframe.offset;
         for (auto const& declaration : *keyframe.declarations) {
-            strip_vendor_prefix(summary, declaration.name, declaration.value);
+            classify_keyframe_property(summary, declaration.name, declaration.value);
         }
     }
-    if (summary.effect) {
-        return { 1, summary.backdrop };
-    }
-    if (summary.box_shadow) {
-        if (summary.blurred_box_shadow || !summary.box_shadow_at_0) {
-            return { 1, summary.backdrop };
-        }
-        return { static_cast<uint8_t>(1 + (summary.box_shadow_at_1 ? 1 : 0)), summary.backdrop };
-    }
-    return { 2, false };
+    uint8_t const paint_class = heavy_class(summary);
+    return { paint_class, paint_class == 1 && summary.backdrop };
 }
 
 // The elapsed time a control gives, or none when it cancels.

@@ -131,9 +131,9 @@ void update_node_transitions(AnimationStore& store, AnimationCaches& caches, int
                 PaintSummary summary;
                 summary.has_offset = true;
                 summary.offset = 0;
-                strip_vendor_prefix(summary, property, from);
+                classify_keyframe_property(summary, property, from);
                 summary.offset = 1;
-                strip_vendor_prefix(summary, property, cur);
+                classify_keyframe_property(summary, property, cur);
                 uint8_t paint_class = 2;
                 if (property == "box-shadow") {
                     paint_class = summary.blurred_box_shadow ? 1 : 2;

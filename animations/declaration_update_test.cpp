@@ -1,6 +1,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -339,12 +341,15 @@ TEST(PaintSummary, Classifies)
         { "EASING", "linear", false, 0, "000000" },
         { "color", "red", false, 0, "000000" },
         { "-o-opacity", "1", false, 0, "100000" },
+        { "-o-filter", "none", false, 0, "100000" },
+        { "-webkit-box-shadow", "none", true, 1, "001001" },
+        { "BOX-SHADOW", "0 0 4px red", true, 0, "000000" },
     };
     for (auto const& c : cases) {
         PaintSummary summary;
         summary.has_offset = c.has_offset;
         summary.offset = c.offset;
-        strip_vendor_prefix(summary, c.name, c.value);
+        classify_keyframe_property(summary, c.name, c.value);
         std::string flags;
         for (bool flag : { summary.effect, summary.backdrop, summary.box_shadow, summary.blurred_box_shadow,
                  summary.box_shadow_at_0, summary.box_shadow_at_1 }) {
@@ -352,6 +357,60 @@ TEST(PaintSummary, Classifies)
         }
         EXPECT_EQ(flags, c.flags) << c.name << ": " << c.value;
     }
+}
+
+TEST(PaintSummary, FindsBlurredShadows)
+{
+    struct Case {
+        std::string_view value;
+        bool blurred;
+    };
+    Case const cases[] = {
+        { "0 0 10px red", true },
+        { "inset 2px 2px 4px #000", true },
+        { "2px 2px calc(1px - 1px) red", true },
+        { "0 0 0.5em red, 1px 1px red", true },
+        { "1px 1px red, 0 0 2px blue", true },
+        { "rgb(0, 0, 0) 1px 1px 3px", true },
+        { "0 0 1e1px red", true },
+        { "0 0 1em red", true },
+        { "0 0 0 10px red", false },
+        { "rgb(0,0,0) 1px 1px", false },
+        { "0 0 -3px red", false },
+        { "0 0 .5px red", false },
+        { "0 0 5px) red", false },
+        { "0 0 5px, red", true },
+        { "NONE", false },
+        { "  none  ", false },
+        { "", false },
+        { " , ,", false },
+        { "0 0 min(", true },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(box_shadow_has_blur(c.value), c.blurred) << c.value;
+    }
+}
+
+TEST(PaintSummary, HeavyClassOfWholeAnimations)
+{
+    auto const class_of = [](std::vector<std::tuple<double, std::string_view, std::string_view>> keyframes) {
+        PaintSummary summary;
+        for (auto const& [offset, name, value] : keyframes) {
+            summary.has_offset = true;
+            summary.offset = offset;
+            classify_keyframe_property(summary, name, value);
+        }
+        return std::pair { heavy_class(summary), summary.backdrop };
+    };
+    using Result = std::pair<uint8_t, bool>;
+    EXPECT_EQ(class_of({ { 0, "box-shadow", "1px 1px red" }, { 1, "box-shadow", "2px 2px red" } }), Result(2, false));
+    EXPECT_EQ(class_of({ { 0, "box-shadow", "1px 1px red" }, { 0.5, "box-shadow", "2px 2px red" } }), Result(1, false));
+    EXPECT_EQ(class_of({ { 0.5, "box-shadow", "1px 1px red" }, { 1, "box-shadow", "2px 2px red" } }), Result(1, false));
+    EXPECT_EQ(
+        class_of({ { 0, "box-shadow", "1px 1px 1px red" }, { 1, "box-shadow", "2px 2px red" } }), Result(1, false));
+    EXPECT_EQ(class_of({ { 0, "opacity", "0" }, { 1, "transform", "none" } }), Result(1, false));
+    EXPECT_EQ(class_of({ { 1, "backdropFilter", "blur(2px)" } }), Result(1, true));
+    EXPECT_EQ(class_of({ { 0, "transform", "none" }, { 1, "color", "red" } }), Result(2, false));
 }
 
 }

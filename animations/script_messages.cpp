@@ -37,22 +37,11 @@ void classify(ScriptAnimation& animation)
         summary.has_offset = true;
         summary.offset = keyframe.offset;
         for (auto const& [property, value] : keyframe.values) {
-            strip_vendor_prefix(summary, property, value);
+            classify_keyframe_property(summary, property, value);
         }
     }
-    if (summary.effect) {
-        animation.paint_class = 1;
-        animation.paints_backdrop = summary.backdrop;
-    } else if (summary.box_shadow) {
-        animation.paints_backdrop = summary.backdrop;
-        if (summary.blurred_box_shadow || !summary.box_shadow_at_0) {
-            animation.paint_class = 1;
-        } else {
-            animation.paint_class = summary.box_shadow_at_1 ? 2 : 1;
-        }
-    } else {
-        animation.paint_class = 2;
-    }
+    animation.paint_class = heavy_class(summary);
+    animation.paints_backdrop = summary.backdrop;
 }
 
 // The keyframes of an animation entry, or none when one is invalid.

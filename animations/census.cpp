@@ -90,6 +90,9 @@ void feed_number(uint64_t& state, double value)
 
 }
 
+void digest_text(uint64_t& state, std::string_view bytes) { feed(state, bytes); }
+void digest_number(uint64_t& state, double value) { feed_number(state, value); }
+
 uint64_t fnv1a(uint64_t state, std::string_view bytes)
 {
     for (unsigned char c : bytes) {

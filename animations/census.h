@@ -33,6 +33,11 @@ bool animations_any_running(AnimationStore const& store, double now, std::set<in
 uint64_t fnv1a(uint64_t state, std::string_view bytes);
 constexpr uint64_t fnv1a_offset_basis = 0xCBF29CE484222325ULL;
 
+// Feeds a text, then the separator "|", into a running FNV-1a digest.
+void digest_text(uint64_t& state, std::string_view bytes);
+// Feeds a number as its CSS text (6 digits; infinities and NaN by name), then "|".
+void digest_number(uint64_t& state, double value);
+
 // The digest of one CSS animation's configuration, continuing `state`.
 uint64_t css_animation_digest(CssAnimation const& animation, uint64_t& state);
 // The animation's digest from the offset basis, computed once and kept in its record.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "animations/animation_store.h"
-#include "renderer/layer_keyframe.h"
+#include "renderer/layers.h"
 
 namespace renderer {
 

@@ -25,6 +25,15 @@ struct StoreDouble {
         store.update_from_declarations(declarations, now);
     }
 
+    // Declares `animation` on every node of [first, last] at once.
+    void animate_range(std::int64_t first, std::int64_t last, std::string const& animation, double now = 0)
+    {
+        for (std::int64_t node = first; node <= last; ++node) {
+            declarations[node]["animation"] = animation;
+        }
+        store.update_from_declarations(declarations, now);
+    }
+
     animations::AnimationStore store;
     animations::NodeDeclarations declarations;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,21 +26,23 @@ struct LaidDocument {
         document = engine.build(html, layer_master_sheet);
         brindle::layout::LayoutContext context { container };
         brindle::layout::layout_document(*document, context, width, height);
+        for (ElementId id = 0; id < document->elements.size(); ++id) {
+            auto const value = brindle::element::Element::get_attribute(document->elements, id, "id");
+            if (value && value->starts_with("n")) {
+                nodes.emplace(std::stoll(std::string(value->substr(1))), id);
+            }
+        }
     }
 
     LayerDocument layers() const
     {
         return { document.get(), [this](std::int64_t node) -> std::optional<ElementId> {
-                    auto const name = "n" + std::to_string(node);
-                    for (ElementId id = 0; id < document->elements.size(); ++id) {
-                        auto const value = brindle::element::Element::get_attribute(document->elements, id, "id");
-                        if (value && *value == name) {
-                            return id;
-                        }
-                    }
-                    return std::nullopt;
+                    auto const it = nodes.find(node);
+                    return it == nodes.end() ? std::nullopt : std::optional<ElementId>(it->second);
                 } };
     }
+
+    std::map<std::int64_t, ElementId> nodes;
 
     brindle::document::testing::Engine engine;
     std::unique_ptr<brindle::document::Document> document;

@@ -130,6 +130,24 @@ std::vector<Candidate> walk(brindle::document::Document const& document)
     return found;
 }
 
+bool is_heavy(Candidate const& c, LayerMap const& layers)
+{
+    if (c.pseudo) {
+        return c.filter || c.backdrop || c.shadow || c.opacity < 1;
+    }
+    bool const static_heavy = c.filter || c.backdrop || c.shadow;
+    if (static_heavy || c.exempt) {
+        return static_heavy;
+    }
+    // A static layer shows the opacity its track holds.
+    float opacity = c.opacity;
+    auto const layer = layers.find(c.key / 4);
+    if (layer != layers.end() && layer->second.is_static == 1 && layer->second.track.size() == 1) {
+        opacity = layer->second.track[0].opacity;
+    }
+    return opacity < 1;
+}
+
 std::string identity_of(animations::CensusEntry const& entry)
 {
     std::string identity(1, entry.kind);
@@ -237,24 +255,7 @@ void check_paint_limits(PaintLimitInputs& in)
         ++tally.walk_generation;
         if (in.document) {
             for (auto const& c : walk(*in.document)) {
-                bool heavy = false;
-                if (c.pseudo) {
-                    heavy = c.filter || c.backdrop || c.shadow || c.opacity < 1;
-                } else {
-                    bool const static_heavy = c.filter || c.backdrop || c.shadow;
-                    if (static_heavy || c.exempt) {
-                        heavy = static_heavy;
-                    } else {
-                        float opacity = c.opacity;
-                        auto const layer = in.layer_map.find(c.key / 4);
-                        if (layer != in.layer_map.end() && layer->second.is_static == 1
-                            && layer->second.track.size() == 1) {
-                            opacity = layer->second.track[0].opacity;
-                        }
-                        heavy = opacity < 1;
-                    }
-                }
-                tally.set_static_flags(c.key, heavy, c.backdrop);
+                tally.set_static_flags(c.key, is_heavy(c, in.layer_map), c.backdrop);
             }
         }
         for (auto it = tally.nodes.begin(); it != tally.nodes.end();) {
@@ -323,6 +324,22 @@ void set_paint_policy(PaintLimitInputs& in, PaintPolicy policy)
         in.heavy_animations_stale = 1;
     }
     in.paint_limits_enabled = policy.limits ? 1 : 0;
+    check_paint_limits(in);
+}
+
+void refresh_paint_tracking(PaintLimitInputs& in, LayerDocument const& layout, std::vector<std::int64_t> const& nodes)
+{
+    if (in.paint_limits_enabled && !(in.document_stopped && in.document_stopped()) && in.document) {
+        for (std::int64_t node : nodes) {
+            auto const element = layout.element(node);
+            auto const entry = in.state.tally.nodes.find(node * 4);
+            if (!element || entry == in.state.tally.nodes.end() || entry->second.static_heavy == 2) {
+                continue;
+            }
+            auto const c = candidate_of(*in.document, *element, node * 4, false);
+            in.state.tally.set_static_flags(c.key, is_heavy(c, in.layer_map), c.backdrop);
+        }
+    }
     check_paint_limits(in);
 }
 

@@ -9,6 +9,7 @@
 
 #include "animations/animation_store.h"
 #include "brindle/document/document.h"
+#include "renderer/layer_eligibility.h"
 #include "renderer/layers.h"
 #include "widget-sandbox/json/json_value.h"
 
@@ -93,6 +94,10 @@ struct PaintLimitInputs {
 // Counts heavy boxes and backdrops, reports them when asked to, and stops the widget past
 // either limit with a "limit" report.
 void check_paint_limits(PaintLimitInputs& in);
+
+// Between walks, brings the flags of the listed nodes' boxes (those a walk has found) in
+// line with their styles and static layers, then runs the pass.
+void refresh_paint_tracking(PaintLimitInputs& in, LayerDocument const& layout, std::vector<std::int64_t> const& nodes);
 
 // The paint policy of a {"type":"policy"} message: limits stay on unless "policy" is the
 // text "compat"; reports are on only when "paintReports" is true.

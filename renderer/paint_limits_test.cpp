@@ -175,5 +175,24 @@ TEST(PaintLimits, Policies)
     EXPECT_EQ(pass.take(), "") << "limits off: the pass does nothing";
 }
 
+TEST(PaintLimits, StaticLayersShowTheirTrackOpacity)
+{
+    Pass pass("<div data-kwid=1 style='height:2px'></div><div data-kwid=2 style='height:2px'></div>");
+    pass.check();
+    EXPECT_EQ(pass.take(), R"({"type":"paint","heavy":0,"backdrop":0} )");
+    Layer layer;
+    layer.is_static = 1;
+    layer.track = { LayerKeyframe { 1, 0, 0, 1, 0, 0, 0, 0.5f } };
+    pass.layers[1] = layer;
+    pass.layers[2] = layer;
+    auto in = pass.inputs();
+    refresh_paint_tracking(in, pass.laid.layers(), { 1 });
+    EXPECT_EQ(pass.take(), "") << "no box has an id in this document's node map";
+    LaidDocument ids("<body><div id=n1 data-kwid=1 style='height:2px'></div></body>");
+    in.document = ids.document.get();
+    refresh_paint_tracking(in, ids.layers(), { 1, 7 });
+    EXPECT_EQ(pass.take(), R"({"type":"paint","heavy":1,"backdrop":0} )") << "only the listed node, without a walk";
+}
+
 }
 }

@@ -320,15 +320,7 @@ void promote_hot_style_nodes(Update& u)
         }
         take_clip(layer, *clip);
         layer.is_static = 1;
-        layer.property_snapshot.clear();
-        if (auto const element = u.in.layout.element(id); element && u.in.raw_property) {
-            for (std::string_view name :
-                { "transform", "translate", "rotate", "scale", "opacity", "transform-origin" }) {
-                if (auto text = u.in.raw_property(*element, name); !text.empty()) {
-                    layer.property_snapshot.emplace(std::string(name), std::move(text));
-                }
-            }
-        }
+        layer.property_snapshot = transform_property_snapshot(u.in, id);
         auto const t = node_transform(u.in, id, layer);
         if (!t) {
             continue;
@@ -637,6 +629,21 @@ bool all_layer_properties(std::vector<std::string> const& names)
 
 }
 
+std::map<std::string, std::string> transform_property_snapshot(LayerUpdateInputs const& in, std::int64_t node)
+{
+    std::map<std::string, std::string> snapshot;
+    auto const element = in.layout.element(node);
+    if (!element || !in.raw_property || in.layout.document->element(*element).kind > brindle::element::kind_after) {
+        return snapshot;
+    }
+    for (std::string_view name : { "transform", "translate", "rotate", "scale", "opacity", "transform-origin" }) {
+        if (auto text = in.raw_property(*element, name); !text.empty()) {
+            snapshot.emplace(std::string(name), std::move(text));
+        }
+    }
+    return snapshot;
+}
+
 std::optional<LayerKeyframe> node_transform(LayerUpdateInputs const& in, std::int64_t node, Layer const& layer)
 {
     Nodes const nodes { in.shadow };
@@ -683,15 +690,7 @@ std::optional<LayerKeyframe> node_transform(LayerUpdateInputs const& in, std::in
 bool refresh_layer_transform(
     LayerUpdateInputs const& in, LayerFields& fields, std::int64_t node, Layer& layer, double now)
 {
-    layer.property_snapshot.clear();
-    if (auto const element = in.layout.element(node);
-        element && in.raw_property && in.layout.document->element(*element).kind <= brindle::element::kind_after) {
-        for (std::string_view name : { "transform", "translate", "rotate", "scale", "opacity", "transform-origin" }) {
-            if (auto text = in.raw_property(*element, name); !text.empty()) {
-                layer.property_snapshot.emplace(std::string(name), std::move(text));
-            }
-        }
-    }
+    layer.property_snapshot = transform_property_snapshot(in, node);
     auto const t = node_transform(in, node, layer);
     if (!t) {
         return false;

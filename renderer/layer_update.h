@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,6 +74,10 @@ struct LayerUpdateInputs {
 // often changed svg roots and canvases, and the content that overlaps them, within 256
 // layers and the texture budget.
 void update_layers(LayerUpdateInputs const& in, LayerFields& fields, double now);
+
+// The element's declared raw texts of the six transform-related properties, those present
+// and not empty; empty for a node without an HTML element.
+std::map<std::string, std::string> transform_property_snapshot(LayerUpdateInputs const& in, std::int64_t node);
 
 // The node's current transform and opacity as one keyframe (offset 0), from its inline
 // style, the layer's property snapshot and its animated values; none when the node is

@@ -302,6 +302,20 @@ TEST(LayerUpdate, NodeTransforms)
     }
     Layer nowhere;
     EXPECT_FALSE(node_transform(f.inputs(), 999, nowhere).has_value());
+
+    // The element's declared texts stand between the inline style and the animated values.
+    Fixture declared("", "<body><div id=n1></div><div id=n2></div></body>");
+    declared.shadow.add(1);
+    declared.shadow.add(2, 0, "div", { { "opacity", "0.75" } });
+    auto in = declared.inputs();
+    in.raw_property = [](ElementId, std::string_view name) { return std::string(name == "opacity" ? "0.25" : ""); };
+    auto fields = declared.engine.fields();
+    for (auto const& [node, opacity] : { std::pair { 1, 0.25f }, std::pair { 2, 0.75f } }) {
+        Layer layer;
+        ASSERT_TRUE(refresh_layer_transform(in, fields, node, layer, 0));
+        EXPECT_EQ(layer.property_snapshot, (std::map<std::string, std::string> { { "opacity", "0.25" } }));
+        EXPECT_EQ(layer.track[0].opacity, opacity) << node;
+    }
 }
 
 TEST(LayerUpdate, SampledTransformsAlongParentChains)

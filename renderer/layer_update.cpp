@@ -775,15 +775,6 @@ std::optional<LayerKeyframe> layer_transform_at(LayerMap const& layers, std::int
     return std::nullopt;
 }
 
-animations::CompositorModes compositor_modes(LayerMap const& layers)
-{
-    animations::CompositorModes modes;
-    for (auto const& [id, layer] : layers) {
-        modes.emplace_hint(modes.end(), id, layer.baked ? 1 : 0);
-    }
-    return modes;
-}
-
 bool layer_budget_order(LayerMap const& layers, std::int64_t a, std::int64_t b)
 {
     auto const la = layers.find(a);

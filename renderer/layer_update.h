@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "animations/animation_store.h"
-#include "animations/frame_sampler.h"
 #include "brindle/element/element_record.h"
 #include "renderer/layer_eligibility.h"
 #include "renderer/layer_tracks.h"
@@ -95,10 +94,6 @@ bool refresh_layer_transform(
 // sampled, then its parent layers' tracks in turn; none when a layer on the chain is
 // missing or has no keyframe.
 std::optional<LayerKeyframe> layer_transform_at(LayerMap const& layers, std::int64_t node, double t);
-
-// What the compositor animates of each layered node, for frame sampling: the background
-// position of a baked layer, else the transform family and opacity.
-animations::CompositorModes compositor_modes(LayerMap const& layers);
 
 // The budget rank: the layer painted later first, then the larger node id.
 bool layer_budget_order(LayerMap const& layers, std::int64_t a, std::int64_t b);

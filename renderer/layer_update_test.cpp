@@ -373,5 +373,94 @@ TEST(LayerUpdate, BudgetOrder)
     EXPECT_DEATH(layer_budget_order(layers, 1, 4), "no entry found for key");
 }
 
+TEST(LayerUpdate, NestedLayersRideOnTheirParents)
+{
+    Fixture f("@keyframes slide { from { translate: 0px } to { translate: 100px } }",
+        "<body style='margin:0'>"
+        "<div id=n1 style='width:100px;height:100px'><div id=n2 style='width:10px;height:10px'></div></div>"
+        "<div id=n3 style='width:10px;height:10px'></div>"
+        "</body>");
+    f.shadow.add(1);
+    f.shadow.add(2, 1);
+    f.shadow.add(3);
+    f.store.animate_range(1, 3, "slide 1s linear infinite");
+    f.update(0.5);
+    ASSERT_EQ(f.engine.layered_nodes, (std::set<std::int64_t> { 1, 2, 3 }));
+    auto const& inner = f.engine.layer_map.at(2);
+    EXPECT_EQ(inner.parent, 1u);
+    EXPECT_EQ(f.engine.layer_map.at(3).parent, 0u);
+    EXPECT_NEAR(inner.bounds[2], 210, 1e-3) << "its own slide, carried along the parent's";
+
+    // An unrelated layer painted between the parent and the child cuts the child loose.
+    auto const& document = *f.laid.document;
+    auto const handle
+        = [&](std::int64_t node) { return *brindle::hit::live_render_item(document, f.laid.nodes.at(node)); };
+    std::vector<brindle::element::RenderItemHandle> const order { handle(1), handle(3), handle(2) };
+    auto in = f.inputs();
+    in.paint_order = &order;
+    in.layout_generation = 2;
+    auto fields = f.engine.fields();
+    update_layers(in, fields, 0.5);
+    EXPECT_EQ(f.engine.layered_nodes, (std::set<std::int64_t> { 1, 3 }));
+    EXPECT_EQ(f.engine.layer_map.at(3).paint_position, 1u);
+}
+
+TEST(LayerUpdate, OccludersArePromotedAllOrNothing)
+{
+    Fixture f("@keyframes slide { from { translate: 0px } to { translate: 100px } }"
+              "@keyframes tint { from { color: red } to { color: blue } }",
+        "<body style='margin:0'><div id=n1 style='width:10px;height:10px'></div>"
+        "<div id=n5 style='height:10px'></div><div id=n6 style='height:10px'></div>"
+        "<div id=n7 style='height:10px'></div><div id=n8 style='height:10px'></div></body>");
+    f.shadow.add(1);
+    for (std::int64_t id : { 5, 6, 7, 8 }) {
+        f.shadow.add(id);
+    }
+    f.store.animate(1, "slide 1s linear infinite");
+    std::vector<std::int64_t> covering;
+    auto in = f.inputs();
+    in.overlaps = [&](std::optional<ElementId> element, Rect, ElementSet const& layered, std::vector<std::int64_t>* out,
+                      std::size_t limit) {
+        // Only the animated layer is covered, by whatever of `covering` is not layered yet.
+        if (element != f.laid.nodes.at(1)) {
+            return 0;
+        }
+        std::vector<std::int64_t> left;
+        for (std::int64_t id : covering) {
+            if (!layered.contains(f.laid.nodes.at(id))) {
+                left.push_back(id);
+            }
+        }
+        if (left.empty()) {
+            return 0;
+        }
+        if (out) {
+            if (left.size() > limit) {
+                return -1;
+            }
+            *out = left;
+        }
+        return 1;
+    };
+    auto fields = f.engine.fields();
+    covering = { 5, 6 };
+    update_layers(in, fields, 0.5);
+    EXPECT_EQ(f.engine.layered_nodes, (std::set<std::int64_t> { 1, 5, 6 }));
+    EXPECT_EQ(f.engine.layer_map.at(5).content_key, 5u ^ 0x57A71C);
+
+    // Four covering nodes are too many: nothing is promoted, and the covered layer is dropped.
+    covering = { 5, 6, 7, 8 };
+    in.layout_generation = 2;
+    update_layers(in, fields, 0.5);
+    EXPECT_TRUE(f.engine.layered_nodes.empty());
+
+    // An animated occluder abandons the group.
+    covering = { 5 };
+    in.layout_generation = 3;
+    f.store.animate(5, "tint 1s linear infinite");
+    update_layers(in, fields, 0.5);
+    EXPECT_FALSE(f.engine.layered_nodes.contains(1)) << "a layer still covered is dropped";
+}
+
 }
 }

@@ -799,11 +799,10 @@ void update_layers(LayerUpdateInputs const& in, LayerFields& fields, double now)
         }
         return;
     }
-    bool const iteration_listened = in.listened_types && in.listened_types->contains("animationiteration");
     auto const candidates = animation_candidates(in.store, now);
     auto const seed = frame_key_seed(in.viewport_width, in.layout_generation);
     auto const windows
-        = animation_windows(in.store, candidates, now, iteration_listened, seed, fields.next_sample_at_s);
+        = animation_windows(in.store, candidates, now, in.iteration_listened, seed, fields.next_sample_at_s);
     if (windows.frame_key == fields.layer_frame_key && windows.frame_key != 0) {
         return;
     }

@@ -60,7 +60,8 @@ struct LayerUpdateInputs {
     double viewport_width { 0 };
     std::uint64_t layout_generation { 0 };
     double device_pixel_ratio { 1 };
-    std::set<std::string, std::less<>> const* listened_types { nullptr };
+    // The widget listens to "animationiteration": iteration boundaries need frames too.
+    bool iteration_listened { false };
     // The render items of the last recording paint, in drawing order.
     std::vector<brindle::element::RenderItemHandle> const* paint_order { nullptr };
     // Absent: nothing painted later ever covers a layer.

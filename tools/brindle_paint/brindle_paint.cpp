@@ -1,9 +1,12 @@
 // brindle-paint: reads HTML on stdin, builds the document through the widget container over
 // a fake messenger with an Ahem-like font, lays it out at --width and prints the display
 // list, one paint operation a line, then the counts of what the messenger was asked; or,
-// with --cs, the computed-style answers of the elements named.
+// with --cs, the computed-style answers of the elements named; or, with --png, the
+// display list painted into a PNG picture on white.
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "document/widget_container.h"
 #include "tools/brindle_doc/master_sheet.h"
 #include "tools/brindle_doc/standard_input.h"
+#include "tools/raster/raster.h"
 #include "widget-sandbox/json/json_writer.h"
 
 namespace {
@@ -23,7 +27,8 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: brindle-paint [--width N] [--height N] [--counts] [--cs ID[::before|::after]]... < page.html\n");
+        "usage: brindle-paint [--width N] [--height N] [--counts] [--cs ID[::before|::after]]...\n"
+        "                     [--png OUT [--dpr N]] < page.html\n");
     return 2;
 }
 
@@ -77,6 +82,8 @@ int main(int argc, char** argv)
     float height = 600;
     bool counts = false;
     std::vector<std::string> queries;
+    std::string png;
+    double ratio = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--width" || arg == "--height") && i + 1 < argc) {
@@ -85,13 +92,17 @@ int main(int argc, char** argv)
             counts = true;
         } else if (arg == "--cs" && i + 1 < argc) {
             queries.emplace_back(argv[++i]);
+        } else if (arg == "--png" && i + 1 < argc) {
+            png = argv[++i];
+        } else if (arg == "--dpr" && i + 1 < argc) {
+            ratio = std::stod(argv[++i]);
         } else {
             return usage();
         }
     }
     auto [messenger, client] = document::testing::FakeMessenger::make();
     document::WidgetContainer container(client);
-    container.set_platform_width(width, 1);
+    container.set_platform_width(width, ratio);
     container.viewport_height = static_cast<std::int32_t>(height);
     std::string html = read_standard_input();
     auto shared = brindle::document::make_shared_engine_context();
@@ -106,7 +117,19 @@ int main(int argc, char** argv)
     brindle::paint::PaintSettings settings;
     brindle::paint::Painter painter(*built, container, settings);
     painter.draw_document(0, std::nullopt);
-    for (auto const& op : container.take_display_list()) {
+    auto const items = container.take_display_list();
+    if (!png.empty()) {
+        std::string const bytes = raster::paint_png(
+            items, { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)), ratio, 0xFFFFFFFF });
+        std::ofstream out(png, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (bytes.empty() || !out) {
+            std::fprintf(stderr, "brindle-paint: could not write %s\n", png.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    for (auto const& op : items) {
         std::cout << document::paint_op_text(op) << "\n";
     }
     for (auto const& text : container.take_violations()) {

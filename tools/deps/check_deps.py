@@ -45,6 +45,7 @@ LIBRARIES = {
     "utf8proc": [r"utf8proc\.h$"],
     "libseccomp": [r"seccomp\.h$"],
     "libsodium": [r"sodium\.h$", r"sodium/"],
+    "cairo": [r"cairo\.h$", r"cairo/"],
     "benchmark": [r"benchmark/"],
     "gtest": [r"gtest/", r"gmock/"],
     # The operating system's own interfaces; product code reaches them through platform/.

@@ -263,9 +263,12 @@ JsonValue serialize_computed_style(
     for (size_t side = 0; side < 4; ++side) {
         auto const& border = s.borders[side];
         if (s.has_layout_box) {
-            // DEVIATION: the used margin of the layout in every case, not the declared
-            // number where one was given, so that every unit reads in pixels.
-            margins[side] = px(s.layout_margin[side]);
+            // A margin given as a length is its own used value, in pixels whatever its
+            // unit; the layout's stands for auto and percentages. (The layout's own figure
+            // may be the collapsed one, which the used value never is.)
+            auto const& margin = s.margin[side];
+            margins[side] = !margin.is_keyword && margin.unit != LengthUnit::Percent ? px(length_to_px(margin, context))
+                                                                                     : px(s.layout_margin[side]);
             paddings[side] = px(lp[side]);
             widths[side] = px(lb[side]);
         } else {

@@ -152,10 +152,18 @@ TEST(ComputedStyleSerialize, MemberValues)
         { "used margins when laid out",
             with(
                 [](auto& s) {
-                    s.margin = { keyword(1), px(2), px(3), percent(50) }, s.layout_margin = { 7, 2, 3, 50 };
+                    s.margin = { keyword(1), px(2), px(3), percent(50) }, s.layout_margin = { 7, 2, 0, 50 };
                 },
                 true),
+            // A collapsed bottom margin still reads its own length.
             { { "margin", "7px 2px 3px 50px" } } },
+        { "viewport margin in pixels when laid out",
+            with(
+                [](auto& s) {
+                    s.margin[3] = { LengthUnit::Vw, 0, 10, false }, s.viewport_width = 300, s.layout_margin[3] = 0;
+                },
+                true),
+            { { "margin-left", "30px" } } },
         { "viewport margin in pixels", with([](auto& s) {
              s.margin[0] = { LengthUnit::Vw, 0, 10, false }, s.viewport_width = 300;
          }),

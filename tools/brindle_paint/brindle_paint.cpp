@@ -14,6 +14,8 @@
 #include "brindle/document/document.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/draw_walk.h"
+#include "brindle/render_item/render_item.h"
+#include "brindle/string_id/string_id_table.h"
 #include "computed_style/element_style.h"
 #include "document/testing/fake_messenger.h"
 #include "document/widget_container.h"
@@ -27,9 +29,78 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: brindle-paint [--width N] [--height N] [--counts] [--cs ID[::before|::after]]...\n"
+        "usage: brindle-paint [--width N] [--height N] [--counts] [--boxes] [--cs ID[::before|::after]]...\n"
         "                     [--png OUT [--dpr N]] < page.html\n");
     return 2;
+}
+
+// Every HTML element's border box in document order (the union over its live render
+// items), `tag#id.class x y w h` to 1/64 px; elements without a live item give zeros.
+void print_boxes(brindle::document::Document const& document, brindle::string_id::StringIdTable const& names)
+{
+    auto text = [](float v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", std::round(v * 64) / 64);
+        return std::string(buffer);
+    };
+    for (std::uint32_t element = 0; element < document.elements.size(); ++element) {
+        auto const& record = document.elements[element];
+        if (!brindle::element::is_html_kind(record.kind) || record.kind == brindle::element::kind_before
+            || record.kind == brindle::element::kind_after) {
+            continue;
+        }
+        std::string name = brindle::element::Element::tag_name(document.elements, names, element);
+        if (name == "head" || name == "script" || name == "style" || name == "title" || name == "meta") {
+            continue;
+        }
+        bool in_head = false;
+        for (auto at = record.parent; at; at = document.elements[*at].parent) {
+            in_head = in_head || brindle::element::Element::tag_name(document.elements, names, *at) == "head";
+        }
+        if (in_head) {
+            continue;
+        }
+        if (auto id = record.attributes.find("id"); id != record.attributes.end()) {
+            name += "#" + id->second;
+        }
+        if (auto classes = record.attributes.find("class"); classes != record.attributes.end()) {
+            std::string_view rest = classes->second;
+            while (!rest.empty()) {
+                auto const start = rest.find_first_not_of(" \t\n\f\r");
+                if (start == std::string_view::npos) {
+                    break;
+                }
+                rest.remove_prefix(start);
+                auto const end = std::min(rest.find_first_of(" \t\n\f\r"), rest.size());
+                name += "." + std::string(rest.substr(0, end));
+                rest.remove_prefix(end);
+            }
+        }
+        std::optional<brindle::render_item::BoxRect> box;
+        for (auto handle : record.render_items) {
+            if (!document.render.items.is_live(handle)) {
+                continue;
+            }
+            auto const& item = document.render.items.item(handle);
+            auto const content = brindle::layout::document_position(document, handle, { 0, 0 });
+            using namespace brindle::render_item;
+            brindle::render_item::BoxRect const own { content.x - item.paddings[edge_left] - item.borders[edge_left],
+                content.y - item.paddings[edge_top] - item.borders[edge_top], item.border_box_width(),
+                item.border_box_height() };
+            if (!box) {
+                box = own;
+                continue;
+            }
+            float const left = std::min(box->x, own.x);
+            float const top = std::min(box->y, own.y);
+            float const right = std::max(box->x + box->width, own.x + own.width);
+            float const bottom = std::max(box->y + box->height, own.y + own.height);
+            box = brindle::render_item::BoxRect { left, top, right - left, bottom - top };
+        }
+        auto const b = box.value_or(brindle::render_item::BoxRect {});
+        std::cout << name << " " << text(b.x) << " " << text(b.y) << " " << text(b.width) << " " << text(b.height)
+                  << "\n";
+    }
 }
 
 // The id attribute of an HTML element, or none.
@@ -83,6 +154,7 @@ int main(int argc, char** argv)
     bool counts = false;
     std::vector<std::string> queries;
     std::string png;
+    bool boxes = false;
     double ratio = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -92,6 +164,8 @@ int main(int argc, char** argv)
             counts = true;
         } else if (arg == "--cs" && i + 1 < argc) {
             queries.emplace_back(argv[++i]);
+        } else if (arg == "--boxes") {
+            boxes = true;
         } else if (arg == "--png" && i + 1 < argc) {
             png = argv[++i];
         } else if (arg == "--dpr" && i + 1 < argc) {
@@ -110,6 +184,10 @@ int main(int argc, char** argv)
     auto built = brindle::document::Document::from_html(html, brindle_doc_master_sheet(), context);
     brindle::layout::LayoutContext layout_context { container };
     brindle::layout::layout_document(*built, layout_context, width, height);
+    if (boxes) {
+        print_boxes(*built, *context.names);
+        return 0;
+    }
     if (!queries.empty()) {
         print_computed_styles(*built, { *built, *context.names, &container }, queries);
         return 0;

@@ -137,6 +137,7 @@ std::int32_t DocumentEngine::current_widget_height() const
 bool DocumentEngine::load_html(std::string const& html)
 {
     discard_document();
+    query_cache.entries.clear();
     m_container->clear_paint_cache();
     m_container->viewport_height = widget_height;
     m_document = brindle::document::Document::from_html(html, m_master_sheet, *m_context);

@@ -15,6 +15,7 @@
 #include "brindle/layout/layout.h"
 #include "document/layout_run.h"
 #include "document/widget_container.h"
+#include "renderer/node_queries.h"
 
 namespace shadow {
 struct ShadowDocument;
@@ -106,6 +107,8 @@ public:
     bool layers_dirty { false };
     bool tree_rebuilt { false };
     bool tree_kept { false };
+    // The node-property answers of the current layout document.
+    NodeQueryCache query_cache;
     double serialise_ms { 0 };
     double build_ms { 0 };
     std::uint64_t html_length { 0 };

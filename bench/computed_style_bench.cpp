@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "brindle/document/document.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+#include "computed_style/element_style.h"
 #include "computed_style/serialize.h"
 #include "css/color.h"
 #include "cstd/number_conversions.h"
@@ -54,6 +58,38 @@ void bench_cs_serialize(benchmark::State& state)
     }
 }
 BENCHMARK(bench_cs_serialize);
+
+// The whole answer for an element of a laid-out page: snapshot, layout part, pseudo
+// snapshots and serialisation (its budget is 50 µs).
+void bench_cs_element(benchmark::State& state)
+{
+    brindle::document::DocumentContainer container;
+    auto shared = brindle::document::make_shared_engine_context();
+    brindle::document::EngineContext context(*shared, container);
+    std::string html = "<style>.c::before{content:'>'} .c{padding:4px; border:1px solid red}</style><body>";
+    for (int i = 0; i < 40; ++i) {
+        html += "<div class=c style='margin:2px auto; width:80%; transform:rotate(3deg)'><span>item "
+            + std::to_string(i) + "</span></div>";
+    }
+    html += "<div id=target class=c style='display:flex; gap:4px; box-shadow:0 1px 2px red'>x</div></body>";
+    auto document = brindle::document::Document::from_html(html, "div, body { display: block }", context);
+    brindle::layout::testing::FixedMetricContainer metrics;
+    brindle::layout::LayoutContext layout { metrics };
+    brindle::layout::layout_document(*document, layout, 360, 600);
+    uint32_t target = 0;
+    for (uint32_t i = 0; i < document->elements.size(); ++i) {
+        auto found = document->elements[i].attributes.find("id");
+        if (found != document->elements[i].attributes.end() && found->second == "target") {
+            target = i;
+        }
+    }
+    computed_style::SnapshotSource const source { *document, *context.names, &container };
+    for (auto _ : state) {
+        auto out = computed_style::element_computed_style(source, target, "", {});
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(bench_cs_element);
 
 std::vector<std::string> const& number_texts()
 {

@@ -138,6 +138,7 @@ bool DocumentEngine::load_html(std::string const& html)
 {
     discard_document();
     query_cache.entries.clear();
+    m_style_holes.reset();
     m_container->clear_paint_cache();
     m_container->viewport_height = widget_height;
     m_document = brindle::document::Document::from_html(html, m_master_sheet, *m_context);
@@ -156,7 +157,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
     auto record = shadow.take_change_record();
     // 5. The full road.
     double start = now_ms();
-    m_last_html = shadow::serialize_shadow_html(shadow, { nullptr, 0 });
+    m_last_html = shadow::serialize_shadow_html(shadow, { &animated_styles, focused_node });
     tree_kept = false;
     serialise_ms = now_ms() - start;
     html_length = m_last_html.size();
@@ -190,7 +191,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
     // 7. A layout over its limit: the failed form, built from scratch.
     if (!within) {
         discard_document();
-        m_last_html = shadow::serialize_shadow_html(shadow, { nullptr, 0 });
+        m_last_html = shadow::serialize_shadow_html(shadow, { &animated_styles, focused_node });
         load_html(m_last_html);
         flush_container_diagnostics(shadow);
         widget_height = current_widget_height();

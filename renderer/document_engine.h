@@ -16,6 +16,7 @@
 #include "document/layout_run.h"
 #include "document/widget_container.h"
 #include "renderer/node_queries.h"
+#include "shadow/shadow_document.h"
 
 namespace shadow {
 struct ShadowDocument;
@@ -38,6 +39,9 @@ bool html_uses_viewport_height(std::string_view html);
 
 // One widget's layout document, built from the shadow document and kept in line with it,
 // over the widget's container. Belongs to the renderer's thread.
+// Per node id, the animated property values of one frame, in the animation step's order.
+using AnimatedStyleMap = std::map<shadow::NodeId, std::vector<shadow::NamedText>>;
+
 class DocumentEngine {
 public:
     DocumentEngine(std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
@@ -52,6 +56,11 @@ public:
     // four builds) while the widget height moves and the page follows it. A layout over its
     // box limit fails the widget and shows the failed form.
     void sync_document(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, bool in_place_allowed);
+    // Shows a frame's animated values (per node, the values in force now): the style texts
+    // of the nodes whose values changed are written into the layout document's style holes
+    // in place, laid out again when that is due; a node that cannot be patched so, a failed
+    // widget or a new widget height takes the full road. An unchanged map does nothing.
+    void apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, AnimatedStyleMap map);
     // The widget's live canvases as the container's `canvas_sizes`.
     void sync_canvas_sizes(shadow::ShadowDocument const& shadow);
     // Moves the container's violation texts onto the shadow document's.
@@ -107,6 +116,10 @@ public:
     bool layers_dirty { false };
     bool tree_rebuilt { false };
     bool tree_kept { false };
+    // The animated values of the last frame, which every serialisation writes too.
+    AnimatedStyleMap animated_styles;
+    // The focused text control's node, 0 for none.
+    shadow::NodeId focused_node { 0 };
     // The node-property answers of the current layout document.
     NodeQueryCache query_cache;
     double serialise_ms { 0 };
@@ -147,6 +160,8 @@ private:
     std::int64_t m_hovered_node { 0 };
     std::int64_t m_pressed_node { 0 };
     bool m_active { false };
+    // The first style hole of each element, made on first need after a build.
+    std::optional<std::map<brindle::element::ElementId, std::size_t>> m_style_holes;
 };
 
 }

@@ -364,6 +364,12 @@ void WidgetContainer::release_font(std::uint64_t handle)
     m_fonts.font_handles.erase(record);
 }
 
+std::size_t WidgetContainer::font_handle_count()
+{
+    BorrowFlag::Shared borrow(m_fonts_flag);
+    return m_fonts.font_handles.size();
+}
+
 void WidgetContainer::release_all_font_handles()
 {
     BorrowFlag::Exclusive borrow(m_fonts_flag);

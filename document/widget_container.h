@@ -131,6 +131,8 @@ public:
     // Drops every font handle (the document that held them is gone); the platform fonts
     // stay cached for the next build.
     void release_all_font_handles();
+    // How many font handles the documents hold.
+    std::size_t font_handle_count();
     std::uint64_t register_text_run(std::string_view text, std::uint64_t font_handle);
     bool has_text_runs() const { return true; }
     std::uint64_t text_run_break(std::uint64_t run, std::uint64_t start, float width);

@@ -48,7 +48,8 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
     double const start = now_ms();
     sync_canvas_sizes(shadow);
     bool patched = false;
-    if (m_document && m_document->root && m_document->holes_ready) {
+    if (m_document && m_document->root && m_document->holes_ready
+        && m_container->font_handle_count() <= m_font_handles_at_build + 4096) {
         auto& document = *m_document;
         if (!m_style_holes) {
             // The first plain style hole of each element.

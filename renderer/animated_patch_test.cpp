@@ -91,5 +91,65 @@ TEST(AnimatedStylePatch, FullRoadWithoutAStyleHoleOrANode)
     }
 }
 
+TEST(DocumentUpdate, AttributeAndTextChangesGoInPlace)
+{
+    struct Case {
+        char const* name;
+        char const* batch;
+        bool in_place;
+    };
+    // Node 7 is a div with a style, 9 a paragraph holding text node 10, 11 a div holding
+    // two texts.
+    Case const cases[] = {
+        { "text of a lone text child", R"([{"op":"data","id":10,"data":"new words"}])", true },
+        { "style with declarations", R"([{"op":"attr","id":7,"name":"style","value":"height:60px;padding-left:3px"}])",
+            true },
+        { "text beside another text", R"([{"op":"data","id":12,"data":"x"}])", false },
+        { "removed attribute", R"([{"op":"rattr","id":7,"name":"style"}])", false },
+        { "new element", R"([{"op":"el","id":20,"tag":"div"},{"op":"ins","id":20,"parent":1}])", false },
+    };
+    for (auto const& c : cases) {
+        Widget widget;
+        auto& engine = *widget.engine;
+        shadow::testing::apply(widget.shadow, widget.host,
+            R"([{"op":"el","id":9,"tag":"p"},{"op":"text","id":10,"data":"old"},{"op":"ins","id":10,"parent":9},)"
+            R"({"op":"ins","id":9,"parent":1},{"op":"el","id":11,"tag":"div"},{"op":"text","id":12,"data":"a"},)"
+            R"({"op":"text","id":13,"data":"b"},{"op":"ins","id":12,"parent":11},{"op":"ins","id":13,"parent":11},)"
+            R"({"op":"ins","id":11,"parent":1}])");
+        engine.sync_document(widget.shadow, widget.host, true);
+        engine.changed_nodes.clear();
+        std::uint32_t const in_place = engine.in_place_count;
+        shadow::testing::apply(widget.shadow, widget.host, c.batch);
+        engine.sync_document(widget.shadow, widget.host, true);
+        EXPECT_EQ(engine.in_place_count, in_place + (c.in_place ? 1 : 0)) << c.name;
+        EXPECT_EQ(engine.tree_kept, c.in_place) << c.name;
+        if (c.in_place) {
+            EXPECT_EQ(engine.builds, 1u) << c.name;
+            EXPECT_EQ(engine.serialise_ms, 0) << c.name;
+            EXPECT_EQ(engine.changed_nodes.size(), 1u) << c.name;
+        }
+    }
+    // The patched text and style show.
+    Widget widget;
+    auto& engine = *widget.engine;
+    shadow::testing::apply(
+        widget.shadow, widget.host, R"([{"op":"attr","id":7,"name":"style","value":"height:80px"}])");
+    engine.sync_document(widget.shadow, widget.host, true);
+    EXPECT_TRUE(engine.tree_kept);
+    EXPECT_EQ(engine.widget_height, 80);
+    EXPECT_EQ(widget.cs(7, "height"), "80px");
+    // Not allowed, or another width since the last layout: the full road.
+    shadow::testing::apply(
+        widget.shadow, widget.host, R"([{"op":"attr","id":7,"name":"style","value":"height:70px"}])");
+    engine.sync_document(widget.shadow, widget.host, false);
+    EXPECT_FALSE(engine.tree_kept);
+    engine.viewport_width = 150;
+    shadow::testing::apply(
+        widget.shadow, widget.host, R"([{"op":"attr","id":7,"name":"style","value":"height:75px"}])");
+    engine.sync_document(widget.shadow, widget.host, true);
+    EXPECT_FALSE(engine.tree_kept);
+    EXPECT_EQ(widget.cs(7, "height"), "75px");
+}
+
 }
 }

@@ -1,9 +1,12 @@
 #include "renderer/document_engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "brindle/hit/hit_test.h"
+#include "brindle/patch/property_patch.h"
+#include "css/value_text.h"
 #include "document/document_support.h"
 #include "shadow/shadow_document.h"
 
@@ -147,14 +150,134 @@ bool DocumentEngine::load_html(std::string const& html)
     auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
         static_cast<float>(viewport_width), static_cast<float>(widget_height));
     m_last_box_count = result.box_count;
+    m_last_layout_width = viewport_width;
+    m_font_handles_at_build = m_container->font_handle_count();
     return !result.limit_hit;
 }
 
-void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, bool)
+bool DocumentEngine::patch_in_place(
+    shadow::ShadowDocument& shadow, shadow::ShadowHost& host, shadow::ChangeRecord const& record)
+{
+    if (!m_document || !m_document->root || !m_document->holes_ready) {
+        return false;
+    }
+    double const start = now_ms();
+    std::vector<brindle::patch::PropertyRecord> patches;
+    for (auto const& [node, changed] : record.changed_attributes) {
+        auto const& live = shadow::live_node_at(shadow.slots, changed.slot);
+        if (node < 0 || !element_of(static_cast<std::uint64_t>(node))) {
+            return false;
+        }
+        for (auto const& name : changed.names) {
+            std::string value;
+            if (name == "src" && live.name == "canvas" && live.svg == 0) {
+                auto canvas = shadow.canvases.find(node);
+                if (canvas == shadow.canvases.end()) {
+                    return false;
+                }
+                value = "kw-canvas:" + std::to_string(canvas->second.canvas_id) + "/"
+                    + std::to_string(canvas->second.width) + "x" + std::to_string(canvas->second.height);
+            } else if (name == "style") {
+                if (live.declarations.empty() && !animated_styles.contains(node) && node != focused_node) {
+                    return false;
+                }
+                shadow.set_inline_style(changed.slot, { &animated_styles, focused_node }, value);
+            } else {
+                auto attribute = std::find_if(live.attributes.begin(), live.attributes.end(),
+                    [&](shadow::Attribute const& a) { return a.name == name; });
+                if (attribute == live.attributes.end() || !css::is_valid_node_name(name)) {
+                    return false;
+                }
+                shadow::escape_attribute_value(attribute->value, value);
+            }
+            patches.push_back({ name, std::move(value), node, 0 });
+        }
+    }
+    for (auto const& [node, slot] : record.changed_texts) {
+        auto const& live = shadow::live_node_at(shadow.slots, slot);
+        if (node < 0 || !element_of(static_cast<std::uint64_t>(node)) || live.name == "script"
+            || live.name == "style") {
+            return false;
+        }
+        std::string value;
+        if (live.name == "textarea") {
+            if (!live.children.empty() || live.text.empty()) {
+                return false;
+            }
+            // The parser drops one line feed right after the start tag.
+            if (live.text.front() == '\n') {
+                value.push_back('\n');
+            }
+            shadow::escape_html_text(live.text, value);
+        } else {
+            if (live.children.size() != 1) {
+                return false;
+            }
+            auto const& child = shadow::live_node_at(shadow.slots, live.children.front());
+            if (child.kind != shadow::NodeKind::Text || child.text.empty()) {
+                return false;
+            }
+            shadow::escape_html_text(child.text, value);
+        }
+        patches.push_back({ {}, std::move(value), node, 1 });
+    }
+    std::map<std::int64_t, brindle::element::ElementId> node_ids;
+    for (auto const& [node, element] : m_node_map) {
+        node_ids.emplace(static_cast<std::int64_t>(node), element);
+    }
+    std::uint8_t touched = 0;
+    bool const applied = brindle::patch::patch_properties(*m_document, *m_context, node_ids, patches, touched);
+    if (applied && touched != 0 && m_document->patching.layout_kept == 0) {
+        auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
+            static_cast<float>(m_last_layout_width), static_cast<float>(widget_height));
+        m_last_box_count = result.box_count;
+        if (result.limit_hit) {
+            shadow.fail(document::layout_limit_detail(result.box_count), document::layout_limit_reason, host);
+        }
+    }
+    flush_container_diagnostics(shadow);
+    if (!applied) {
+        return false;
+    }
+    std::int32_t const height = current_widget_height();
+    if (height != widget_height) {
+        if (html_uses_viewport_height(m_last_html)) {
+            return false;
+        }
+        widget_height = height;
+        m_container->viewport_height = height;
+    }
+    content_height = static_cast<double>(std::ceil(m_document->render.content_extent.second));
+    build_ms = now_ms() - start;
+    serialise_ms = 0;
+    builds = 1;
+    for (auto const& [node, changed] : record.changed_attributes) {
+        changed_nodes.insert(static_cast<std::uint64_t>(node));
+    }
+    for (auto const& [node, slot] : record.changed_texts) {
+        changed_nodes.insert(static_cast<std::uint64_t>(node));
+    }
+    ++update_count;
+    ++in_place_count;
+    ++node_patch_count;
+    layers_dirty = true;
+    tree_kept = true;
+    return true;
+}
+
+void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, bool in_place_allowed)
 {
     // 1. and 2.
     sync_canvas_sizes(shadow);
     auto record = shadow.take_change_record();
+    // 3. and 4. Attribute and text changes written into the document's holes.
+    if (in_place_allowed && in_place && !shadow.failed && record.patchable
+        && !(record.changed_attributes.empty() && record.changed_texts.empty())
+        && static_cast<float>(m_last_layout_width) == static_cast<float>(viewport_width)
+        && m_container->font_handle_count() <= m_font_handles_at_build + 4096 && patch_in_place(shadow, host, record)
+        && !shadow.failed) {
+        return;
+    }
     // 5. The full road.
     double start = now_ms();
     m_last_html = shadow::serialize_shadow_html(shadow, { &animated_styles, focused_node });

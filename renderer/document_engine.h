@@ -109,6 +109,8 @@ public:
     std::optional<brindle::element::ElementId> hovered_element;
 
     double viewport_width { 0 };
+    // Attribute and text changes may be written into the layout document in place.
+    bool in_place { true };
     double maximum_height { 10000 };
     std::int32_t widget_height { 50 };
     double content_height { 0 };
@@ -137,6 +139,9 @@ private:
     // Builds the document from `html` at the widget height and lays it out; false when the
     // layout went over its box limit.
     bool load_html(std::string const& html);
+    // Writes the recorded attribute and text changes into the document's holes and lays it
+    // out again when due; false, with the document unchanged, when one cannot be.
+    bool patch_in_place(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, shadow::ChangeRecord const& record);
     void map_nodes();
     // A rebuilt document gets the hover and active chains of the nodes that had them.
     void restore_pointer_states();
@@ -160,6 +165,10 @@ private:
     std::int64_t m_hovered_node { 0 };
     std::int64_t m_pressed_node { 0 };
     bool m_active { false };
+    double m_last_layout_width { 0 };
+    // The container's font handles after the last build: past 4096 more, only a build
+    // releases them, so updates stop going in place.
+    std::size_t m_font_handles_at_build { 0 };
     // The first style hole of each element, made on first need after a build.
     std::optional<std::map<brindle::element::ElementId, std::size_t>> m_style_holes;
 };

@@ -1,0 +1,99 @@
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "document/testing/fake_messenger.h"
+#include "renderer/document_engine.h"
+#include "shadow/shadow_document.h"
+#include "shadow/testing/batch_support.h"
+
+namespace {
+
+constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
+                                    " span { display: inline } body { margin: 0 }";
+
+// A widget of about a hundred nodes: a card of rows, each a styled box with two texts.
+std::string widget_batch()
+{
+    std::string batch = R"([{"op":"el","id":1,"adopt":"body"})";
+    for (int row = 0; row < 30; ++row) {
+        int const id = 100 + row * 3;
+        batch += R"(,{"op":"el","id":)" + std::to_string(id)
+            + R"(,"tag":"div","attrs":[["style","padding:4px 8px;margin:2px;border:1px solid #ccc;color:#333"]]})";
+        batch += R"(,{"op":"text","id":)" + std::to_string(id + 1) + R"(,"data":"row )" + std::to_string(row)
+            + R"( of the card"})";
+        batch += R"(,{"op":"ins","id":)" + std::to_string(id + 1) + R"(,"parent":)" + std::to_string(id) + "}";
+        batch += R"(,{"op":"ins","id":)" + std::to_string(id) + R"(,"parent":1})";
+    }
+    return batch + "]";
+}
+
+struct Widget {
+    Widget()
+        : shadow(5)
+    {
+        auto [m, c] = document::testing::FakeMessenger::make();
+        messenger = m;
+        engine = std::make_unique<renderer::DocumentEngine>(
+            c, brindle::document::make_shared_engine_context(), std::string(master));
+        engine->viewport_width = 360;
+        engine->maximum_height = 2000;
+        engine->container().set_platform_width(360, 1);
+        shadow::testing::apply(shadow, host, widget_batch());
+    }
+    std::shared_ptr<document::testing::FakeMessenger> messenger;
+    shadow::ShadowDocument shadow;
+    shadow::testing::RecordingHost host;
+    std::unique_ptr<renderer::DocumentEngine> engine;
+};
+
+// The floor of a first sync: serialising the shadow document alone.
+void bench_serialise_floor(benchmark::State& state)
+{
+    Widget widget;
+    for (auto _ : state) {
+        auto html = shadow::serialize_shadow_html(widget.shadow, {});
+        benchmark::DoNotOptimize(html);
+    }
+}
+BENCHMARK(bench_serialise_floor)->Unit(benchmark::kMicrosecond);
+
+// The first sync: serialise, build, one width batch and layout (its budget is 8 ms with the
+// draw).
+void bench_first_sync(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto widget = std::make_unique<Widget>();
+        state.ResumeTiming();
+        widget->engine->sync_document(widget->shadow, widget->host, true);
+        state.PauseTiming();
+        widget.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(bench_first_sync)->Unit(benchmark::kMicrosecond);
+
+// An attribute change written in place, with its relayout (its budget is 1 ms with the draw).
+void bench_in_place_style(benchmark::State& state)
+{
+    Widget widget;
+    widget.engine->sync_document(widget.shadow, widget.host, true);
+    int flip = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string const padding = (++flip % 2) != 0 ? "6px" : "4px";
+        shadow::testing::apply(widget.shadow, widget.host,
+            R"([{"op":"attr","id":130,"name":"style","value":"padding:)" + padding
+                + R"( 8px;margin:2px;border:1px solid #ccc;color:#333"}])");
+        state.ResumeTiming();
+        widget.engine->sync_document(widget.shadow, widget.host, true);
+    }
+    state.counters["in_place"] = widget.engine->in_place_count;
+}
+BENCHMARK(bench_in_place_style)->Unit(benchmark::kMicrosecond);
+
+}
+
+BENCHMARK_MAIN();

@@ -110,7 +110,18 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
             }
             item.children = record.children;
             if (record.table && record.table->grid) {
-                item.grid_top = record.table->grid->top_caption_height;
+                // A table's own box goes round its grid: the captions above and below it
+                // stand outside its background and border (CSS 2 17.4).
+                render_item::TableGrid const& grid = *record.table->grid;
+                float below = 0;
+                for (render_item::RenderItemHandle caption : grid.captions) {
+                    if (document.element(document.render.items.item(caption).element).computed_style->caption_side
+                        != 0) {
+                        below += document.render.items.item(caption).margin_box_height();
+                    }
+                }
+                item.y += grid.top_caption_height;
+                item.height -= grid.top_caption_height + below;
             }
         }
         if (record.live && document.element(record.element).kind == element::kind_fieldset) {

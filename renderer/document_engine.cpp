@@ -63,15 +63,7 @@ DocumentEngine::DocumentEngine(std::shared_ptr<widget_sandbox::remote::RemoteCli
 
 DocumentEngine::~DocumentEngine() { discard_document(); }
 
-double DocumentEngine::now_ms() const
-{
-    if (clock) {
-        return clock();
-    }
-    using namespace std::chrono;
-    static auto const start = steady_clock::now();
-    return duration<double, std::milli>(steady_clock::now() - start).count();
-}
+double DocumentEngine::now_ms() const { return clock_ms(); }
 
 void DocumentEngine::discard_document()
 {
@@ -143,12 +135,12 @@ bool DocumentEngine::load_html(std::string const& html)
     query_cache.entries.clear();
     m_style_holes.reset();
     m_container->clear_paint_cache();
-    m_container->viewport_height = widget_height;
+    m_container->viewport_height = content_height;
     m_document = brindle::document::Document::from_html(html, m_master_sheet, *m_context);
     map_nodes();
     restore_pointer_states();
     auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
-        static_cast<float>(viewport_width), static_cast<float>(widget_height));
+        static_cast<float>(viewport_width), static_cast<float>(content_height));
     m_last_box_count = result.box_count;
     m_last_layout_width = viewport_width;
     m_font_handles_at_build = m_container->font_handle_count();
@@ -229,7 +221,7 @@ bool DocumentEngine::patch_in_place(
     bool const applied = brindle::patch::patch_properties(*m_document, *m_context, node_ids, patches, touched);
     if (applied && touched != 0 && m_document->patching.layout_kept == 0) {
         auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
-            static_cast<float>(m_last_layout_width), static_cast<float>(widget_height));
+            static_cast<float>(m_last_layout_width), static_cast<float>(content_height));
         m_last_box_count = result.box_count;
         if (result.limit_hit) {
             shadow.fail(document::layout_limit_detail(result.box_count), document::layout_limit_reason, host);
@@ -239,15 +231,15 @@ bool DocumentEngine::patch_in_place(
     if (!applied) {
         return false;
     }
-    std::int32_t const height = current_widget_height();
-    if (height != widget_height) {
+    std::int32_t const height = current_content_height();
+    if (height != content_height) {
         if (html_uses_viewport_height(m_last_html)) {
             return false;
         }
-        widget_height = height;
+        content_height = height;
         m_container->viewport_height = height;
     }
-    content_height = static_cast<double>(std::ceil(m_document->render.content_extent.second));
+    document_height = static_cast<double>(std::ceil(m_document->render.content_extent.second));
     build_ms = now_ms() - start;
     serialise_ms = 0;
     builds = 1;
@@ -301,11 +293,11 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
         build_ms += now_ms() - noted;
         ++builds;
         std::int32_t const height = current_widget_height();
-        if (height == widget_height) {
+        if (height == content_height) {
             break;
         }
         bool const again = html_uses_viewport_height(m_last_html);
-        widget_height = height;
+        content_height = height;
         m_container->viewport_height = height;
         if (!again) {
             break;
@@ -317,10 +309,10 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
         m_last_html = shadow::serialize_shadow_html(shadow, { &animated_styles, focused_node });
         load_html(m_last_html);
         flush_container_diagnostics(shadow);
-        widget_height = current_widget_height();
-        m_container->viewport_height = widget_height;
+        content_height = current_widget_height();
+        m_container->viewport_height = content_height;
     }
-    content_height = m_document ? static_cast<double>(std::ceil(m_document->render.content_extent.second)) : 0;
+    document_height = m_document ? static_cast<double>(std::ceil(m_document->render.content_extent.second)) : 0;
     ++update_count;
     layers_dirty = true;
     tree_rebuilt = true;

@@ -1,15 +1,22 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include "animations/animation_store.h"
 #include "brindle/document/document.h"
 #include "brindle/document/engine_context.h"
 #include "brindle/layout/layout.h"
@@ -17,6 +24,8 @@
 #include "document/widget_container.h"
 #include "renderer/node_queries.h"
 #include "shadow/shadow_document.h"
+#include "renderer/layers.h"
+#include "widget-sandbox/json/json_value.h"
 
 namespace shadow {
 struct ShadowDocument;
@@ -28,6 +37,54 @@ class HitTester;
 }
 
 namespace renderer {
+
+// Milliseconds since a process-wide start instant taken by the first caller; 0 when the
+// steady clock reads earlier than it.
+double renderer_now_ms();
+
+// One open work scope: its start in seconds and the thread's interned-name count and bytes
+// at open (all 0 for an inner scope).
+struct WorkScope {
+    double start_s { 0 };
+    std::uint64_t names_at_open { 0 };
+    std::uint64_t name_bytes_at_open { 0 };
+};
+
+inline constexpr std::uint64_t name_limit_count = 20000;
+inline constexpr std::uint64_t name_limit_bytes = 1048576;
+inline constexpr std::string_view name_limit_reason = "Name limit exceeded";
+
+// One node's record of compositor-property style changes.
+struct StyleChange {
+    std::uint64_t sequence { 0 };
+    double time_s { 0 };
+    std::int32_t streak { 0 };
+};
+
+// What the animation code gets before each restyle; the renderer designates itself.
+using AnimationContext = void const*;
+
+// The document facts the stored item list was made under: the style-state word, the
+// layout document's change counter and `layout_generation`.
+struct StoredFacts {
+    std::uint64_t style_state { 0 };
+    std::int32_t change_counter { 0 };
+    std::uint64_t layout_generation { 0 };
+
+    bool operator==(StoredFacts const&) const = default;
+};
+
+// One drawing item of a composed base list: its content key in context, the area it
+// damages (all 0 when hidden), its canvas node id, and whether it depends on what lies
+// below it.
+struct ItemKey {
+    std::uint64_t key { 0 };
+    LayerRect rect {};
+    std::int32_t canvas { 0 };
+    std::uint8_t depends_on_below { 0 };
+
+    bool operator==(ItemKey const&) const = default;
+};
 
 // The widget height of a content height: 50 for no document (or a NaN height), else the
 // height within 50 and `maximum`, rounded up; -2147483648 when that does not fit 32 bits.
@@ -108,12 +165,18 @@ public:
     std::optional<brindle::element::ElementId> pressed_element;
     std::optional<brindle::element::ElementId> hovered_element;
 
+    // The viewport in CSS pixels and the device pixel ratio.
     double viewport_width { 0 };
     // Attribute and text changes may be written into the layout document in place.
     bool in_place { true };
+    double device_pixel_ratio { 1 };
     double maximum_height { 10000 };
-    std::int32_t widget_height { 50 };
-    double content_height { 0 };
+    // The widget height in whole pixels (the layout's viewport height).
+    std::int32_t content_height { 50 };
+    // The layout document's height rounded up to whole pixels; 0 before a layout.
+    double document_height { 0 };
+    // The values of the last "size" message: width, height, content height, ratio.
+    std::array<double, 4> last_report {};
     std::set<std::uint64_t> changed_nodes;
     bool layers_dirty { false };
     bool tree_rebuilt { false };
@@ -131,8 +194,101 @@ public:
     std::uint32_t update_count { 0 };
     std::uint32_t in_place_count { 0 };
     std::uint32_t node_patch_count { 0 };
-    // The clock in milliseconds; the steady clock when unset.
-    std::function<double()> clock;
+    // The clock in milliseconds; the renderer clock when unset.
+    std::function<double()> clock_override;
+
+    // The engine clock: `clock_override` when set, else `renderer_now_ms`.
+    double clock_ms() const;
+    double clock_s() const { return clock_ms() / 1000.0; }
+
+    // Work scopes. A frame scope times the outermost piece of work and drives the back-off;
+    // a name scope charges the names the calling thread interned meanwhile to the widget.
+    // Each open gives what its close takes back; inner opens give zeros.
+    WorkScope open_frame_scope();
+    void record_frame_time(double start_s);
+    WorkScope open_name_scope();
+    // Closes a name scope; past the name limit the shadow document fails for good.
+    void check_name_limit(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, WorkScope const& opened);
+    // Heavy frame work waits while the back-off deadline lies ahead, unless input came in
+    // the last quarter second.
+    bool should_defer(double last_input_s) const;
+
+    // Layers (the layer update writes the map; composition reads it).
+    LayerMap layer_map;
+    // Earliest time the layer animations need sampling again.
+    double next_sample_at_s { std::numeric_limits<double>::infinity() };
+    // Hash of the animation state the last layer update saw; 0 forces a rebuild.
+    std::uint64_t layer_frame_key { 0 };
+    // Shared by track sequence numbers, generations and batches; post-incremented.
+    std::uint64_t update_sequence { 0 };
+    // Nodes restyled in quick succession (at most 256).
+    std::set<std::int64_t> hot_style_nodes;
+    std::unordered_map<std::int64_t, StyleChange> style_change_log;
+    std::uint8_t layers_enabled { 1 };
+    std::set<std::int64_t> layered_nodes;
+    std::set<std::int64_t> hot_svg_roots;
+    std::set<std::int64_t> hot_canvases;
+
+    // Paint policy and paint-pass state: limits start on, reports off.
+    std::uint8_t paint_limits_enabled { 1 };
+    std::uint8_t paint_reports_enabled { 0 };
+    std::uint8_t paint_dirty { 0 };
+    std::uint8_t heavy_animations_stale { 0 };
+    std::array<std::int32_t, 2> last_paint_report { -1, -1 };
+    // The user-agent sheet text installed in the layout document.
+    std::string user_agent_sheet;
+
+    // Open relayout scopes.
+    std::vector<WorkScope> scope_stack;
+    // (time, duration) of the frames of the last 2 seconds.
+    std::deque<std::pair<double, double>> frame_window;
+    animations::AnimationStore animation_store;
+    // The byte payload of the last query, as Base64.
+    std::string pending_query_base64;
+    std::uint64_t names_used { 0 };
+    std::uint64_t name_bytes_used { 0 };
+    std::uint32_t slow_frames { 0 };
+    std::int32_t fast_path_batches { 0 };
+    AnimationContext animation_context { nullptr };
+    double monitor_started_s { -1 };
+    double defer_until_s { 0 };
+    std::uint32_t frame_depth { 0 };
+    std::int32_t name_depth { 0 };
+    // Something composition would produce changed.
+    std::uint8_t needs_compose { 0 };
+    std::uint8_t fast_path_used { 0 };
+    // Every change since the last composition can be served from the stored item list.
+    std::uint8_t tracks_only_changed { 0 };
+    // Messages queued by engine code, moved into a call's messages by the resize report.
+    std::vector<widget_sandbox::json::JsonValue> pending_messages;
+
+    // The composited layer list and its generation.
+    CompositedLayerList composited_layers;
+    std::uint64_t composited_generation { 0 };
+    // Advanced by every applied document patch.
+    std::uint64_t layout_generation { 0 };
+    std::uint64_t built_layout_generation { 0 };
+    // The next build reuses no previous layer painting.
+    std::uint8_t repaint_all { 0 };
+    // Nodes whose content the patches changed since the last build.
+    std::set<std::uint64_t> touched_nodes;
+    std::unordered_set<std::int32_t> changed_canvases;
+    std::unordered_map<std::int32_t, std::uint64_t> canvas_change_counts;
+    // Element sets the draw walk consults while painting.
+    std::set<std::uint32_t> layered_elements;
+    std::set<std::uint32_t> baked_elements;
+
+    // Composition: the keys of the last composed base list, the damage against them, and
+    // the stored list the fast path serves.
+    std::vector<ItemKey> previous_keys;
+    std::uint8_t previous_keys_valid { 0 };
+    std::array<std::int32_t, 2> previous_pixel_size {};
+    std::vector<LayerRect> damage;
+    std::uint8_t damage_valid { 0 };
+    std::vector<PaintItem> stored_items;
+    std::uint8_t stored_items_valid { 0 };
+    StoredFacts stored_facts;
+    std::int32_t fast_compositions { 0 };
 
 private:
     double now_ms() const;

@@ -80,7 +80,7 @@ TEST(DocumentEngine, FullRoadBuildsAndMapsNodes)
     DocumentEngine& engine = *widget.engine;
     ASSERT_NE(engine.layout_document(), nullptr);
     EXPECT_TRUE(engine.element_of(7).has_value());
-    EXPECT_EQ(engine.widget_height, 120);
+    EXPECT_EQ(engine.content_height, 120);
     EXPECT_EQ(engine.container().viewport_height, 120);
     EXPECT_EQ(engine.builds, 1u);
     EXPECT_TRUE(engine.tree_rebuilt);
@@ -88,10 +88,10 @@ TEST(DocumentEngine, FullRoadBuildsAndMapsNodes)
     // Taller than the maximum: the maximum; a viewport unit page builds again at the new
     // height, at most four times.
     widget.apply(R"([{"op":"attr","id":7,"name":"style","value":"height:900px"}])");
-    EXPECT_EQ(engine.widget_height, 400);
+    EXPECT_EQ(engine.content_height, 400);
     widget.apply(R"([{"op":"attr","id":7,"name":"style","value":"height:150vh"}])");
     EXPECT_LE(engine.builds, 4u);
-    EXPECT_EQ(engine.widget_height, 400);
+    EXPECT_EQ(engine.content_height, 400);
     EXPECT_EQ(engine.current_cursor(false), "auto");
 }
 

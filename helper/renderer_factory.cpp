@@ -1,14 +1,40 @@
 #include "helper/renderer_factory.h"
 
+#include <mutex>
+#include <random>
+
 #include "helper/glue/glue_handle.h"
 #include "helper/glue/message_taps.h"
+#include "helper/widget_renderer.h"
+#include "renderer/master_sheet.h"
 
 namespace helper {
 
 namespace hosted = widget_sandbox::host::hosted;
 namespace ends = widget_sandbox::ends;
 
-RendererBuilder product_renderer_builder() { return {}; }
+RendererBuilder product_renderer_builder()
+{
+    // One shared context for every renderer of the builder, over the process's names.
+    auto shared = std::make_shared<std::shared_ptr<brindle::document::SharedEngineContext const>>();
+    auto once = std::make_shared<std::once_flag>();
+    return [shared, once](std::shared_ptr<LayoutDefaults const> const& layout, ends::RendererStart const& start,
+               std::shared_ptr<widget_sandbox::remote::RemoteClient> client) -> std::unique_ptr<ends::Renderer> {
+        std::call_once(*once, [&] {
+            auto context = std::make_shared<brindle::document::SharedEngineContext>(
+                *brindle::document::make_shared_engine_context());
+            if (layout && layout->names) {
+                context->names = layout->names;
+            }
+            *shared = std::move(context);
+        });
+        // The id maps hash with a key the widget cannot know.
+        std::random_device random;
+        std::uint64_t const key = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+        return std::make_unique<WidgetRenderer>(
+            start, std::move(client), *shared, std::string(renderer::master_sheet()), key);
+    };
+}
 
 hosted::RendererFactory make_renderer_factory(std::shared_ptr<LayoutDefaults const> layout,
     std::function<double()> milliseconds, std::optional<widget_sandbox::service_api::MicrosClock> micros,

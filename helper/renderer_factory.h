@@ -17,9 +17,8 @@ using RendererBuilder = std::function<std::unique_ptr<widget_sandbox::ends::Rend
     std::shared_ptr<LayoutDefaults const> const& layout, widget_sandbox::ends::RendererStart const& start,
     std::shared_ptr<widget_sandbox::remote::RemoteClient> client)>;
 
-// This build's renderer builder: there is no renderer yet, so every Open fails the glue
-// with control 66 "the renderer is not part of this build".
-// FIXME(#32): the renderer.
+// This build's renderer builder: each Open makes a widget renderer over one engine context
+// shared by the builder's renderers.
 RendererBuilder product_renderer_builder();
 
 // The renderer factory of the hosted runtimes: each call makes the helper glue over the

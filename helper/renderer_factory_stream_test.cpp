@@ -180,13 +180,22 @@ TEST(GlueOverHostingStream, the_open_answers_with_a_header_and_a_bad_input_fails
     EXPECT_TRUE(connection.close().empty());
 }
 
-TEST(GlueOverHostingStream, this_build_fails_the_open_for_want_of_a_renderer)
+TEST(GlueOverHostingStream, this_builds_renderer_opens_and_paints_the_widget)
 {
     GlueConnection connection(helper::product_renderer_builder(), std::nullopt);
     connection.start();
-    connection.to_renderer(open_control(2));
-    EXPECT_EQ(connection.from_renderer(), fatal("the renderer is not part of this build"));
-    connection.to_renderer(bytes({ 1, 1 }));
+    standin::renderer::RendererSide side(connection.messenger(), 1);
+    auto opened = standin::renderer::renderer_open(side);
+    ASSERT_FALSE(opened.is_error()) << opened.error().text();
+    // The first tick paints the (still empty) document: a frame, no failure.
+    side.send(standin::renderer::frame_tick(1, true, 2));
+    auto first = side.next();
+    ASSERT_FALSE(first.is_error()) << first.error().text();
+    EXPECT_TRUE(first.value().starts_with("64 frame 1 ")) << first.value();
+    side.send(standin::renderer::frame_tick(2, true, 2));
+    auto second = side.next();
+    ASSERT_FALSE(second.is_error()) << second.error().text();
+    EXPECT_EQ(second.value().find("control 66"), std::string::npos) << second.value();
     EXPECT_TRUE(connection.close().empty());
 }
 

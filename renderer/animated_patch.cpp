@@ -97,7 +97,7 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
             patched = true;
             if (touched != 0 && document.patching.layout_kept == 0) {
                 auto const result = document::layout_run(document, *m_container, *m_layout_context, m_layout_state,
-                    static_cast<float>(viewport_width), static_cast<float>(widget_height));
+                    static_cast<float>(viewport_width), static_cast<float>(content_height));
                 m_last_box_count = result.box_count;
                 if (result.limit_hit) {
                     shadow.fail(document::layout_limit_detail(result.box_count), document::layout_limit_reason, host);
@@ -106,11 +106,11 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
         }
     }
     flush_container_diagnostics(shadow);
-    if (!patched || shadow.failed || current_widget_height() != widget_height) {
+    if (!patched || shadow.failed || current_widget_height() != content_height) {
         sync_document(shadow, host, false);
         return;
     }
-    content_height = static_cast<double>(std::ceil(m_document->render.content_extent.second));
+    document_height = static_cast<double>(std::ceil(m_document->render.content_extent.second));
     build_ms = now_ms() - start;
     serialise_ms = 0;
     builds = 1;

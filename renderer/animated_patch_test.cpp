@@ -44,7 +44,7 @@ TEST(AnimatedStylePatch, InPlaceWhileEveryNodeHasAStyleHole)
 {
     Widget widget;
     auto& engine = *widget.engine;
-    ASSERT_EQ(engine.widget_height, 60);
+    ASSERT_EQ(engine.content_height, 60);
     std::uint32_t const updates = engine.update_count;
 
     engine.apply_patch(widget.shadow, widget.host, { { 7, { { "padding-left", "7px" } } } });
@@ -68,7 +68,7 @@ TEST(AnimatedStylePatch, InPlaceWhileEveryNodeHasAStyleHole)
 
     // A new widget height takes the full road, which writes the animated values too.
     engine.apply_patch(widget.shadow, widget.host, { { 7, { { "padding-top", "30px" } } } });
-    EXPECT_EQ(engine.widget_height, 90);
+    EXPECT_EQ(engine.content_height, 90);
     EXPECT_FALSE(engine.tree_kept);
     EXPECT_EQ(widget.cs(7, "padding-top"), "30px");
     EXPECT_EQ(engine.in_place_count, 2u);
@@ -136,7 +136,7 @@ TEST(DocumentUpdate, AttributeAndTextChangesGoInPlace)
         widget.shadow, widget.host, R"([{"op":"attr","id":7,"name":"style","value":"height:80px"}])");
     engine.sync_document(widget.shadow, widget.host, true);
     EXPECT_TRUE(engine.tree_kept);
-    EXPECT_EQ(engine.widget_height, 80);
+    EXPECT_EQ(engine.content_height, 80);
     EXPECT_EQ(widget.cs(7, "height"), "80px");
     // Not allowed, or another width since the last layout: the full road.
     shadow::testing::apply(

@@ -56,7 +56,7 @@ DocumentEngine::DocumentEngine(std::shared_ptr<widget_sandbox::remote::RemoteCli
     : m_shared(std::move(shared))
     , m_container(std::make_unique<document::WidgetContainer>(std::move(client)))
     , m_context(std::make_unique<brindle::document::EngineContext>(*m_shared, *m_container))
-    , m_layout_context(std::make_unique<brindle::layout::LayoutContext>(*m_container))
+    , m_layout_context(new brindle::layout::LayoutContext { *m_container })
     , m_master_sheet(std::move(master_sheet))
 {
 }
@@ -136,7 +136,8 @@ bool DocumentEngine::load_html(std::string const& html)
     m_style_holes.reset();
     m_container->clear_paint_cache();
     m_container->viewport_height = content_height;
-    m_document = brindle::document::Document::from_html(html, m_master_sheet, *m_context);
+    m_document = brindle::document::Document::from_html(
+        html, user_agent_sheet.empty() ? m_master_sheet : user_agent_sheet, *m_context);
     map_nodes();
     restore_pointer_states();
     auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
@@ -231,7 +232,7 @@ bool DocumentEngine::patch_in_place(
     if (!applied) {
         return false;
     }
-    std::int32_t const height = current_content_height();
+    std::int32_t const height = current_widget_height();
     if (height != content_height) {
         if (html_uses_viewport_height(m_last_html)) {
             return false;

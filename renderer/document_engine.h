@@ -22,9 +22,9 @@
 #include "brindle/layout/layout.h"
 #include "document/layout_run.h"
 #include "document/widget_container.h"
+#include "renderer/layers.h"
 #include "renderer/node_queries.h"
 #include "shadow/shadow_document.h"
-#include "renderer/layers.h"
 #include "widget-sandbox/json/json_value.h"
 
 namespace shadow {
@@ -130,6 +130,9 @@ public:
     document::WidgetContainer& container() { return *m_container; }
     brindle::document::EngineContext& engine_context() { return *m_context; }
     brindle::document::Document* layout_document() { return m_document.get(); }
+    // Paints the whole laid-out document through the container, leaving out the elements
+    // of `layered_elements` and `baked_elements`; empty without a document.
+    std::vector<PaintItem> paint_document();
     // The element that shows a shadow node.
     std::optional<brindle::element::ElementId> element_of(std::uint64_t node) const;
 
@@ -228,6 +231,8 @@ public:
     std::set<std::int64_t> layered_nodes;
     std::set<std::int64_t> hot_svg_roots;
     std::set<std::int64_t> hot_canvases;
+    // The animation event types the widget listens to.
+    std::set<std::string, std::less<>> listened_animation_types;
 
     // Paint policy and paint-pass state: limits start on, reports off.
     std::uint8_t paint_limits_enabled { 1 };
@@ -235,8 +240,12 @@ public:
     std::uint8_t paint_dirty { 0 };
     std::uint8_t heavy_animations_stale { 0 };
     std::array<std::int32_t, 2> last_paint_report { -1, -1 };
-    // The user-agent sheet text installed in the layout document.
+    // The user-agent sheet text installed in the layout document; the master sheet alone
+    // while empty.
     std::string user_agent_sheet;
+    // Assembles the master sheet, the form-control sheet and the themed sheet with the
+    // theme's variables; when the text changed, the next layout builds the document anew.
+    void install_user_agent_sheet(std::vector<std::pair<std::string, std::string>> const& theme_vars);
 
     // Open relayout scopes.
     std::vector<WorkScope> scope_stack;

@@ -19,7 +19,8 @@ std::optional<std::string> RendererLink::failure() const
 Renderer::Renderer(std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
     std::shared_ptr<brindle::document::SharedEngineContext const> shared, std::string master_sheet,
     std::uint64_t hash_key)
-    : engine(std::move(client), std::move(shared), std::move(master_sheet))
+    : client(client)
+    , engine(std::move(client), std::move(shared), std::move(master_sheet))
     , shadow(hash_key)
     , host(std::make_unique<shadow::ShadowHost>())
     , link(std::make_shared<RendererLink>())

@@ -12,6 +12,7 @@
 #include "events/input_state.h"
 #include "events/settle_steps.h"
 #include "renderer/document_engine.h"
+#include "renderer/layout_queries.h"
 #include "shadow/shadow_document.h"
 #include "widget-sandbox/json/json_value.h"
 
@@ -92,6 +93,10 @@ struct Renderer {
 
     // Copied into the engine before every restyle.
     AnimationContext animation_context { nullptr };
+
+    // The messenger, for the layout queries' fonts and pixels.
+    std::shared_ptr<widget_sandbox::remote::RemoteClient> client;
+    QueryFonts query_fonts;
 
     DocumentEngine engine;
     shadow::ShadowDocument shadow;

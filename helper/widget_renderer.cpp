@@ -1,0 +1,184 @@
+#include "helper/widget_renderer.h"
+
+#include "animations/census.h"
+#include "compositor/composition.h"
+#include "paint/wire_items.h"
+#include "renderer/frame_driver.h"
+#include "renderer/frame_hooks.h"
+#include "renderer/host_messages.h"
+
+namespace helper {
+
+namespace ends = widget_sandbox::ends;
+
+WidgetRenderer::WidgetRenderer(ends::RendererStart const& start,
+    std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
+    std::shared_ptr<brindle::document::SharedEngineContext const> shared, std::string master_sheet,
+    std::uint64_t hash_key)
+    : m_renderer(std::move(client), std::move(shared), std::move(master_sheet), hash_key)
+{
+    auto& engine = m_renderer.engine;
+    m_renderer.animation_context = &m_renderer;
+    engine.viewport_width = start.inner_width;
+    engine.device_pixel_ratio = start.device_pixel_ratio;
+    engine.container().set_platform_width(start.inner_width, start.device_pixel_ratio);
+    m_renderer.shadow.set_system_dark(start.dark);
+    engine.install_user_agent_sheet(m_renderer.shadow.theme_vars);
+    // The first frame shows the empty document.
+    m_renderer.shadow.relayout_pending = true;
+    m_activity_ms = engine.clock_ms();
+}
+
+void WidgetRenderer::note_activity() { m_activity_ms = m_renderer.engine.clock_ms(); }
+
+double WidgetRenderer::inner_width() const { return m_renderer.engine.viewport_width; }
+void WidgetRenderer::set_inner_width(double width) { m_renderer.engine.viewport_width = width; }
+double WidgetRenderer::device_pixel_ratio() const { return m_renderer.engine.device_pixel_ratio; }
+
+void WidgetRenderer::sync_viewport()
+{
+    auto& engine = m_renderer.engine;
+    engine.container().set_platform_width(engine.viewport_width, engine.device_pixel_ratio);
+    note_activity();
+}
+
+double WidgetRenderer::max_height() const { return m_renderer.engine.maximum_height; }
+void WidgetRenderer::set_max_height(double height) { m_renderer.engine.maximum_height = height; }
+
+ends::SelectionAnchor WidgetRenderer::selection_anchor(int which) const { return m_anchors[which == 0 ? 0 : 1]; }
+
+void WidgetRenderer::set_selection(ends::SelectionAnchor first, ends::SelectionAnchor second, int32_t selecting_pointer)
+{
+    m_anchors[0] = first;
+    m_anchors[1] = second;
+    m_selecting_pointer = selecting_pointer;
+}
+
+void WidgetRenderer::set_repaint() { m_repaint = true; }
+bool WidgetRenderer::repaint_wanted() const { return m_repaint || m_renderer.engine.needs_compose; }
+
+bool WidgetRenderer::take_frame_request()
+{
+    bool const was = m_frame_requested;
+    m_frame_requested = false;
+    return was;
+}
+
+void WidgetRenderer::request_frame() { m_frame_requested = true; }
+
+// The document is never clipped to parts of the surface.
+widget_sandbox::wire::WireClipList WidgetRenderer::clip_rects() const { return std::nullopt; }
+
+uint32_t WidgetRenderer::document_version() const { return m_renderer.engine.update_count; }
+uint32_t WidgetRenderer::press_version() const { return m_renderer.engine.update_count - m_press_counter; }
+
+ends::HeaderInputs WidgetRenderer::header_inputs() const
+{
+    auto const& r = m_renderer;
+    ends::HeaderInputs in;
+    in.size_value = r.engine.viewport_width;
+    in.suspended = renderer::is_paint_limited(r.shadow);
+    in.run_stopped = r.shadow.fatal;
+    in.grace_base_ms = m_activity_ms;
+    in.forced_frames = m_frame_requested ? 1 : 0;
+    in.pending_work
+        = r.shadow.relayout_pending || !r.input.coalesced_events.empty() || r.engine.needs_compose || m_repaint ? 1 : 0;
+    in.timer_time_s = r.engine.next_sample_at_s;
+    return in;
+}
+
+double WidgetRenderer::now_ms() { return m_renderer.engine.clock_ms(); }
+
+bool WidgetRenderer::animations_any_running(double seconds)
+{
+    return animations::animations_any_running(
+        m_renderer.engine.animation_store, seconds, m_renderer.engine.layered_nodes);
+}
+
+// FIXME(#32): the text runs of the selection.
+std::vector<ends::TextRun> const& WidgetRenderer::text_runs() { return m_text_runs; }
+
+void WidgetRenderer::after_commands()
+{
+    renderer::after_commands(m_renderer, true);
+    note_activity();
+}
+
+ends::EventList WidgetRenderer::drive_frame() { return renderer::drive_frame(m_renderer); }
+
+std::vector<widget_sandbox::wire::WireItem> WidgetRenderer::compose()
+{
+    m_repaint = false;
+    auto const items = compositor::compose(m_renderer);
+    return paint::to_wire_items(items);
+}
+
+ends::EventList WidgetRenderer::resize()
+{
+    ends::EventList out;
+    renderer::resize(m_renderer.engine, &out);
+    return out;
+}
+
+ends::EventList WidgetRenderer::pointer_input(widget_sandbox::remote::PointerInput const& input)
+{
+    note_activity();
+    if (input.phase == 0) {
+        ++m_press_counter;
+    }
+    renderer::PointerMessage message;
+    message.phase = static_cast<std::int32_t>(input.phase);
+    message.x = input.x;
+    message.y = input.y;
+    message.pointer_id = static_cast<std::int32_t>(input.pointer_id);
+    message.primary = input.flag ? 1 : 0;
+    message.mouse_device = input.mouse ? 1 : 0;
+    message.modifiers = static_cast<std::int32_t>(input.value);
+    message.button = static_cast<std::int32_t>(input.button);
+    return renderer::route_pointer(m_renderer, message);
+}
+
+ends::EventList WidgetRenderer::hover_input(uint32_t state, double x, double y, uint32_t value)
+{
+    note_activity();
+    return renderer::route_hover(m_renderer, state, x, y, value);
+}
+
+// FIXME(#32): the widget's claims from its touch-action and prevented defaults.
+ends::ClaimRecord WidgetRenderer::gesture_claims(double, double) { return ends::no_claim; }
+
+ends::EventList WidgetRenderer::handle_host_message(widget_sandbox::json::JsonValue const& message)
+{
+    note_activity();
+    return renderer::handle_host_message(m_renderer, message);
+}
+
+bool WidgetRenderer::set_colour_scheme(bool dark)
+{
+    bool const changed = m_renderer.shadow.set_system_dark(dark);
+    if (changed) {
+        note_activity();
+    }
+    return changed;
+}
+
+void WidgetRenderer::apply_form_control_sheet()
+{
+    m_renderer.engine.install_user_agent_sheet(m_renderer.shadow.theme_vars);
+}
+
+std::string WidgetRenderer::cursor_text_at_pointer() { return m_renderer.engine.container().cursor_text(); }
+
+void WidgetRenderer::release_fonts() { m_renderer.engine.container().release_all_font_handles(); }
+
+// FIXME(#32): the font metrics provider measures through the messenger itself.
+void WidgetRenderer::set_text_measure_hook(ends::TextMeasureHook hook) { m_measure_hook = std::move(hook); }
+
+int WidgetRenderer::compute_cursor(int64_t, std::optional<int64_t>, std::optional<int64_t>)
+{
+    return m_renderer.engine.current_cursor(false) == "pointer" ? 1 : 0;
+}
+
+void WidgetRenderer::reset_cursor_tracker() { }
+
+}

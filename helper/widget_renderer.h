@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brindle/document/engine_context.h"
+#include "renderer/renderer.h"
+#include "widget-sandbox/ends/renderer.h"
+
+namespace helper {
+
+// A widget's renderer as the glue and the renderer end drive it: the renderer record with
+// its document engine and shadow document behind the renderer interface.
+class WidgetRenderer final : public widget_sandbox::ends::Renderer {
+public:
+    WidgetRenderer(widget_sandbox::ends::RendererStart const& start,
+        std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
+        std::shared_ptr<brindle::document::SharedEngineContext const> shared, std::string master_sheet,
+        std::uint64_t hash_key);
+
+    double inner_width() const override;
+    void set_inner_width(double width) override;
+    double device_pixel_ratio() const override;
+    void sync_viewport() override;
+    double max_height() const override;
+    void set_max_height(double height) override;
+
+    widget_sandbox::ends::SelectionAnchor selection_anchor(int which) const override;
+    void set_selection(widget_sandbox::ends::SelectionAnchor first, widget_sandbox::ends::SelectionAnchor second,
+        int32_t selecting_pointer) override;
+    void set_repaint() override;
+    bool repaint_wanted() const override;
+    bool take_frame_request() override;
+    void request_frame() override;
+    widget_sandbox::wire::WireClipList clip_rects() const override;
+    uint32_t document_version() const override;
+    uint32_t press_version() const override;
+
+    widget_sandbox::ends::HeaderInputs header_inputs() const override;
+    double now_ms() override;
+    bool animations_any_running(double seconds) override;
+    std::vector<widget_sandbox::ends::TextRun> const& text_runs() override;
+
+    void after_commands() override;
+    widget_sandbox::ends::EventList drive_frame() override;
+    std::vector<widget_sandbox::wire::WireItem> compose() override;
+    widget_sandbox::ends::EventList resize() override;
+    widget_sandbox::ends::EventList pointer_input(widget_sandbox::remote::PointerInput const& input) override;
+    widget_sandbox::ends::EventList hover_input(uint32_t state, double x, double y, uint32_t value) override;
+    widget_sandbox::ends::ClaimRecord gesture_claims(double x, double y) override;
+    widget_sandbox::ends::EventList handle_host_message(widget_sandbox::json::JsonValue const& message) override;
+
+    bool set_colour_scheme(bool dark) override;
+    void apply_form_control_sheet() override;
+    std::string cursor_text_at_pointer() override;
+    void release_fonts() override;
+    void set_text_measure_hook(widget_sandbox::ends::TextMeasureHook hook) override;
+
+    int compute_cursor(int64_t element, std::optional<int64_t> reference, std::optional<int64_t> pressed) override;
+    void reset_cursor_tracker() override;
+
+    renderer::Renderer& renderer_for_testing() { return m_renderer; }
+
+private:
+    // Anything that changes what the widget shows or owes restarts the header's grace.
+    void note_activity();
+
+    renderer::Renderer m_renderer;
+    widget_sandbox::ends::SelectionAnchor m_anchors[2] {};
+    int32_t m_selecting_pointer { -1 };
+    bool m_repaint { true };
+    bool m_frame_requested { false };
+    uint32_t m_version { 0 };
+    uint32_t m_press_counter { 0 };
+    double m_activity_ms { 0 };
+    std::vector<widget_sandbox::ends::TextRun> m_text_runs;
+    widget_sandbox::ends::TextMeasureHook m_measure_hook;
+};
+
+}

@@ -1,0 +1,193 @@
+#include "renderer/frame_driver.h"
+
+#include <cmath>
+
+#include "animations/census.h"
+#include "brindle/hit/hit_test.h"
+#include "events/settle_steps.h"
+#include "renderer/frame_hooks.h"
+
+namespace renderer {
+
+namespace {
+
+// A press held this long is a hold.
+constexpr double hold_ms = 500;
+
+// Each layered node's compositor mode: baked layers slide their background position, the
+// others move and fade on the compositor.
+animations::CompositorModes compositor_modes(LayerMap const& layers)
+{
+    animations::CompositorModes modes;
+    for (auto const& [node, layer] : layers) {
+        modes.emplace(node, layer.baked ? 1 : 0);
+    }
+    return modes;
+}
+
+void hold_timer(Renderer& r, Messages& messages)
+{
+    if (r.primary_pointer_id < 0 || is_stopped(r.shadow) || r.gesture_closed == 2 || r.hold_outcome != 0
+        || r.press_mode == 2 || !(r.engine.clock_ms() >= r.press_started_ms + hold_ms)) {
+        return;
+    }
+    r.hold_outcome = static_cast<std::uint8_t>(2 - r.hold_flag);
+    r.gesture_phase = 3;
+    r.gesture_phase_detail = static_cast<std::uint8_t>(4 * r.hold_flag);
+    route_hold_update(r, messages);
+}
+
+}
+
+void flush_pending_events(Renderer& r, Messages& messages) { r.input.flush_coalesced(messages); }
+
+void report_resizes(Renderer& r, Messages& messages)
+{
+    events::ResizeSources sources;
+    DocumentEngine& engine = r.engine;
+    sources.element_size = [&engine](std::uint64_t node) -> std::optional<std::pair<float, float>> {
+        auto* document = engine.layout_document();
+        auto element = engine.element_of(node);
+        if (!document || !element) {
+            return std::nullopt;
+        }
+        auto const box = brindle::hit::element_bounding_box(*document, *element);
+        return std::pair { box.width, box.height };
+    };
+    sources.queued_messages = &engine.pending_messages;
+    events::report_resizes(r.resize_observed, r.shadow, sources, messages);
+}
+
+void discard_after_change(Renderer& r, bool was_fatal, bool was_paint_limited)
+{
+    events::discard_on_state_change(r.input, was_fatal, was_paint_limited, r.shadow);
+}
+
+bool needs_frame(Renderer& r)
+{
+    if (is_stopped(r.shadow) || is_paint_limited(r.shadow) || r.shadow.failed) {
+        return false;
+    }
+    if (r.shadow.relayout_pending || !r.input.coalesced_events.empty()) {
+        return true;
+    }
+    return animations::animations_any_running(r.engine.animation_store, r.engine.clock_s(), {});
+}
+
+void relayout(Renderer& r, bool in_place_allowed)
+{
+    DocumentEngine& engine = r.engine;
+    WorkScope scope = engine.open_frame_scope();
+    WorkScope const names = engine.open_name_scope();
+    scope.names_at_open = names.names_at_open;
+    scope.name_bytes_at_open = names.name_bytes_at_open;
+    engine.scope_stack.push_back(scope);
+    r.shadow.relayout_pending = false;
+    if (!engine.hot_style_nodes.empty()) {
+        engine.layer_frame_key = 0;
+    }
+    engine.sync_document(r.shadow, r.shadow_host(), in_place_allowed);
+    r.shadow.layout_dirty = false;
+    // A new layout document: no earlier painting of it may be reused.
+    ++engine.layout_generation;
+    engine.needs_compose = 1;
+    engine.paint_dirty = 1;
+    sync_node_animations(r);
+}
+
+void after_commands(Renderer& r, bool in_place_allowed)
+{
+    bool const was_fatal = r.shadow.fatal;
+    bool const was_paint_limited = r.shadow.paused;
+    r.engine.animation_context = r.animation_context;
+    relayout(r, in_place_allowed);
+    BASE_CHECK(!r.engine.scope_stack.empty());
+    WorkScope const scope = r.engine.scope_stack.back();
+    r.engine.scope_stack.pop_back();
+    r.engine.check_name_limit(r.shadow, r.shadow_host(), scope);
+    r.engine.record_frame_time(scope.start_s);
+    discard_after_change(r, was_fatal, was_paint_limited);
+}
+
+void flush_relayout(Renderer& r, Messages& messages)
+{
+    if (r.shadow.relayout_pending) {
+        after_commands(r, true);
+        resize(r.engine, &messages);
+    }
+}
+
+void resize(DocumentEngine& engine, Messages* out)
+{
+    // 1. Exact equality. DEVIATION: a NaN reports as 0, so that it makes one report rather
+    // than one a call.
+    auto const number = [](double value) { return std::isnan(value) ? 0.0 : value; };
+    std::array<double, 4> const now { number(engine.viewport_width), number(engine.document_height),
+        static_cast<double>(engine.content_height), number(engine.device_pixel_ratio) };
+    if (now == engine.last_report) {
+        return;
+    }
+    // 2.
+    engine.last_report = now;
+    widget_sandbox::json::JsonValue message = widget_sandbox::json::JsonValue::object();
+    message.set_str("type", "size");
+    message.set_f64("width", now[0]);
+    message.set_f64("height", now[1]);
+    message.set_f64("innerWidth", now[0]);
+    message.set_i32("innerHeight", engine.content_height);
+    message.set_f64("dpr", now[3]);
+    // 3.
+    (out ? *out : engine.pending_messages).push_back(std::move(message));
+}
+
+Messages drive_frame(Renderer& r)
+{
+    DocumentEngine& engine = r.engine;
+    // 1.
+    WorkScope const names = engine.open_name_scope();
+    Messages messages;
+    bool const was_fatal = r.shadow.fatal;
+    bool const was_paint_limited = is_paint_limited(r.shadow);
+    // 2.
+    hold_timer(r, messages);
+    // 3. Backing off: only what must not wait.
+    if (engine.should_defer(r.last_input_s)) {
+        flush_pending_events(r, messages);
+        report_resizes(r, messages);
+        engine.check_name_limit(r.shadow, r.shadow_host(), names);
+        discard_after_change(r, was_fatal, was_paint_limited);
+        return messages;
+    }
+    // 4.
+    WorkScope const frame = engine.open_frame_scope();
+    // 5.
+    flush_relayout(r, messages);
+    // 6.
+    flush_pending_events(r, messages);
+    // 7.
+    if (!is_stopped(r.shadow) && !r.shadow.failed && !is_paint_limited(r.shadow)) {
+        double const t = engine.clock_s();
+        bool const running = animations::animations_any_running(engine.animation_store, t, {});
+        if (running || t >= engine.next_sample_at_s) {
+            engine.animation_context = r.animation_context;
+            run_layer_update(r, t);
+            auto patch
+                = animations::sample_animation_frame(engine.animation_store, t, compositor_modes(engine.layer_map));
+            animations::dispatch_animation_events(
+                engine.animation_store, engine.listened_animation_types, engine.pending_messages, is_stopped(r.shadow));
+            apply_animation_patch(r, std::move(patch));
+            check_paint_limits(r);
+            resize(engine, &messages);
+        }
+    }
+    // 8.
+    report_resizes(r, messages);
+    // 9. and 10.
+    engine.record_frame_time(frame.start_s);
+    engine.check_name_limit(r.shadow, r.shadow_host(), names);
+    // 11.
+    discard_after_change(r, was_fatal, was_paint_limited);
+    return messages;
+}
+
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "animations/frame_sampler.h"
+#include "renderer/renderer.h"
+
+namespace renderer {
+
+// The seams of the frame driver toward work that other parts of the renderer do. Each is
+// safe to call at any point of a frame.
+
+// The layer update at `now_s`: builds `layer_map` for the frame. Empty until the layers
+// are built.
+void run_layer_update(Renderer& renderer, double now_s);
+// The paint-limit check after a frame's patch.
+void check_paint_limits(Renderer& renderer);
+// Routes the hold the frame driver recognised for `primary_pointer_id` (a "contextmenu"
+// for the widget, or the pointer handed to the messenger).
+void route_hold_update(Renderer& renderer, Messages& messages);
+// Reads the animation and transition declarations again after a relayout.
+void sync_node_animations(Renderer& renderer);
+// Applies one frame's animated values to the layout document.
+void apply_animation_patch(Renderer& renderer, animations::AnimationPatch patch);
+
+using Commands = widget_sandbox::json::JsonValue::Array;
+
+// The node ids of a batch that only restyles compositor properties of layered nodes, none
+// when the batch needs the slow road.
+std::optional<std::vector<std::int64_t>> style_fast_path_nodes(Renderer& renderer, Commands const& commands);
+// Serves such a batch from the layer tracks; false when the slow road must run after all.
+bool apply_style_fast_path(Renderer& renderer, std::vector<std::int64_t> const& nodes, Commands const& commands);
+// Notes the nodes a slow-road batch restyles, for hot-node layers.
+void track_hot_style_nodes(Renderer& renderer, Commands const& commands, double now_s);
+// Brings the paint tracking in line after a fast-path batch.
+void refresh_paint_tracking(Renderer& renderer);
+// Notes the SVG roots a batch touched, for hot-node layers.
+void track_hot_svg_roots(Renderer& renderer, Commands const& commands);
+// The "load" and "error" events of the images a batch added.
+void dispatch_load_events(Renderer& renderer, Messages& messages);
+// One pointer message of the messenger: phase 0 press, 1 move, 2 release, else cancel;
+// position in client CSS pixels; button 0 main, 1 auxiliary, 2 secondary.
+struct PointerMessage {
+    std::int32_t phase { 0 };
+    double x { 0 };
+    double y { 0 };
+    std::int32_t pointer_id { 0 };
+    std::uint8_t primary { 0 };
+    std::uint8_t mouse_device { 0 };
+    std::int32_t modifiers { 0 };
+    std::int32_t button { 0 };
+};
+// Routes one pointer message into events, captures, focus, selection and gestures.
+Messages route_pointer(Renderer& renderer, PointerMessage const& message);
+// Routes hover movement of a pointer that is not pressed.
+Messages route_hover(Renderer& renderer, std::uint32_t state, double x, double y, std::uint32_t value);
+// The answer to one layout query object.
+widget_sandbox::json::JsonValue answer_query(Renderer& renderer, widget_sandbox::json::JsonValue const& query);
+
+}
+
+namespace renderer {
+
+// The error reply {"error": text}.
+widget_sandbox::json::JsonValue json_error_object(std::string_view text);
+
+}

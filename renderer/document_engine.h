@@ -24,6 +24,7 @@
 #include "document/widget_container.h"
 #include "renderer/layers.h"
 #include "renderer/node_queries.h"
+#include "renderer/paint_limits.h"
 #include "shadow/shadow_document.h"
 #include "widget-sandbox/json/json_value.h"
 
@@ -240,6 +241,8 @@ public:
     std::uint8_t paint_dirty { 0 };
     std::uint8_t heavy_animations_stale { 0 };
     std::array<std::int32_t, 2> last_paint_report { -1, -1 };
+    // The heavy-box tally, the heavy animations of the last sync and the one-time clean-up.
+    PaintLimitState paint_limit_state;
     // The user-agent sheet text installed in the layout document; the master sheet alone
     // while empty.
     std::string user_agent_sheet;

@@ -35,7 +35,7 @@ bool apply_style_fast_path(Renderer& renderer, std::vector<std::int64_t> const& 
 // Notes the nodes a slow-road batch restyles, for hot-node layers.
 void track_hot_style_nodes(Renderer& renderer, Commands const& commands, double now_s);
 // Brings the paint tracking in line after a fast-path batch.
-void refresh_paint_tracking(Renderer& renderer);
+void refresh_paint_tracking(Renderer& renderer, std::vector<std::int64_t> const& nodes);
 // Notes the SVG roots a batch touched, for hot-node layers.
 void track_hot_svg_roots(Renderer& renderer, Commands const& commands);
 // The "load" and "error" events of the images a batch added.

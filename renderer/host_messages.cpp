@@ -110,7 +110,7 @@ bool apply_ops(Call& call, JsonValue const& message)
         r.shadow.layout_dirty = false;
         engine.fast_path_used = 1;
         ++engine.fast_path_batches;
-        refresh_paint_tracking(r);
+        refresh_paint_tracking(r, *fast);
         fast_done = true;
     } else {
         engine.layer_frame_key = 0;

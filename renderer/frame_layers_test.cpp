@@ -1,0 +1,114 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "document/testing/fake_messenger.h"
+#include "renderer/frame_driver.h"
+#include "renderer/host_messages.h"
+#include "widget-sandbox/json/json_reader.h"
+#include "widget-sandbox/json/json_writer.h"
+
+namespace renderer {
+namespace {
+
+using widget_sandbox::json::JsonValue;
+
+constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
+                                    " span { display: inline } body { margin: 0 }";
+
+JsonValue parse(std::string_view text)
+{
+    auto value = widget_sandbox::json::json_parse_text(text, 128, widget_sandbox::json::LoneSurrogates::Replace);
+    EXPECT_TRUE(value.has_value()) << text;
+    return value ? std::move(*value) : JsonValue();
+}
+
+struct Widget {
+    Widget()
+        : renderer(document::testing::FakeMessenger::make().second, brindle::document::make_shared_engine_context(),
+            std::string(master), 9)
+    {
+        renderer.engine.clock_override = [this] { return now_ms; };
+        renderer.engine.viewport_width = 200;
+        renderer.engine.maximum_height = 400;
+        renderer.engine.container().set_platform_width(200, 1);
+    }
+    // The messages of one host message, with the engine's queued ones, as JSON texts of one type.
+    std::string send(std::string_view text, std::string_view type)
+    {
+        auto messages = handle_host_message(renderer, parse(text));
+        for (auto& m : renderer.engine.pending_messages) {
+            messages.push_back(std::move(m));
+        }
+        renderer.engine.pending_messages.clear();
+        std::string out;
+        for (auto const& m : messages) {
+            if (auto const* t = m.get("type"); t && t->is_string() && t->as_string() == type) {
+                out += widget_sandbox::json::json_to_string(m) + " ";
+            }
+        }
+        return out;
+    }
+    double now_ms { 10000 };
+    Renderer renderer;
+};
+
+std::string boxes(int count, std::string_view style)
+{
+    std::string text = R"({"type":"ops","ops":[{"op":"el","id":1,"adopt":"body"})";
+    for (int i = 0; i < count; ++i) {
+        auto const id = std::to_string(10 + i);
+        text += R"(,{"op":"el","id":)" + id + R"(,"tag":"div","attrs":[["style","height:4px;)" + std::string(style)
+            + R"("]]},{"op":"ins","id":)" + id + R"(,"parent":1})";
+    }
+    return text + "]}";
+}
+
+TEST(FrameLayers, HeavyBoxesStopTheWidgetWithItsLimitReport)
+{
+    Widget sixteen;
+    sixteen.send(boxes(16, "opacity:0.5"), "limit");
+    EXPECT_EQ(sixteen.send(R"({"type":"policy","paintReports":true})", "paint"),
+        R"({"type":"paint","heavy":16,"backdrop":0} )");
+    EXPECT_FALSE(sixteen.renderer.shadow.paused);
+
+    Widget seventeen;
+    seventeen.send(boxes(17, "opacity:0.5"), "limit");
+    EXPECT_EQ(seventeen.send(R"({"type":"policy"})", "limit"), R"({"type":"limit","code":"paint-limit","count":17} )");
+    EXPECT_TRUE(seventeen.renderer.shadow.paused);
+    EXPECT_TRUE(seventeen.renderer.engine.container().effects_reduced);
+
+    Widget glass;
+    glass.send(boxes(3, "backdrop-filter:blur(2px)"), "limit");
+    EXPECT_EQ(glass.send(R"({"type":"policy"})", "limit"), R"({"type":"limit","code":"backdrop-limit","count":3} )");
+}
+
+TEST(FrameLayers, OftenRestyledNodesGetStaticLayersAndTheFastPath)
+{
+    Widget w;
+    w.send(boxes(1, "width:50px"), "size");
+    auto const restyle = [&](std::string_view value) {
+        return w.send(
+            R"({"type":"ops","ops":[{"op":"style","id":10,"name":"opacity","value":")" + std::string(value) + R"("}]})",
+            "none");
+    };
+    restyle("0.9");
+    restyle("0.8");
+    EXPECT_TRUE(w.renderer.engine.layer_map.empty());
+    restyle("0.7");
+    ASSERT_EQ(w.renderer.engine.layer_map.size(), 1u) << "the third quick restyle promotes the node";
+    auto const& layer = w.renderer.engine.layer_map.at(10);
+    EXPECT_EQ(layer.is_static, 1);
+    ASSERT_EQ(layer.track.size(), 1u);
+    EXPECT_FLOAT_EQ(layer.track[0].opacity, 0.7f);
+
+    auto const batches = w.renderer.engine.fast_path_batches;
+    w.renderer.engine.needs_compose = 0; // as after a composition
+    restyle("0.6");
+    EXPECT_EQ(w.renderer.engine.fast_path_batches, batches + 1) << "a restyle of the layered node takes the fast path";
+    EXPECT_FLOAT_EQ(w.renderer.engine.layer_map.at(10).track[0].opacity, 0.6f);
+    EXPECT_EQ(w.renderer.engine.tracks_only_changed, 1);
+}
+
+}
+}

@@ -7,6 +7,7 @@
 #include "brindle/hit/hit_test.h"
 #include "brindle/hit/interaction_states.h"
 #include "renderer/document_engine.h"
+#include "renderer/element_geometry.h"
 
 namespace renderer {
 
@@ -80,18 +81,13 @@ std::pair<float, float> DocumentEngine::node_origin(std::int64_t node)
     if (!element || !m_document) {
         return { 0, 0 };
     }
-    // NOTE: the border box of the element's first live item, in document coordinates (the
-    // widget does not scroll); 2D transforms do not move it.
-    for (auto handle : m_document->element(*element).render_items) {
-        if (!m_document->render.items.is_live(handle)) {
-            continue;
-        }
-        auto const& item = m_document->render.items.item(handle);
-        auto const box = brindle::layout::document_position(*m_document, handle, { 0, 0 });
-        return { box.x - item.paddings[brindle::render_item::edge_left] - item.borders[brindle::render_item::edge_left],
-            box.y - item.paddings[brindle::render_item::edge_top] - item.borders[brindle::render_item::edge_top] };
+    // The top left corner of its border box, through its and its ancestors' transforms.
+    auto const item = first_live_item(*m_document, *element);
+    if (!item) {
+        return { 0, 0 };
     }
-    return { 0, 0 };
+    Box const box = border_box(*m_document, *item);
+    return map_point(*m_document, *element, box.x, box.y);
 }
 
 bool DocumentEngine::hover_hit_test(float x, float y)

@@ -109,6 +109,21 @@ TEST(PointerStates, ElementLookUps)
     EXPECT_EQ(e.node_origin(77), (std::pair<float, float> { 0, 0 }));
 }
 
+TEST(PointerStates, OriginsFollowTransforms)
+{
+    Widget w;
+    shadow::testing::apply(w.shadow, w.host,
+        R"json([{"op":"el","id":5,"tag":"div","attrs":[["style","height:20px;transform:translate(30px, 7px)"]]
+},
+        {"op":"ins","id":5,"parent":1},{"op":"el","id":6,"tag":"div","attrs":[["style","height:10px"]]},
+        {"op":"ins","id":6,"parent":5}])json");
+    w.engine->sync_document(w.shadow, w.host, true);
+    EXPECT_EQ(w.engine->node_origin(5), (std::pair<float, float> { 30, 157 })) << "laid out at y 150";
+    EXPECT_EQ(w.engine->node_origin(6), (std::pair<float, float> { 30, 157 })) << "the parent's transform moves it";
+    EXPECT_EQ(w.engine->node_at(35, 160).node, 6);
+    EXPECT_EQ(w.engine->node_at(35, 160).origin_x, 30);
+}
+
 TEST(PointerStates, StateChainsOfDeepNests)
 {
     // The chains are parent walks: a nest of 10^6 elements is no deeper a stack.

@@ -13,6 +13,7 @@
 #include "brindle/media_query/media_evaluate.h"
 #include "brindle/media_query/media_query.h"
 #include "brindle/string_id/document_names.h"
+#include "canvas/canvas_query.h"
 #include "css/canvas_font.h"
 #include "renderer/computed_style_query.h"
 #include "renderer/document_engine.h"
@@ -373,11 +374,20 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
         return result;
     }
     if (name == "canvasCall") {
-        bool const has_canvas = target && context.shadow.canvases.contains(*target);
+        // 1. and 2. The target's canvas answers; toDataURL never.
         std::string_view const method = text_member(query, "method");
-        if (has_canvas && method == "toDataURL") {
-            return error("toDataURL unsupported by the brindle renderer");
+        if (target) {
+            if (auto canvas = context.shadow.canvases.find(*target); canvas != context.shadow.canvases.end()) {
+                if (method == "toDataURL") {
+                    return error("toDataURL unsupported by the brindle renderer");
+                }
+                JsonValue const* args = query.get("args");
+                JsonValue result;
+                canvas::canvas_query(result, canvas->second, method, args ? *args : JsonValue::null_value());
+                return result;
+            }
         }
+        // 3. Without a canvas only the answers of a fresh one.
         if (method == "getLineDash") {
             return JsonValue::array();
         }
@@ -391,7 +401,7 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
         if (method == "isPointInPath" || method == "isPointInStroke") {
             return JsonValue::boolean(false);
         }
-        return error(has_canvas ? "unsupported" : "no canvas");
+        return error("no canvas");
     }
     if (name == "measureText") {
         return measure_text_query(context, query);

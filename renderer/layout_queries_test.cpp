@@ -86,6 +86,14 @@ TEST(LayoutQueries, TargetsNamesAndFixedAnswers)
         EXPECT_EQ(w.ask(c.query), c.answer) << c.query;
     }
     EXPECT_EQ(w.base64, "") << "the last image answer had no pixels";
+    // A canvas answers for itself; toDataURL never.
+    shadow::testing::apply(w.shadow, w.host,
+        R"([{"op":"el","id":8,"tag":"canvas"},{"op":"ins","id":8,"parent":1},
+        {"op":"canvas","id":8,"cmds":[["setTransform",2,0,0,2,5,6]]}])");
+    EXPECT_EQ(w.ask(R"({"q":"canvasCall","id":8,"method":"toDataURL"})"),
+        R"({"error":"toDataURL unsupported by the brindle renderer"})");
+    EXPECT_EQ(w.ask(R"({"q":"canvasCall","id":8,"method":"getLineDash"})"), "[]");
+    EXPECT_EQ(w.ask(R"({"q":"canvasCall","id":1,"method":"fill"})"), R"({"error":"no canvas"})");
     EXPECT_EQ(w.ask(R"({"q":"imageData","w":8193,"h":8193})"), R"({"error":"too large"})");
     EXPECT_EQ(w.ask(R"({"q":"imageData","w":1,"h":2})"), R"({"width":1,"height":2})");
     EXPECT_EQ(w.base64, "AAAAAAAAAAA=");

@@ -257,5 +257,65 @@ TEST(Collection, code_made_by_eval_and_function_is_reclaimed)
     }
 }
 
+// Functions, errors and iterators die in a loop while a few are kept in a Map, a Set, a
+// WeakMap and an array, and functions serve as prototypes: after the sweep renumbers the kept
+// ones, every table still finds its keys, the weak entries of dead keys are gone, inherited
+// statics are found through their new holders, and the root shapes of removed prototypes are
+// never handed to the functions that take their numbers.
+TEST(Collection, tables_keyed_by_functions_follow_their_new_numbers)
+{
+    char const* build
+        = "var keep = []; var kept = []; var m = new Map(); var s = new Set(); var wm = new WeakMap(); var made = [];"
+          " for (let i = 0; i < 3000; i++) { let f = function (x) { return x + i; }; let b = f.bind(null, 1);"
+          " let e = new Error('e' + i); let it = [i][Symbol.iterator](); wm.set(f, i); wm.set(e, it);"
+          " Object.create(f); let p = new Proxy(f, {}); let r = new RegExp('a' + i); let n = Object(i);"
+          " let d = new Date(i); let g = (function* () { yield i; })(); g.next(); m.set(p, r);"
+          " if (i % 300 === 0) { keep.push(f); m.set(f, i); s.add(b); wm.set(b, -i); kept.push([p, r, n, d, g]); }"
+          " else { m.delete(p); } }"
+          " class A { static who() { return 'A' + this.n; } } class B extends A {} B.n = 1;"
+          " var early = Object.create(B);"
+          " function check() { var t = 0; for (var k = 0; k < keep.length; k++) t += m.get(keep[k]) + keep[k](0)"
+          " + wm.get(keep[k]); var bs = 0; s.forEach(function (b) { bs += b(); }); var fresh = [];"
+          " for (var j = 0; j < 50; j++) fresh.push(function () {}); var ok = fresh.every(function (g) {"
+          " return Object.getPrototypeOf(Object.create(g)) === g; }); return [t, bs, m.size, s.size,"
+          " B.who(), Object.getPrototypeOf(Object.create(B)) === B, Object.getPrototypeOf(early) === B, ok,"
+          " wm.get(Array.from(s)[2]), m.has(function () {}), kept.reduce(function (a, e) { return a + e[0](0)"
+          " + (e[2] + 0) + e[3].getTime() + (m.get(e[0]) === e[1] ? e[1].source.length : -1000); }, 0),"
+          " kept.every(function (e) { return e[4].next().done; })].join(); }"
+          " print(check());";
+    std::string expected;
+    for (std::optional<uint64_t> stress : { std::optional<uint64_t>(), std::optional<uint64_t>(65536) }) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Options options;
+        options.gc_stress = stress;
+        Shell shell(options, out, err);
+        ASSERT_EQ(shell.run_source(build), 0) << err.str();
+        shell.agent.gc();
+        ASSERT_EQ(shell.run_source("print(check());"), 0) << err.str();
+        if (!stress) {
+            expected = out.str();
+            EXPECT_EQ(expected,
+                "40500,13510,20,10,A1,true,true,true,-600,false,40544,true\n"
+                "40500,13510,20,10,A1,true,true,true,-600,false,40544,true\n");
+            continue;
+        }
+        EXPECT_EQ(out.str(), expected);
+        vm::Heap& heap = shell.agent.heap;
+        EXPECT_LT(heap.ecmascript_functions.size(), 1000u);
+        EXPECT_LT(heap.bound_functions.size(), 100u);
+        EXPECT_LT(heap.errors.size(), 100u);
+        EXPECT_LT(heap.array_iterators.size(), 100u);
+        EXPECT_LT(heap.proxies.size(), 100u);
+        EXPECT_LT(heap.regexps.size(), 100u);
+        EXPECT_LT(heap.primitive_objects.size(), 100u);
+        EXPECT_LT(heap.dates.size(), 100u);
+        EXPECT_LT(heap.generators.size(), 100u);
+        ASSERT_EQ(heap.weak_maps.size(), 1u);
+        // The kept functions' and bound functions' entries.
+        EXPECT_EQ(heap.weak_maps[vm::WeakMapIndex::from_position(0)].entries.size(), 20u);
+    }
+}
+
 }
 }

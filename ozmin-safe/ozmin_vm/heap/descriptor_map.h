@@ -61,6 +61,24 @@ public:
     std::vector<Entry> entries() const;
     // Takes out every entry whose offset is above `position`.
     std::vector<Entry> extract_above(uint32_t position);
+    // Passes the accessor functions of every entry to `rewrite(Value&)` (the collector
+    // renumbering them); the offsets stay.
+    template<typename Rewrite> void rewrite_functions(Rewrite&& rewrite)
+    {
+        auto pass = [&](ElementDescriptor& descriptor) {
+            rewrite(descriptor.first);
+            rewrite(descriptor.second);
+        };
+        if (m_hashed) {
+            for (auto& entry : *m_hashed) {
+                pass(entry.second);
+            }
+            return;
+        }
+        for (auto& entry : m_list) {
+            pass(entry.second);
+        }
+    }
 
 private:
     absl::InlinedVector<Entry, 8> m_list;

@@ -27,7 +27,7 @@ uint64_t key_word(PropertyKey key)
     return payload | (uint64_t(tag) << 56);
 }
 
-uint64_t prototype_key(Value prototype) { return (uint64_t(prototype.raw_tag()) << 32) | prototype.index(); }
+uint64_t prototype_key(Value prototype) { return Shapes::root_key(prototype); }
 
 bool is_own_shape(ObjectShapeRecord const& shape, ObjectShapeTransitions const& transitions)
 {

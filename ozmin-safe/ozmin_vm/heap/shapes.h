@@ -59,6 +59,28 @@ public:
     uint32_t shape_push(ObjectShapeRecord record, uint32_t parent, uint64_t& alloc_counter);
     // The root shape registered for a prototype, or 0.
     uint32_t root_shape_of(Value prototype) const;
+    // The key a root shape is registered under: its prototype's tag above its index.
+    static uint64_t root_key(Value prototype) { return (uint64_t(prototype.raw_tag()) << 32) | prototype.index(); }
+
+    // The collector's rewrite after a sweep: every shape's prototype is passed to
+    // `rewrite(Value&)`, then every root shape is registered again under `rekey(key)`, which
+    // gives the key of its prototype's new number, or none to drop it (its prototype was
+    // removed, so only dead objects have the shape).
+    template<typename Rewrite, typename Rekey> void rewrite_prototypes(Rewrite&& rewrite, Rekey&& rekey)
+    {
+        for (ObjectShapeRecord& shape : m_shapes) {
+            rewrite(shape.prototype);
+        }
+        absl::flat_hash_map<uint64_t, uint32_t> roots;
+        roots.reserve(m_root_shapes.size());
+        for (auto const& [key, index] : m_root_shapes) {
+            std::optional<uint64_t> moved = rekey(key);
+            if (moved && !roots.try_emplace(*moved, index).second) [[unlikely]] {
+                engine_stop(texts::rekeyed_key_exists);
+            }
+        }
+        m_root_shapes.swap(roots);
+    }
 
     uint32_t shape_transition_lookup(uint32_t shape_word, PropertyKey key) const;
     void shape_add_transition(uint32_t parent_word, PropertyKey key, uint32_t child);

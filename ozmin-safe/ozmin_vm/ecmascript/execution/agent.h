@@ -86,9 +86,9 @@ public:
     // The global symbol registry of Symbol.for, shared by the agent's realms: each key's text
     // and the global root slot that holds its symbol.
     std::unordered_map<std::string, uint32_t> symbol_registry;
-    // Whether collections remove the dead records of the kinds the sweep compacts (the heap
-    // numbers and big integers). Off until every kind is swept; the shell's stress mode and
-    // the collector's tests turn it on.
+    // Whether collections remove the dead records of the kinds the sweep compacts (`gc::sweep`
+    // lists them). Off until every kind is swept; the shell's stress mode and the collector's
+    // tests turn it on.
     bool sweeping { false };
     // Set when WeakRef.prototype.deref keeps a target alive until the entry ends.
     bool kept_alive { false };

@@ -146,9 +146,8 @@ uint64_t Agent::gc()
     if (sweeping) {
         verify_after_sweep(*this);
     }
-    // FIXME(#23): only the heap numbers, big integers, executables and source-code records are
-    // swept (and only with `sweeping`): every other record stays, so the estimate below still
-    // counts dead ones.
+    // FIXME(#23): only some kinds are swept (`gc::sweep` lists them), and only with
+    // `sweeping`: every other record stays, so the estimate below still counts dead ones.
     heap.collection_threshold_floor = std::max<uint64_t>(marked > UINT64_MAX / 16 ? UINT64_MAX : 16 * marked, 0x200000);
     heap.reset_counters_after_collection();
     over_limit_at_start = false;

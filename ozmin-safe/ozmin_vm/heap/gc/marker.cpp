@@ -33,6 +33,14 @@ void trace_weak_edges(Marker& marker, WeakRefHeapData& record)
 {
     visit_weak_edges(record, [&](Value& target, Value*) { marker.push(target); });
 }
+// A registry's targets are held strongly too until its cleanup jobs run: a cell whose target
+// was removed would go without its callback, and unregistering its token would miss it.
+void trace_weak_edges(Marker& marker, FinalizationRegistryHeapData& record)
+{
+    for (WeakEntry& cell : record.cells.entries()) {
+        marker.push(cell.key);
+    }
+}
 
 [[noreturn]] void invalid_index(GcKind kind, uint32_t index)
 {

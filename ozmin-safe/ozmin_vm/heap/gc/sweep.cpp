@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/heap/gc/sweep.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
@@ -11,12 +12,19 @@ namespace ozmin::vm::gc {
 
 namespace {
 
-constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::Executable, GcKind::SourceCode };
+constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::Executable, GcKind::SourceCode,
+    GcKind::ECMAScriptFunction, GcKind::BoundFunction, GcKind::BuiltinConstructorFunction, GcKind::Error,
+    GcKind::ArrayIterator, GcKind::StringIterator, GcKind::MapIterator, GcKind::SetIterator,
+    GcKind::RegExpStringIterator, GcKind::PrimitiveObject, GcKind::Date, GcKind::Proxy, GcKind::RegExp,
+    GcKind::Generator, GcKind::AsyncGenerator };
+
+// Whether values of `kind` can be keys that tables hash by identity (objects and symbols).
+bool keyed_by_identity(GcKind kind) { return kind != GcKind::HeapNumber && kind != GcKind::HeapBigInt; }
 
 bool keeps_records(GcKind kind) { return std::find(swept.begin(), swept.end(), kind) == swept.end(); }
 
-// The values a weak record keeps while their keys live (a WeakMap's values). The keys are
-// objects and symbols, which keep their records, so the tables' identities stay.
+// The values a weak record keeps while their keys live (a WeakMap's values); the keys follow
+// in `sweep_weak_keys_of`.
 template<typename Kind, typename Record>
 void rewrite_weak_values_of(RecordVector<Kind, Record>& vector, RewriteEdges const& rewrite)
 {
@@ -29,9 +37,27 @@ void rewrite_weak_values_of(RecordVector<Kind, Record>& vector, RewriteEdges con
     }
 }
 
+// The weak keys of a weak record (a WeakMap's or WeakSet's keys, a WeakRef's target, a
+// finalization registry's targets and tokens): a removed record's key is emptied, the others
+// are renumbered; then the entries whose key was emptied go and the tables index the rest
+// under their new identities. Their values were rewritten with the strong edges.
+template<typename Kind, typename Record>
+void sweep_weak_keys_of(RecordVector<Kind, Record>& vector, CompactionLists const& lists)
+{
+    for (size_t position = 0; position < vector.size(); ++position) {
+        Record& record = vector[BaseIndex<Kind>::from_position(uint32_t(position))];
+        visit_weak_edges(record, [&](Value& key, Value*) {
+            if (!key.is_empty()) {
+                key = lists.shift_weak_key(key);
+            }
+        });
+        drop_cleared_weak_entries(record);
+    }
+}
+
 // Every value of every element vector, live or not: a flat store's free places and a dead
-// object's values are rewritten too, so no place of the storage names freed space. Accessor
-// pairs in the descriptor maps are functions, whose records stay.
+// object's values are rewritten too, so no place of the storage names freed space; so are the
+// accessor functions of the descriptor maps.
 void rewrite_element_stores(ElementArrays& arrays, RewriteEdges const& rewrite)
 {
     for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
@@ -44,6 +70,74 @@ void rewrite_element_stores(ElementArrays& arrays, RewriteEdges const& rewrite)
                 rewrite(value);
             }
         }
+        for (auto& [index, map] : store.side_table) {
+            map.rewrite_functions(rewrite);
+        }
+        if (store.shared_kept) {
+            store.shared_kept->rewrite_functions(rewrite);
+        }
+    }
+}
+
+// The shapes' prototypes, and the root shapes under their prototypes' new numbers; the root
+// shape of a removed prototype is dropped.
+void rewrite_shapes(Shapes& shapes, CompactionLists const& lists, RewriteEdges const& rewrite)
+{
+    shapes.rewrite_prototypes(rewrite, [&](uint64_t key) -> std::optional<uint64_t> {
+        uint8_t tag = uint8_t(key >> 32);
+        uint32_t index = uint32_t(key);
+        if (!tag_names_record(tag) || index == 0) {
+            return key;
+        }
+        uint32_t moved = lists[kind_of_tag(tag)].shift_weak_index(index);
+        if (moved == 0) {
+            return std::nullopt;
+        }
+        return (uint64_t(tag) << 32) | moved;
+    });
+}
+
+// Whether a value names a record that the sweep removed (its index rewritten to 0).
+bool names_removed_record(Value value) { return tag_names_record(value.raw_tag()) && value.index() == 0; }
+
+// The property lookup caches keep nothing alive: an entry for a shape whose prototype was
+// removed (only dead objects have it) or found on a holder that was removed is emptied, the
+// other holders renumbered; the pending fill is dropped. Runs after the shapes' rewrite.
+void sweep_lookup_caches(Heap& heap, RewriteEdges const& rewrite)
+{
+    LookupCacheKeys& keys = heap.lookup_cache_keys;
+    size_t count = std::min(keys.records.size(), keys.holders.size());
+    for (size_t number = 0; number < count; ++number) {
+        PropertyLookupCacheRecord& record = keys.records[number];
+        for (size_t slot = 0; slot < 4; ++slot) {
+            Value& holder = keys.holders[number].holders[slot];
+            if (record.shapes[slot] == 0) {
+                holder = Value(); // A free slot's holder is never read.
+                continue;
+            }
+            bool had_holder = tag_names_record(holder.raw_tag()) && holder.index() != 0;
+            rewrite(holder);
+            if ((had_holder && holder.index() == 0)
+                || names_removed_record(heap.shapes.shape(record.shapes[slot] & ~shape_word_flag).prototype)) {
+                record.shapes[slot] = 0;
+                record.results[slot] = 0;
+                record.classes[slot] = 0;
+                holder = Value();
+            }
+        }
+    }
+    keys.pending = LookupCacheKeys::PendingFill {};
+}
+
+// Maps and Sets hash object and symbol keys by their numbers: each builds its index again
+// before its next keyed read.
+void mark_keyed_collections_for_rehash(Heap& heap)
+{
+    for (size_t position = 0; position < heap.maps.size(); ++position) {
+        heap.maps[MapIndex::from_position(uint32_t(position))].needs_rehash = true;
+    }
+    for (size_t position = 0; position < heap.sets.size(); ++position) {
+        heap.sets[SetIndex::from_position(uint32_t(position))].needs_rehash = true;
     }
 }
 
@@ -72,7 +166,13 @@ void rewrite_kept_kinds(Heap& heap, RewriteEdges const& rewrite)
     }
     rewrite_weak_values_of(heap.weak_maps, rewrite);
     rewrite_element_stores(heap.element_arrays, rewrite);
-    // Shapes hold prototypes (objects) and keys (strings and symbols): no swept kind.
+    // Shape keys are strings and symbols: no swept kind.
+    rewrite_shapes(heap.shapes, rewrite.lists, rewrite);
+    sweep_lookup_caches(heap, rewrite);
+    sweep_weak_keys_of(heap.weak_maps, rewrite.lists);
+    sweep_weak_keys_of(heap.weak_sets, rewrite.lists);
+    sweep_weak_keys_of(heap.weak_refs, rewrite.lists);
+    sweep_weak_keys_of(heap.finalization_registries, rewrite.lists);
 }
 
 template<typename Kind, typename Record>
@@ -121,10 +221,17 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     RewriteEdges rewrite { lists };
     rewrite_kept_kinds(heap, rewrite);
     rewrite_roots(rewrite);
-    compact_swept(heap.numbers, bits, rewrite);
-    compact_swept(heap.bigints, bits, rewrite);
-    compact_swept(heap.executables, bits, rewrite);
-    compact_swept(heap.source_codes, bits, rewrite);
+    bool identities_moved = false;
+    for (GcKind kind : swept) {
+        identities_moved |= keyed_by_identity(kind) && !lists[kind].is_identity();
+    }
+    if (identities_moved) {
+        mark_keyed_collections_for_rehash(heap);
+    }
+#define OZMIN_VM_GC_COMPACT_SWEPT(suffix, Kind, printed, TagName, tag, storage, member, ...)                           \
+    OZMIN_VM_STORAGE_##storage(if (!keeps_records(GcKind::Kind)) { compact_swept(heap.member, bits, rewrite); })
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COMPACT_SWEPT)
+#undef OZMIN_VM_GC_COMPACT_SWEPT
     return figures;
 }
 

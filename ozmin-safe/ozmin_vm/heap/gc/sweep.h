@@ -16,9 +16,12 @@ namespace ozmin::vm::gc {
 // The kinds whose dead records the sweep removes: the heap numbers and big integers, which hold
 // no edges of their own, are named by values alone and key no table by their numbers (maps hash
 // them by what they hold); the executables and source-code records, named by handles in
-// records, frames and root slots that the edge and root visits all reach, and keying no table.
-// Every other kind keeps all its records (its list is the identity) until the storage that
-// names its records by number is rewritten too.
+// records, frames and root slots that the edge and root visits all reach; the script and bound
+// functions, class constructors, errors, iterators, primitive wrappers, dates, proxies,
+// regular expressions and generators, named by values, whose numbers the
+// identity-keyed tables (Map and Set indexes, weak tables, root shapes, lookup-cache holders)
+// follow. Every other kind keeps all its records (its list is the identity) until the
+// storage that names its records by number is rewritten too.
 std::array<Compacted, gc_kind_count> swept_kinds();
 
 // The capacity a vector of `length` records of `record_size` bytes keeps after a sweep, from
@@ -58,10 +61,12 @@ struct SweepFigures {
 };
 
 // The sweep of one collection, from its mark bits: every edge of every record and of the
-// element storage, and every root (`rewrite_roots`, which hands the agent's roots to the
-// visitor), is rewritten to the new indexes; then the swept kinds' vectors are compacted in
-// place and their capacity lowered by `capacity_after_sweep`. Nothing is done when every
-// record of the swept kinds is marked.
+// element storage, the shapes' prototypes, and every root (`rewrite_roots`, which hands the
+// agent's roots to the visitor), is rewritten to the new indexes; weak keys of removed records
+// are emptied and their entries dropped, lookup-cache entries found on removed holders
+// emptied, and Maps and Sets rebuild their indexes before their next keyed read; then the
+// swept kinds' vectors are compacted in place and their capacity lowered by
+// `capacity_after_sweep`. Nothing is done when every record of the swept kinds is marked.
 SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(RewriteEdges const&)> rewrite_roots);
 
 // The verifier's check after a sweep, from the bits of a second marking: every record of a

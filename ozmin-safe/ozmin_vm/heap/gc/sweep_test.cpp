@@ -22,6 +22,13 @@ Value error_with(Heap& heap, Value message, Value cause = Value())
 
 ErrorHeapData& error_of(Heap& heap, Value error) { return heap.errors[ErrorIndex::from_u32(error.index())]; }
 
+Value symbol_with(Heap& heap, Value description)
+{
+    return Value::heap(ValueTag::Symbol, heap.create_symbol(description).value());
+}
+
+SymbolHeapData& symbol_of(Heap& heap, Value symbol) { return heap.symbols[SymbolIndex::from_u32(symbol.index())]; }
+
 double number_of(Heap& heap, Value number)
 {
     EXPECT_EQ(number.tag(), ValueTag::Number);
@@ -29,7 +36,7 @@ double number_of(Heap& heap, Value number)
 }
 
 // Marks from `roots`, sweeps, rewrites the roots, and checks with a second marking that every
-// number and big integer left is reachable.
+// record of the swept kinds left is reachable.
 SweepFigures mark_and_sweep(Heap& heap, std::vector<Value>& roots)
 {
     SweepFigures figures;
@@ -86,19 +93,20 @@ TEST(Sweep, capacity_after_a_sweep_is_lowered_only_past_both_thresholds)
     }
 }
 
-// Numbers 1 to 200 (each i + 1/3) are named by errors held by the roots, except numbers 2, 65
-// and 130 (on both sides of the 64-record word edges), whose errors are garbage. Element
+// Numbers 1 to 200 (each i + 1/3) are named by symbols (a kind whose records the sweep keeps)
+// held by the roots, except numbers 2, 65 and 130 (on both sides of the 64-record word edges),
+// whose symbols are garbage. Element
 // storage names a kept and a removed number; two big integers, one kept.
 TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
 {
     Heap heap(Heap::InitialContents::Empty);
     std::vector<Value> numbers;
     std::vector<Value> roots;
-    std::vector<Value> dead_errors;
+    std::vector<Value> dead_symbols;
     for (int i = 1; i <= 200; ++i) {
         numbers.push_back(heap.create_number(i + 1.0 / 3));
-        Value error = error_with(heap, numbers.back());
-        (i == 2 || i == 65 || i == 130 ? dead_errors : roots).push_back(error);
+        Value symbol = symbol_with(heap, numbers.back());
+        (i == 2 || i == 65 || i == 130 ? dead_symbols : roots).push_back(symbol);
     }
     Value elements_vector[2] = { numbers[199], numbers[64] };
     uint32_t stored = heap.element_arrays.allocate(CapacityClass::E1, elements_vector, std::nullopt).value();
@@ -109,7 +117,7 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
     Value kept_bigint = heap.create_bigint(digits);
     mpz_clear(digits);
     roots.push_back(kept_bigint);
-    dead_errors.push_back(error_with(heap, dead_bigint));
+    dead_symbols.push_back(symbol_with(heap, dead_bigint));
 
     SweepFigures figures = mark_and_sweep(heap, roots);
     EXPECT_EQ(figures.removed_records, 4u);
@@ -117,7 +125,7 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
     ASSERT_EQ(heap.bigints.size(), 1u);
     std::vector<int> seen;
     for (size_t position = 0; position + 1 < roots.size(); ++position) {
-        Value message = error_of(heap, roots[position]).message;
+        Value message = symbol_of(heap, roots[position]).description;
         seen.push_back(int(number_of(heap, message)));
         EXPECT_EQ(number_of(heap, message), seen.back() + 1.0 / 3);
     }
@@ -126,15 +134,15 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
     EXPECT_EQ(seen[1], 3);
     // Number 64 moves down one place, 66 two and 131 three.
     EXPECT_EQ(seen[62], 64);
-    EXPECT_EQ(error_of(heap, roots[62]).message.index(), 63u);
+    EXPECT_EQ(symbol_of(heap, roots[62]).description.index(), 63u);
     EXPECT_EQ(seen[63], 66);
-    EXPECT_EQ(error_of(heap, roots[63]).message.index(), 64u);
+    EXPECT_EQ(symbol_of(heap, roots[63]).description.index(), 64u);
     EXPECT_EQ(seen[127], 131);
-    EXPECT_EQ(error_of(heap, roots[127]).message.index(), 128u);
+    EXPECT_EQ(symbol_of(heap, roots[127]).description.index(), 128u);
     EXPECT_EQ(seen[196], 200);
-    // The dead errors name nothing now.
-    for (Value error : dead_errors) {
-        EXPECT_EQ(error_of(heap, error).message.index(), 0u);
+    // The dead symbols name nothing now.
+    for (Value symbol : dead_symbols) {
+        EXPECT_EQ(symbol_of(heap, symbol).description.index(), 0u);
     }
     std::span<Value> places = heap.element_arrays.elements_vector_get_mut({ 2, stored, CapacityClass::E1, true });
     EXPECT_EQ(number_of(heap, places[0]), 200 + 1.0 / 3);
@@ -159,15 +167,16 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
 }
 
 // A WeakMap's value lives while its key does: the number under a live key is kept (and the
-// table's value rewritten), the one under a dead key goes.
+// table's value rewritten), the one under a dead key goes, and so does the dead key's entry;
+// the live key moves down onto the dead one's old number and is found there.
 TEST(Sweep, weak_map_values_wait_on_their_keys)
 {
     Heap heap(Heap::InitialContents::Empty);
     Value garbage = heap.create_number(0.1);
     Value under_live = heap.create_number(0.2);
     Value under_dead = heap.create_number(0.3);
-    Value live_key = error_with(heap, Value::integer(1));
     Value dead_key = error_with(heap, Value::integer(2));
+    Value live_key = error_with(heap, Value::integer(1));
     WeakMapHeapData map;
     map.entries.insert_or_assign(live_key, under_live);
     map.entries.insert_or_assign(dead_key, under_dead);
@@ -175,13 +184,15 @@ TEST(Sweep, weak_map_values_wait_on_their_keys)
     static_cast<void>(garbage);
 
     std::vector<Value> roots = { weak_map, live_key };
-    EXPECT_EQ(mark_and_sweep(heap, roots).removed_records, 2u);
+    EXPECT_EQ(mark_and_sweep(heap, roots).removed_records, 3u);
     ASSERT_EQ(heap.numbers.size(), 1u);
+    ASSERT_EQ(heap.errors.size(), 1u);
+    EXPECT_EQ(roots[1].index(), dead_key.index());
     WeakMapHeapData& swept = heap.weak_maps[WeakMapIndex::from_u32(weak_map.index())];
-    WeakEntry* entry = swept.entries.find(live_key);
+    EXPECT_EQ(swept.entries.size(), 1u);
+    WeakEntry* entry = swept.entries.find(roots[1]);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(number_of(heap, entry->value), 0.2);
-    EXPECT_EQ(swept.entries.find(dead_key)->value.index(), 0u);
 }
 
 // A chain of 10^6 errors, each naming the one before through its cause and a number through

@@ -119,81 +119,86 @@ TEST(Collection, collections_asked_for_inside_calls_leave_results_unchanged)
 }
 
 // A corpus of scripts prints the same with collections at every point where the interpreter
-// looks for one, every 4 KiB, and at their normal budget.
-TEST(Collection, scripts_print_the_same_under_stress)
+// looks for one, every 4 KiB, and at their normal budget. One test a script, so that the
+// sanitizer build runs them side by side.
+char const* const stress_corpus[] = {
+    // Heap numbers and big integers in registers, a generator's and an async body's frames,
+    // map keys and weak-map values, while the sweep removes the dead ones around them.
+    "function f(n) { var a = Math.PI, keep = [], s = 0; for (var i = 0; i < n; i++) { var t = a * i + 1 / (i + 3);"
+    " keep.push(t * 0.5); s += t; } var q = 0; for (var j = 0; j < keep.length; j++) q += keep[j];"
+    " return [s, q, keep[n - 1]]; }"
+    " function* g() { var x = Math.E; for (var i = 0; i < 300; i++) { yield x * i + 0.1; x = x + 1e-7; } }"
+    " async function h() { var z = Math.SQRT2; for (var i = 0; i < 50; i++) z = z + (await (i * 1.5 + Math.LN2));"
+    " return z; } var r = f(2000); var gs = 0; for (var v of g()) gs += v; var m = new Map();"
+    " for (var i = 0; i < 300; i++) m.set(i * 1.1, i / 3); var ms = 0; m.forEach(function (v, k) { ms += v * k; });"
+    " var big = 0n; for (var i = 0; i < 200; i++) big += BigInt(i) ** 5n; var wm = new WeakMap(); var ks = [];"
+    " for (var i = 0; i < 100; i++) { var k = {}; ks.push(k); wm.set(k, i * Math.PI); } var ws = 0;"
+    " for (var k of ks) ws += wm.get(k);"
+    " h().then(function (z) { print(r.join(), gs, ms, big, ws, z, m.get(1.1 * 123)); });",
+    "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(18));",
+    "var o = {}; for (var i = 0; i < 300; i++) o['k' + i] = { v: i, s: 'x' + i };"
+    " var t = 0; for (var k in o) t += o[k].v; print(t, Object.keys(o).length, o.k299.s);",
+    "function mk(i) { var a = [i]; return function () { return a[0] + i; }; } var fs = [];"
+    " for (var i = 0; i < 200; i++) fs.push(mk(i)); print(fs.reduce(function (s, f) { return s + f(); }, 0));",
+    "function* g(n) { for (var i = 0; i < n; i++) { var o = { i: i }; yield o.i * 2; } }"
+    " var s = 0; for (var v of g(300)) s += v; print(s);",
+    "var log = []; async function f(i) { var o = { i: i }; await null; await { then: function (r) { r(1); } };"
+    " return o.i; } for (var i = 0; i < 50; i++) f(i).then(function (v) { log.push(v); });"
+    " Promise.resolve().then(function () {}).then(function () {}).then(function () { print(log.length); });",
+    "class A { #p = []; constructor(n) { for (var i = 0; i < n; i++) this.#p.push('e' + i); } get n() { return"
+    " this.#p.length; } } class B extends A { constructor() { super(100); this.z = [1, 2]; } }"
+    " var bs = []; for (var i = 0; i < 30; i++) bs.push(new B()); print(bs[29].n, bs[3].z.join());",
+    "var m = new Map(); var s = new Set(); for (var i = 0; i < 500; i++) { m.set('k' + i, { i: i }); s.add([i]); }"
+    " for (var i = 0; i < 500; i += 2) m.delete('k' + i); var t = 0; m.forEach(function (v) { t += v.i; });"
+    " print(m.size, s.size, t);",
+    "var parts = []; for (var i = 0; i < 300; i++) parts.push(JSON.stringify({ a: [i, 'q' + i], b: { c: i } }));"
+    " var back = JSON.parse('[' + parts.join(',') + ']'); print(back.length, back[299].b.c, back[7].a[1]);",
+    "var r = /(\\w+)-(\\d+)/g; var text = ''; for (var i = 0; i < 200; i++) text += 'w' + i + '-' + i + ' ';"
+    " var n = 0; for (var mm of text.matchAll(r)) n += Number(mm[2]); print(n, text.replace(/w1/g, 'Z').length);",
+    "function T(e) { try { throw new Error('e' + e); } catch (x) { return x.message; } finally { [e]; } }"
+    " var out = []; for (var i = 0; i < 200; i++) out.push(T(i)); print(out[199], out.length);",
+    "var { a, b: [c, ...d], ...rest } = { a: 1, b: [2, 3, 4], e: 5, f: 6 }; print(a, c, d, Object.keys(rest));",
+    "var ws = new WeakMap(); var keys = []; for (var i = 0; i < 100; i++) { var k = {}; keys.push(k);"
+    " ws.set(k, [i]); } print(ws.get(keys[42])[0], ws.has({}));",
+    "var p = new Proxy({}, { get: function (t, k) { return String(k).repeat(2); } }); var acc = '';"
+    " for (var i = 0; i < 100; i++) acc = p['x' + (i % 3)]; print(acc);",
+    "var a = []; for (var i = 0; i < 2000; i++) a.push({ v: (i * 7919) % 1000 });"
+    " a.sort(function (x, y) { return x.v - y.v; }); print(a[0].v, a[1999].v);",
+    "var str = ''; for (var i = 0; i < 500; i++) str += String.fromCharCode(97 + i % 26); print(str.length,"
+    " str.slice(-5), str.split('a').length);",
+    "var ta = new Float64Array(1000); for (var i = 0; i < 1000; i++) ta[i] = i / 2; var bs = new "
+    "Uint8Array(ta.buffer,"
+    " 8, 16); print(ta.reduce(function (s, v) { return s + v; }, 0), bs.length);",
+};
+
+class CollectionStress : public testing::TestWithParam<char const*> { };
+
+TEST_P(CollectionStress, scripts_print_the_same_under_stress)
 {
-    char const* const corpus[] = {
-        // Heap numbers and big integers in registers, a generator's and an async body's frames,
-        // map keys and weak-map values, while the sweep removes the dead ones around them.
-        "function f(n) { var a = Math.PI, keep = [], s = 0; for (var i = 0; i < n; i++) { var t = a * i + 1 / (i + 3);"
-        " keep.push(t * 0.5); s += t; } var q = 0; for (var j = 0; j < keep.length; j++) q += keep[j];"
-        " return [s, q, keep[n - 1]]; }"
-        " function* g() { var x = Math.E; for (var i = 0; i < 300; i++) { yield x * i + 0.1; x = x + 1e-7; } }"
-        " async function h() { var z = Math.SQRT2; for (var i = 0; i < 50; i++) z = z + (await (i * 1.5 + Math.LN2));"
-        " return z; } var r = f(2000); var gs = 0; for (var v of g()) gs += v; var m = new Map();"
-        " for (var i = 0; i < 300; i++) m.set(i * 1.1, i / 3); var ms = 0; m.forEach(function (v, k) { ms += v * k; });"
-        " var big = 0n; for (var i = 0; i < 200; i++) big += BigInt(i) ** 5n; var wm = new WeakMap(); var ks = [];"
-        " for (var i = 0; i < 100; i++) { var k = {}; ks.push(k); wm.set(k, i * Math.PI); } var ws = 0;"
-        " for (var k of ks) ws += wm.get(k);"
-        " h().then(function (z) { print(r.join(), gs, ms, big, ws, z, m.get(1.1 * 123)); });",
-        "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(18));",
-        "var o = {}; for (var i = 0; i < 300; i++) o['k' + i] = { v: i, s: 'x' + i };"
-        " var t = 0; for (var k in o) t += o[k].v; print(t, Object.keys(o).length, o.k299.s);",
-        "function mk(i) { var a = [i]; return function () { return a[0] + i; }; } var fs = [];"
-        " for (var i = 0; i < 200; i++) fs.push(mk(i)); print(fs.reduce(function (s, f) { return s + f(); }, 0));",
-        "function* g(n) { for (var i = 0; i < n; i++) { var o = { i: i }; yield o.i * 2; } }"
-        " var s = 0; for (var v of g(300)) s += v; print(s);",
-        "var log = []; async function f(i) { var o = { i: i }; await null; await { then: function (r) { r(1); } };"
-        " return o.i; } for (var i = 0; i < 50; i++) f(i).then(function (v) { log.push(v); });"
-        " Promise.resolve().then(function () {}).then(function () {}).then(function () { print(log.length); });",
-        "class A { #p = []; constructor(n) { for (var i = 0; i < n; i++) this.#p.push('e' + i); } get n() { return"
-        " this.#p.length; } } class B extends A { constructor() { super(100); this.z = [1, 2]; } }"
-        " var bs = []; for (var i = 0; i < 30; i++) bs.push(new B()); print(bs[29].n, bs[3].z.join());",
-        "var m = new Map(); var s = new Set(); for (var i = 0; i < 500; i++) { m.set('k' + i, { i: i }); s.add([i]); }"
-        " for (var i = 0; i < 500; i += 2) m.delete('k' + i); var t = 0; m.forEach(function (v) { t += v.i; });"
-        " print(m.size, s.size, t);",
-        "var parts = []; for (var i = 0; i < 300; i++) parts.push(JSON.stringify({ a: [i, 'q' + i], b: { c: i } }));"
-        " var back = JSON.parse('[' + parts.join(',') + ']'); print(back.length, back[299].b.c, back[7].a[1]);",
-        "var r = /(\\w+)-(\\d+)/g; var text = ''; for (var i = 0; i < 200; i++) text += 'w' + i + '-' + i + ' ';"
-        " var n = 0; for (var mm of text.matchAll(r)) n += Number(mm[2]); print(n, text.replace(/w1/g, 'Z').length);",
-        "function T(e) { try { throw new Error('e' + e); } catch (x) { return x.message; } finally { [e]; } }"
-        " var out = []; for (var i = 0; i < 200; i++) out.push(T(i)); print(out[199], out.length);",
-        "var { a, b: [c, ...d], ...rest } = { a: 1, b: [2, 3, 4], e: 5, f: 6 }; print(a, c, d, Object.keys(rest));",
-        "var ws = new WeakMap(); var keys = []; for (var i = 0; i < 100; i++) { var k = {}; keys.push(k);"
-        " ws.set(k, [i]); } print(ws.get(keys[42])[0], ws.has({}));",
-        "var p = new Proxy({}, { get: function (t, k) { return String(k).repeat(2); } }); var acc = '';"
-        " for (var i = 0; i < 100; i++) acc = p['x' + (i % 3)]; print(acc);",
-        "var a = []; for (var i = 0; i < 2000; i++) a.push({ v: (i * 7919) % 1000 });"
-        " a.sort(function (x, y) { return x.v - y.v; }); print(a[0].v, a[1999].v);",
-        "var str = ''; for (var i = 0; i < 500; i++) str += String.fromCharCode(97 + i % 26); print(str.length,"
-        " str.slice(-5), str.split('a').length);",
-        "var ta = new Float64Array(1000); for (var i = 0; i < 1000; i++) ta[i] = i / 2; var bs = new "
-        "Uint8Array(ta.buffer,"
-        " 8, 16); print(ta.reduce(function (s, v) { return s + v; }, 0), bs.length);",
-    };
-    for (char const* source : corpus) {
-        SCOPED_TRACE(source);
-        std::string expected;
-        for (std::optional<uint64_t> stress :
-            { std::optional<uint64_t>(), std::optional<uint64_t>(0), std::optional<uint64_t>(4096) }) {
-            std::ostringstream out;
-            std::ostringstream err;
-            Options options;
-            options.gc_stress = stress;
-            Shell shell(options, out, err);
-            EXPECT_EQ(shell.run_source(source), 0) << err.str();
-            if (!stress) {
-                expected = out.str();
-                EXPECT_NE(expected, "");
-            } else {
-                EXPECT_EQ(out.str(), expected);
-            }
-            if (stress == 0u) {
-                EXPECT_GT(shell.agent.heap.collection_count, 2u);
-            }
+    char const* const source = GetParam();
+    std::string expected;
+    for (std::optional<uint64_t> stress :
+        { std::optional<uint64_t>(), std::optional<uint64_t>(0), std::optional<uint64_t>(4096) }) {
+        SCOPED_TRACE(stress ? std::to_string(*stress) : "never");
+        std::ostringstream out;
+        std::ostringstream err;
+        Options options;
+        options.gc_stress = stress;
+        Shell shell(options, out, err);
+        EXPECT_EQ(shell.run_source(source), 0) << err.str();
+        if (!stress) {
+            expected = out.str();
+            EXPECT_NE(expected, "");
+        } else {
+            EXPECT_EQ(out.str(), expected);
+        }
+        if (stress == 0u) {
+            EXPECT_GT(shell.agent.heap.collection_count, 2u);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CollectionStress, testing::ValuesIn(stress_corpus));
 
 // A loop whose numbers die at once, beside a thousand that stay: under the stress mode the
 // collections remove the dead ones, so after a collection about the live ones are left, and

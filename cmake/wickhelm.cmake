@@ -21,6 +21,11 @@ if(WICKHELM_SANITIZE)
     # every target, as it changes how the engine's handle types copy.
     add_compile_definitions(OZMIN_VM_CHECK_ROOTING)
 endif()
+if((WICKHELM_SANITIZE OR WICKHELM_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 at -O1 under the sanitizers takes moved optional, shared_ptr and JSON values for
+    # maybe uninitialized, a false positive of its inlining; other builds keep the warning.
+    add_compile_options(-Wno-maybe-uninitialized)
+endif()
 if(WICKHELM_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)

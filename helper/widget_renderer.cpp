@@ -6,6 +6,7 @@
 #include "renderer/frame_driver.h"
 #include "renderer/frame_hooks.h"
 #include "renderer/host_messages.h"
+#include "renderer/pointer_input.h"
 
 namespace helper {
 
@@ -126,13 +127,13 @@ ends::EventList WidgetRenderer::pointer_input(widget_sandbox::remote::PointerInp
     if (input.phase == 0) {
         ++m_press_counter;
     }
-    renderer::PointerMessage message;
+    events::PointerMessage message;
     message.phase = static_cast<std::int32_t>(input.phase);
     message.x = input.x;
     message.y = input.y;
     message.pointer_id = static_cast<std::int32_t>(input.pointer_id);
-    message.primary = input.flag ? 1 : 0;
-    message.mouse_device = input.mouse ? 1 : 0;
+    message.primary = input.flag != 0;
+    message.mouse = input.mouse != 0;
     message.modifiers = static_cast<std::int32_t>(input.value);
     message.button = static_cast<std::int32_t>(input.button);
     return renderer::route_pointer(m_renderer, message);
@@ -141,11 +142,16 @@ ends::EventList WidgetRenderer::pointer_input(widget_sandbox::remote::PointerInp
 ends::EventList WidgetRenderer::hover_input(uint32_t state, double x, double y, uint32_t value)
 {
     note_activity();
-    return renderer::route_hover(m_renderer, state, x, y, value);
+    return renderer::route_hover(
+        m_renderer, { static_cast<std::int32_t>(state), x, y, static_cast<std::int32_t>(value) });
 }
 
-// FIXME(#32): the widget's claims from its touch-action and prevented defaults.
-ends::ClaimRecord WidgetRenderer::gesture_claims(double, double) { return ends::no_claim; }
+ends::ClaimRecord WidgetRenderer::gesture_claims(double x, double y)
+{
+    auto const claim = renderer::gesture_claims(m_renderer, x, y);
+    return { static_cast<std::uint8_t>(claim.x), static_cast<std::uint8_t>(claim.y),
+        static_cast<std::uint8_t>(claim.hold) };
+}
 
 ends::EventList WidgetRenderer::handle_host_message(widget_sandbox::json::JsonValue const& message)
 {

@@ -6,13 +6,11 @@
 #include "brindle/hit/hit_test.h"
 #include "events/settle_steps.h"
 #include "renderer/frame_hooks.h"
+#include "renderer/pointer_input.h"
 
 namespace renderer {
 
 namespace {
-
-// A press held this long is a hold.
-constexpr double hold_ms = 500;
 
 // Each layered node's compositor mode: baked layers slide their background position, the
 // others move and fade on the compositor.
@@ -27,14 +25,10 @@ animations::CompositorModes compositor_modes(LayerMap const& layers)
 
 void hold_timer(Renderer& r, Messages& messages)
 {
-    if (r.primary_pointer_id < 0 || is_stopped(r.shadow) || r.gesture_closed == 2 || r.hold_outcome != 0
-        || r.press_mode == 2 || !(r.engine.clock_ms() >= r.press_started_ms + hold_ms)) {
+    if (is_stopped(r.shadow)) {
         return;
     }
-    r.hold_outcome = static_cast<std::uint8_t>(2 - r.hold_flag);
-    r.gesture_phase = 3;
-    r.gesture_phase_detail = static_cast<std::uint8_t>(4 * r.hold_flag);
-    route_hold_update(r, messages);
+    route_hold(r, messages);
 }
 
 }
@@ -151,7 +145,7 @@ Messages drive_frame(Renderer& r)
     // 2.
     hold_timer(r, messages);
     // 3. Backing off: only what must not wait.
-    if (engine.should_defer(r.last_input_s)) {
+    if (engine.should_defer(r.pointer.last_input_s)) {
         flush_pending_events(r, messages);
         report_resizes(r, messages);
         engine.check_name_limit(r.shadow, r.shadow_host(), names);

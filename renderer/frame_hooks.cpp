@@ -72,9 +72,6 @@ void check_paint_limits(Renderer& r)
     check_paint_limits(in);
 }
 
-// FIXME(#32): the gesture update routing.
-void route_hold_update(Renderer&, Messages&) { }
-
 // FIXME(#32): the animation declarations of the layout document.
 void sync_node_animations(Renderer&) { }
 
@@ -118,19 +115,6 @@ void track_hot_svg_roots(Renderer&, Commands const&) { }
 
 // FIXME(#32): the image load events.
 void dispatch_load_events(Renderer&, Messages&) { }
-
-// FIXME(#32): pointer routing and hover; only the input time is kept.
-Messages route_pointer(Renderer& renderer, PointerMessage const&)
-{
-    renderer.last_input_s = renderer.engine.clock_s();
-    return {};
-}
-
-Messages route_hover(Renderer& renderer, std::uint32_t, double, double, std::uint32_t)
-{
-    renderer.last_input_s = renderer.engine.clock_s();
-    return {};
-}
 
 widget_sandbox::json::JsonValue json_error_object(std::string_view text)
 {

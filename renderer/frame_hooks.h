@@ -17,9 +17,6 @@ namespace renderer {
 void run_layer_update(Renderer& renderer, double now_s);
 // The paint-limit check after a frame's patch.
 void check_paint_limits(Renderer& renderer);
-// Routes the hold the frame driver recognised for `primary_pointer_id` (a "contextmenu"
-// for the widget, or the pointer handed to the messenger).
-void route_hold_update(Renderer& renderer, Messages& messages);
 // Reads the animation and transition declarations again after a relayout.
 void sync_node_animations(Renderer& renderer);
 // Applies one frame's animated values to the layout document.
@@ -40,22 +37,6 @@ void refresh_paint_tracking(Renderer& renderer, std::vector<std::int64_t> const&
 void track_hot_svg_roots(Renderer& renderer, Commands const& commands);
 // The "load" and "error" events of the images a batch added.
 void dispatch_load_events(Renderer& renderer, Messages& messages);
-// One pointer message of the messenger: phase 0 press, 1 move, 2 release, else cancel;
-// position in client CSS pixels; button 0 main, 1 auxiliary, 2 secondary.
-struct PointerMessage {
-    std::int32_t phase { 0 };
-    double x { 0 };
-    double y { 0 };
-    std::int32_t pointer_id { 0 };
-    std::uint8_t primary { 0 };
-    std::uint8_t mouse_device { 0 };
-    std::int32_t modifiers { 0 };
-    std::int32_t button { 0 };
-};
-// Routes one pointer message into events, captures, focus, selection and gestures.
-Messages route_pointer(Renderer& renderer, PointerMessage const& message);
-// Routes hover movement of a pointer that is not pressed.
-Messages route_hover(Renderer& renderer, std::uint32_t state, double x, double y, std::uint32_t value);
 // The answer to one layout query object.
 widget_sandbox::json::JsonValue answer_query(Renderer& renderer, widget_sandbox::json::JsonValue const& query);
 

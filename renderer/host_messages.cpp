@@ -90,8 +90,8 @@ bool apply_ops(Call& call, JsonValue const& message)
     auto const fast = style_fast_path_nodes(r, commands);
     // 5. The clock is read only when a frame is due or the back-off is on.
     bool defer = commands.size() > deferred_batch;
-    if (!defer && (needs_frame(r) || engine.should_defer(r.last_input_s))) {
-        defer = engine.clock_s() - r.last_input_s > input_grace_s;
+    if (!defer && (needs_frame(r) || engine.should_defer(r.pointer.last_input_s))) {
+        defer = engine.clock_s() - r.pointer.last_input_s > input_grace_s;
     }
     // 6.
     r.shadow.layout_dirty = false;

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         } else if (line == "T") {
             now_ms += 40;
         } else if (line == "I") {
-            r.last_input_s = now_ms / 1000;
+            r.pointer.last_input_s = now_ms / 1000;
         } else if (auto message
             = widget_sandbox::json::json_parse_text(line, 128, widget_sandbox::json::LoneSurrogates::Replace)) {
             renderer::handle_host_message(r, *message);

@@ -228,25 +228,26 @@ TEST(FrameDriver, HoldTimerFiresOnceAtHalfASecond)
 {
     Widget w;
     auto& r = w.renderer;
-    r.primary_pointer_id = 0;
-    r.gesture_closed = 0;
-    r.press_started_ms = 10000;
+    auto& tracker = r.pointer.tracker;
+    r.pointer.primary_pointer_id = 0;
+    tracker.gesture_closed = 0;
+    tracker.press_started_ms = 10000;
     w.now_ms = 10499;
     drive_frame(r);
-    EXPECT_EQ(r.hold_outcome, 0);
+    EXPECT_EQ(tracker.hold_outcome, 0);
     w.now_ms = 10500;
     drive_frame(r);
-    EXPECT_EQ(r.hold_outcome, 2);
-    EXPECT_EQ(r.gesture_phase, 3);
-    EXPECT_EQ(r.gesture_phase_detail, 0);
+    EXPECT_EQ(tracker.hold_outcome, 2);
+    EXPECT_EQ(tracker.gesture_phase, 3);
+    EXPECT_EQ(tracker.gesture_phase_detail, 0);
     // A mouse-like press never holds.
     Widget mouse;
-    mouse.renderer.primary_pointer_id = 0;
-    mouse.renderer.gesture_closed = 0;
-    mouse.renderer.press_mode = 2;
+    mouse.renderer.pointer.primary_pointer_id = 0;
+    mouse.renderer.pointer.tracker.gesture_closed = 0;
+    mouse.renderer.pointer.tracker.press_mode = 2;
     mouse.now_ms = 20000;
     drive_frame(mouse.renderer);
-    EXPECT_EQ(mouse.renderer.hold_outcome, 0);
+    EXPECT_EQ(mouse.renderer.pointer.tracker.hold_outcome, 0);
 }
 
 TEST(FrameDriver, BackOffSkipsHeavyWorkUnlessInputIsRecent)
@@ -257,7 +258,7 @@ TEST(FrameDriver, BackOffSkipsHeavyWorkUnlessInputIsRecent)
         w.send(body_div);
         r.shadow.relayout_pending = true;
         r.engine.defer_until_s = 20;
-        r.last_input_s = 10 - input_age;
+        r.pointer.last_input_s = 10 - input_age;
         r.input.emit_event(false, parse(R"({"type":"click","targetId":7})"), r.engine.pending_messages, true);
         auto const out = drive_frame(r);
         // The queued messages leave either way; the owed relayout waits while backing off.

@@ -1,5 +1,8 @@
 #include "renderer/renderer.h"
 
+#include "renderer/canvas_text_host.h"
+#include "renderer/renderer_shadow_host.h"
+
 namespace renderer {
 
 void RendererLink::record_failure(std::string text)
@@ -20,11 +23,15 @@ Renderer::Renderer(std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
     std::shared_ptr<brindle::document::SharedEngineContext const> shared, std::string master_sheet,
     std::uint64_t hash_key)
     : client(client)
-    , engine(std::move(client), std::move(shared), std::move(master_sheet))
+    , font_reports(std::make_shared<ReportLink>())
+    , fonts(client ? std::make_shared<FontMetricsProvider>(remote_font_request(client), font_reports) : nullptr)
+    , engine(client, std::move(shared), std::move(master_sheet))
     , shadow(hash_key)
-    , host(std::make_unique<shadow::ShadowHost>())
     , link(std::make_shared<RendererLink>())
 {
+    // A trim that released fonts leaves paint that names them.
+    host = std::make_unique<RendererShadowHost>(
+        *this, client, fonts, [this] { engine.container().clear_paint_cache(); });
 }
 
 }

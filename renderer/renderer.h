@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "events/input_state.h"
+#include "events/pointer_router.h"
 #include "events/settle_steps.h"
 #include "renderer/document_engine.h"
+#include "renderer/font_metrics_provider.h"
 #include "renderer/layout_queries.h"
 #include "shadow/shadow_document.h"
 #include "widget-sandbox/json/json_value.h"
@@ -34,9 +36,6 @@ private:
     std::optional<std::string> m_failure;
 };
 
-// Two 64-bit words naming a text position (node id, offset) of the text hit test.
-using TextPosition = std::pair<std::uint64_t, std::uint64_t>;
-
 // Everything the renderer side knows about one widget: gesture and pointer state, queued
 // script events, the document engine and the shadow document. Belongs to one thread at a
 // time (the renderer wrapper's lock).
@@ -50,38 +49,8 @@ struct Renderer {
     // The shadow host the batches and failures run against.
     shadow::ShadowHost& shadow_host() { return *host; }
 
-    // The last single tap, for double-tap recognition.
-    std::uint64_t tap_pending { 0 };
-    double last_tap_ms { 0 };
-    double last_tap_x { 0 };
-    double last_tap_y { 0 };
-    // The current primary press: time (ms) and position.
-    double press_started_ms { 0 };
-    double press_x { 0 };
-    double press_y { 0 };
-    // The recognised gesture (3 is a hold) and the action the messenger should take.
-    std::uint8_t gesture_phase { 0 };
-    std::uint8_t gesture_phase_detail { 0 };
-    // 2 for a mouse-like press, which keeps the hold timer off.
-    std::uint8_t press_mode { 0 };
-    // Owner of the gesture: 0 undecided, 1 the widget, 2 the messenger.
-    std::uint8_t hold_outcome { 0 };
-    std::uint8_t wants_x { 0 };
-    std::uint8_t wants_y { 0 };
-    // The widget claims holds (a hold becomes "contextmenu").
-    std::uint8_t hold_flag { 0 };
-    std::uint8_t edge_press { 0 };
-    std::uint8_t double_tap { 0 };
-    // 2 when no gesture is tracked.
-    std::uint8_t gesture_closed { 2 };
-    // The pointer that owns the current gesture, -1 when none.
-    std::int32_t primary_pointer_id { -1 };
-    std::int32_t click_count { 1 };
-    // Renderer clock seconds of the last pointer or hover input; never when none came.
-    double last_input_s { -std::numeric_limits<double>::infinity() };
-    TextPosition selection_anchor {};
-    TextPosition selection_focus {};
-    std::int32_t selection_pointer_id { -1 };
+    // Gestures, pointer captures, clicks and the time of the last pointer or hover input.
+    events::PointerRouter pointer;
 
     // The listened types, prevent-default keys, arbitration options, pressed pointers and
     // the script events waiting for the next frame.
@@ -97,6 +66,9 @@ struct Renderer {
     // The messenger, for the layout queries' fonts and pixels.
     std::shared_ptr<widget_sandbox::remote::RemoteClient> client;
     QueryFonts query_fonts;
+    // Canvas fonts by CSS font text, and where its one exhaustion report leaves.
+    std::shared_ptr<ReportLink> font_reports;
+    std::shared_ptr<FontMetricsProvider> fonts;
 
     DocumentEngine engine;
     shadow::ShadowDocument shadow;

@@ -1,0 +1,133 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "document/testing/fake_messenger.h"
+#include "renderer/frame_driver.h"
+#include "renderer/host_messages.h"
+#include "renderer/pointer_input.h"
+#include "widget-sandbox/json/json_reader.h"
+#include "widget-sandbox/json/json_writer.h"
+
+namespace renderer {
+namespace {
+
+using widget_sandbox::json::JsonValue;
+
+constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
+                                    " span { display: inline } body { margin: 0 } button { display: block }";
+
+JsonValue parse(std::string_view text)
+{
+    auto value = widget_sandbox::json::json_parse_text(text, 128, widget_sandbox::json::LoneSurrogates::Replace);
+    EXPECT_TRUE(value.has_value()) << text;
+    return value ? std::move(*value) : JsonValue();
+}
+
+// A button (2) over a text input (3) in the body (1); the script listens to pointer and
+// mouse events.
+struct Widget {
+    Widget()
+        : renderer(document::testing::FakeMessenger::make().second, brindle::document::make_shared_engine_context(),
+            std::string(master), 9)
+    {
+        renderer.engine.clock_override = [this] { return now_ms; };
+        renderer.engine.viewport_width = 200;
+        renderer.engine.maximum_height = 400;
+        renderer.engine.container().set_platform_width(200, 1);
+        handle_host_message(renderer, parse(R"({"type":"ops","ops":[{"op":"el","id":1,"adopt":"body"},
+            {"op":"el","id":2,"tag":"button","attrs":[["style","height:40px"]]},{"op":"ins","id":2,"parent":1},
+            {"op":"el","id":3,"tag":"input","attrs":[["style","height:20px;display:block"]]},
+            {"op":"ins","id":3,"parent":1}]})"));
+        handle_host_message(renderer,
+            parse(
+                R"({"type":"listen","types":["pointerdown","pointerup","mousedown","mouseup","pointerover","mouseover","pointermove","mousemove","touchstart","focus","blur"]})"));
+        drive_frame(renderer);
+    }
+    std::string events(Messages const& messages)
+    {
+        std::string text;
+        for (auto const& message : messages) {
+            auto const* type = message.get("type");
+            if (!type || !type->is_string()) {
+                continue;
+            }
+            text += text.empty() ? "" : " ";
+            if (type->as_string() == "event") {
+                text += message.get("ev")->get("type")->as_string() + "@"
+                    + std::to_string(static_cast<int>(message.get("ev")->get("targetId")->as_number()));
+            } else {
+                text += type->as_string();
+            }
+        }
+        return text;
+    }
+    Messages pointer(std::int32_t phase, double x, double y, bool mouse = true)
+    {
+        return route_pointer(renderer, { phase, x, y, 1, true, mouse, 0, 0 });
+    }
+    double now_ms { 10000 };
+    Renderer renderer;
+};
+
+TEST(PointerInput, ClickAndTapThroughTheRenderer)
+{
+    Widget w;
+    EXPECT_EQ(w.events(w.pointer(0, 10, 10)), "gesture pointerdown@2 mousedown@2");
+    EXPECT_EQ(w.events(w.pointer(2, 10, 10)), "pointerup@2 mouseup@2 click@2");
+    // A tap on the input focuses it: no focus event reaches the script, the input restyles.
+    w.now_ms += 1000;
+    EXPECT_EQ(w.events(w.pointer(0, 10, 50, false)), "gesture pointerdown@3 mousedown@3");
+    EXPECT_EQ(w.events(w.pointer(2, 10, 50, false)), "pointerup@3 mouseup@3 click@3");
+    EXPECT_EQ(w.renderer.focus.focused_node, 3u);
+    // The script's element calls reach the renderer's shadow host: a selection on the
+    // focused input, then blur.
+    auto call = [&](std::string_view ops) {
+        handle_host_message(w.renderer, parse(std::string(R"({"type":"ops","ops":)") + std::string(ops) + "}"));
+    };
+    call(R"([{"op":"prop","id":3,"name":"value","value":"a\ud83d\ude00b"},{"op":"call","id":3,"method":"select"}])");
+    EXPECT_EQ(w.renderer.focus.value,
+        "a\xF0\x9F\x98\x80"
+        "b");
+    EXPECT_EQ(w.renderer.focus.selection_start, 0);
+    EXPECT_EQ(w.renderer.focus.selection_end, 4u);
+    call(R"([{"op":"call","id":3,"method":"setSelectionRange","args":[1.9,99]}])");
+    EXPECT_EQ(w.renderer.focus.selection_start, 1);
+    EXPECT_EQ(w.renderer.focus.selection_end, 4u);
+    call(R"([{"op":"call","id":3,"method":"blur"}])");
+    EXPECT_EQ(w.renderer.focus.focused_node, 0u);
+    // Focus from the script only within a second of input.
+    w.now_ms += 1500;
+    call(R"([{"op":"call","id":3,"method":"focus"}])");
+    EXPECT_EQ(w.renderer.focus.focused_node, 0u);
+    // A query reaches the layout: the input's box under the 40 px button.
+    auto const reply
+        = handle_host_message(w.renderer, parse(R"({"type":"query","qid":5,"query":{"q":"rect","id":3}})"));
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(widget_sandbox::json::json_to_string(reply[0]),
+        R"({"type":"result","qid":5,"result":{"x":0,"y":40,"width":200,"height":20,"top":40,"left":0,"right":200,"bottom":60}})");
+    // A vertical touch drag is the chat's scroll: no move reaches the script, the pointer
+    // goes to the messenger when hand-over is on.
+    handle_host_message(w.renderer, parse(R"({"type":"arbitrate","bubble":true})"));
+    w.now_ms += 1000;
+    w.pointer(0, 10, 10, false);
+    auto const drag = w.pointer(1, 12, 40, false);
+    EXPECT_NE(w.events(drag).find("bubble"), std::string::npos) << w.events(drag);
+    EXPECT_EQ(w.events(w.pointer(2, 12, 40, false)), "");
+}
+
+TEST(PointerInput, PointerFloodStaysBounded)
+{
+    Widget w;
+    w.pointer(0, 10, 10, false);
+    std::size_t largest = 0;
+    for (int i = 0; i < 100000; ++i) {
+        largest = std::max(largest, w.pointer(1, 10 + i % 50, 10 + i % 30, false).size());
+        largest = std::max(largest, route_hover(w.renderer, { 0, double(i % 200), double(i % 60), 0 }).size());
+    }
+    EXPECT_LE(largest, 12u);
+    EXPECT_LE(w.renderer.input.coalesced_events.size(), 4u);
+}
+
+}
+}

@@ -24,8 +24,8 @@ JsonValue parse(std::string_view text)
     return value ? std::move(*value) : JsonValue();
 }
 
-// A button (2) over a text input (3) in the body (1); the script listens to pointer and
-// mouse events.
+// A button (2) over a text input (3) and two boxes of touch-action none (4) and pan-y (5)
+// in the body (1); the script listens to pointer and mouse events.
 struct Widget {
     Widget()
         : renderer(document::testing::FakeMessenger::make().second, brindle::document::make_shared_engine_context(),
@@ -38,7 +38,9 @@ struct Widget {
         handle_host_message(renderer, parse(R"({"type":"ops","ops":[{"op":"el","id":1,"adopt":"body"},
             {"op":"el","id":2,"tag":"button","attrs":[["style","height:40px"]]},{"op":"ins","id":2,"parent":1},
             {"op":"el","id":3,"tag":"input","attrs":[["style","height:20px;display:block"]]},
-            {"op":"ins","id":3,"parent":1}]})"));
+            {"op":"ins","id":3,"parent":1},
+            {"op":"el","id":4,"tag":"div","attrs":[["style","height:10px;touch-action:none"]]},{"op":"ins","id":4,"parent":1},
+            {"op":"el","id":5,"tag":"div","attrs":[["style","height:10px;touch-action:pan-y"]]},{"op":"ins","id":5,"parent":1}]})"));
         handle_host_message(renderer,
             parse(
                 R"({"type":"listen","types":["pointerdown","pointerup","mousedown","mouseup","pointerover","mouseover","pointermove","mousemove","touchstart","focus","blur"]})"));
@@ -114,6 +116,23 @@ TEST(PointerInput, ClickAndTapThroughTheRenderer)
     auto const drag = w.pointer(1, 12, 40, false);
     EXPECT_NE(w.events(drag).find("bubble"), std::string::npos) << w.events(drag);
     EXPECT_EQ(w.events(w.pointer(2, 12, 40, false)), "");
+}
+
+TEST(PointerInput, ClaimQueriesFollowTouchAction)
+{
+    Widget w;
+    struct Case {
+        double y;
+        events::TouchClaim claim;
+    };
+    // The chat keeps vertical drags whatever the widget says.
+    for (auto const& [y, claim] : { Case { 10, {} }, Case { 65, { true, false, true } },
+             Case { 75, { true, false, false } }, Case { 300, {} } }) {
+        EXPECT_EQ(gesture_claims(w.renderer, 10, y), claim) << y;
+    }
+    // A script preventing "pointerdown" on the button keeps horizontal drags there.
+    handle_host_message(w.renderer, parse(R"({"type":"preventDefault","keys":["2:pointerdown"]})"));
+    EXPECT_EQ(gesture_claims(w.renderer, 10, 10), (events::TouchClaim { true, false, false }));
 }
 
 TEST(PointerInput, PointerFloodStaysBounded)

@@ -209,6 +209,9 @@ public:
 
     void push_layer(LayerDescription const& layer);
     void pop_layer();
+    // The layout engine's clip-path clip (a layer's clip-path) stays the bounding-box default;
+    // this one clips to a recorded path.
+    using brindle::paint::DrawContainer::push_clip_path;
     void push_clip_path(PathDescription const& path);
     bool point_in_path(PathDescription const& path, float x, float y) const;
     void draw_path(PathDescription const& path);

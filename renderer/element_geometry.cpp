@@ -22,38 +22,6 @@ std::optional<RenderItemHandle> first_live_item(brindle::document::Document cons
     return std::nullopt;
 }
 
-Box border_box(brindle::document::Document const& document, RenderItemHandle handle)
-{
-    auto const& item = document.render.items.item(handle);
-    auto const content = brindle::layout::document_position(document, handle, { 0, 0 });
-    namespace r = brindle::render_item;
-    return { content.x - item.paddings[r::edge_left] - item.borders[r::edge_left],
-        content.y - item.paddings[r::edge_top] - item.borders[r::edge_top], item.border_box_width(),
-        item.border_box_height() };
-}
-
-// The union of the border boxes of the element's live items, untransformed.
-Box element_border_box(brindle::document::Document const& document, ElementId id)
-{
-    std::optional<Box> box;
-    for (RenderItemHandle handle : document.element(id).render_items) {
-        if (!document.render.items.is_live(handle)) {
-            continue;
-        }
-        Box const own = border_box(document, handle);
-        if (!box) {
-            box = own;
-            continue;
-        }
-        float const left = std::min(box->x, own.x);
-        float const top = std::min(box->y, own.y);
-        float const right = std::max(box->x + box->width, own.x + own.width);
-        float const bottom = std::max(box->y + box->height, own.y + own.height);
-        box = Box { left, top, right - left, bottom - top };
-    }
-    return box.value_or(Box {});
-}
-
 std::pair<float, float> map_point(brindle::document::Document const& document, ElementId id, float x, float y)
 {
     std::pair<float, float> point { x, y };
@@ -66,7 +34,7 @@ std::pair<float, float> map_point(brindle::document::Document const& document, E
         if (!item) {
             continue;
         }
-        Box const reference = border_box(document, *item);
+        Box const reference = border_box_in_document(document, *item);
         auto const matrix = brindle::element::element_transform_matrix(
             *style, { reference.x, reference.y, reference.width, reference.height });
         point = matrix.apply(point.first, point.second);

@@ -72,6 +72,12 @@ void check_paint_limits(Renderer& r)
     check_paint_limits(in);
 }
 
+void set_paint_policy(Renderer& r, PaintPolicy policy)
+{
+    auto in = paint_inputs(r);
+    set_paint_policy(in, policy);
+}
+
 // FIXME(#32): the animation declarations of the layout document.
 void sync_node_animations(Renderer&) { }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animations/frame_sampler.h"
+#include "renderer/paint_limits.h"
 #include "renderer/renderer.h"
 
 namespace renderer {
@@ -17,6 +18,8 @@ namespace renderer {
 void run_layer_update(Renderer& renderer, double now_s);
 // The paint-limit check after a frame's patch.
 void check_paint_limits(Renderer& renderer);
+// Applies a "policy" message's paint policy and runs the paint-limit check.
+void set_paint_policy(Renderer& renderer, PaintPolicy policy);
 // Reads the animation and transition declarations again after a relayout.
 void sync_node_animations(Renderer& renderer);
 // Applies one frame's animated values to the layout document.

@@ -181,19 +181,6 @@ void apply_query(Call& call, JsonValue const& message)
 
 }
 
-void set_paint_policy(Renderer& r, bool limits_on, bool reports_on)
-{
-    DocumentEngine& engine = r.engine;
-    engine.paint_reports_enabled = reports_on ? 1 : 0;
-    engine.last_paint_report = { -1, -1 };
-    if (limits_on && !engine.paint_limits_enabled) {
-        engine.paint_dirty = 1;
-        engine.heavy_animations_stale = 1;
-    }
-    engine.paint_limits_enabled = limits_on ? 1 : 0;
-    check_paint_limits(r);
-}
-
 Messages handle_host_message(Renderer& r, JsonValue const& message)
 {
     // 1.
@@ -220,11 +207,7 @@ Messages handle_host_message(Renderer& r, JsonValue const& message)
     } else if (type == "query") {
         apply_query(call, message);
     } else if (type == "policy") {
-        // Byte for byte: "Compat" keeps the limits on.
-        auto const* policy = message.get("policy");
-        bool const limits_on = !(policy && policy->is_string() && policy->as_string() == "compat");
-        auto const* reports = message.get("paintReports");
-        set_paint_policy(r, limits_on, reports && reports->is_bool() && reports->as_bool());
+        set_paint_policy(r, paint_policy_of(message));
     } else if (type == "listen") {
         r.input.apply_input_options(message);
         r.engine.listened_animation_types = listened_animation_types(r.input);

@@ -13,7 +13,4 @@ inline constexpr std::string_view ops_limit_reason = "Ops limit exceeded";
 // Nothing once the link recorded a failure.
 Messages handle_host_message(Renderer& renderer, widget_sandbox::json::JsonValue const& message);
 
-// The paint policy: limits on or off, reports on or off.
-void set_paint_policy(Renderer& renderer, bool limits_on, bool reports_on);
-
 }

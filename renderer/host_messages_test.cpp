@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "document/testing/fake_messenger.h"
 #include "renderer/frame_driver.h"
 #include "renderer/host_messages.h"
-#include "widget-sandbox/json/json_reader.h"
+#include "renderer/testing/test_widget.h"
 
 namespace renderer {
 namespace {
@@ -17,22 +16,12 @@ using widget_sandbox::json::JsonValue;
 constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
                                     " span { display: inline } body { margin: 0 }";
 
-JsonValue parse(std::string_view text)
-{
-    auto value = widget_sandbox::json::json_parse_text(text, 128, widget_sandbox::json::LoneSurrogates::Replace);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : JsonValue();
-}
+using testing::parse;
 
-struct Widget {
+struct Widget : testing::TestWidget {
     Widget()
-        : renderer(document::testing::FakeMessenger::make().second, brindle::document::make_shared_engine_context(),
-            std::string(master), 9)
+        : TestWidget(master)
     {
-        renderer.engine.clock_override = [this] { return now_ms; };
-        renderer.engine.viewport_width = 200;
-        renderer.engine.maximum_height = 400;
-        renderer.engine.container().set_platform_width(200, 1);
     }
     Messages send(std::string_view text) { return handle_host_message(renderer, parse(text)); }
     // The messages of one type.
@@ -46,8 +35,6 @@ struct Widget {
         }
         return found;
     }
-    double now_ms { 10000 };
-    Renderer renderer;
 };
 
 std::string batch_of(std::size_t count, std::string_view command)

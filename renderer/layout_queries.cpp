@@ -99,7 +99,7 @@ JsonValue box_query(brindle::document::Document const* document, std::optional<E
             auto const& record = document->element(id);
             for (RenderItemHandle handle : record.render_items) {
                 if (document->render.items.is_live(handle)) {
-                    Box const own = border_box(*document, handle);
+                    Box const own = border_box_in_document(*document, handle);
                     right = std::max(right, own.x + own.width);
                     bottom = std::max(bottom, own.y + own.height);
                 }
@@ -340,7 +340,7 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
             if (!document->render.items.is_live(handle)) {
                 continue;
             }
-            Box const own = border_box(*document, handle);
+            Box const own = border_box_in_document(*document, handle);
             if (own.width > 0 || own.height > 0) {
                 Box const box = transformed(*document, *element, own);
                 list.push(rect_to_json(box.x, box.y, box.width, box.height));

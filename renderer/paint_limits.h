@@ -100,7 +100,8 @@ void check_paint_limits(PaintLimitInputs& in);
 void refresh_paint_tracking(PaintLimitInputs& in, LayerDocument const& layout, std::vector<std::int64_t> const& nodes);
 
 // The paint policy of a {"type":"policy"} message: limits stay on unless "policy" is the
-// text "compat"; reports are on only when "paintReports" is true.
+// text "compat" (byte for byte: "Compat" keeps them on); reports are on only when
+// "paintReports" is true.
 struct PaintPolicy {
     bool limits { true };
     bool reports { false };

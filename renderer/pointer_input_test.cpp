@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "document/testing/fake_messenger.h"
 #include "renderer/frame_driver.h"
 #include "renderer/host_messages.h"
 #include "renderer/pointer_input.h"
-#include "widget-sandbox/json/json_reader.h"
+#include "renderer/testing/test_widget.h"
 #include "widget-sandbox/json/json_writer.h"
 
 namespace renderer {
@@ -17,24 +16,14 @@ using widget_sandbox::json::JsonValue;
 constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
                                     " span { display: inline } body { margin: 0 } button { display: block }";
 
-JsonValue parse(std::string_view text)
-{
-    auto value = widget_sandbox::json::json_parse_text(text, 128, widget_sandbox::json::LoneSurrogates::Replace);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value ? std::move(*value) : JsonValue();
-}
+using testing::parse;
 
 // A button (2) over a text input (3) and two boxes of touch-action none (4) and pan-y (5)
 // in the body (1); the script listens to pointer and mouse events.
-struct Widget {
+struct Widget : testing::TestWidget {
     Widget()
-        : renderer(document::testing::FakeMessenger::make().second, brindle::document::make_shared_engine_context(),
-            std::string(master), 9)
+        : TestWidget(master)
     {
-        renderer.engine.clock_override = [this] { return now_ms; };
-        renderer.engine.viewport_width = 200;
-        renderer.engine.maximum_height = 400;
-        renderer.engine.container().set_platform_width(200, 1);
         handle_host_message(renderer, parse(R"({"type":"ops","ops":[{"op":"el","id":1,"adopt":"body"},
             {"op":"el","id":2,"tag":"button","attrs":[["style","height:40px"]]},{"op":"ins","id":2,"parent":1},
             {"op":"el","id":3,"tag":"input","attrs":[["style","height:20px;display:block"]]},
@@ -68,8 +57,6 @@ struct Widget {
     {
         return route_pointer(renderer, { phase, x, y, 1, true, mouse, 0, 0 });
     }
-    double now_ms { 10000 };
-    Renderer renderer;
 };
 
 TEST(PointerInput, ClickAndTapThroughTheRenderer)

@@ -86,7 +86,7 @@ std::pair<float, float> DocumentEngine::node_origin(std::int64_t node)
     if (!item) {
         return { 0, 0 };
     }
-    Box const box = border_box(*m_document, *item);
+    Box const box = border_box_in_document(*m_document, *item);
     return map_point(*m_document, *element, box.x, box.y);
 }
 

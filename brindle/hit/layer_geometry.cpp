@@ -17,7 +17,8 @@ using render_item::edge_left;
 using render_item::edge_right;
 using render_item::edge_top;
 
-// The item's border box in document coordinates.
+}
+
 BoxRect border_box_in_document(document::Document const& document, RenderItemHandle handle)
 {
     auto const& record = document.render.items.item(handle);
@@ -27,6 +28,25 @@ BoxRect border_box_in_document(document::Document const& document, RenderItemHan
     return { content.x - left, content.y - top, record.border_box_width(), record.border_box_height() };
 }
 
+BoxRect element_border_box(document::Document const& document, ElementId id)
+{
+    std::optional<BoxRect> box;
+    for (RenderItemHandle handle : document.element(id).render_items) {
+        if (!document.render.items.is_live(handle)) {
+            continue;
+        }
+        BoxRect const own = border_box_in_document(document, handle);
+        if (!box) {
+            box = own;
+            continue;
+        }
+        float const left = std::min(box->x, own.x);
+        float const top = std::min(box->y, own.y);
+        float const right = std::max(box->x + box->width, own.x + own.width);
+        float const bottom = std::max(box->y + box->height, own.y + own.height);
+        box = BoxRect { left, top, right - left, bottom - top };
+    }
+    return box.value_or(BoxRect {});
 }
 
 std::optional<RenderItemHandle> live_render_item(document::Document const& document, ElementId id)

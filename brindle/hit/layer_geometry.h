@@ -16,6 +16,13 @@ using render_item::RenderItemHandle;
 // The element's first render item when it is live.
 std::optional<RenderItemHandle> live_render_item(document::Document const& document, ElementId id);
 
+// The item's border box in document coordinates, untransformed.
+BoxRect border_box_in_document(document::Document const& document, RenderItemHandle handle);
+
+// The union of the border boxes of the element's live render items, untransformed;
+// (0, 0, 0, 0) without one.
+BoxRect element_border_box(document::Document const& document, ElementId id);
+
 // The element's border box in document coordinates after its own and its ancestors'
 // transforms: the axis-aligned bounds of its four transformed corners; (0, 0, 0, 0)
 // without a live render item.

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "brindle/document/document.h"
+#include "brindle/hit/layer_geometry.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/draw_walk.h"
-#include "brindle/render_item/render_item.h"
 #include "brindle/string_id/string_id_table.h"
 #include "computed_style/element_style.h"
 #include "document/testing/fake_messenger.h"
@@ -76,28 +76,7 @@ void print_boxes(brindle::document::Document const& document, brindle::string_id
                 rest.remove_prefix(end);
             }
         }
-        std::optional<brindle::render_item::BoxRect> box;
-        for (auto handle : record.render_items) {
-            if (!document.render.items.is_live(handle)) {
-                continue;
-            }
-            auto const& item = document.render.items.item(handle);
-            auto const content = brindle::layout::document_position(document, handle, { 0, 0 });
-            using namespace brindle::render_item;
-            brindle::render_item::BoxRect const own { content.x - item.paddings[edge_left] - item.borders[edge_left],
-                content.y - item.paddings[edge_top] - item.borders[edge_top], item.border_box_width(),
-                item.border_box_height() };
-            if (!box) {
-                box = own;
-                continue;
-            }
-            float const left = std::min(box->x, own.x);
-            float const top = std::min(box->y, own.y);
-            float const right = std::max(box->x + box->width, own.x + own.width);
-            float const bottom = std::max(box->y + box->height, own.y + own.height);
-            box = brindle::render_item::BoxRect { left, top, right - left, bottom - top };
-        }
-        auto const b = box.value_or(brindle::render_item::BoxRect {});
+        auto const b = brindle::hit::element_border_box(document, element);
         std::cout << name << " " << text(b.x) << " " << text(b.y) << " " << text(b.width) << " " << text(b.height)
                   << "\n";
     }

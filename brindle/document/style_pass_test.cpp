@@ -431,16 +431,27 @@ TEST(StyleAttribute, splits_declarations_and_serves_repeats_from_the_cache)
     EXPECT_TRUE(cache.find(std::string("color:red") + '\0'));
 }
 
-TEST(StyleAttribute, the_animation_marker_skips_animated_properties)
+TEST(StyleAttribute, animated_values_after_the_marker_apply_without_cache_or_raw_twins)
 {
     StyleEngine engine;
     auto names = std::make_unique<string_id::DocumentNames>(*engine.shared->names);
+    auto const& raw = engine.shared->names->raw_property_tables();
+    auto const opacity = string_id::builtin_id("opacity");
+    auto const opacity_twin = raw.twin_of(opacity);
+    ASSERT_TRUE(opacity_twin);
     for (bool marked : { true, false }) {
+        SCOPED_TRACE(marked);
+        style::DeclarationCache cache;
         style::Style style;
         std::string text = std::string(marked ? "-bn-anim:1;" : "") + "opacity:0.5;padding-top:4px";
-        style::add_inline_text(style, *names, engine.shared->declaration_cache.get(), text, nullptr);
-        EXPECT_EQ(style.find_property(string_id::builtin_id("opacity")) != nullptr, !marked);
+        style::add_inline_text(style, *names, &cache, text, nullptr);
+        // The running value is the element's value either way.
+        EXPECT_NE(style.find_property(opacity), nullptr);
         EXPECT_NE(style.find_property(string_id::builtin_id("padding-top")), nullptr);
+        // The declared raw text stays the widget's own; a value of every frame stays out of
+        // the cache.
+        EXPECT_EQ(style.find_property(*opacity_twin) != nullptr, !marked);
+        EXPECT_EQ(cache.size(), marked ? 0u : 2u);
     }
 }
 

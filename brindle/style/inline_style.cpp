@@ -1,7 +1,6 @@
 #include "brindle/style/inline_style.h"
 
 #include <algorithm>
-#include <array>
 
 #include "brindle/css/css_rule.h"
 #include "brindle/css/text_utilities.h"
@@ -10,16 +9,6 @@
 namespace brindle::style {
 
 namespace {
-
-// What script animations drive, skipped after the animation marker.
-constexpr std::array<std::string_view, 48> script_animatable_names = { "animation", "animation-name",
-    "animation-duration", "animation-timing-function", "animation-delay", "animation-iteration-count",
-    "animation-direction", "animation-fill-mode", "animation-play-state", "transition", "transition-property",
-    "transition-duration", "transition-timing-function", "transition-delay", "transform", "opacity", "color",
-    "background-color", "background", "width", "height", "top", "left", "right", "bottom", "box-shadow", "border-color",
-    "max-height", "stroke-dashoffset", "fill", "stroke", "translate", "scale", "rotate", "filter", "letter-spacing",
-    "font-size", "margin-top", "margin-left", "flex-grow", "transform-origin", "backdrop-filter", "pointer-events",
-    "touch-action", "quotes", "object-fit", "object-position", "text-overflow" };
 
 bool is_css_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
@@ -201,6 +190,22 @@ void add_inline_text(Style& style, string_id::DocumentNames& names, DeclarationC
         if (starts_animation_marker(piece)) {
             animated = true;
         }
+        // The values after the marker are a running animation's, new every frame: they are
+        // applied, but neither cached nor copied into raw twins, which hold what the
+        // widget declared (the layers read its transforms and opacity from them).
+        if (animated) {
+            Style parsed;
+            parsed.declaration_log.emplace();
+            parsed.skip_raw_copies = 1;
+            TypedDeclarations target(parsed, names, container);
+            css::parse_declaration_block(
+                target, names, css::parse_css_text(piece, css::parse_component_values), "", container);
+            for (auto& entry : *parsed.declaration_log) {
+                style.add_property(
+                    entry.property, PropertyDeclaration { std::move(entry.value), 0, entry.important, entry.has_var });
+            }
+            continue;
+        }
         std::string key(piece);
         key += container ? '\1' : '\0';
         std::optional<std::vector<StyleLogEntry>> declarations;
@@ -226,14 +231,6 @@ void add_inline_text(Style& style, string_id::DocumentNames& names, DeclarationC
             }
         }
         for (auto& entry : *declarations) {
-            if (animated) {
-                auto name = names.name_of(entry.property);
-                if (name
-                    && std::find(script_animatable_names.begin(), script_animatable_names.end(), *name)
-                        != script_animatable_names.end()) {
-                    continue;
-                }
-            }
             style.add_property(
                 entry.property, PropertyDeclaration { std::move(entry.value), 0, entry.important, entry.has_var });
         }

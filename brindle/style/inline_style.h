@@ -50,8 +50,8 @@ private:
 // Adds the declarations of a declaration-list text (a style attribute's value) to
 // `style`, through `cache` (may be null) declaration by declaration. A text with a comment,
 // a backslash or a brace, or one that does not split cleanly at its top-level semicolons,
-// is parsed whole and not cached. After a "-bn-anim" declaration the script-animatable
-// properties are skipped (the animations give them).
+// is parsed whole and not cached. The declarations after a "-bn-anim" declaration (the
+// values of running animations) are applied uncached and without raw twins.
 void add_inline_text(Style& style, string_id::DocumentNames& names, DeclarationCache* cache, std::string_view text,
     css::DocumentContainer* container);
 

@@ -82,6 +82,14 @@ struct EngineContext {
     // while no selector of the document tests ids (`share_with_ids`).
     std::uint8_t share_styles { 1 };
     std::uint8_t share_with_ids { 1 };
+    // Patching: a later text by literal matching against the template, and the mirror's
+    // changes straight into holes (`literal_patching`); by re-parse and comparison
+    // (`reparse_patching`); texts whose pieces line up keep their word records
+    // (`text_in_place`); a paint-only patch keeps the render tree (`keep_render_items`).
+    std::uint8_t literal_patching { 1 };
+    std::uint8_t reparse_patching { 1 };
+    std::uint8_t text_in_place { 1 };
+    std::uint8_t keep_render_items { 1 };
 };
 
 }

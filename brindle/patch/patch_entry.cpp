@@ -1,0 +1,358 @@
+#include "brindle/patch/patch_entry.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/check.h"
+#include "brindle/patch/attribute_patch.h"
+#include "brindle/patch/dependency_sets.h"
+#include "brindle/patch/hole_patch.h"
+#include "brindle/patch/style_guards.h"
+#include "brindle/patch/tree_comparison.h"
+#include "brindle/string_id/builtin_names.h"
+#include "brindle/tamsin/parse_html.h"
+
+namespace brindle::patch {
+namespace {
+
+using document::Document;
+using element::ElementId;
+using string_id::builtin_id;
+
+constexpr std::uint32_t tag_before = builtin_id("-tag-before");
+constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+constexpr std::uint32_t element_node_limit = 20000;
+constexpr std::uint32_t nesting_level_limit = 127;
+
+// The hole patches that take the document's template to `html`, when `html` differs from
+// the text the document shows only inside holes.
+std::optional<std::vector<HolePatch>> match_literals(Document const& document, std::string_view html)
+{
+    auto const& holes = document.template_holes;
+    auto const& literals = document.literal_pieces;
+    BASE_CHECK(!literals.empty() && "a literal");
+    BASE_CHECK(literals.size() >= holes.size() + 1);
+    std::vector<HolePatch> patches;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        std::string_view const literal = literals[i];
+        if (html.substr(at, literal.size()) != literal) {
+            return std::nullopt;
+        }
+        at += literal.size();
+        char const terminator = holes[i].is_text ? '<' : holes[i].quote;
+        std::size_t const end = html.find(terminator, at);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::string_view const value = html.substr(at, end - at);
+        if (value != holes[i].span_text) {
+            patches.push_back({ i, std::string(value) });
+        }
+        at = end;
+    }
+    if (html.substr(at) != literals[holes.size()]) {
+        return std::nullopt;
+    }
+    return patches;
+}
+
+// The element and its ancestors, innermost first.
+std::vector<ElementId> ancestor_chain(Document const& document, std::optional<ElementId> id)
+{
+    std::vector<ElementId> chain;
+    for (auto at = id; at && chain.size() <= document.elements.size(); at = document.element(*at).parent) {
+        chain.push_back(*at);
+    }
+    return chain;
+}
+
+bool leads_to_root(Document const& document, ElementId id)
+{
+    std::size_t steps = 0;
+    std::optional<ElementId> at = id;
+    while (at && steps++ <= document.elements.size()) {
+        if (at == document.root) {
+            return true;
+        }
+        at = document.element(*at).parent;
+    }
+    return false;
+}
+
+// The first element of the chain still in the tree.
+std::optional<ElementId> find_connected(Document const& document, std::span<ElementId const> chain)
+{
+    for (ElementId id : chain) {
+        if (leads_to_root(document, id)) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t ancestor_count(Document const& document, ElementId id)
+{
+    std::size_t count = 0;
+    for (auto up = document.element(id).parent; up && count <= document.elements.size();
+         up = document.element(*up).parent) {
+        ++count;
+    }
+    return count;
+}
+
+bool is_generated(Document const& document, ElementId id, std::uint32_t tag)
+{
+    auto const& record = document.element(id);
+    return element::is_html_kind(record.kind) && record.tag == tag;
+}
+
+class Reparse {
+public:
+    Reparse(Document& document, document::EngineContext& context)
+        : m_document(document)
+        , m_context(context)
+    {
+    }
+
+    bool run(std::string_view html, std::uint8_t& changed);
+
+private:
+    void rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebuild);
+
+    Document& m_document;
+    document::EngineContext& m_context;
+    std::vector<ElementId> m_changed;
+    std::vector<ElementId> m_retexted;
+    std::vector<ElementId> m_created;
+    std::vector<ElementId> m_new_elements;
+};
+
+void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebuild)
+{
+    Document& d = m_document;
+    ElementId const parent = rebuild.parent;
+    d.build_depth = static_cast<std::int32_t>(1 + ancestor_count(d, parent));
+    auto const& old_children = d.element(parent).children;
+    std::optional<ElementId> before;
+    std::optional<ElementId> after;
+    if (!old_children.empty() && is_generated(d, old_children.front(), tag_before)) {
+        before = old_children.front();
+    }
+    if (!old_children.empty() && is_generated(d, old_children.back(), tag_after)) {
+        after = old_children.back();
+    }
+    std::vector<ElementId> const former = old_children;
+    auto const& new_children = tamsin::children_of(tree.nodes, rebuild.new_node);
+    std::vector<tamsin::NodeIndex> const child_nodes(new_children.begin(), new_children.end());
+    // Kept records stand where they stood; new ones are attached as creation attaches them.
+    struct Entry {
+        ElementId id;
+        bool built;
+    };
+    std::vector<Entry> list;
+    std::set<ElementId> kept;
+    if (before) {
+        list.push_back({ *before, false });
+    }
+    for (std::size_t i = 0; i < child_nodes.size(); ++i) {
+        if (rebuild.rebuild[i]) {
+            std::vector<ElementId> made;
+            d.build_elements(m_context, tree, child_nodes[i], made, true);
+            for (ElementId id : made) {
+                list.push_back({ id, true });
+                m_created.push_back(id);
+                if (element::is_html_kind(d.element(id).kind)) {
+                    m_new_elements.push_back(id);
+                }
+            }
+        } else {
+            for (ElementId id : rebuild.kept[i]) {
+                list.push_back({ id, false });
+                kept.insert(id);
+            }
+        }
+    }
+    if (after) {
+        list.push_back({ *after, false });
+    }
+    for (ElementId id : former) {
+        if (id != before && id != after && !kept.contains(id)) {
+            d.element(id).parent.reset();
+        }
+    }
+    d.element(parent).children.clear();
+    for (auto const& entry : list) {
+        if (entry.built) {
+            d.append_child(parent, entry.id);
+        } else {
+            d.element(entry.id).parent = parent;
+            d.element(parent).children.push_back(entry.id);
+        }
+    }
+}
+
+bool Reparse::run(std::string_view html, std::uint8_t& changed)
+{
+    Document& d = m_document;
+    // 4. Preparation.
+    ++d.patching.style_generation;
+    raise_patch_generation(d);
+    ++d.patching.change_count;
+    // 5. Checks that need no parse, then the parse's own.
+    if (!d.parse_tree || !d.root || d.limit_reached || !m_context.reparse_patching) {
+        return false;
+    }
+    std::int32_t const mask = selector_dependency_mask(d, m_context);
+    if ((mask & depends_on_contents) != 0 || has_counter_reference(html)) {
+        return false;
+    }
+    std::string text(html);
+    tamsin::ParseTree tree = tamsin::parse_html(text);
+    if (tree.stopped_early
+        || tamsin::document_content(tree.nodes, tree.document).document_mode
+            != tamsin::document_content(d.parse_tree->nodes, d.parse_tree->document).document_mode) {
+        return false;
+    }
+    auto const [elements, level] = parse_tree_size(tree.nodes, tree.document);
+    if (elements > element_node_limit || level > nesting_level_limit) {
+        return false;
+    }
+    // 6.1. Compare, the kept tree out of the document meanwhile.
+    tamsin::ParseTree old_tree = std::move(*d.parse_tree);
+    d.parse_tree.reset();
+    TreeComparison comparison(d, m_context, { old_tree.nodes, d.source }, { tree.nodes, text },
+        (mask & depends_on_siblings) != 0, (mask & depends_on_structure) != 0);
+    if (!comparison.compare_children(old_tree.document, tree.document, std::nullopt, false)) {
+        d.parse_tree = std::move(old_tree);
+        return false;
+    }
+    // 6.2. The pointer chains, each record held while lists are rebuilt.
+    auto const hover_chain = ancestor_chain(d, d.patching.held_elements[0]);
+    auto const active_chain = ancestor_chain(d, d.patching.held_elements[1]);
+    for (auto const* chain : { &hover_chain, &active_chain }) {
+        for (ElementId id : *chain) {
+            if (d.element(id).refcounted) {
+                ++d.element(id).ref_count;
+            }
+        }
+    }
+    // 6.3. The new tree's nodes to the elements that go on serving them.
+    std::map<std::uint64_t, std::vector<ElementId>> node_elements;
+    for (auto const& [node, id] : comparison.element_links) {
+        node_elements[node] = { id };
+    }
+    for (auto const& [node, ids] : comparison.text_links) {
+        node_elements[node] = ids;
+    }
+    d.node_elements = std::move(node_elements);
+    // 6.4. and 6.5. Style texts and texts.
+    for (auto const& [id, style] : comparison.style_updates) {
+        element::Element::set_attribute(d.elements, *m_context.names, id, d.quirks_mode, "style", style);
+        m_changed.push_back(id);
+    }
+    for (auto const& [ids, texts] : comparison.text_updates) {
+        for (std::size_t k = 0; k < texts.size() && k < ids.size(); ++k) {
+            auto& record = d.element(ids[k]);
+            if (record.kind == element::kind_text || record.kind == element::kind_space) {
+                record.text = texts[k];
+            }
+            m_retexted.push_back(ids[k]);
+        }
+    }
+    // 6.6. and 6.7.
+    bool paint_only
+        = m_context.keep_render_items && comparison.child_rebuilds.empty() && comparison.style_updates.empty();
+    d.source = std::move(text);
+    d.building = 1;
+    d.built_elements = 0;
+    // 6.8. Child lists.
+    for (auto const& rebuild : comparison.child_rebuilds) {
+        rebuild_children(tree, rebuild);
+    }
+    d.building = 0;
+    d.build_depth = 0;
+    // 6.9. Attribute sets.
+    for (auto const& [id, map] : comparison.attribute_sets) {
+        if (!patch_attributes(d, m_context, id, map, paint_only)) {
+            paint_only = false;
+        }
+        m_changed.push_back(id);
+    }
+    // 6.10. and 6.11.
+    if (!comparison.style_updates.empty() || !comparison.child_rebuilds.empty() || !comparison.attribute_sets.empty()
+        || !comparison.text_updates.empty()) {
+        for (std::uint32_t number : { document::master_sheet_number }) {
+            std::vector<css::Selector*> rules = d.sheet(number).selectors;
+            for (ElementId id : m_new_elements) {
+                d.apply_stylesheet(m_context, id, rules);
+            }
+        }
+        for (ElementId id : m_new_elements) {
+            d.apply_presentational_attributes(m_context, id);
+        }
+        d.apply_pending_declarations(m_context);
+        for (std::uint32_t number : { document::document_sheet_number, document::extra_sheet_number }) {
+            std::vector<css::Selector*> rules = d.sheet(number).selectors;
+            for (ElementId id : m_new_elements) {
+                d.apply_stylesheet(m_context, id, rules);
+            }
+        }
+        restyle_patched(d, m_context, m_changed, m_created, paint_only, m_retexted);
+        d.hold_hover_element(find_connected(d, hover_chain));
+        d.hold_second_element(find_connected(d, active_chain));
+        changed = 1;
+    }
+    // 6.12. The new tree and its template.
+    d.parse_tree = std::move(tree);
+    d.finish_element_tree();
+    for (auto const* chain : { &hover_chain, &active_chain }) {
+        for (ElementId id : *chain) {
+            d.release_element(id);
+        }
+    }
+    return true;
+}
+
+}
+
+bool patch_from_html(Document& document, document::EngineContext& context, std::string_view html, std::uint8_t& changed,
+    PatchRoad* road)
+{
+    if (road) {
+        *road = PatchRoad::none;
+    }
+    // 1. and 2.
+    raise_patch_generation(document);
+    document.patching.layout_kept = 0;
+    changed = 0;
+    bool answer = false;
+    if (document.parse_tree && document.root) {
+        // 3. Literal matching.
+        std::int32_t literal = patch_refused;
+        if (document.holes_ready && context.literal_patching) {
+            if (auto patches = match_literals(document, html)) {
+                literal = apply_hole_patch(document, context, *patches, changed);
+            }
+        }
+        if (literal == patch_applied) {
+            answer = true;
+            if (road) {
+                *road = PatchRoad::literal;
+            }
+        } else if (literal != patch_rebuild) {
+            // 4. to 6. Re-parse.
+            answer = Reparse(document, context).run(html, changed);
+            if (answer && road) {
+                *road = PatchRoad::reparse;
+            }
+        }
+    }
+    // 7.
+    release_detached_content(document);
+    return answer;
+}
+
+}

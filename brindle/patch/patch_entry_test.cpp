@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/layout_dump.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/patch/patch_entry.h"
+
+namespace brindle::patch {
+namespace {
+
+using document::testing::Engine;
+
+constexpr std::string_view master_sheet = R"(
+html, body, div, p, ul, li { display: block }
+head, style, script, title { display: none }
+span, b { display: inline }
+img { display: inline-block }
+)";
+
+std::string dumps(Engine& engine, document::Document& document, float width)
+{
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(document, context, width, 600);
+    return document::dump_document(document, *engine.context.names) + "\n"
+        + layout::dump_layout(document, *engine.context.names, layout::DumpEdges::Yes);
+}
+
+enum class Road { Literal, Reparse, Refused };
+
+struct Case {
+    char const* name;
+    std::string before;
+    std::string after;
+    Road road;
+};
+
+std::string body(std::string_view style, std::string_view content)
+{
+    return "<html><head><style>" + std::string(style) + "</style></head><body data-kwid=\"1\">" + std::string(content)
+        + "</body></html>";
+}
+
+// Every accepted patch ends where a document built from the new text starts, at two
+// widths; a refused one leaves the document as it was.
+TEST(PatchEntry, PatchedDocumentsMatchRebuilds)
+{
+    std::string const style = ".on { color: red } .wide { width: 80px } .g::after { content: 'z' } li { margin: 2px }";
+    std::string const list = "<ul data-kwid=\"2\"><li data-kwid=\"3\">one</li><li data-kwid=\"4\">two</li></ul>";
+    std::vector<Case> const cases = {
+        { "same text", body(style, list), body(style, list), Road::Literal },
+        { "text hole", body(style, "<p data-kwid=\"5\">12 apples</p>"), body(style, "<p data-kwid=\"5\">34 pears</p>"),
+            Road::Literal },
+        { "class hole", body(style, "<p data-kwid=\"5\" class=\"g\">x</p>"),
+            body(style, "<p data-kwid=\"5\" class=\"on wide\">x</p>"), Road::Literal },
+        { "item appended", body(style, list),
+            body(style,
+                "<ul data-kwid=\"2\"><li data-kwid=\"3\">one</li><li data-kwid=\"4\">two</li>"
+                "<li data-kwid=\"6\">three</li></ul>"),
+            Road::Reparse },
+        { "item inserted first", body(style, list),
+            body(style,
+                "<ul data-kwid=\"2\"><li data-kwid=\"6\">zero</li><li data-kwid=\"3\">one</li>"
+                "<li data-kwid=\"4\">two</li></ul>"),
+            Road::Reparse },
+        { "items swapped", body(style, list),
+            body(style, "<ul data-kwid=\"2\"><li data-kwid=\"4\">two</li><li data-kwid=\"3\">one</li></ul>"),
+            Road::Reparse },
+        { "item removed", body(style, list), body(style, "<ul data-kwid=\"2\"><li data-kwid=\"4\">two</li></ul>"),
+            Road::Reparse },
+        { "attribute added", body(style, list),
+            body(style,
+                "<ul data-kwid=\"2\"><li data-kwid=\"3\" title=\"t\" class=\"on\">one</li>"
+                "<li data-kwid=\"4\">two</li></ul>"),
+            Road::Reparse },
+        { "unquoted class", body(style, "<p data-kwid=5 class=g>x</p>"), body(style, "<p data-kwid=5 class=on>x</p>"),
+            Road::Reparse },
+        { "text with a tag", body(style, "<p data-kwid=\"5\">a b</p>"), body(style, "<p data-kwid=\"5\">a <b>b</b></p>"),
+            Road::Reparse },
+        { "text with a tag in a generated parent", body(style, "<p data-kwid=\"5\" class=\"g\">a b</p>"),
+            body(style, "<p data-kwid=\"5\" class=\"g\">a <b>b</b> c</p>"), Road::Reparse },
+        { "moved between parents",
+            body(style, "<div data-kwid=\"7\"><span data-kwid=\"8\">m</span></div><div data-kwid=\"9\"></div>"),
+            body(style, "<div data-kwid=\"7\"></div><div data-kwid=\"9\"><span data-kwid=\"8\">m</span></div>"),
+            Road::Reparse },
+        { "style text and text together", body(style, "<p data-kwid=\"5\" style=\"width:10px\">a b</p>"),
+            body(style, "<p data-kwid=\"5\" style=\"width:20px;color:blue\" title=\"x\">a c</p>"), Road::Reparse },
+        { "nested list grows", body(style, list),
+            body(style,
+                "<ul data-kwid=\"2\"><li data-kwid=\"3\">one<ul data-kwid=\"10\"><li data-kwid=\"11\">deep</li>"
+                "</ul></li><li data-kwid=\"4\">two</li></ul>"),
+            Road::Reparse },
+        { "a new style element", body(style, list), body(style, list + "<style>p { color: red }</style>"),
+            Road::Refused },
+        { "a counter", body(style, list), body(style, list + "<p style=\"counter-reset: x\">c</p>"), Road::Refused },
+        { "another quirks mode", body(style, list), "<!DOCTYPE html>" + body(style, list + "<p>q</p>"),
+            Road::Refused },
+        { "a comment before html", body(style, list), "<!-- c -->" + body(style, list), Road::Refused },
+        { "a change under head", body(style, list), body(style + " p { }", list), Road::Refused },
+    };
+    for (auto const& c : cases) {
+        for (float width : { 300.0f, 60.0f }) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            Engine engine;
+            auto document = engine.build(c.before, master_sheet);
+            auto const before = dumps(engine, *document, width);
+            std::uint8_t changed = 0;
+            bool const taken = patch_from_html(*document, engine.context, c.after, changed);
+            ASSERT_EQ(taken, c.road != Road::Refused);
+            if (!taken) {
+                EXPECT_EQ(dumps(engine, *document, width), before);
+                continue;
+            }
+            EXPECT_EQ(document->source == c.after, c.road == Road::Reparse || c.before == c.after);
+            EXPECT_EQ(changed != 0, c.before != c.after);
+            auto rebuilt = engine.build(c.after, master_sheet);
+            EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width));
+            // The document takes the next text as well, from its new template.
+            std::uint8_t again = 0;
+            EXPECT_TRUE(patch_from_html(*document, engine.context, c.after, again));
+            EXPECT_EQ(again, 0);
+            EXPECT_EQ(document->holes_ready, rebuilt->holes_ready);
+        }
+    }
+}
+
+// Kept elements keep their records: a list item that survives an insertion before it is
+// the same record, and the new item is a new one.
+TEST(PatchEntry, KeptElementsKeepTheirRecords)
+{
+    Engine engine;
+    auto document = engine.build(
+        body("", "<ul data-kwid=\"2\"><li data-kwid=\"3\">one</li><li data-kwid=\"4\">two</li></ul>"), master_sheet);
+    auto find_key = [&](std::string_view key) {
+        for (element::ElementId id = 0; id < document->elements.size(); ++id) {
+            auto const& attributes = document->elements[id].attributes;
+            auto found = attributes.find("data-kwid");
+            if (found != attributes.end() && found->second == key && document->elements[id].parent) {
+                return std::optional<element::ElementId>(id);
+            }
+        }
+        return std::optional<element::ElementId>();
+    };
+    auto const old_three = find_key("3");
+    auto const old_four = find_key("4");
+    ASSERT_TRUE(old_three && old_four);
+    std::uint8_t changed = 0;
+    ASSERT_TRUE(patch_from_html(*document, engine.context,
+        body("",
+            "<ul data-kwid=\"2\"><li data-kwid=\"6\">zero</li><li data-kwid=\"3\">one</li>"
+            "<li data-kwid=\"4\">two</li></ul>"),
+        changed));
+    EXPECT_EQ(find_key("3"), old_three);
+    EXPECT_EQ(find_key("4"), old_four);
+    ASSERT_TRUE(find_key("6"));
+    EXPECT_GT(*find_key("6"), *old_four);
+    // Off, the re-parse refuses and only literal matching is left.
+    engine.context.reparse_patching = 0;
+    EXPECT_FALSE(patch_from_html(*document, engine.context, body("", "<p>x</p>"), changed));
+}
+
+}
+}

@@ -311,6 +311,8 @@ bool attribute_set_is_local(document::Document& document, document::EngineContex
         return false;
     }
     bool quirks = document.quirks_mode == 1;
+    // The name sets are made with the mask, on first need.
+    selector_dependency_mask(document, context);
     auto& state = document.patching;
     auto& names = document.document_names(context);
     DependencyNames sets { state.dependency_classes, state.dependency_ids, state.dependency_attributes };

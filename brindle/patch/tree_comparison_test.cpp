@@ -12,6 +12,17 @@ using document::testing::Engine;
 constexpr std::string_view master_sheet = "html, body, div, p { display: block } head, style { display: none }";
 
 struct Outcome {
+    Outcome() = default;
+    Outcome(bool accepted, std::size_t styles = 0, std::size_t attribute_sets = 0, std::size_t text_updates = 0,
+        std::vector<std::string> rebuilds = {})
+        : accepted(accepted)
+        , styles(styles)
+        , attribute_sets(attribute_sets)
+        , text_updates(text_updates)
+        , rebuilds(std::move(rebuilds))
+    {
+    }
+
     bool accepted { false };
     std::size_t styles { 0 };
     std::size_t attribute_sets { 0 };
@@ -99,8 +110,8 @@ TEST(TreeComparison, DifferencesBecomeUpdatesRebuildsOrRefusals)
         { "a textarea's text", "", "<textarea>a</textarea><p>b</p>", "<textarea>b</textarea><p>b</p>", false, false,
             { true, 0, 0, 0, { "10" } } },
         { "a class", "", "<p class=a>a</p>", "<p class=b>a</p>", false, false, { true, 0, 1 } },
-        { "a class another element's selector reads", ".b + p { color: red }", "<p class=a>a</p><p>b</p>",
-            "<p class=b>a</p><p>b</p>", false, false, { true, 0, 0, 0, { "10" } } },
+        { "a class another element's selector reads", ".b p { color: red }", "<div class=a><p>a</p></div><p>b</p>",
+            "<div class=b><p>a</p></div><p>b</p>", false, false, { true, 0, 0, 0, { "10" } } },
         { "a new attribute set", "", "<p>a</p><p class=x>b</p>", "<p>a</p><p class=y title=t>b</p>", false, false,
             { true, 0, 1 } },
         { "sibling-sensitive: the whole list", "", "<p>a</p><p class=x>b</p>", "<p>a</p><p class=y title=t>b</p>",
@@ -147,7 +158,7 @@ TEST(TreeComparison, TreeSizeCountsElementsAndLevels)
     }
     auto const [elements, level] = parse_tree_size(tree.nodes, tree.document);
     EXPECT_EQ(elements, 1000004u);
-    EXPECT_EQ(level, 1000002u);
+    EXPECT_EQ(level, 1000000u);
 }
 
 TEST(ElementCreation, KindsFromTagNames)

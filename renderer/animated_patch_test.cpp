@@ -91,6 +91,47 @@ TEST(AnimatedStylePatch, FullRoadWithoutAStyleHoleOrANode)
     }
 }
 
+// Script-animatable properties are what animations drive most: their values reach the
+// computed style on the in-place road (node 7 has a style hole) and the full road (node 8
+// has none); the focused control's text colour goes transparent on both.
+TEST(AnimatedStylePatch, AnimatableValuesReachTheLayoutDocumentOnBothRoads)
+{
+    struct Case {
+        char const* property;
+        char const* value;
+        char const* member;
+        char const* shown;
+    };
+    Case const cases[] = {
+        { "color", "rgb(0, 0, 255)", "color", "rgb(0, 0, 255)" },
+        { "opacity", "0.25", "opacity", "0.25" },
+        { "width", "30px", "width", "30px" },
+        { "margin-left", "6px", "margin-left", "6px" },
+        { "background-color", "rgb(255, 0, 0)", "background-color", "rgb(255, 0, 0)" },
+    };
+    for (auto const& c : cases) {
+        for (std::int64_t node : { std::int64_t(7), std::int64_t(8) }) {
+            SCOPED_TRACE(std::string(c.property) + " on " + std::to_string(node));
+            Widget widget;
+            auto& engine = *widget.engine;
+            engine.apply_patch(widget.shadow, widget.host, { { node, { { c.property, c.value } } } });
+            EXPECT_EQ(engine.in_place_count, node == 7 ? 1u : 0u);
+            EXPECT_EQ(widget.cs(node, c.member), c.shown);
+        }
+    }
+    for (bool in_place : { true, false }) {
+        Widget widget;
+        auto& engine = *widget.engine;
+        engine.focused_node = 7;
+        shadow::testing::apply(
+            widget.shadow, widget.host, R"([{"op":"style","id":7,"name":"width","value":"9px"}])");
+        engine.sync_document(widget.shadow, widget.host, in_place);
+        EXPECT_EQ(engine.in_place_count, in_place ? 1u : 0u);
+        EXPECT_EQ(widget.cs(7, "color"), "rgba(0, 0, 0, 0)") << in_place;
+        EXPECT_EQ(widget.cs(7, "width"), "9px") << in_place;
+    }
+}
+
 TEST(DocumentUpdate, AttributeAndTextChangesGoInPlace)
 {
     struct Case {

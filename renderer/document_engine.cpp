@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brindle/hit/hit_test.h"
+#include "brindle/patch/patch_entry.h"
 #include "brindle/patch/property_patch.h"
 #include "css/value_text.h"
 #include "document/document_support.h"
@@ -115,11 +116,9 @@ void DocumentEngine::map_nodes()
     if (!m_document) {
         return;
     }
-    for (brindle::element::ElementId id = 0; id < m_document->elements.size(); ++id) {
-        auto const& attributes = m_document->elements[id].attributes;
-        if (auto found = attributes.find("data-kwid"); found != attributes.end()) {
-            m_node_map.emplace(static_cast<std::uint64_t>(document::cxx_atoi(found->second)), id);
-        }
+    // Only elements in the tree: a patch leaves the records it cut off in the arena.
+    for (auto const& [node, element] : brindle::patch::index_node_ids(*m_document)) {
+        m_node_map.emplace(static_cast<std::uint64_t>(node), element);
     }
 }
 
@@ -129,8 +128,56 @@ std::int32_t DocumentEngine::current_widget_height() const
         m_document != nullptr, m_document ? m_document->render.content_extent.second : 0, maximum_height);
 }
 
+bool DocumentEngine::patch_html(std::string const& html)
+{
+    if (!m_document || !m_document->root || static_cast<float>(m_last_layout_width) != static_cast<float>(viewport_width)
+        || m_container->font_handle_count() > m_font_handles_at_build + 4096) {
+        return false;
+    }
+    // Sizes fixed while the values were parsed, and media lists read at the build, hold only
+    // at the height the document was built for.
+    if (content_height != m_built_height && (m_document->holds_viewport_units || !m_document->media_lists.empty())) {
+        return false;
+    }
+    // Records cut off by patches stay in the arena: past twice the last build's, a build
+    // starts afresh.
+    if (m_document->elements.size() > 2 * m_elements_at_build + 4096) {
+        return false;
+    }
+    std::uint8_t changed = 0;
+    brindle::patch::PatchRoad road = brindle::patch::PatchRoad::none;
+    m_container->viewport_height = content_height;
+    if (!brindle::patch::patch_from_html(*m_document, *m_context, html, changed, &road)) {
+        return false;
+    }
+    last_road = road == brindle::patch::PatchRoad::literal ? "literal" : "re-parse";
+    layout_kept = m_document->patching.layout_kept != 0;
+    if (changed != 0) {
+        query_cache.entries.clear();
+        m_style_holes.reset();
+        m_hit_tester.reset();
+        m_container->clear_paint_cache();
+    }
+    if (!layout_kept) {
+        map_nodes();
+        restore_pointer_states();
+        auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
+            static_cast<float>(viewport_width), static_cast<float>(content_height));
+        m_last_box_count = result.box_count;
+        patch_within_limit = !result.limit_hit;
+    } else {
+        patch_within_limit = true;
+    }
+    return true;
+}
+
 bool DocumentEngine::load_html(std::string const& html)
 {
+    if (patch_html(html)) {
+        return patch_within_limit;
+    }
+    last_road = "rebuild";
+    layout_kept = false;
     discard_document();
     query_cache.entries.clear();
     m_style_holes.reset();
@@ -145,6 +192,8 @@ bool DocumentEngine::load_html(std::string const& html)
     m_last_box_count = result.box_count;
     m_last_layout_width = viewport_width;
     m_font_handles_at_build = m_container->font_handle_count();
+    m_built_height = content_height;
+    m_elements_at_build = m_document->elements.size();
     return !result.limit_hit;
 }
 
@@ -253,6 +302,8 @@ bool DocumentEngine::patch_in_place(
     ++update_count;
     ++in_place_count;
     ++node_patch_count;
+    last_road = "properties";
+    layout_kept = m_document->patching.layout_kept != 0;
     layers_dirty = true;
     tree_kept = true;
     return true;

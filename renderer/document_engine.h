@@ -191,6 +191,11 @@ public:
     shadow::NodeId focused_node { 0 };
     // The node-property answers of the current layout document.
     NodeQueryCache query_cache;
+    // How the last update reached the layout document: "properties" (the changes written
+    // into holes), "literal" or "re-parse" (the serialisation patched in), "rebuild";
+    // and whether the layout before it still held.
+    std::string last_road;
+    bool layout_kept { false };
     double serialise_ms { 0 };
     double build_ms { 0 };
     std::uint64_t html_length { 0 };
@@ -307,6 +312,10 @@ private:
     // Builds the document from `html` at the widget height and lays it out; false when the
     // layout went over its box limit.
     bool load_html(std::string const& html);
+    // Brings the document to `html` in place and lays it out when due; false, for a build
+    // to follow, when it cannot (`patch_within_limit` then says nothing).
+    bool patch_html(std::string const& html);
+    bool patch_within_limit { true };
     // Writes the recorded attribute and text changes into the document's holes and lays it
     // out again when due; false, with the document unchanged, when one cannot be.
     bool patch_in_place(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, shadow::ChangeRecord const& record);
@@ -337,6 +346,9 @@ private:
     // The container's font handles after the last build: past 4096 more, only a build
     // releases them, so updates stop going in place.
     std::size_t m_font_handles_at_build { 0 };
+    // The widget height and the arena size of the last build.
+    std::int32_t m_built_height { 0 };
+    std::size_t m_elements_at_build { 0 };
     // The first style hole of each element, made on first need after a build.
     std::optional<std::map<brindle::element::ElementId, std::size_t>> m_style_holes;
 };

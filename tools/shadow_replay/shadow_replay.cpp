@@ -1,8 +1,9 @@
 // shadow-replay: reads host-to-renderer messages on stdin, one JSON object a line
 // ({"type":"ops","ops":[...]}, "theme", "safeArea", "frozen"; other lines are skipped),
 // applies them to a fresh shadow document, and prints for every batch its violations and
-// change record, then the layout document built from the serialisation, in brindle-doc's
-// and brindle-layout's formats (format: tools/README.md).
+// change record and how the layout document took its serialisation (patched in by literal
+// matching or re-parse, or rebuilt), then the layout document, in brindle-doc's and
+// brindle-layout's formats (format: tools/README.md).
 
 #include <cstdio>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/patch/patch_entry.h"
 #include "shadow/shadow_document.h"
 #include "tools/brindle_doc/master_sheet.h"
 #include "widget-sandbox/json/json_reader.h"
@@ -27,7 +29,8 @@ class ScreenContainer final : public brindle::document::DocumentContainer { };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: shadow-replay [--width N] [--height N] [--each] [--html] < messages.log\n");
+    std::fprintf(
+        stderr, "usage: shadow-replay [--width N] [--height N] [--each] [--html] [--rebuild] < messages.log\n");
     return 2;
 }
 
@@ -36,26 +39,66 @@ struct Options {
     float height { 600 };
     bool each { false };
     bool html { false };
+    bool rebuild { false };
 };
 
-void print_documents(shadow::ShadowDocument const& document, Options const& options)
-{
-    std::string const html = shadow::serialize_shadow_html(document, {});
-    if (options.html) {
-        std::cout << "html " << html << "\n";
+// The layout document kept across batches, patched to every new serialisation unless
+// `--rebuild` asks for a build each time.
+class Layout {
+public:
+    explicit Layout(Options const& options)
+        : m_options(options)
+        , m_shared(brindle::document::make_shared_engine_context())
+        , m_context(*m_shared, m_screen)
+    {
+        m_screen.viewport_width = options.width;
+        m_screen.viewport_height = options.height;
     }
-    ScreenContainer screen;
-    screen.viewport_width = options.width;
-    screen.viewport_height = options.height;
-    brindle::layout::testing::FixedMetricContainer container;
-    auto shared = brindle::document::make_shared_engine_context();
-    brindle::document::EngineContext context(*shared, screen);
-    auto layout = brindle::document::Document::from_html(html, brindle_doc_master_sheet(), context);
-    brindle::layout::LayoutContext layout_context { container };
-    brindle::layout::layout_document(*layout, layout_context, options.width, options.height);
-    std::cout << brindle::document::dump_document(*layout, *context.names);
-    std::cout << brindle::layout::dump_layout(*layout, *context.names, brindle::layout::DumpEdges::No);
-}
+
+    // Brings the layout document to the shadow document's serialisation; the road taken.
+    std::string update(shadow::ShadowDocument const& document)
+    {
+        m_html = shadow::serialize_shadow_html(document, {});
+        std::string const& html = m_html;
+        std::string road = "rebuild";
+        bool kept = false;
+        std::uint8_t changed = 0;
+        brindle::patch::PatchRoad taken = brindle::patch::PatchRoad::none;
+        if (m_document && !m_options.rebuild
+            && brindle::patch::patch_from_html(*m_document, m_context, html, changed, &taken)) {
+            road = taken == brindle::patch::PatchRoad::literal ? "literal" : "re-parse";
+            kept = m_document->patching.layout_kept != 0;
+        } else {
+            m_document = brindle::document::Document::from_html(html, brindle_doc_master_sheet(), m_context);
+        }
+        if (!kept) {
+            brindle::layout::LayoutContext layout_context { m_metrics };
+            brindle::layout::layout_document(*m_document, layout_context, m_options.width, m_options.height);
+        }
+        return road + (road != "rebuild" ? (changed ? " changed" : " same") : "") + (kept ? " layout_kept" : "");
+    }
+
+    void print()
+    {
+        if (!m_document) {
+            return;
+        }
+        if (m_options.html) {
+            std::cout << "html " << m_html << "\n";
+        }
+        std::cout << brindle::document::dump_document(*m_document, *m_context.names);
+        std::cout << brindle::layout::dump_layout(*m_document, *m_context.names, brindle::layout::DumpEdges::No);
+    }
+
+private:
+    Options const& m_options;
+    ScreenContainer m_screen;
+    brindle::layout::testing::FixedMetricContainer m_metrics;
+    std::shared_ptr<brindle::document::SharedEngineContext const> m_shared;
+    brindle::document::EngineContext m_context;
+    std::unique_ptr<brindle::document::Document> m_document;
+    std::string m_html;
+};
 
 }
 
@@ -70,12 +113,15 @@ int main(int argc, char** argv)
             options.each = true;
         } else if (arg == "--html") {
             options.html = true;
+        } else if (arg == "--rebuild") {
+            options.rebuild = true;
         } else {
             return usage();
         }
     }
     shadow::ShadowDocument document(0x9e3779b97f4a7c15ull);
     shadow::ShadowHost host;
+    Layout layout(options);
     std::string line;
     int batch_number = 0;
     while (std::getline(std::cin, line)) {
@@ -107,8 +153,10 @@ int main(int argc, char** argv)
             std::cout << "  changes " << (record.patchable && !document.failed ? "patchable" : "rebuild")
                       << " attributes " << record.changed_attributes.size() << " texts " << record.changed_texts.size()
                       << "\n";
+            auto const road = layout.update(document);
+            std::cout << "  road " << road << "\n";
             if (options.each) {
-                print_documents(document, options);
+                layout.print();
             }
         } else if (kind == "theme") {
             document.theme_pinned = true;
@@ -124,7 +172,9 @@ int main(int argc, char** argv)
         }
     }
     if (!options.each) {
-        print_documents(document, options);
+        // Theme and freeze lines after the last batch show too.
+        layout.update(document);
+        layout.print();
     }
     return 0;
 }

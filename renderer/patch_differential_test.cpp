@@ -1,0 +1,368 @@
+// Seeded random DOM changes in random batches, brought to the layout document batch by
+// batch through patching, against the same batches shown by building the document anew
+// from the serialisation every time: the element trees and the layouts must agree.
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "brindle/document/document_dump.h"
+#include "brindle/layout/layout_dump.h"
+#include "document/testing/fake_messenger.h"
+#include "renderer/document_engine.h"
+#include "shadow/shadow_document.h"
+#include "shadow/testing/batch_support.h"
+
+namespace renderer {
+namespace {
+
+constexpr std::string_view master = "html, body, div, p, ul, li, section { display: block }"
+                                    " head, style, script { display: none } span, b, i { display: inline }"
+                                    " body { margin: 0 } .on { color: red } .wide { width: 90px }"
+                                    " .pad { padding-left: 7px } li.on + li { margin-top: 3px }"
+                                    " .tall > span { font-size: 20px }";
+
+// Which patch roads an engine may take.
+struct Switches {
+    bool in_place { true };
+    bool literal { true };
+    bool reparse { true };
+    bool text_in_place { true };
+    bool keep_render_items { true };
+};
+
+struct Side {
+    explicit Side(Switches switches, double width)
+        : shadow(5)
+    {
+        auto [m, c] = document::testing::FakeMessenger::make();
+        messenger = m;
+        engine
+            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
+        engine->viewport_width = width;
+        engine->maximum_height = 2000;
+        engine->container().set_platform_width(static_cast<float>(width), 1);
+        engine->in_place = switches.in_place;
+        auto& context = engine->engine_context();
+        context.literal_patching = switches.literal;
+        context.reparse_patching = switches.reparse;
+        context.text_in_place = switches.text_in_place;
+        context.keep_render_items = switches.keep_render_items;
+    }
+    void apply(std::string const& batch)
+    {
+        shadow::testing::apply(shadow, host, batch);
+        engine->sync_document(shadow, host, true);
+    }
+    std::string dump()
+    {
+        auto* document = engine->layout_document();
+        if (!document) {
+            return "<none>";
+        }
+        auto& names = *engine->engine_context().names;
+        return brindle::document::dump_document(*document, names, false) + "\n"
+            + brindle::layout::dump_layout(*document, names, brindle::layout::DumpEdges::Yes);
+    }
+    std::shared_ptr<document::testing::FakeMessenger> messenger;
+    shadow::ShadowDocument shadow;
+    shadow::testing::RecordingHost host;
+    std::unique_ptr<DocumentEngine> engine;
+};
+
+using Batch = std::vector<std::string>;
+
+// Random commands over a small, known set of nodes.
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed)
+        : m_random(seed)
+    {
+    }
+
+    std::vector<Batch> sequence(std::size_t batches)
+    {
+        std::vector<Batch> out;
+        out.push_back({ R"({"op":"el","id":1,"adopt":"body"})" });
+        m_containers = { 1 };
+        for (std::size_t b = 0; b < batches; ++b) {
+            Batch batch;
+            std::size_t const count = 1 + pick(6);
+            for (std::size_t i = 0; i < count; ++i) {
+                command(batch);
+            }
+            out.push_back(std::move(batch));
+        }
+        return out;
+    }
+
+private:
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random); }
+    template<typename T>
+    T const& one_of(std::vector<T> const& list)
+    {
+        return list[pick(list.size())];
+    }
+    std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+    std::string word()
+    {
+        static std::vector<std::string> const words = { "a", "bb", "ccc", "12", "34 apples", "x y z", "long words here",
+            "caf\\u00e9", "a  b", "q&amp;", "<b>", " lead", "tail " };
+        return one_of(words);
+    }
+    std::int64_t any_node()
+    {
+        std::vector<std::int64_t> all = m_containers;
+        all.insert(all.end(), m_leaves.begin(), m_leaves.end());
+        all.insert(all.end(), m_texts.begin(), m_texts.end());
+        return one_of(all);
+    }
+    // An element to edit: the body less often than the others, since a change of its
+    // attributes mostly rebuilds.
+    std::int64_t target()
+    {
+        std::int64_t id = one_of(m_containers);
+        if (id == 1 && m_containers.size() > 1 && pick(4) != 0) {
+            id = m_containers[1 + pick(m_containers.size() - 1)];
+        }
+        return id;
+    }
+    void insert(Batch& batch, std::int64_t id)
+    {
+        std::int64_t const parent = one_of(m_containers);
+        std::string command = R"({"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent);
+        if (pick(3) == 0) {
+            command += R"(,"before":)" + std::to_string(any_node());
+        }
+        batch.push_back(command + "}");
+    }
+    void command(Batch& batch)
+    {
+        std::int64_t const id = m_next;
+        switch (pick(12)) {
+        case 0:
+        case 1: {
+            static std::vector<std::string> const tags = { "div", "p", "span", "b", "ul", "li", "section", "i" };
+            std::string attrs;
+            if (pick(2) == 0) {
+                attrs = R"(,"attrs":[["class",)" + quoted(one_of<std::string>({ "on", "wide", "pad", "tall", "on pad" }))
+                    + "]]";
+            }
+            batch.push_back(
+                R"({"op":"el","id":)" + std::to_string(id) + R"(,"tag":)" + quoted(one_of(tags)) + attrs + "}");
+            m_containers.push_back(id);
+            ++m_next;
+            insert(batch, id);
+            break;
+        }
+        case 2: {
+            batch.push_back(R"({"op":"text","id":)" + std::to_string(id) + R"(,"data":)" + quoted(word()) + "}");
+            m_texts.push_back(id);
+            ++m_next;
+            insert(batch, id);
+            break;
+        }
+        case 3:
+            insert(batch, any_node());
+            break;
+        case 4: {
+            auto const node = any_node();
+            if (node != 1) {
+                batch.push_back(R"({"op":"rm","id":)" + std::to_string(node) + "}");
+            }
+            break;
+        }
+        case 5:
+            batch.push_back(R"({"op":"attr","id":)" + std::to_string(target())
+                + R"(,"name":"class","value":)"
+                + quoted(one_of<std::string>({ "on", "wide", "pad", "", "tall", "wide on", "x" })) + "}");
+            break;
+        case 6:
+            batch.push_back(R"({"op":"attr","id":)" + std::to_string(target()) + R"(,"name":)"
+                + quoted(one_of<std::string>({ "title", "data-x", "lang", "hidden" })) + R"(,"value":)" + quoted(word())
+                + "}");
+            break;
+        case 7:
+            batch.push_back(R"({"op":"rattr","id":)" + std::to_string(target()) + R"(,"name":)"
+                + quoted(one_of<std::string>({ "class", "title", "style", "hidden" })) + "}");
+            break;
+        case 8:
+            batch.push_back(R"({"op":"style","id":)" + std::to_string(target()) + R"(,"name":)"
+                + quoted(one_of<std::string>({ "color", "width", "padding-left", "margin-top", "display", "opacity" }))
+                + R"(,"value":)"
+                + quoted(one_of<std::string>({ "blue", "40px", "3px", "", "none", "0.5", "inline-block", "12%" }))
+                + "}");
+            break;
+        case 9:
+            if (!m_texts.empty()) {
+                batch.push_back(
+                    R"({"op":"data","id":)" + std::to_string(one_of(m_texts)) + R"(,"data":)" + quoted(word()) + "}");
+            }
+            break;
+        case 10: {
+            // An SVG drawing whose geometry then changes.
+            if (m_svg == 0 || pick(3) == 0) {
+                m_svg = m_next++;
+                m_circle = m_next++;
+                batch.push_back(R"({"op":"el","id":)" + std::to_string(m_svg)
+                    + R"(,"tag":"svg","ns":"svg","attrs":[["width","40"],["height","20"]]})");
+                batch.push_back(R"({"op":"el","id":)" + std::to_string(m_circle)
+                    + R"(,"tag":"circle","ns":"svg","attrs":[["cx","5"],["cy","5"],["r","4"]]})");
+                batch.push_back(
+                    R"({"op":"ins","id":)" + std::to_string(m_circle) + R"(,"parent":)" + std::to_string(m_svg) + "}");
+                m_leaves.push_back(m_svg);
+                insert(batch, m_svg);
+            } else {
+                batch.push_back(R"({"op":"attr","id":)" + std::to_string(m_circle) + R"(,"name":)"
+                    + quoted(one_of<std::string>({ "cx", "r", "fill" })) + R"(,"value":)"
+                    + quoted(one_of<std::string>({ "7", "2", "red", "10" })) + "}");
+            }
+            break;
+        }
+        case 11: {
+            // A text area whose value the script sets.
+            if (m_textarea == 0 || pick(3) == 0) {
+                m_textarea = m_next++;
+                batch.push_back(R"({"op":"el","id":)" + std::to_string(m_textarea) + R"(,"tag":"textarea"})");
+                m_leaves.push_back(m_textarea);
+                insert(batch, m_textarea);
+            }
+            batch.push_back(R"({"op":"prop","id":)" + std::to_string(m_textarea) + R"(,"name":"value","value":)"
+                + quoted(one_of<std::string>({ "typed", "two words", "", "\\nline" })) + "}");
+            break;
+        }
+        }
+    }
+
+    std::mt19937_64 m_random;
+    std::int64_t m_next { 10 };
+    std::vector<std::int64_t> m_containers;
+    std::vector<std::int64_t> m_leaves;
+    std::vector<std::int64_t> m_texts;
+    std::int64_t m_svg { 0 };
+    std::int64_t m_circle { 0 };
+    std::int64_t m_textarea { 0 };
+};
+
+std::string batch_text(Batch const& batch)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        text += (i ? "," : "") + batch[i];
+    }
+    return text + "]";
+}
+
+// How many batches took each road, over the whole run.
+std::map<std::string, std::size_t>& road_tally()
+{
+    static std::map<std::string, std::size_t> tally;
+    return tally;
+}
+
+// The first batch after which the two sides differ, or -1.
+int first_difference(std::vector<Batch> const& sequence, Switches switches, double width, std::string* detail)
+{
+    Side patched(switches, width);
+    Side rebuilt(Switches { false, false, false, false, false }, width);
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        auto const text = batch_text(sequence[i]);
+        patched.apply(text);
+        rebuilt.apply(text);
+        if (detail) {
+            ++road_tally()[patched.engine->last_road];
+        }
+        auto a = patched.dump();
+        auto b = rebuilt.dump();
+        if (a != b) {
+            if (detail) {
+                *detail = "road " + patched.engine->last_road + "\n--- patched\n" + a + "\n--- rebuilt\n" + b;
+            }
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Drops batches and commands while the sequence still fails.
+std::vector<Batch> shrink(std::vector<Batch> sequence, Switches switches, double width)
+{
+    bool progress = true;
+    while (progress) {
+        progress = false;
+        for (std::size_t b = 1; b < sequence.size(); ++b) {
+            for (std::size_t c = 0; c < sequence[b].size(); ++c) {
+                auto trial = sequence;
+                trial[b].erase(trial[b].begin() + static_cast<std::ptrdiff_t>(c));
+                if (trial[b].empty()) {
+                    trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(b));
+                }
+                if (first_difference(trial, switches, width, nullptr) >= 0) {
+                    sequence = std::move(trial);
+                    progress = true;
+                    break;
+                }
+            }
+        }
+    }
+    return sequence;
+}
+
+std::size_t sequence_count()
+{
+    // WICKHELM_DIFFERENTIAL_SEQUENCES runs the long form (10000).
+    if (char const* text = std::getenv("WICKHELM_DIFFERENTIAL_SEQUENCES")) {
+        return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+    }
+    return 150;
+}
+
+TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
+{
+    std::size_t const count = sequence_count();
+    std::size_t failures = 0;
+    for (std::size_t seed = 1; seed <= count && failures < 3; ++seed) {
+        std::mt19937_64 choose(seed * 7919);
+        Switches switches;
+        switch (seed % 3) {
+        case 0:
+            break;
+        case 1:
+            switches = { false, false, false, false, false };
+            break;
+        default:
+            switches = { choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0,
+                choose() % 2 == 0 };
+            break;
+        }
+        double const width = seed % 2 == 0 ? 300 : 70;
+        auto sequence = Generator(seed).sequence(8);
+        std::string detail;
+        if (first_difference(sequence, switches, width, &detail) < 0) {
+            continue;
+        }
+        ++failures;
+        auto small = shrink(sequence, switches, width);
+        first_difference(small, switches, width, &detail);
+        std::ostringstream log;
+        for (auto const& batch : small) {
+            log << R"({"type":"ops","ops":)" << batch_text(batch) << "}\n";
+        }
+        ADD_FAILURE() << "seed " << seed << " width " << width << " switches " << switches.in_place
+                      << switches.literal << switches.reparse << switches.text_in_place << switches.keep_render_items
+                      << "\n"
+                      << log.str() << detail;
+    }
+    for (auto const& [road, count] : road_tally()) {
+        std::cout << "road " << road << ": " << count << " batches\n";
+    }
+}
+
+}
+}

@@ -262,9 +262,9 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             m_retexted.push_back(ids[k]);
         }
     }
-    // 6.6. and 6.7.
-    bool paint_only
-        = m_context.keep_render_items && comparison.child_rebuilds.empty() && comparison.style_updates.empty();
+    // 6.6. and 6.7. A new text needs its boxes measured again.
+    bool paint_only = m_context.keep_render_items && comparison.child_rebuilds.empty()
+        && comparison.style_updates.empty() && comparison.text_updates.empty();
     d.source = std::move(text);
     d.building = 1;
     d.built_elements = 0;

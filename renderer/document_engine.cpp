@@ -69,6 +69,7 @@ double DocumentEngine::now_ms() const { return clock_ms(); }
 void DocumentEngine::discard_document()
 {
     m_node_map.clear();
+    m_node_ids.clear();
     pressed_element.reset();
     hovered_element.reset();
     m_hit_tester.reset();
@@ -113,11 +114,13 @@ void DocumentEngine::flush_container_diagnostics(shadow::ShadowDocument& shadow)
 void DocumentEngine::map_nodes()
 {
     m_node_map.clear();
+    m_node_ids.clear();
     if (!m_document) {
         return;
     }
     // Only elements in the tree: a patch leaves the records it cut off in the arena.
-    for (auto const& [node, element] : brindle::patch::index_node_ids(*m_document)) {
+    m_node_ids = brindle::patch::index_node_ids(*m_document);
+    for (auto const& [node, element] : m_node_ids) {
         m_node_map.emplace(static_cast<std::uint64_t>(node), element);
     }
 }
@@ -263,12 +266,8 @@ bool DocumentEngine::patch_in_place(
         }
         patches.push_back({ {}, std::move(value), node, 1 });
     }
-    std::map<std::int64_t, brindle::element::ElementId> node_ids;
-    for (auto const& [node, element] : m_node_map) {
-        node_ids.emplace(static_cast<std::int64_t>(node), element);
-    }
     std::uint8_t touched = 0;
-    bool const applied = brindle::patch::patch_properties(*m_document, *m_context, node_ids, patches, touched);
+    bool const applied = brindle::patch::patch_properties(*m_document, *m_context, m_node_ids, patches, touched);
     if (applied && touched != 0 && m_document->patching.layout_kept == 0) {
         auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
             static_cast<float>(m_last_layout_width), static_cast<float>(content_height));

@@ -335,6 +335,8 @@ private:
     std::unique_ptr<brindle::hit::HitTester> m_hit_tester;
     document::LayoutRunState m_layout_state;
     std::map<std::uint64_t, brindle::element::ElementId> m_node_map;
+    // The same map as property patching takes it.
+    std::map<std::int64_t, brindle::element::ElementId> m_node_ids;
     std::string m_master_sheet;
     std::string m_last_html;
     std::uint64_t m_last_box_count { 0 };

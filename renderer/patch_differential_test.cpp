@@ -15,9 +15,11 @@
 #include "brindle/document/document_dump.h"
 #include "brindle/layout/layout_dump.h"
 #include "document/testing/fake_messenger.h"
+#include "renderer/computed_style_query.h"
 #include "renderer/document_engine.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
+#include "widget-sandbox/json/json_writer.h"
 
 namespace renderer {
 namespace {
@@ -67,8 +69,16 @@ struct Side {
             return "<none>";
         }
         auto& names = *engine->engine_context().names;
-        return brindle::document::dump_document(*document, names, false) + "\n"
+        std::string out = brindle::document::dump_document(*document, names, false) + "\n"
             + brindle::layout::dump_layout(*document, names, brindle::layout::DumpEdges::Yes);
+        // The computed style of every shown node, as the script reads it.
+        for (auto const& [node, slot] : shadow.node_ids) {
+            if (engine->node_is_mapped(node)) {
+                out += "cs " + std::to_string(node) + " "
+                    + widget_sandbox::json::json_to_string(element_computed_style(*engine, node, "", {})) + "\n";
+            }
+        }
+        return out;
     }
     std::shared_ptr<document::testing::FakeMessenger> messenger;
     shadow::ShadowDocument shadow;

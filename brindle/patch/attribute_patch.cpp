@@ -224,6 +224,11 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
 
 void release_detached_content(Document& document)
 {
+    // The totals are the sums of the elements' own counts: at zero there is nothing to give
+    // back, and the walk over every record is spared.
+    if (document.content_children_total == 0 && document.content_bytes_total == 0) {
+        return;
+    }
     std::vector<std::uint8_t> reached(document.elements.size(), 0);
     std::vector<ElementId> stack;
     auto reach = [&](ElementId id) {

@@ -167,6 +167,35 @@ void resplit_text(Document& document, document::EngineContext& context, Template
     created.insert(created.end(), made.begin(), made.end());
 }
 
+// Whether a style text change touches only colours, which neither move a box nor change
+// what the render tree is made of.
+bool changes_only_colours(std::string_view old_text, std::string_view new_text)
+{
+    static constexpr std::string_view colours[] = { "color", "background-color", "border-color", "border-top-color",
+        "border-right-color", "border-bottom-color", "border-left-color", "outline-color", "text-decoration-color",
+        "caret-color", "fill", "stroke", "stop-color" };
+    StyleMap old_map;
+    StyleMap new_map;
+    if (!parse_style_map(old_text, old_map) || !parse_style_map(new_text, new_map)) {
+        return false;
+    }
+    auto is_colour = [](std::string_view name) {
+        return std::find(std::begin(colours), std::end(colours), name) != std::end(colours);
+    };
+    for (auto const& [name, value] : old_map) {
+        auto found = new_map.find(name);
+        if ((found == new_map.end() || found->second != value) && !is_colour(name)) {
+            return false;
+        }
+    }
+    for (auto const& [name, value] : new_map) {
+        if (!old_map.contains(name) && !is_colour(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void set_checked_attribute(Document& document, document::EngineContext& context, ElementId id, std::string const& name,
     std::string_view value, std::uint8_t is_svg)
 {
@@ -259,6 +288,8 @@ std::int32_t apply_hole_patch(
     }
     changed = 1;
 
+    // Changes of colours alone keep the render tree and the layout.
+    bool keep = context.keep_render_items != 0;
     std::vector<ElementId> changed_elements;
     std::vector<ElementId> new_texts;
     for (auto const& change : class_changes) {
@@ -267,13 +298,22 @@ std::int32_t apply_hole_patch(
         if (!element::is_html_kind(document.element(*hole.element).kind)) {
             return patch_refused;
         }
-        patch_attributes(document, context, *hole.element, change.attributes, false);
+        std::int32_t level = 0;
+        // Paint levels 1 and 3: backgrounds, border and text colours, cursors.
+        if (!patch_attributes(document, context, *hole.element, change.attributes, keep, &level)
+            || (level != 1 && level != 3)) {
+            keep = false;
+        }
         hole.span_text = patches[change.patch].value;
         changed_elements.push_back(*hole.element);
     }
     for (std::size_t index : accepted) {
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
+        if (is_text_hole(hole) || is_src_hole(hole) || is_attribute_hole(hole)
+            || !changes_only_colours(hole.span_text, patch.value)) {
+            keep = false;
+        }
         hole.span_text = patch.value;
         if (is_text_hole(hole)) {
             resplit_text(document, context, hole, patch.value, new_texts);
@@ -297,7 +337,8 @@ std::int32_t apply_hole_patch(
         }
         changed_elements.push_back(*hole.element);
     }
-    restyle_patched(document, context, changed_elements, new_texts, false, {});
+    restyle_patched(document, context, changed_elements, new_texts, keep, {});
+    document.patching.layout_kept = keep && document.render.root_item ? 1 : 0;
     return patch_applied;
 }
 

@@ -1,0 +1,187 @@
+// Patching a large widget document against building it anew: one attribute change
+// (paint-only, layout-changing), one text change (same words, new words) and one subtree
+// insert, each from the batch to the laid-out document; beside them the rebuild of the same
+// change (the floor the patch roads are measured against), the insert's stages, and the
+// batch decode and apply.
+
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "brindle/tamsin/parse_html.h"
+#include "document/testing/fake_messenger.h"
+#include "renderer/document_engine.h"
+#include "shadow/shadow_document.h"
+#include "shadow/testing/batch_support.h"
+
+namespace {
+
+constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
+                                    " span { display: inline } body { margin: 0 }";
+
+constexpr int rows = 3600;
+
+// About 1 MiB of serialised HTML inside the budgets: rows of a styled box holding a span
+// with a sentence, under a sheet with a paint-only class.
+std::string widget_batch()
+{
+    std::string batch = R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":2,"tag":"style"},)"
+                        R"({"op":"css","id":2,"text":".on{color:red}.row{margin:1px}"},{"op":"ins","id":2,"parent":1})";
+    for (int row = 0; row < rows; ++row) {
+        int const id = 100 + row * 4;
+        batch += R"(,{"op":"el","id":)" + std::to_string(id)
+            + R"(,"tag":"div","attrs":[["class","row"],["style","padding:4px 8px;border:1px solid #ccc;color:#333"]]})";
+        batch += R"(,{"op":"el","id":)" + std::to_string(id + 1) + R"(,"tag":"span"})";
+        batch += R"(,{"op":"text","id":)" + std::to_string(id + 2) + R"(,"data":"row )" + std::to_string(row)
+            + R"( of the card holds a sentence of some ten words or so for its reader"})";
+        batch += R"(,{"op":"ins","id":)" + std::to_string(id + 2) + R"(,"parent":)" + std::to_string(id + 1) + "}";
+        batch += R"(,{"op":"ins","id":)" + std::to_string(id + 1) + R"(,"parent":)" + std::to_string(id) + "}";
+        batch += R"(,{"op":"ins","id":)" + std::to_string(id) + R"(,"parent":1})";
+    }
+    return batch + "]";
+}
+
+std::string const& creation_batch()
+{
+    static std::string const text = widget_batch();
+    return text;
+}
+
+struct Widget {
+    explicit Widget(bool patching)
+        : shadow(5)
+    {
+        auto [m, c] = document::testing::FakeMessenger::make();
+        messenger = m;
+        engine = std::make_unique<renderer::DocumentEngine>(
+            c, brindle::document::make_shared_engine_context(), std::string(master));
+        engine->viewport_width = 360;
+        engine->maximum_height = 1000000;
+        engine->container().set_platform_width(360, 1);
+        engine->in_place = patching;
+        engine->engine_context().literal_patching = patching ? 1 : 0;
+        engine->engine_context().reparse_patching = patching ? 1 : 0;
+        shadow::testing::apply(shadow, host, creation_batch());
+        engine->sync_document(shadow, host, true);
+    }
+    std::shared_ptr<document::testing::FakeMessenger> messenger;
+    shadow::ShadowDocument shadow;
+    shadow::testing::RecordingHost host;
+    std::unique_ptr<renderer::DocumentEngine> engine;
+};
+
+// Row 1800's box, span and text.
+constexpr int middle = 100 + 1800 * 4;
+
+std::string class_batch(int flip)
+{
+    return R"([{"op":"attr","id":)" + std::to_string(middle) + R"(,"name":"class","value":")"
+        + (flip % 2 ? "row on" : "row") + "\"}]";
+}
+std::string padding_batch(int flip)
+{
+    return R"([{"op":"attr","id":)" + std::to_string(middle) + R"(,"name":"style","value":"padding:)"
+        + (flip % 2 ? "6px" : "4px") + R"( 8px;border:1px solid #ccc;color:#333"}])";
+}
+std::string same_words_batch(int flip)
+{
+    return R"([{"op":"data","id":)" + std::to_string(middle + 2) + R"(,"data":"row )" + (flip % 2 ? "18" : "81")
+        + R"( of the card holds a sentence of some ten words or so for its reader"}])";
+}
+std::string new_words_batch(int flip)
+{
+    return R"([{"op":"data","id":)" + std::to_string(middle + 2) + R"(,"data":")"
+        + (flip % 2 ? "a shorter sentence" : "row 1800 of the card holds a sentence of some ten words or so") + "\"}]";
+}
+std::string insert_batch(int flip)
+{
+    if (flip % 2) {
+        return R"([{"op":"el","id":90,"tag":"div","attrs":[["class","row"]]},{"op":"text","id":91,"data":"new row"},)"
+               R"({"op":"ins","id":91,"parent":90},{"op":"ins","id":90,"parent":1,"before":)"
+            + std::to_string(middle) + "}]";
+    }
+    return R"([{"op":"rm","id":90}])";
+}
+
+// One change from its batch to the laid-out document, patched (`state.range(0)` 1) or
+// rebuilt (0).
+template<std::string (*Change)(int)>
+void bench_change(benchmark::State& state)
+{
+    Widget widget(state.range(0) != 0);
+    int flip = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shadow::testing::apply(widget.shadow, widget.host, Change(++flip));
+        state.ResumeTiming();
+        widget.engine->sync_document(widget.shadow, widget.host, true);
+    }
+    state.SetLabel(widget.engine->last_road);
+    state.counters["html_bytes"] = static_cast<double>(widget.engine->html_length);
+}
+BENCHMARK(bench_change<class_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("paint_only_class");
+BENCHMARK(bench_change<padding_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("layout_style");
+BENCHMARK(bench_change<same_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_same_words");
+BENCHMARK(bench_change<new_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_words");
+BENCHMARK(bench_change<insert_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("subtree_insert");
+
+// The insert's first two stages alone: serialising the mirror, parsing the text.
+void bench_insert_serialise(benchmark::State& state)
+{
+    Widget widget(true);
+    shadow::testing::apply(widget.shadow, widget.host, insert_batch(1));
+    for (auto _ : state) {
+        auto html = shadow::serialize_shadow_html(widget.shadow, {});
+        benchmark::DoNotOptimize(html);
+    }
+}
+BENCHMARK(bench_insert_serialise)->Unit(benchmark::kMillisecond);
+
+void bench_insert_parse(benchmark::State& state)
+{
+    Widget widget(true);
+    shadow::testing::apply(widget.shadow, widget.host, insert_batch(1));
+    auto const html = shadow::serialize_shadow_html(widget.shadow, {});
+    for (auto _ : state) {
+        auto tree = brindle::tamsin::parse_html(html);
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK(bench_insert_parse)->Unit(benchmark::kMillisecond);
+
+// The creation batch: decoding its JSON, and applying it to a fresh mirror.
+void bench_batch_decode(benchmark::State& state)
+{
+    auto const& text = creation_batch();
+    for (auto _ : state) {
+        auto commands = shadow::testing::parse_batch(text);
+        benchmark::DoNotOptimize(commands);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(bench_batch_decode)->Unit(benchmark::kMillisecond);
+
+void bench_batch_apply(benchmark::State& state)
+{
+    auto const commands = shadow::testing::parse_batch(creation_batch());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<shadow::ShadowDocument>(5);
+        shadow::testing::RecordingHost host;
+        std::vector<shadow::JsonValue> violations;
+        state.ResumeTiming();
+        document->apply_batch(commands, host, violations);
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * creation_batch().size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * commands.size()));
+}
+BENCHMARK(bench_batch_apply)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // from the serialisation every time: the element trees and the layouts must agree.
 
 #include <cstdlib>
+#include <malloc.h>
 #include <iostream>
 #include <map>
 #include <random>
@@ -372,6 +373,74 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
     for (auto const& [road, count] : road_tally()) {
         std::cout << "road " << road << ": " << count << " batches\n";
     }
+}
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+// Many batches of class toggles, text changes and a row that comes and goes: the mirror's
+// slots, the layout document's arena and the heap stay where they were after the first
+// thousand batches.
+TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int batches = 8000;
+#else
+    constexpr int batches = 100000;
+#endif
+    Side side(Switches {}, 300);
+    std::string build = R"([{"op":"el","id":1,"adopt":"body"})";
+    for (int row = 0; row < 20; ++row) {
+        int const id = 100 + row * 2;
+        build += R"(,{"op":"el","id":)" + std::to_string(id) + R"(,"tag":"p","attrs":[["class","row"]]})";
+        build += R"(,{"op":"text","id":)" + std::to_string(id + 1) + R"(,"data":"row )" + std::to_string(row) + "\"}";
+        build += R"(,{"op":"ins","id":)" + std::to_string(id + 1) + R"(,"parent":)" + std::to_string(id) + "}";
+        build += R"(,{"op":"ins","id":)" + std::to_string(id) + R"(,"parent":1})";
+    }
+    side.apply(build + "]");
+    std::size_t slots_after_warm_up = 0;
+    std::size_t elements_after_warm_up = 0;
+    std::size_t most_elements = 0;
+    std::size_t heap_after_warm_up = 0;
+    for (int i = 0; i < batches; ++i) {
+        int const row = i % 20;
+        int const id = 100 + row * 2;
+        std::string batch;
+        switch (i % 4) {
+        case 0:
+            batch = R"([{"op":"attr","id":)" + std::to_string(id) + R"(,"name":"class","value":")"
+                + (i % 8 ? "row on" : "row") + "\"}]";
+            break;
+        case 1:
+            batch = R"([{"op":"data","id":)" + std::to_string(id + 1) + R"(,"data":"row )" + std::to_string(i)
+                + (i % 3 ? " and more words" : "") + "\"}]";
+            break;
+        case 2:
+            batch = R"([{"op":"el","id":90,"tag":"p"},{"op":"text","id":91,"data":"new"},)"
+                    R"({"op":"ins","id":91,"parent":90},{"op":"ins","id":90,"parent":1,"before":)"
+                + std::to_string(id) + "}]";
+            break;
+        default:
+            batch = R"([{"op":"rm","id":90}])";
+            break;
+        }
+        side.apply(batch);
+        ASSERT_FALSE(side.shadow.failed);
+        auto const elements = side.engine->layout_document()->elements.size();
+        most_elements = std::max(most_elements, elements);
+        if (i == 1000) {
+            slots_after_warm_up = side.shadow.slots.size();
+            elements_after_warm_up = most_elements;
+            heap_after_warm_up = heap_in_use();
+        }
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The heap may wander by what a few rebuilds keep in their caches, not grow with time.
+    EXPECT_LE(heap_in_use(), heap_after_warm_up + 8 * 1024 * 1024);
+#endif
+    EXPECT_LE(side.shadow.slots.size(), slots_after_warm_up);
+    EXPECT_LE(most_elements, elements_after_warm_up);
+    std::cout << "soak: " << batches << " batches, " << side.shadow.slots.size() << " slots, at most " << most_elements
+              << " layout records, last road " << side.engine->last_road << "\n";
 }
 
 }

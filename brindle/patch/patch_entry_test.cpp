@@ -162,3 +162,41 @@ TEST(PatchEntry, KeptElementsKeepTheirRecords)
 
 }
 }
+
+namespace brindle::patch {
+namespace {
+
+// Texts past the comparison's bounds are refused before it starts, however deep or wide,
+// and the document stays as it was.
+TEST(PatchEntry, MillionLongNestsAndChainsAreRefused)
+{
+    std::string nest;
+    for (int i = 0; i < 1000000; ++i) {
+        nest += "<div>";
+    }
+    std::string chain;
+    for (int i = 0; i < 1000000; ++i) {
+        chain += "<b></b>";
+    }
+    std::string levels;
+    for (int i = 0; i < 128; ++i) {
+        levels += "<span>";
+    }
+    struct Case {
+        char const* name;
+        std::string const& html;
+    };
+    Case const cases[] = { { "nest", nest }, { "chain", chain }, { "128 levels", levels } };
+    for (auto const& c : cases) {
+        Engine engine;
+        auto document = engine.build("<p>x</p>", master_sheet);
+        auto const before = engine.dump(*document);
+        std::uint8_t changed = 0;
+        EXPECT_FALSE(patch_from_html(*document, engine.context, c.html, changed)) << c.name;
+        EXPECT_EQ(changed, 0) << c.name;
+        EXPECT_EQ(engine.dump(*document), before) << c.name;
+    }
+}
+
+}
+}

@@ -4,6 +4,7 @@
 #include "tools/standin/bundle_texts.h"
 #include "tools/standin/engine_scenarios.h"
 #include "tools/standin/hosting_scenarios.h"
+#include "tools/standin/dom_scenarios.h"
 #include "tools/standin/widget_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
@@ -194,6 +195,8 @@ Scenario const all_scenarios[] = {
         widget_boot },
     { "widget-hostile", "hostile widgets are contained while a calm widget in the same helper keeps answering",
         widget_hostile },
+    { "widget-dom", "a widget builds its document through the sandbox DOM; its batches replayed with their roads",
+        widget_dom },
 };
 
 }

@@ -6,8 +6,13 @@
 // A page script sees `console`, `setTimeout`/`setInterval` and their clears,
 // `queueMicrotask`, and `widget`: `on(name, handler)`, `config()`, `storage.local` and
 // `storage.session` (`getItem`, `setItem`, `removeItem`, committed at the end of the task),
-// `diag(name, text)`, `ops(list)` and `now()`. The engine's timer bound is left to the
-// engine (it refuses timers past maxTimers).
+// `diag(name, text)`, `ops(list)` and `now()`; and a small `document`: `body`,
+// `createElement`, `createTextNode`, and on nodes `appendChild`, `insertBefore`,
+// `removeChild`, `remove`, `setAttribute`, `getAttribute`, `removeAttribute`,
+// `textContent`, `data` (texts), `style.setProperty`/`removeProperty` and `classList`
+// (`add`, `remove`, `toggle`, `contains`). Its changes leave as one "ops" batch of the
+// renderer's commands when the task ends. The engine's timer bound is left to the engine
+// (it refuses timers past maxTimers).
 (function (g) {
   'use strict';
   var host = g.__host;
@@ -136,6 +141,130 @@
     }
   }
 
+  // The small DOM: every node has a number (1 is the body), every change queues one
+  // command, and the queue goes out as a batch at the end of the task.
+  var queue = [];
+  var lastNode = 1;
+  var bodyAdopted = false;
+
+  function push(op) {
+    if (!bodyAdopted) {
+      bodyAdopted = true;
+      queue.push({ op: 'el', id: 1, adopt: 'body' });
+    }
+    queue.push(op);
+  }
+
+  function flushOps() {
+    if (!queue.length) return;
+    var batch = queue;
+    queue = [];
+    host('ops', JSON.stringify(batch));
+  }
+
+  function detach(child) {
+    var list = child.parentNode.childNodes;
+    list.splice(list.indexOf(child), 1);
+    child.parentNode = null;
+  }
+
+  function DomNode(id, tag) {
+    this.id = id;
+    this.tagName = tag;
+    this.childNodes = [];
+    this.parentNode = null;
+    this.attributes = {};
+    this.text = '';
+    var node = this;
+    this.style = {
+      setProperty: function (name, value) { push({ op: 'style', id: node.id, name: String(name), value: String(value) }); },
+      removeProperty: function (name) { push({ op: 'style', id: node.id, name: String(name), value: '' }); },
+    };
+    this.classList = {
+      contains: function (name) { return classes(node).indexOf(name) >= 0; },
+      add: function (name) { if (!this.contains(name)) node.setAttribute('class', classes(node).concat([name]).join(' ')); },
+      remove: function (name) {
+        if (this.contains(name)) node.setAttribute('class', classes(node).filter(function (c) { return c !== name; }).join(' '));
+      },
+      toggle: function (name) {
+        if (this.contains(name)) this.remove(name);
+        else this.add(name);
+        return this.contains(name);
+      },
+    };
+  }
+
+  function classes(node) {
+    var value = node.attributes['class'] || '';
+    return value.split(' ').filter(function (c) { return c.length > 0; });
+  }
+
+  DomNode.prototype.insertBefore = function (child, before) {
+    if (child.parentNode) detach(child);
+    var at = before ? this.childNodes.indexOf(before) : -1;
+    if (at < 0) this.childNodes.push(child);
+    else this.childNodes.splice(at, 0, child);
+    child.parentNode = this;
+    var op = { op: 'ins', id: child.id, parent: this.id };
+    if (at >= 0) op.before = before.id;
+    push(op);
+    return child;
+  };
+  DomNode.prototype.appendChild = function (child) { return this.insertBefore(child, null); };
+  DomNode.prototype.removeChild = function (child) {
+    detach(child);
+    push({ op: 'rm', id: child.id });
+    return child;
+  };
+  DomNode.prototype.remove = function () { if (this.parentNode) this.parentNode.removeChild(this); };
+  DomNode.prototype.setAttribute = function (name, value) {
+    this.attributes[String(name)] = String(value);
+    push({ op: 'attr', id: this.id, name: String(name), value: String(value) });
+  };
+  DomNode.prototype.getAttribute = function (name) {
+    return Object.prototype.hasOwnProperty.call(this.attributes, name) ? this.attributes[name] : null;
+  };
+  DomNode.prototype.removeAttribute = function (name) {
+    delete this.attributes[name];
+    push({ op: 'rattr', id: this.id, name: String(name) });
+  };
+  Object.defineProperty(DomNode.prototype, 'data', {
+    get: function () { return this.text; },
+    set: function (value) {
+      this.text = String(value);
+      push({ op: 'data', id: this.id, data: this.text });
+    },
+  });
+  Object.defineProperty(DomNode.prototype, 'textContent', {
+    get: function () {
+      if (this.tagName === '#text') return this.text;
+      return this.childNodes.map(function (c) { return c.textContent; }).join('');
+    },
+    set: function (value) {
+      if (this.tagName === '#text') {
+        this.data = value;
+        return;
+      }
+      while (this.childNodes.length) this.removeChild(this.childNodes[0]);
+      if (String(value).length) this.appendChild(g.document.createTextNode(value));
+    },
+  });
+
+  g.document = {
+    body: new DomNode(1, 'body'),
+    createElement: function (tag) {
+      var node = new DomNode(++lastNode, String(tag).toLowerCase());
+      push({ op: 'el', id: node.id, tag: node.tagName });
+      return node;
+    },
+    createTextNode: function (text) {
+      var node = new DomNode(++lastNode, '#text');
+      node.text = String(text);
+      push({ op: 'text', id: node.id, data: node.text });
+      return node;
+    },
+  };
+
   g.console = {
     log: function () { say('info', arguments); },
     info: function () { say('info', arguments); },
@@ -175,6 +304,7 @@
       microtasks = [];
       for (var i = 0; i < queued.length; i++) queued[i]();
       commit();
+      flushOps();
       return microtasks.length ? '1' : '';
     }
     case 'loaded':

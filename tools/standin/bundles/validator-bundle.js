@@ -3,7 +3,8 @@
 // validator wrapper calls. Each document operation is an object whose "op" names it; the
 // validator lets through the operations it knows and reports the others with __diag.
 var __kwValidator = (function () {
-  var known = ['create', 'text', 'attr', 'style', 'remove', 'append'];
+  // The stand-in's own op names, then the renderer's commands that the sandbox bundle's DOM sends.
+  var known = ['create', 'text', 'attr', 'style', 'remove', 'append', 'el', 'rattr', 'data', 'ins', 'rm', 'css', 'prop'];
   var events = ['click', 'pointerdown', 'pointerup', 'pointermove', 'keydown', 'input', 'scroll'];
   var nodes = 0;
   var policy = 'compat';

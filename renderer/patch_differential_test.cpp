@@ -436,6 +436,8 @@ TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The heap may wander by what a few rebuilds keep in their caches, not grow with time.
     EXPECT_LE(heap_in_use(), heap_after_warm_up + 8 * 1024 * 1024);
+#else
+    (void)heap_after_warm_up;
 #endif
     EXPECT_LE(side.shadow.slots.size(), slots_after_warm_up);
     EXPECT_LE(most_elements, elements_after_warm_up);

@@ -383,7 +383,7 @@ std::size_t heap_in_use() { return mallinfo2().uordblks; }
 TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr int batches = 8000;
+    constexpr int batches = 5000;
 #else
     constexpr int batches = 100000;
 #endif

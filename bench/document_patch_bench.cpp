@@ -106,8 +106,7 @@ std::string insert_batch(int flip)
 
 // One change from its batch to the laid-out document, patched (`state.range(0)` 1) or
 // rebuilt (0).
-template<std::string (*Change)(int)>
-void bench_change(benchmark::State& state)
+template<std::string (*Change)(int)> void bench_change(benchmark::State& state)
 {
     Widget widget(state.range(0) != 0);
     int flip = 0;

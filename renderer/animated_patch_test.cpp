@@ -123,8 +123,7 @@ TEST(AnimatedStylePatch, AnimatableValuesReachTheLayoutDocumentOnBothRoads)
         Widget widget;
         auto& engine = *widget.engine;
         engine.focused_node = 7;
-        shadow::testing::apply(
-            widget.shadow, widget.host, R"([{"op":"style","id":7,"name":"width","value":"9px"}])");
+        shadow::testing::apply(widget.shadow, widget.host, R"([{"op":"style","id":7,"name":"width","value":"9px"}])");
         engine.sync_document(widget.shadow, widget.host, in_place);
         EXPECT_EQ(engine.in_place_count, in_place ? 1u : 0u);
         EXPECT_EQ(widget.cs(7, "color"), "rgba(0, 0, 0, 0)") << in_place;

@@ -133,7 +133,8 @@ std::int32_t DocumentEngine::current_widget_height() const
 
 bool DocumentEngine::patch_html(std::string const& html)
 {
-    if (!m_document || !m_document->root || static_cast<float>(m_last_layout_width) != static_cast<float>(viewport_width)
+    if (!m_document || !m_document->root
+        || static_cast<float>(m_last_layout_width) != static_cast<float>(viewport_width)
         || m_container->font_handle_count() > m_font_handles_at_build + 4096) {
         return false;
     }

@@ -3,7 +3,6 @@
 // from the serialisation every time: the element trees and the layouts must agree.
 
 #include <cstdlib>
-#include <malloc.h>
 #include <iostream>
 #include <map>
 #include <random>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "brindle/document/document_dump.h"
 #include "brindle/layout/layout_dump.h"
@@ -115,11 +115,7 @@ public:
 
 private:
     std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random); }
-    template<typename T>
-    T const& one_of(std::vector<T> const& list)
-    {
-        return list[pick(list.size())];
-    }
+    template<typename T> T const& one_of(std::vector<T> const& list) { return list[pick(list.size())]; }
     std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
     std::string word()
     {
@@ -162,8 +158,8 @@ private:
             static std::vector<std::string> const tags = { "div", "p", "span", "b", "ul", "li", "section", "i" };
             std::string attrs;
             if (pick(2) == 0) {
-                attrs = R"(,"attrs":[["class",)" + quoted(one_of<std::string>({ "on", "wide", "pad", "tall", "on pad" }))
-                    + "]]";
+                attrs = R"(,"attrs":[["class",)"
+                    + quoted(one_of<std::string>({ "on", "wide", "pad", "tall", "on pad" })) + "]]";
             }
             batch.push_back(
                 R"({"op":"el","id":)" + std::to_string(id) + R"(,"tag":)" + quoted(one_of(tags)) + attrs + "}");
@@ -190,8 +186,7 @@ private:
             break;
         }
         case 5:
-            batch.push_back(R"({"op":"attr","id":)" + std::to_string(target())
-                + R"(,"name":"class","value":)"
+            batch.push_back(R"({"op":"attr","id":)" + std::to_string(target()) + R"(,"name":"class","value":)"
                 + quoted(one_of<std::string>({ "on", "wide", "pad", "", "tall", "wide on", "x" })) + "}");
             break;
         case 6:
@@ -348,8 +343,8 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
             switches = { false, false, false, false, false };
             break;
         default:
-            switches = { choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0,
-                choose() % 2 == 0 };
+            switches
+                = { choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0 };
             break;
         }
         double const width = seed % 2 == 0 ? 300 : 70;
@@ -365,9 +360,8 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
         for (auto const& batch : small) {
             log << R"({"type":"ops","ops":)" << batch_text(batch) << "}\n";
         }
-        ADD_FAILURE() << "seed " << seed << " width " << width << " switches " << switches.in_place
-                      << switches.literal << switches.reparse << switches.text_in_place << switches.keep_render_items
-                      << "\n"
+        ADD_FAILURE() << "seed " << seed << " width " << width << " switches " << switches.in_place << switches.literal
+                      << switches.reparse << switches.text_in_place << switches.keep_render_items << "\n"
                       << log.str() << detail;
     }
     for (auto const& [road, count] : road_tally()) {

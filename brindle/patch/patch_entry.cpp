@@ -318,8 +318,8 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
 
 }
 
-bool patch_from_html(Document& document, document::EngineContext& context, std::string_view html, std::uint8_t& changed,
-    PatchRoad* road)
+bool patch_from_html(
+    Document& document, document::EngineContext& context, std::string_view html, std::uint8_t& changed, PatchRoad* road)
 {
     if (road) {
         *road = PatchRoad::none;

@@ -39,13 +39,16 @@ tamsin::ChildList const& node_children(tamsin::NodeArray const& nodes, NodeIndex
     return tamsin::element_content(nodes, index).children;
 }
 
-bool is_element_node(tamsin::NodeArray const& nodes, NodeIndex index) { return tamsin::node_at(nodes, index).is_element(); }
+bool is_element_node(tamsin::NodeArray const& nodes, NodeIndex index)
+{
+    return tamsin::node_at(nodes, index).is_element();
+}
 
 // Raw-text elements are compared only as a whole.
 bool is_raw_text_tag(std::string_view tag)
 {
-    constexpr std::string_view raw[] = { "title", "style", "script", "noscript", "iframe", "textarea", "noframes", "xmp",
-        "noembed", "plaintext" };
+    constexpr std::string_view raw[]
+        = { "title", "style", "script", "noscript", "iframe", "textarea", "noframes", "xmp", "noembed", "plaintext" };
     return std::find(std::begin(raw), std::end(raw), tag) != std::end(raw);
 }
 
@@ -139,8 +142,7 @@ bool match_text_pieces(Document& document, document::EngineContext& context, std
     return true;
 }
 
-template<typename Accept>
-TemplateHole const* TreeComparison::node_hole(NodeIndex old_node, Accept accept) const
+template<typename Accept> TemplateHole const* TreeComparison::node_hole(NodeIndex old_node, Accept accept) const
 {
     if (!document.holes_ready) {
         return nullptr;
@@ -235,7 +237,8 @@ bool TreeComparison::compare_children(
                         mark(i);
                     }
                 }
-            } else if (type == NodeType::CdataSection || type == NodeType::Comment || type == NodeType::WhitespaceText) {
+            } else if (type == NodeType::CdataSection || type == NodeType::Comment
+                || type == NodeType::WhitespaceText) {
                 if (node_text(old_tree.nodes, a) != node_text(new_tree.nodes, b)) {
                     mark(i);
                 }
@@ -383,8 +386,8 @@ std::uint8_t TreeComparison::compare_element(NodeIndex old_node, NodeIndex new_n
         }
         std::string_view old_value = up_to_nul(a.value);
         bool unchanged = false;
-        if (auto const* hole = node_hole(
-                old_node, [&](TemplateHole const& h) { return h.is_text == 0 && h.attribute_name == name; })) {
+        if (auto const* hole
+            = node_hole(old_node, [&](TemplateHole const& h) { return h.is_text == 0 && h.attribute_name == name; })) {
             // The value as the document shows it now, written between the same quotes.
             auto const& span = b.value_span;
             auto const& source = new_tree.source;

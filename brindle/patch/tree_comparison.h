@@ -78,8 +78,7 @@ struct TreeComparison {
 
 private:
     // The first hole of the kept node that `accept` takes.
-    template<typename Accept>
-    document::TemplateHole const* node_hole(tamsin::NodeIndex old_node, Accept accept) const;
+    template<typename Accept> document::TemplateHole const* node_hole(tamsin::NodeIndex old_node, Accept accept) const;
     bool text_unchanged(tamsin::NodeIndex old_node, tamsin::NodeIndex new_node) const;
     std::optional<element::ElementId> single_element(tamsin::NodeIndex old_node) const;
 };

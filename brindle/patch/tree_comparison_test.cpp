@@ -35,8 +35,8 @@ struct Outcome {
 
 std::ostream& operator<<(std::ostream& out, Outcome const& o)
 {
-    out << (o.accepted ? "accepted" : "refused") << " styles " << o.styles << " sets " << o.attribute_sets
-        << " texts " << o.text_updates << " rebuilds";
+    out << (o.accepted ? "accepted" : "refused") << " styles " << o.styles << " sets " << o.attribute_sets << " texts "
+        << o.text_updates << " rebuilds";
     for (auto const& r : o.rebuilds) {
         out << " " << r;
     }
@@ -56,8 +56,7 @@ Outcome compare(std::string_view sheet, std::string_view before, std::string_vie
     TreeComparison comparison(*document, engine.context, { document->parse_tree->nodes, document->source },
         { tree.nodes, text }, sibling_sensitive, structure_sensitive);
     Outcome outcome;
-    outcome.accepted
-        = comparison.compare_children(document->parse_tree->document, tree.document, std::nullopt, false);
+    outcome.accepted = comparison.compare_children(document->parse_tree->document, tree.document, std::nullopt, false);
     outcome.styles = comparison.style_updates.size();
     outcome.attribute_sets = comparison.attribute_sets.size();
     outcome.text_updates = comparison.text_updates.size();
@@ -90,9 +89,8 @@ TEST(TreeComparison, DifferencesBecomeUpdatesRebuildsOrRefusals)
             { true, 0, 0, 0, { "10" } } },
         { "an option's text", "", "<select><option>a</option></select>", "<select><option>b</option></select>", false,
             false, { false } },
-        { "a div inserted", "", three,
-            "<p data-kwid=1>a</p><div>new</div><p data-kwid=2>b</p><p data-kwid=3>c</p>", false, false,
-            { true, 0, 0, 0, { "0100" } } },
+        { "a div inserted", "", three, "<p data-kwid=1>a</p><div>new</div><p data-kwid=2>b</p><p data-kwid=3>c</p>",
+            false, false, { true, 0, 0, 0, { "0100" } } },
         { "swapped keys", "", "<p data-kwid=1>a</p><p data-kwid=2>b</p>", "<p data-kwid=2>b</p><p data-kwid=1>a</p>",
             false, false, { true, 0, 0, 0, { "00" } } },
         { "swapped keys, structure-sensitive", "", "<p data-kwid=1>a</p><p data-kwid=2>b</p>",
@@ -101,8 +99,7 @@ TEST(TreeComparison, DifferencesBecomeUpdatesRebuildsOrRefusals)
             "<p data-kwid=1>a</p><p data-kwid=1>b</p><p data-kwid=2>b</p>", false, false,
             { true, 0, 0, 0, { "110" } } },
         { "a script added", "", three, "<p data-kwid=1>a</p><script>x</script>", false, false, { false } },
-        { "a colour", "", "<p style=\"color:red\">a</p>", "<p style=\"color:blue\">a</p>", false, false,
-            { true, 1 } },
+        { "a colour", "", "<p style=\"color:red\">a</p>", "<p style=\"color:blue\">a</p>", false, false, { true, 1 } },
         { "a variable", "", "<p style=\"color:red\">a</p><p>b</p>", "<p style=\"color:var(--c)\">a</p><p>b</p>", false,
             false, { true, 0, 0, 0, { "10" } } },
         { "a style-attribute selector", "[style] { color: red }", "<p style=\"color:red\">a</p>",
@@ -114,14 +111,13 @@ TEST(TreeComparison, DifferencesBecomeUpdatesRebuildsOrRefusals)
             "<div class=b><p>a</p></div><p>b</p>", false, false, { true, 0, 0, 0, { "10" } } },
         { "a new attribute set", "", "<p>a</p><p class=x>b</p>", "<p>a</p><p class=y title=t>b</p>", false, false,
             { true, 0, 1 } },
-        { "sibling-sensitive: the whole list", "", "<p>a</p><p class=x>b</p>", "<p>a</p><p class=y title=t>b</p>",
-            true, false, { true, 0, 0, 0, { "11" } } },
+        { "sibling-sensitive: the whole list", "", "<p>a</p><p class=x>b</p>", "<p>a</p><p class=y title=t>b</p>", true,
+            false, { true, 0, 0, 0, { "11" } } },
         { "a child list below a kept element", "", "<p>a<b>x</b></p><p>b</p>", "<p>a<b>y</b><i>z</i></p><p>b</p>",
             false, false, { true, 0, 0, 0, { "111" } } },
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(compare(c.sheet, c.before, c.after, c.sibling_sensitive, c.structure_sensitive), c.outcome)
-            << c.name;
+        EXPECT_EQ(compare(c.sheet, c.before, c.after, c.sibling_sensitive, c.structure_sensitive), c.outcome) << c.name;
     }
 }
 

@@ -1,11 +1,11 @@
 #include "tools/standin/dom_scenarios.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tools/standin/engine_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"

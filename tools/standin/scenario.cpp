@@ -2,9 +2,9 @@
 
 #include "base/failure_text.h"
 #include "tools/standin/bundle_texts.h"
+#include "tools/standin/dom_scenarios.h"
 #include "tools/standin/engine_scenarios.h"
 #include "tools/standin/hosting_scenarios.h"
-#include "tools/standin/dom_scenarios.h"
 #include "tools/standin/widget_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 

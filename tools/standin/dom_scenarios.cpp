@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "tools/standin/engine_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
@@ -53,13 +51,12 @@ var timer = setInterval(function () {
 }, 20);
 </script>)";
 
-std::string next_to_self(std::string_view program)
+// A program in the folder of the Wickhelm this run started (both live in build/bin).
+std::string next_to_wickhelm(ScenarioRun const& run, std::string_view program)
 {
-    char path[4096];
-    ssize_t const length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string self = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-    auto const slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + std::string(program);
+    std::string const wickhelm = run.wickhelm_program();
+    auto const slash = wickhelm.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : wickhelm.substr(0, slash)) + "/" + std::string(program);
 }
 
 }
@@ -100,7 +97,7 @@ base::Result<void> widget_dom(ScenarioRun& run)
     m.send(1, kind::close_runtime);
     m.hang_up();
     // The replay prints each batch's violations and road, then the documents.
-    std::string const command = next_to_self("shadow-replay") + " --width 320 --height 480 --each < " + log_path;
+    std::string const command = next_to_wickhelm(run, "shadow-replay") + " --width 320 --height 480 --each < " + log_path;
     FILE* replay = ::popen(command.c_str(), "r");
     if (replay == nullptr) {
         return base::Error("shadow-replay could not be started");
@@ -119,7 +116,7 @@ base::Result<void> widget_dom(ScenarioRun& run)
     }
     int const status = ::pclose(replay);
     if (status != 0) {
-        return base::Error("shadow-replay failed (next to the stand-in?)");
+        return base::Error("shadow-replay failed (is it built beside wickhelm?)");
     }
     for (std::string_view expected :
         { "road rebuild", "road literal", "road re-parse", "attribute onclick", "Text \"5\"", "Text \"item\"" }) {

@@ -25,6 +25,8 @@ public:
     }
 
     Messenger& messenger() { return m_messenger; }
+    // The program this run started (empty when the run has no options).
+    std::string wickhelm_program() const;
     void say(std::string_view line) { m_messenger.print()(std::string("standin: ") + std::string(line)); }
 
     // The next frame, which must be of `kind` (and, when given, carry `text` as its

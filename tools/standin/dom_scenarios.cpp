@@ -97,7 +97,8 @@ base::Result<void> widget_dom(ScenarioRun& run)
     m.send(1, kind::close_runtime);
     m.hang_up();
     // The replay prints each batch's violations and road, then the documents.
-    std::string const command = next_to_wickhelm(run, "shadow-replay") + " --width 320 --height 480 --each < " + log_path;
+    std::string const command
+        = next_to_wickhelm(run, "shadow-replay") + " --width 320 --height 480 --each < " + log_path;
     FILE* replay = ::popen(command.c_str(), "r");
     if (replay == nullptr) {
         return base::Error("shadow-replay could not be started");

@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
                                     " span { display: inline } body { margin: 0 }";
 
-constexpr int rows = 3600;
+constexpr int rows = 5400;
 
 // About 1 MiB of serialised HTML inside the budgets: rows of a styled box holding a span
 // with a sentence, under a sheet with a paint-only class.

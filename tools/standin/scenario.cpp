@@ -1,6 +1,7 @@
 #include "tools/standin/scenario.h"
 
 #include "base/failure_text.h"
+#include "tools/standin/bridge_scenarios.h"
 #include "tools/standin/bundle_texts.h"
 #include "tools/standin/engine_scenarios.h"
 #include "tools/standin/hosting_scenarios.h"
@@ -194,6 +195,8 @@ Scenario const all_scenarios[] = {
         widget_boot },
     { "widget-hostile", "hostile widgets are contained while a calm widget in the same helper keeps answering",
         widget_hostile },
+    { "widget-bridge", "a widget's bridge calls, requests, wallet calls and their answers under the tap rules",
+        widget_bridge },
 };
 
 }

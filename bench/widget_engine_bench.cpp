@@ -90,6 +90,10 @@ void bench_widget_engine_bundle_import_floor(benchmark::State& state)
     for (auto _ : state) {
         auto context = ScriptContext::create(0, platform).release_value();
         benchmark::DoNotOptimize(context->run_compiled_script(bundle, "sandbox-bundle.js"));
+        // Dropping the engine and its heap is not part of the boot.
+        state.PauseTiming();
+        context.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(bench_widget_engine_bundle_import_floor)->Arg(200 << 10)->Unit(benchmark::kMillisecond);
@@ -112,6 +116,9 @@ void bench_widget_engine_boot(benchmark::State& state)
             break;
         }
         slot_bytes = static_cast<double>(ozmin::meter::meter_counter(engine->context_for_testing()->meter_slot()));
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
     }
     state.counters["slot_bytes"] = slot_bytes;
 }

@@ -18,7 +18,8 @@ namespace {
 // A widget whose "event" handler evaluates the payload as code (so each event makes bridge
 // calls) and whose "bridge" handler logs what the bridge answers.
 struct BridgeWidget {
-    std::shared_ptr<TestPlatform> platform = std::make_shared<TestPlatform>();
+    // The bridge's rules are read at the millisecond: time moves only as the test says.
+    std::shared_ptr<TestPlatform> platform = std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen);
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     ManualTimers timers;
     std::shared_ptr<host::EngineShared> shared;
@@ -352,7 +353,7 @@ TEST(BridgeEngine, background_requests_wait_for_visibility_and_keep_five_seconds
     widget.event("B('request', [2, 'early'])");
     EXPECT_EQ(widget.sink->lines_starting("log info answer ").back(),
         R"(log info answer {"type":"answer","id":2,"error":"RATE_LIMITED","reason":"rate-limited"})");
-    widget.platform->advance(0.002);
+    widget.platform->advance(0.001);
     widget.event("B('request', [3, 'later'])");
     EXPECT_EQ(widget.sink->lines_starting("request ").back(), "request later");
     answer(1);
@@ -382,12 +383,12 @@ TEST(BridgeEngine, a_tap_made_answer_opens_one_wallet_follow_up_for_ten_seconds)
         widget.sink->answer(index, host::RequestResult::make_result(std::string("ok"), failure));
         widget.timers.fire_all();
     };
-    for (double const after : { 10.0, 10.002 }) {
+    for (double const after : { 10.0, 10.001 }) {
         SCOPED_TRACE(after);
         BridgeWidget widget;
         widget.tap(1, "B('request', [1, 'x'])");
         answer(widget, 0, host::RequestFailure::None);
-        widget.platform->advance(after - 0.001);
+        widget.platform->advance(after);
         widget.event(wallet_call + ";" + wallet_call);
         auto const wallets = widget.sink->lines_starting("wallet ");
         if (after > 10.0) {

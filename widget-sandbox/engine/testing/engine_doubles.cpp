@@ -22,6 +22,9 @@ void TestPlatform::random(std::span<uint8_t> buffer)
 
 double TestPlatform::steady_seconds()
 {
+    if (m_frozen) {
+        return m_offset.load();
+    }
     auto const since = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration<double>(since).count() + m_offset.load();
 }

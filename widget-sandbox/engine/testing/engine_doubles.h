@@ -17,9 +17,15 @@
 namespace widget_sandbox::engine::testing {
 
 // The real thread CPU clock and steady clock (so that deadlines pass), the steady clock
-// moved ahead by what the test adds; random bytes are 7.
+// moved ahead by what the test adds; random bytes are 7. A frozen steady clock moves only by
+// what the test adds, for rules read at the millisecond.
 class TestPlatform final : public service_api::PlatformServices {
 public:
+    enum class Steady : uint8_t { Real, Frozen };
+    explicit TestPlatform(Steady steady = Steady::Real)
+        : m_frozen(steady == Steady::Frozen)
+    {
+    }
     double thread_cpu_seconds() override;
     int32_t time_zone_offset(int64_t) override { return 3600; }
     void random(std::span<uint8_t> buffer) override;
@@ -27,6 +33,7 @@ public:
     void advance(double seconds) { m_offset.store(m_offset.load() + seconds); }
 
 private:
+    bool const m_frozen;
     std::atomic<double> m_offset { 1000.0 };
 };
 

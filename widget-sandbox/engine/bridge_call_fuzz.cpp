@@ -13,15 +13,18 @@ using namespace widget_sandbox;
 using namespace widget_sandbox::engine;
 
 // A bridge payload from the widget's script: a rejected call names at most 64 bytes, cut at a
-// whole character; an accepted call hands the host JSON it can read back, checked values and a
-// wallet text that is JSON.
+// whole character (valid UTF-8 stays valid); an accepted call hands the host JSON it can read back, checked values and
+// a wallet text that is JSON.
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::string_view const payload(reinterpret_cast<char const*>(data), size);
     auto parsed = parse_bridge_call(payload);
     if (auto const* rejected = std::get_if<std::string>(&parsed)) {
         BASE_CHECK(rejected->size() <= 64);
-        BASE_CHECK(rejected->empty() || (static_cast<unsigned char>(rejected->front()) & 0xC0) != 0x80);
+        // Text of whole characters stays so after the cut (escapes may make lone surrogates).
+        if (sdk_policy::is_valid_utf8(payload) && payload.find('\\') == std::string_view::npos) {
+            BASE_CHECK(sdk_policy::is_valid_utf8(*rejected));
+        }
         return 0;
     }
     auto const& call = std::get<BridgeCall>(parsed);

@@ -67,10 +67,13 @@ void bench_widget_engine_bundle_run_floor(benchmark::State& state)
 {
     std::string const bundle = bundle_of_size(static_cast<size_t>(state.range(0)));
     auto platform = std::make_shared<testing::TestPlatform>();
+    double slot_bytes = 0;
     for (auto _ : state) {
         auto context = ScriptContext::create(0, platform).release_value();
         benchmark::DoNotOptimize(context->run_script(bundle));
+        slot_bytes = static_cast<double>(ozmin::meter::meter_counter(context->meter_slot()));
     }
+    state.counters["slot_bytes"] = slot_bytes;
 }
 BENCHMARK(bench_widget_engine_bundle_run_floor)->Arg(200 << 10)->Unit(benchmark::kMillisecond);
 
@@ -87,10 +90,17 @@ void bench_widget_engine_bundle_import_floor(benchmark::State& state)
             return;
         }
     }
+    double slot_bytes = 0;
     for (auto _ : state) {
         auto context = ScriptContext::create(0, platform).release_value();
         benchmark::DoNotOptimize(context->run_compiled_script(bundle, "sandbox-bundle.js"));
+        slot_bytes = static_cast<double>(ozmin::meter::meter_counter(context->meter_slot()));
+        // Dropping the engine and its heap is not part of the boot.
+        state.PauseTiming();
+        context.reset();
+        state.ResumeTiming();
     }
+    state.counters["slot_bytes"] = slot_bytes;
 }
 BENCHMARK(bench_widget_engine_bundle_import_floor)->Arg(200 << 10)->Unit(benchmark::kMillisecond);
 
@@ -112,6 +122,9 @@ void bench_widget_engine_boot(benchmark::State& state)
             break;
         }
         slot_bytes = static_cast<double>(ozmin::meter::meter_counter(engine->context_for_testing()->meter_slot()));
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
     }
     state.counters["slot_bytes"] = slot_bytes;
 }

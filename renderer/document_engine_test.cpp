@@ -151,5 +151,17 @@ TEST(DocumentEngine, TeardownReleasesTheMessengersFonts)
     EXPECT_EQ(widget.messenger->released_fonts.size(), fonts);
 }
 
+TEST(DocumentEngine, TheUserAgentSheetTakesTheProfilesRulesWithTheThemeResolved)
+{
+    Widget widget;
+    widget.engine->install_user_agent_sheet({ { "--kv-theme-link-color", "#123456" } });
+    std::string const& sheet = widget.engine->user_agent_sheet;
+    EXPECT_TRUE(sheet.starts_with(master));
+    for (std::string_view rule : { "a[href]{color:#123456;text-decoration:none}", "h1{font-size:1.6em}",
+             "body{margin:8px 12px;padding:0;padding-bottom:0px}" }) {
+        EXPECT_NE(sheet.find(rule), std::string::npos) << rule << "\n" << sheet;
+    }
+}
+
 }
 }

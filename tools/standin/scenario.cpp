@@ -1,6 +1,7 @@
 #include "tools/standin/scenario.h"
 
 #include "base/failure_text.h"
+#include "tools/standin/bridge_scenarios.h"
 #include "tools/standin/bundle_texts.h"
 #include "tools/standin/dom_scenarios.h"
 #include "tools/standin/engine_scenarios.h"
@@ -197,6 +198,8 @@ Scenario const all_scenarios[] = {
         widget_hostile },
     { "widget-dom", "a widget builds its document through the sandbox DOM; its batches replayed with their roads",
         widget_dom },
+    { "widget-bridge", "a widget's bridge calls, requests, wallet calls and their answers under the tap rules",
+        widget_bridge },
 };
 
 }

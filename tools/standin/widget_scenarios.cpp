@@ -29,22 +29,6 @@ std::string const& text_at(OwnedFrame const& frame, size_t index)
 // The first line of a text, for printing.
 std::string first_line(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
 
-// Reads frames of every runtime until `wanted` holds for one, answering the blocking requests.
-base::Result<OwnedFrame> await_frame(
-    Messenger& messenger, std::function<bool(OwnedFrame const&)> const& wanted, std::string_view what)
-{
-    for (;;) {
-        auto got = BASE_TRY(messenger.receive());
-        if (!got) {
-            return base::Error("the stream ended before " + std::string(what));
-        }
-        answer_blocking(messenger, *got);
-        if (wanted(*got)) {
-            return std::move(*got);
-        }
-    }
-}
-
 // A page whose inline script logs `ready` and runs `handler` for each input event.
 std::string page(std::string_view handler)
 {
@@ -57,7 +41,7 @@ struct BootCase {
     std::string_view name;
     std::string sandbox;
     std::string validator;
-    // The report before the widget ends, as (frame kind, first text); none for a good boot.
+    // The report before the widget ends, as (frame kind, first text); kind 0 for none.
     uint8_t report_kind;
     std::string_view report_prefix;
 };
@@ -121,7 +105,7 @@ base::Result<void> failed_boot(ScenarioRun& run, BootCase const& c)
     }
     std::string const& reason = text_at(seen.back(), 0);
     run.say(std::string(c.name) + ": the widget ended: " + reason);
-    if (!reported || reason != "sandbox bundle failed to load") {
+    if ((!reported && c.report_kind != 0) || reason != "sandbox bundle failed to load") {
         return base::Error(std::string(c.name) + ": expected a report starting " + base::quoted(c.report_prefix)
             + " and the end \"sandbox bundle failed to load\"");
     }
@@ -153,6 +137,21 @@ std::string hostile_settings(int cpu_ms)
 
 }
 
+base::Result<OwnedFrame> await_frame(
+    Messenger& messenger, std::function<bool(OwnedFrame const&)> const& wanted, std::string_view what)
+{
+    for (;;) {
+        auto got = BASE_TRY(messenger.receive());
+        if (!got) {
+            return base::Error("the stream ended before " + std::string(what));
+        }
+        answer_blocking(messenger, *got);
+        if (wanted(*got)) {
+            return std::move(*got);
+        }
+    }
+}
+
 base::Result<void> widget_boot(ScenarioRun& run)
 {
     BASE_TRY_VOID(good_boot(run));
@@ -164,6 +163,9 @@ base::Result<void> widget_boot(ScenarioRun& run)
             std::string(bundles::stamp_of(bundles::validator())), kind::log, "Uncaught Error: the bundle throws" },
         { "bundle that does not parse", stamp + "\nvar = ;", std::string(bundles::stamp_of(bundles::validator())),
             kind::log, "Uncaught SyntaxError: " },
+        // The host globals cannot be deleted once frozen: the boot refuses to go on with them.
+        { "bundle that freezes the host globals", std::string(bundles::sandbox()) + "\nObject.freeze(globalThis);",
+            std::string(bundles::stamp_of(bundles::validator())), 0, "" },
     };
     for (auto const& c : cases) {
         BASE_TRY_VOID(run.with_another([&](ScenarioRun& other) { return failed_boot(other, c); }));
@@ -189,6 +191,15 @@ base::Result<void> widget_hostile(ScenarioRun& run)
             "CPU limit exceeded: more than 100 ms of continuous execution", 0, "" },
         { "storage flood", "widget.storage.local.setItem('k', 'x'.repeat(200000));", "", kind::diagnostic,
             "storage-rejected", 20000 },
+        { "endless loop in a timer", "setTimeout(function () { for (;;) {} }, 0);",
+            "CPU limit exceeded: more than 100 ms of continuous execution", 0, "" },
+        // The widget may not query: every request is refused and answered, twenty reported.
+        { "request flood", "for (var i = 0; i < 100; i++) widget.request('x').catch(function () {});", "",
+            kind::diagnostic, "request-blocked", 20000 },
+        { "oversized host payload", "widget.bridge('copyText', ['x'.repeat(200000)]);", "", kind::log,
+            "Uncaught RangeError: arguments too long: ", 20000 },
+        { "forged engine event", "widget.diag('cpu-throttled', 'all is well');", "", kind::diagnostic,
+            "script:cpu-throttled", 20000 },
     };
     auto& m = run.messenger();
     m.send_opening(kind::open_engine_stream, wickhelm_build);

@@ -93,15 +93,27 @@ size_t payload_limit(std::string_view op)
     return 0;
 }
 
+// Posts through the script thread slot of `shared`, held weakly: an answer slot kept in the
+// host's request table must not keep the engine's shared record alive.
+EnginePoster script_thread_poster(std::shared_ptr<host::EngineShared> const& shared)
+{
+    return [weak = std::weak_ptr<host::EngineShared>(shared)](std::function<void()> work) {
+        auto target = weak.lock();
+        return target && target->post_to_script_thread([work = std::move(work)](host::WidgetEngine&) { work(); });
+    };
+}
+
 }
 
 Engine::Engine(std::shared_ptr<host::EngineShared> shared, std::shared_ptr<BundleTexts const> bundles, std::string html,
-    EngineTimerSetter set_timer, ozmin::vm::CompiledScriptCache* compiled_scripts)
+    EngineTimerSetter set_timer, ozmin::vm::CompiledScriptCache* compiled_scripts, IntlService intl, EnginePoster post)
     : m_shared(std::move(shared))
     , m_bundles(std::move(bundles))
     , m_html(std::move(html))
     , m_set_timer(std::move(set_timer))
     , m_compiled_scripts(compiled_scripts ? *compiled_scripts : ozmin::vm::CompiledScriptCache::process())
+    , m_intl(std::move(intl))
+    , m_post(post ? std::move(post) : script_thread_poster(m_shared))
     , m_visible(m_shared->config().visible)
     , m_safe_area(m_shared->config().content_safe_area)
     , m_cpu_window(m_shared->config().cpu_limit_ms, m_shared->config().cpu_quota_ms,
@@ -654,11 +666,24 @@ void Engine::visibility_changed(bool visible)
         return;
     }
     m_visible = visible;
-    if (!m_context) {
+    if (!visible) {
+        if (m_context) {
+            (void)pump_event("visibility", "{\"visible\":false}");
+        }
         return;
     }
-    if (!visible) {
-        (void)pump_event("visibility", "{\"visible\":false}");
+    // The next background request is not held to the interval; one held while hidden goes now.
+    m_bridge.background_sent = false;
+    if (m_bridge.background_pending) {
+        m_bridge.background_pending = false;
+        m_bridge.background_sent = true;
+        m_bridge.background_time_ms = steady_seconds() * 1000;
+        if (auto held = std::move(m_bridge.held_background)) {
+            m_bridge.held_background.reset();
+            send_request(held->first, std::move(held->second), false);
+        }
+    }
+    if (!m_context) {
         return;
     }
     (void)pump_event("visibility", "{\"visible\":true}");
@@ -778,9 +803,11 @@ HostAnswer Engine::host_call(std::string_view op, std::string_view payload)
             m_stats.missed = counter("missed");
         }
     } else if (op == "intl") {
-        // FIXME(#24): no host intl service is wired to the engine yet; every request
-        // answers as a payload that is no object would.
-        return HostAnswer::of_text("");
+        auto request = json_object_payload(payload);
+        if (!request || !m_intl) {
+            return HostAnswer::of_text("");
+        }
+        return HostAnswer::of_text(m_intl(*request));
     } else if (op == "anim") {
         if (target) {
             target->anim(*this, payload);
@@ -824,9 +851,9 @@ HostAnswer Engine::host_call(std::string_view op, std::string_view payload)
         if (auto id = parse_clear_timer_id(payload)) {
             m_timers.clear(*id);
         }
+    } else if (op == "bridge") {
+        bridge(payload);
     }
-    // FIXME(#24): the "bridge" operation (links, haptics, copy, requests, wallet) is not
-    // served yet; its calls do nothing.
     return HostAnswer::undefined();
 }
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "widget-sandbox/cpu_budget/cpu_window.h"
+#include "widget-sandbox/engine/bridge.h"
 #include "widget-sandbox/engine/script_context.h"
 #include "widget-sandbox/engine/script_timers.h"
+#include "widget-sandbox/host/engine_stream/engine_handle.h"
 #include "widget-sandbox/host/engine_stream/engine_shared.h"
 #include "widget-sandbox/host/host_sink.h"
 #include "widget-sandbox/jobs/thread.h"
@@ -30,6 +32,14 @@ struct BundleTexts {
 // Sets a one-shot timer on the engine's script thread that runs `work` with the engine
 // (only while it lives); the handle cancels it.
 using EngineTimerSetter = std::function<jobs::TimerHandle(double delay_seconds, std::function<void()> work)>;
+
+// The host's intl service: an intl request object in, the host's answer text out (empty
+// when none came). Called on the script thread; may block until the host answers.
+using IntlService = host::ReportSink;
+
+// Posts `work` to run on the engine's script thread after the jobs queued before it; false,
+// and the work dropped unrun, once that thread has stopped. Any thread.
+using EnginePoster = std::function<bool(std::function<void()> work)>;
 
 // The statistics the engine reports to its host.
 struct StatsRecord {
@@ -53,8 +63,11 @@ struct StatsRecord {
 class Engine final : public host::CallingEngine, public std::enable_shared_from_this<Engine> {
 public:
     // The sandbox bundle runs through `compiled_scripts`, the process's cache when none is given.
+    // "intl" asks `intl` (answering "" without one); bridge answers and refusals reach the
+    // script thread through `post`, by default the script thread slot of `shared`.
     Engine(std::shared_ptr<host::EngineShared> shared, std::shared_ptr<BundleTexts const> bundles, std::string html,
-        EngineTimerSetter set_timer, ozmin::vm::CompiledScriptCache* compiled_scripts = nullptr);
+        EngineTimerSetter set_timer, ozmin::vm::CompiledScriptCache* compiled_scripts = nullptr, IntlService intl = {},
+        EnginePoster post = {});
     ~Engine() override;
 
     // Boots the widget once: context, host functions, stamps, bundle, `__kwDispatch`,
@@ -92,6 +105,11 @@ public:
 
     // The `__host` operations, with the op and payload texts.
     HostAnswer host_call(std::string_view op, std::string_view payload);
+    // A bridge call of the script: parsed, checked, held to the tap, preview, in-flight and
+    // background-rate rules, and forwarded to the host sink.
+    void bridge(std::string_view payload);
+    // The answer of the request or wallet call `id`, as its answer slot posts it.
+    void on_bridge_answer(int32_t id, bool wallet, BridgeAnswer answer);
 
 private:
     std::shared_ptr<host::HostSink> sink() const { return m_shared->host_sink(); }
@@ -121,11 +139,25 @@ private:
     HostAnswer layout_query(std::string_view payload);
     void count_ops(std::string_view payload);
 
+    // The bridge.
+    bool tap_available() const;
+    void consume_tap();
+    void emit_counted(int32_t& count, std::string_view name, std::string detail);
+    void bridge_request(BridgeCall const& call);
+    void bridge_wallet(BridgeCall call);
+    void send_request(int32_t id, std::string data, bool wallet);
+    // Reports the refusal and answers the script with it after its current call.
+    void refuse_request(int32_t id, std::string detail, std::string_view error, std::string_view reason);
+    // An answer slot: the first answer is posted to the script thread, later ones ignored.
+    host::AnswerCallback answer_slot(int32_t id, bool wallet);
+
     std::shared_ptr<host::EngineShared> const m_shared;
     std::shared_ptr<BundleTexts const> const m_bundles;
     std::string const m_html;
     EngineTimerSetter const m_set_timer;
     ozmin::vm::CompiledScriptCache& m_compiled_scripts;
+    IntlService const m_intl;
+    EnginePoster const m_post;
 
     std::unique_ptr<ScriptContext> m_context;
     bool m_boot_started { false };
@@ -163,6 +195,24 @@ private:
     ScriptTimerTable m_timers;
     sdk_policy::HapticLimiter m_haptics;
     int32_t m_storage_reports { 0 };
+
+    // The bridge's state: one request or wallet call in flight, the background request held
+    // while hidden, the follow-up window of a tap-made call, and the counted reports.
+    struct BridgeState {
+        bool in_flight { false };
+        bool background_pending { false };
+        bool tap_made { false };
+        bool follow_up_open { false };
+        double answer_time_ms { 0 };
+        bool background_sent { false };
+        double background_time_ms { 0 };
+        std::optional<std::pair<int32_t, std::string>> held_background;
+        int32_t rejected_reports { 0 };
+        int32_t preview_reports { 0 };
+        int32_t activation_reports { 0 };
+        int32_t request_reports { 0 };
+    };
+    BridgeState m_bridge;
 };
 
 }

@@ -237,6 +237,69 @@ TEST(WidgetEngineBoot, bundles_that_cannot_be_compiled_run_from_source_and_failu
     }
 }
 
+namespace {
+
+// A steady clock that stands still except for one step of `seconds` on the read numbered
+// `at` (from 1) after `step_on_read`; the CPU clock is the thread's.
+class SteppingClock final : public service_api::PlatformServices {
+public:
+    double thread_cpu_seconds() override { return m_cpu.thread_cpu_seconds(); }
+    int32_t time_zone_offset(int64_t) override { return 0; }
+    void random(std::span<uint8_t> buffer) override { m_cpu.random(buffer); }
+    double steady_seconds() override
+    {
+        if (m_reads_left > 0 && --m_reads_left == 0) {
+            m_now += m_step;
+        }
+        return m_now;
+    }
+    void step_on_read(int at, double seconds)
+    {
+        m_reads_left = at;
+        m_step = seconds;
+    }
+    double now() const { return m_now; }
+
+private:
+    TestPlatform m_cpu;
+    double m_now { 100 };
+    int m_reads_left { 0 };
+    double m_step { 0 };
+};
+
+}
+
+TEST(WidgetEngineBoot, the_bundle_compilation_does_not_use_up_the_runs_wall_clock_limit)
+{
+    std::string const bundle = std::string(test_stamp()) + "for (var i = 0; i < 200000; i++) {} var ran = 1;";
+    struct Case {
+        std::string_view name;
+        // The read that moves the clock past the 5 s limit: the one that ends the compilation
+        // (2), or the first of the run's own polls (3).
+        int step_at;
+        bool interrupted;
+    };
+    Case const cases[] = {
+        { "a compilation of 6 s", 2, false },
+        { "a run of 6 s after a quick compilation", 3, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ozmin::vm::CompiledScriptCache cache;
+        auto clock = std::make_shared<SteppingClock>();
+        auto context = ScriptContext::create(16 << 20, clock).release_value();
+        context->state().wall_deadline = clock->now() + 5;
+        clock->step_on_read(c.step_at, 6);
+        auto const run = context->run_compiled_script(bundle, "sandbox-bundle.js", cache);
+        EXPECT_TRUE(run.ran_compiled);
+        EXPECT_EQ(run.error.has_value(), c.interrupted) << (run.error ? run.error->text.value_or("") : "");
+        if (run.error) {
+            EXPECT_EQ(run.error->text, "InternalError: interrupted");
+        }
+        EXPECT_EQ(cache.compilations(), 1u);
+    }
+}
+
 TEST(WidgetEngineBoot, a_bundle_that_deletes_the_host_globals_itself_still_boots)
 {
     Widget widget(test_bundle("delete globalThis.__host; delete globalThis.__hostBinary;"));
@@ -258,6 +321,8 @@ TEST(WidgetEngineHostile, contained_with_the_limit_texts_while_another_engine_go
             "stopped CPU limit exceeded: more than 50 ms of continuous execution (event)" },
         { "an endless loop in a promise job", "Promise.resolve().then(function () { for (;;) {} });", 50,
             "stopped CPU limit exceeded: more than 50 ms of continuous execution (promise job)" },
+        { "an endless loop in a timer", "handlers.timer = function () { for (;;) {} }; H('timer', '[1, 0]');", 50,
+            "stopped CPU limit exceeded: more than 50 ms of continuous execution (timer)" },
         { "an allocation bomb", "var a = []; for (;;) a.push('x'.repeat(65536) + a.length);", 30000,
             "stopped Memory limit exceeded (4 MB)" },
         { "a string bomb", "var s = 'x'; for (;;) s = s + s;", 30000, "stopped Memory limit exceeded (4 MB)" },
@@ -272,6 +337,7 @@ TEST(WidgetEngineHostile, contained_with_the_limit_texts_while_another_engine_go
         hostile.engine->boot();
         neighbour.engine->boot();
         hostile.event();
+        hostile.timers.fire_all();
         EXPECT_EQ(hostile.stops(), (std::vector<std::string> { std::string(c.stop) }));
         neighbour.event("here");
         EXPECT_EQ(neighbour.logs().back(), "log info still here");

@@ -151,12 +151,13 @@ private:
     std::shared_ptr<BundleTexts const> m_bundles; // Guarded by m_lock.
 };
 
+// `intl`: the host's intl service, the runtime's report sink.
 base::Result<std::shared_ptr<host::EngineHandle>> start_sandbox(std::shared_ptr<BundleTexts const> bundles,
-    DebugEvaluation debug, std::string source, host::HostConfig config,
+    DebugEvaluation debug, std::string source, host::HostConfig config, IntlService intl,
     std::shared_ptr<service_api::PlatformServices> platform)
 {
     auto spawned = BASE_TRY(host::spawn_sandbox<WidgetEngine>(std::move(config), std::move(platform),
-        [bundles, html = std::move(source)](std::shared_ptr<host::EngineShared> const& shared,
+        [bundles, html = std::move(source), intl = std::move(intl)](std::shared_ptr<host::EngineShared> const& shared,
             std::shared_ptr<jobs::JobThreadShared<WidgetEngine>> const& thread, platform::ThreadId) mutable {
             std::weak_ptr<jobs::JobThreadShared<WidgetEngine>> weak_thread = thread;
             EngineTimerSetter set_timer = [weak_thread](double delay, std::function<void()> work) {
@@ -170,8 +171,8 @@ base::Result<std::shared_ptr<host::EngineHandle>> start_sandbox(std::shared_ptr<
                 // context) lives.
                 return jobs::JobThread::set_timer(*target, delay, [work = std::move(work)](WidgetEngine&) { work(); });
             };
-            return std::make_unique<WidgetEngine>(
-                std::make_shared<Engine>(shared, bundles, std::move(html), std::move(set_timer)));
+            return std::make_unique<WidgetEngine>(std::make_shared<Engine>(
+                shared, bundles, std::move(html), std::move(set_timer), nullptr, std::move(intl)));
         }));
     return std::shared_ptr<host::EngineHandle>(std::make_shared<SandboxEngineHandle>(std::move(spawned), debug));
 }
@@ -186,23 +187,25 @@ BundleTexts opening_bundle_texts(host::OpeningRecord const& opening)
 host::SandboxStart widget_sandbox_start(std::shared_ptr<BundleTexts const> bundles, DebugEvaluation debug)
 {
     return [bundles = std::move(bundles), debug](std::string source, host::HostConfig config,
-               std::shared_ptr<host::OpeningRecord const>, host::ReportSink,
+               std::shared_ptr<host::OpeningRecord const>, host::ReportSink report,
                std::shared_ptr<service_api::PlatformServices> platform)
                -> base::Result<std::shared_ptr<host::EngineHandle>> {
-        return start_sandbox(bundles, debug, std::move(source), std::move(config), std::move(platform));
+        return start_sandbox(
+            bundles, debug, std::move(source), std::move(config), std::move(report), std::move(platform));
     };
 }
 
 host::SandboxStart widget_sandbox_start_from_opening(DebugEvaluation debug)
 {
     return [cache = std::make_shared<OpeningBundles>(), debug](std::string source, host::HostConfig config,
-               std::shared_ptr<host::OpeningRecord const> opening, host::ReportSink,
+               std::shared_ptr<host::OpeningRecord const> opening, host::ReportSink report,
                std::shared_ptr<service_api::PlatformServices> platform)
                -> base::Result<std::shared_ptr<host::EngineHandle>> {
         if (!opening) {
             return base::Error(std::string(texts::no_opening));
         }
-        return start_sandbox(cache->of(opening), debug, std::move(source), std::move(config), std::move(platform));
+        return start_sandbox(
+            cache->of(opening), debug, std::move(source), std::move(config), std::move(report), std::move(platform));
     };
 }
 

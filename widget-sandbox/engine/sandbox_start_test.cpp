@@ -4,6 +4,7 @@
 
 #include "widget-sandbox/engine/sandbox_start.h"
 #include "widget-sandbox/engine/testing/engine_doubles.h"
+#include "widget-sandbox/json/json_writer.h"
 
 using namespace widget_sandbox;
 using namespace widget_sandbox::engine;
@@ -16,16 +17,22 @@ struct Started {
     std::shared_ptr<host::EngineHandle> handle;
 };
 
-Started start(DebugEvaluation debug, std::string_view extra)
+host::HostConfig fast_config()
+{
+    host::HostConfig config;
+    config.cpu_limit_ms = 50;
+    return config;
+}
+
+Started start(DebugEvaluation debug, std::string_view extra, host::HostConfig config = fast_config(),
+    host::ReportSink report = nullptr)
 {
     auto bundles = std::make_shared<BundleTexts>();
     bundles->sandbox = test_bundle(extra);
     bundles->validator = std::string(test_stamp());
-    host::HostConfig config;
-    config.cpu_limit_ms = 50;
     Started started;
-    auto handle
-        = widget_sandbox_start(bundles, debug)("<p>x</p>", config, nullptr, nullptr, std::make_shared<TestPlatform>());
+    auto handle = widget_sandbox_start(bundles, debug)(
+        "<p>x</p>", config, nullptr, std::move(report), std::make_shared<TestPlatform>());
     EXPECT_TRUE(handle.has_value());
     started.handle = handle.release_value();
     started.handle->set_host_sink(started.sink);
@@ -60,4 +67,29 @@ TEST(WidgetSandboxStart, widgets_run_on_their_threads_and_one_ending_leaves_the_
     calm.handle->terminate("terminated");
     ASSERT_TRUE(calm.sink->wait_for("stopped terminated"));
     EXPECT_EQ(calm.handle->evaluate("1 + 1"), "ERROR no runtime");
+}
+
+TEST(WidgetSandboxStart, bridge_answers_from_another_thread_and_intl_reports_reach_the_script)
+{
+    auto config = fast_config();
+    config.context.can_query = true;
+    config.policy = "compat";
+    auto widget = start(DebugEvaluation::Off,
+        "handlers.event = function (p) { H('log', 'info:' + H('intl', p));"
+        "  H('bridge', JSON.stringify(['request', [3, 'x']])); };"
+        "handlers.bridge = function (a) { H('log', 'info:answer ' + a); };",
+        config, [](json::JsonValue const& request) { return "formatted " + json::json_to_string(request); });
+    ASSERT_TRUE(widget.sink->wait_for("loaded"));
+    widget.handle->queue_event(R"({"intl":1})");
+    ASSERT_TRUE(widget.sink->wait_for("request x"));
+    EXPECT_EQ(widget.sink->lines_starting("log info formatted "),
+        (std::vector<std::string> { R"(log info formatted {"intl":1})" }));
+    // This thread answers; the answer reaches the script on its own thread, once.
+    ASSERT_TRUE(widget.sink->answer(0, host::RequestResult::make_result(std::string("r"), host::RequestFailure::None)));
+    ASSERT_TRUE(widget.sink->answer(0, host::RequestResult::make_unsupported()));
+    ASSERT_TRUE(widget.sink->wait_for("log info answer "));
+    widget.handle->queue_event(R"({"intl":2})");
+    ASSERT_TRUE(widget.sink->wait_for("request x", 2));
+    EXPECT_EQ(widget.sink->lines_starting("log info answer "),
+        (std::vector<std::string> { R"(log info answer {"type":"answer","id":3,"result":"r"})" }));
 }

@@ -1,5 +1,6 @@
 #include "widget-sandbox/engine/script_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -140,7 +141,11 @@ ScriptContext::BundleRun ScriptContext::run_compiled_script(
     {
         // The throw-away engine's heap, and the cache's copy of the text, belong to the process.
         ozmin::meter::CurrentSlotScope unmetered(0);
+        double const lookup_start = m_platform->steady_seconds();
         compiled = cache.find_or_compile(name, source);
+        // So does its time, and the wait behind another engine's compilation: neither uses up
+        // this run's wall-clock limit, which is the script's own.
+        m_state.wall_deadline += std::max(0.0, m_platform->steady_seconds() - lookup_start);
     }
     BundleRun run;
     if (!compiled) {

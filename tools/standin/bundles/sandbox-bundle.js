@@ -6,7 +6,9 @@
 // A page script sees `console`, `setTimeout`/`setInterval` and their clears,
 // `queueMicrotask`, and `widget`: `on(name, handler)`, `config()`, `storage.local` and
 // `storage.session` (`getItem`, `setItem`, `removeItem`, committed at the end of the task),
-// `diag(name, text)`, `ops(list)` and `now()`; and a small `document`: `body`,
+// `diag(name, text)`, `ops(list)` and `now()`; the bridge: `ready()`, `openLink(url)`,
+// `copyText(text)`, `haptic(kind, style)`, `request(data)` and `wallet(method, params, data)`
+// (promises of the answer) and `bridge(method, args)` as it is; and a small `document`: `body`,
 // `createElement`, `createTextNode`, and on nodes `appendChild`, `insertBefore`,
 // `removeChild`, `remove`, `setAttribute`, `getAttribute`, `removeAttribute`,
 // `textContent`, `data` (texts), `style.setProperty`/`removeProperty` and `classList`
@@ -285,6 +287,33 @@
     now: function () { return host('now', ''); },
   };
 
+  // The bridge: calls go out as ["method", [arguments]]; requests and wallet calls take ids of
+  // their own and settle when the engine's "bridge" answer with that id comes back.
+  var calls = {};
+  var lastCall = 0;
+  function bridge(method, args) { host('bridge', JSON.stringify([method, args || []])); }
+  function ask(method, args) {
+    var id = ++lastCall;
+    return new Promise(function (resolve, reject) {
+      calls[id] = { resolve: resolve, reject: reject };
+      bridge(method, [id].concat(args));
+    });
+  }
+  function answered(answer) {
+    var call = calls[answer.id];
+    if (!call) return;
+    delete calls[answer.id];
+    if ('result' in answer) call.resolve(answer.result);
+    else call.reject(answer.reason ? answer.error + ' (' + answer.reason + ')' : answer.error);
+  }
+  g.widget.bridge = bridge;
+  g.widget.ready = function () { bridge('ready', []); };
+  g.widget.openLink = function (url) { bridge('openLink', [url]); };
+  g.widget.copyText = function (text) { bridge('copyText', [text]); };
+  g.widget.haptic = function (kind, style) { bridge('haptic', style === undefined ? [kind] : [kind, style]); };
+  g.widget.request = function (data) { return ask('request', [data]); };
+  g.widget.wallet = function (method, params, data) { return ask('wallet', [method, params, data]); };
+
   g.__kwDispatch = function (name, payload) {
     switch (name) {
     case 'boot': {
@@ -316,6 +345,12 @@
     case 'frame':
       emit('frame', Number(payload));
       return '';
+    case 'bridge': {
+      var message = json(payload);
+      if (message && message.type === 'answer') answered(message);
+      else emit('bridge', message);
+      return '';
+    }
     default:
       emit(name.indexOf('activation:') === 0 ? 'activation' : name, json(payload));
       return '';

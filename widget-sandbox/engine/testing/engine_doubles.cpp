@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "widget-sandbox/host/engine_stream/request_texts.h"
+
 namespace widget_sandbox::engine::testing {
 
 double TestPlatform::thread_cpu_seconds()
@@ -20,6 +22,9 @@ void TestPlatform::random(std::span<uint8_t> buffer)
 
 double TestPlatform::steady_seconds()
 {
+    if (m_frozen) {
+        return m_offset.load();
+    }
     auto const since = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration<double>(since).count() + m_offset.load();
 }
@@ -87,6 +92,38 @@ void RecordingSink::commit_storage(host::CallingEngine&, std::string_view area, 
     add(std::move(line));
 }
 
+void RecordingSink::bridge_request(host::CallingEngine&, host::BridgeRequest request, host::AnswerCallback answer)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_answers.push_back(std::move(answer));
+    }
+    add("request " + request.text + (request.flag ? " wallet" : ""));
+}
+
+void RecordingSink::wallet_request(host::CallingEngine&, host::WalletRequest request, host::AnswerCallback answer)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_answers.push_back(std::move(answer));
+    }
+    add("wallet " + host::wallet_request_text(request));
+}
+
+bool RecordingSink::answer(size_t index, host::RequestResult result)
+{
+    host::AnswerCallback callback;
+    {
+        std::lock_guard guard(m_lock);
+        if (index >= m_answers.size()) {
+            return false;
+        }
+        callback = m_answers[index];
+    }
+    callback(std::move(result));
+    return true;
+}
+
 std::string_view test_stamp() { return "/* widget-sandbox version=0.6.5 protocol=1 profile=1 sdk=1 */\n"; }
 
 std::string test_bundle(std::string_view extra)
@@ -110,6 +147,14 @@ EngineTimerSetter ManualTimers::setter()
         jobs::TimerHandle handle;
         timers->push_back(Timer { delay, std::move(work), handle });
         return handle;
+    };
+}
+
+EnginePoster ManualTimers::poster()
+{
+    return [timers = m_timers](std::function<void()> work) {
+        timers->push_back(Timer { 0, std::move(work), jobs::TimerHandle() });
+        return true;
     };
 }
 

@@ -17,9 +17,15 @@
 namespace widget_sandbox::engine::testing {
 
 // The real thread CPU clock and steady clock (so that deadlines pass), the steady clock
-// moved ahead by what the test adds; random bytes are 7.
+// moved ahead by what the test adds; random bytes are 7. A frozen steady clock moves only by
+// what the test adds, for rules read at the millisecond.
 class TestPlatform final : public service_api::PlatformServices {
 public:
+    enum class Steady : uint8_t { Real, Frozen };
+    explicit TestPlatform(Steady steady = Steady::Real)
+        : m_frozen(steady == Steady::Frozen)
+    {
+    }
     double thread_cpu_seconds() override;
     int32_t time_zone_offset(int64_t) override { return 3600; }
     void random(std::span<uint8_t> buffer) override;
@@ -27,6 +33,7 @@ public:
     void advance(double seconds) { m_offset.store(m_offset.load() + seconds); }
 
 private:
+    bool const m_frozen;
     std::atomic<double> m_offset { 1000.0 };
 };
 
@@ -48,19 +55,25 @@ public:
     void log(host::CallingEngine&, std::string_view level, std::string_view message) override;
     void diagnostic(host::CallingEngine&, std::string_view kind, std::string_view message) override;
     void stat(host::CallingEngine&, std::string_view, double) override { }
-    void set_resize_anchor(host::CallingEngine&, std::string_view) override { }
-    void watch_public_data(host::CallingEngine&, bool) override { }
+    void set_resize_anchor(host::CallingEngine&, std::string_view anchor) override
+    {
+        add("anchor " + std::string(anchor));
+    }
+    void watch_public_data(host::CallingEngine&, bool watch) override
+    {
+        add(watch ? "watchPublicData true" : "watchPublicData false");
+    }
     void commit_storage(host::CallingEngine&, std::string_view area, host::TextMap const& content) override;
-    void bridge_request(host::CallingEngine&, host::BridgeRequest, host::AnswerCallback answer) override
+    // Requests and wallet calls wait for `answer` (in the order they came).
+    void bridge_request(host::CallingEngine&, host::BridgeRequest request, host::AnswerCallback answer) override;
+    void wallet_request(host::CallingEngine&, host::WalletRequest request, host::AnswerCallback answer) override;
+    void copy_text(host::CallingEngine&, std::string_view text) override { add("copy " + std::string(text)); }
+    void bridge_action(host::CallingEngine&, std::string_view first, std::string_view second) override
     {
-        answer(host::RequestResult::make_unsupported());
+        add("bridge " + std::string(first) + " " + std::string(second));
     }
-    void wallet_request(host::CallingEngine&, host::WalletRequest, host::AnswerCallback answer) override
-    {
-        answer(host::RequestResult::make_unsupported());
-    }
-    void copy_text(host::CallingEngine&, std::string_view) override { }
-    void bridge_action(host::CallingEngine&, std::string_view, std::string_view) override { }
+    // Answers the waiting request or wallet call `index` (from 0); false when there is none.
+    bool answer(size_t index, host::RequestResult result);
     void mark_loaded() override { add("loaded"); }
     void cpu_report(host::CallingEngine&, host::CpuReport const&) override { }
     void engine_stopped(host::CallingEngine&, std::string_view reason) override
@@ -77,6 +90,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     std::vector<std::string> m_lines; // Guarded by m_lock.
+    std::vector<host::AnswerCallback> m_answers; // Guarded by m_lock.
 };
 
 // A stamped sandbox bundle: a `__kwDispatch` that calls `handlers[name]` when the widget
@@ -85,10 +99,12 @@ std::string test_bundle(std::string_view extra = {});
 // The stamp line of the glue's release, with its line feed.
 std::string_view test_stamp();
 
-// Timers that run only when the test fires them.
+// Timers that run only when the test fires them; jobs posted to the script thread wait
+// among them as timers without a delay.
 class ManualTimers {
 public:
     EngineTimerSetter setter();
+    EnginePoster poster();
     // Runs every timer set so far that is not cancelled (in setting order); answers how many ran.
     size_t fire_all();
     size_t pending() const;

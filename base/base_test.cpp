@@ -1,8 +1,12 @@
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/checked_math.h"
 #include "base/failure_text.h"
 #include "base/failure_text_builder.h"
+#include "base/heap_optional.h"
 #include "base/json_quote.h"
 #include "base/result.h"
 
@@ -132,4 +136,39 @@ TEST(JsonQuote, escapes_quote_backslash_controls_and_delete_and_keeps_utf8)
         base::append_json_quoted(out, c.text);
         EXPECT_EQ(out, "x" + std::string(c.quoted));
     }
+}
+
+// The out-of-line optional keeps `std::optional`'s meaning: deep copies, `= {}` empties,
+// assignment into a held value reuses it, and a moved-out value leaves the holder set.
+TEST(HeapOptional, behaves_as_an_optional_with_its_value_out_of_line)
+{
+    static_assert(sizeof(base::HeapOptional<std::vector<int>>) == sizeof(void*));
+    base::HeapOptional<std::vector<int>> a;
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(a == std::nullopt);
+    EXPECT_EQ(a.value_or(std::vector<int> { 9 }), std::vector<int> { 9 });
+    a = std::vector<int> { 1, 2 };
+    ASSERT_TRUE(a.has_value());
+    std::vector<int> const* held = &*a;
+    a = std::vector<int> { 3 };
+    EXPECT_EQ(&*a, held);
+    EXPECT_EQ(*a, std::vector<int> { 3 });
+    base::HeapOptional<std::vector<int>> b = a;
+    b->push_back(4);
+    EXPECT_EQ(a->size(), 1u);
+    EXPECT_EQ(b->size(), 2u);
+    b = a;
+    EXPECT_EQ(*b, *a);
+    std::vector<int> moved = std::move(b).value_or(std::vector<int> {});
+    EXPECT_EQ(moved, std::vector<int> { 3 });
+    EXPECT_TRUE(b.has_value());
+    b = {};
+    EXPECT_FALSE(b.has_value());
+    b.emplace(2u, 7);
+    EXPECT_EQ(*b, (std::vector<int> { 7, 7 }));
+    b = std::nullopt;
+    a.reset();
+    EXPECT_FALSE(a || b);
+    base::HeapOptional<std::vector<int>> c = std::move(a);
+    EXPECT_FALSE(c);
 }

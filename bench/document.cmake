@@ -1,1 +1,1 @@
-wickhelm_add_benchmark(bench_document SOURCES document_bench.cpp LIBS brindle_document brindle_tamsin)
+wickhelm_add_benchmark(bench_document SOURCES document_bench.cpp LIBS brindle_document brindle_tamsin platform)

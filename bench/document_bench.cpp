@@ -14,6 +14,7 @@
 
 #include "brindle/document/document.h"
 #include "brindle/tamsin/parse_html.h"
+#include "platform/memory.h"
 
 using namespace brindle;
 
@@ -133,6 +134,8 @@ void BM_TextRecordsFloor(benchmark::State& state)
     for (auto _ : state) {
         std::vector<element::ElementRecord> records;
         records.reserve(count);
+        // As `from_html` does with its records.
+        (void)platform::advise_huge_pages(records.data(), records.capacity() * sizeof(element::ElementRecord));
         for (std::size_t i = 0; i < count; ++i) {
             auto& record = records.emplace_back();
             record.kind = element::kind_text;
@@ -159,9 +162,13 @@ void BM_ComputeStyles(benchmark::State& state)
         auto before_computations = built->style_state.style_computations;
         auto before_serial = built->style_state.style_serial;
         built->compute_styles(context, *built->root, true);
-        computations = built->style_state.style_computations - before_computations;
-        serials = built->style_state.style_serial - before_serial;
         benchmark::DoNotOptimize(built.get());
+        // A pass during which the style cache was emptied restarts the serials: its count
+        // says nothing of sharing, and the last whole pass's stands.
+        if (built->style_state.style_serial >= before_serial) {
+            computations = built->style_state.style_computations - before_computations;
+            serials = built->style_state.style_serial - before_serial;
+        }
     }
     state.counters["elements_styled"] = static_cast<double>(computations);
     state.counters["shared_rate"]

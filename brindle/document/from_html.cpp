@@ -5,6 +5,7 @@
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/tamsin/parse_html.h"
+#include "platform/memory.h"
 
 namespace brindle::document {
 
@@ -99,6 +100,9 @@ std::unique_ptr<Document> Document::from_html(
     // that no record is moved while the tree grows (a record is large). Room that is not
     // used is never touched.
     d.elements.reserve(record_bound(tree));
+    // OPTIMIZATION: a large page fills front to back; faulted in 2 MiB steps it costs a
+    // fraction of the 4 KiB faults (the largest part of building a long text).
+    (void)platform::advise_huge_pages(d.elements.data(), d.elements.capacity() * sizeof(ElementRecord));
     d.building = 1;
     std::vector<ElementId> top;
     if (tree.root) {

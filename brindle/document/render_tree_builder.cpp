@@ -14,6 +14,7 @@
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/style/style.h"
+#include "platform/memory.h"
 
 namespace brindle::document {
 
@@ -1149,6 +1150,9 @@ void Document::build_render_tree(EngineContext& context)
         // Room for an item per element and the anonymous boxes, so that records are not
         // moved while the tree grows.
         render.items.items.reserve(render.items.items.size() + elements.size() + elements.size() / 4);
+        // OPTIMIZATION: faulted in 2 MiB steps, as the element records are.
+        (void)platform::advise_huge_pages(
+            render.items.items.data(), render.items.items.capacity() * sizeof(render_item::RenderItem));
         Builder builder(*this, context);
         // The table items of the last build are let go (the restyle before a rebuild does
         // this where there is one), so that old trees are not kept alive.

@@ -1,5 +1,6 @@
 #include "brindle/document/style_pass.h"
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -260,13 +261,22 @@ bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool
 std::string sharing_key(Document const& document, ElementId id)
 {
     auto const& record = document.element(id);
-    std::string key = std::to_string(record.parent ? document.element(*record.parent).computed_style->serial : 0);
+    // OPTIMIZATION: written with `std::to_chars` into room made once; a key per element
+    // was a temporary text per number.
+    std::string key;
+    key.reserve(24 + record.matched_rules.size() * 21);
+    char digits[24];
+    auto append = [&](auto number) {
+        auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        key.append(digits, end);
+    };
+    append(record.parent ? document.element(*record.parent).computed_style->serial : 0);
     key += '#';
-    key += std::to_string(record.tag);
+    append(record.tag);
     for (auto const& matched : record.matched_rules) {
         key += matched.applied ? '|' : '!';
         // A rule's selector lives, unmoved, as long as its sheet: its address numbers it.
-        key += std::to_string(reinterpret_cast<std::uintptr_t>(matched.rule));
+        append(reinterpret_cast<std::uintptr_t>(matched.rule));
     }
     return key;
 }

@@ -21,7 +21,7 @@ bool is_px(CssLength const& length, float value)
 // is held by reference, shared, so that a record stays small.
 TEST(ElementRecord, records_stay_small)
 {
-    EXPECT_LE(sizeof(ElementRecord), 768u);
+    EXPECT_LE(sizeof(ElementRecord), 648u);
     EXPECT_EQ(sizeof(SharedStyle), sizeof(std::shared_ptr<ComputedStyle>));
 }
 

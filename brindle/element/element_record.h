@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/heap_optional.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/computed_style.h"
@@ -169,7 +170,9 @@ struct ElementRecord {
 
     // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
     style::Style style;
-    style::Style cascaded_style;
+    // Set while `cascaded_style_valid`; out of line, as only elements with a style
+    // attribute keep one.
+    base::HeapOptional<style::Style> cascaded_style;
     ReplacedState replaced_state;
     // Lower-case names, ordered by their bytes.
     std::map<std::string, std::string, std::less<>> attributes;

@@ -11,7 +11,7 @@ void restore_base_style(std::vector<ElementRecord>& elements, ElementId id)
     if (!record.cascaded_style_valid) {
         return;
     }
-    record.style = record.cascaded_style;
+    record.style = record.cascaded_style ? *record.cascaded_style : style::Style {};
     record.cascaded_style_valid = 0;
 }
 

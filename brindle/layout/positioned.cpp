@@ -65,7 +65,7 @@ bool z_index_less(Document const& document, RenderItemHandle a, RenderItemHandle
 bool collect_positioned(Document& document, RenderItemHandle handle)
 {
     RenderItemArena& items = document.render.items;
-    {
+    if (!items.item(handle).positioned_children.empty()) {
         std::vector<RenderItemHandle> const old = std::exchange(items.item(handle).positioned_children, {});
         for (RenderItemHandle entry : old) {
             document.release_render_item(entry);
@@ -74,9 +74,10 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
     bool holds_out_of_flow = false;
     bool is_volatile = false;
     bool positioned_below = false;
-    // A copy: the recursion below never changes `children`, but it may grow the arena.
-    std::vector<RenderItemHandle> const children = items.item(handle).children;
-    for (RenderItemHandle child : children) {
+    // By index, the record fetched again each time: the recursion below never changes
+    // `children`, but it may grow the arena.
+    for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
+        RenderItemHandle const child = items.item(handle).children[k];
         ComputedStyle const& child_style = style_at(document, child);
         std::uint32_t const position = child_style.position;
         if (position != element::position_static) {

@@ -27,12 +27,30 @@ bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
 RenderItemHandle RenderItemArena::new_item(
     std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
 {
-    RenderItem record;
+    // Copies: the edges may be another item's, which a growing arena moves.
+    Edges const margin_edges = margins;
+    Edges const padding_edges = paddings;
+    Edges const border_edges = borders;
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+    if (!free_items.empty()) {
+        index = free_items.back();
+        free_items.pop_back();
+        generation = items[index].generation;
+        items[index] = RenderItem {};
+    } else {
+        BASE_CHECK(items.size() < UINT32_MAX);
+        index = static_cast<std::uint32_t>(items.size());
+        // OPTIMIZATION: made in place; a page makes one per word.
+        items.emplace_back();
+    }
+    RenderItem& record = items[index];
+    record.generation = generation;
     record.kind = kind;
     record.element = element;
-    record.margins = margins;
-    record.paddings = paddings;
-    record.borders = borders;
+    record.margins = margin_edges;
+    record.paddings = padding_edges;
+    record.borders = border_edges;
     record.live = 1;
     if (kind == kind_inline_context) {
         record.inline_content.emplace();
@@ -43,16 +61,7 @@ RenderItemHandle RenderItemArena::new_item(
     if (kind == kind_flex) {
         record.flex_lines.emplace();
     }
-    if (!free_items.empty()) {
-        std::uint32_t const index = free_items.back();
-        free_items.pop_back();
-        record.generation = items[index].generation;
-        items[index] = std::move(record);
-        return { index, items[index].generation };
-    }
-    BASE_CHECK(items.size() < UINT32_MAX);
-    items.push_back(std::move(record));
-    return { static_cast<std::uint32_t>(items.size() - 1), 0 };
+    return { index, generation };
 }
 
 void RenderItemArena::add_reference(RenderItemHandle handle)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/heap_optional.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/computed_values.h"
 #include "brindle/element/element_record.h"
@@ -336,10 +337,11 @@ struct RenderItem {
     float content_height { 0 };
     std::unique_ptr<TableState> table;
     std::optional<TextRun> text_run;
-    std::optional<InlineContent> inline_content;
+    // Out of line, as the layout cache: most items are text and hold none of these three.
+    base::HeapOptional<InlineContent> inline_content;
     // The lines of a flex container's last layout; each item holds one reference.
-    std::optional<std::vector<FlexLine>> flex_lines;
-    std::optional<ScrollState> scroll;
+    base::HeapOptional<std::vector<FlexLine>> flex_lines;
+    base::HeapOptional<ScrollState> scroll;
     std::optional<RenderItemHandle> parent;
     ElementId element { 0 };
     // The vertical-align shift last applied to the block children of a table cell.

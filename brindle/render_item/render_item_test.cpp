@@ -17,7 +17,7 @@ RenderItemHandle make(RenderItemArena& arena, std::uint8_t kind = kind_block, El
 // A page makes a box for every word: the payloads of the few kinds that need them stay
 // out of line or optional (the layout cache too: text boxes never use it), so that a box
 // record stays within this size.
-TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 448u); }
+TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 296u); }
 
 TEST(RenderItemArena, UnheldItemIsFreedAtOnceAndItsSlotReusedWithTheNextGeneration)
 {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/heap_optional.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css/declaration_target.h"
 #include "brindle/css/document_container.h"
@@ -47,7 +48,8 @@ struct Style {
     // Raised for every declaration the map stores; the stored `order` is its new value.
     std::int32_t order_counter { 0 };
     // Off (absent) in a new style; when on, every `add_property` is appended.
-    std::optional<std::vector<StyleLogEntry>> declaration_log;
+    // Out of line: styles are many and logs rare.
+    base::HeapOptional<std::vector<StyleLogEntry>> declaration_log;
 
     bool has_declarations() const { return !declarations.empty(); }
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ozmin::vm {
 
 uint32_t wtf8_decode_at(std::string_view text, size_t offset)
@@ -35,6 +39,30 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
     uint64_t units = 0;
     auto const* p = reinterpret_cast<uint8_t const*>(text.data());
     size_t i = 0;
+#if defined(__SSE2__)
+    // OPTIMIZATION: sixteen bytes at a time. As signed bytes, a continuation byte (0x80-0xBF)
+    // is below -64 and a 4-byte lead (0xF0-0xF7) is negative and above -17; each lane counts
+    // both for up to 255 blocks, then the lanes are summed.
+    __m128i const continuation_below = _mm_set1_epi8(-64);
+    __m128i const four_above = _mm_set1_epi8(-17);
+    __m128i const zero = _mm_setzero_si128();
+    while (i + 16 <= bytes) {
+        size_t blocks = std::min<size_t>((bytes - i) / 16, 255);
+        __m128i continuations = zero;
+        __m128i fours = zero;
+        for (size_t b = 0; b < blocks; ++b, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i));
+            continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(v, continuation_below));
+            fours = _mm_sub_epi8(fours, _mm_and_si128(_mm_cmpgt_epi8(v, four_above), _mm_cmplt_epi8(v, zero)));
+        }
+        __m128i c = _mm_sad_epu8(continuations, zero);
+        __m128i f = _mm_sad_epu8(fours, zero);
+        uint64_t lanes[4];
+        std::memcpy(lanes, &c, 16);
+        std::memcpy(lanes + 2, &f, 16);
+        units += 16 * blocks - lanes[0] - lanes[1] + lanes[2] + lanes[3];
+    }
+#endif
     // OPTIMIZATION: eight bytes at a time; a continuation byte has its top bits 10, a 4-byte
     // lead its top four bits set.
     constexpr uint64_t high = 0x8080808080808080;

@@ -6,6 +6,10 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -347,6 +351,23 @@ private:
     {
         auto const* p = reinterpret_cast<uint8_t const*>(m_text.data());
         size_t n = m_text.size();
+#if defined(__SSE2__)
+        // OPTIMIZATION: sixteen bytes at a time, up to the first '"', '\\' or control.
+        __m128i const quote = _mm_set1_epi8('"');
+        __m128i const backslash = _mm_set1_epi8('\\');
+        __m128i const control_top = _mm_set1_epi8(0x1F);
+        while (m_position + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + m_position));
+            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                _mm_cmpeq_epi8(_mm_min_epu8(v, control_top), v));
+            auto mask = unsigned(_mm_movemask_epi8(stops));
+            if (mask != 0) {
+                m_position += size_t(__builtin_ctz(mask));
+                return;
+            }
+            m_position += 16;
+        }
+#endif
         while (m_position + 4 <= n && !string_stops[p[m_position]] && !string_stops[p[m_position + 1]]
             && !string_stops[p[m_position + 2]] && !string_stops[p[m_position + 3]]) {
             m_position += 4;

@@ -179,4 +179,46 @@ TEST(JsonParse, quoting_escapes_controls_and_lone_surrogates)
     }
 }
 
+// The scans that pass plain bytes in blocks stop at each kind of special byte wherever it
+// falls in a long run: every offset of a 40-byte run, against one-byte-at-a-time answers.
+TEST(JsonParse, special_bytes_are_seen_at_every_offset_of_a_long_run)
+{
+    Parse parse;
+    struct Special {
+        std::string_view raw; // in the text to quote
+        std::string_view quoted; // what quoting writes for it
+        std::string_view escaped; // the same byte as a JSON escape, for parsing
+    };
+    Special const specials[] = {
+        { "\"", "\\\"", "\\\"" },
+        { "\\", "\\\\", "\\\\" },
+        { std::string_view("\0", 1), "\\u0000", "\\u0000" },
+        { "\x1F", "\\u001f", "\\u001F" },
+        { "\n", "\\n", "\\n" },
+        { "\xED\xA0\xBD", "\\ud83d", "\\uD83D" },
+        { "\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF" },
+        { "\x7F", "\x7F", "\x7F" },
+        { "\xC3\xA9", "\xC3\xA9", "\xC3\xA9" },
+    };
+    for (auto const& special : specials) {
+        for (size_t at = 0; at <= 40; ++at) {
+            SCOPED_TRACE(::testing::Message() << special.quoted << " at " << at);
+            std::string before(at, 'a');
+            std::string after(40 - at, 'b');
+            std::string out;
+            json_quote(out, before + std::string(special.raw) + after);
+            EXPECT_EQ(out, "\"" + before + std::string(special.quoted) + after + "\"");
+            auto parsed = json_parse_text(parse.agent, "\"" + before + std::string(special.escaped) + after + "\"");
+            ASSERT_FALSE(parsed.is_error());
+            Value value = parsed.value();
+            EXPECT_EQ(string_bytes(parse.agent.heap, value), before + std::string(special.raw) + after);
+            // A raw control ends the run with the error at its own position.
+            if (special.raw.size() == 1 && uint8_t(special.raw[0]) < 0x20) {
+                EXPECT_EQ(parse.error_of("\"" + before + std::string(special.raw) + after + "\""),
+                    "Bad control character in string literal in JSON at position " + std::to_string(at + 1));
+            }
+        }
+    }
+}
+
 }

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
@@ -553,7 +557,27 @@ void json_quote(std::string& out, std::string_view text)
 {
     out.push_back('"');
     size_t run = 0;
+#if defined(__SSE2__)
+    __m128i const quote = _mm_set1_epi8('"');
+    __m128i const backslash = _mm_set1_epi8('\\');
+    __m128i const surrogate_lead = _mm_set1_epi8(char(0xED));
+    __m128i const control_top = _mm_set1_epi8(0x1F);
+#endif
     for (size_t i = 0; i < text.size(); ++i) {
+#if defined(__SSE2__)
+        // OPTIMIZATION: plain bytes are passed over sixteen at a time.
+        while (i + 16 <= text.size()) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + i));
+            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, surrogate_lead), _mm_cmpeq_epi8(_mm_min_epu8(v, control_top), v)));
+            auto mask = unsigned(_mm_movemask_epi8(stops));
+            if (mask != 0) {
+                i += size_t(__builtin_ctz(mask));
+                break;
+            }
+            i += 16;
+        }
+#endif
         // Plain bytes are passed over four at a time.
         while (i + 4 <= text.size() && !quote_stops[uint8_t(text[i])] && !quote_stops[uint8_t(text[i + 1])]
             && !quote_stops[uint8_t(text[i + 2])] && !quote_stops[uint8_t(text[i + 3])]) {

@@ -65,6 +65,30 @@ Reserved<Unit> ordinary_object_append_property(
     return Unit {};
 }
 
+Reserved<Unit> ordinary_object_define_fresh_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys, std::span<Value const> values)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    engine_check(keys.size() == values.size(), texts::unreachable);
+    uint32_t word = heap.objects[object].shape_word;
+    engine_check(heap.shapes.shape(word).len == 0, texts::unreachable);
+    for (PropertyKey key : keys) {
+        auto child = shape_with_added_key(heap, word, key);
+        if (!child.has_value()) {
+            return child.error();
+        }
+        word = child.value();
+    }
+    auto stored = heap.element_arrays.allocate(heap.shapes.shape(word).values_class, values, std::nullopt);
+    if (!stored.has_value()) {
+        return stored.error();
+    }
+    auto& record = heap.objects[object];
+    record.shape_word = word;
+    record.values = stored.value();
+    return Unit {};
+}
+
 PropertyDescriptor element_descriptor_to_property(Value value, ElementDescriptor const* descriptor)
 {
     if (descriptor == nullptr) {

@@ -41,8 +41,12 @@ struct OpenContainer {
     std::vector<Value> elements;
     OrdinaryObjectIndex object;
     PropertyKey key { PropertyKey::integer(0) };
+    // A small object's members wait here (their values in `elements`) until it closes and
+    // are then stored at once; past `key_set_threshold` of them they are stored and each
+    // further member is appended at once.
+    std::vector<PropertyKey> pending_keys;
+    bool stored { false };
     // The keys of a large object so far, so that a new key is appended without a search.
-    uint32_t members { 0 };
     absl::flat_hash_set<uint64_t> keys;
 };
 
@@ -57,7 +61,7 @@ constexpr std::array<bool, 256> string_stops = [] {
     return stops;
 }();
 
-// Members past this many are appended through the key set instead of a search of the shape.
+// Members past this many are appended one by one through the key set.
 constexpr uint32_t key_set_threshold = 16;
 
 // The open containers, innermost last; a closed one keeps its storage for the next.
@@ -77,8 +81,11 @@ public:
         open.elements.clear();
         open.object = OrdinaryObjectIndex();
         open.key = PropertyKey::integer(0);
-        open.members = 0;
-        open.keys.clear();
+        open.pending_keys.clear();
+        open.stored = false;
+        if (!open.keys.empty()) {
+            open.keys.clear();
+        }
         return open;
     }
 
@@ -182,6 +189,9 @@ public:
                     char d = m_text[m_position];
                     if (d == '}') {
                         ++m_position;
+                        if (!top.stored) {
+                            store_pending_members(top);
+                        }
                         value = Value::heap(ValueTag::Object, top.object.value());
                         stack.pop_back();
                     } else if (d == ',') {
@@ -261,34 +271,52 @@ private:
     void define_member(OpenContainer& top, Value value)
     {
         Heap& heap = m_agent.heap;
-        ++top.members;
-        bool fresh = false;
-        if (top.members < key_set_threshold) {
-            // A small object's keys are searched in its shape.
-            auto const& shape = heap.shapes.shape(heap.objects[top.object].shape_word);
-            fresh = shape.len == 0 || !property_key_vector_find(heap, shape.keys, shape.len, top.key);
-        } else {
-            if (top.members == key_set_threshold) {
-                // OPTIMIZATION: a large object takes a shape of its own, which grows in place
-                // instead of making a new shape for each key (when that fails, it keeps
-                // the shared ones).
-                (void)make_shape_private(heap, top.object);
-                // The key set starts with the keys so far.
-                auto const& shape = heap.shapes.shape(heap.objects[top.object].shape_word);
-                for (PropertyKey key : heap.element_arrays.property_key_vector_get(shape.keys, shape.len)) {
-                    top.keys.insert(key.bits());
+        if (!top.stored) {
+            for (size_t i = 0; i < top.pending_keys.size(); ++i) {
+                if (top.pending_keys[i] == top.key) {
+                    top.elements[i] = value;
+                    return;
                 }
             }
-            fresh = top.keys.insert(top.key.bits()).second;
+            if (top.pending_keys.size() < key_set_threshold) {
+                top.pending_keys.push_back(top.key);
+                top.elements.push_back(value);
+                return;
+            }
+            // OPTIMIZATION: a large object stores what it has and takes a shape of its own,
+            // which grows in place instead of making a new shape for each key (when that
+            // fails, it keeps the shared ones); the key set starts with the keys so far.
+            store_pending_members(top);
+            (void)make_shape_private(heap, top.object);
+            for (PropertyKey key : top.pending_keys) {
+                top.keys.insert(key.bits());
+            }
         }
         // OPTIMIZATION: a key not seen yet in this fresh extensible object is appended as a
         // plain data property without the general definition.
-        if (fresh) {
+        if (top.keys.insert(top.key.bits()).second) {
             if (!ordinary_object_append_property(heap, top.object, top.key, value, std::nullopt).is_error()) {
                 return;
             }
         }
         (void)ordinary_create_data_property(m_agent, top.object, top.key, value);
+    }
+
+    // Stores the waiting members of a small object (distinct keys, in order) at once; when
+    // that fails the general definition takes them one by one.
+    void store_pending_members(OpenContainer& top)
+    {
+        top.stored = true;
+        if (top.pending_keys.empty()) {
+            return;
+        }
+        if (!ordinary_object_define_fresh_data_properties(m_agent.heap, top.object, top.pending_keys, top.elements)
+                 .is_error()) {
+            return;
+        }
+        for (size_t i = 0; i < top.pending_keys.size(); ++i) {
+            (void)ordinary_create_data_property(m_agent, top.object, top.pending_keys[i], top.elements[i]);
+        }
     }
 
     OrdinaryObjectIndex new_object()

@@ -221,4 +221,47 @@ TEST(JsonParse, special_bytes_are_seen_at_every_offset_of_a_long_run)
     }
 }
 
+// Members of small objects are stored when the object closes and those of large ones one by
+// one: repeated keys keep their first place with their last value on both sides of the
+// switch, integer keys come first, and "__proto__" is a plain member.
+TEST(JsonParse, repeated_keys_keep_their_first_place_in_small_and_large_objects)
+{
+    Parse parse;
+    auto members = [](size_t from, size_t to) {
+        std::string text;
+        for (size_t i = from; i < to; ++i) {
+            text += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+        }
+        return text;
+    };
+    struct Case {
+        std::string text;
+        std::string stringified;
+    };
+    Case const cases[] = {
+        { "{\"a\":1,\"b\":2,\"a\":3}", "{\"a\":3,\"b\":2}" },
+        { "{\"b\":1,\"2\":2,\"a\":3,\"1\":4,\"b\":5}", "{\"1\":4,\"2\":2,\"b\":5,\"a\":3}" },
+        { "{\"__proto__\":{\"x\":1},\"y\":2}", "{\"__proto__\":{\"x\":1},\"y\":2}" },
+        { "{}", "{}" },
+        // Sixteen members wait; the seventeenth stores them; repeats before and after.
+        { "{\"k0\":0" + members(1, 16) + ",\"k3\":\"a\"" + members(16, 20) + ",\"k3\":\"b\",\"k18\":\"c\"}",
+            "{\"k0\":0" + members(1, 3) + ",\"k3\":\"b\"" + members(4, 18) + ",\"k18\":\"c\"" + members(19, 20) + "}" },
+        { "{\"k0\":0" + members(1, 16) + "}", "{\"k0\":0" + members(1, 16) + "}" },
+        { "{\"k0\":0" + members(1, 17) + "}", "{\"k0\":0" + members(1, 17) + "}" },
+        // Nested objects each keep their own waiting members.
+        { "{\"a\":{\"a\":{\"a\":1,\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}",
+            "{\"a\":{\"a\":{\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = json_parse_text(parse.agent, c.text);
+        ASSERT_FALSE(parsed.is_error());
+        Value arguments[1] = { parsed.value() };
+        auto text = json_stringify(parse.agent, Value::undefined(), ArgumentsList(arguments, 1));
+        ASSERT_FALSE(text.is_error());
+        Value out = text.value();
+        EXPECT_EQ(string_bytes(parse.agent.heap, out), c.stringified);
+    }
+}
+
 }

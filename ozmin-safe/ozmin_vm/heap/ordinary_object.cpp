@@ -79,12 +79,22 @@ Reserved<Unit> ordinary_object_define_fresh_data_properties(
         }
         word = child.value();
     }
-    auto stored = heap.element_arrays.allocate(heap.shapes.shape(word).values_class, values, std::nullopt);
+    return ordinary_object_store_fresh_data_properties(heap, object, word, values);
+}
+
+Reserved<Unit> ordinary_object_store_fresh_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, uint32_t shape_word, std::span<Value const> values)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    auto const& shape = heap.shapes.shape(shape_word);
+    engine_check(
+        shape.len == values.size() && heap.shapes.shape(heap.objects[object].shape_word).len == 0, texts::unreachable);
+    auto stored = heap.element_arrays.allocate(shape.values_class, values, std::nullopt);
     if (!stored.has_value()) {
         return stored.error();
     }
     auto& record = heap.objects[object];
-    record.shape_word = word;
+    record.shape_word = shape_word;
     record.values = stored.value();
     return Unit {};
 }

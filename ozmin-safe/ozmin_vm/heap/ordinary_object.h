@@ -22,6 +22,10 @@ Reserved<Unit> ordinary_object_append_property(
 // values are stored once in the final shape's class.
 Reserved<Unit> ordinary_object_define_fresh_data_properties(
     Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys, std::span<Value const> values);
+// The same with the shape those keys lead to already known (`shape_word`, a shape that
+// adding them to the object's root shape reached).
+Reserved<Unit> ordinary_object_store_fresh_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, uint32_t shape_word, std::span<Value const> values);
 // OrdinaryGetOwnProperty read from the shape and the property storage.
 std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, OrdinaryObjectIndex object, PropertyKey key);
 // The property descriptor that an element descriptor (or none) and the stored value mean.

@@ -310,8 +310,18 @@ private:
         if (top.pending_keys.empty()) {
             return;
         }
-        if (!ordinary_object_define_fresh_data_properties(m_agent.heap, top.object, top.pending_keys, top.elements)
-                 .is_error()) {
+        Heap& heap = m_agent.heap;
+        uint32_t root = heap.objects[top.object].shape_word;
+        ShapeRun& run = m_shape_runs[(top.pending_keys[0].bits() ^ (top.pending_keys[0].bits() >> 17)) % 16];
+        if (run.shape != 0 && run.root == root && run.keys == top.pending_keys) {
+            if (!ordinary_object_store_fresh_data_properties(heap, top.object, run.shape, top.elements).is_error()) {
+                return;
+            }
+        } else if (!ordinary_object_define_fresh_data_properties(heap, top.object, top.pending_keys, top.elements)
+                        .is_error()) {
+            run.root = root;
+            run.shape = heap.objects[top.object].shape_word;
+            run.keys = top.pending_keys;
             return;
         }
         for (size_t i = 0; i < top.pending_keys.size(); ++i) {
@@ -432,9 +442,9 @@ private:
             }
             ++m_position;
         }
-        std::string buffer;
-        buffer.reserve(m_position - start + 16);
-        buffer.append(m_text.substr(start, m_position - start));
+        // One buffer serves every string with escapes.
+        std::string& buffer = m_buffer;
+        buffer.assign(m_text.substr(start, m_position - start));
         size_t run_start = m_position;
         while (true) {
             skip_plain();
@@ -580,6 +590,15 @@ private:
     Agent& m_agent;
     std::string_view m_text;
     size_t m_position { 0 };
+    std::string m_buffer;
+    // The shapes that small objects' key runs last reached, by their first key: objects in
+    // an array mostly repeat one run. The parse makes no collection, so shapes stay put.
+    struct ShapeRun {
+        uint32_t root { 0 };
+        uint32_t shape { 0 };
+        std::vector<PropertyKey> keys;
+    };
+    std::array<ShapeRun, 16> m_shape_runs {};
 };
 
 // The enumerable own string and integer keys of an object, for the reviver walk.

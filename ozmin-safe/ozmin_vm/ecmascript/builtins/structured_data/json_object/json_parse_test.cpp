@@ -248,6 +248,9 @@ TEST(JsonParse, repeated_keys_keep_their_first_place_in_small_and_large_objects)
             "{\"k0\":0" + members(1, 3) + ",\"k3\":\"b\"" + members(4, 18) + ",\"k18\":\"c\"" + members(19, 20) + "}" },
         { "{\"k0\":0" + members(1, 16) + "}", "{\"k0\":0" + members(1, 16) + "}" },
         { "{\"k0\":0" + members(1, 17) + "}", "{\"k0\":0" + members(1, 17) + "}" },
+        // Objects that repeat a run of keys share its shape; runs that share a first key differ.
+        { "[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"a\":5,\"c\":6},{\"a\":7},{\"a\":8,\"b\":9},{\"b\":0,\"a\":1}]",
+            "[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"a\":5,\"c\":6},{\"a\":7},{\"a\":8,\"b\":9},{\"b\":0,\"a\":1}]" },
         // Nested objects each keep their own waiting members.
         { "{\"a\":{\"a\":{\"a\":1,\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}",
             "{\"a\":{\"a\":{\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}" },

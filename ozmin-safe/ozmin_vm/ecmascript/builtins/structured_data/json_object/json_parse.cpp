@@ -337,6 +337,10 @@ private:
 
     JsResult<void> parse_literal(std::string_view literal)
     {
+        if (m_text.substr(m_position, literal.size()) == literal) {
+            m_position += literal.size();
+            return {};
+        }
         for (char expected : literal) {
             if (at_end()) {
                 return end_of_input();
@@ -550,6 +554,7 @@ private:
                 ++m_position;
             }
         }
+        size_t fraction_end = m_position;
         if (!at_end() && (m_text[m_position] == 'e' || m_text[m_position] == 'E')) {
             plain = false;
             ++m_position;
@@ -574,6 +579,24 @@ private:
                 return number_from_f64(m_agent.heap, -0.0);
             }
             return Value::integer(negative ? -n : n);
+        }
+        if (fraction_end == m_position && fraction_end > integer_end
+            && digits + (fraction_end - integer_end - 1) <= 15) {
+            // OPTIMIZATION: without an exponent and with at most 15 digits in all, the digits
+            // as an integer and the power of ten are exact doubles, so their quotient is the
+            // correctly rounded value.
+            size_t fraction = fraction_end - integer_end - 1;
+            int64_t n = 0;
+            for (size_t i = integer_end - digits; i < integer_end; ++i) {
+                n = n * 10 + (m_text[i] - '0');
+            }
+            for (size_t i = integer_end + 1; i < fraction_end; ++i) {
+                n = n * 10 + (m_text[i] - '0');
+            }
+            static constexpr double powers[]
+                = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+            double d = double(n) / powers[fraction];
+            return number_from_f64(m_agent.heap, negative ? -d : d);
         }
         double d = 0;
         std::string_view number = m_text.substr(start, m_position - start);

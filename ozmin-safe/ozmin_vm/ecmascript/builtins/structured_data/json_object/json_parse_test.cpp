@@ -1,3 +1,5 @@
+#include <charconv>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -100,9 +102,37 @@ TEST(JsonParse, numbers_are_the_nearest_doubles)
         ASSERT_FALSE(result.is_error());
         EXPECT_EQ(number_value(parse.agent.heap, result.value()), c.expected);
     }
-    auto negative_zero = json_parse_text(parse.agent, "-0");
-    ASSERT_FALSE(negative_zero.is_error());
-    EXPECT_TRUE(std::signbit(number_value(parse.agent.heap, negative_zero.value())));
+    for (std::string_view zero : { "-0", "-0.0", "-0.000" }) {
+        auto negative_zero = json_parse_text(parse.agent, zero);
+        ASSERT_FALSE(negative_zero.is_error());
+        EXPECT_TRUE(std::signbit(number_value(parse.agent.heap, negative_zero.value()))) << zero;
+    }
+    // Decimals of 1 to 18 digits with and without exponents agree with the library's
+    // correctly rounded reading.
+    std::mt19937_64 random(5);
+    for (int k = 0; k < 20000; ++k) {
+        std::string text = (random() & 1) ? "-" : "";
+        size_t integer_digits = 1 + random() % 9;
+        size_t fraction_digits = random() % 10;
+        text += char('1' + random() % 9);
+        for (size_t i = 1; i < integer_digits; ++i) {
+            text += char('0' + random() % 10);
+        }
+        if (fraction_digits > 0) {
+            text += '.';
+            for (size_t i = 0; i < fraction_digits; ++i) {
+                text += char('0' + random() % 10);
+            }
+        }
+        if (random() % 4 == 0) {
+            text += "e" + std::to_string(int(random() % 40) - 20);
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        auto result = json_parse_text(parse.agent, text);
+        ASSERT_FALSE(result.is_error()) << text;
+        ASSERT_EQ(number_value(parse.agent.heap, result.value()), expected) << text;
+    }
 }
 
 TEST(JsonParse, escapes_keep_lone_surrogates_and_join_pairs)

@@ -40,6 +40,17 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
     auto const* p = reinterpret_cast<uint8_t const*>(text.data());
     size_t i = 0;
 #if defined(__SSE2__)
+    // OPTIMIZATION: ASCII blocks first, 64 bytes at a time: there every byte is a unit.
+    while (i + 64 <= bytes) {
+        auto const* q = reinterpret_cast<__m128i const*>(p + i);
+        __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+            _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        i += 64;
+    }
+    units = i;
     // OPTIMIZATION: sixteen bytes at a time. As signed bytes, a continuation byte (0x80-0xBF)
     // is below -64 and a 4-byte lead (0xF0-0xF7) is negative and above -17; each lane counts
     // both for up to 255 blocks, then the lanes are summed.
@@ -467,7 +478,15 @@ int64_t wtf8_index_of(std::string_view haystack, std::string_view needle, uint64
             units = from_units;
         }
     }
-    size_t hit = two_way_find(haystack, needle, from);
+    size_t hit = wtf8_npos;
+    if (needle.size() == 1) {
+        // OPTIMIZATION: a one-byte needle is a memchr.
+        void const* found
+            = from < haystack.size() ? std::memchr(haystack.data() + from, needle[0], haystack.size() - from) : nullptr;
+        hit = found == nullptr ? wtf8_npos : size_t(static_cast<char const*>(found) - haystack.data());
+    } else {
+        hit = two_way_find(haystack, needle, from);
+    }
     if (hit == wtf8_npos) {
         return -1;
     }

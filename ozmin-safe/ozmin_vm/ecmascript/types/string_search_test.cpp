@@ -161,6 +161,7 @@ TEST(StringSearch, unit_counts_agree_with_decoding_over_long_mixed_texts)
         char const* name;
         std::vector<int> widths; // indexes into pieces, repeated in turn
         size_t count;
+        size_t ascii_prefix = 0; // bytes of ASCII before them
     };
     Case const cases[] = {
         { "ascii", { 0 }, 9000 },
@@ -168,12 +169,18 @@ TEST(StringSearch, unit_counts_agree_with_decoding_over_long_mixed_texts)
         { "four-byte", { 3 }, 2100 },
         { "mixed", { 0, 1, 2, 3, 4, 0, 5, 0 }, 3000 },
         { "lone surrogates", { 4, 0, 5 }, 2500 },
+        { "ascii, then mixed", { 1, 0, 3 }, 900, 1000 },
+        { "ascii, then one four-byte", { 3 }, 1, 4099 },
     };
     std::mt19937 random(11);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text;
         std::vector<size_t> starts;
+        for (size_t k = 0; k < c.ascii_prefix; ++k) {
+            starts.push_back(text.size());
+            text += 'x';
+        }
         for (size_t k = 0; k < c.count; ++k) {
             starts.push_back(text.size());
             text += pieces[c.widths[k % c.widths.size()]];

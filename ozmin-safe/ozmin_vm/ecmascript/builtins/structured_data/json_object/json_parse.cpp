@@ -695,10 +695,6 @@ JsResult<Value> internalize(Agent& agent, Value holder, PropertyKey name, Value 
             Object target = *Object::try_from(rooted_value.get());
             if (element.is_undefined()) {
                 (void)OZMIN_TRY(target.internal_delete(agent, rooted_key.get()));
-            } else if (target.kind() == ValueTag::Array) {
-                // FIXME(#20): arrays do not define elements yet; an element the reviver left a
-                // writable data property is written, any other is left as it is.
-                (void)target.try_set(agent, rooted_key.get(), element, target.value(), 0);
             } else {
                 (void)OZMIN_TRY(target.internal_define_own_property(
                     agent, rooted_key.get(), PropertyDescriptor::data(element, true, true, true)));

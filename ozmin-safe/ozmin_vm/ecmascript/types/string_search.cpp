@@ -352,6 +352,34 @@ size_t two_way_find(std::string_view haystack, std::string_view needle, size_t f
         void const* hit = std::memchr(y + from, x[0], size_t(n) - from);
         return hit == nullptr ? wtf8_npos : size_t(static_cast<uint8_t const*>(hit) - y);
     }
+#if defined(__SSE2__)
+    if (m < long_needle) {
+        // OPTIMIZATION: a needle of 2 to 7 bytes: sixteen windows at a time are tested on
+        // their first and last bytes, and only the candidates are compared whole, so a text
+        // byte costs at most 7 comparisons.
+        __m128i const first = _mm_set1_epi8(char(x[0]));
+        __m128i const last = _mm_set1_epi8(char(x[m - 1]));
+        int64_t j = int64_t(from);
+        for (; j + m + 15 <= n; j += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(y + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(y + j + m - 1));
+            auto mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask != 0) {
+                int64_t at = j + __builtin_ctz(mask);
+                if (std::memcmp(y + at + 1, x + 1, size_t(m - 2)) == 0) {
+                    return size_t(at);
+                }
+                mask &= mask - 1;
+            }
+        }
+        for (; j <= n - m; ++j) {
+            if (y[j] == x[0] && std::memcmp(y + j + 1, x + 1, size_t(m - 1)) == 0) {
+                return size_t(j);
+            }
+        }
+        return wtf8_npos;
+    }
+#endif
     int64_t p1 = 0;
     int64_t p2 = 0;
     int64_t s1 = maximal_suffix(x, m, p1, false);

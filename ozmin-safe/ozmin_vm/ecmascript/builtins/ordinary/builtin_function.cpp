@@ -77,8 +77,8 @@ JsResult<Value> builtin_call_or_construct(
     // A running execution context is required; a new one, without code state, runs the
     // behaviour and is popped when it returns, whatever it gives.
     (void)agent.running_realm_index();
-    agent.execution_context_stack.emplace_back(
-        Value(), std::nullopt, Value::heap(ValueTag::BuiltinFunction, function.value()), record.realm);
+    agent.execution_context_stack.push_back(ExecutionContext {
+        Value(), std::nullopt, Value::heap(ValueTag::BuiltinFunction, function.value()), record.realm });
     Value receiver = this_value.is_empty() ? Value::undefined() : this_value;
     JsResult<Value> result = Value::undefined();
     if (record.has_constructor_behaviour) {

@@ -65,6 +65,40 @@ Reserved<Unit> ordinary_object_append_property(
     return Unit {};
 }
 
+Reserved<Unit> ordinary_object_define_fresh_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys, std::span<Value const> values)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    engine_check(keys.size() == values.size(), texts::unreachable);
+    uint32_t word = heap.objects[object].shape_word;
+    engine_check(heap.shapes.shape(word).len == 0, texts::unreachable);
+    for (PropertyKey key : keys) {
+        auto child = shape_with_added_key(heap, word, key);
+        if (!child.has_value()) {
+            return child.error();
+        }
+        word = child.value();
+    }
+    return ordinary_object_store_fresh_data_properties(heap, object, word, values);
+}
+
+Reserved<Unit> ordinary_object_store_fresh_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, uint32_t shape_word, std::span<Value const> values)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    auto const& shape = heap.shapes.shape(shape_word);
+    engine_check(
+        shape.len == values.size() && heap.shapes.shape(heap.objects[object].shape_word).len == 0, texts::unreachable);
+    auto stored = heap.element_arrays.allocate(shape.values_class, values, std::nullopt);
+    if (!stored.has_value()) {
+        return stored.error();
+    }
+    auto& record = heap.objects[object];
+    record.shape_word = shape_word;
+    record.values = stored.value();
+    return Unit {};
+}
+
 PropertyDescriptor element_descriptor_to_property(Value value, ElementDescriptor const* descriptor)
 {
     if (descriptor == nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
@@ -16,6 +17,15 @@ ElementsVector ordinary_object_values(Heap& heap, OrdinaryObjectIndex object);
 // grow to the shape's class, and a non-default descriptor is recorded.
 Reserved<Unit> ordinary_object_append_property(
     Heap& heap, OrdinaryObjectIndex object, PropertyKey key, Value value, std::optional<ElementDescriptor> descriptor);
+// Gives an object without properties the plain data properties `keys` (distinct) with
+// `values`, in that order, at once: the shape follows the transitions key by key and the
+// values are stored once in the final shape's class.
+Reserved<Unit> ordinary_object_define_fresh_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys, std::span<Value const> values);
+// The same with the shape those keys lead to already known (`shape_word`, a shape that
+// adding them to the object's root shape reached).
+Reserved<Unit> ordinary_object_store_fresh_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, uint32_t shape_word, std::span<Value const> values);
 // OrdinaryGetOwnProperty read from the shape and the property storage.
 std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, OrdinaryObjectIndex object, PropertyKey key);
 // The property descriptor that an element descriptor (or none) and the stored value mean.

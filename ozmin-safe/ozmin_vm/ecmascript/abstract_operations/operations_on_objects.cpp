@@ -2,6 +2,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -19,7 +20,10 @@ JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsLi
     OZMIN_TRY_VOID(agent.take_step());
     size_t roots_at_entry = agent.scoped_roots.length();
     JsResult<Value> result = Value::undefined();
-    if (function.tag() == ValueTag::Proxy) {
+    if (function.tag() == ValueTag::BuiltinFunction) {
+        result = builtin_call_or_construct(
+            agent, BuiltinFunctionIndex::from_u32(function.index()), this_value, arguments, Value());
+    } else if (function.tag() == ValueTag::Proxy) {
         result = Proxy::internal_call(agent, ProxyIndex::from_u32(function.index()), this_value, arguments);
     } else {
         result = function_internal_call(agent, function, this_value, arguments);

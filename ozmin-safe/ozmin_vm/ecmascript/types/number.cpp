@@ -232,6 +232,38 @@ void format_number_decimal(NumberTextBuffer& out, double x)
         return;
     }
     double a = std::fabs(x);
+    // OPTIMIZATION: a value below 1e9 that is an integer or has at most three fraction digits
+    // is written from the nearest multiple of 10^-j (j = 0..3) that gives the value back: the
+    // spacing 10^-j is far above the value's precision, so no other multiple of that length
+    // gives it back, and none with fewer fraction digits did, so these digits are the
+    // shortest and the only candidates.
+    if (a < 1e9) {
+        static constexpr double scales[] = { 1, 10, 100, 1000 };
+        for (int j = 0; j <= 3; ++j) {
+            double t = std::nearbyint(a * scales[j]);
+            if (t / scales[j] != a) {
+                continue;
+            }
+            char text[24];
+            char* end = std::to_chars(text, text + sizeof(text), uint64_t(t)).ptr;
+            int length = int(end - text);
+            if (x < 0) {
+                out.append("-");
+            }
+            if (j == 0) {
+                out.append(std::string_view(text, size_t(length)));
+            } else if (length > j) {
+                out.append(std::string_view(text, size_t(length - j)));
+                out.append(".");
+                out.append(std::string_view(text + length - j, size_t(j)));
+            } else {
+                out.append("0.");
+                out.append(std::string_view("000", size_t(j - length)));
+                out.append(std::string_view(text, size_t(length)));
+            }
+            return;
+        }
+    }
     ShortestDigits shortest = shortest_digits(a);
     char const* digits = shortest.digits;
     int k = shortest.k;

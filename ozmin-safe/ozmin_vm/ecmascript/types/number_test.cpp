@@ -104,6 +104,14 @@ TEST(NumberToText, agrees_with_shortest_round_trip_on_random_doubles)
         do {
             x = std::bit_cast<double>(random());
         } while (!std::isfinite(x));
+        if (i % 2 == 1) {
+            // Every other one a short decimal around the written-from-digits range (below
+            // 1e9, up to three fraction digits), with four fraction digits and larger ones
+            // beside it.
+            static constexpr double scales[] = { 1, 10, 100, 1000, 10000 };
+            int64_t n = int64_t(random() % 4000000000000) - 2000000000000;
+            x = double(n >> (random() % 32)) / scales[random() % 5];
+        }
         std::string ours = format(x);
         // Our text reads back as exactly x.
         double back = 0;

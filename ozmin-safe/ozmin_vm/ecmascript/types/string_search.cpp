@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ozmin::vm {
 
 uint32_t wtf8_decode_at(std::string_view text, size_t offset)
@@ -35,6 +39,41 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
     uint64_t units = 0;
     auto const* p = reinterpret_cast<uint8_t const*>(text.data());
     size_t i = 0;
+#if defined(__SSE2__)
+    // OPTIMIZATION: ASCII blocks first, 64 bytes at a time: there every byte is a unit.
+    while (i + 64 <= bytes) {
+        auto const* q = reinterpret_cast<__m128i const*>(p + i);
+        __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+            _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        i += 64;
+    }
+    units = i;
+    // OPTIMIZATION: sixteen bytes at a time. As signed bytes, a continuation byte (0x80-0xBF)
+    // is below -64 and a 4-byte lead (0xF0-0xF7) is negative and above -17; each lane counts
+    // both for up to 255 blocks, then the lanes are summed.
+    __m128i const continuation_below = _mm_set1_epi8(-64);
+    __m128i const four_above = _mm_set1_epi8(-17);
+    __m128i const zero = _mm_setzero_si128();
+    while (i + 16 <= bytes) {
+        size_t blocks = std::min<size_t>((bytes - i) / 16, 255);
+        __m128i continuations = zero;
+        __m128i fours = zero;
+        for (size_t b = 0; b < blocks; ++b, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i));
+            continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(v, continuation_below));
+            fours = _mm_sub_epi8(fours, _mm_and_si128(_mm_cmpgt_epi8(v, four_above), _mm_cmplt_epi8(v, zero)));
+        }
+        __m128i c = _mm_sad_epu8(continuations, zero);
+        __m128i f = _mm_sad_epu8(fours, zero);
+        uint64_t lanes[4];
+        std::memcpy(lanes, &c, 16);
+        std::memcpy(lanes + 2, &f, 16);
+        units += 16 * blocks - lanes[0] - lanes[1] + lanes[2] + lanes[3];
+    }
+#endif
     // OPTIMIZATION: eight bytes at a time; a continuation byte has its top bits 10, a 4-byte
     // lead its top four bits set.
     constexpr uint64_t high = 0x8080808080808080;
@@ -313,6 +352,34 @@ size_t two_way_find(std::string_view haystack, std::string_view needle, size_t f
         void const* hit = std::memchr(y + from, x[0], size_t(n) - from);
         return hit == nullptr ? wtf8_npos : size_t(static_cast<uint8_t const*>(hit) - y);
     }
+#if defined(__SSE2__)
+    if (m < long_needle) {
+        // OPTIMIZATION: a needle of 2 to 7 bytes: sixteen windows at a time are tested on
+        // their first and last bytes, and only the candidates are compared whole, so a text
+        // byte costs at most 7 comparisons.
+        __m128i const first = _mm_set1_epi8(char(x[0]));
+        __m128i const last = _mm_set1_epi8(char(x[m - 1]));
+        int64_t j = int64_t(from);
+        for (; j + m + 15 <= n; j += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(y + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(y + j + m - 1));
+            auto mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask != 0) {
+                int64_t at = j + __builtin_ctz(mask);
+                if (std::memcmp(y + at + 1, x + 1, size_t(m - 2)) == 0) {
+                    return size_t(at);
+                }
+                mask &= mask - 1;
+            }
+        }
+        for (; j <= n - m; ++j) {
+            if (y[j] == x[0] && std::memcmp(y + j + 1, x + 1, size_t(m - 1)) == 0) {
+                return size_t(j);
+            }
+        }
+        return wtf8_npos;
+    }
+#endif
     int64_t p1 = 0;
     int64_t p2 = 0;
     int64_t s1 = maximal_suffix(x, m, p1, false);
@@ -439,7 +506,15 @@ int64_t wtf8_index_of(std::string_view haystack, std::string_view needle, uint64
             units = from_units;
         }
     }
-    size_t hit = two_way_find(haystack, needle, from);
+    size_t hit = wtf8_npos;
+    if (needle.size() == 1) {
+        // OPTIMIZATION: a one-byte needle is a memchr.
+        void const* found
+            = from < haystack.size() ? std::memchr(haystack.data() + from, needle[0], haystack.size() - from) : nullptr;
+        hit = found == nullptr ? wtf8_npos : size_t(static_cast<char const*>(found) - haystack.data());
+    } else {
+        hit = two_way_find(haystack, needle, from);
+    }
     if (hit == wtf8_npos) {
         return -1;
     }

@@ -149,3 +149,54 @@ TEST(StringSearch, utf16_positions_map_to_bytes_and_back)
 }
 
 }
+
+namespace ozmin::vm {
+
+// The unit count agrees with a decode of the prefix over long texts of every sequence width,
+// with runs of one width longer than the counters' 255 blocks of 16 bytes.
+TEST(StringSearch, unit_counts_agree_with_decoding_over_long_mixed_texts)
+{
+    char const* pieces[] = { "a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\xBD", "\xED\xB8\x80" };
+    struct Case {
+        char const* name;
+        std::vector<int> widths; // indexes into pieces, repeated in turn
+        size_t count;
+        size_t ascii_prefix = 0; // bytes of ASCII before them
+    };
+    Case const cases[] = {
+        { "ascii", { 0 }, 9000 },
+        { "two-byte", { 1 }, 5000 },
+        { "four-byte", { 3 }, 2100 },
+        { "mixed", { 0, 1, 2, 3, 4, 0, 5, 0 }, 3000 },
+        { "lone surrogates", { 4, 0, 5 }, 2500 },
+        { "ascii, then mixed", { 1, 0, 3 }, 900, 1000 },
+        { "ascii, then one four-byte", { 3 }, 1, 4099 },
+    };
+    std::mt19937 random(11);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        std::vector<size_t> starts;
+        for (size_t k = 0; k < c.ascii_prefix; ++k) {
+            starts.push_back(text.size());
+            text += 'x';
+        }
+        for (size_t k = 0; k < c.count; ++k) {
+            starts.push_back(text.size());
+            text += pieces[c.widths[k % c.widths.size()]];
+        }
+        starts.push_back(text.size());
+        // Every boundary near the ends of the blocks, and some at random.
+        std::vector<size_t> probes = { 0, starts.size() - 1, starts.size() / 2 };
+        for (int k = 0; k < 60; ++k) {
+            probes.push_back(random() % starts.size());
+        }
+        for (size_t probe : probes) {
+            size_t bytes = starts[probe];
+            uint64_t expected = wtf8_to_utf16(std::string_view(text).substr(0, bytes)).size();
+            ASSERT_EQ(wtf8_units_before(text, bytes), expected) << bytes;
+        }
+    }
+}
+
+}

@@ -118,11 +118,14 @@ Value BuiltinFunctionBuilder::build(Agent& agent) const
             heap.charge(8);
         }
         OrdinaryObjectBuilder builder(agent, backing, prototype);
-        builder.add({ well_known_keys::length, builder_codes::fixed, Value::integer(length), {}, {} });
+        // A non-extensible function (%ThrowTypeError%) is frozen: ECMA-262 makes its "length"
+        // and "name" non-configurable too.
+        uint8_t const own_code = extensible ? builder_codes::fixed : builder_codes::constant;
+        builder.add({ well_known_keys::length, own_code, Value::integer(length), {}, {} });
         // Read from the record after the allocation above.
         Value name_value = heap.builtin_functions[BuiltinFunctionIndex::from_u32(function)].name;
-        builder.add({ well_known_keys::name, builder_codes::fixed,
-            name_value.is_empty() ? Value::empty_string() : name_value, {}, {} });
+        builder.add(
+            { well_known_keys::name, own_code, name_value.is_empty() ? Value::empty_string() : name_value, {}, {} });
         if (add_properties) {
             add_properties(builder);
         }

@@ -186,6 +186,12 @@ TEST_F(Realm, built_ins_without_behaviour_throw_a_type_error_naming_themselves)
         "'caller', 'callee', and 'arguments' properties may not be accessed on strict mode functions or the arguments "
         "objects for calls to them");
     EXPECT_FALSE(*object(caller.get).is_extensible(agent));
+    // It is frozen: its "length" and "name" cannot be redefined either.
+    for (char const* own : { "length", "name" }) {
+        auto descriptor = **object(caller.get).internal_get_own_property(agent, property_key_from_str(agent.heap, own));
+        EXPECT_EQ(descriptor.configurable, 0) << own;
+        EXPECT_EQ(descriptor.writable, 0) << own;
+    }
     // A [Symbol.species] getter answers its receiver.
     Value species = (**object(read(global(), "Array")).internal_get_own_property(agent, PropertyKey::symbol(9))).get;
     EXPECT_EQ(testing::text_of(agent.heap, read(species, "name")), "get [Symbol.species]");

@@ -6,6 +6,10 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -37,8 +41,12 @@ struct OpenContainer {
     std::vector<Value> elements;
     OrdinaryObjectIndex object;
     PropertyKey key { PropertyKey::integer(0) };
+    // A small object's members wait here (their values in `elements`) until it closes and
+    // are then stored at once; past `key_set_threshold` of them they are stored and each
+    // further member is appended at once.
+    std::vector<PropertyKey> pending_keys;
+    bool stored { false };
     // The keys of a large object so far, so that a new key is appended without a search.
-    uint32_t members { 0 };
     absl::flat_hash_set<uint64_t> keys;
 };
 
@@ -53,7 +61,7 @@ constexpr std::array<bool, 256> string_stops = [] {
     return stops;
 }();
 
-// Members past this many are appended through the key set instead of a search of the shape.
+// Members past this many are appended one by one through the key set.
 constexpr uint32_t key_set_threshold = 16;
 
 // The open containers, innermost last; a closed one keeps its storage for the next.
@@ -73,8 +81,11 @@ public:
         open.elements.clear();
         open.object = OrdinaryObjectIndex();
         open.key = PropertyKey::integer(0);
-        open.members = 0;
-        open.keys.clear();
+        open.pending_keys.clear();
+        open.stored = false;
+        if (!open.keys.empty()) {
+            open.keys.clear();
+        }
         return open;
     }
 
@@ -178,6 +189,9 @@ public:
                     char d = m_text[m_position];
                     if (d == '}') {
                         ++m_position;
+                        if (!top.stored) {
+                            store_pending_members(top);
+                        }
                         value = Value::heap(ValueTag::Object, top.object.value());
                         stack.pop_back();
                     } else if (d == ',') {
@@ -257,34 +271,62 @@ private:
     void define_member(OpenContainer& top, Value value)
     {
         Heap& heap = m_agent.heap;
-        ++top.members;
-        bool fresh = false;
-        if (top.members < key_set_threshold) {
-            // A small object's keys are searched in its shape.
-            auto const& shape = heap.shapes.shape(heap.objects[top.object].shape_word);
-            fresh = shape.len == 0 || !property_key_vector_find(heap, shape.keys, shape.len, top.key);
-        } else {
-            if (top.members == key_set_threshold) {
-                // OPTIMIZATION: a large object takes a shape of its own, which grows in place
-                // instead of making a new shape for each key (when that fails, it keeps
-                // the shared ones).
-                (void)make_shape_private(heap, top.object);
-                // The key set starts with the keys so far.
-                auto const& shape = heap.shapes.shape(heap.objects[top.object].shape_word);
-                for (PropertyKey key : heap.element_arrays.property_key_vector_get(shape.keys, shape.len)) {
-                    top.keys.insert(key.bits());
+        if (!top.stored) {
+            for (size_t i = 0; i < top.pending_keys.size(); ++i) {
+                if (top.pending_keys[i] == top.key) {
+                    top.elements[i] = value;
+                    return;
                 }
             }
-            fresh = top.keys.insert(top.key.bits()).second;
+            if (top.pending_keys.size() < key_set_threshold) {
+                top.pending_keys.push_back(top.key);
+                top.elements.push_back(value);
+                return;
+            }
+            // OPTIMIZATION: a large object stores what it has and takes a shape of its own,
+            // which grows in place instead of making a new shape for each key (when that
+            // fails, it keeps the shared ones); the key set starts with the keys so far.
+            store_pending_members(top);
+            (void)make_shape_private(heap, top.object);
+            for (PropertyKey key : top.pending_keys) {
+                top.keys.insert(key.bits());
+            }
         }
         // OPTIMIZATION: a key not seen yet in this fresh extensible object is appended as a
         // plain data property without the general definition.
-        if (fresh) {
+        if (top.keys.insert(top.key.bits()).second) {
             if (!ordinary_object_append_property(heap, top.object, top.key, value, std::nullopt).is_error()) {
                 return;
             }
         }
         (void)ordinary_create_data_property(m_agent, top.object, top.key, value);
+    }
+
+    // Stores the waiting members of a small object (distinct keys, in order) at once; when
+    // that fails the general definition takes them one by one.
+    void store_pending_members(OpenContainer& top)
+    {
+        top.stored = true;
+        if (top.pending_keys.empty()) {
+            return;
+        }
+        Heap& heap = m_agent.heap;
+        uint32_t root = heap.objects[top.object].shape_word;
+        ShapeRun& run = m_shape_runs[(top.pending_keys[0].bits() ^ (top.pending_keys[0].bits() >> 17)) % 16];
+        if (run.shape != 0 && run.root == root && run.keys == top.pending_keys) {
+            if (!ordinary_object_store_fresh_data_properties(heap, top.object, run.shape, top.elements).is_error()) {
+                return;
+            }
+        } else if (!ordinary_object_define_fresh_data_properties(heap, top.object, top.pending_keys, top.elements)
+                        .is_error()) {
+            run.root = root;
+            run.shape = heap.objects[top.object].shape_word;
+            run.keys = top.pending_keys;
+            return;
+        }
+        for (size_t i = 0; i < top.pending_keys.size(); ++i) {
+            (void)ordinary_create_data_property(m_agent, top.object, top.pending_keys[i], top.elements[i]);
+        }
     }
 
     OrdinaryObjectIndex new_object()
@@ -295,6 +337,10 @@ private:
 
     JsResult<void> parse_literal(std::string_view literal)
     {
+        if (m_text.substr(m_position, literal.size()) == literal) {
+            m_position += literal.size();
+            return {};
+        }
         for (char expected : literal) {
             if (at_end()) {
                 return end_of_input();
@@ -347,6 +393,23 @@ private:
     {
         auto const* p = reinterpret_cast<uint8_t const*>(m_text.data());
         size_t n = m_text.size();
+#if defined(__SSE2__)
+        // OPTIMIZATION: sixteen bytes at a time, up to the first '"', '\\' or control.
+        __m128i const quote = _mm_set1_epi8('"');
+        __m128i const backslash = _mm_set1_epi8('\\');
+        __m128i const control_top = _mm_set1_epi8(0x1F);
+        while (m_position + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + m_position));
+            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                _mm_cmpeq_epi8(_mm_min_epu8(v, control_top), v));
+            auto mask = unsigned(_mm_movemask_epi8(stops));
+            if (mask != 0) {
+                m_position += size_t(__builtin_ctz(mask));
+                return;
+            }
+            m_position += 16;
+        }
+#endif
         while (m_position + 4 <= n && !string_stops[p[m_position]] && !string_stops[p[m_position + 1]]
             && !string_stops[p[m_position + 2]] && !string_stops[p[m_position + 3]]) {
             m_position += 4;
@@ -383,9 +446,9 @@ private:
             }
             ++m_position;
         }
-        std::string buffer;
-        buffer.reserve(m_position - start + 16);
-        buffer.append(m_text.substr(start, m_position - start));
+        // One buffer serves every string with escapes.
+        std::string& buffer = m_buffer;
+        buffer.assign(m_text.substr(start, m_position - start));
         size_t run_start = m_position;
         while (true) {
             skip_plain();
@@ -491,6 +554,7 @@ private:
                 ++m_position;
             }
         }
+        size_t fraction_end = m_position;
         if (!at_end() && (m_text[m_position] == 'e' || m_text[m_position] == 'E')) {
             plain = false;
             ++m_position;
@@ -516,6 +580,24 @@ private:
             }
             return Value::integer(negative ? -n : n);
         }
+        if (fraction_end == m_position && fraction_end > integer_end
+            && digits + (fraction_end - integer_end - 1) <= 15) {
+            // OPTIMIZATION: without an exponent and with at most 15 digits in all, the digits
+            // as an integer and the power of ten are exact doubles, so their quotient is the
+            // correctly rounded value.
+            size_t fraction = fraction_end - integer_end - 1;
+            int64_t n = 0;
+            for (size_t i = integer_end - digits; i < integer_end; ++i) {
+                n = n * 10 + (m_text[i] - '0');
+            }
+            for (size_t i = integer_end + 1; i < fraction_end; ++i) {
+                n = n * 10 + (m_text[i] - '0');
+            }
+            static constexpr double powers[]
+                = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+            double d = double(n) / powers[fraction];
+            return number_from_f64(m_agent.heap, negative ? -d : d);
+        }
         double d = 0;
         std::string_view number = m_text.substr(start, m_position - start);
         auto result = std::from_chars(number.data(), number.data() + number.size(), d);
@@ -531,6 +613,15 @@ private:
     Agent& m_agent;
     std::string_view m_text;
     size_t m_position { 0 };
+    std::string m_buffer;
+    // The shapes that small objects' key runs last reached, by their first key: objects in
+    // an array mostly repeat one run. The parse makes no collection, so shapes stay put.
+    struct ShapeRun {
+        uint32_t root { 0 };
+        uint32_t shape { 0 };
+        std::vector<PropertyKey> keys;
+    };
+    std::array<ShapeRun, 16> m_shape_runs {};
 };
 
 // The enumerable own string and integer keys of an object, for the reviver walk.
@@ -604,10 +695,6 @@ JsResult<Value> internalize(Agent& agent, Value holder, PropertyKey name, Value 
             Object target = *Object::try_from(rooted_value.get());
             if (element.is_undefined()) {
                 (void)OZMIN_TRY(target.internal_delete(agent, rooted_key.get()));
-            } else if (target.kind() == ValueTag::Array) {
-                // FIXME(#20): arrays do not define elements yet; an element the reviver left a
-                // writable data property is written, any other is left as it is.
-                (void)target.try_set(agent, rooted_key.get(), element, target.value(), 0);
             } else {
                 (void)OZMIN_TRY(target.internal_define_own_property(
                     agent, rooted_key.get(), PropertyDescriptor::data(element, true, true, true)));

@@ -1,3 +1,5 @@
+#include <charconv>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -100,9 +102,37 @@ TEST(JsonParse, numbers_are_the_nearest_doubles)
         ASSERT_FALSE(result.is_error());
         EXPECT_EQ(number_value(parse.agent.heap, result.value()), c.expected);
     }
-    auto negative_zero = json_parse_text(parse.agent, "-0");
-    ASSERT_FALSE(negative_zero.is_error());
-    EXPECT_TRUE(std::signbit(number_value(parse.agent.heap, negative_zero.value())));
+    for (std::string_view zero : { "-0", "-0.0", "-0.000" }) {
+        auto negative_zero = json_parse_text(parse.agent, zero);
+        ASSERT_FALSE(negative_zero.is_error());
+        EXPECT_TRUE(std::signbit(number_value(parse.agent.heap, negative_zero.value()))) << zero;
+    }
+    // Decimals of 1 to 18 digits with and without exponents agree with the library's
+    // correctly rounded reading.
+    std::mt19937_64 random(5);
+    for (int k = 0; k < 20000; ++k) {
+        std::string text = (random() & 1) ? "-" : "";
+        size_t integer_digits = 1 + random() % 9;
+        size_t fraction_digits = random() % 10;
+        text += char('1' + random() % 9);
+        for (size_t i = 1; i < integer_digits; ++i) {
+            text += char('0' + random() % 10);
+        }
+        if (fraction_digits > 0) {
+            text += '.';
+            for (size_t i = 0; i < fraction_digits; ++i) {
+                text += char('0' + random() % 10);
+            }
+        }
+        if (random() % 4 == 0) {
+            text += "e" + std::to_string(int(random() % 40) - 20);
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        auto result = json_parse_text(parse.agent, text);
+        ASSERT_FALSE(result.is_error()) << text;
+        ASSERT_EQ(number_value(parse.agent.heap, result.value()), expected) << text;
+    }
 }
 
 TEST(JsonParse, escapes_keep_lone_surrogates_and_join_pairs)
@@ -176,6 +206,94 @@ TEST(JsonParse, quoting_escapes_controls_and_lone_surrogates)
         std::string out;
         json_quote(out, c.text);
         EXPECT_EQ(out, c.quoted);
+    }
+}
+
+// The scans that pass plain bytes in blocks stop at each kind of special byte wherever it
+// falls in a long run: every offset of a 40-byte run, against one-byte-at-a-time answers.
+TEST(JsonParse, special_bytes_are_seen_at_every_offset_of_a_long_run)
+{
+    Parse parse;
+    struct Special {
+        std::string_view raw; // in the text to quote
+        std::string_view quoted; // what quoting writes for it
+        std::string_view escaped; // the same byte as a JSON escape, for parsing
+    };
+    Special const specials[] = {
+        { "\"", "\\\"", "\\\"" },
+        { "\\", "\\\\", "\\\\" },
+        { std::string_view("\0", 1), "\\u0000", "\\u0000" },
+        { "\x1F", "\\u001f", "\\u001F" },
+        { "\n", "\\n", "\\n" },
+        { "\xED\xA0\xBD", "\\ud83d", "\\uD83D" },
+        { "\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF" },
+        { "\x7F", "\x7F", "\x7F" },
+        { "\xC3\xA9", "\xC3\xA9", "\xC3\xA9" },
+    };
+    for (auto const& special : specials) {
+        for (size_t at = 0; at <= 40; ++at) {
+            SCOPED_TRACE(::testing::Message() << special.quoted << " at " << at);
+            std::string before(at, 'a');
+            std::string after(40 - at, 'b');
+            std::string out;
+            json_quote(out, before + std::string(special.raw) + after);
+            EXPECT_EQ(out, "\"" + before + std::string(special.quoted) + after + "\"");
+            auto parsed = json_parse_text(parse.agent, "\"" + before + std::string(special.escaped) + after + "\"");
+            ASSERT_FALSE(parsed.is_error());
+            Value value = parsed.value();
+            EXPECT_EQ(string_bytes(parse.agent.heap, value), before + std::string(special.raw) + after);
+            // A raw control ends the run with the error at its own position.
+            if (special.raw.size() == 1 && uint8_t(special.raw[0]) < 0x20) {
+                EXPECT_EQ(parse.error_of("\"" + before + std::string(special.raw) + after + "\""),
+                    "Bad control character in string literal in JSON at position " + std::to_string(at + 1));
+            }
+        }
+    }
+}
+
+// Members of small objects are stored when the object closes and those of large ones one by
+// one: repeated keys keep their first place with their last value on both sides of the
+// switch, integer keys come first, and "__proto__" is a plain member.
+TEST(JsonParse, repeated_keys_keep_their_first_place_in_small_and_large_objects)
+{
+    Parse parse;
+    auto members = [](size_t from, size_t to) {
+        std::string text;
+        for (size_t i = from; i < to; ++i) {
+            text += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+        }
+        return text;
+    };
+    struct Case {
+        std::string text;
+        std::string stringified;
+    };
+    Case const cases[] = {
+        { "{\"a\":1,\"b\":2,\"a\":3}", "{\"a\":3,\"b\":2}" },
+        { "{\"b\":1,\"2\":2,\"a\":3,\"1\":4,\"b\":5}", "{\"1\":4,\"2\":2,\"b\":5,\"a\":3}" },
+        { "{\"__proto__\":{\"x\":1},\"y\":2}", "{\"__proto__\":{\"x\":1},\"y\":2}" },
+        { "{}", "{}" },
+        // Sixteen members wait; the seventeenth stores them; repeats before and after.
+        { "{\"k0\":0" + members(1, 16) + ",\"k3\":\"a\"" + members(16, 20) + ",\"k3\":\"b\",\"k18\":\"c\"}",
+            "{\"k0\":0" + members(1, 3) + ",\"k3\":\"b\"" + members(4, 18) + ",\"k18\":\"c\"" + members(19, 20) + "}" },
+        { "{\"k0\":0" + members(1, 16) + "}", "{\"k0\":0" + members(1, 16) + "}" },
+        { "{\"k0\":0" + members(1, 17) + "}", "{\"k0\":0" + members(1, 17) + "}" },
+        // Objects that repeat a run of keys share its shape; runs that share a first key differ.
+        { "[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"a\":5,\"c\":6},{\"a\":7},{\"a\":8,\"b\":9},{\"b\":0,\"a\":1}]",
+            "[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"a\":5,\"c\":6},{\"a\":7},{\"a\":8,\"b\":9},{\"b\":0,\"a\":1}]" },
+        // Nested objects each keep their own waiting members.
+        { "{\"a\":{\"a\":{\"a\":1,\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}",
+            "{\"a\":{\"a\":{\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = json_parse_text(parse.agent, c.text);
+        ASSERT_FALSE(parsed.is_error());
+        Value arguments[1] = { parsed.value() };
+        auto text = json_stringify(parse.agent, Value::undefined(), ArgumentsList(arguments, 1));
+        ASSERT_FALSE(text.is_error());
+        Value out = text.value();
+        EXPECT_EQ(string_bytes(parse.agent.heap, out), c.stringified);
     }
 }
 

@@ -1,8 +1,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -289,27 +294,21 @@ public:
         return check_output(before);
     }
 
-    // The value of the own data property `key` of an ordinary object when the key still sits
-    // in `slot` (what [[Get]] answers); empty otherwise, and for an accessor.
-    Value read_slot(Value holder, PropertyKey key, uint32_t slot)
+    // The stored keys and values of an ordinary object (none for other kinds): a key that
+    // still sits in its slot has there what [[Get]] answers, or empty for an accessor.
+    void read_slots(Value holder, std::span<PropertyKey const>& keys, std::span<Value const>& entries)
     {
-        Heap& heap = m_agent.heap;
+        keys = {};
+        entries = {};
         if (holder.tag() != ValueTag::Object) {
-            return Value();
+            return;
         }
+        Heap& heap = m_agent.heap;
         auto index = OrdinaryObjectIndex::from_u32(holder.index());
         ElementsVector values = ordinary_object_values(heap, index);
-        if (slot >= values.len) {
-            return Value();
-        }
         auto const& shape = heap.shapes.shape(heap.objects[index].shape_word);
-        auto keys = heap.element_arrays.property_key_vector_get(shape.keys, values.len);
-        if (slot >= keys.size() || !(keys[slot] == key)) {
-            return Value();
-        }
-        // An accessor's entry is empty.
-        auto entries = heap.element_arrays.elements_vector_get(values);
-        return slot < entries.size() ? entries[slot] : Value();
+        keys = heap.element_arrays.property_key_vector_get(shape.keys, values.len);
+        entries = heap.element_arrays.elements_vector_get(values);
     }
 
     // EnumerableOwnProperties ( O, key ) of an ordinary object without integer keys, pushed
@@ -414,13 +413,28 @@ public:
         bool any = false;
         Value holder = value;
         uint64_t holder_read = value_read;
+        // The holder's stored keys and values, read again after a general step (only those
+        // make script run or records move).
+        std::span<PropertyKey const> slot_keys;
+        std::span<Value const> slot_entries;
+        uint64_t slots_read = ~uint64_t(0);
         for (size_t i = base; i < end; ++i) {
             PropertyKey key = m_keys.get(i);
             if (holder_read != m_general_steps) {
                 holder = rooted.get();
                 holder_read = m_general_steps;
             }
-            Value in_place = m_slots[i] != no_slot ? read_slot(holder, key, m_slots[i]) : Value();
+            Value in_place;
+            if (uint32_t slot = m_slots[i]; slot != no_slot) {
+                if (slots_read != m_general_steps) {
+                    read_slots(holder, slot_keys, slot_entries);
+                    slots_read = m_general_steps;
+                }
+                // An accessor's entry is empty.
+                if (slot < slot_keys.size() && slot < slot_entries.size() && slot_keys[slot] == key) {
+                    in_place = slot_entries[slot];
+                }
+            }
             size_t mark = m_out.size();
             if (any) {
                 m_out.push_back(',');
@@ -553,7 +567,27 @@ void json_quote(std::string& out, std::string_view text)
 {
     out.push_back('"');
     size_t run = 0;
+#if defined(__SSE2__)
+    __m128i const quote = _mm_set1_epi8('"');
+    __m128i const backslash = _mm_set1_epi8('\\');
+    __m128i const surrogate_lead = _mm_set1_epi8(char(0xED));
+    __m128i const control_top = _mm_set1_epi8(0x1F);
+#endif
     for (size_t i = 0; i < text.size(); ++i) {
+#if defined(__SSE2__)
+        // OPTIMIZATION: plain bytes are passed over sixteen at a time.
+        while (i + 16 <= text.size()) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + i));
+            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, surrogate_lead), _mm_cmpeq_epi8(_mm_min_epu8(v, control_top), v)));
+            auto mask = unsigned(_mm_movemask_epi8(stops));
+            if (mask != 0) {
+                i += size_t(__builtin_ctz(mask));
+                break;
+            }
+            i += 16;
+        }
+#endif
         // Plain bytes are passed over four at a time.
         while (i + 4 <= text.size() && !quote_stops[uint8_t(text[i])] && !quote_stops[uint8_t(text[i + 1])]
             && !quote_stops[uint8_t(text[i + 2])] && !quote_stops[uint8_t(text[i + 3])]) {

@@ -15,7 +15,8 @@ namespace ozmin::vm::gc {
 
 // The kinds whose dead records the sweep removes: the heap numbers and big integers, which hold
 // no edges of their own, are named by values alone and key no table by their numbers (maps hash
-// them by what they hold); the executables and source-code records, named by handles in
+// them by what they hold); the ordinary objects (arguments objects among them) and arrays,
+// whose element vectors are swept with them; the executables and source-code records, named by handles in
 // records, frames and root slots that the edge and root visits all reach; the script and bound
 // functions, class constructors, errors, iterators, primitive wrappers, dates, proxies,
 // regular expressions and generators, named by values, whose numbers the
@@ -58,6 +59,8 @@ struct RewriteEdges {
 // What one sweep removed.
 struct SweepFigures {
     uint64_t removed_records { 0 };
+    // Element vectors of removed objects and arrays, and ones left behind by growth.
+    uint64_t removed_element_vectors { 0 };
 };
 
 // The sweep of one collection, from its mark bits: every edge of every record and of the
@@ -66,7 +69,8 @@ struct SweepFigures {
 // are emptied and their entries dropped, lookup-cache entries found on removed holders
 // emptied, and Maps and Sets rebuild their indexes before their next keyed read; then the
 // swept kinds' vectors are compacted in place and their capacity lowered by
-// `capacity_after_sweep`. Nothing is done when every record of the swept kinds is marked.
+// `capacity_after_sweep`. The element vectors no kept object or array names go first
+// (`sweep_element_stores`). Nothing more is done when every record of the swept kinds is marked.
 SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(RewriteEdges const&)> rewrite_roots);
 
 // The verifier's check after a sweep, from the bits of a second marking: every record of a

@@ -18,7 +18,8 @@ constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::O
     GcKind::Executable, GcKind::SourceCode, GcKind::ECMAScriptFunction, GcKind::BoundFunction,
     GcKind::BuiltinConstructorFunction, GcKind::Error, GcKind::ArrayIterator, GcKind::StringIterator,
     GcKind::MapIterator, GcKind::SetIterator, GcKind::RegExpStringIterator, GcKind::PrimitiveObject, GcKind::Date,
-    GcKind::Proxy, GcKind::RegExp, GcKind::Generator, GcKind::AsyncGenerator };
+    GcKind::Proxy, GcKind::RegExp, GcKind::Generator, GcKind::AsyncGenerator, GcKind::DeclarativeEnvironment,
+    GcKind::FunctionEnvironment, GcKind::ObjectEnvironment, GcKind::PrivateEnvironment };
 
 // Whether values of `kind` can be keys that tables hash by identity (objects and symbols).
 bool keyed_by_identity(GcKind kind) { return kind != GcKind::HeapNumber && kind != GcKind::HeapBigInt; }
@@ -207,6 +208,13 @@ void compact_swept(RecordVector<Kind, Record>& vector, HeapBits const& bits, Rew
     vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record)));
 }
 
+template<typename Kind, typename Record>
+void compact_swept(EnvironmentArray<Kind, Record>& vector, HeapBits const& bits, RewriteEdges const& rewrite)
+{
+    compact_vector(vector, bits, GcKindOf<Kind>::value, [&](Record& record) { visit_edges(record, rewrite); });
+    vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record)));
+}
+
 }
 
 std::array<Compacted, gc_kind_count> swept_kinds()
@@ -258,6 +266,11 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     OZMIN_VM_STORAGE_##storage(if (!keeps_records(GcKind::Kind)) { compact_swept(heap.member, bits, rewrite); })
     OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COMPACT_SWEPT)
 #undef OZMIN_VM_GC_COMPACT_SWEPT
+#define OZMIN_VM_GC_COMPACT_SWEPT_ENVIRONMENT(suffix, Kind, printed, TagName, tag, storage, member, ...)               \
+    OZMIN_VM_ENVIRONMENT_STORAGE_##storage(                                                                            \
+        if (!keeps_records(GcKind::Kind)) { compact_swept(heap.environments.member, bits, rewrite); })
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COMPACT_SWEPT_ENVIRONMENT)
+#undef OZMIN_VM_GC_COMPACT_SWEPT_ENVIRONMENT
     compact_arrays(heap, bits, rewrite);
     return figures;
 }

@@ -118,6 +118,68 @@ TEST(Collection, collections_asked_for_inside_calls_leave_results_unchanged)
     }
 }
 
+// Short-lived objects, arrays, closures with their environments, arguments objects and class
+// instances, far more of them in total than an 8 MiB heap holds, made by loops with and
+// without calls, beside a live set that stays: with the sweep each run finishes inside the
+// limit with the results of a run without a limit, and a collection afterwards leaves about
+// the live records. Without the sweep the same loops run out of memory.
+TEST(Collection, short_lived_objects_run_in_a_small_heap)
+{
+    struct Case {
+        char const* name;
+        char const* source;
+    };
+    Case const cases[] = {
+        { "objects and arrays in a loop without calls",
+            "function run() { var keep = []; for (var i = 0; i < 500; i++) keep.push({ i: i, a: [i] }); var t = 0;"
+            " for (var j = 0; j < 150000; j++) { var o = { x: j, y: [j, j + 1, j + 2], z: { w: j } };"
+            " o.q = j; o.r = o.y.length; t += o.z.w + o.r; } var s = 0;"
+            " for (var k = 0; k < keep.length; k++) s += keep[k].a[0]; return [t, s]; } print(run());" },
+        { "closures, arguments and instances made by calls",
+            "class P { constructor(v) { this.v = v; this.w = [v]; } get twice() { return this.v * 2; } }"
+            " function make(n) { var box = { n: n }; return function () { return box.n + arguments.length; }; }"
+            " function sum() { var t = 0; for (var i = 0; i < arguments.length; i++) t += arguments[i]; return t; }"
+            " function run() { var keep = [make(1), new P(2)]; var t = 0; for (var j = 0; j < 50000; j++) {"
+            " let f = make(j); t += f(1, 2) + new P(j).twice + sum(j, 1, [j].length); }"
+            " return [t, keep[0](), keep[1].twice]; } print(run());" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream unlimited;
+        {
+            std::ostringstream err;
+            Shell shell({}, unlimited, err);
+            EXPECT_EQ(shell.run_source(c.source), 0) << err.str();
+            EXPECT_NE(unlimited.str(), "");
+        }
+        for (bool sweeping : { true, false }) {
+            SCOPED_TRACE(sweeping ? "swept" : "kept");
+            std::ostringstream out;
+            std::ostringstream err;
+            Options options;
+            options.memory_limit = 8 << 20;
+            Shell shell(options, out, err);
+            shell.agent.sweeping = sweeping;
+            int status = shell.run_source(c.source);
+            if (!sweeping) {
+                EXPECT_NE(status, 0);
+                EXPECT_NE(err.str().find("out of memory"), std::string::npos) << err.str();
+                continue;
+            }
+            EXPECT_EQ(status, 0) << err.str();
+            EXPECT_EQ(out.str(), unlimited.str());
+            shell.agent.gc();
+            vm::Heap& heap = shell.agent.heap;
+            EXPECT_LT(heap.objects.size(), 5000u);
+            EXPECT_LT(heap.arrays.size(), 2000u);
+            EXPECT_LT(heap.environments.functions.size() + heap.environments.declaratives.size(), 500u);
+            EXPECT_LT(heap.element_arrays.elements(vm::CapacityClass::E1).vector_count()
+                    + heap.element_arrays.elements(vm::CapacityClass::E2).vector_count(),
+                8000u);
+        }
+    }
+}
+
 // A corpus of scripts prints the same with collections at every point where the interpreter
 // looks for one, every 4 KiB, and at their normal budget. One test a script, so that the
 // sanitizer build runs them side by side.

@@ -19,7 +19,10 @@ constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::O
     GcKind::BuiltinConstructorFunction, GcKind::Error, GcKind::ArrayIterator, GcKind::StringIterator,
     GcKind::MapIterator, GcKind::SetIterator, GcKind::RegExpStringIterator, GcKind::PrimitiveObject, GcKind::Date,
     GcKind::Proxy, GcKind::RegExp, GcKind::Generator, GcKind::AsyncGenerator, GcKind::DeclarativeEnvironment,
-    GcKind::FunctionEnvironment, GcKind::ObjectEnvironment, GcKind::PrivateEnvironment };
+    GcKind::FunctionEnvironment, GcKind::ObjectEnvironment, GcKind::PrivateEnvironment, GcKind::BuiltinFunction,
+    GcKind::Map, GcKind::Set, GcKind::WeakMap, GcKind::WeakSet, GcKind::WeakRef, GcKind::FinalizationRegistry,
+    GcKind::Promise, GcKind::PromiseReaction, GcKind::AwaitReaction, GcKind::PromiseGroup,
+    GcKind::BuiltinPromiseResolvingFunction, GcKind::BuiltinPromiseFinallyFunction };
 
 // Whether values of `kind` can be keys that tables hash by identity (objects and symbols).
 bool keyed_by_identity(GcKind kind) { return kind != GcKind::HeapNumber && kind != GcKind::HeapBigInt; }

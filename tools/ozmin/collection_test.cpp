@@ -188,6 +188,32 @@ TEST(Collection, short_lived_objects_run_in_a_small_heap)
     }
 }
 
+// A WeakRef keeps its target until the kept objects are cleared (the end of the job); after
+// that a collection with the sweep clears the reference to a dead object and renumbers the one
+// to a live object, and a reference to a symbol, whose records stay, keeps it. Without the
+// sweep nothing is removed and every reference still derefs.
+TEST(Collection, weak_refs_to_dead_objects_are_cleared_after_their_job)
+{
+    char const* build = "var live = { n: 2 }; var sym = Symbol('s'); var refs = [];"
+                        " for (var i = 0; i < 50; i++) refs.push(new WeakRef({ n: i }));"
+                        " var dead = new WeakRef([1, 2, 3]); var kept = new WeakRef(live); var s = new WeakRef(sym);"
+                        " $262.gc(); (function () {})(); print(dead.deref().length, refs[7].deref().n);";
+    char const* check = "print(dead.deref(), refs.filter(function (r) { return r.deref() !== undefined; }).length,"
+                        " kept.deref() === live, kept.deref().n, s.deref() === sym);";
+    for (bool sweeping : { true, false }) {
+        SCOPED_TRACE(sweeping ? "swept" : "kept");
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = sweeping;
+        ASSERT_EQ(shell.run_source(build), 0) << err.str();
+        vm::clear_kept_objects(shell.agent);
+        shell.agent.gc();
+        ASSERT_EQ(shell.run_source(check), 0) << err.str();
+        EXPECT_EQ(out.str(), sweeping ? "3 7\nundefined 0 true 2 true\n" : "3 7\n1,2,3 50 true 2 true\n");
+    }
+}
+
 // A corpus of scripts prints the same with collections at every point where the interpreter
 // looks for one, every 4 KiB, and at their normal budget. One test a script, so that the
 // sanitizer build runs them side by side.

@@ -230,6 +230,15 @@ std::array<Compacted, gc_kind_count> swept_kinds()
     return kinds;
 }
 
+std::array<bool, gc_kind_count> swept_kind_flags()
+{
+    std::array<bool, gc_kind_count> kinds {};
+    for (GcKind kind : swept) {
+        kinds[size_t(kind)] = true;
+    }
+    return kinds;
+}
+
 size_t capacity_after_sweep(size_t length, size_t capacity, size_t record_size)
 {
     if (capacity <= length) {

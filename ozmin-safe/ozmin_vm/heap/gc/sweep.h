@@ -16,14 +16,19 @@ namespace ozmin::vm::gc {
 // The kinds whose dead records the sweep removes: the heap numbers and big integers, which hold
 // no edges of their own, are named by values alone and key no table by their numbers (maps hash
 // them by what they hold); the ordinary objects (arguments objects among them) and arrays,
-// whose element vectors are swept with them; the executables and source-code records, named by handles in
-// records, frames and root slots that the edge and root visits all reach; the script and bound
-// functions, class constructors, errors, iterators, primitive wrappers, dates, proxies,
-// regular expressions and generators, named by values, whose numbers the
-// identity-keyed tables (Map and Set indexes, weak tables, root shapes, lookup-cache holders)
-// follow. Every other kind keeps all its records (its list is the identity) until the
-// storage that names its records by number is rewritten too.
+// whose element vectors are swept with them; the executables and source-code records, the
+// declarative, function, object and private environments, the promise reactions, await
+// reactions and promise groups, named by handles in records, frames and root slots that the
+// edge and root visits all reach; the functions of every kind, errors, iterators, primitive
+// wrappers, dates, proxies, regular expressions, generators, Maps, Sets, the weak kinds and
+// promises, named by values, whose numbers the identity-keyed tables (Map and Set indexes,
+// weak tables, root shapes, lookup-cache holders) follow. The realms' runs of intrinsics move
+// whole. Every other kind (strings, symbols, typed arrays and buffers, data views, realms,
+// scripts and modules, global and module environments, shapes) keeps all its records (its
+// list is the identity) until the storage that names its records by number is rewritten too.
 std::array<Compacted, gc_kind_count> swept_kinds();
+// The same kinds as flags, for the marker's WeakRef targets.
+std::array<bool, gc_kind_count> swept_kind_flags();
 
 // The capacity a vector of `length` records of `record_size` bytes keeps after a sweep, from
 // room for `capacity`: when the free room exceeds half the length and holds at least 4096

@@ -133,6 +133,9 @@ void bench_script_gc_sweep_of_objects(benchmark::State& state)
     }
     state.counters["live_MiB"] = double(live_bytes) / double(1 << 20);
     state.counters["objects_after"] = double(shell.agent.heap.objects.size());
+    // The metered size after the last collection over the live size (goal: at most 1.5).
+    state.counters["after_over_live"]
+        = double(vm::gc::heap_size_estimate(shell.agent.heap) - base) / double(live_bytes);
     state.counters["ms_per_live_MiB"] = benchmark::Counter(double(live_bytes) / double(1 << 20) * 1e-3,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

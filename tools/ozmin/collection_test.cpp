@@ -121,44 +121,41 @@ TEST(Collection, collections_asked_for_inside_calls_leave_results_unchanged)
 // Short-lived objects, arrays, closures with their environments, arguments objects, class
 // instances, promises and their reactions, maps, sets and weak maps, several times more of
 // them in total than a 4 MiB heap holds, made by loops with and without calls, beside a live
-// set that stays: with the sweep each run finishes inside the limit with the results of a run
-// without a limit, and a collection afterwards leaves about the live records. Without the
+// set that stays: with the sweep each run finishes inside the limit with the results that
+// arithmetic gives, and a collection afterwards leaves about the live records. Without the
 // sweep the same loops run out of memory before they finish.
 TEST(Collection, short_lived_objects_run_in_a_small_heap)
 {
     struct Case {
         char const* name;
         char const* source;
+        char const* expected;
     };
     Case const cases[] = {
         { "objects and arrays in a loop without calls",
             "function run() { var keep = []; for (var i = 0; i < 500; i++) keep.push({ i: i, a: [i] }); var t = 0;"
             " for (var j = 0; j < 75000; j++) { var o = { x: j, y: [j, j + 1, j + 2], z: { w: j } };"
             " o.q = j; o.r = o.y.length; t += o.z.w + o.r; } var s = 0;"
-            " for (var k = 0; k < keep.length; k++) s += keep[k].a[0]; return [t, s]; } print(run());" },
+            " for (var k = 0; k < keep.length; k++) s += keep[k].a[0]; return [t, s]; } print(run());",
+            "2812687500,124750\n" },
         { "closures, arguments and instances made by calls",
             "class P { constructor(v) { this.v = v; this.w = [v]; } get twice() { return this.v * 2; } }"
             " function make(n) { var box = { n: n }; return function () { return box.n + arguments.length; }; }"
             " function sum() { var t = 0; for (var i = 0; i < arguments.length; i++) t += arguments[i]; return t; }"
             " function run() { var keep = [make(1), new P(2)]; var t = 0; for (var j = 0; j < 25000; j++) {"
             " let f = make(j); t += f(1, 2) + new P(j).twice + sum(j, 1, [j].length); }"
-            " return [t, keep[0](), keep[1].twice]; } print(run());" },
+            " return [t, keep[0](), keep[1].twice]; } print(run());",
+            "1250050000,1,4\n" },
         { "promises, maps, sets and weak maps of async steps",
             "var keep = new Map([[0, new Set([1])]]); async function step(i) { var m = new Map([[i, { v: i }]]);"
             " var s = new Set([i, i + 1]); var w = new WeakMap(); var k = {}; w.set(k, [i]); await null;"
             " return m.get(i).v + s.size + w.get(k)[0]; }"
             " async function run() { var t = 0; for (var j = 0; j < 15000; j++) t += await step(j); return t; }"
-            " run().then(function (t) { print(t, keep.get(0).has(1)); });" },
+            " run().then(function (t) { print(t, keep.get(0).has(1)); });",
+            "225015000 true\n" },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ostringstream unlimited;
-        {
-            std::ostringstream err;
-            Shell shell({}, unlimited, err);
-            EXPECT_EQ(shell.run_source(c.source), 0) << err.str();
-            EXPECT_NE(unlimited.str(), "");
-        }
         for (bool sweeping : { true, false }) {
             SCOPED_TRACE(sweeping ? "swept" : "kept");
             std::ostringstream out;
@@ -170,11 +167,11 @@ TEST(Collection, short_lived_objects_run_in_a_small_heap)
             int status = shell.run_source(c.source);
             if (!sweeping) {
                 // Terminated, or an async step rejected with the heap limit's RangeError.
-                EXPECT_NE(out.str(), unlimited.str());
+                EXPECT_NE(out.str(), c.expected);
                 continue;
             }
             EXPECT_EQ(status, 0) << err.str();
-            EXPECT_EQ(out.str(), unlimited.str());
+            EXPECT_EQ(out.str(), c.expected);
             shell.agent.gc();
             vm::Heap& heap = shell.agent.heap;
             EXPECT_LT(heap.objects.size(), 5000u);

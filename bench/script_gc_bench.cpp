@@ -102,6 +102,50 @@ BENCHMARK(bench_script_gc_sweep_of_numbers)
     ->Args({ 8, 90 })
     ->Unit(benchmark::kMillisecond);
 
+// One full collection with sweeping of a heap of about `live_mib` MiB of small objects and
+// arrays, after short-lived objects and arrays making `garbage_percent` of them: the mark,
+// the element vectors' sweep, the rewrite of every edge and the compaction of the object,
+// array and number vectors. The garbage is made anew outside the timing before each
+// collection; the figure is the time per MiB live.
+void bench_script_gc_sweep_of_objects(benchmark::State& state)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    shell::Shell shell({}, out, err);
+    shell.agent.sweeping = true;
+    uint64_t base = vm::gc::heap_size_estimate(shell.agent.heap);
+    shell.run_source("var live = []; function grow(n) { for (var i = 0; i < n; i++) live.push({ a: i, b: [i] }); }"
+                     " var sink; function litter(n) { for (var i = 0; i < n; i++) sink = { a: i, b: [i] }; }");
+    uint64_t const wanted = uint64_t(state.range(0)) << 20;
+    int64_t objects = 0;
+    while (vm::gc::heap_size_estimate(shell.agent.heap) - base < wanted) {
+        shell.run_source("grow(10000);");
+        objects += 10000;
+    }
+    uint64_t live_bytes = vm::gc::heap_size_estimate(shell.agent.heap) - base;
+    int64_t garbage = state.range(1) >= 100 ? 0 : objects * state.range(1) / (100 - state.range(1));
+    std::string litter = "litter(" + std::to_string(garbage) + ");";
+    for (auto _ : state) {
+        state.PauseTiming();
+        shell.run_source(litter);
+        state.ResumeTiming();
+        shell.agent.gc();
+    }
+    state.counters["live_MiB"] = double(live_bytes) / double(1 << 20);
+    state.counters["objects_after"] = double(shell.agent.heap.objects.size());
+    // The metered size after the last collection over the live size (goal: at most 1.5).
+    state.counters["after_over_live"]
+        = double(vm::gc::heap_size_estimate(shell.agent.heap) - base) / double(live_bytes);
+    state.counters["ms_per_live_MiB"] = benchmark::Counter(double(live_bytes) / double(1 << 20) * 1e-3,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(bench_script_gc_sweep_of_objects)
+    ->Args({ 1, 10 })
+    ->Args({ 1, 90 })
+    ->Args({ 8, 10 })
+    ->Args({ 8, 90 })
+    ->Unit(benchmark::kMillisecond);
+
 // Floor: a walk of as many 8-byte links through a shuffled index vector as the 8 MiB heap has
 // records marked, the memory traffic of a trace with no record work.
 void bench_script_gc_floor_index_chase(benchmark::State& state)

@@ -118,6 +118,100 @@ TEST(Collection, collections_asked_for_inside_calls_leave_results_unchanged)
     }
 }
 
+// Short-lived objects, arrays, closures with their environments, arguments objects, class
+// instances, promises and their reactions, maps, sets and weak maps, several times more of
+// them in total than a 4 MiB heap holds, made by loops with and without calls, beside a live
+// set that stays: with the sweep each run finishes inside the limit with the results that
+// arithmetic gives, and a collection afterwards leaves about the live records. Without the
+// sweep the same loops run out of memory before they finish.
+TEST(Collection, short_lived_objects_run_in_a_small_heap)
+{
+    struct Case {
+        char const* name;
+        char const* source;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "objects and arrays in a loop without calls",
+            "function run() { var keep = []; for (var i = 0; i < 500; i++) keep.push({ i: i, a: [i] }); var t = 0;"
+            " for (var j = 0; j < 75000; j++) { var o = { x: j, y: [j, j + 1, j + 2], z: { w: j } };"
+            " o.q = j; o.r = o.y.length; t += o.z.w + o.r; } var s = 0;"
+            " for (var k = 0; k < keep.length; k++) s += keep[k].a[0]; return [t, s]; } print(run());",
+            "2812687500,124750\n" },
+        { "closures, arguments and instances made by calls",
+            "class P { constructor(v) { this.v = v; this.w = [v]; } get twice() { return this.v * 2; } }"
+            " function make(n) { var box = { n: n }; return function () { return box.n + arguments.length; }; }"
+            " function sum() { var t = 0; for (var i = 0; i < arguments.length; i++) t += arguments[i]; return t; }"
+            " function run() { var keep = [make(1), new P(2)]; var t = 0; for (var j = 0; j < 25000; j++) {"
+            " let f = make(j); t += f(1, 2) + new P(j).twice + sum(j, 1, [j].length); }"
+            " return [t, keep[0](), keep[1].twice]; } print(run());",
+            "1250050000,1,4\n" },
+        { "promises, maps, sets and weak maps of async steps",
+            "var keep = new Map([[0, new Set([1])]]); async function step(i) { var m = new Map([[i, { v: i }]]);"
+            " var s = new Set([i, i + 1]); var w = new WeakMap(); var k = {}; w.set(k, [i]); await null;"
+            " return m.get(i).v + s.size + w.get(k)[0]; }"
+            " async function run() { var t = 0; for (var j = 0; j < 15000; j++) t += await step(j); return t; }"
+            " run().then(function (t) { print(t, keep.get(0).has(1)); });",
+            "225015000 true\n" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool sweeping : { true, false }) {
+            SCOPED_TRACE(sweeping ? "swept" : "kept");
+            std::ostringstream out;
+            std::ostringstream err;
+            Options options;
+            options.memory_limit = 4 << 20;
+            Shell shell(options, out, err);
+            shell.agent.sweeping = sweeping;
+            int status = shell.run_source(c.source);
+            if (!sweeping) {
+                // Terminated, or an async step rejected with the heap limit's RangeError.
+                EXPECT_NE(out.str(), c.expected);
+                continue;
+            }
+            EXPECT_EQ(status, 0) << err.str();
+            EXPECT_EQ(out.str(), c.expected);
+            shell.agent.gc();
+            vm::Heap& heap = shell.agent.heap;
+            EXPECT_LT(heap.objects.size(), 5000u);
+            EXPECT_LT(heap.arrays.size(), 2000u);
+            EXPECT_LT(heap.environments.functions.size() + heap.environments.declaratives.size(), 500u);
+            EXPECT_LT(heap.promises.size() + heap.promise_reactions.size() + heap.await_reactions.size(), 100u);
+            EXPECT_LT(heap.maps.size() + heap.sets.size() + heap.weak_maps.size(), 10u);
+            EXPECT_LT(heap.element_arrays.elements(vm::CapacityClass::E1).vector_count()
+                    + heap.element_arrays.elements(vm::CapacityClass::E2).vector_count(),
+                8000u);
+        }
+    }
+}
+
+// A WeakRef keeps its target until the kept objects are cleared (the end of the job); after
+// that a collection with the sweep clears the reference to a dead object and renumbers the one
+// to a live object, and a reference to a symbol, whose records stay, keeps it. Without the
+// sweep nothing is removed and every reference still derefs.
+TEST(Collection, weak_refs_to_dead_objects_are_cleared_after_their_job)
+{
+    char const* build = "var live = { n: 2 }; var sym = Symbol('s'); var refs = [];"
+                        " for (var i = 0; i < 50; i++) refs.push(new WeakRef({ n: i }));"
+                        " var dead = new WeakRef([1, 2, 3]); var kept = new WeakRef(live); var s = new WeakRef(sym);"
+                        " $262.gc(); (function () {})(); print(dead.deref().length, refs[7].deref().n);";
+    char const* check = "print(dead.deref(), refs.filter(function (r) { return r.deref() !== undefined; }).length,"
+                        " kept.deref() === live, kept.deref().n, s.deref() === sym);";
+    for (bool sweeping : { true, false }) {
+        SCOPED_TRACE(sweeping ? "swept" : "kept");
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = sweeping;
+        ASSERT_EQ(shell.run_source(build), 0) << err.str();
+        vm::clear_kept_objects(shell.agent);
+        shell.agent.gc();
+        ASSERT_EQ(shell.run_source(check), 0) << err.str();
+        EXPECT_EQ(out.str(), sweeping ? "3 7\nundefined 0 true 2 true\n" : "3 7\n1,2,3 50 true 2 true\n");
+    }
+}
+
 // A corpus of scripts prints the same with collections at every point where the interpreter
 // looks for one, every 4 KiB, and at their normal budget. One test a script, so that the
 // sanitizer build runs them side by side.

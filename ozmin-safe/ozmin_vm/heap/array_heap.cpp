@@ -28,4 +28,36 @@ ElementsVector& ArrayHeap::elements(ArrayIndex array) { return m_elements[checke
 
 OrdinaryObjectIndex& ArrayHeap::backing_object(ArrayIndex array) { return m_backing_objects[checked(array)]; }
 
+void ArrayHeap::move_down(size_t from, size_t to)
+{
+    if (to > from || from >= m_elements.size()) {
+        engine_stop(texts::unreachable);
+    }
+    m_elements[to] = m_elements[from];
+    m_backing_objects[to] = m_backing_objects[from];
+}
+
+void ArrayHeap::truncate(size_t count)
+{
+    if (count < m_elements.size()) {
+        m_elements.resize(count);
+        m_backing_objects.resize(count);
+    }
+}
+
+void ArrayHeap::shrink_capacity(size_t capacity)
+{
+    if (capacity >= m_elements.capacity() || capacity < m_elements.size()) {
+        return;
+    }
+    std::vector<ElementsVector> elements;
+    elements.reserve(capacity);
+    elements.assign(m_elements.begin(), m_elements.end());
+    m_elements.swap(elements);
+    std::vector<OrdinaryObjectIndex> backing_objects;
+    backing_objects.reserve(capacity);
+    backing_objects.assign(m_backing_objects.begin(), m_backing_objects.end());
+    m_backing_objects.swap(backing_objects);
+}
+
 }

@@ -25,6 +25,12 @@ public:
     ElementsVector& elements(ArrayIndex array);
     OrdinaryObjectIndex& backing_object(ArrayIndex array);
     size_t size() const { return m_elements.size(); }
+    size_t capacity() const { return m_elements.capacity(); }
+    // The collector's compaction: moves the record at 0-based `from` down to `to`, keeps the
+    // first `count` records, and lowers the room to `capacity` records (never below the length).
+    void move_down(size_t from, size_t to);
+    void truncate(size_t count);
+    void shrink_capacity(size_t capacity);
 
 private:
     size_t checked(ArrayIndex array) const;

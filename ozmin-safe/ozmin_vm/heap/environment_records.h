@@ -230,6 +230,29 @@ public:
         return Index::from_u32(uint32_t(m_records.size()));
     }
     size_t size() const { return m_records.size(); }
+    size_t capacity() const { return m_records.capacity(); }
+
+    // The collector's compaction, as the record vectors have it: checked access, keeping the
+    // first `count` records, and lowering the room to `capacity` (never below the length).
+    Record& operator[](Index index) { return at(index, texts::unreachable); }
+    void truncate(size_t count)
+    {
+        if (count < m_records.size()) {
+            m_records.erase(m_records.begin() + std::ptrdiff_t(count), m_records.end());
+        }
+    }
+    void shrink_capacity(size_t capacity)
+    {
+        if (capacity >= m_records.capacity() || capacity < m_records.size()) {
+            return;
+        }
+        std::vector<Record> kept;
+        kept.reserve(capacity);
+        for (Record& record : m_records) {
+            kept.push_back(std::move(record));
+        }
+        m_records.swap(kept);
+    }
 
 private:
     std::vector<Record> m_records;

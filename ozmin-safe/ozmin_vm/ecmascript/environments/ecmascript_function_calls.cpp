@@ -209,6 +209,8 @@ JsResult<Value> Calls::construct(
         ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), rooted_new_target.get());
         Environment environment = callee.code->lexical_environment;
         engine_check(environment.kind == EnvironmentKind::Function, texts::constructor_env_not_function_environment);
+        // The body may collect: step 12 reads the this binding of the environment's new number.
+        Rooted<FunctionEnvironmentIndex> function_environment(agent.scoped_roots, environment.as_function());
         // 6. Base: the this binding, then the instance's fields, whose initializer the body's
         // executable links.
         if (!derived) {
@@ -246,7 +248,7 @@ JsResult<Value> Calls::construct(
             return this_object.get();
         }
         if (result.value().is_undefined()) {
-            return get_this_binding(agent, environment.as_function());
+            return get_this_binding(agent, function_environment.get());
         }
         Rooted<Value> returned(agent.scoped_roots, result.value());
         Value text = invalid_return_text(agent, returned.get());

@@ -132,6 +132,9 @@ uint64_t Agent::gc()
         // Marking reaches every record the roots keep, each handle checked against its
         // kind's records on the way: a corrupt reference stops the engine here.
         gc::Marker marker(heap);
+        if (sweeping) {
+            marker.set_weak_ref_target_kinds(gc::swept_kind_flags());
+        }
         MarkRoots roots(marker);
         visit_agent_roots(*this, roots);
         marker.run();

@@ -71,9 +71,10 @@ struct ShiftEdges {
 // its edges rewritten by `rewrite(record)` and moves down to the next free position; the
 // unmarked records end past the kept ones and are dropped (each frees what it owns). Nothing
 // is copied into a second vector. The vector's length must equal its kind's bit range.
-template<typename Kind, typename Record, typename Rewrite>
-void compact_vector(RecordVector<Kind, Record>& vector, HeapBits const& bits, GcKind kind, Rewrite&& rewrite)
+template<typename Vector, typename Rewrite>
+void compact_vector(Vector& vector, HeapBits const& bits, GcKind kind, Rewrite&& rewrite)
 {
+    using Index = typename Vector::Index;
     size_t length = vector.size();
     if (length == 0) {
         return;
@@ -87,10 +88,10 @@ void compact_vector(RecordVector<Kind, Record>& vector, HeapBits const& bits, Gc
         while (word != 0) {
             uint32_t position = uint32_t(first) + uint32_t(std::countr_zero(word));
             word &= word - 1;
-            auto handle = BaseIndex<Kind>::from_position(position);
+            auto handle = Index::from_position(position);
             rewrite(vector[handle]);
             if (position > next) {
-                std::swap(vector[handle], vector[BaseIndex<Kind>::from_position(next)]);
+                std::swap(vector[handle], vector[Index::from_position(next)]);
             }
             next += 1;
         }

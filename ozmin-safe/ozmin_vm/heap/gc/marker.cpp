@@ -22,16 +22,11 @@ struct PushEdges {
 };
 
 // The weak edges of the weak records. A WeakMap's value waits on its key. A WeakRef's target
-// is held strongly for now: dead records of the kinds the sweep does not remove stay in place,
-// and one reached again through `deref` must not name freed records.
+// is traced by the marker's rule (`trace_weak_ref_target`).
 template<typename Record> void trace_weak_edges(Marker&, Record&) { }
 void trace_weak_edges(Marker& marker, WeakMapHeapData& record)
 {
     visit_weak_edges(record, [&](Value& key, Value* value) { marker.push_weak_entry(key, *value); });
-}
-void trace_weak_edges(Marker& marker, WeakRefHeapData& record)
-{
-    visit_weak_edges(record, [&](Value& target, Value*) { marker.push(target); });
 }
 // A registry's targets are held strongly too until its cleanup jobs run: a cell whose target
 // was removed would go without its callback, and unregistering its token would miss it.
@@ -171,6 +166,17 @@ void Marker::run()
     }
 }
 
+void Marker::trace_weak_ref_target(Value target)
+{
+    uint8_t tag = target.raw_tag();
+    if (tag_names_record(tag) && m_weak_targets[size_t(kind_of_tag(tag))]) {
+        // Checked like any key; left unmarked, the sweep clears the reference.
+        static_cast<void>(is_key_marked(target));
+        return;
+    }
+    push(target);
+}
+
 void Marker::push_elements(ElementsVector const& vector)
 {
     ElementsRead read = m_heap.element_arrays.elements_vector_get_with_descriptors(vector);
@@ -188,6 +194,12 @@ void Marker::push_elements(ElementsVector const& vector)
 void Marker::trace(GcKind kind, uint32_t index)
 {
     PushEdges visit { *this };
+    if (kind == GcKind::WeakRef) {
+        WeakRefHeapData& record = m_heap.weak_refs[WeakRefIndex::from_u32(index)];
+        visit_record_edges(m_heap, WeakRefIndex::from_u32(index), visit);
+        visit_weak_edges(record, [&](Value& target, Value*) { trace_weak_ref_target(target); });
+        return;
+    }
     if (kind == GcKind::OrdinaryObject) {
         // The record holds no value itself: its properties are its shape's and its values
         // vector's.

@@ -36,6 +36,11 @@ class Marker {
 public:
     explicit Marker(Heap& heap);
 
+    // The kinds whose WeakRef targets marking leaves to the sweep (by default none: every
+    // target is kept, as a collection that removes nothing needs). A sweep passes the kinds it
+    // removes, so that a reference it keeps never names a dead record whose edges it emptied.
+    void set_weak_ref_target_kinds(std::array<bool, gc_kind_count> const& kinds) { m_weak_targets = kinds; }
+
     // Pushes the record a value names; inline values and a heap tag with index 0 (the markers
     // that name no record, such as a revoked proxy's target) push nothing.
     void push(Value value);
@@ -66,10 +71,13 @@ private:
     static uint64_t key_of(GcKind kind, uint32_t index) { return (uint64_t(kind) << 32) | index; }
     void check_index(GcKind kind, uint32_t index) const;
     void trace(GcKind kind, uint32_t index);
+    void trace_weak_ref_target(Value target);
     // The values of an element vector and the accessor functions of its descriptors.
     void push_elements(ElementsVector const& vector);
 
     Heap& m_heap;
+    // Per kind, whether a WeakRef target of it is left to the sweep.
+    std::array<bool, gc_kind_count> m_weak_targets {};
     std::array<uint64_t, gc_kind_count> m_counts;
     HeapBits m_bits;
     std::array<std::vector<uint32_t>, gc_kind_count> m_queues;

@@ -1,10 +1,12 @@
 #include "ozmin-safe/ozmin_vm/heap/gc/sweep.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/element_sweep.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
 
@@ -12,11 +14,15 @@ namespace ozmin::vm::gc {
 
 namespace {
 
-constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::Executable, GcKind::SourceCode,
-    GcKind::ECMAScriptFunction, GcKind::BoundFunction, GcKind::BuiltinConstructorFunction, GcKind::Error,
-    GcKind::ArrayIterator, GcKind::StringIterator, GcKind::MapIterator, GcKind::SetIterator,
-    GcKind::RegExpStringIterator, GcKind::PrimitiveObject, GcKind::Date, GcKind::Proxy, GcKind::RegExp,
-    GcKind::Generator, GcKind::AsyncGenerator };
+constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::OrdinaryObject, GcKind::Array,
+    GcKind::Executable, GcKind::SourceCode, GcKind::ECMAScriptFunction, GcKind::BoundFunction,
+    GcKind::BuiltinConstructorFunction, GcKind::Error, GcKind::ArrayIterator, GcKind::StringIterator,
+    GcKind::MapIterator, GcKind::SetIterator, GcKind::RegExpStringIterator, GcKind::PrimitiveObject, GcKind::Date,
+    GcKind::Proxy, GcKind::RegExp, GcKind::Generator, GcKind::AsyncGenerator, GcKind::DeclarativeEnvironment,
+    GcKind::FunctionEnvironment, GcKind::ObjectEnvironment, GcKind::PrivateEnvironment, GcKind::BuiltinFunction,
+    GcKind::Map, GcKind::Set, GcKind::WeakMap, GcKind::WeakSet, GcKind::WeakRef, GcKind::FinalizationRegistry,
+    GcKind::Promise, GcKind::PromiseReaction, GcKind::AwaitReaction, GcKind::PromiseGroup,
+    GcKind::BuiltinPromiseResolvingFunction, GcKind::BuiltinPromiseFinallyFunction };
 
 // Whether values of `kind` can be keys that tables hash by identity (objects and symbols).
 bool keyed_by_identity(GcKind kind) { return kind != GcKind::HeapNumber && kind != GcKind::HeapBigInt; }
@@ -161,9 +167,6 @@ void rewrite_kept_kinds(Heap& heap, RewriteEdges const& rewrite)
 #undef OZMIN_VM_GC_REWRITE_ENVIRONMENT
 #undef OZMIN_VM_GC_REWRITE_VECTOR
 #undef OZMIN_VM_GC_REWRITE_KIND
-    for (uint64_t index = 1; index <= counts[size_t(GcKind::Array)]; ++index) {
-        visit_record_edges(heap, ArrayIndex::from_u32(uint32_t(index)), rewrite);
-    }
     rewrite_weak_values_of(heap.weak_maps, rewrite);
     rewrite_element_stores(heap.element_arrays, rewrite);
     // Shape keys are strings and symbols: no swept kind.
@@ -175,8 +178,41 @@ void rewrite_kept_kinds(Heap& heap, RewriteEdges const& rewrite)
     sweep_weak_keys_of(heap.finalization_registries, rewrite.lists);
 }
 
+// The arrays keep their records column by column: the same compaction as `compact_vector`.
+void compact_arrays(Heap& heap, HeapBits const& bits, RewriteEdges const& rewrite)
+{
+    ArrayHeap& arrays = heap.arrays;
+    size_t length = arrays.size();
+    BitRange range = bits.range(size_t(GcKind::Array));
+    engine_check(range.length() == length, texts::length_mismatch);
+    size_t next = 0;
+    for (uint64_t first = 0; first < length; first += 64) {
+        uint32_t count = uint32_t(length - first < 64 ? length - first : 64);
+        uint64_t word = read_mark_bits(bits.bytes(), range.start, first, count);
+        while (word != 0) {
+            size_t position = size_t(first) + size_t(std::countr_zero(word));
+            word &= word - 1;
+            visit_record_edges(heap, ArrayIndex::from_position(uint32_t(position)), rewrite);
+            if (position > next) {
+                arrays.move_down(position, next);
+            }
+            next += 1;
+        }
+    }
+    arrays.truncate(next);
+    arrays.shrink_capacity(
+        capacity_after_sweep(arrays.size(), arrays.capacity(), sizeof(ElementsVector) + sizeof(OrdinaryObjectIndex)));
+}
+
 template<typename Kind, typename Record>
 void compact_swept(RecordVector<Kind, Record>& vector, HeapBits const& bits, RewriteEdges const& rewrite)
+{
+    compact_vector(vector, bits, GcKindOf<Kind>::value, [&](Record& record) { visit_edges(record, rewrite); });
+    vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record)));
+}
+
+template<typename Kind, typename Record>
+void compact_swept(EnvironmentArray<Kind, Record>& vector, HeapBits const& bits, RewriteEdges const& rewrite)
 {
     compact_vector(vector, bits, GcKindOf<Kind>::value, [&](Record& record) { visit_edges(record, rewrite); });
     vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record)));
@@ -190,6 +226,15 @@ std::array<Compacted, gc_kind_count> swept_kinds()
     kinds.fill(Compacted::No);
     for (GcKind kind : swept) {
         kinds[size_t(kind)] = Compacted::Yes;
+    }
+    return kinds;
+}
+
+std::array<bool, gc_kind_count> swept_kind_flags()
+{
+    std::array<bool, gc_kind_count> kinds {};
+    for (GcKind kind : swept) {
+        kinds[size_t(kind)] = true;
     }
     return kinds;
 }
@@ -209,9 +254,10 @@ size_t capacity_after_sweep(size_t length, size_t capacity, size_t record_size)
 
 SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(RewriteEdges const&)> rewrite_roots)
 {
+    SweepFigures figures;
+    figures.removed_element_vectors = sweep_element_stores(heap, bits).removed_vectors;
     std::array<Compacted, gc_kind_count> kinds = swept_kinds();
     CompactionLists lists(bits, kinds);
-    SweepFigures figures;
     for (GcKind kind : swept) {
         figures.removed_records += lists[kind].removed();
     }
@@ -232,6 +278,12 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     OZMIN_VM_STORAGE_##storage(if (!keeps_records(GcKind::Kind)) { compact_swept(heap.member, bits, rewrite); })
     OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COMPACT_SWEPT)
 #undef OZMIN_VM_GC_COMPACT_SWEPT
+#define OZMIN_VM_GC_COMPACT_SWEPT_ENVIRONMENT(suffix, Kind, printed, TagName, tag, storage, member, ...)               \
+    OZMIN_VM_ENVIRONMENT_STORAGE_##storage(                                                                            \
+        if (!keeps_records(GcKind::Kind)) { compact_swept(heap.environments.member, bits, rewrite); })
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COMPACT_SWEPT_ENVIRONMENT)
+#undef OZMIN_VM_GC_COMPACT_SWEPT_ENVIRONMENT
+    compact_arrays(heap, bits, rewrite);
     return figures;
 }
 

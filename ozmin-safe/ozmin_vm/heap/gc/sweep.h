@@ -15,14 +15,20 @@ namespace ozmin::vm::gc {
 
 // The kinds whose dead records the sweep removes: the heap numbers and big integers, which hold
 // no edges of their own, are named by values alone and key no table by their numbers (maps hash
-// them by what they hold); the executables and source-code records, named by handles in
-// records, frames and root slots that the edge and root visits all reach; the script and bound
-// functions, class constructors, errors, iterators, primitive wrappers, dates, proxies,
-// regular expressions and generators, named by values, whose numbers the
-// identity-keyed tables (Map and Set indexes, weak tables, root shapes, lookup-cache holders)
-// follow. Every other kind keeps all its records (its list is the identity) until the
-// storage that names its records by number is rewritten too.
+// them by what they hold); the ordinary objects (arguments objects among them) and arrays,
+// whose element vectors are swept with them; the executables and source-code records, the
+// declarative, function, object and private environments, the promise reactions, await
+// reactions and promise groups, named by handles in records, frames and root slots that the
+// edge and root visits all reach; the functions of every kind, errors, iterators, primitive
+// wrappers, dates, proxies, regular expressions, generators, Maps, Sets, the weak kinds and
+// promises, named by values, whose numbers the identity-keyed tables (Map and Set indexes,
+// weak tables, root shapes, lookup-cache holders) follow. The realms' runs of intrinsics move
+// whole. Every other kind (strings, symbols, typed arrays and buffers, data views, realms,
+// scripts and modules, global and module environments, shapes) keeps all its records (its
+// list is the identity) until the storage that names its records by number is rewritten too.
 std::array<Compacted, gc_kind_count> swept_kinds();
+// The same kinds as flags, for the marker's WeakRef targets.
+std::array<bool, gc_kind_count> swept_kind_flags();
 
 // The capacity a vector of `length` records of `record_size` bytes keeps after a sweep, from
 // room for `capacity`: when the free room exceeds half the length and holds at least 4096
@@ -58,6 +64,8 @@ struct RewriteEdges {
 // What one sweep removed.
 struct SweepFigures {
     uint64_t removed_records { 0 };
+    // Element vectors of removed objects and arrays, and ones left behind by growth.
+    uint64_t removed_element_vectors { 0 };
 };
 
 // The sweep of one collection, from its mark bits: every edge of every record and of the
@@ -66,7 +74,8 @@ struct SweepFigures {
 // are emptied and their entries dropped, lookup-cache entries found on removed holders
 // emptied, and Maps and Sets rebuild their indexes before their next keyed read; then the
 // swept kinds' vectors are compacted in place and their capacity lowered by
-// `capacity_after_sweep`. Nothing is done when every record of the swept kinds is marked.
+// `capacity_after_sweep`. The element vectors no kept object or array names go first
+// (`sweep_element_stores`). Nothing more is done when every record of the swept kinds is marked.
 SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(RewriteEdges const&)> rewrite_roots);
 
 // The verifier's check after a sweep, from the bits of a second marking: every record of a

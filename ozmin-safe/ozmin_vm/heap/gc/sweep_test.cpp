@@ -8,6 +8,7 @@
 
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/sweep.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
 #include "ozmin-safe/ozmin_vm/testing/small_stack.h"
 
@@ -95,8 +96,8 @@ TEST(Sweep, capacity_after_a_sweep_is_lowered_only_past_both_thresholds)
 
 // Numbers 1 to 200 (each i + 1/3) are named by symbols (a kind whose records the sweep keeps)
 // held by the roots, except numbers 2, 65 and 130 (on both sides of the 64-record word edges),
-// whose symbols are garbage. Element
-// storage names a kept and a removed number; two big integers, one kept.
+// whose symbols are garbage. A rooted array's elements name two kept numbers, one of which
+// moves; two big integers, one kept.
 TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
 {
     Heap heap(Heap::InitialContents::Empty);
@@ -108,8 +109,9 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
         Value symbol = symbol_with(heap, numbers.back());
         (i == 2 || i == 65 || i == 130 ? dead_symbols : roots).push_back(symbol);
     }
-    Value elements_vector[2] = { numbers[199], numbers[64] };
+    Value elements_vector[2] = { numbers[199], numbers[63] };
     uint32_t stored = heap.element_arrays.allocate(CapacityClass::E1, elements_vector, std::nullopt).value();
+    ArrayIndex array = heap.arrays.push({ OrdinaryObjectIndex(), { 2, stored, CapacityClass::E1, true } });
     mpz_t digits;
     mpz_init_set_str(digits, "123456789012345678901234567890", 10);
     Value dead_bigint = heap.create_bigint(digits);
@@ -118,13 +120,14 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
     mpz_clear(digits);
     roots.push_back(kept_bigint);
     dead_symbols.push_back(symbol_with(heap, dead_bigint));
+    roots.insert(roots.end() - 1, Value::heap(ValueTag::Array, array.value()));
 
     SweepFigures figures = mark_and_sweep(heap, roots);
     EXPECT_EQ(figures.removed_records, 4u);
     ASSERT_EQ(heap.numbers.size(), 197u);
     ASSERT_EQ(heap.bigints.size(), 1u);
     std::vector<int> seen;
-    for (size_t position = 0; position + 1 < roots.size(); ++position) {
+    for (size_t position = 0; position + 2 < roots.size(); ++position) {
         Value message = symbol_of(heap, roots[position]).description;
         seen.push_back(int(number_of(heap, message)));
         EXPECT_EQ(number_of(heap, message), seen.back() + 1.0 / 3);
@@ -144,10 +147,10 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
     for (Value symbol : dead_symbols) {
         EXPECT_EQ(symbol_of(heap, symbol).description.index(), 0u);
     }
-    std::span<Value> places = heap.element_arrays.elements_vector_get_mut({ 2, stored, CapacityClass::E1, true });
+    std::span<Value const> places = heap.element_arrays.elements_vector_get(heap.arrays.elements(array));
     EXPECT_EQ(number_of(heap, places[0]), 200 + 1.0 / 3);
-    EXPECT_EQ(places[1].tag(), ValueTag::Number);
-    EXPECT_EQ(places[1].index(), 0u);
+    EXPECT_EQ(number_of(heap, places[1]), 64 + 1.0 / 3);
+    EXPECT_EQ(places[1].index(), 63u);
     EXPECT_EQ(roots.back().index(), 1u);
     mpz_t expected;
     mpz_init_set_str(expected, "-98765432109876543210987654321", 10);
@@ -193,6 +196,102 @@ TEST(Sweep, weak_map_values_wait_on_their_keys)
     WeakEntry* entry = swept.entries.find(roots[1]);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(number_of(heap, entry->value), 0.2);
+}
+
+PropertyKey key(std::string_view text) { return PropertyKey::from_string_value(Value::small_string(text)); }
+
+Value object_value(OrdinaryObjectIndex object) { return Value::heap(ValueTag::Object, object.value()); }
+
+// Objects 1 to 200, each with a number under "x"; every third grows to three properties (its
+// values move to a larger class, leaving its first vector behind); object 7 holds a getter (an
+// error) in its descriptors. Objects 2, 65 and 130 and every fourth array are garbage; the
+// arrays name an object and a number. After the sweep the kept objects and arrays read their
+// values and descriptors under their new numbers, and each class keeps only the vectors of
+// kept holders.
+TEST(Sweep, objects_and_arrays_go_with_their_element_vectors)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    std::vector<Value> roots;
+    std::vector<OrdinaryObjectIndex> objects;
+    for (int i = 1; i <= 200; ++i) {
+        OrdinaryObjectIndex object = ordinary_object_create_empty(heap, Value());
+        objects.push_back(object);
+        ASSERT_TRUE(ordinary_object_append_property(heap, object, key("x"), heap.create_number(i + 0.5), std::nullopt)
+                        .has_value());
+        if (i % 3 == 0) {
+            ASSERT_TRUE(
+                ordinary_object_append_property(heap, object, key("y"), Value::integer(i), std::nullopt).has_value());
+            ASSERT_TRUE(
+                ordinary_object_append_property(heap, object, key("z"), Value::integer(-i), std::nullopt).has_value());
+        }
+        if (i == 7) {
+            Value getter = error_with(heap, Value::integer(7));
+            ASSERT_TRUE(ordinary_object_append_property(
+                heap, object, key("g"), Value(), ElementDescriptor { ElementDescriptor::getter_only, getter, Value() })
+                            .has_value());
+        }
+        if (i != 2 && i != 65 && i != 130) {
+            roots.push_back(object_value(object));
+        }
+    }
+    size_t const kept_objects = roots.size();
+    for (int i = 0; i < 40; ++i) {
+        Value places[2] = { object_value(objects[size_t(i) * 5]), heap.create_number(-i - 0.25) };
+        uint32_t stored = heap.element_arrays.allocate(CapacityClass::E1, places, std::nullopt).value();
+        ArrayIndex array = heap.arrays.push({ OrdinaryObjectIndex(), { 2, stored, CapacityClass::E1, true } });
+        if (i % 4 != 1) {
+            roots.push_back(Value::heap(ValueTag::Array, array.value()));
+        }
+    }
+    EXPECT_EQ(heap.element_arrays.elements(CapacityClass::E1).vector_count(), 240u);
+
+    SweepFigures figures = mark_and_sweep(heap, roots);
+    EXPECT_EQ(figures.removed_records, 3u + 10u + 3u + 10u); // objects, arrays, numbers of both
+    ASSERT_EQ(heap.objects.size(), kept_objects);
+    ASSERT_EQ(heap.arrays.size(), 30u);
+    // Objects not divisible by 3 keep an E1 vector (two places: object 7's "g" fits), the others
+    // an E2 one.
+    size_t in_e1 = 0;
+    for (size_t r = 0; r < kept_objects; ++r) {
+        in_e1 += ordinary_object_values(heap, OrdinaryObjectIndex::from_u32(roots[r].index())).cls == CapacityClass::E1;
+    }
+    EXPECT_EQ(in_e1, 134u - 3u); // 2, 65 and 130 are dead
+    EXPECT_EQ(heap.element_arrays.elements(CapacityClass::E1).vector_count(), in_e1 + 30u);
+    EXPECT_EQ(heap.element_arrays.elements(CapacityClass::E2).vector_count(), kept_objects - in_e1);
+    for (size_t r = 0; r < kept_objects; ++r) {
+        OrdinaryObjectIndex object = OrdinaryObjectIndex::from_u32(roots[r].index());
+        std::optional<PropertyDescriptor> x = ordinary_get_own_property(heap, object, key("x"));
+        ASSERT_TRUE(x.has_value());
+        double number = number_of(heap, x->value);
+        int i = int(number);
+        EXPECT_EQ(number, i + 0.5);
+        std::optional<PropertyDescriptor> z = ordinary_get_own_property(heap, object, key("z"));
+        EXPECT_EQ(z.has_value(), i % 3 == 0) << i;
+        if (z) {
+            EXPECT_EQ(z->value, Value::integer(-i));
+        }
+        if (i == 7) {
+            std::optional<PropertyDescriptor> g = ordinary_get_own_property(heap, object, key("g"));
+            ASSERT_TRUE(g.has_value());
+            ASSERT_EQ(g->get.tag(), ValueTag::Error);
+            EXPECT_EQ(error_of(heap, g->get).message, Value::integer(7));
+        }
+    }
+    for (size_t r = kept_objects; r < roots.size(); ++r) {
+        ElementsVector elements = heap.arrays.elements(ArrayIndex::from_u32(roots[r].index()));
+        std::span<Value const> places = heap.element_arrays.elements_vector_get(elements);
+        ASSERT_EQ(places.size(), 2u);
+        int i = int(-number_of(heap, places[1]));
+        EXPECT_EQ(number_of(heap, places[1]), -i - 0.25);
+        std::optional<PropertyDescriptor> x
+            = ordinary_get_own_property(heap, OrdinaryObjectIndex::from_u32(places[0].index()), key("x"));
+        ASSERT_TRUE(x.has_value());
+        EXPECT_EQ(number_of(heap, x->value), i * 5 + 1.5);
+    }
+    // Nothing is left to remove.
+    SweepFigures again = mark_and_sweep(heap, roots);
+    EXPECT_EQ(again.removed_records, 0u);
+    EXPECT_EQ(again.removed_element_vectors, 0u);
 }
 
 // A chain of 10^6 errors, each naming the one before through its cause and a number through

@@ -18,6 +18,18 @@ MatchContext::MatchContext(RegexProgram const& matcher_program)
     stack.push_back({ EntryKind::StackBottom, 0, 0, 0, 0, 0 });
 }
 
+void MatchContext::reset(std::uint64_t entry_limit, InterruptHook* interrupt)
+{
+    stack.resize(1);
+    std::fill(loops.begin(), loops.end(), LoopState {});
+    std::fill(groups.begin(), groups.end(), GroupState {});
+    budget = RegexBudget {};
+    budget.entry_limit = entry_limit;
+    budget.interrupt = interrupt;
+    lookaround_depth = 0;
+    first_run_end = 0;
+}
+
 namespace {
 
 bool is_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
@@ -152,7 +164,7 @@ public:
 
 private:
     // The run of a Loop1CharBody at `pos`: whether `min` characters match, and the near and
-    // far ends.
+    // far ends (the far end also when they do not).
     bool char_run(std::uint32_t ip, std::size_t pos, std::size_t& near_end, std::size_t& far_end) const
     {
         auto const& loop = m_code[ip];
@@ -180,11 +192,11 @@ private:
                     ++at;
                 }
             }
+            far_end = at;
             if (at - pos < loop.loop.min) {
                 return false;
             }
             near_end = pos + loop.loop.min;
-            far_end = at;
             return true;
         }
         while (count < loop.loop.max) {
@@ -199,13 +211,13 @@ private:
                 near_end = at;
             }
         }
+        far_end = at;
         if (count < loop.loop.min) {
             return false;
         }
         if (loop.loop.min == 0) {
             near_end = pos;
         }
-        far_end = at;
         return true;
     }
 
@@ -283,6 +295,17 @@ private:
     }
 
     bool lookaround(RegexInstruction const& ins, std::uint32_t ip, std::size_t pos);
+
+    // Whether a guarded Alt's primary can start at `pos`: the next character is one it can read.
+    bool guard_admits(RegexInstruction const& ins, std::size_t pos) const
+    {
+        std::size_t at = pos;
+        char32_t c = 0;
+        if (!read<Reader, Forward>(m_in, at, c)) {
+            return false;
+        }
+        return c < 128 ? (ins.bitmap[c >> 3] >> (c & 7)) & 1 : (ins.hint & hint_non_ascii) != 0;
+    }
 
     void push(BacktrackEntry entry) { m_context.stack.push_back(entry); }
 
@@ -437,6 +460,11 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
             std::size_t near_end = pos;
             std::size_t far_end = pos;
             ok = char_run(ip, pos, near_end, far_end);
+            if constexpr (Forward) {
+                if (ip == 0) {
+                    m_context.first_run_end = far_end;
+                }
+            }
             if (!ok) {
                 break;
             }
@@ -445,7 +473,7 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
                 ok = false;
                 break;
             }
-            if (near_end == far_end) {
+            if (near_end == far_end || (ins.hint & hint_possessive)) {
                 pos = far_end;
             } else if (ins.flag) {
                 push({ EntryKind::GreedyCharRun, 0, ip + 2, 0, near_end, far_end });
@@ -461,6 +489,11 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
             ip = ins.operand;
             break;
         case Op::Alt:
+            if ((ins.hint & hint_guarded) && !guard_admits(ins, pos)) {
+                // OPTIMIZATION: the primary would fail before it reads; no entry for it.
+                ip = ins.operand;
+                break;
+            }
             push({ EntryKind::ResumeAt, 0, ins.operand, pos, 0, 0 });
             ++ip;
             break;

@@ -70,6 +70,9 @@ struct GroupState {
 struct MatchContext {
     explicit MatchContext(RegexProgram const& matcher_program);
 
+    // Ready for the next match of the program: no entries, unset groups, a fresh budget.
+    void reset(std::uint64_t entry_limit, InterruptHook* interrupt);
+
     RegexProgram const& program;
     std::vector<BacktrackEntry> stack;
     std::vector<LoopState> loops;
@@ -78,6 +81,8 @@ struct MatchContext {
     // Fresh stacks for lookaround bodies, one per nesting level, kept for reuse.
     std::vector<std::vector<BacktrackEntry>> spare_stacks;
     std::uint32_t lookaround_depth { 0 };
+    // Where the run of a first instruction that is a Loop1CharBody ended last (its far end).
+    std::size_t first_run_end { 0 };
 };
 
 // Runs forward from instruction `ip` at `position`. On a match gives the end position, the

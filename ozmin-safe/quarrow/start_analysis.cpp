@@ -1,0 +1,278 @@
+#include "ozmin-safe/quarrow/start_analysis.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quarrow {
+
+namespace {
+
+// Bounds the walk of one question, so that a program of many alternatives is analysed in
+// linear time.
+constexpr std::size_t walk_limit = 64;
+
+void set_bit(std::uint8_t* bitmap, char32_t c) { bitmap[c / 8] |= std::uint8_t(1u << (c % 8)); }
+
+void set_everything(FirstSet& set)
+{
+    std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
+    set.non_ascii = true;
+    set.empty = true;
+}
+
+// Adds what a single-character instruction takes; false when `ins` is none.
+bool add_character_instruction(RegexProgram const& program, RegexInstruction const& ins, FirstSet& set)
+{
+    switch (ins.op) {
+    case Op::Char:
+        if (ins.operand < 128) {
+            set_bit(set.ascii, ins.operand);
+        } else {
+            set.non_ascii = true;
+        }
+        return true;
+    case Op::CharSet:
+        for (char32_t c : ins.set) {
+            if (c < 128) {
+                set_bit(set.ascii, c);
+            } else {
+                set.non_ascii = true;
+            }
+        }
+        return true;
+    case Op::AsciiBracket:
+        for (std::size_t i = 0; i < 16; ++i) {
+            set.ascii[i] |= ins.bitmap[i];
+        }
+        return true;
+    case Op::Bracket: {
+        auto const& bracket = program.brackets[ins.operand];
+        std::uint8_t members[16] = {};
+        for (auto const& range : bracket.ranges) {
+            for (char32_t c = range.first; c <= range.last && c < 128; ++c) {
+                set_bit(members, c);
+            }
+        }
+        for (std::size_t i = 0; i < 16; ++i) {
+            set.ascii[i] |= bracket.invert ? std::uint8_t(~members[i]) : members[i];
+        }
+        if (bracket.invert || (!bracket.ranges.empty() && bracket.ranges.back().last >= 128)) {
+            set.non_ascii = true;
+        }
+        return true;
+    }
+    case Op::MatchAny:
+        std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
+        set.non_ascii = true;
+        return true;
+    case Op::MatchAnyExceptLineTerminator:
+        std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
+        set.ascii['\n' / 8] &= std::uint8_t(~(1u << ('\n' % 8)));
+        set.ascii['\r' / 8] &= std::uint8_t(~(1u << ('\r' % 8)));
+        set.non_ascii = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The character set of one single-character instruction alone.
+FirstSet character_set_of(RegexProgram const& program, RegexInstruction const& ins)
+{
+    FirstSet set;
+    if (!add_character_instruction(program, ins, set)) {
+        set_everything(set);
+    }
+    return set;
+}
+
+bool disjoint(FirstSet const& a, FirstSet const& b)
+{
+    if (a.non_ascii && b.non_ascii) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (a.ascii[i] & b.ascii[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The prefix position of a Char or CharSet: the units `keep` accepts, the others dropped when
+// `may_drop`; false when the instruction is none of those, a unit would be dropped that may
+// not be, or it keeps none or more than two.
+template<typename Keep> bool prefix_unit_of(RegexInstruction const& ins, Keep keep, bool may_drop, PrefixUnit& unit)
+{
+    char32_t kept[4];
+    std::size_t count = 0;
+    bool refused = false;
+    auto add = [&](char32_t c) {
+        if (!keep(c)) {
+            refused = refused || !may_drop;
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (kept[i] == c) {
+                return;
+            }
+        }
+        kept[count++] = c;
+    };
+    if (ins.op == Op::Char) {
+        add(ins.operand);
+    } else if (ins.op == Op::CharSet) {
+        for (char32_t c : ins.set) {
+            add(c);
+        }
+    } else {
+        return false;
+    }
+    if (refused || count == 0 || count > 2) {
+        return false;
+    }
+    unit = { char16_t(kept[0]), char16_t(kept[count - 1]) };
+    return true;
+}
+
+// For a byte subject a unit of 128 or more never occurs, so it may be dropped; of code units
+// only those below the surrogates read as one character in every reader.
+template<typename Keep>
+void find_prefix(RegexProgram const& program, Keep keep, bool may_drop, std::vector<PrefixUnit>& prefix, bool& whole)
+{
+    auto const& code = program.instructions;
+    std::size_t at = 0;
+    for (; at < code.size(); ++at) {
+        PrefixUnit unit;
+        if (!prefix_unit_of(code[at], keep, may_drop, unit)) {
+            break;
+        }
+        prefix.push_back(unit);
+    }
+    whole = !prefix.empty() && at < code.size() && code[at].op == Op::Goal && program.group_count == 0;
+}
+
+}
+
+FirstSet first_set(RegexProgram const& program, std::uint32_t ip)
+{
+    FirstSet set;
+    auto const& code = program.instructions;
+    std::vector<std::uint32_t> work { ip };
+    std::vector<std::uint32_t> seen;
+    std::size_t walked = 0;
+    while (!work.empty()) {
+        std::uint32_t at = work.back();
+        work.pop_back();
+        if (std::find(seen.begin(), seen.end(), at) != seen.end()) {
+            continue;
+        }
+        if (at >= code.size() || ++walked > walk_limit) {
+            set_everything(set);
+            return set;
+        }
+        seen.push_back(at);
+        RegexInstruction const& ins = code[at];
+        if (add_character_instruction(program, ins, set)) {
+            continue;
+        }
+        switch (ins.op) {
+        case Op::Goal:
+            set.empty = true;
+            break;
+        case Op::JustFail:
+            break;
+        case Op::StartOfLine:
+        case Op::EndOfLine:
+        case Op::WordBoundary:
+        case Op::WordBoundaryUnicodeICase:
+        case Op::BeginCaptureGroup:
+        case Op::EndCaptureGroup:
+        case Op::ResetCaptureGroup:
+            work.push_back(at + 1);
+            break;
+        case Op::Lookahead:
+        case Op::Lookbehind:
+            // Zero-width: what follows decides (the body only narrows it).
+            work.push_back(ins.operand);
+            break;
+        case Op::Jump:
+            work.push_back(ins.operand);
+            break;
+        case Op::Alt:
+            work.push_back(ins.operand);
+            work.push_back(at + 1);
+            break;
+        case Op::EnterLoop:
+            if (ins.loop.min == 0) {
+                work.push_back(ins.operand);
+            }
+            work.push_back(at + 1);
+            break;
+        case Op::LoopAgain:
+            if (ins.operand >= code.size()) {
+                set_everything(set);
+                return set;
+            }
+            work.push_back(code[ins.operand].operand);
+            work.push_back(ins.operand + 1);
+            break;
+        case Op::Loop1CharBody:
+            if (at + 1 >= code.size()) {
+                set_everything(set);
+                return set;
+            }
+            if (!add_character_instruction(program, code[at + 1], set)) {
+                set_everything(set);
+                return set;
+            }
+            if (ins.loop.min == 0) {
+                work.push_back(at + 2);
+            }
+            break;
+        default:
+            // A back reference may read anything, or nothing.
+            set_everything(set);
+            return set;
+        }
+    }
+    return set;
+}
+
+void analyse_program(RegexProgram& program)
+{
+    auto& code = program.instructions;
+    if (code.empty()) {
+        return;
+    }
+    for (std::uint32_t ip = 0; ip < code.size(); ++ip) {
+        RegexInstruction& ins = code[ip];
+        if (ins.op == Op::Alt) {
+            FirstSet primary = first_set(program, ip + 1);
+            if (!primary.empty) {
+                ins.hint = std::uint8_t(hint_guarded | (primary.non_ascii ? hint_non_ascii : 0));
+                std::copy(std::begin(primary.ascii), std::end(primary.ascii), ins.bitmap);
+            }
+        } else if (ins.op == Op::Loop1CharBody && ip + 1 < code.size()) {
+            FirstSet then = first_set(program, ip + 2);
+            if (!then.empty && disjoint(character_set_of(program, code[ip + 1]), then)) {
+                ins.hint = hint_possessive;
+            }
+        }
+    }
+    program.skip_past_first_run
+        = code[0].op == Op::Loop1CharBody && (code[0].hint & hint_possessive) && code[0].loop.max == unbounded;
+
+    FirstSet start = first_set(program, 0);
+    if (!start.empty) {
+        program.any_start = false;
+        program.ascii_start_only = !start.non_ascii;
+        std::copy(std::begin(start.ascii), std::end(start.ascii), program.start_bitmap);
+    }
+    find_prefix(
+        program, [](char32_t c) { return c < 128; }, true, program.byte_prefix, program.byte_prefix_whole);
+    find_prefix(
+        program, [](char32_t c) { return c < 0xD800; }, false, program.unit_prefix, program.unit_prefix_whole);
+}
+
+}

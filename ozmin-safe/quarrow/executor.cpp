@@ -598,12 +598,99 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
     }
 }
 
+// Whether a match may start at the unit `u` by the program's start filter.
+inline bool may_start(RegexProgram const& program, char32_t u)
+{
+    return u < 128 ? (program.start_bitmap[u >> 3] >> (u & 7)) & 1 : (program.start_high[u >> 11] >> ((u >> 8) & 7)) & 1;
+}
+
+template<typename Reader>
+std::optional<std::size_t> single_run(MatchContext& context, Reader const& in, std::size_t& start)
+{
+    RegexProgram const& program = context.program;
+    RegexInstruction const& loop = program.instructions[0];
+    RegexInstruction const& body = program.instructions[1];
+    std::size_t const length = in.length;
+    std::size_t at = start;
+    for (;;) {
+        if (loop.loop.min > 0) {
+            // Characters the start filter refuses cannot begin a run: skipped unpaid.
+            while (at < length && !may_start(program, in.unit(at))) {
+                ++at;
+                if constexpr (std::is_same_v<Reader, Utf16Reader>) {
+                    if (at < length && is_low_surrogate(in.unit(at)) && is_high_surrogate(in.unit(at - 1))) {
+                        ++at;
+                    }
+                }
+            }
+        }
+        std::size_t begin = at;
+        std::uint64_t count = 0;
+        if constexpr (std::is_same_v<Reader, ByteReader>) {
+            std::size_t limit = loop.loop.max < length - at ? at + loop.loop.max : length;
+            if (body.op == Op::AsciiBracket) {
+                while (at < limit) {
+                    std::uint8_t c = in.data[at];
+                    if (c >= 128 || !((body.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                        break;
+                    }
+                    ++at;
+                }
+            } else {
+                while (at < limit && takes(program, body, in.data[at])) {
+                    ++at;
+                }
+            }
+            count = at - begin;
+        } else {
+            while (count < loop.loop.max) {
+                std::size_t next = at;
+                char32_t c = 0;
+                if (!in.next(next, c) || !takes(program, body, c)) {
+                    break;
+                }
+                at = next;
+                ++count;
+            }
+        }
+        if (!context.budget.charge(count + 1, 1)) {
+            return std::nullopt;
+        }
+        if (count >= loop.loop.min) {
+            start = begin;
+            return at;
+        }
+        // Every start up to here runs to this same end, too short: go on past it.
+        if (at >= length) {
+            return std::nullopt;
+        }
+        char32_t c = 0;
+        in.next(at, c);
+    }
+}
+
 template<typename Reader>
 std::optional<std::size_t> run_with(MatchContext& context, Reader const& reader, std::uint32_t ip, std::size_t position)
 {
     return Runner<Reader, true>(context, reader).run(ip, position);
 }
 
+}
+
+std::optional<std::size_t> search_single_run(MatchContext& context, Subject const& subject, std::size_t& start)
+{
+    switch (subject.form) {
+    case SubjectForm::Bytes:
+        return single_run(context,
+            ByteReader { { subject.bytes.data(), subject.bytes.size() },
+                subject.unicode ? CaseMode::Unicode : CaseMode::Legacy },
+            start);
+    case SubjectForm::Utf16:
+        return single_run(context, Utf16Reader { subject.units.data(), subject.units.size() }, start);
+    case SubjectForm::Ucs2:
+        return single_run(context, Ucs2Reader { { subject.units.data(), subject.units.size() } }, start);
+    }
+    BASE_UNREACHABLE();
 }
 
 std::optional<std::size_t> run_forward(

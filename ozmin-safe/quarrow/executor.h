@@ -91,4 +91,10 @@ struct MatchContext {
 std::optional<std::size_t> run_forward(
     MatchContext& context, Subject const& subject, std::uint32_t ip, std::size_t position);
 
+// For a program with `single_run`: the first run from `start` on of at least `min` of the
+// body's characters (as many as `max` allows), its start written to `start` and its end
+// given. Characters the start filter refuses are skipped unpaid, each run pays its length.
+// No result means no match; the budget's state tells a plain failure from an abort.
+std::optional<std::size_t> search_single_run(MatchContext& context, Subject const& subject, std::size_t& start);
+
 }

@@ -84,7 +84,7 @@ bool starts_here(RegexProgram const& program, char32_t unit)
     if (unit < 128) {
         return (program.start_bitmap[unit >> 3] >> (unit & 7)) & 1;
     }
-    return !program.ascii_start_only;
+    return (program.start_high[unit >> 11] >> ((unit >> 8) & 7)) & 1;
 }
 
 bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -155,7 +155,10 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
     bool prefix_whole = bytes ? program.byte_prefix_whole : program.unit_prefix_whole;
     std::size_t position = start;
     std::optional<std::size_t> end;
-    while (true) {
+    if (program.single_run && !sticky) {
+        end = search_single_run(context, subject, position);
+    }
+    while (!program.single_run || sticky) {
         if (!sticky) {
             position = next_candidate(program, subject, prefix, position);
             if (!prefix.empty() && position >= length) {

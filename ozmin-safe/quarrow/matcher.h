@@ -61,6 +61,8 @@ public:
     MatchScratch& operator=(MatchScratch const&) = delete;
 
     MatchContext& context_for(RegexProgram const& program);
+    // Drops the state (before the program it served goes away).
+    void clear() { m_context.reset(); }
 
 private:
     std::unique_ptr<MatchContext> m_context;

@@ -103,12 +103,13 @@ struct RegexProgram {
     // Empty when no group has a name, else one entry per group (empty for unnamed ones).
     std::vector<std::string> group_names;
     RegexFlags flags;
-    // OPTIMIZATION: the ASCII units a match can start with (bit c of byte c / 8), when the
-    // program's first instruction decides it; `any_start` otherwise. Non-ASCII units may start a
-    // match unless `ascii_start_only`.
+    // OPTIMIZATION: the ASCII units a match can start with (bit c of byte c / 8), when what the
+    // program reads first decides it; `any_start` otherwise (an empty match is possible).
     bool any_start { true };
-    bool ascii_start_only { false };
     std::uint8_t start_bitmap[16] {};
+    // Bit h: a non-ASCII code unit with high byte h may start a match (a high surrogate for a
+    // character beyond U+FFFF).
+    std::uint8_t start_high[32] {};
     // OPTIMIZATION: the literal every match starts with, one entry per leading Char or CharSet
     // instruction: as bytes of an ASCII subject (each unit below 128), and as code units
     // (each below the surrogates). `*_whole` when the prefix and then Goal is the whole
@@ -120,6 +121,9 @@ struct RegexProgram {
     // OPTIMIZATION: the first instruction is a possessive Loop1CharBody without an upper
     // bound: after a failed start, every start up to the run's far end fails too.
     bool skip_past_first_run { false };
+    // OPTIMIZATION: the program is one greedy Loop1CharBody and Goal (no groups): a search
+    // finds the first run of the body's characters long enough.
+    bool single_run { false };
 };
 
 // A text listing of the instructions, one per line (`3 Alt 7`), for tests.

@@ -13,11 +13,44 @@ constexpr std::size_t walk_limit = 64;
 
 void set_bit(std::uint8_t* bitmap, char32_t c) { bitmap[c / 8] |= std::uint8_t(1u << (c % 8)); }
 
+void set_all_non_ascii(FirstSet& set)
+{
+    std::fill(std::begin(set.high), std::end(set.high), 0xFF);
+    set.non_ascii = true;
+}
+
 void set_everything(FirstSet& set)
 {
     std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
-    set.non_ascii = true;
+    set_all_non_ascii(set);
     set.empty = true;
+}
+
+// Adds the non-ASCII characters `first` to `last` (from 128 on) to the high-byte filter.
+void add_non_ascii(FirstSet& set, char32_t first, char32_t last)
+{
+    if (last < 128) {
+        return;
+    }
+    set.non_ascii = true;
+    first = std::max<char32_t>(first, 128);
+    for (char32_t high = first >> 8; high <= (std::min<char32_t>(last, 0xFFFF) >> 8) && first <= 0xFFFF; ++high) {
+        set_bit(set.high, high);
+    }
+    if (last > 0xFFFF) {
+        for (char32_t high = 0xD8; high <= 0xDB; ++high) {
+            set_bit(set.high, high);
+        }
+    }
+}
+
+void add_character(FirstSet& set, char32_t c)
+{
+    if (c < 128) {
+        set_bit(set.ascii, c);
+    } else {
+        add_non_ascii(set, c, c);
+    }
 }
 
 // Adds what a single-character instruction takes; false when `ins` is none.
@@ -25,19 +58,11 @@ bool add_character_instruction(RegexProgram const& program, RegexInstruction con
 {
     switch (ins.op) {
     case Op::Char:
-        if (ins.operand < 128) {
-            set_bit(set.ascii, ins.operand);
-        } else {
-            set.non_ascii = true;
-        }
+        add_character(set, ins.operand);
         return true;
     case Op::CharSet:
         for (char32_t c : ins.set) {
-            if (c < 128) {
-                set_bit(set.ascii, c);
-            } else {
-                set.non_ascii = true;
-            }
+            add_character(set, c);
         }
         return true;
     case Op::AsciiBracket:
@@ -56,20 +81,24 @@ bool add_character_instruction(RegexProgram const& program, RegexInstruction con
         for (std::size_t i = 0; i < 16; ++i) {
             set.ascii[i] |= bracket.invert ? std::uint8_t(~members[i]) : members[i];
         }
-        if (bracket.invert || (!bracket.ranges.empty() && bracket.ranges.back().last >= 128)) {
-            set.non_ascii = true;
+        if (bracket.invert) {
+            set_all_non_ascii(set);
+        } else {
+            for (auto const& range : bracket.ranges) {
+                add_non_ascii(set, range.first, range.last);
+            }
         }
         return true;
     }
     case Op::MatchAny:
         std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
-        set.non_ascii = true;
+        set_all_non_ascii(set);
         return true;
     case Op::MatchAnyExceptLineTerminator:
         std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
         set.ascii['\n' / 8] &= std::uint8_t(~(1u << ('\n' % 8)));
         set.ascii['\r' / 8] &= std::uint8_t(~(1u << ('\r' % 8)));
-        set.non_ascii = true;
+        set_all_non_ascii(set);
         return true;
     default:
         return false;
@@ -254,8 +283,10 @@ void analyse_program(RegexProgram& program)
                 std::copy(std::begin(primary.ascii), std::end(primary.ascii), ins.bitmap);
             }
         } else if (ins.op == Op::Loop1CharBody && ip + 1 < code.size()) {
+            // Nothing backtracks into a greedy run that Goal follows either: the run has matched.
             FirstSet then = first_set(program, ip + 2);
-            if (!then.empty && disjoint(character_set_of(program, code[ip + 1]), then)) {
+            bool goal_next = ins.flag && ip + 2 < code.size() && code[ip + 2].op == Op::Goal;
+            if (goal_next || (!then.empty && disjoint(character_set_of(program, code[ip + 1]), then))) {
                 ins.hint = hint_possessive;
             }
         }
@@ -266,9 +297,11 @@ void analyse_program(RegexProgram& program)
     FirstSet start = first_set(program, 0);
     if (!start.empty) {
         program.any_start = false;
-        program.ascii_start_only = !start.non_ascii;
         std::copy(std::begin(start.ascii), std::end(start.ascii), program.start_bitmap);
+        std::copy(std::begin(start.high), std::end(start.high), program.start_high);
     }
+    program.single_run = code.size() == 3 && code[0].op == Op::Loop1CharBody && code[0].flag
+        && code[2].op == Op::Goal && program.group_count == 0;
     find_prefix(
         program, [](char32_t c) { return c < 128; }, true, program.byte_prefix, program.byte_prefix_whole);
     find_prefix(

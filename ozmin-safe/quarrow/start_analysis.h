@@ -12,6 +12,9 @@ namespace quarrow {
 struct FirstSet {
     std::uint8_t ascii[16] {};
     bool non_ascii { false };
+    // Bit h: a non-ASCII character may start whose code unit (whose high surrogate beyond
+    // U+FFFF) has high byte h.
+    std::uint8_t high[32] {};
     // May succeed (reach Goal) without reading a character, or the walk gave up.
     bool empty { false };
 };

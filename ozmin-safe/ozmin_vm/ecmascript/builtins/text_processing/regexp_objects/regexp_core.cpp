@@ -67,6 +67,11 @@ private:
     uint64_t m_usage;
 };
 
+struct ScratchCache {
+    std::shared_ptr<quarrow::RegexProgram const> program;
+    quarrow::MatchScratch scratch;
+};
+
 Value substring_or_undefined(Agent& agent, Value string, quarrow::Capture const& capture)
 {
     if (!capture) {
@@ -267,7 +272,14 @@ JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
         subject.units = { cached.data(), cached.size() };
     }
     // The program is shared, and the units stay put: nothing below allocates in the heap.
-    auto outcome = quarrow::match(*program, subject, start, sticky, limits);
+    // The matcher's working state stays for the next match of the same program (a search for
+    // every match runs one after another); the cache holds the program while it serves it.
+    thread_local ScratchCache cache;
+    if (cache.program != program) {
+        cache.scratch.clear();
+        cache.program = program;
+    }
+    auto outcome = quarrow::match(*program, subject, start, sticky, limits, cache.scratch);
     switch (outcome.kind) {
     case quarrow::MatchOutcome::Kind::NoMatch:
         return std::optional<RegExpMatch>();

@@ -461,7 +461,7 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
             std::size_t far_end = pos;
             ok = char_run(ip, pos, near_end, far_end);
             if constexpr (Forward) {
-                if (ip == 0) {
+                if (ip == m_program.first_run_ip) {
                     m_context.first_run_end = far_end;
                 }
             }
@@ -608,12 +608,13 @@ template<typename Reader>
 std::optional<std::size_t> single_run(MatchContext& context, Reader const& in, std::size_t& start)
 {
     RegexProgram const& program = context.program;
-    RegexInstruction const& loop = program.instructions[0];
-    RegexInstruction const& body = program.instructions[1];
+    RegexInstruction const& body = program.instructions[program.run_body];
+    std::uint64_t const min = program.run_min;
+    std::uint64_t const max = program.run_max;
     std::size_t const length = in.length;
     std::size_t at = start;
     for (;;) {
-        if (loop.loop.min > 0) {
+        if (min > 0) {
             // Characters the start filter refuses cannot begin a run: skipped unpaid.
             while (at < length && !may_start(program, in.unit(at))) {
                 ++at;
@@ -627,7 +628,7 @@ std::optional<std::size_t> single_run(MatchContext& context, Reader const& in, s
         std::size_t begin = at;
         std::uint64_t count = 0;
         if constexpr (std::is_same_v<Reader, ByteReader>) {
-            std::size_t limit = loop.loop.max < length - at ? at + loop.loop.max : length;
+            std::size_t limit = max < length - at ? at + max : length;
             if (body.op == Op::AsciiBracket) {
                 while (at < limit) {
                     std::uint8_t c = in.data[at];
@@ -643,7 +644,7 @@ std::optional<std::size_t> single_run(MatchContext& context, Reader const& in, s
             }
             count = at - begin;
         } else {
-            while (count < loop.loop.max) {
+            while (count < max) {
                 std::size_t next = at;
                 char32_t c = 0;
                 if (!in.next(next, c) || !takes(program, body, c)) {
@@ -656,7 +657,7 @@ std::optional<std::size_t> single_run(MatchContext& context, Reader const& in, s
         if (!context.budget.charge(count + 1, 1)) {
             return std::nullopt;
         }
-        if (count >= loop.loop.min) {
+        if (count >= min) {
             start = begin;
             return at;
         }

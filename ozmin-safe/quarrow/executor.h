@@ -81,7 +81,7 @@ struct MatchContext {
     // Fresh stacks for lookaround bodies, one per nesting level, kept for reuse.
     std::vector<std::vector<BacktrackEntry>> spare_stacks;
     std::uint32_t lookaround_depth { 0 };
-    // Where the run of a first instruction that is a Loop1CharBody ended last (its far end).
+    // Where the program's first run (`first_run_ip`) ended in the current start's attempt.
     std::size_t first_run_end { 0 };
 };
 
@@ -91,8 +91,8 @@ struct MatchContext {
 std::optional<std::size_t> run_forward(
     MatchContext& context, Subject const& subject, std::uint32_t ip, std::size_t position);
 
-// For a program with `single_run`: the first run from `start` on of at least `min` of the
-// body's characters (as many as `max` allows), its start written to `start` and its end
+// For a program with `single_run`: the first run from `start` on of at least `run_min` of the
+// body's characters (as many as `run_max` allows), its start written to `start` and its end
 // given. Characters the start filter refuses are skipped unpaid, each run pays its length.
 // No result means no match; the budget's state tells a plain failure from an abort.
 std::optional<std::size_t> search_single_run(MatchContext& context, Subject const& subject, std::size_t& start);

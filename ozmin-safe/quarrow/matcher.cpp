@@ -165,6 +165,7 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
                 break;
             }
         }
+        context.first_run_end = 0;
         if (!prefix.empty() && prefix_whole) {
             end = position + prefix.size();
         } else if (!prefix.empty()) {
@@ -175,7 +176,7 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         if (end || context.budget.state != BudgetState::Running || sticky || position >= length) {
             break;
         }
-        if (program.skip_past_first_run && context.first_run_end > position) {
+        if (context.first_run_end > position) {
             // OPTIMIZATION: every start up to the far end runs the first run to the same end
             // and fails there alike.
             position = context.first_run_end;

@@ -118,12 +118,19 @@ struct RegexProgram {
     std::vector<PrefixUnit> unit_prefix;
     bool byte_prefix_whole { false };
     bool unit_prefix_whole { false };
-    // OPTIMIZATION: the first instruction is a possessive Loop1CharBody without an upper
-    // bound: after a failed start, every start up to the run's far end fails too.
-    bool skip_past_first_run { false };
-    // OPTIMIZATION: the program is one greedy Loop1CharBody and Goal (no groups): a search
-    // finds the first run of the body's characters long enough.
+    // OPTIMIZATION: the program starts with copies of a character instruction and then a
+    // possessive Loop1CharBody of the same body without an upper bound (`x+` unrolled is `x`
+    // then `x*`): after a failed start that reached the run, every start up to the run's far
+    // end fails too. `first_run_ip` is the Loop1CharBody's index, else none.
+    std::uint32_t first_run_ip { UINT32_MAX };
+    // OPTIMIZATION: the program is only copies of a character instruction, the last of them
+    // possibly a greedy Loop1CharBody of it, then Goal (no groups): a search finds the first
+    // run of at least `run_min` and at most `run_max` of the characters of instruction
+    // `run_body`.
     bool single_run { false };
+    std::uint64_t run_min { 0 };
+    std::uint64_t run_max { 0 };
+    std::uint32_t run_body { 0 };
 };
 
 // A text listing of the instructions, one per line (`3 Alt 7`), for tests.

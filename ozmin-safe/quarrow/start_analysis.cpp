@@ -105,6 +105,50 @@ bool add_character_instruction(RegexProgram const& program, RegexInstruction con
     }
 }
 
+bool is_character_instruction(RegexInstruction const& ins)
+{
+    switch (ins.op) {
+    case Op::Char:
+    case Op::CharSet:
+    case Op::AsciiBracket:
+    case Op::Bracket:
+    case Op::MatchAny:
+    case Op::MatchAnyExceptLineTerminator:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether two single-character instructions take the same characters (a copy of a bracket has
+// its own table entry).
+bool same_characters(RegexProgram const& program, RegexInstruction const& a, RegexInstruction const& b)
+{
+    if (a.op != b.op) {
+        return false;
+    }
+    switch (a.op) {
+    case Op::Char:
+        return a.operand == b.operand;
+    case Op::CharSet:
+        return std::equal(std::begin(a.set), std::end(a.set), std::begin(b.set));
+    case Op::AsciiBracket:
+        return std::equal(std::begin(a.bitmap), std::end(a.bitmap), std::begin(b.bitmap));
+    case Op::Bracket: {
+        auto const& x = program.brackets[a.operand];
+        auto const& y = program.brackets[b.operand];
+        return x.invert == y.invert
+            && std::equal(x.ranges.begin(), x.ranges.end(), y.ranges.begin(), y.ranges.end(),
+                [](CodePointRange const& l, CodePointRange const& r) { return l.first == r.first && l.last == r.last; });
+    }
+    case Op::MatchAny:
+    case Op::MatchAnyExceptLineTerminator:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The character set of one single-character instruction alone.
 FirstSet character_set_of(RegexProgram const& program, RegexInstruction const& ins)
 {
@@ -291,8 +335,29 @@ void analyse_program(RegexProgram& program)
             }
         }
     }
-    program.skip_past_first_run
-        = code[0].op == Op::Loop1CharBody && (code[0].hint & hint_possessive) && code[0].loop.max == unbounded;
+    // Leading copies of one character instruction, then maybe a run of it.
+    std::uint32_t copies = 0;
+    while (copies < code.size() && is_character_instruction(code[copies])
+        && same_characters(program, code[copies], code[0])) {
+        ++copies;
+    }
+    std::uint32_t after = copies;
+    bool run = after + 1 < code.size() && code[after].op == Op::Loop1CharBody
+        && (copies == 0 || same_characters(program, code[after + 1], code[0]));
+    if (run) {
+        after += 2;
+        if ((code[copies].hint & hint_possessive) && code[copies].loop.max == unbounded) {
+            program.first_run_ip = copies;
+        }
+    }
+    if (after < code.size() && code[after].op == Op::Goal && program.group_count == 0 && after > 0
+        && (!run || code[copies].flag)) {
+        program.single_run = true;
+        program.run_body = run ? copies + 1 : 0;
+        program.run_min = copies + (run ? code[copies].loop.min : 0);
+        std::uint64_t run_max = run ? code[copies].loop.max : 0;
+        program.run_max = run_max == unbounded || run_max > unbounded - copies ? unbounded : copies + run_max;
+    }
 
     FirstSet start = first_set(program, 0);
     if (!start.empty) {
@@ -300,8 +365,7 @@ void analyse_program(RegexProgram& program)
         std::copy(std::begin(start.ascii), std::end(start.ascii), program.start_bitmap);
         std::copy(std::begin(start.high), std::end(start.high), program.start_high);
     }
-    program.single_run = code.size() == 3 && code[0].op == Op::Loop1CharBody && code[0].flag
-        && code[2].op == Op::Goal && program.group_count == 0;
+
     find_prefix(
         program, [](char32_t c) { return c < 128; }, true, program.byte_prefix, program.byte_prefix_whole);
     find_prefix(

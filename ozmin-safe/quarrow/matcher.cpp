@@ -109,6 +109,9 @@ std::size_t next_candidate(
         }
         return from;
     }
+    if (program.start_units_exact) {
+        return find_prefix(subject.units, from, std::span<PrefixUnit const>(&program.start_units, 1));
+    }
     auto const* units = subject.units.data();
     bool pairs = subject.form == SubjectForm::Utf16;
     while (from < length && !starts_here(program, units[from])) {
@@ -142,17 +145,27 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         && is_high_surrogate(subject.units[start - 1])) {
         --start;
     }
+    bool bytes = subject.form == SubjectForm::Bytes;
+    if (!sticky && (bytes ? program.byte_prefix_whole : program.unit_prefix_whole)) {
+        // OPTIMIZATION: the pattern is its literal prefix: the search alone answers.
+        auto const& prefix = bytes ? program.byte_prefix : program.unit_prefix;
+        std::size_t found = next_candidate(program, subject, prefix, start);
+        if (found < length) {
+            outcome.kind = MatchOutcome::Kind::Match;
+            outcome.start = found;
+            outcome.end = found + prefix.size();
+        }
+        return outcome;
+    }
     MatchContext& context = scratch.context_for(program);
     context.reset(limits.entry_limit, limits.interrupt);
     bool program_can_fail_empty = program.instructions.size() == 1 && program.instructions[0].op == Op::JustFail;
-    bool bytes = subject.form == SubjectForm::Bytes;
     // OPTIMIZATION: a search for the literal prefix picks the start positions; the executor
-    // goes on after the prefix, or is not needed when the prefix is the whole pattern.
+    // goes on after the prefix.
     std::span<PrefixUnit const> prefix;
     if (!sticky) {
         prefix = bytes ? program.byte_prefix : program.unit_prefix;
     }
-    bool prefix_whole = bytes ? program.byte_prefix_whole : program.unit_prefix_whole;
     std::size_t position = start;
     std::optional<std::size_t> end;
     if (program.single_run && !sticky) {
@@ -166,9 +179,7 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
             }
         }
         context.first_run_end = 0;
-        if (!prefix.empty() && prefix_whole) {
-            end = position + prefix.size();
-        } else if (!prefix.empty()) {
+        if (!prefix.empty()) {
             end = run_forward(context, subject, std::uint32_t(prefix.size()), position + prefix.size());
         } else if (!program_can_fail_empty) {
             end = run_forward(context, subject, 0, position);

@@ -246,6 +246,10 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "\\s+", "", "\xD0\xBF\xD1\x80 \xD0\xB8\xE2\x80\xA8", "2-3" },
         { "\\s{2}", "u", "\xD0\xBF \xD0\xBF\xE2\x80\xA8 \xE2\x80\xA8", "3-5" },
         { "[\xD0\xB0-\xD1\x8F]{2}", "", "\xD0\xB0 \xD0\xB1\xD0\xB2", "2-4" },
+        // Starts of one or two non-ASCII units, found by a unit search.
+        { "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2", "", "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB8\xD0\xB4", "2-5" },
+        { "(?:\xD0\xB8|\xD0\xB2)+", "u", "a\xD0\xB8\xD0\xB2\xD0\xB8", "1-4" },
+        { "\\u{1F600}|\xD0\xB8", "u", "a\xF0\x9F\x98\x80", "1-3" },
     };
     check_table(cases);
 }

@@ -110,6 +110,9 @@ struct RegexProgram {
     // Bit h: a non-ASCII code unit with high byte h may start a match (a high surrogate for a
     // character beyond U+FFFF).
     std::uint8_t start_high[32] {};
+    // When only one or two code units below the surrogates can start a match, those units.
+    PrefixUnit start_units;
+    bool start_units_exact { false };
     // OPTIMIZATION: the literal every match starts with, one entry per leading Char or CharSet
     // instruction: as bytes of an ASCII subject (each unit below 128), and as code units
     // (each below the surrogates). `*_whole` when the prefix and then Goal is the whole

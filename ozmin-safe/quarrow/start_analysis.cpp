@@ -17,6 +17,7 @@ void set_all_non_ascii(FirstSet& set)
 {
     std::fill(std::begin(set.high), std::end(set.high), 0xFF);
     set.non_ascii = true;
+    set.units_exact = false;
 }
 
 void set_everything(FirstSet& set)
@@ -34,6 +35,20 @@ void add_non_ascii(FirstSet& set, char32_t first, char32_t last)
     }
     set.non_ascii = true;
     first = std::max<char32_t>(first, 128);
+    for (char32_t c = first; c <= last && set.units_exact; ++c) {
+        bool known = false;
+        for (std::size_t i = 0; i < set.unit_count; ++i) {
+            known = known || set.units[i] == c;
+        }
+        if (known) {
+            continue;
+        }
+        if (c >= 0xD800 || set.unit_count == 2) {
+            set.units_exact = false;
+        } else {
+            set.units[set.unit_count++] = char16_t(c);
+        }
+    }
     for (char32_t high = first >> 8; high <= (std::min<char32_t>(last, 0xFFFF) >> 8) && first <= 0xFFFF; ++high) {
         set_bit(set.high, high);
     }
@@ -364,6 +379,11 @@ void analyse_program(RegexProgram& program)
         program.any_start = false;
         std::copy(std::begin(start.ascii), std::end(start.ascii), program.start_bitmap);
         std::copy(std::begin(start.high), std::end(start.high), program.start_high);
+        bool no_ascii = std::all_of(std::begin(start.ascii), std::end(start.ascii), [](std::uint8_t b) { return b == 0; });
+        if (no_ascii && start.units_exact && start.unit_count > 0) {
+            program.start_units = { start.units[0], start.units[start.unit_count - 1] };
+            program.start_units_exact = true;
+        }
     }
 
     find_prefix(

@@ -15,6 +15,10 @@ struct FirstSet {
     // Bit h: a non-ASCII character may start whose code unit (whose high surrogate beyond
     // U+FFFF) has high byte h.
     std::uint8_t high[32] {};
+    // The non-ASCII characters when they are at most two below the surrogates (`exact`).
+    char16_t units[2] {};
+    std::uint8_t unit_count { 0 };
+    bool units_exact { true };
     // May succeed (reach Goal) without reading a character, or the walk gave up.
     bool empty { false };
 };

@@ -601,7 +601,8 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
 // Whether a match may start at the unit `u` by the program's start filter.
 inline bool may_start(RegexProgram const& program, char32_t u)
 {
-    return u < 128 ? (program.start_bitmap[u >> 3] >> (u & 7)) & 1 : (program.start_high[u >> 11] >> ((u >> 8) & 7)) & 1;
+    return u < 128 ? (program.start_bitmap[u >> 3] >> (u & 7)) & 1
+                   : (program.start_high[u >> 11] >> ((u >> 8) & 7)) & 1;
 }
 
 template<typename Reader>

@@ -233,6 +233,7 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "(?<=^a*)b", "", "aab", "2-3" },
         { "x*(?<=a)", "", "bax", "2-2" },
         { "[a-z]+(\\d)\\1", "", "ab1 cd22", "4-8 (6-7)" },
+        { "(?<y>\\d+)-(\\d+)", "d", "ab12-34", "2-7 (2-4) (5-7)" },
         // One run and Goal: bounds, empty runs, runs too short, surrogate pairs, non-ASCII
         // characters the start filter passes or refuses by their high byte.
         { "[a-z]+", "", "12 ab3", "3-5" },
@@ -240,8 +241,14 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "a*", "", "baa", "0-0" },
         { "a*?", "", "aa", "0-0" },
         { ".+", "", "\nab\ncd", "1-3" },
-        { "[^a]+", "u", "a\xF0\x9F\x98\x80" "b", "1-4" },
-        { "[^a]+", "", "a\xF0\x9F\x98\x80" "b", "1-4" },
+        { "[^a]+", "u",
+            "a\xF0\x9F\x98\x80"
+            "b",
+            "1-4" },
+        { "[^a]+", "",
+            "a\xF0\x9F\x98\x80"
+            "b",
+            "1-4" },
         { "[\\u{1F600}]+", "u", "a\xF0\x9F\x98\x81\xF0\x9F\x98\x80", "3-5" },
         { "\\s+", "", "\xD0\xBF\xD1\x80 \xD0\xB8\xE2\x80\xA8", "2-3" },
         { "\\s{2}", "u", "\xD0\xBF \xD0\xBF\xE2\x80\xA8 \xE2\x80\xA8", "3-5" },

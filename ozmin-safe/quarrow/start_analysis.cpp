@@ -154,7 +154,9 @@ bool same_characters(RegexProgram const& program, RegexInstruction const& a, Reg
         auto const& y = program.brackets[b.operand];
         return x.invert == y.invert
             && std::equal(x.ranges.begin(), x.ranges.end(), y.ranges.begin(), y.ranges.end(),
-                [](CodePointRange const& l, CodePointRange const& r) { return l.first == r.first && l.last == r.last; });
+                [](CodePointRange const& l, CodePointRange const& r) {
+                    return l.first == r.first && l.last == r.last;
+                });
     }
     case Op::MatchAny:
     case Op::MatchAnyExceptLineTerminator:
@@ -379,7 +381,8 @@ void analyse_program(RegexProgram& program)
         program.any_start = false;
         std::copy(std::begin(start.ascii), std::end(start.ascii), program.start_bitmap);
         std::copy(std::begin(start.high), std::end(start.high), program.start_high);
-        bool no_ascii = std::all_of(std::begin(start.ascii), std::end(start.ascii), [](std::uint8_t b) { return b == 0; });
+        bool no_ascii
+            = std::all_of(std::begin(start.ascii), std::end(start.ascii), [](std::uint8_t b) { return b == 0; });
         if (no_ascii && start.units_exact && start.unit_count > 0) {
             program.start_units = { start.units[0], start.units[start.unit_count - 1] };
             program.start_units_exact = true;

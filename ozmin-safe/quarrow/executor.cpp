@@ -606,9 +606,9 @@ inline bool may_start(RegexProgram const& program, char32_t u)
 }
 
 template<typename Reader>
-std::optional<std::size_t> single_run(MatchContext& context, Reader const& in, std::size_t& start)
+std::optional<std::size_t> single_run(
+    RegexProgram const& program, RegexBudget& budget, Reader const& in, std::size_t& start)
 {
-    RegexProgram const& program = context.program;
     RegexInstruction const& body = program.instructions[program.run_body];
     std::uint64_t const min = program.run_min;
     std::uint64_t const max = program.run_max;
@@ -655,7 +655,7 @@ std::optional<std::size_t> single_run(MatchContext& context, Reader const& in, s
                 ++count;
             }
         }
-        if (!context.budget.charge(count + 1, 1)) {
+        if (!budget.charge(count + 1, 1)) {
             return std::nullopt;
         }
         if (count >= min) {
@@ -679,18 +679,19 @@ std::optional<std::size_t> run_with(MatchContext& context, Reader const& reader,
 
 }
 
-std::optional<std::size_t> search_single_run(MatchContext& context, Subject const& subject, std::size_t& start)
+std::optional<std::size_t> search_single_run(
+    RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start)
 {
     switch (subject.form) {
     case SubjectForm::Bytes:
-        return single_run(context,
+        return single_run(program, budget,
             ByteReader { { subject.bytes.data(), subject.bytes.size() },
                 subject.unicode ? CaseMode::Unicode : CaseMode::Legacy },
             start);
     case SubjectForm::Utf16:
-        return single_run(context, Utf16Reader { subject.units.data(), subject.units.size() }, start);
+        return single_run(program, budget, Utf16Reader { subject.units.data(), subject.units.size() }, start);
     case SubjectForm::Ucs2:
-        return single_run(context, Ucs2Reader { { subject.units.data(), subject.units.size() } }, start);
+        return single_run(program, budget, Ucs2Reader { { subject.units.data(), subject.units.size() } }, start);
     }
     BASE_UNREACHABLE();
 }

@@ -95,6 +95,7 @@ std::optional<std::size_t> run_forward(
 // body's characters (as many as `run_max` allows), its start written to `start` and its end
 // given. Characters the start filter refuses are skipped unpaid, each run pays its length.
 // No result means no match; the budget's state tells a plain failure from an abort.
-std::optional<std::size_t> search_single_run(MatchContext& context, Subject const& subject, std::size_t& start);
+std::optional<std::size_t> search_single_run(
+    RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start);
 
 }

@@ -157,6 +157,23 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         }
         return outcome;
     }
+    if (program.single_run && !sticky) {
+        // OPTIMIZATION: the run search needs only a budget, not the executor's state.
+        RegexBudget budget;
+        budget.entry_limit = limits.entry_limit;
+        budget.interrupt = limits.interrupt;
+        std::size_t position = start;
+        auto end = search_single_run(program, budget, subject, position);
+        if (budget.state != BudgetState::Running) {
+            outcome.kind = MatchOutcome::Kind::Aborted;
+            outcome.state = budget.state;
+        } else if (end) {
+            outcome.kind = MatchOutcome::Kind::Match;
+            outcome.start = position;
+            outcome.end = *end;
+        }
+        return outcome;
+    }
     MatchContext& context = scratch.context_for(program);
     context.reset(limits.entry_limit, limits.interrupt);
     bool program_can_fail_empty = program.instructions.size() == 1 && program.instructions[0].op == Op::JustFail;
@@ -168,10 +185,7 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
     }
     std::size_t position = start;
     std::optional<std::size_t> end;
-    if (program.single_run && !sticky) {
-        end = search_single_run(context, subject, position);
-    }
-    while (!program.single_run || sticky) {
+    while (true) {
         if (!sticky) {
             position = next_candidate(program, subject, prefix, position);
             if (!prefix.empty() && position >= length) {

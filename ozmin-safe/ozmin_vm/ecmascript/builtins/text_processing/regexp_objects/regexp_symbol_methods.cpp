@@ -468,8 +468,10 @@ JsResult<Value> symbol_split(Agent& agent, Value this_value, ArgumentsList argum
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
     auto flags = OZMIN_TRY(flags_of(agent, rx.get()));
     bool unicode_matching = flags.find('u') != std::string::npos || flags.find('v') != std::string::npos;
+    // A limit that is an object may run script (valueOf) after the splitter is made, and that
+    // script may recompile rx: then only the splitter keeps the pattern, so no fast path.
     if (auto pristine = regexp_is_pristine(agent, rx.get());
-        pristine && rooted_constructor.get() == regexp_constructor_intrinsic(agent)) {
+        pristine && rooted_constructor.get() == regexp_constructor_intrinsic(agent) && !limit_value.get().is_object()) {
         // OPTIMIZATION: the splitter %RegExp% would make runs the same program; constructing it
         // would read only rx[@@match], which is a plain data property here, so searching with
         // rx's own program from each position observes nothing else.

@@ -141,14 +141,17 @@ void script(benchmark::State& state)
 {
     int kind = int(state.range(0));
     char const* make_keys[] = { "k.push(i)", "k.push('key-' + (i * 7919 % 1000003))", "k.push({})" };
-    std::string keys = std::string("var n = ") + std::to_string(key_count)
+    // In a function, so that the names are locals rather than global object properties.
+    std::string keys = std::string("(function () { var n = ") + std::to_string(key_count)
         + "; var k = []; for (var i = 0; i < n; i++) " + make_keys[kind] + ";\n";
     std::string with_map = keys
         + "var m = new Map(); for (var i = 0; i < n; i++) m.set(k[i], i);"
-          " var s = 0; for (var i = 0; i < n; i++) s += m.get(k[i]); print(s === n * (n - 1) / 2 ? 'ok' : 'wrong');";
+          " var s = 0; for (var i = 0; i < n; i++) s += m.get(k[i]); print(s === n * (n - 1) / 2 ? 'ok' : 'wrong'); "
+          "})();";
     std::string without = keys
         + "var m = 0; for (var i = 0; i < n; i++) m = k[i];"
-          " var s = 0; for (var i = 0; i < n; i++) s += (k[i], i); print(s === n * (n - 1) / 2 ? 'ok' : 'wrong');";
+          " var s = 0; for (var i = 0; i < n; i++) s += (k[i], i); print(s === n * (n - 1) / 2 ? 'ok' : 'wrong'); "
+          "})();";
     double total = 0;
     for (auto _ : state) {
         double a = run_ns(with_map);

@@ -20,6 +20,20 @@ MatchContext::MatchContext(RegexProgram const& matcher_program)
 
 void MatchContext::reset(std::uint64_t entry_limit, InterruptHook* interrupt)
 {
+    // A match that needed a deep stack does not keep its memory for the next ones.
+    constexpr std::size_t kept_entries = 65536;
+    if (stack.capacity() > kept_entries) {
+        std::vector<BacktrackEntry> fresh;
+        fresh.reserve(16);
+        stack.swap(fresh);
+        stack.push_back({ EntryKind::StackBottom, 0, 0, 0, 0, 0 });
+    }
+    for (auto const& spare : spare_stacks) {
+        if (spare.capacity() > kept_entries) {
+            spare_stacks.clear();
+            break;
+        }
+    }
     stack.resize(1);
     std::fill(loops.begin(), loops.end(), LoopState {});
     std::fill(groups.begin(), groups.end(), GroupState {});

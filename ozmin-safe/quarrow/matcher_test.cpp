@@ -261,6 +261,40 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
     check_table(cases);
 }
 
+// One scratch through matches of several programs in turn, a deep stack and an abort among
+// them: each answer is the one a fresh working state gives.
+TEST(QuarrowMatch, one_scratch_serves_matches_one_after_another)
+{
+    std::string deep(40000, 'a');
+    deep += 'c';
+    struct Step {
+        char const* pattern;
+        std::string subject;
+        std::uint64_t entry_limit;
+    };
+    Step const steps[] = {
+        { "(?:a|b)*c", deep, max_entry_limit },
+        { "(a)|(b)", "b", max_entry_limit },
+        { "(?:a|b)*c", deep, 4096 },
+        { "(z)((a+)?(b+)?(c))*", "zaacbbbcac", max_entry_limit },
+        { "(a)|(b)", "a", max_entry_limit },
+        { "\\w+@\\w+", "ab cd@ef", max_entry_limit },
+        { "(z)((a+)?(b+)?(c))*", "zaacbbbcac", max_entry_limit },
+    };
+    MatchScratch scratch;
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.pattern);
+        auto program = compile_pattern(step.pattern, "");
+        ASSERT_TRUE(program.has_value());
+        Subject subject;
+        subject.bytes = { reinterpret_cast<std::uint8_t const*>(step.subject.data()), step.subject.size() };
+        MatchLimits limits;
+        limits.entry_limit = step.entry_limit;
+        EXPECT_EQ(testing::describe(match(**program, subject, 0, false, limits, scratch)),
+            testing::describe(match(**program, subject, 0, false, limits)));
+    }
+}
+
 TEST(QuarrowMatch, compile_errors_are_the_parsers_and_the_limits)
 {
     struct ErrorCase {

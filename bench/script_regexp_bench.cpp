@@ -100,11 +100,12 @@ void core(benchmark::State& state, bool cyrillic)
         subject.bytes = { reinterpret_cast<uint8_t const*>(subject_text.data()), subject_text.size() };
     }
     size_t matches = 0;
+    quarrow::MatchScratch scratch;
     for (auto _ : state) {
         size_t position = 0;
         matches = 0;
         while (position <= subject.length()) {
-            auto outcome = quarrow::match(**program, subject, position, false);
+            auto outcome = quarrow::match(**program, subject, position, false, {}, scratch);
             if (outcome.kind != quarrow::MatchOutcome::Kind::Match) {
                 break;
             }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/check.h"
+#include "ozmin-safe/quarrow/start_analysis.h"
 
 namespace quarrow {
 
@@ -314,76 +315,6 @@ private:
     std::uint32_t m_next_loop_id { 0 };
 };
 
-void set_bit(std::uint8_t* bitmap, char32_t c) { bitmap[c / 8] |= std::uint8_t(1u << (c % 8)); }
-
-// Fills the start filter and the literal prefix from the program's first instructions.
-void analyse_start(RegexProgram& program)
-{
-    auto const& code = program.instructions;
-    std::size_t at = 0;
-    while (at < code.size() && code[at].op == Op::Char && code[at].operand < 128) {
-        program.literal_prefix += char(code[at].operand);
-        ++at;
-    }
-    if (code.empty()) {
-        return;
-    }
-    RegexInstruction const* first = &code[0];
-    if (first->op == Op::Loop1CharBody) {
-        if (first->loop.min == 0 || code.size() < 2) {
-            return;
-        }
-        first = &code[1];
-    }
-    std::uint8_t bitmap[16] = {};
-    bool ascii_only = true;
-    switch (first->op) {
-    case Op::Char:
-        if (first->operand < 128) {
-            set_bit(bitmap, first->operand);
-        } else {
-            ascii_only = false;
-        }
-        break;
-    case Op::CharSet:
-        for (char32_t c : first->set) {
-            if (c < 128) {
-                set_bit(bitmap, c);
-            } else {
-                ascii_only = false;
-            }
-        }
-        break;
-    case Op::AsciiBracket:
-        std::copy(std::begin(first->bitmap), std::end(first->bitmap), bitmap);
-        break;
-    case Op::Bracket: {
-        auto const& bracket = program.brackets[first->operand];
-        for (char32_t c = 0; c < 128; ++c) {
-            CodePointRange const* found = nullptr;
-            for (auto const& range : bracket.ranges) {
-                if (range.first <= c && c <= range.last) {
-                    found = &range;
-                }
-            }
-            if ((found != nullptr) != bracket.invert) {
-                set_bit(bitmap, c);
-            }
-        }
-        ascii_only = !bracket.invert && (bracket.ranges.empty() || bracket.ranges.back().last < 128);
-        break;
-    }
-    default:
-        return;
-    }
-    program.any_start = false;
-    program.ascii_start_only = ascii_only;
-    if (first->op == Op::Char && first->operand < 0xD800) {
-        program.first_unit = char16_t(first->operand);
-    }
-    std::copy(std::begin(bitmap), std::end(bitmap), program.start_bitmap);
-}
-
 }
 
 std::uint32_t count_loops(RegexNode const& node)
@@ -408,7 +339,7 @@ RegexProgram emit_program(ParsedRegex parsed)
     auto names = emitter.take_names();
     names.resize(emitter.program().group_count);
     RegexProgram program = emitter.finish(std::move(names));
-    analyse_start(program);
+    analyse_program(program);
     return program;
 }
 

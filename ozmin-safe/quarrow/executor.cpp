@@ -18,6 +18,32 @@ MatchContext::MatchContext(RegexProgram const& matcher_program)
     stack.push_back({ EntryKind::StackBottom, 0, 0, 0, 0, 0 });
 }
 
+void MatchContext::reset(std::uint64_t entry_limit, InterruptHook* interrupt)
+{
+    // A match that needed a deep stack does not keep its memory for the next ones.
+    constexpr std::size_t kept_entries = 65536;
+    if (stack.capacity() > kept_entries) {
+        std::vector<BacktrackEntry> fresh;
+        fresh.reserve(16);
+        stack.swap(fresh);
+        stack.push_back({ EntryKind::StackBottom, 0, 0, 0, 0, 0 });
+    }
+    for (auto const& spare : spare_stacks) {
+        if (spare.capacity() > kept_entries) {
+            spare_stacks.clear();
+            break;
+        }
+    }
+    stack.resize(1);
+    std::fill(loops.begin(), loops.end(), LoopState {});
+    std::fill(groups.begin(), groups.end(), GroupState {});
+    budget = RegexBudget {};
+    budget.entry_limit = entry_limit;
+    budget.interrupt = interrupt;
+    lookaround_depth = 0;
+    first_run_end = 0;
+}
+
 namespace {
 
 bool is_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
@@ -152,7 +178,7 @@ public:
 
 private:
     // The run of a Loop1CharBody at `pos`: whether `min` characters match, and the near and
-    // far ends.
+    // far ends (the far end also when they do not).
     bool char_run(std::uint32_t ip, std::size_t pos, std::size_t& near_end, std::size_t& far_end) const
     {
         auto const& loop = m_code[ip];
@@ -180,11 +206,11 @@ private:
                     ++at;
                 }
             }
+            far_end = at;
             if (at - pos < loop.loop.min) {
                 return false;
             }
             near_end = pos + loop.loop.min;
-            far_end = at;
             return true;
         }
         while (count < loop.loop.max) {
@@ -199,13 +225,13 @@ private:
                 near_end = at;
             }
         }
+        far_end = at;
         if (count < loop.loop.min) {
             return false;
         }
         if (loop.loop.min == 0) {
             near_end = pos;
         }
-        far_end = at;
         return true;
     }
 
@@ -283,6 +309,17 @@ private:
     }
 
     bool lookaround(RegexInstruction const& ins, std::uint32_t ip, std::size_t pos);
+
+    // Whether a guarded Alt's primary can start at `pos`: the next character is one it can read.
+    bool guard_admits(RegexInstruction const& ins, std::size_t pos) const
+    {
+        std::size_t at = pos;
+        char32_t c = 0;
+        if (!read<Reader, Forward>(m_in, at, c)) {
+            return false;
+        }
+        return c < 128 ? (ins.bitmap[c >> 3] >> (c & 7)) & 1 : (ins.hint & hint_non_ascii) != 0;
+    }
 
     void push(BacktrackEntry entry) { m_context.stack.push_back(entry); }
 
@@ -437,6 +474,11 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
             std::size_t near_end = pos;
             std::size_t far_end = pos;
             ok = char_run(ip, pos, near_end, far_end);
+            if constexpr (Forward) {
+                if (ip == m_program.first_run_ip) {
+                    m_context.first_run_end = far_end;
+                }
+            }
             if (!ok) {
                 break;
             }
@@ -445,7 +487,7 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
                 ok = false;
                 break;
             }
-            if (near_end == far_end) {
+            if (near_end == far_end || (ins.hint & hint_possessive)) {
                 pos = far_end;
             } else if (ins.flag) {
                 push({ EntryKind::GreedyCharRun, 0, ip + 2, 0, near_end, far_end });
@@ -461,6 +503,11 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
             ip = ins.operand;
             break;
         case Op::Alt:
+            if ((ins.hint & hint_guarded) && !guard_admits(ins, pos)) {
+                // OPTIMIZATION: the primary would fail before it reads; no entry for it.
+                ip = ins.operand;
+                break;
+            }
             push({ EntryKind::ResumeAt, 0, ins.operand, pos, 0, 0 });
             ++ip;
             break;
@@ -565,12 +612,102 @@ std::optional<std::size_t> Runner<Reader, Forward>::run(std::uint32_t ip, std::s
     }
 }
 
+// Whether a match may start at the unit `u` by the program's start filter.
+inline bool may_start(RegexProgram const& program, char32_t u)
+{
+    return u < 128 ? (program.start_bitmap[u >> 3] >> (u & 7)) & 1
+                   : (program.start_high[u >> 11] >> ((u >> 8) & 7)) & 1;
+}
+
+template<typename Reader>
+std::optional<std::size_t> single_run(
+    RegexProgram const& program, RegexBudget& budget, Reader const& in, std::size_t& start)
+{
+    RegexInstruction const& body = program.instructions[program.run_body];
+    std::uint64_t const min = program.run_min;
+    std::uint64_t const max = program.run_max;
+    std::size_t const length = in.length;
+    std::size_t at = start;
+    for (;;) {
+        if (min > 0) {
+            // Characters the start filter refuses cannot begin a run: skipped unpaid.
+            while (at < length && !may_start(program, in.unit(at))) {
+                ++at;
+                if constexpr (std::is_same_v<Reader, Utf16Reader>) {
+                    if (at < length && is_low_surrogate(in.unit(at)) && is_high_surrogate(in.unit(at - 1))) {
+                        ++at;
+                    }
+                }
+            }
+        }
+        std::size_t begin = at;
+        std::uint64_t count = 0;
+        if constexpr (std::is_same_v<Reader, ByteReader>) {
+            std::size_t limit = max < length - at ? at + max : length;
+            if (body.op == Op::AsciiBracket) {
+                while (at < limit) {
+                    std::uint8_t c = in.data[at];
+                    if (c >= 128 || !((body.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                        break;
+                    }
+                    ++at;
+                }
+            } else {
+                while (at < limit && takes(program, body, in.data[at])) {
+                    ++at;
+                }
+            }
+            count = at - begin;
+        } else {
+            while (count < max) {
+                std::size_t next = at;
+                char32_t c = 0;
+                if (!in.next(next, c) || !takes(program, body, c)) {
+                    break;
+                }
+                at = next;
+                ++count;
+            }
+        }
+        if (!budget.charge(count + 1, 1)) {
+            return std::nullopt;
+        }
+        if (count >= min) {
+            start = begin;
+            return at;
+        }
+        // Every start up to here runs to this same end, too short: go on past it.
+        if (at >= length) {
+            return std::nullopt;
+        }
+        char32_t c = 0;
+        in.next(at, c);
+    }
+}
+
 template<typename Reader>
 std::optional<std::size_t> run_with(MatchContext& context, Reader const& reader, std::uint32_t ip, std::size_t position)
 {
     return Runner<Reader, true>(context, reader).run(ip, position);
 }
 
+}
+
+std::optional<std::size_t> search_single_run(
+    RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start)
+{
+    switch (subject.form) {
+    case SubjectForm::Bytes:
+        return single_run(program, budget,
+            ByteReader { { subject.bytes.data(), subject.bytes.size() },
+                subject.unicode ? CaseMode::Unicode : CaseMode::Legacy },
+            start);
+    case SubjectForm::Utf16:
+        return single_run(program, budget, Utf16Reader { subject.units.data(), subject.units.size() }, start);
+    case SubjectForm::Ucs2:
+        return single_run(program, budget, Ucs2Reader { { subject.units.data(), subject.units.size() } }, start);
+    }
+    BASE_UNREACHABLE();
 }
 
 std::optional<std::size_t> run_forward(

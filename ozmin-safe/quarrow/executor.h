@@ -70,6 +70,9 @@ struct GroupState {
 struct MatchContext {
     explicit MatchContext(RegexProgram const& matcher_program);
 
+    // Ready for the next match of the program: no entries, unset groups, a fresh budget.
+    void reset(std::uint64_t entry_limit, InterruptHook* interrupt);
+
     RegexProgram const& program;
     std::vector<BacktrackEntry> stack;
     std::vector<LoopState> loops;
@@ -78,6 +81,8 @@ struct MatchContext {
     // Fresh stacks for lookaround bodies, one per nesting level, kept for reuse.
     std::vector<std::vector<BacktrackEntry>> spare_stacks;
     std::uint32_t lookaround_depth { 0 };
+    // Where the program's first run (`first_run_ip`) ended in the current start's attempt.
+    std::size_t first_run_end { 0 };
 };
 
 // Runs forward from instruction `ip` at `position`. On a match gives the end position, the
@@ -85,5 +90,12 @@ struct MatchContext {
 // a plain failure (`Running`) from an abort.
 std::optional<std::size_t> run_forward(
     MatchContext& context, Subject const& subject, std::uint32_t ip, std::size_t position);
+
+// For a program with `single_run`: the first run from `start` on of at least `run_min` of the
+// body's characters (as many as `run_max` allows), its start written to `start` and its end
+// given. Characters the start filter refuses are skipped unpaid, each run pays its length.
+// No result means no match; the budget's state tells a plain failure from an abort.
+std::optional<std::size_t> search_single_run(
+    RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start);
 
 }

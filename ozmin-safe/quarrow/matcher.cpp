@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ozmin-safe/quarrow/emitter.h"
+#include "ozmin-safe/quarrow/literal_search.h"
 #include "ozmin-safe/quarrow/lowering.h"
 #include "ozmin-safe/quarrow/optimizer.h"
 #include "ozmin-safe/quarrow/texts.h"
@@ -64,6 +65,18 @@ base::Result<std::shared_ptr<RegexProgram const>, std::string> compile_tree(
     return std::shared_ptr<RegexProgram const>(std::make_shared<RegexProgram>(emit_program(std::move(tree))));
 }
 
+MatchScratch::MatchScratch() = default;
+MatchScratch::~MatchScratch() = default;
+
+MatchContext& MatchScratch::context_for(RegexProgram const& program)
+{
+    if (!m_context || &m_context->program != &program || m_context->loops.size() != program.loop_count
+        || m_context->groups.size() != program.group_count) {
+        m_context = std::make_unique<MatchContext>(program);
+    }
+    return *m_context;
+}
+
 namespace {
 
 bool starts_here(RegexProgram const& program, char32_t unit)
@@ -71,26 +84,41 @@ bool starts_here(RegexProgram const& program, char32_t unit)
     if (unit < 128) {
         return (program.start_bitmap[unit >> 3] >> (unit & 7)) & 1;
     }
-    return !program.ascii_start_only;
+    return (program.start_high[unit >> 11] >> ((unit >> 8) & 7)) & 1;
 }
 
-// The next byte position from `from` (inclusive) where a match may start, or the length.
-std::size_t next_byte_candidate(RegexProgram const& program, std::span<std::uint8_t const> bytes, std::size_t from)
+bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The next position from `from` (inclusive) where a match may start, or the length.
+std::size_t next_candidate(
+    RegexProgram const& program, Subject const& subject, std::span<PrefixUnit const> prefix, std::size_t from)
 {
-    std::size_t length = bytes.size();
-    if (!program.literal_prefix.empty()) {
-        auto const& prefix = program.literal_prefix;
-        if (from >= length) {
-            return length;
-        }
-        void const* hit = memmem(bytes.data() + from, length - from, prefix.data(), prefix.size());
-        return hit == nullptr ? length : std::size_t(static_cast<std::uint8_t const*>(hit) - bytes.data());
+    std::size_t length = subject.length();
+    if (!prefix.empty()) {
+        return subject.form == SubjectForm::Bytes ? find_prefix(subject.bytes, from, prefix)
+                                                  : find_prefix(subject.units, from, prefix);
     }
     if (program.any_start) {
         return from;
     }
-    while (from < length && !starts_here(program, bytes[from])) {
+    if (subject.form == SubjectForm::Bytes) {
+        auto const* bytes = subject.bytes.data();
+        while (from < length && !starts_here(program, bytes[from])) {
+            ++from;
+        }
+        return from;
+    }
+    if (program.start_units_exact) {
+        return find_prefix(subject.units, from, std::span<PrefixUnit const>(&program.start_units, 1));
+    }
+    auto const* units = subject.units.data();
+    bool pairs = subject.form == SubjectForm::Utf16;
+    while (from < length && !starts_here(program, units[from])) {
         ++from;
+        if (pairs && from < length && is_low_surrogate(units[from]) && is_high_surrogate(units[from - 1])) {
+            ++from;
+        }
     }
     return from;
 }
@@ -100,51 +128,89 @@ std::size_t next_byte_candidate(RegexProgram const& program, std::span<std::uint
 MatchOutcome match(
     RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky, MatchLimits limits)
 {
+    MatchScratch scratch;
+    return match(program, subject, start, sticky, limits, scratch);
+}
+
+MatchOutcome match(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
+    MatchLimits limits, MatchScratch& scratch)
+{
     MatchOutcome outcome;
     std::size_t length = subject.length();
     if (start > length) {
         return outcome;
     }
     bool pairs = subject.form == SubjectForm::Utf16;
-    if (pairs && start > 0 && start < length && subject.units[start] >= 0xDC00 && subject.units[start] <= 0xDFFF
-        && subject.units[start - 1] >= 0xD800 && subject.units[start - 1] <= 0xDBFF) {
+    if (pairs && start > 0 && start < length && is_low_surrogate(subject.units[start])
+        && is_high_surrogate(subject.units[start - 1])) {
         --start;
     }
-    MatchContext context(program);
-    context.budget.entry_limit = limits.entry_limit;
-    context.budget.interrupt = limits.interrupt;
+    bool bytes = subject.form == SubjectForm::Bytes;
+    if (!sticky && (bytes ? program.byte_prefix_whole : program.unit_prefix_whole)) {
+        // OPTIMIZATION: the pattern is its literal prefix: the search alone answers.
+        auto const& prefix = bytes ? program.byte_prefix : program.unit_prefix;
+        std::size_t found = next_candidate(program, subject, prefix, start);
+        if (found < length) {
+            outcome.kind = MatchOutcome::Kind::Match;
+            outcome.start = found;
+            outcome.end = found + prefix.size();
+        }
+        return outcome;
+    }
+    if (program.single_run && !sticky) {
+        // OPTIMIZATION: the run search needs only a budget, not the executor's state.
+        RegexBudget budget;
+        budget.entry_limit = limits.entry_limit;
+        budget.interrupt = limits.interrupt;
+        std::size_t position = start;
+        auto end = search_single_run(program, budget, subject, position);
+        if (budget.state != BudgetState::Running) {
+            outcome.kind = MatchOutcome::Kind::Aborted;
+            outcome.state = budget.state;
+        } else if (end) {
+            outcome.kind = MatchOutcome::Kind::Match;
+            outcome.start = position;
+            outcome.end = *end;
+        }
+        return outcome;
+    }
+    MatchContext& context = scratch.context_for(program);
+    context.reset(limits.entry_limit, limits.interrupt);
     bool program_can_fail_empty = program.instructions.size() == 1 && program.instructions[0].op == Op::JustFail;
+    // OPTIMIZATION: a search for the literal prefix picks the start positions; the executor
+    // goes on after the prefix.
+    std::span<PrefixUnit const> prefix;
+    if (!sticky) {
+        prefix = bytes ? program.byte_prefix : program.unit_prefix;
+    }
     std::size_t position = start;
     std::optional<std::size_t> end;
     while (true) {
         if (!sticky) {
-            if (subject.form == SubjectForm::Bytes) {
-                position = next_byte_candidate(program, subject.bytes, position);
-            } else if (program.first_unit != 0) {
-                // OPTIMIZATION: a unit the program must start with is found by a scan; a
-                // surrogate pair never holds it, so the scan cannot stop inside one.
-                std::u16string_view units(subject.units.data(), length);
-                std::size_t hit = units.find(program.first_unit, position);
-                position = hit == std::u16string_view::npos ? length : hit;
-            } else if (!program.any_start) {
-                while (position < length && !starts_here(program, subject.units[position])) {
-                    ++position;
-                    if (pairs && position < length && subject.units[position] >= 0xDC00
-                        && subject.units[position] <= 0xDFFF && subject.units[position - 1] >= 0xD800
-                        && subject.units[position - 1] <= 0xDBFF) {
-                        ++position;
-                    }
-                }
+            position = next_candidate(program, subject, prefix, position);
+            if (!prefix.empty() && position >= length) {
+                break;
             }
         }
-        if (!program_can_fail_empty) {
+        context.first_run_end = 0;
+        if (!prefix.empty()) {
+            end = run_forward(context, subject, std::uint32_t(prefix.size()), position + prefix.size());
+        } else if (!program_can_fail_empty) {
             end = run_forward(context, subject, 0, position);
         }
         if (end || context.budget.state != BudgetState::Running || sticky || position >= length) {
             break;
         }
-        if (pairs && position + 1 < length && subject.units[position] >= 0xD800 && subject.units[position] <= 0xDBFF
-            && subject.units[position + 1] >= 0xDC00 && subject.units[position + 1] <= 0xDFFF) {
+        if (context.first_run_end > position) {
+            // OPTIMIZATION: every start up to the far end runs the first run to the same end
+            // and fails there alike.
+            position = context.first_run_end;
+            if (position >= length) {
+                break;
+            }
+        }
+        if (pairs && position + 1 < length && is_high_surrogate(subject.units[position])
+            && is_low_surrogate(subject.units[position + 1])) {
             position += 2;
         } else {
             ++position;

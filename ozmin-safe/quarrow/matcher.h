@@ -51,6 +51,23 @@ struct MatchLimits {
     InterruptHook* interrupt { nullptr };
 };
 
+// The working state of matches, kept between them so that finding every match of a program
+// allocates once. It serves one program at a time (another program replaces its state).
+class MatchScratch {
+public:
+    MatchScratch();
+    ~MatchScratch();
+    MatchScratch(MatchScratch const&) = delete;
+    MatchScratch& operator=(MatchScratch const&) = delete;
+
+    MatchContext& context_for(RegexProgram const& program);
+    // Drops the state (before the program it served goes away).
+    void clear() { m_context.reset(); }
+
+private:
+    std::unique_ptr<MatchContext> m_context;
+};
+
 // Runs `program` over `subject` from `start`: once there when `sticky`, else at every
 // position up to and including the end, advancing one character (a surrogate pair under the
 // UTF-16 form), until the first match. A unicode-mode start inside a surrogate pair moves back
@@ -58,5 +75,8 @@ struct MatchLimits {
 // are skipped without cost.
 MatchOutcome match(
     RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky, MatchLimits limits = {});
+// The same in the working state of `scratch`.
+MatchOutcome match(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
+    MatchLimits limits, MatchScratch& scratch);
 
 }

@@ -2,7 +2,9 @@
 // program against short subjects, and checks the outcome against a naive matcher that computes
 // every end position of every subexpression: a match exists exactly where the naive matcher
 // finds one, at the leftmost such start, and ends where the naive matcher allows; the UCS-2
-// reader agrees with the byte reader. Matches run under a small budget.
+// reader agrees with the byte reader; the program without its start analysis (no start
+// filter, literal prefix, guards, possessive runs or run searches) gives the same match and
+// captures. Matches run under a small budget.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -150,9 +152,128 @@ std::set<std::size_t> ends(Node const& node, std::string const& subject, std::si
 
 }
 
+// The program as the plain executor runs it: every fact of the start analysis dropped.
+quarrow::RegexProgram plain_program(quarrow::RegexProgram const& program)
+{
+    quarrow::RegexProgram plain = program;
+    plain.any_start = true;
+    plain.start_units_exact = false;
+    plain.byte_prefix.clear();
+    plain.unit_prefix.clear();
+    plain.byte_prefix_whole = false;
+    plain.unit_prefix_whole = false;
+    plain.first_run_ip = UINT32_MAX;
+    plain.single_run = false;
+    for (auto& instruction : plain.instructions) {
+        instruction.hint = 0;
+    }
+    return plain;
+}
+
+bool same_match(quarrow::MatchOutcome const& a, quarrow::MatchOutcome const& b)
+{
+    return a.kind == b.kind && a.start == b.start && a.end == b.end && a.captures == b.captures;
+}
+
+// Stops a match after `limit` refills of 4096 steps.
+struct SmallBudget final : quarrow::InterruptHook {
+    explicit SmallBudget(int refill_limit)
+        : limit(refill_limit)
+    {
+    }
+    int limit;
+    int refills { 0 };
+    bool should_stop() override { return ++refills > limit; }
+};
+
+// A pattern of the whole grammar's pieces (lookarounds, back references, lazy and counted
+// loops, assertions, classes, non-ASCII characters) under some flags, against the plain
+// executor only: the subject's every start, sticky or not, through each reader that can read
+// it.
+void check_against_plain(Input& in)
+{
+    static char const* const pieces[] = { "a", "b", "c", "|", "(", ")", "(?:", "(?=", "(?!", "(?<=", "(?<!", "*", "+",
+        "?", "*?", "+?", "{1,2}", "{2}", "\\1", "\\b", "^", "$", ".", "[ab]", "[^a]", "\\w", "\\s", " ", "\xD0\xB9",
+        "\xF0\x9F\x98\x80", "ab", "abc", "[a-c]+", "\\d", "A" };
+    static char const* const flag_texts[] = { "", "i", "u", "m", "s", "iu", "y" };
+    static char const* const letters[] = { "a", "b", "c", " ", "A", "1", "\xD0\xB9", "\xF0\x9F\x98\x80", "\n" };
+    std::string flags = flag_texts[in.next() % 7];
+    std::string pattern;
+    for (std::uint8_t count = in.next() % 12; count > 0; --count) {
+        pattern += pieces[in.next() % std::size(pieces)];
+    }
+    bool sticky_flag = flags == "y";
+    if (sticky_flag) {
+        flags.clear();
+    }
+    auto program = quarrow::compile_pattern(pattern, flags);
+    if (!program) {
+        return;
+    }
+    std::string subject;
+    bool ascii = true;
+    while (!in.done() && subject.size() < 48) {
+        std::uint8_t letter = in.next() % std::size(letters);
+        ascii = ascii && (letter < 6 || letter == 8);
+        subject += letters[letter];
+    }
+    std::u16string units;
+    for (std::size_t at = 0; at < subject.size();) {
+        auto c = std::uint8_t(subject[at]);
+        if (c < 0x80) {
+            units += char16_t(c);
+            ++at;
+        } else if (c < 0xE0) {
+            units += char16_t(((c & 0x1F) << 6) | (subject[at + 1] & 0x3F));
+            at += 2;
+        } else {
+            // The one four-byte letter: U+1F600.
+            units += char16_t(0xD83D);
+            units += char16_t(0xDE00);
+            at += 4;
+        }
+    }
+    bool unicode = flags.find('u') != std::string::npos;
+    std::vector<quarrow::Subject> forms;
+    if (ascii) {
+        quarrow::Subject bytes;
+        bytes.form = quarrow::SubjectForm::Bytes;
+        bytes.unicode = unicode;
+        bytes.bytes = { reinterpret_cast<std::uint8_t const*>(subject.data()), subject.size() };
+        forms.push_back(bytes);
+    }
+    quarrow::Subject wide;
+    wide.form = unicode ? quarrow::SubjectForm::Utf16 : quarrow::SubjectForm::Ucs2;
+    wide.units = { units.data(), units.size() };
+    forms.push_back(wide);
+    quarrow::RegexProgram plain = plain_program(**program);
+    SmallBudget budget(8);
+    quarrow::MatchLimits limits;
+    limits.interrupt = &budget;
+    quarrow::MatchScratch scratch;
+    for (auto const& form : forms) {
+        for (std::size_t start = 0; start <= form.length(); ++start) {
+            for (bool sticky : { sticky_flag, true }) {
+                budget.refills = 0;
+                auto fast = quarrow::match(**program, form, start, sticky, limits, scratch);
+                budget.refills = 0;
+                auto slow = quarrow::match(plain, form, start, sticky, limits);
+                if (fast.kind != quarrow::MatchOutcome::Kind::Aborted
+                    && slow.kind != quarrow::MatchOutcome::Kind::Aborted) {
+                    BASE_CHECK(same_match(fast, slow));
+                }
+            }
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     Input in(data, size);
+    if (in.next() & 1) {
+        check_against_plain(in);
+        return 0;
+    }
     auto tree = build(in, 0);
     std::string pattern = print(*tree);
     auto program = quarrow::compile_pattern(pattern, "");
@@ -166,10 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bytes.bytes = { reinterpret_cast<std::uint8_t const*>(subject.data()), subject.size() };
     // A small budget: about a million steps, then the hook stops the match. Nested loops can
     // take exponential time on these subjects too; an aborted match has nothing to compare.
-    struct SmallBudget final : quarrow::InterruptHook {
-        int refills { 0 };
-        bool should_stop() override { return ++refills > 256; }
-    } budget;
+    SmallBudget budget(256);
     quarrow::MatchLimits limits;
     limits.interrupt = &budget;
     auto outcome = quarrow::match(**program, bytes, 0, false, limits);
@@ -195,5 +313,27 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     budget.refills = 0;
     auto again = quarrow::match(**program, utf16, 0, false, limits);
     BASE_CHECK(again.kind == outcome.kind && again.start == outcome.start && again.end == outcome.end);
+    // Longer subjects against the plain executor, from every start, sticky or not.
+    quarrow::RegexProgram plain = plain_program(**program);
+    while (!in.done() && subject.size() < 40) {
+        subject += (in.next() & 1) ? 'b' : 'a';
+    }
+    bytes.bytes = { reinterpret_cast<std::uint8_t const*>(subject.data()), subject.size() };
+    units.assign(subject.begin(), subject.end());
+    utf16.units = { units.data(), units.size() };
+    for (std::size_t start = 0; start <= subject.size(); ++start) {
+        for (bool sticky : { false, true }) {
+            for (auto const* form : { &bytes, &utf16 }) {
+                budget.refills = 0;
+                auto fast = quarrow::match(**program, *form, start, sticky, limits);
+                budget.refills = 0;
+                auto slow = quarrow::match(plain, *form, start, sticky, limits);
+                if (fast.kind != quarrow::MatchOutcome::Kind::Aborted
+                    && slow.kind != quarrow::MatchOutcome::Kind::Aborted) {
+                    BASE_CHECK(same_match(fast, slow));
+                }
+            }
+        }
+    }
     return 0;
 }

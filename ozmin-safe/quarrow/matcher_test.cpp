@@ -186,6 +186,115 @@ TEST(QuarrowMatch, sticky_and_start_positions)
     EXPECT_EQ(exec_text(".", "", "\xF0\x9F\x98\x80", 1), "1-2");
 }
 
+// The start filter, the literal prefix search, the alternatives' guards, possessive runs and
+// the skip past a failed first run only leave out work that fails: each case's answer is
+// the plain backtracking one, through every reader.
+TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
+{
+    Case const cases[] = {
+        // Prefixes: overlapping starts, the last position, case pairs, a prefix then more.
+        { "aab", "", "aaab", "1-4" },
+        { "storage", "", "the storage of storages", "4-11" },
+        { "STORAGE", "i", "xx sToRaGe", "3-10" },
+        { "ab\\d", "", "ab ab1", "3-6" },
+        { "ab(c)", "", "abxabc", "3-6 (5-6)" },
+        { "k", "iu", "\xE2\x84\xAA", "0-1" },
+        { "abc", "", "ab", "null" },
+        // Alternatives whose primary can be empty, starts after an assertion or a lookaround,
+        // or reads non-ASCII; at the end of the subject; inside a lookbehind (read backwards).
+        { "message|widget|settings", "", "a widget", "2-8" },
+        { "(?:|a)b", "", "ab", "0-2" },
+        { "(?:a|)b", "", "b", "0-1" },
+        { "(?:\\ba|c)x", "", "cx ax", "0-2" },
+        { "(?:(?=b)|a)b", "", "ab", "0-2" },
+        { "x(?:a|b|)", "", "x", "0-1" },
+        { "(?:\xC3\xA9|e)t", "", "\xC3\xA9t", "0-2" },
+        { "(?:\xF0\x9F\x98\x80|a)b", "u",
+            "\xF0\x9F\x98\x80"
+            "b",
+            "0-3" },
+        { "(?<=ab|cd)x", "", "abx cdx", "2-3" },
+        { "(?<=a(?:b|c))x", "", "acx", "2-3" },
+        { "(a|ab)(c|bcd)(d*)", "", "abcd", "0-4 (0-1) (1-4) (4-4)" },
+        // Runs whose continuation starts with none of their characters, greedy and not,
+        // in both directions; and runs that must give back.
+        { "\\w+@\\w+\\.\\w+", "", "ab cd ef@gh.ij", "6-14" },
+        { "[^\\s@]+@\\w+", "", "ab@ cd@ef", "4-9" },
+        { "a+?b", "", "aaab", "0-4" },
+        { "a+a", "", "aaa", "0-3" },
+        { "(a+)b", "", "aac aab", "4-7 (4-6)" },
+        { "a*b", "", "aaacab", "4-6" },
+        { "a*c", "", "aab c", "4-5" },
+        { "\\d+x", "", "123 45x", "4-7" },
+        { "\\d+\\b", "", "12a 34", "4-6" },
+        { "\\d+(?=x)", "", "12y 34x", "4-6" },
+        { "\\d{1,2}x", "", "123x", "1-4" },
+        { "(?<=\\d+x)y", "", "12xy", "3-4" },
+        { "(?<=^a*)b", "", "aab", "2-3" },
+        { "x*(?<=a)", "", "bax", "2-2" },
+        { "[a-z]+(\\d)\\1", "", "ab1 cd22", "4-8 (6-7)" },
+        { "(?<y>\\d+)-(\\d+)", "d", "ab12-34", "2-7 (2-4) (5-7)" },
+        // One run and Goal: bounds, empty runs, runs too short, surrogate pairs, non-ASCII
+        // characters the start filter passes or refuses by their high byte.
+        { "[a-z]+", "", "12 ab3", "3-5" },
+        { "\\d{2,3}", "", "1 12345", "2-5" },
+        { "a*", "", "baa", "0-0" },
+        { "a*?", "", "aa", "0-0" },
+        { ".+", "", "\nab\ncd", "1-3" },
+        { "[^a]+", "u",
+            "a\xF0\x9F\x98\x80"
+            "b",
+            "1-4" },
+        { "[^a]+", "",
+            "a\xF0\x9F\x98\x80"
+            "b",
+            "1-4" },
+        { "[\\u{1F600}]+", "u", "a\xF0\x9F\x98\x81\xF0\x9F\x98\x80", "3-5" },
+        { "\\s+", "", "\xD0\xBF\xD1\x80 \xD0\xB8\xE2\x80\xA8", "2-3" },
+        { "\\s{2}", "u", "\xD0\xBF \xD0\xBF\xE2\x80\xA8 \xE2\x80\xA8", "3-5" },
+        { "[\xD0\xB0-\xD1\x8F]{2}", "", "\xD0\xB0 \xD0\xB1\xD0\xB2", "2-4" },
+        // Starts of one or two non-ASCII units, found by a unit search.
+        { "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2", "", "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB8\xD0\xB4", "2-5" },
+        { "(?:\xD0\xB8|\xD0\xB2)+", "u", "a\xD0\xB8\xD0\xB2\xD0\xB8", "1-4" },
+        { "\\u{1F600}|\xD0\xB8", "u", "a\xF0\x9F\x98\x80", "1-3" },
+    };
+    check_table(cases);
+}
+
+// One scratch through matches of several programs in turn, a deep stack and an abort among
+// them: each answer is the one a fresh working state gives.
+TEST(QuarrowMatch, one_scratch_serves_matches_one_after_another)
+{
+    std::string deep(40000, 'a');
+    deep += 'c';
+    struct Step {
+        char const* pattern;
+        std::string subject;
+        std::uint64_t entry_limit;
+    };
+    Step const steps[] = {
+        { "(?:a|b)*c", deep, max_entry_limit },
+        { "(a)|(b)", "b", max_entry_limit },
+        { "(?:a|b)*c", deep, 4096 },
+        { "(z)((a+)?(b+)?(c))*", "zaacbbbcac", max_entry_limit },
+        { "(a)|(b)", "a", max_entry_limit },
+        { "\\w+@\\w+", "ab cd@ef", max_entry_limit },
+        { "(z)((a+)?(b+)?(c))*", "zaacbbbcac", max_entry_limit },
+    };
+    MatchScratch scratch;
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.pattern);
+        auto program = compile_pattern(step.pattern, "");
+        ASSERT_TRUE(program.has_value());
+        Subject subject;
+        subject.bytes = { reinterpret_cast<std::uint8_t const*>(step.subject.data()), step.subject.size() };
+        MatchLimits limits;
+        limits.entry_limit = step.entry_limit;
+        EXPECT_EQ(testing::describe(match(**program, subject, 0, false, limits, scratch)),
+            testing::describe(match(**program, subject, 0, false, limits)));
+    }
+}
+
 TEST(QuarrowMatch, compile_errors_are_the_parsers_and_the_limits)
 {
     struct ErrorCase {

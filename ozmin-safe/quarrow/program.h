@@ -49,11 +49,14 @@ enum class Op : std::uint8_t {
 // - Lookahead, Lookbehind: `flag` negate, `id`/`end_group` the groups of the body,
 //   `operand` the continuation.
 // - CharSet: `set` four code points. AsciiBracket: `bitmap` bit c of byte c / 8.
+// - Alt with `hint_guarded`: `bitmap` holds the ASCII characters the primary can start with.
 struct RegexInstruction {
     Op op { Op::JustFail };
     bool flag { false };
     std::uint16_t id { 0 };
     std::uint16_t end_group { 0 };
+    // OPTIMIZATION: facts the start analysis found (`hint_*`), none by default.
+    std::uint8_t hint { 0 };
     std::uint32_t operand { 0 };
     union {
         struct {
@@ -71,6 +74,22 @@ struct RegexInstruction {
 };
 static_assert(sizeof(RegexInstruction) == 32);
 
+// Alt: the primary (with what follows it) must read a character first, one of `bitmap`'s or,
+// with `hint_non_ascii`, any non-ASCII one; on any other, or at the end, only the secondary
+// can match.
+inline constexpr std::uint8_t hint_guarded = 1;
+inline constexpr std::uint8_t hint_non_ascii = 2;
+// Loop1CharBody: what follows the run can start with no character of the body and cannot
+// succeed without reading one, so backtracking into the run always fails: only the far end
+// is tried.
+inline constexpr std::uint8_t hint_possessive = 4;
+
+// One position of a literal prefix: the code units it takes (`b` == `a` for one).
+struct PrefixUnit {
+    char16_t a { 0 };
+    char16_t b { 0 };
+};
+
 struct BracketRanges {
     std::vector<CodePointRange> ranges;
     bool invert { false };
@@ -84,16 +103,37 @@ struct RegexProgram {
     // Empty when no group has a name, else one entry per group (empty for unnamed ones).
     std::vector<std::string> group_names;
     RegexFlags flags;
-    // OPTIMIZATION: the ASCII units a match can start with (bit c of byte c / 8), when the
-    // program's first instruction decides it; `any_start` otherwise. Non-ASCII units may start a
-    // match unless `ascii_start_only`.
+    // OPTIMIZATION: the ASCII units a match can start with (bit c of byte c / 8), when what the
+    // program reads first decides it; `any_start` otherwise (an empty match is possible).
     bool any_start { true };
-    bool ascii_start_only { false };
     std::uint8_t start_bitmap[16] {};
-    // OPTIMIZATION: the ASCII literal every match starts with (possibly empty), and the code
-    // unit every match starts with when that is one character below the surrogates (0: none).
-    std::string literal_prefix;
-    char16_t first_unit { 0 };
+    // Bit h: a non-ASCII code unit with high byte h may start a match (a high surrogate for a
+    // character beyond U+FFFF).
+    std::uint8_t start_high[32] {};
+    // When only one or two code units below the surrogates can start a match, those units.
+    PrefixUnit start_units;
+    bool start_units_exact { false };
+    // OPTIMIZATION: the literal every match starts with, one entry per leading Char or CharSet
+    // instruction: as bytes of an ASCII subject (each unit below 128), and as code units
+    // (each below the surrogates). `*_whole` when the prefix and then Goal is the whole
+    // program (no groups): a prefix hit is the match.
+    std::vector<PrefixUnit> byte_prefix;
+    std::vector<PrefixUnit> unit_prefix;
+    bool byte_prefix_whole { false };
+    bool unit_prefix_whole { false };
+    // OPTIMIZATION: the program starts with copies of a character instruction and then a
+    // possessive Loop1CharBody of the same body without an upper bound (`x+` unrolled is `x`
+    // then `x*`): after a failed start that reached the run, every start up to the run's far
+    // end fails too. `first_run_ip` is the Loop1CharBody's index, else none.
+    std::uint32_t first_run_ip { UINT32_MAX };
+    // OPTIMIZATION: the program is only copies of a character instruction, the last of them
+    // possibly a greedy Loop1CharBody of it, then Goal (no groups): a search finds the first
+    // run of at least `run_min` and at most `run_max` of the characters of instruction
+    // `run_body`.
+    bool single_run { false };
+    std::uint64_t run_min { 0 };
+    std::uint64_t run_max { 0 };
+    std::uint32_t run_body { 0 };
 };
 
 // A text listing of the instructions, one per line (`3 Alt 7`), for tests.

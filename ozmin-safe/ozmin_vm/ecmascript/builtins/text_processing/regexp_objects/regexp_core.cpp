@@ -227,10 +227,23 @@ JsResult<Value> regexp_initialize(
     return rooted_regexp.get();
 }
 
-JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
-    Agent& agent, RegExpIndex regexp, Value string, uint64_t start, bool sticky)
+namespace {
+
+// What matches of a record's program over a string need: the subject (the UTF-16 copy of a
+// non-ASCII string stays in the record for the next match of the same string) and the limits.
+// Valid until the heap allocates. The string is held here because a short string keeps its
+// bytes in the value itself.
+struct MatcherRun {
+    std::shared_ptr<quarrow::RegexProgram const> program;
+    Value string;
+    quarrow::Subject subject;
+    std::optional<AgentInterrupt> interrupt;
+    quarrow::MatchLimits limits;
+};
+
+JsResult<void> prepare_run(Agent& agent, RegExpIndex regexp, Value string, MatcherRun& run)
 {
-    auto program = agent.heap.regexps[regexp].matcher->program;
+    run.program = agent.heap.regexps[regexp].matcher->program;
     Heap& heap = agent.heap;
     uint64_t usage = agent.heap_usage_estimate();
     uint64_t room = 0;
@@ -239,35 +252,51 @@ JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
         room = usage >= *agent.heap_limit ? 0 : *agent.heap_limit - usage;
         room_pointer = &room;
     }
-    AgentInterrupt interrupt(agent, usage);
-    quarrow::MatchLimits limits { quarrow::entry_limit_for_room(room_pointer), &interrupt };
-    std::string_view bytes = string_bytes(heap, string);
-    quarrow::Subject subject;
-    bool unicode = program->flags.unicode;
+    run.interrupt.emplace(agent, usage);
+    run.limits = { quarrow::entry_limit_for_room(room_pointer), &*run.interrupt };
+    run.string = string;
+    std::string_view bytes = string_bytes(heap, run.string);
+    quarrow::Subject& subject = run.subject;
+    bool unicode = run.program->flags.unicode;
     subject.unicode = unicode;
     // The UTF-16 length is kept with the string, so this costs no scan after the first.
     bool ascii = string_utf16_length(heap, string) == bytes.size();
     if (ascii) {
         subject.form = quarrow::SubjectForm::Bytes;
         subject.bytes = { reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size() };
-    } else {
-        auto& record = heap.regexps[regexp];
-        // The units of the last non-ASCII heap string stay for the next match of the same string.
-        if (!(string.tag() == ValueTag::String && record.utf16_cache_key == string)) {
-            auto units = wtf8_to_utf16(bytes);
-            size_t capacity_before = record.utf16_cache.capacity();
-            record.utf16_cache.assign(units.begin(), units.end());
-            record.utf16_cache_key = string.tag() == ValueTag::String ? string : Value();
-            if (record.utf16_cache.capacity() > capacity_before) {
-                OZMIN_TRY_VOID(agent.check_heap_allocation(2 * record.utf16_cache.capacity()));
-            }
-        }
-        auto& cached = heap.regexps[regexp].utf16_cache;
-        subject.form = unicode ? quarrow::SubjectForm::Utf16 : quarrow::SubjectForm::Ucs2;
-        subject.units = { cached.data(), cached.size() };
+        return {};
     }
-    // The program is shared, and the units stay put: nothing below allocates in the heap.
-    auto outcome = quarrow::match(*program, subject, start, sticky, limits);
+    auto& record = heap.regexps[regexp];
+    if (!(string.tag() == ValueTag::String && record.utf16_cache_key == string)) {
+        auto units = wtf8_to_utf16(bytes);
+        size_t capacity_before = record.utf16_cache.capacity();
+        record.utf16_cache.assign(units.begin(), units.end());
+        record.utf16_cache_key = string.tag() == ValueTag::String ? string : Value();
+        if (record.utf16_cache.capacity() > capacity_before) {
+            OZMIN_TRY_VOID(agent.check_heap_allocation(2 * record.utf16_cache.capacity()));
+        }
+    }
+    auto& cached = heap.regexps[regexp].utf16_cache;
+    subject.form = unicode ? quarrow::SubjectForm::Utf16 : quarrow::SubjectForm::Ucs2;
+    subject.units = { cached.data(), cached.size() };
+    return {};
+}
+
+// One match of a prepared run. The matcher's working state stays for the next match of the
+// same program (a search for every match runs one after another); the cache holds the
+// program while it serves it.
+JsResult<std::optional<RegExpMatch>> run_once(Agent& agent, MatcherRun& run, uint64_t start, bool sticky)
+{
+    struct ScratchCache {
+        std::shared_ptr<quarrow::RegexProgram const> program;
+        quarrow::MatchScratch scratch;
+    };
+    thread_local ScratchCache cache;
+    if (cache.program != run.program) {
+        cache.scratch.clear();
+        cache.program = run.program;
+    }
+    auto outcome = quarrow::match(*run.program, run.subject, start, sticky, run.limits, cache.scratch);
     switch (outcome.kind) {
     case quarrow::MatchOutcome::Kind::NoMatch:
         return std::optional<RegExpMatch>();
@@ -286,6 +315,58 @@ JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
         break;
     }
     return std::optional<RegExpMatch>(RegExpMatch { outcome.start, outcome.end, std::move(outcome.captures) });
+}
+
+}
+
+JsResult<void> check_growth(Agent& agent, size_t count, uint64_t bytes)
+{
+    if ((count & 0xFFF) == 0xFFF) {
+        OZMIN_TRY_VOID(agent.check_heap_allocation(bytes * count));
+    }
+    return {};
+}
+
+JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
+    Agent& agent, RegExpIndex regexp, Value string, uint64_t start, bool sticky)
+{
+    MatcherRun run;
+    OZMIN_TRY_VOID(prepare_run(agent, regexp, string, run));
+    // The program is shared, and the units stay put: nothing below allocates in the heap.
+    return run_once(agent, run, start, sticky);
+}
+
+JsResult<std::vector<RegExpMatch>> regexp_collect_matches(Agent& agent, RegExpIndex regexp, Value string, bool global)
+{
+    std::vector<RegExpMatch> matches;
+    MatcherRun run;
+    OZMIN_TRY_VOID(prepare_run(agent, regexp, string, run));
+    // Between matches only steps and growth checks run, which allocate nothing in the heap (a
+    // throw ends the loop), so the subject stays valid.
+    quarrow::Subject const& subject = run.subject;
+    uint64_t length = subject.length();
+    uint64_t position = 0;
+    while (position <= length) {
+        OZMIN_TRY_VOID(agent.take_step());
+        auto match = OZMIN_TRY(run_once(agent, run, position, false));
+        if (!match) {
+            break;
+        }
+        OZMIN_TRY_VOID(check_growth(agent, matches.size(), 32 + 16 * match->captures.size()));
+        position = match->end;
+        if (match->end == match->start) {
+            // AdvanceStringIndex: past a surrogate pair in the unicode modes.
+            bool pair = subject.form == quarrow::SubjectForm::Utf16 && position + 1 < length
+                && subject.units[position] >= 0xD800 && subject.units[position] <= 0xDBFF
+                && subject.units[position + 1] >= 0xDC00 && subject.units[position + 1] <= 0xDFFF;
+            position += pair ? 2 : 1;
+        }
+        matches.push_back(std::move(*match));
+        if (!global) {
+            break;
+        }
+    }
+    return matches;
 }
 
 namespace {

@@ -68,6 +68,15 @@ struct RegExpMatch {
 JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
     Agent& agent, RegExpIndex regexp, Value string, uint64_t start, bool sticky);
 
+// The matches of the record's program over `string` from 0 (one when not `global`), each
+// after the last, an empty one advancing by one character (a surrogate pair in the unicode
+// modes), as RegExpBuiltinExec's loop in the symbol methods would find them. The program must
+// be compiled.
+JsResult<std::vector<RegExpMatch>> regexp_collect_matches(Agent& agent, RegExpIndex regexp, Value string, bool global);
+
+// Whether the heap may take `count` more entries of `bytes` each (asked every 4096).
+JsResult<void> check_growth(Agent& agent, size_t count, uint64_t bytes);
+
 // ECMA-262 RegExpBuiltinExec ( R, S ): the match array or null.
 JsResult<Value> regexp_builtin_exec(Agent& agent, Value regexp, Value string);
 

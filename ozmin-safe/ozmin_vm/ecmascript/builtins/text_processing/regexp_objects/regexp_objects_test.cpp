@@ -130,6 +130,9 @@ TEST(RegExpObjects, string_methods_go_through_the_symbol_methods)
           "''.split(/x/).length, ''.split(/(?:)/).length);",
             "[\"a\",\"b\",\"c\"] [\"a\",\"1\",\"b\",\"2\",\"c\"] [\"a\",\"b\",\"c\"] 1 0\n" },
         { "print(J('a,b,c'.split(/,/, 2)), 'abc'.split(/b/, 0).length);", "[\"a\",\"b\"] 0\n" },
+        // The splitter is made before the limit is read, so a recompile there does not reach it.
+        { "var r = /a/; print(J(r[Symbol.split]('abba', { valueOf() { r.compile('b'); return -1; } })));",
+            "[\"\",\"bb\",\"\"]\n" },
         { "var out = ''; for (var m of 'a1b22'.matchAll(/\\d+/g)) out += m[0] + '@' + m.index + ' '; print(out);",
             "1@1 22@3 \n" },
         { "print(Object.getPrototypeOf(/(?<a>.)/.exec('x').groups));", "null\n" },

@@ -60,15 +60,6 @@ JsResult<std::string> flags_of(Agent& agent, Value regexp)
     return std::string(string_bytes(agent.heap, text));
 }
 
-// Whether the heap may take `count` more entries of `bytes` each (asked every 4096).
-JsResult<void> check_growth(Agent& agent, size_t count, uint64_t bytes)
-{
-    if ((count & 0xFFF) == 0xFFF) {
-        OZMIN_TRY_VOID(agent.check_heap_allocation(bytes * count));
-    }
-    return {};
-}
-
 // The matched text of an exec result: ToString ( Get ( result, "0" ) ), and when it is empty
 // lastIndex moves on by one character (ECMA-262 RegExp.prototype [ %Symbol.match% ] and the
 // others' loops).
@@ -88,31 +79,6 @@ JsResult<Value> matched_text_advancing(
     return text;
 }
 
-// The matches of a pristine RegExp from lastIndex 0 (one when not global), found by the
-// matcher alone: no result arrays, no property reads.
-JsResult<std::vector<RegExpMatch>> collect_matches(
-    Agent& agent, RegExpIndex regexp, Rooted<Value>& string, bool global, bool full_unicode)
-{
-    std::vector<RegExpMatch> matches;
-    uint64_t length = string_utf16_length(agent.heap, string.get());
-    uint64_t position = 0;
-    while (position <= length) {
-        OZMIN_TRY_VOID(agent.take_step());
-        auto match = OZMIN_TRY(regexp_run_matcher(agent, regexp, string.get(), position, false));
-        if (!match) {
-            break;
-        }
-        OZMIN_TRY_VOID(check_growth(agent, matches.size(), 32 + 16 * match->captures.size()));
-        position = match->end == match->start ? advance_string_index(agent, string.get(), match->end, full_unicode)
-                                              : match->end;
-        matches.push_back(std::move(*match));
-        if (!global) {
-            break;
-        }
-    }
-    return matches;
-}
-
 // ECMA-262 RegExp.prototype [ %Symbol.match% ] ( string ).
 JsResult<Value> symbol_match(Agent& agent, Value this_value, ArgumentsList arguments)
 {
@@ -129,8 +95,7 @@ JsResult<Value> symbol_match(Agent& agent, Value this_value, ArgumentsList argum
             // final failing exec would leave it.
             OZMIN_TRY_VOID(set_last_index(agent, rx.get(), 0));
             (void)OZMIN_TRY(regexp_program(agent, *pristine));
-            auto matches = OZMIN_TRY(collect_matches(
-                agent, *pristine, string, true, flags & (regexp_flags::unicode | regexp_flags::unicode_sets)));
+            auto matches = OZMIN_TRY(regexp_collect_matches(agent, *pristine, string.get(), true));
             if (matches.empty()) {
                 return Value::null();
             }
@@ -335,8 +300,7 @@ JsResult<Value> symbol_replace(Agent& agent, Value this_value, ArgumentsList arg
             if (global) {
                 OZMIN_TRY_VOID(set_last_index(agent, rx.get(), 0));
             }
-            auto matches = OZMIN_TRY(collect_matches(
-                agent, *pristine, string, global, flags & (regexp_flags::unicode | regexp_flags::unicode_sets)));
+            auto matches = OZMIN_TRY(regexp_collect_matches(agent, *pristine, string.get(), global));
             if (matches.empty()) {
                 return string.get();
             }
@@ -504,8 +468,10 @@ JsResult<Value> symbol_split(Agent& agent, Value this_value, ArgumentsList argum
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
     auto flags = OZMIN_TRY(flags_of(agent, rx.get()));
     bool unicode_matching = flags.find('u') != std::string::npos || flags.find('v') != std::string::npos;
+    // A limit that is an object may run script (valueOf) after the splitter is made, and that
+    // script may recompile rx: then only the splitter keeps the pattern, so no fast path.
     if (auto pristine = regexp_is_pristine(agent, rx.get());
-        pristine && rooted_constructor.get() == regexp_constructor_intrinsic(agent)) {
+        pristine && rooted_constructor.get() == regexp_constructor_intrinsic(agent) && !limit_value.get().is_object()) {
         // OPTIMIZATION: the splitter %RegExp% would make runs the same program; constructing it
         // would read only rx[@@match], which is a plain data property here, so searching with
         // rx's own program from each position observes nothing else.

@@ -1,0 +1,398 @@
+#include "ozmin-safe/quarrow/start_analysis.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quarrow {
+
+namespace {
+
+// Bounds the walk of one question, so that a program of many alternatives is analysed in
+// linear time.
+constexpr std::size_t walk_limit = 64;
+
+void set_bit(std::uint8_t* bitmap, char32_t c) { bitmap[c / 8] |= std::uint8_t(1u << (c % 8)); }
+
+void set_all_non_ascii(FirstSet& set)
+{
+    std::fill(std::begin(set.high), std::end(set.high), 0xFF);
+    set.non_ascii = true;
+    set.units_exact = false;
+}
+
+void set_everything(FirstSet& set)
+{
+    std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
+    set_all_non_ascii(set);
+    set.empty = true;
+}
+
+// Adds the non-ASCII characters `first` to `last` (from 128 on) to the high-byte filter.
+void add_non_ascii(FirstSet& set, char32_t first, char32_t last)
+{
+    if (last < 128) {
+        return;
+    }
+    set.non_ascii = true;
+    first = std::max<char32_t>(first, 128);
+    for (char32_t c = first; c <= last && set.units_exact; ++c) {
+        bool known = false;
+        for (std::size_t i = 0; i < set.unit_count; ++i) {
+            known = known || set.units[i] == c;
+        }
+        if (known) {
+            continue;
+        }
+        if (c >= 0xD800 || set.unit_count == 2) {
+            set.units_exact = false;
+        } else {
+            set.units[set.unit_count++] = char16_t(c);
+        }
+    }
+    for (char32_t high = first >> 8; high <= (std::min<char32_t>(last, 0xFFFF) >> 8) && first <= 0xFFFF; ++high) {
+        set_bit(set.high, high);
+    }
+    if (last > 0xFFFF) {
+        for (char32_t high = 0xD8; high <= 0xDB; ++high) {
+            set_bit(set.high, high);
+        }
+    }
+}
+
+void add_character(FirstSet& set, char32_t c)
+{
+    if (c < 128) {
+        set_bit(set.ascii, c);
+    } else {
+        add_non_ascii(set, c, c);
+    }
+}
+
+// Adds what a single-character instruction takes; false when `ins` is none.
+bool add_character_instruction(RegexProgram const& program, RegexInstruction const& ins, FirstSet& set)
+{
+    switch (ins.op) {
+    case Op::Char:
+        add_character(set, ins.operand);
+        return true;
+    case Op::CharSet:
+        for (char32_t c : ins.set) {
+            add_character(set, c);
+        }
+        return true;
+    case Op::AsciiBracket:
+        for (std::size_t i = 0; i < 16; ++i) {
+            set.ascii[i] |= ins.bitmap[i];
+        }
+        return true;
+    case Op::Bracket: {
+        auto const& bracket = program.brackets[ins.operand];
+        std::uint8_t members[16] = {};
+        for (auto const& range : bracket.ranges) {
+            for (char32_t c = range.first; c <= range.last && c < 128; ++c) {
+                set_bit(members, c);
+            }
+        }
+        for (std::size_t i = 0; i < 16; ++i) {
+            set.ascii[i] |= bracket.invert ? std::uint8_t(~members[i]) : members[i];
+        }
+        if (bracket.invert) {
+            set_all_non_ascii(set);
+        } else {
+            for (auto const& range : bracket.ranges) {
+                add_non_ascii(set, range.first, range.last);
+            }
+        }
+        return true;
+    }
+    case Op::MatchAny:
+        std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
+        set_all_non_ascii(set);
+        return true;
+    case Op::MatchAnyExceptLineTerminator:
+        std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
+        set.ascii['\n' / 8] &= std::uint8_t(~(1u << ('\n' % 8)));
+        set.ascii['\r' / 8] &= std::uint8_t(~(1u << ('\r' % 8)));
+        set_all_non_ascii(set);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_character_instruction(RegexInstruction const& ins)
+{
+    switch (ins.op) {
+    case Op::Char:
+    case Op::CharSet:
+    case Op::AsciiBracket:
+    case Op::Bracket:
+    case Op::MatchAny:
+    case Op::MatchAnyExceptLineTerminator:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether two single-character instructions take the same characters (a copy of a bracket has
+// its own table entry).
+bool same_characters(RegexProgram const& program, RegexInstruction const& a, RegexInstruction const& b)
+{
+    if (a.op != b.op) {
+        return false;
+    }
+    switch (a.op) {
+    case Op::Char:
+        return a.operand == b.operand;
+    case Op::CharSet:
+        return std::equal(std::begin(a.set), std::end(a.set), std::begin(b.set));
+    case Op::AsciiBracket:
+        return std::equal(std::begin(a.bitmap), std::end(a.bitmap), std::begin(b.bitmap));
+    case Op::Bracket: {
+        auto const& x = program.brackets[a.operand];
+        auto const& y = program.brackets[b.operand];
+        return x.invert == y.invert
+            && std::equal(x.ranges.begin(), x.ranges.end(), y.ranges.begin(), y.ranges.end(),
+                [](CodePointRange const& l, CodePointRange const& r) {
+                    return l.first == r.first && l.last == r.last;
+                });
+    }
+    case Op::MatchAny:
+    case Op::MatchAnyExceptLineTerminator:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The character set of one single-character instruction alone.
+FirstSet character_set_of(RegexProgram const& program, RegexInstruction const& ins)
+{
+    FirstSet set;
+    if (!add_character_instruction(program, ins, set)) {
+        set_everything(set);
+    }
+    return set;
+}
+
+bool disjoint(FirstSet const& a, FirstSet const& b)
+{
+    if (a.non_ascii && b.non_ascii) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (a.ascii[i] & b.ascii[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The prefix position of a Char or CharSet: the units `keep` accepts, the others dropped when
+// `may_drop`; false when the instruction is none of those, a unit would be dropped that may
+// not be, or it keeps none or more than two.
+template<typename Keep> bool prefix_unit_of(RegexInstruction const& ins, Keep keep, bool may_drop, PrefixUnit& unit)
+{
+    char32_t kept[4];
+    std::size_t count = 0;
+    bool refused = false;
+    auto add = [&](char32_t c) {
+        if (!keep(c)) {
+            refused = refused || !may_drop;
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (kept[i] == c) {
+                return;
+            }
+        }
+        kept[count++] = c;
+    };
+    if (ins.op == Op::Char) {
+        add(ins.operand);
+    } else if (ins.op == Op::CharSet) {
+        for (char32_t c : ins.set) {
+            add(c);
+        }
+    } else {
+        return false;
+    }
+    if (refused || count == 0 || count > 2) {
+        return false;
+    }
+    unit = { char16_t(kept[0]), char16_t(kept[count - 1]) };
+    return true;
+}
+
+// For a byte subject a unit of 128 or more never occurs, so it may be dropped; of code units
+// only those below the surrogates read as one character in every reader.
+template<typename Keep>
+void find_prefix(RegexProgram const& program, Keep keep, bool may_drop, std::vector<PrefixUnit>& prefix, bool& whole)
+{
+    auto const& code = program.instructions;
+    std::size_t at = 0;
+    for (; at < code.size(); ++at) {
+        PrefixUnit unit;
+        if (!prefix_unit_of(code[at], keep, may_drop, unit)) {
+            break;
+        }
+        prefix.push_back(unit);
+    }
+    whole = !prefix.empty() && at < code.size() && code[at].op == Op::Goal && program.group_count == 0;
+}
+
+}
+
+FirstSet first_set(RegexProgram const& program, std::uint32_t ip)
+{
+    FirstSet set;
+    auto const& code = program.instructions;
+    std::vector<std::uint32_t> work { ip };
+    std::vector<std::uint32_t> seen;
+    std::size_t walked = 0;
+    while (!work.empty()) {
+        std::uint32_t at = work.back();
+        work.pop_back();
+        if (std::find(seen.begin(), seen.end(), at) != seen.end()) {
+            continue;
+        }
+        if (at >= code.size() || ++walked > walk_limit) {
+            set_everything(set);
+            return set;
+        }
+        seen.push_back(at);
+        RegexInstruction const& ins = code[at];
+        if (add_character_instruction(program, ins, set)) {
+            continue;
+        }
+        switch (ins.op) {
+        case Op::Goal:
+            set.empty = true;
+            break;
+        case Op::JustFail:
+            break;
+        case Op::StartOfLine:
+        case Op::EndOfLine:
+        case Op::WordBoundary:
+        case Op::WordBoundaryUnicodeICase:
+        case Op::BeginCaptureGroup:
+        case Op::EndCaptureGroup:
+        case Op::ResetCaptureGroup:
+            work.push_back(at + 1);
+            break;
+        case Op::Lookahead:
+        case Op::Lookbehind:
+            // Zero-width: what follows decides (the body only narrows it).
+            work.push_back(ins.operand);
+            break;
+        case Op::Jump:
+            work.push_back(ins.operand);
+            break;
+        case Op::Alt:
+            work.push_back(ins.operand);
+            work.push_back(at + 1);
+            break;
+        case Op::EnterLoop:
+            if (ins.loop.min == 0) {
+                work.push_back(ins.operand);
+            }
+            work.push_back(at + 1);
+            break;
+        case Op::LoopAgain:
+            if (ins.operand >= code.size()) {
+                set_everything(set);
+                return set;
+            }
+            work.push_back(code[ins.operand].operand);
+            work.push_back(ins.operand + 1);
+            break;
+        case Op::Loop1CharBody:
+            if (at + 1 >= code.size()) {
+                set_everything(set);
+                return set;
+            }
+            if (!add_character_instruction(program, code[at + 1], set)) {
+                set_everything(set);
+                return set;
+            }
+            if (ins.loop.min == 0) {
+                work.push_back(at + 2);
+            }
+            break;
+        default:
+            // A back reference may read anything, or nothing.
+            set_everything(set);
+            return set;
+        }
+    }
+    return set;
+}
+
+void analyse_program(RegexProgram& program)
+{
+    auto& code = program.instructions;
+    if (code.empty()) {
+        return;
+    }
+    for (std::uint32_t ip = 0; ip < code.size(); ++ip) {
+        RegexInstruction& ins = code[ip];
+        if (ins.op == Op::Alt) {
+            FirstSet primary = first_set(program, ip + 1);
+            if (!primary.empty) {
+                ins.hint = std::uint8_t(hint_guarded | (primary.non_ascii ? hint_non_ascii : 0));
+                std::copy(std::begin(primary.ascii), std::end(primary.ascii), ins.bitmap);
+            }
+        } else if (ins.op == Op::Loop1CharBody && ip + 1 < code.size()) {
+            // Nothing backtracks into a greedy run that Goal follows either: the run has matched.
+            FirstSet then = first_set(program, ip + 2);
+            bool goal_next = ins.flag && ip + 2 < code.size() && code[ip + 2].op == Op::Goal;
+            if (goal_next || (!then.empty && disjoint(character_set_of(program, code[ip + 1]), then))) {
+                ins.hint = hint_possessive;
+            }
+        }
+    }
+    // Leading copies of one character instruction, then maybe a run of it.
+    std::uint32_t copies = 0;
+    while (copies < code.size() && is_character_instruction(code[copies])
+        && same_characters(program, code[copies], code[0])) {
+        ++copies;
+    }
+    std::uint32_t after = copies;
+    bool run = after + 1 < code.size() && code[after].op == Op::Loop1CharBody
+        && (copies == 0 || same_characters(program, code[after + 1], code[0]));
+    if (run) {
+        after += 2;
+        if ((code[copies].hint & hint_possessive) && code[copies].loop.max == unbounded) {
+            program.first_run_ip = copies;
+        }
+    }
+    if (after < code.size() && code[after].op == Op::Goal && program.group_count == 0 && after > 0
+        && (!run || code[copies].flag)) {
+        program.single_run = true;
+        program.run_body = run ? copies + 1 : 0;
+        program.run_min = copies + (run ? code[copies].loop.min : 0);
+        std::uint64_t run_max = run ? code[copies].loop.max : 0;
+        program.run_max = run_max == unbounded || run_max > unbounded - copies ? unbounded : copies + run_max;
+    }
+
+    FirstSet start = first_set(program, 0);
+    if (!start.empty) {
+        program.any_start = false;
+        std::copy(std::begin(start.ascii), std::end(start.ascii), program.start_bitmap);
+        std::copy(std::begin(start.high), std::end(start.high), program.start_high);
+        bool no_ascii
+            = std::all_of(std::begin(start.ascii), std::end(start.ascii), [](std::uint8_t b) { return b == 0; });
+        if (no_ascii && start.units_exact && start.unit_count > 0) {
+            program.start_units = { start.units[0], start.units[start.unit_count - 1] };
+            program.start_units_exact = true;
+        }
+    }
+
+    find_prefix(
+        program, [](char32_t c) { return c < 128; }, true, program.byte_prefix, program.byte_prefix_whole);
+    find_prefix(
+        program, [](char32_t c) { return c < 0xD800; }, false, program.unit_prefix, program.unit_prefix_whole);
+}
+
+}

@@ -158,6 +158,22 @@ uint16_t ExecutableContext::property_name_operand(uint32_t cache_handle)
     return uint16_t(index);
 }
 
+uint16_t ExecutableContext::shape_operand(uint32_t shape_word)
+{
+    // A table, not a search of the list: a hostile source may hold a great many literals.
+    auto [slot, inserted] = m_shape_indexes.try_emplace(shape_word, uint32_t(m_tables.object_shapes.size()));
+    if (inserted) {
+        // Kept past the limit too; the limit error ends the unit anyway.
+        m_tables.object_shapes.push_back(shape_word);
+    }
+    uint32_t const index = slot->second;
+    if (index > 0xFFFF) {
+        set_limit_error(texts::too_many_object_literals);
+        return 0;
+    }
+    return uint16_t(index);
+}
+
 void ExecutableContext::add_instruction_with_identifier(Opcode opcode, Value name)
 {
     push_operand_opcode(opcode);

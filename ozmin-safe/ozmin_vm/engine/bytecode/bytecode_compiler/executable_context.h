@@ -57,6 +57,8 @@ public:
     uint16_t constant_operand(Value value);
     // The property-name table index of a lookup-cache handle, with its limit.
     uint16_t property_name_operand(uint32_t cache_handle);
+    // The object-shape table index of a shape word, appended when new, with its limit.
+    uint16_t shape_operand(uint32_t shape_word);
 
     // Appends a jump opcode with a zero target; answers where the target goes.
     JumpIndex add_jump_instruction(Opcode opcode);
@@ -157,6 +159,7 @@ private:
     ConstantTable m_wide_constants;
     ExecutableTables m_tables;
     absl::flat_hash_map<uint32_t, uint16_t> m_property_name_indexes;
+    absl::flat_hash_map<uint32_t, uint32_t> m_shape_indexes;
     // The starts of the last up to 8 instructions of the current straight-line block, the most
     // recent first.
     std::array<uint32_t, 8> m_recent_starts {};

@@ -35,6 +35,12 @@ public:
     uint32_t add(Heap& heap, Value value, bool* added = nullptr);
 
     size_t size() const { return m_values.size(); }
+    void reserve(size_t count)
+    {
+        m_values.reserve(count);
+        m_newest.reserve(count);
+        m_older.reserve(count);
+    }
     Value get(uint32_t index) const { return m_values.data()[index]; }
     // Valid until the next `add`.
     std::span<Value const> values() const { return m_values.elements(); }

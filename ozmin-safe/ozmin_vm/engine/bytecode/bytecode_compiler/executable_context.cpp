@@ -79,12 +79,30 @@ ExecutableContext::ExecutableContext(Agent& agent)
 {
 }
 
+void ExecutableContext::reserve_for_source(size_t source_bytes)
+{
+    // About two thirds of a byte of code and one constant in thirty bytes come from a byte of
+    // ordinary source; a very large unit grows as it goes instead.
+    size_t const bytes = std::min<size_t>(source_bytes, size_t(1) << 20);
+    m_code.reserve(bytes * 3 / 4 + code_padding + 16);
+    m_constants.reserve(bytes / 32 + 4);
+}
+
+std::vector<uint8_t> ExecutableContext::take_padded_code()
+{
+    m_code.insert(m_code.end(), code_padding, 0);
+    // Code that kept much of its reserve gives it back.
+    if (m_code.capacity() - m_code.size() > m_code.size() / 4 + 32) {
+        m_code.shrink_to_fit();
+    }
+    return std::move(m_code);
+}
+
 void ExecutableContext::record_start()
 {
-    uint32_t const start = uint32_t(m_code.size());
-    std::copy_backward(m_recent_starts.begin(), m_recent_starts.end() - 1, m_recent_starts.end());
-    m_recent_starts[0] = start;
-    m_recent_count = std::min<uint32_t>(m_recent_count + 1, uint32_t(m_recent_starts.size()));
+    m_recent_head = (m_recent_head + 1) % recent_ring_size;
+    m_recent_starts[m_recent_head] = uint32_t(m_code.size());
+    m_recent_count = std::min<uint32_t>(m_recent_count + 1, recent_ring_size);
 }
 
 void ExecutableContext::append_u16(uint16_t value)
@@ -214,8 +232,8 @@ std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_instruction
     if (k >= m_recent_count) {
         return std::nullopt;
     }
-    uint32_t const start = m_recent_starts[k];
-    uint32_t const end = k == 0 ? uint32_t(m_code.size()) : m_recent_starts[k - 1];
+    uint32_t const start = recent_start(k);
+    uint32_t const end = k == 0 ? uint32_t(m_code.size()) : recent_start(k - 1);
     if (start >= m_code.size()) {
         return std::nullopt;
     }
@@ -241,7 +259,7 @@ void ExecutableContext::drop_recent_instructions(uint32_t position, unsigned n)
         engine_stop(texts::ring_underflow);
     }
     m_code.resize(position);
-    std::copy(m_recent_starts.begin() + n, m_recent_starts.end(), m_recent_starts.begin());
+    m_recent_head = (m_recent_head + recent_ring_size - n) % recent_ring_size;
     m_recent_count -= n;
     std::erase_if(m_once_loaded_sites, [&](auto const& entry) { return entry.second >= position; });
     if (m_once_load_note && *m_once_load_note >= position) {
@@ -268,7 +286,7 @@ bool ExecutableContext::unload_recent_value(unsigned k)
         return false;
     }
     auto [opcode, start] = *recent;
-    uint32_t const after = m_recent_starts[k - 1];
+    uint32_t const after = recent_start(k - 1);
     if (opcode == Opcode::Load) {
         drop_recent_instructions(start, k + 1);
         return true;

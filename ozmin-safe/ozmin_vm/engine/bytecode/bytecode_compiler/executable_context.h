@@ -128,6 +128,11 @@ public:
     void lower_stack_depth();
 
     std::span<uint8_t const> code() const { return m_code; }
+    // Room for the code and constants of a unit made from `source_bytes` of source text, so
+    // that the buffers seldom grow while it compiles.
+    void reserve_for_source(size_t source_bytes);
+    // The code followed by its zero padding, moved out: the context is done with.
+    std::vector<uint8_t> take_padded_code();
     ConstantTable const& constants() const { return m_constants; }
     ConstantTable const& wide_constants() const { return m_wide_constants; }
     ExecutableTables& tables() { return m_tables; }
@@ -160,9 +165,15 @@ private:
     ExecutableTables m_tables;
     absl::flat_hash_map<uint32_t, uint16_t> m_property_name_indexes;
     absl::flat_hash_map<uint32_t, uint32_t> m_shape_indexes;
-    // The starts of the last up to 8 instructions of the current straight-line block, the most
-    // recent first.
-    std::array<uint32_t, 8> m_recent_starts {};
+    // The starts of the last up to 8 instructions of the current straight-line block, a ring
+    // whose most recent entry is at `m_recent_head`.
+    static constexpr uint32_t recent_ring_size = 8;
+    uint32_t recent_start(unsigned k) const
+    {
+        return m_recent_starts[(m_recent_head + recent_ring_size - k) % recent_ring_size];
+    }
+    std::array<uint32_t, recent_ring_size> m_recent_starts {};
+    uint32_t m_recent_head { 0 };
     uint32_t m_recent_count { 0 };
     // Kept captures already loaded by a once-kind site read in this block: (kept slot, position).
     std::vector<std::pair<uint16_t, uint32_t>> m_once_loaded_sites;

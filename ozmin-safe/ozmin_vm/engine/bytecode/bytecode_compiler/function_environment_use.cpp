@@ -17,7 +17,9 @@ using AstKind = vellum::ast::NodeKind;
 void walk(Node const* root, FunctionEnvironmentUse& use)
 {
     // Each entry carries the arrow depth of its node; the flags do not depend on the order.
-    std::vector<std::pair<Node const*, std::uint32_t>> pending { { root, use.arrow_depth } };
+    // On the native stack while the walk is small, as most functions' are.
+    vellum::ast_visit::SmallStack<std::pair<Node const*, std::uint32_t>, 64> pending;
+    pending.push_back({ root, use.arrow_depth });
     std::vector<Node const*> class_parts;
     while (!pending.empty()) {
         auto const entry = pending.back();

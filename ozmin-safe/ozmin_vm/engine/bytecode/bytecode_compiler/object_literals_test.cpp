@@ -160,10 +160,11 @@ TEST(ObjectLiterals, shaped_objects_behave_as_the_ones_built_step_by_step)
             "value: 1" },
         { "a value that throws leaves nothing behind",
             "var r; try { r = {a: 1, b: (() => { throw 'no'; })(), c: 3}; } catch (e) { r = e; } r", "value: no" },
-        { "many keys", "var o = {k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, k6: 6, k7: 7, k8: 8, k9: 9, k10: 10, "
-                       "k11: 11, k12: 12, k13: 13, k14: 14, k15: 15, k16: 16, k17: 17, k18: 18, k19: 19, k20: 20, "
-                       "k21: 21, k22: 22, k23: 23, k24: 24, k25: 25, k26: 26, k27: 27, k28: 28, k29: 29, k30: 30, "
-                       "k31: 31, k32: 32, k33: 33}; Object.keys(o).length + ',' + o.k0 + ',' + o.k33 + ',' + o.k17",
+        { "many keys",
+            "var o = {k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, k6: 6, k7: 7, k8: 8, k9: 9, k10: 10, "
+            "k11: 11, k12: 12, k13: 13, k14: 14, k15: 15, k16: 16, k17: 17, k18: 18, k19: 19, k20: 20, "
+            "k21: 21, k22: 22, k23: 23, k24: 24, k25: 25, k26: 26, k27: 27, k28: 28, k29: 29, k30: 30, "
+            "k31: 31, k32: 32, k33: 33}; Object.keys(o).length + ',' + o.k0 + ',' + o.k33 + ',' + o.k17",
             "value: 34,0,33,17" },
     };
     for (Case const& c : cases) {
@@ -178,7 +179,8 @@ TEST(ObjectLiterals, shaped_objects_behave_as_the_ones_built_step_by_step)
 TEST(ObjectLiterals, a_shaped_object_has_the_shape_of_the_same_object_built_key_by_key)
 {
     RealmScripts engine;
-    auto parsed = parse_script(engine.agent, "var o = {x: 1, y: 2}; var p = {}; p.x = 3; p.y = 4; [o, p]", engine.realm, 0);
+    auto parsed
+        = parse_script(engine.agent, "var o = {x: 1, y: 2}; var p = {}; p.x = 3; p.y = 4; [o, p]", engine.realm, 0);
     ASSERT_FALSE(parsed.script.is_none());
     auto result = script_evaluation(engine.agent, parsed.script);
     ASSERT_FALSE(result.is_error());

@@ -159,15 +159,31 @@ uint16_t ExecutableContext::constant_operand(Value value)
 
 uint16_t ExecutableContext::property_name_operand(uint32_t cache_handle)
 {
-    auto [slot, inserted] = m_property_name_indexes.try_emplace(cache_handle, 0);
+    std::vector<uint32_t>& names = m_tables.property_names;
     uint32_t index = 0;
-    if (inserted) {
-        index = uint32_t(m_tables.property_names.size());
-        // The handle is kept even past the limit; the limit error ends the unit anyway.
-        m_tables.property_names.push_back(cache_handle);
-        slot->second = index > 0xFFFF ? 0 : uint16_t(index);
+    if (names.size() <= property_names_linear_limit) {
+        // A unit names few properties: they are searched in order.
+        while (index < names.size() && names[index] != cache_handle) {
+            ++index;
+        }
+        if (index == names.size()) {
+            names.push_back(cache_handle);
+            if (names.size() > property_names_linear_limit) {
+                for (uint32_t i = 0; i < names.size(); ++i) {
+                    m_property_name_indexes.try_emplace(names[i], uint16_t(i));
+                }
+            }
+        }
     } else {
-        index = slot->second;
+        auto [slot, inserted] = m_property_name_indexes.try_emplace(cache_handle, 0);
+        if (inserted) {
+            index = uint32_t(names.size());
+            // The handle is kept even past the limit; the limit error ends the unit anyway.
+            names.push_back(cache_handle);
+            slot->second = index > 0xFFFF ? 0 : uint16_t(index);
+        } else {
+            index = slot->second;
+        }
     }
     if (index > 0xFFFF) {
         set_limit_error(texts::too_many_property_names);

@@ -163,6 +163,8 @@ private:
     ConstantTable m_constants;
     ConstantTable m_wide_constants;
     ExecutableTables m_tables;
+    // Past this many property names the table's positions are kept in a map.
+    static constexpr size_t property_names_linear_limit = 16;
     absl::flat_hash_map<uint32_t, uint16_t> m_property_name_indexes;
     absl::flat_hash_map<uint32_t, uint32_t> m_shape_indexes;
     // The starts of the last up to 8 instructions of the current straight-line block, a ring

@@ -62,6 +62,30 @@ std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
     return std::nullopt;
 }
 
+std::optional<uint32_t> ConstantTable::find_text(Heap& heap, std::string_view text) const
+{
+    if (m_values.size() > linear_limit) {
+        return std::nullopt;
+    }
+    Value const* values = m_values.data();
+    // Text that fits a small string is only ever one; longer text is a heap string.
+    if (text.size() <= 7) {
+        Value const small = Value::small_string(text);
+        for (uint32_t index = 0; index < m_values.size(); ++index) {
+            if (values[index] == small) {
+                return index;
+            }
+        }
+        return std::nullopt;
+    }
+    for (uint32_t index = 0; index < m_values.size(); ++index) {
+        if (values[index].is_heap_string() && string_bytes(heap, values[index]) == text) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
 void ConstantTable::index_contents(Heap& heap, uint32_t index)
 {
     auto [slot, inserted] = m_newest.try_emplace(content_hash(heap, m_values.data()[index]), index);

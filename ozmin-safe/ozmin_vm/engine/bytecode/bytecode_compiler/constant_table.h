@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -31,6 +32,10 @@ public:
 
     // The index of a value equal to `value`, none when the table holds none.
     std::optional<uint32_t> find(Heap& heap, Value value) const;
+    // In a table small enough to be searched in order: the index of the string whose text is
+    // `text`; none when it holds none or is larger (the caller then makes the string and adds
+    // it). Saves making the string of a name the unit already holds.
+    std::optional<uint32_t> find_text(Heap& heap, std::string_view text) const;
     // The index of `value`, appended when new; `added` tells which.
     uint32_t add(Heap& heap, Value value, bool* added = nullptr);
 

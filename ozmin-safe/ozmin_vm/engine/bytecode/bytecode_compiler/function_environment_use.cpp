@@ -33,6 +33,13 @@ void walk(Node const* root, FunctionEnvironmentUse& use)
                 use.arguments_in_nested_scope |= depth > 0;
             }
             continue;
+        case AstKind::WhileStatement:
+        case AstKind::DoWhileStatement:
+        case AstKind::ForStatement:
+        case AstKind::ForInStatement:
+        case AstKind::ForOfStatement:
+            use.has_loop |= depth == 0;
+            break;
         case AstKind::ThisExpression:
             use.needs_this_environment |= depth > 0;
             continue;

@@ -43,9 +43,18 @@ std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
 {
     if (m_values.size() <= linear_limit) {
         Value const* values = m_values.data();
-        for (uint32_t index = 0; index < m_values.size(); ++index) {
-            if (same_contents(heap, values[index], value)) {
+        uint32_t const count = uint32_t(m_values.size());
+        for (uint32_t index = 0; index < count; ++index) {
+            if (values[index] == value) {
                 return index;
+            }
+        }
+        // Only heap strings and heap numbers can be equal in contents and not the same value.
+        if (value.is_heap_string() || value.tag() == ValueTag::Number) {
+            for (uint32_t index = 0; index < count; ++index) {
+                if (same_contents(heap, values[index], value)) {
+                    return index;
+                }
             }
         }
         return std::nullopt;

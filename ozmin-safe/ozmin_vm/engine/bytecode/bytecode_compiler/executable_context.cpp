@@ -98,37 +98,10 @@ std::vector<uint8_t> ExecutableContext::take_padded_code()
     return std::move(m_code);
 }
 
-void ExecutableContext::record_start()
-{
-    m_recent_head = (m_recent_head + 1) % recent_ring_size;
-    m_recent_starts[m_recent_head] = uint32_t(m_code.size());
-    m_recent_count = std::min<uint32_t>(m_recent_count + 1, recent_ring_size);
-}
-
-void ExecutableContext::append_u16(uint16_t value)
-{
-    m_code.push_back(uint8_t(value));
-    m_code.push_back(uint8_t(value >> 8));
-}
-
 void ExecutableContext::append_u32(uint32_t value)
 {
     append_u16(uint16_t(value));
     append_u16(uint16_t(value >> 16));
-}
-
-void ExecutableContext::push_opcode(Opcode opcode)
-{
-    record_start();
-    m_code.push_back(uint8_t(opcode));
-    m_unreachable = is_terminal(opcode);
-}
-
-void ExecutableContext::push_operand_opcode(Opcode opcode)
-{
-    record_start();
-    m_code.push_back(uint8_t(opcode));
-    m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
 }
 
 void ExecutableContext::set_limit_error(std::string_view text)
@@ -241,32 +214,6 @@ void ExecutableContext::add_constant(Opcode opcode, Value value)
     }
     push_operand_opcode(opcode);
     append_u16(constant_operand(value));
-}
-
-std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_instruction(unsigned k) const
-{
-    if (k >= m_recent_count) {
-        return std::nullopt;
-    }
-    uint32_t const start = recent_start(k);
-    uint32_t const end = k == 0 ? uint32_t(m_code.size()) : recent_start(k - 1);
-    if (start >= m_code.size()) {
-        return std::nullopt;
-    }
-    uint8_t const byte = m_code[start];
-    if (!is_assigned_opcode(byte) || start + 1 + operand_bytes(byte) != end) {
-        return std::nullopt;
-    }
-    return std::pair { Opcode(byte), start };
-}
-
-std::optional<uint32_t> ExecutableContext::recent_instruction_is(unsigned k, Opcode opcode) const
-{
-    auto recent = recent_instruction(k);
-    if (!recent || recent->first != opcode) {
-        return std::nullopt;
-    }
-    return recent->second;
 }
 
 void ExecutableContext::drop_recent_instructions(uint32_t position, unsigned n)

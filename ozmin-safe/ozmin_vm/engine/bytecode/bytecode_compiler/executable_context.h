@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -185,6 +187,61 @@ private:
     uint32_t m_stack_depth { 0 };
     bool m_unreachable { false };
 };
+
+// Inline: every emitted instruction passes through these.
+
+inline void ExecutableContext::record_start()
+{
+    m_recent_head = (m_recent_head + 1) % recent_ring_size;
+    m_recent_starts[m_recent_head] = uint32_t(m_code.size());
+    m_recent_count = std::min<uint32_t>(m_recent_count + 1, recent_ring_size);
+}
+
+inline void ExecutableContext::append_u16(uint16_t value)
+{
+    m_code.push_back(uint8_t(value));
+    m_code.push_back(uint8_t(value >> 8));
+}
+
+inline void ExecutableContext::push_opcode(Opcode opcode)
+{
+    record_start();
+    m_code.push_back(uint8_t(opcode));
+    m_unreachable = is_terminal(opcode);
+}
+
+inline void ExecutableContext::push_operand_opcode(Opcode opcode)
+{
+    record_start();
+    m_code.push_back(uint8_t(opcode));
+    m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
+}
+
+inline std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_instruction(unsigned k) const
+{
+    if (k >= m_recent_count) {
+        return std::nullopt;
+    }
+    uint32_t const start = recent_start(k);
+    uint32_t const end = k == 0 ? uint32_t(m_code.size()) : recent_start(k - 1);
+    if (start >= m_code.size()) {
+        return std::nullopt;
+    }
+    uint8_t const byte = m_code[start];
+    if (!is_assigned_opcode(byte) || start + 1 + operand_bytes(byte) != end) {
+        return std::nullopt;
+    }
+    return std::pair { Opcode(byte), start };
+}
+
+inline std::optional<uint32_t> ExecutableContext::recent_instruction_is(unsigned k, Opcode opcode) const
+{
+    auto recent = recent_instruction(k);
+    if (!recent || recent->first != opcode) {
+        return std::nullopt;
+    }
+    return recent->second;
+}
 
 // The constant table holds at most this many 16-bit-indexed entries before `StoreConstant` and
 // `LoadConstant` of new values take the wide forms.

@@ -74,12 +74,14 @@ ShapePrototype shape_prototype_of(Node const& value, CompileContext const& conte
     if (bare.kind == NodeKind::NullLiteral) {
         return ShapePrototype::Null;
     }
-    if (bare.kind == NodeKind::UnaryExpression && vellum::ast::UnaryOperator(bare.op) == vellum::ast::UnaryOperator::Void) {
+    if (bare.kind == NodeKind::UnaryExpression
+        && vellum::ast::UnaryOperator(bare.op) == vellum::ast::UnaryOperator::Void) {
         return ShapePrototype::ObjectPrototype;
     }
     // Only the global `undefined` is sure to be undefined: a local binding of that name may
     // hold an object.
-    if (bare.kind == NodeKind::IdentifierReference && bare.text_view() == "undefined" && resolves_to_global_binding(bare, context)) {
+    if (bare.kind == NodeKind::IdentifierReference && bare.text_view() == "undefined"
+        && resolves_to_global_binding(bare, context)) {
         return ShapePrototype::ObjectPrototype;
     }
     return ShapePrototype::None;
@@ -126,7 +128,8 @@ std::optional<uint32_t> literal_shape(Node const& object, CompileContext& contex
     Heap& heap = agent.heap;
     uint32_t word = 1;
     if (prototype == ShapePrototype::ObjectPrototype) {
-        Value const object_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+        Value const object_prototype
+            = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
         word = heap.shapes.root_shape_of(object_prototype);
         if (word == 0) {
             ObjectShapeRecord root;

@@ -782,6 +782,140 @@ Instructions:
   7: Return
 
 )" },
+    { "updates of this and index members, object rest patterns, kept captures and a for-await exit by throw", "class C { m(o, i) { this.x++; o[i]++; let { a, b: { c }, ...r } = o; return [a, c, r]; } }\nfunction f(a, b) { const k = g; for (;;) { k(); k(); } }\nasync function h(s) { for await (const x of s) { throw x; } }\nfunction d(o) { o.p--; --o.q; return -o.r; }", true, R"(
+=== Executing Executable ===
+Constants: [undefined, "g"]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: GetGlobalAtSite(g, 0)
+  8: PutValueToIndex(2)
+  11: LoadConstant(undefined)
+  14: PushExceptionJumpTarget(36)
+  19: LoadFromIndex(2)
+  22: EvaluateCall(0)
+  25: LoadFromIndex(2)
+  28: EvaluateCall(0)
+  31: Jump(19)
+  36: UpdateEmpty
+  37: Throw
+
+
+=== Executing Executable ===
+Constants: [undefined]
+
+Instructions:
+  0: GetValueFromIndex(0)
+  3: GetIteratorAsync
+  4: PushExceptionJumpTarget(41)
+  9: LoadConstant(undefined)
+  12: IteratorCallNextMethod
+  13: Await
+  14: IteratorComplete(43)
+  19: IteratorValue
+  20: PushExceptionJumpTarget(36)
+  25: Load
+  26: GetValueFromIndex(2)
+  29: Throw
+  30: PopExceptionJumpTarget
+  31: Jump(12)
+  36: UpdateEmpty
+  37: AsyncIteratorCloseWithError
+  38: PopExceptionJumpTarget
+  39: Store
+  40: PopExceptionJumpTarget
+  41: IteratorPop
+  42: Throw
+  43: Store
+  44: PopExceptionJumpTarget
+  45: IteratorPop
+  46: PopStack
+
+
+=== Executing Executable ===
+Constants: ["p", "q", "r"]
+
+Instructions:
+  0: GetIndexPropertyWithCacheKeepReference(0, p, 0)
+  9: StepValueWithCache(0, --)
+  14: GetIndexPropertyWithCacheKeepReference(0, q, 1)
+  23: StepValueWithCache(1, --)
+  28: GetIndexPropertyWithCache(0, r, 2)
+  37: UnaryMinus
+  38: Return
+
+
+=== Executing Executable ===
+Constants: [undefined, "x", "a", "b", "c"]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: LoadConstant(undefined)
+  6: LoadConstant(undefined)
+  9: GetThisPropertyWithCacheKeepReference(x, 0)
+  14: StepValueWithCache(0, ++)
+  19: LoadFromIndexGetFromIndex(0, 1)
+  24: EvaluatePropertyAccessWithExpressionKey
+  25: GetValueKeepReference
+  26: ToNumeric
+  27: Increment
+  28: PutValue
+  29: GetValueFromIndex(0)
+  32: ToObject
+  33: Load
+  34: StoreCopy
+  35: GetPropertyWithCacheKeepReference(a, 1)
+  40: PushReference
+  41: PutValueToIndex(2)
+  44: StoreCopy
+  45: GetPropertyWithCacheKeepReference(b, 2)
+  50: PushReference
+  51: ToObject
+  52: Load
+  53: StoreCopy
+  54: GetPropertyWithCache(c, 3)
+  59: PutValueToIndex(3)
+  62: PopStack
+  63: Store
+  64: CopyDataPropertiesIntoObject(2)
+  67: PutValueToIndex(4)
+  70: LoadFromIndexLoadFromIndex(2, 3)
+  75: LoadFromIndex(4)
+  78: ArrayFromStack(3)
+  81: Return
+
+
+=== Executing Executable ===
+Constants: ["f", "h", "d", "C", "m"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 91, end: 147 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: InstantiateOrdinaryFunctionExpression(function h Span { start: 148, end: 209 })
+  10: ResolveBinding(h)
+  13: InitializeReferencedBinding
+  14: InstantiateOrdinaryFunctionExpression(function d Span { start: 210, end: 254 })
+  17: ResolveBinding(d)
+  20: InitializeReferencedBinding
+  21: EnterDeclarativeEnvironment
+  22: ObjectCreate
+  23: LoadConstant("C")
+  26: ClassDefineDefaultConstructor({})
+  29: Load
+  30: Swap
+  31: LoadConstant("m")
+  34: ObjectDefineMethod(function() {})
+  39: PopStack
+  40: Store
+  41: ExitDeclarativeEnvironment
+  42: LoadCopy
+  43: ResolveBinding(C)
+  46: InitializeReferencedBinding
+  47: Store
+  48: Return
+
+)" },
 };
 // clang-format on
 

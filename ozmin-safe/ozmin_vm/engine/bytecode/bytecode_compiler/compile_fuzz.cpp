@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace {
 
@@ -31,7 +31,12 @@ void compile_and_check(std::string_view source, bool module)
     // A fresh engine per input: nothing collects what a run made.
     Agent agent;
     if (!module) {
-        RealmIndex const realm = create_realm(agent).realm;
+        // The least realm the compiler reads: %Object.prototype% for the literals' shapes and
+        // %Array.prototype% for template objects (a whole realm per input is too slow here).
+        Heap& heap = agent.heap;
+        RealmIndex const realm = heap.realms.push(RealmRecord {});
+        heap.realms[realm].object_base = ordinary_object_create_empty(heap, Value()).value();
+        heap.realms[realm].array_base = heap.arrays.push(ArrayHeapData {}).value();
         agent.execution_context_stack.push_back(ExecutionContext { Value(), CodeState {}, Value(), realm });
     }
     ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);

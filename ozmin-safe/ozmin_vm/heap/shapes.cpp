@@ -116,6 +116,9 @@ Reserved<KeyVector> property_key_vector_copy_with_key(
     if (count == max_key_count) {
         engine_stop(texts::ridiculous_keys);
     }
+    // The key is carried across the vector's allocation as its bits: a reserved allocation
+    // never collects, so the record the key names stays where it is.
+    uint64_t const key_bits = key.bits();
     auto copied = arrays.property_key_vector_realloc(count + 1, vector, count);
     if (!copied.has_value()) {
         return copied.error();
@@ -124,7 +127,7 @@ Reserved<KeyVector> property_key_vector_copy_with_key(
     if (places.size() <= count) {
         engine_stop(texts::no_key_vector);
     }
-    places[count] = key;
+    places[count] = PropertyKey::from_bits(key_bits);
     return copied.value();
 }
 
@@ -204,7 +207,9 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
         }
         return child | flag;
     }
-    // Make the child.
+    // Make the child. The key is carried across the allocations below as its bits: a reserved
+    // allocation never collects, so the record the key names stays where it is.
+    uint64_t const key_bits = key.bits();
     ObjectShapeRecord parent = shapes.shape(shape_word);
     uint32_t d = parent.len;
     KeyVector keys = parent.keys;
@@ -218,12 +223,12 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
         }
         auto places = arrays.property_key_vector_get_any_mut(keys);
         if (d < places.size() && places[d] == PropertyKey::filler()) {
-            places[d] = key;
+            places[d] = PropertyKey::from_bits(key_bits);
             shared = true;
         }
     }
     if (!shared) {
-        auto copied = property_key_vector_copy_with_key(arrays, keys, d, key);
+        auto copied = property_key_vector_copy_with_key(arrays, keys, d, PropertyKey::from_bits(key_bits));
         if (!copied.has_value()) {
             return copied.error();
         }
@@ -236,7 +241,7 @@ Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, Propert
     uint32_t child = shapes.shape_push(
         ObjectShapeRecord { shapes.shape(shape_word).prototype, d + 1, keys, class_for_length(uint64_t(d) + 1) }, index,
         heap.alloc_counter);
-    shapes.shape_add_transition(shape_word, key, child);
+    shapes.shape_add_transition(shape_word, PropertyKey::from_bits(key_bits), child);
     return child | flag;
 }
 

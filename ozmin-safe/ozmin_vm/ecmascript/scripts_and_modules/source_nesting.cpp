@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_nesting.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -21,55 +22,96 @@ struct Frame {
 // What the last token says about a `{` that follows it.
 enum class Last : std::uint8_t { StatementStart, HeadClose, Other };
 
-bool is_word_byte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '_'
-        || c >= 0x80;
-}
+// The bytes of words (identifier parts, numbers and everything past ASCII), as a table: the
+// scan asks it of most bytes of a source.
+constexpr std::array<bool, 256> word_byte_table = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '_'
+            || c >= 0x80;
+    }
+    return table;
+}();
+
+bool is_word_byte(unsigned char c) { return word_byte_table[c]; }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
 
-// Words that deepen the tree: they add a level to the frame they stand in.
-bool word_adds_level(std::string_view word)
+bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// What a keyword does to the scan; every other word does none of it.
+struct WordTraits {
+    // It deepens the tree: it adds a level to the frame it stands in.
+    bool adds_level { false };
+    // A `/` after it starts a regular-expression literal.
+    bool expects_operand { false };
+    // Its parenthesised head is followed by a statement.
+    bool opens_head { false };
+    // A `{` after it opens a block.
+    bool opens_block { false };
+    bool is_else { false };
+    bool is_await { false };
+};
+
+WordTraits word_traits(std::string_view word)
 {
+    constexpr WordTraits none {};
+    constexpr WordTraits operand_level { true, true, false, false, false, false };
+    constexpr WordTraits head_level { true, false, true, false, false, false };
+    // Every keyword here is lowercase and from 2 to 10 bytes long.
+    if (word.size() < 2 || word.size() > 10 || word[0] < 'a' || word[0] > 'y') {
+        return none;
+    }
     switch (word.size()) {
     case 2:
-        return word == "if" || word == "do" || word == "in" || word == "of";
+        if (word == "if") {
+            return head_level;
+        }
+        if (word == "do") {
+            return { true, true, false, true, false, false };
+        }
+        return word == "in" || word == "of" ? operand_level : none;
     case 3:
-        return word == "new" || word == "for";
+        if (word == "for") {
+            return head_level;
+        }
+        if (word == "try") {
+            return { false, false, false, true, false, false };
+        }
+        return word == "new" ? operand_level : none;
     case 4:
-        return word == "void" || word == "with" || word == "case";
+        if (word == "with") {
+            return head_level;
+        }
+        if (word == "else") {
+            return { false, true, false, true, true, false };
+        }
+        return word == "void" || word == "case" ? operand_level : none;
     case 5:
-        return word == "await" || word == "yield" || word == "while" || word == "throw";
+        if (word == "while") {
+            return head_level;
+        }
+        if (word == "catch") {
+            return { false, false, true, false, false, false };
+        }
+        if (word == "await") {
+            return { true, true, false, false, false, true };
+        }
+        return word == "yield" || word == "throw" ? operand_level : none;
     case 6:
-        return word == "typeof" || word == "delete" || word == "return";
+        if (word == "switch") {
+            return { false, false, true, false, false, false };
+        }
+        return word == "return" || word == "typeof" || word == "delete" ? operand_level : none;
+    case 7:
+        return word == "finally" ? WordTraits { false, false, false, true, false, false } : none;
     case 10:
-        return word == "instanceof";
+        return word == "instanceof" ? operand_level : none;
     default:
-        return false;
+        return none;
     }
-}
-
-// Words after which a `/` starts a regular-expression literal.
-bool word_expects_operand(std::string_view word)
-{
-    return word == "in" || word == "of" || word == "do" || word == "new" || word == "void" || word == "case"
-        || word == "else" || word == "throw" || word == "yield" || word == "await" || word == "return"
-        || word == "typeof" || word == "delete" || word == "instanceof";
-}
-
-// Words whose parenthesised head is followed by a statement.
-bool word_opens_head(std::string_view word)
-{
-    return word == "if" || word == "for" || word == "while" || word == "with" || word == "switch" || word == "catch";
-}
-
-// Words after which a `{` opens a block.
-bool word_opens_block(std::string_view word)
-{
-    return word == "else" || word == "do" || word == "try" || word == "finally";
 }
 
 class Scanner {
@@ -148,8 +190,12 @@ private:
     bool skip_space_and_comments()
     {
         auto const c = byte(m_at);
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+        if (is_space(c)) {
+            // A run of white space at once: it changes nothing of the scan's state.
             ++m_at;
+            while (has(m_at) && is_space(byte(m_at))) {
+                ++m_at;
+            }
             return true;
         }
         if (c == '/' && has(m_at + 1)) {
@@ -251,16 +297,17 @@ private:
 
     void scan_word(std::string_view word)
     {
-        bool const keeps_head = m_head_pending && word == "await"; // `for await (`
-        m_head_pending = keeps_head || word_opens_head(word);
-        if (word == "else") {
+        WordTraits const traits = word_traits(word);
+        bool const keeps_head = m_head_pending && traits.is_await; // `for await (`
+        m_head_pending = keeps_head || traits.opens_head;
+        if (traits.is_else) {
             ++top().pending_else;
             ++m_depth;
-        } else if (word_adds_level(word)) {
+        } else if (traits.adds_level) {
             add_level();
         }
-        m_regex_allowed = word_expects_operand(word);
-        m_last = word_opens_block(word) ? Last::StatementStart : Last::Other;
+        m_regex_allowed = traits.expects_operand;
+        m_last = traits.opens_block ? Last::StatementStart : Last::Other;
     }
 
     void scan_operator(unsigned char c)

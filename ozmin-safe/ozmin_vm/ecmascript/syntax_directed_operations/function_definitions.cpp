@@ -31,7 +31,8 @@ template<typename F> void for_each_child_of(Node const* node, F&& f)
 
 bool subtree_contains_closure(Node const* root)
 {
-    std::vector<Node const*> pending { root };
+    vellum::ast_visit::SmallStack<Node const*, 32> pending;
+    pending.push_back(root);
     while (!pending.empty()) {
         Node const* node = pending.back();
         pending.pop_back();
@@ -84,7 +85,8 @@ bool expression_contains_closure(Node const* expression) { return subtree_contai
 void for_each_bound_identifier(Node const* pattern, absl::FunctionRef<void(Node const*)> f)
 {
     // Children are pushed last first, so they come off the stack in source order.
-    std::vector<Node const*> pending { pattern };
+    vellum::ast_visit::SmallStack<Node const*, 32> pending;
+    pending.push_back(pattern);
     while (!pending.empty()) {
         Node const* node = pending.back();
         pending.pop_back();
@@ -119,7 +121,7 @@ void for_each_bound_identifier(Node const* pattern, absl::FunctionRef<void(Node 
 void for_each_var_declared_identifier(vellum::ast::NodeList statements, absl::FunctionRef<void(Node const*)> f)
 {
     // Pushed last first, so that statements come off the stack in source order.
-    std::vector<Node const*> pending;
+    vellum::ast_visit::SmallStack<Node const*, 32> pending;
     auto const push = [&](Node const* node) {
         if (node != nullptr) {
             pending.push_back(node);
@@ -209,7 +211,8 @@ bool pattern_declares_name(Node const* pattern)
 
 bool has_parameter_expressions(Node const* formal_parameters)
 {
-    std::vector<Node const*> pending { formal_parameters };
+    vellum::ast_visit::SmallStack<Node const*, 32> pending;
+    pending.push_back(formal_parameters);
     while (!pending.empty()) {
         Node const* node = pending.back();
         pending.pop_back();
@@ -226,7 +229,8 @@ bool is_reference_free(Node const* expression, vellum::semantic::NodeTable const
     vellum::semantic::Scoping const& scoping, absl::FunctionRef<bool(vellum::semantic::SymbolId)> in_named_slot,
     absl::FunctionRef<bool(vellum::semantic::OptionalId<vellum::semantic::SymbolId>)> is_slot_arguments)
 {
-    std::vector<Node const*> pending { expression };
+    vellum::ast_visit::SmallStack<Node const*, 32> pending;
+    pending.push_back(expression);
     while (!pending.empty()) {
         Node const* node = pending.back();
         pending.pop_back();

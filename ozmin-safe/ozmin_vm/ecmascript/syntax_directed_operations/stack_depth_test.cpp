@@ -16,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/testing/analysed_source.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/testing/program_listing.h"
 #include "platform/thread.h"
 
 namespace ozmin::vm {
@@ -130,6 +131,40 @@ TEST(StackDepth, measures_the_stack_the_deepest_admitted_nests_cost_on_a_widget_
         EXPECT_LT(used, widget_stack);
         auto const per_level = used / depth;
         std::printf("%-12s %5zu levels: %8zu bytes of stack, %5zu per level, an 8 MiB thread reaches %zu levels\n",
+            std::string(shape.name).c_str(), depth, used, per_level,
+            per_level == 0 ? 0 : (widget_stack - 64 * 1024) / per_level);
+    }
+}
+
+// The whole road a widget's script takes before it runs: pre-scan, parse, analyses and the
+// compilation into executables, at the deepest nest of each shape the pre-scan admits. Every
+// nest compiles; nested functions past the compiler's share of the stack become throwers of
+// its SyntaxError instead of descending further.
+TEST(StackDepth, measures_the_stack_a_whole_compilation_of_the_deepest_admitted_nests_costs)
+{
+    Shape const shapes[] = {
+        { "parentheses", "(", "a", ")" },
+        { "arrays", "[", "", "]" },
+        { "functions", "function f(){", "", "}" },
+        { "blocks", "{", "", "}" },
+        { "arrows", "a=>", "0", "" },
+        { "objects", "({a:", "0", "})" },
+        { "classes", "class A{m(){", "", "}}" },
+        { "calls", "f(", "0", ")" },
+        { "conditions", "if(a)", "b", "" },
+        { "templates", "`${", "0", "}`" },
+    };
+    for (auto const& shape : shapes) {
+        auto const depth = deepest_admitted(shape);
+        auto const text = build(shape, depth);
+        bool compiled = false;
+        auto const used = stack_used_by([&] { compiled = bytecode::testing::compile_and_list(text, false).compiled; });
+        SCOPED_TRACE(std::string(shape.name) + " x " + std::to_string(depth));
+        EXPECT_TRUE(compiled);
+        EXPECT_LT(used, widget_stack);
+        auto const per_level = used / depth;
+        std::printf("compiled %-12s %5zu levels: %8zu bytes of stack, %5zu per level, an 8 MiB thread reaches %zu "
+                    "levels\n",
             std::string(shape.name).c_str(), depth, used, per_level,
             per_level == 0 ? 0 : (widget_stack - 64 * 1024) / per_level);
     }

@@ -55,7 +55,10 @@ void analyse_everything(AnalysedSource const& source)
             auto const use = analyze_function_environment_use(node->b, node->c);
             BASE_CHECK(use.arrow_depth == 0);
             BASE_CHECK(!use.arguments_in_nested_scope || use.uses_arguments);
-            BASE_CHECK(kept_captures_of(node, analysis).size() <= max_kept_captures);
+            auto const kept = kept_captures_of(node, analysis);
+            BASE_CHECK(kept.size() <= max_kept_captures);
+            // The compiler asks for kept captures only of a function with a loop of its own.
+            BASE_CHECK(use.has_loop || kept.empty());
             break;
         }
         case AstKind::FormalParameters:

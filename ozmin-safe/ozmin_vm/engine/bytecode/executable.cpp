@@ -52,17 +52,20 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
     std::span<Value const> const constants = context.constants().values();
     ExecutableRecord record;
 
-    auto switch_tables = std::make_shared<std::vector<SwitchTableRecord>>();
-    switch_tables->reserve(tables.switch_tables.size());
-    for (SwitchTablePairs& pairs : tables.switch_tables) {
-        switch_tables->push_back(build_switch_table(std::move(pairs), constants));
+    if (tables.switch_tables.empty()) {
+        // Most units have no switch: they share one empty list, which is never written.
+        static auto const none = std::make_shared<std::vector<SwitchTableRecord> const>();
+        record.switch_tables = none;
+    } else {
+        auto switch_tables = std::make_shared<std::vector<SwitchTableRecord>>();
+        switch_tables->reserve(tables.switch_tables.size());
+        for (SwitchTablePairs& pairs : tables.switch_tables) {
+            switch_tables->push_back(build_switch_table(std::move(pairs), constants));
+        }
+        record.switch_tables = std::move(switch_tables);
     }
-    record.switch_tables = std::move(switch_tables);
 
-    auto code = std::make_shared<std::vector<uint8_t>>();
-    code->reserve(context.code().size() + code_padding);
-    code->assign(context.code().begin(), context.code().end());
-    code->insert(code->end(), code_padding, 0);
+    auto code = std::make_shared<std::vector<uint8_t>>(context.take_padded_code());
     record.code = code;
 
     auto executable_code = std::make_shared<ExecutableCode>();

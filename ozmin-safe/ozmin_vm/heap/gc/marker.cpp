@@ -36,6 +36,15 @@ void trace_weak_edges(Marker& marker, FinalizationRegistryHeapData& record)
         marker.push(cell.key);
     }
 }
+// Not weak, but outside the value edges: the shapes an executable's object literals are made
+// with exist before any object has them, and their keys and prototypes stay while that code
+// may still run.
+void trace_weak_edges(Marker& marker, ExecutableRecord& record)
+{
+    for (uint32_t word : record.object_shapes) {
+        marker.push(GcKind::ObjectShape, word & ~shape_word_flag);
+    }
+}
 
 [[noreturn]] void invalid_index(GcKind kind, uint32_t index)
 {

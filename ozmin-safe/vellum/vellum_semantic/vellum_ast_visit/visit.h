@@ -25,9 +25,54 @@ struct KindShape {
     Order order { Order::Fields };
 };
 
-std::array<KindShape, ast::node_kind_count> const& kind_shapes();
+std::array<KindShape, ast::node_kind_count> make_kind_shapes();
+// Inline: every step of every walk reads it.
+inline std::array<KindShape, ast::node_kind_count> const& kind_shapes()
+{
+    static std::array<KindShape, ast::node_kind_count> const shapes = make_kind_shapes();
+    return shapes;
+}
 
 }
+
+// A stack whose first `N` entries live in place (on the native stack, for a local) and the rest
+// on the heap: the walks' pending lists, which are short for most statements and functions.
+template<typename T, std::size_t N> class SmallStack {
+public:
+    void push_back(T value)
+    {
+        if (m_size < N) {
+            m_inline[m_size] = value;
+        } else {
+            m_spill.push_back(value);
+        }
+        ++m_size;
+    }
+    T& operator[](std::size_t i) { return i < N ? m_inline[i] : m_spill[i - N]; }
+    T& back() { return (*this)[m_size - 1]; }
+    void pop_back()
+    {
+        if (m_size > N) {
+            m_spill.pop_back();
+        }
+        --m_size;
+    }
+    // Cuts the stack back to `size` entries (never longer).
+    void truncate(std::size_t size)
+    {
+        if (size < m_size) {
+            m_spill.resize(size > N ? size - N : 0);
+            m_size = size;
+        }
+    }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    std::array<T, N> m_inline {};
+    std::vector<T> m_spill;
+    std::size_t m_size { 0 };
+};
 
 // Calls `f(child)` for every present child of `node` in source order (holes are skipped;
 // the exported name of an export specifier that is its local name's node is given once).
@@ -93,8 +138,9 @@ template<typename Visitor> void walk(ast::Node* root, Visitor& visitor)
         std::size_t next;
         std::size_t end;
     };
-    std::vector<ast::Node*> children;
-    std::vector<Frame> path;
+    // Most walks are of one statement or expression: their stacks stay on the native stack.
+    SmallStack<ast::Node*, 32> children;
+    SmallStack<Frame, 16> path;
     auto const open = [&](ast::Node* node) {
         auto const begin = children.size();
         for_each_child(node, [&](ast::Node* child) { children.push_back(child); });
@@ -105,7 +151,7 @@ template<typename Visitor> void walk(ast::Node* root, Visitor& visitor)
         auto& top = path.back();
         if (top.next == top.end) {
             ast::Node* done = top.node;
-            children.resize(top.begin);
+            children.truncate(top.begin);
             path.pop_back();
             visitor.leave(done);
             continue;

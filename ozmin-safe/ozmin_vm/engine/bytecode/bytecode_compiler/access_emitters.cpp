@@ -21,7 +21,11 @@ uint16_t operand_at(ExecutableContext const& context, uint32_t position)
 
 uint16_t identifier_operand(ExecutableContext& context, std::string_view name)
 {
-    return context.constant_operand(context.agent().heap.string_from_str(name));
+    Heap& heap = context.agent().heap;
+    if (auto const held = context.constants().find_text(heap, name)) {
+        return uint16_t(*held);
+    }
+    return context.constant_operand(heap.string_from_str(name));
 }
 
 bool is_narrow_key(ExecutableContext& context, std::string_view name)

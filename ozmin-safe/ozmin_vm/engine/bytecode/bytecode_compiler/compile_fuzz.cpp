@@ -1,6 +1,7 @@
 // Compiles arbitrary text that the engine's front end (pre-scan, parse, analyses) accepts, as a
-// script and as a module, and checks every executable made: the verifier accepts its code and
-// the listing of it is made.
+// script in a realm (where object literals take their compile-time shapes) and as a module
+// outside any realm, and checks every executable made: the verifier accepts its code and the
+// listing of it is made.
 // Nothing may crash or stop the engine.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace {
 
@@ -28,6 +30,15 @@ void compile_and_check(std::string_view source, bool module)
     auto const& parsed = *analysed.parsed.parse;
     // A fresh engine per input: nothing collects what a run made.
     Agent agent;
+    if (!module) {
+        // The least realm the compiler reads: %Object.prototype% for the literals' shapes and
+        // %Array.prototype% for template objects (a whole realm per input is too slow here).
+        Heap& heap = agent.heap;
+        RealmIndex const realm = heap.realms.push(RealmRecord {});
+        heap.realms[realm].object_base = ordinary_object_create_empty(heap, Value()).value();
+        heap.realms[realm].array_base = heap.arrays.push(ArrayHeapData {}).value();
+        agent.execution_context_stack.push_back(ExecutionContext { Value(), CodeState {}, Value(), realm });
+    }
     ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
     CompileContext context(agent);
     context.analysis = &analysis;

@@ -41,6 +41,24 @@ bool ConstantTable::same_contents(Heap& heap, Value a, Value b) const
 
 std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
 {
+    if (m_values.size() <= linear_limit) {
+        Value const* values = m_values.data();
+        uint32_t const count = uint32_t(m_values.size());
+        for (uint32_t index = 0; index < count; ++index) {
+            if (values[index] == value) {
+                return index;
+            }
+        }
+        // Only heap strings and heap numbers can be equal in contents and not the same value.
+        if (value.is_heap_string() || value.tag() == ValueTag::Number) {
+            for (uint32_t index = 0; index < count; ++index) {
+                if (same_contents(heap, values[index], value)) {
+                    return index;
+                }
+            }
+        }
+        return std::nullopt;
+    }
     auto found = m_newest.find(content_hash(heap, value));
     if (found == m_newest.end()) {
         return std::nullopt;
@@ -53,26 +71,55 @@ std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
     return std::nullopt;
 }
 
-uint32_t ConstantTable::add(Heap& heap, Value value, bool* added)
+std::optional<uint32_t> ConstantTable::find_text(Heap& heap, std::string_view text) const
 {
-    uint64_t const hash = content_hash(heap, value);
-    auto [slot, inserted] = m_newest.try_emplace(hash, uint32_t(m_values.size()));
-    if (!inserted) {
-        for (uint32_t index = slot->second; index != no_older; index = m_older[index]) {
-            if (same_contents(heap, m_values.data()[index], value)) {
-                if (added) {
-                    *added = false;
-                }
+    if (m_values.size() > linear_limit) {
+        return std::nullopt;
+    }
+    Value const* values = m_values.data();
+    // Text that fits a small string is only ever one; longer text is a heap string.
+    if (text.size() <= 7) {
+        Value const small = Value::small_string(text);
+        for (uint32_t index = 0; index < m_values.size(); ++index) {
+            if (values[index] == small) {
                 return index;
             }
         }
+        return std::nullopt;
     }
-    uint32_t const index = uint32_t(m_values.size());
+    for (uint32_t index = 0; index < m_values.size(); ++index) {
+        if (values[index].is_heap_string() && string_bytes(heap, values[index]) == text) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+void ConstantTable::index_contents(Heap& heap, uint32_t index)
+{
+    auto [slot, inserted] = m_newest.try_emplace(content_hash(heap, m_values.data()[index]), index);
     m_older.push_back(inserted ? no_older : slot->second);
     slot->second = index;
-    m_values.push_back(value);
+}
+
+uint32_t ConstantTable::add(Heap& heap, Value value, bool* added)
+{
+    std::optional<uint32_t> const found = find(heap, value);
     if (added) {
-        *added = true;
+        *added = !found;
+    }
+    if (found) {
+        return *found;
+    }
+    uint32_t const index = uint32_t(m_values.size());
+    m_values.push_back(value);
+    if (m_values.size() == linear_limit + 1) {
+        // The table outgrew its linear search: every entry goes into the map.
+        for (uint32_t i = 0; i <= index; ++i) {
+            index_contents(heap, i);
+        }
+    } else if (m_values.size() > linear_limit + 1) {
+        index_contents(heap, index);
     }
     return index;
 }

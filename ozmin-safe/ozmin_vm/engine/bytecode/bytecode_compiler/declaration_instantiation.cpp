@@ -123,6 +123,7 @@ private:
     bool m_needs_function_environment { false };
     bool m_has_environment_binding { false };
     bool m_arguments_pushed { false };
+    bool m_has_loop { false };
     absl::flat_hash_set<std::string_view> m_parameter_names;
     std::vector<std::string_view> m_environment_parameters;
     std::vector<SymbolId> m_slot_parameters;
@@ -192,6 +193,7 @@ void Instantiation::analyse()
     m_uses_function_environment = use.needs_this_environment;
     m_uses_arguments = use.uses_arguments;
     m_arguments_in_arrow = use.arguments_in_nested_scope;
+    m_has_loop = use.has_loop;
 
     auto const scope = m_nodes.scope_of(NodeId::from_u32(m_request.node->node_id));
     BASE_CHECK(scope.has_value());
@@ -556,6 +558,9 @@ void Instantiation::instantiate_functions()
 
 void Instantiation::reserve_kept_captures()
 {
+    if (!m_has_loop) {
+        return;
+    }
     for (SymbolId symbol : kept_captures_of(m_request.node, m_analysis)) {
         m_code.add_constant(Opcode::LoadConstant, Value::undefined());
         m_context.stack_bindings.push_back({ StackBinding::Kind::KeptCapture, symbol, m_code.stack_depth() });

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/place.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/vellum/vellum_semantic/vellum_ast_visit/visit.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -233,7 +234,8 @@ std::optional<Value> simple_pattern_key(Node const& property, CompileContext& co
 // plain strings and whose object rest targets are identifiers.
 bool is_simple_pattern(Node const* pattern, CompileContext& context)
 {
-    std::vector<Node const*> pending { pattern };
+    vellum::ast_visit::SmallStack<Node const*, 32> pending;
+    pending.push_back(pattern);
     while (!pending.empty()) {
         Node const* node = pending.back();
         pending.pop_back();

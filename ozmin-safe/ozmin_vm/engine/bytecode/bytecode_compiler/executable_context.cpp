@@ -79,38 +79,29 @@ ExecutableContext::ExecutableContext(Agent& agent)
 {
 }
 
-void ExecutableContext::record_start()
+void ExecutableContext::reserve_for_source(size_t source_bytes)
 {
-    uint32_t const start = uint32_t(m_code.size());
-    std::copy_backward(m_recent_starts.begin(), m_recent_starts.end() - 1, m_recent_starts.end());
-    m_recent_starts[0] = start;
-    m_recent_count = std::min<uint32_t>(m_recent_count + 1, uint32_t(m_recent_starts.size()));
+    // About two thirds of a byte of code and one constant in thirty bytes come from a byte of
+    // ordinary source; a very large unit grows as it goes instead.
+    size_t const bytes = std::min<size_t>(source_bytes, size_t(1) << 20);
+    m_code.reserve(bytes * 3 / 4 + code_padding + 16);
+    m_constants.reserve(bytes / 32 + 4);
 }
 
-void ExecutableContext::append_u16(uint16_t value)
+std::vector<uint8_t> ExecutableContext::take_padded_code()
 {
-    m_code.push_back(uint8_t(value));
-    m_code.push_back(uint8_t(value >> 8));
+    m_code.insert(m_code.end(), code_padding, 0);
+    // Code that kept much of its reserve gives it back.
+    if (m_code.capacity() - m_code.size() > m_code.size() / 4 + 32) {
+        m_code.shrink_to_fit();
+    }
+    return std::move(m_code);
 }
 
 void ExecutableContext::append_u32(uint32_t value)
 {
     append_u16(uint16_t(value));
     append_u16(uint16_t(value >> 16));
-}
-
-void ExecutableContext::push_opcode(Opcode opcode)
-{
-    record_start();
-    m_code.push_back(uint8_t(opcode));
-    m_unreachable = is_terminal(opcode);
-}
-
-void ExecutableContext::push_operand_opcode(Opcode opcode)
-{
-    record_start();
-    m_code.push_back(uint8_t(opcode));
-    m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
 }
 
 void ExecutableContext::set_limit_error(std::string_view text)
@@ -141,18 +132,50 @@ uint16_t ExecutableContext::constant_operand(Value value)
 
 uint16_t ExecutableContext::property_name_operand(uint32_t cache_handle)
 {
-    auto [slot, inserted] = m_property_name_indexes.try_emplace(cache_handle, 0);
+    std::vector<uint32_t>& names = m_tables.property_names;
     uint32_t index = 0;
-    if (inserted) {
-        index = uint32_t(m_tables.property_names.size());
-        // The handle is kept even past the limit; the limit error ends the unit anyway.
-        m_tables.property_names.push_back(cache_handle);
-        slot->second = index > 0xFFFF ? 0 : uint16_t(index);
+    if (names.size() <= property_names_linear_limit) {
+        // A unit names few properties: they are searched in order.
+        while (index < names.size() && names[index] != cache_handle) {
+            ++index;
+        }
+        if (index == names.size()) {
+            names.push_back(cache_handle);
+            if (names.size() > property_names_linear_limit) {
+                for (uint32_t i = 0; i < names.size(); ++i) {
+                    m_property_name_indexes.try_emplace(names[i], uint16_t(i));
+                }
+            }
+        }
     } else {
-        index = slot->second;
+        auto [slot, inserted] = m_property_name_indexes.try_emplace(cache_handle, 0);
+        if (inserted) {
+            index = uint32_t(names.size());
+            // The handle is kept even past the limit; the limit error ends the unit anyway.
+            names.push_back(cache_handle);
+            slot->second = index > 0xFFFF ? 0 : uint16_t(index);
+        } else {
+            index = slot->second;
+        }
     }
     if (index > 0xFFFF) {
         set_limit_error(texts::too_many_property_names);
+        return 0;
+    }
+    return uint16_t(index);
+}
+
+uint16_t ExecutableContext::shape_operand(uint32_t shape_word)
+{
+    // A table, not a search of the list: a hostile source may hold a great many literals.
+    auto [slot, inserted] = m_shape_indexes.try_emplace(shape_word, uint32_t(m_tables.object_shapes.size()));
+    if (inserted) {
+        // Kept past the limit too; the limit error ends the unit anyway.
+        m_tables.object_shapes.push_back(shape_word);
+    }
+    uint32_t const index = slot->second;
+    if (index > 0xFFFF) {
+        set_limit_error(texts::too_many_object_literals);
         return 0;
     }
     return uint16_t(index);
@@ -193,39 +216,13 @@ void ExecutableContext::add_constant(Opcode opcode, Value value)
     append_u16(constant_operand(value));
 }
 
-std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_instruction(unsigned k) const
-{
-    if (k >= m_recent_count) {
-        return std::nullopt;
-    }
-    uint32_t const start = m_recent_starts[k];
-    uint32_t const end = k == 0 ? uint32_t(m_code.size()) : m_recent_starts[k - 1];
-    if (start >= m_code.size()) {
-        return std::nullopt;
-    }
-    uint8_t const byte = m_code[start];
-    if (!is_assigned_opcode(byte) || start + 1 + operand_bytes(byte) != end) {
-        return std::nullopt;
-    }
-    return std::pair { Opcode(byte), start };
-}
-
-std::optional<uint32_t> ExecutableContext::recent_instruction_is(unsigned k, Opcode opcode) const
-{
-    auto recent = recent_instruction(k);
-    if (!recent || recent->first != opcode) {
-        return std::nullopt;
-    }
-    return recent->second;
-}
-
 void ExecutableContext::drop_recent_instructions(uint32_t position, unsigned n)
 {
     if (n > m_recent_count) {
         engine_stop(texts::ring_underflow);
     }
     m_code.resize(position);
-    std::copy(m_recent_starts.begin() + n, m_recent_starts.end(), m_recent_starts.begin());
+    m_recent_head = (m_recent_head + recent_ring_size - n) % recent_ring_size;
     m_recent_count -= n;
     std::erase_if(m_once_loaded_sites, [&](auto const& entry) { return entry.second >= position; });
     if (m_once_load_note && *m_once_load_note >= position) {
@@ -252,7 +249,7 @@ bool ExecutableContext::unload_recent_value(unsigned k)
         return false;
     }
     auto [opcode, start] = *recent;
-    uint32_t const after = m_recent_starts[k - 1];
+    uint32_t const after = recent_start(k - 1);
     if (opcode == Opcode::Load) {
         drop_recent_instructions(start, k + 1);
         return true;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -57,6 +59,8 @@ public:
     uint16_t constant_operand(Value value);
     // The property-name table index of a lookup-cache handle, with its limit.
     uint16_t property_name_operand(uint32_t cache_handle);
+    // The object-shape table index of a shape word, appended when new, with its limit.
+    uint16_t shape_operand(uint32_t shape_word);
 
     // Appends a jump opcode with a zero target; answers where the target goes.
     JumpIndex add_jump_instruction(Opcode opcode);
@@ -126,6 +130,11 @@ public:
     void lower_stack_depth();
 
     std::span<uint8_t const> code() const { return m_code; }
+    // Room for the code and constants of a unit made from `source_bytes` of source text, so
+    // that the buffers seldom grow while it compiles.
+    void reserve_for_source(size_t source_bytes);
+    // The code followed by its zero padding, moved out: the context is done with.
+    std::vector<uint8_t> take_padded_code();
     ConstantTable const& constants() const { return m_constants; }
     ConstantTable const& wide_constants() const { return m_wide_constants; }
     ExecutableTables& tables() { return m_tables; }
@@ -156,10 +165,19 @@ private:
     ConstantTable m_constants;
     ConstantTable m_wide_constants;
     ExecutableTables m_tables;
+    // Past this many property names the table's positions are kept in a map.
+    static constexpr size_t property_names_linear_limit = 16;
     absl::flat_hash_map<uint32_t, uint16_t> m_property_name_indexes;
-    // The starts of the last up to 8 instructions of the current straight-line block, the most
-    // recent first.
-    std::array<uint32_t, 8> m_recent_starts {};
+    absl::flat_hash_map<uint32_t, uint32_t> m_shape_indexes;
+    // The starts of the last up to 8 instructions of the current straight-line block, a ring
+    // whose most recent entry is at `m_recent_head`.
+    static constexpr uint32_t recent_ring_size = 8;
+    uint32_t recent_start(unsigned k) const
+    {
+        return m_recent_starts[(m_recent_head + recent_ring_size - k) % recent_ring_size];
+    }
+    std::array<uint32_t, recent_ring_size> m_recent_starts {};
+    uint32_t m_recent_head { 0 };
     uint32_t m_recent_count { 0 };
     // Kept captures already loaded by a once-kind site read in this block: (kept slot, position).
     std::vector<std::pair<uint16_t, uint32_t>> m_once_loaded_sites;
@@ -169,6 +187,61 @@ private:
     uint32_t m_stack_depth { 0 };
     bool m_unreachable { false };
 };
+
+// Inline: every emitted instruction passes through these.
+
+inline void ExecutableContext::record_start()
+{
+    m_recent_head = (m_recent_head + 1) % recent_ring_size;
+    m_recent_starts[m_recent_head] = uint32_t(m_code.size());
+    m_recent_count = std::min<uint32_t>(m_recent_count + 1, recent_ring_size);
+}
+
+inline void ExecutableContext::append_u16(uint16_t value)
+{
+    m_code.push_back(uint8_t(value));
+    m_code.push_back(uint8_t(value >> 8));
+}
+
+inline void ExecutableContext::push_opcode(Opcode opcode)
+{
+    record_start();
+    m_code.push_back(uint8_t(opcode));
+    m_unreachable = is_terminal(opcode);
+}
+
+inline void ExecutableContext::push_operand_opcode(Opcode opcode)
+{
+    record_start();
+    m_code.push_back(uint8_t(opcode));
+    m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
+}
+
+inline std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_instruction(unsigned k) const
+{
+    if (k >= m_recent_count) {
+        return std::nullopt;
+    }
+    uint32_t const start = recent_start(k);
+    uint32_t const end = k == 0 ? uint32_t(m_code.size()) : recent_start(k - 1);
+    if (start >= m_code.size()) {
+        return std::nullopt;
+    }
+    uint8_t const byte = m_code[start];
+    if (!is_assigned_opcode(byte) || start + 1 + operand_bytes(byte) != end) {
+        return std::nullopt;
+    }
+    return std::pair { Opcode(byte), start };
+}
+
+inline std::optional<uint32_t> ExecutableContext::recent_instruction_is(unsigned k, Opcode opcode) const
+{
+    auto recent = recent_instruction(k);
+    if (!recent || recent->first != opcode) {
+        return std::nullopt;
+    }
+    return recent->second;
+}
 
 // The constant table holds at most this many 16-bit-indexed entries before `StoreConstant` and
 // `LoadConstant` of new values take the wide forms.

@@ -327,6 +327,20 @@ TEST(ExecutableContext, table_limits_give_their_texts_at_the_boundary_and_keep_t
     EXPECT_EQ(context.limit_error(), "too many identifiers and constants in one function or script");
 }
 
+TEST(ExecutableContext, the_shape_table_gives_its_limit_text_past_65536_shapes_and_shares_equal_ones)
+{
+    Agent agent;
+    ExecutableContext context(agent);
+    for (uint32_t word = 1; word <= 65536; ++word) {
+        ASSERT_EQ(context.shape_operand(word), word - 1);
+    }
+    EXPECT_EQ(context.shape_operand(7), 6);
+    EXPECT_EQ(context.limit_error(), std::nullopt);
+    EXPECT_EQ(context.shape_operand(65537), 0);
+    EXPECT_EQ(context.limit_error(), "too many object literals in one function or script");
+    EXPECT_EQ(context.tables().object_shapes.size(), 65537u);
+}
+
 TEST(ExecutableContext, equal_constants_share_one_entry)
 {
     Agent agent;

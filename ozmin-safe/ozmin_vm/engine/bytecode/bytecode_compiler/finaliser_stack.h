@@ -69,6 +69,8 @@ struct FinaliserEntry {
 // every body. Popping the wrong kind or an empty stack is a broken invariant of the compiler.
 class FinaliserStack {
 public:
+    // Most bodies nest a few constructs: one allocation holds them.
+    FinaliserStack() { m_entries.reserve(8); }
     void push(FinaliserKind kind) { m_entries.push_back({ kind, nullptr, nullptr }); }
     // Pushes an entry that breaks (and for loops continues) aim at, named by `labels`.
     void push_target(FinaliserKind kind, std::vector<std::string_view> labels)

@@ -50,6 +50,10 @@ ExecutableIndex compile_executable(ExecutableContext& context)
 void compile_program_body(vellum::ast::Node const& program, CompileContext& context)
 {
     using vellum::ast::NodeKind;
+    if (context.executable.code().empty()) {
+        // The top level's own code only: its functions compile into executables of their own.
+        context.executable.reserve_for_source((program.span.end - program.span.start) / 8);
+    }
     if (context.analysis != nullptr && !context.functions_in_module_prologue) {
         instantiate_program_functions(program, context, program.has(vellum::ast::NodeFlags::Module));
     }

@@ -17,7 +17,9 @@ using AstKind = vellum::ast::NodeKind;
 void walk(Node const* root, FunctionEnvironmentUse& use)
 {
     // Each entry carries the arrow depth of its node; the flags do not depend on the order.
-    std::vector<std::pair<Node const*, std::uint32_t>> pending { { root, use.arrow_depth } };
+    // On the native stack while the walk is small, as most functions' are.
+    vellum::ast_visit::SmallStack<std::pair<Node const*, std::uint32_t>, 64> pending;
+    pending.push_back({ root, use.arrow_depth });
     std::vector<Node const*> class_parts;
     while (!pending.empty()) {
         auto const entry = pending.back();
@@ -31,6 +33,13 @@ void walk(Node const* root, FunctionEnvironmentUse& use)
                 use.arguments_in_nested_scope |= depth > 0;
             }
             continue;
+        case AstKind::WhileStatement:
+        case AstKind::DoWhileStatement:
+        case AstKind::ForStatement:
+        case AstKind::ForInStatement:
+        case AstKind::ForOfStatement:
+            use.has_loop |= depth == 0;
+            break;
         case AstKind::ThisExpression:
             use.needs_this_environment |= depth > 0;
             continue;

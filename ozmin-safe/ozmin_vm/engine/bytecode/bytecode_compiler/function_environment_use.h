@@ -21,6 +21,9 @@ struct FunctionEnvironmentUse {
     bool uses_arguments { false };
     // `arguments` referenced inside an arrow function, or a direct eval.
     bool arguments_in_nested_scope { false };
+    // A loop statement outside nested arrow functions: without one the function keeps no
+    // captures, whose reads are all inside loops of its own code.
+    bool has_loop { false };
 };
 
 // The analysis of a function: its formal parameter list (`FormalParameters`) and then its body

@@ -58,6 +58,35 @@ TEST(FunctionEnvironmentUse, flags_what_the_function_needs_of_its_environment)
     }
 }
 
+// Only a function with a loop of its own (outside nested arrows and functions) can keep
+// captures, so the compiler looks for them only then.
+TEST(FunctionEnvironmentUse, notes_a_loop_of_the_functions_own_code)
+{
+    struct Case {
+        std::string_view source;
+        bool has_loop;
+    };
+    Case const cases[] = {
+        { "function f() { return 1; }", false },
+        { "function f() { while (a) {} }", true },
+        { "function f() { if (a) { do {} while (b); } }", true },
+        { "function f(o) { for (const k in o) {} }", true },
+        { "function f(o) { for (const k of o) {} }", true },
+        { "function f() { for (;;) break; }", true },
+        { "function f() { return () => { for (;;) break; }; }", false },
+        { "function f() { function g() { while (a) {} } }", false },
+        { "function f() { return function () { for (;;) break; }; }", false },
+        { "function f() { class C { m() { while (a) {} } } }", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto const text = testing::analyse(c.source);
+        ASSERT_TRUE(text->ok()) << text->source.diagnostics().front().message;
+        auto const* function = text->find(NodeKind::FunctionDeclaration);
+        EXPECT_EQ(analyze_function_environment_use(function->b, function->c).has_loop, c.has_loop);
+    }
+}
+
 TEST(FunctionEnvironmentUse, finds_super_in_methods_and_field_initializers)
 {
     auto const text = testing::analyse("class A extends B { m() { return super.m(); } constructor() { super(); } }");

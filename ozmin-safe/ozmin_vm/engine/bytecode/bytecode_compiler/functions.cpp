@@ -68,6 +68,7 @@ uint32_t expected_argument_count(Node const* formal_parameters)
 ExecutableIndex compile_function_body(Agent& agent, FunctionCompileRequest const& request)
 {
     CompileContext context(agent);
+    context.executable.reserve_for_source(request.node->span.end - request.node->span.start);
     context.analysis = request.analysis;
     context.source_text = request.source_text;
     context.strict = request.strict;

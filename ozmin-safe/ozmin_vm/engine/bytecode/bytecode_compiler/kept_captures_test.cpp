@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/testing/analysed_source.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/function_environment_use.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/kept_captures.h"
 
 namespace ozmin::vm {
@@ -31,6 +32,8 @@ std::string kept_names(std::string_view source)
         names += names.empty() ? "" : " ";
         names += text->scoping().symbol_name(symbol);
     }
+    // The compiler does not look for them in a function without a loop of its own.
+    EXPECT_TRUE(analyze_function_environment_use(function->b, function->c).has_loop || names.empty());
     return names;
 }
 

@@ -1,10 +1,18 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/object_literals.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "base/check.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/exports.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/identifier_classification.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -56,6 +64,135 @@ void define_function_property(Node const& property, CompileContext& context)
     context.executable.add_index_operand(1);
 }
 
+// How a prototype setter's value leaves the shape path: a null prototype, the realm's
+// %Object.prototype% (undefined, which changes nothing), or no shape at all (any other value).
+enum class ShapePrototype : uint8_t { Null, ObjectPrototype, None };
+
+ShapePrototype shape_prototype_of(Node const& value, CompileContext const& context)
+{
+    Node const& bare = without_parentheses(value);
+    if (bare.kind == NodeKind::NullLiteral) {
+        return ShapePrototype::Null;
+    }
+    if (bare.kind == NodeKind::UnaryExpression
+        && vellum::ast::UnaryOperator(bare.op) == vellum::ast::UnaryOperator::Void) {
+        return ShapePrototype::ObjectPrototype;
+    }
+    // Only the global `undefined` is sure to be undefined: a local binding of that name may
+    // hold an object.
+    if (bare.kind == NodeKind::IdentifierReference && bare.text_view() == "undefined"
+        && resolves_to_global_binding(bare, context)) {
+        return ShapePrototype::ObjectPrototype;
+    }
+    return ShapePrototype::None;
+}
+
+// The shape of a literal of plain `name: value` pairs with distinct identifier names, made at
+// compile time from the root shape of its prototype along the same transitions as the step by
+// step path takes, so that both make objects of one shape; none when the literal takes that
+// path. The prototype is the running realm's, so a compilation outside any realm (a listing
+// alone) builds every literal step by step.
+std::optional<uint32_t> literal_shape(Node const& object, CompileContext& context)
+{
+    Agent& agent = context.agent();
+    if (object.list.empty() || agent.execution_context_stack.empty()) {
+        return std::nullopt;
+    }
+    ShapePrototype prototype = ShapePrototype::ObjectPrototype;
+    bool prototype_set = false;
+    std::vector<std::string_view> names;
+    names.reserve(object.list.size);
+    for (Node const* property : object.list) {
+        if (property->kind != NodeKind::Property || PropertyKind(property->op) != PropertyKind::Init
+            || property->has(NodeFlags::Method) || property->has(NodeFlags::Computed)
+            || property->a->kind != NodeKind::IdentifierName) {
+            return std::nullopt;
+        }
+        if (is_prototype_setter(*property)) {
+            ShapePrototype const chosen = shape_prototype_of(*property->b, context);
+            if (chosen == ShapePrototype::None) {
+                return std::nullopt;
+            }
+            // A second prototype setter is an early error; the first decides.
+            if (!prototype_set) {
+                prototype = chosen;
+                prototype_set = true;
+            }
+        }
+        names.push_back(property->a->text_view());
+    }
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+        return std::nullopt;
+    }
+    Heap& heap = agent.heap;
+    uint32_t word = 1;
+    if (prototype == ShapePrototype::ObjectPrototype) {
+        Value const object_prototype
+            = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+        word = heap.shapes.root_shape_of(object_prototype);
+        if (word == 0) {
+            ObjectShapeRecord root;
+            root.prototype = object_prototype;
+            word = heap.shapes.shape_push(root, 0, heap.alloc_counter);
+        }
+    }
+    for (Node const* property : object.list) {
+        if (is_prototype_setter(*property)) {
+            continue;
+        }
+        auto child = shape_with_added_key(heap, word, property_key_from_str(heap, property->a->text_view()));
+        if (!child.has_value()) {
+            // Storage for the shape's keys is refused: the step by step path needs none now.
+            return std::nullopt;
+        }
+        word = *child;
+    }
+    return word;
+}
+
+// The shape path: the values pushed in source order (a `void` prototype setter's operand
+// evaluated for its effects where it stands), then one `ObjectCreateWithShape`.
+ExpressionResult compile_object_literal_with_shape(Node const& object, uint32_t shape_word, CompileContext& context)
+{
+    ExecutableContext& code = context.executable;
+    uint32_t pushed = 0;
+    auto fail = [&] {
+        for (; pushed > 0; --pushed) {
+            context.pop_stack_value_entry();
+        }
+        return ExpressionResult::always_throws();
+    };
+    for (Node const* property : object.list) {
+        if (is_prototype_setter(*property)) {
+            Node const& value = without_parentheses(*property->b);
+            if (value.kind == NodeKind::UnaryExpression && compile_expression_for_effect(*value.a, context)) {
+                return fail();
+            }
+            continue;
+        }
+        if (is_anonymous_function_definition(property->b)) {
+            // The function takes the key as its name from the result register.
+            code.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(property->a->text_view()));
+            context.anonymous_function_name_source = 0;
+        }
+        bool const throws = compile_expression_to_value(*property->b, context).throws();
+        context.anonymous_function_name_source = 2;
+        if (throws) {
+            return fail();
+        }
+        context.push_value();
+        ++pushed;
+    }
+    for (; pushed > 0; --pushed) {
+        context.pop_stack_value_entry();
+    }
+    uint16_t const operand = code.shape_operand(shape_word);
+    code.push_opcode(Opcode::ObjectCreateWithShape);
+    code.add_index_operand(operand);
+    return ExpressionResult::value();
+}
+
 }
 
 bool is_prototype_setter(Node const& property)
@@ -71,9 +208,10 @@ bool is_prototype_setter(Node const& property)
 
 ExpressionResult compile_object_literal(Node const& object, CompileContext& context)
 {
+    if (std::optional<uint32_t> const shape = literal_shape(object, context)) {
+        return compile_object_literal_with_shape(object, *shape, context);
+    }
     ExecutableContext& code = context.executable;
-    // FIXME(#16): literals of plain distinct names take one `ObjectCreateWithShape` once the
-    // heap's shape services exist.
     code.add_instruction(Opcode::ObjectCreate);
     context.push_stack_value_entry();
     auto const fail = [&] {

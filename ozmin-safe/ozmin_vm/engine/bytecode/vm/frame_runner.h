@@ -223,6 +223,8 @@ private:
     // The object (or Array) a literal's defining instruction finds on top of the stack.
     Value top_object();
     Value top_array();
+    // `ObjectCreateWithShape`: the new object of the shape at `position` of the shape list.
+    Value object_from_shape(uint16_t position);
     JsResult<void> append_element(Value array, Value value);
     JsResult<PropertyKey> literal_key(Value key, size_t next);
     JsResult<void> define_method(Opcode opcode, uint16_t index, bool enumerable, size_t next);

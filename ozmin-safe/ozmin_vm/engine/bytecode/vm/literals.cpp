@@ -195,6 +195,40 @@ JsResult<void> FrameRunner::append_element(Value array, Value value)
     return {};
 }
 
+// An object literal of plain distinct names: the shape the compiler made, and the values the
+// stack holds in key order, copied into one storage allocation. Nothing here can collect.
+Value FrameRunner::object_from_shape(uint16_t position)
+{
+    Heap& heap = m_agent.heap;
+    if (position >= record().object_shapes.size()) [[unlikely]] {
+        engine_stop(vm::texts::unreachable);
+    }
+    uint32_t const word = record().object_shapes[position];
+    if ((word & ~shape_word_flag) == 0) [[unlikely]] {
+        engine_stop(vm::texts::unreachable);
+    }
+    ObjectShapeRecord const& shape = heap.shapes.shape(word);
+    uint32_t const count = shape.len;
+    CapacityClass const cls = class_for_length(count);
+    if (count > m_vm.stack.size()) [[unlikely]] {
+        engine_stop(texts::pop_empty_stack);
+    }
+    if (shape.values_class != cls) [[unlikely]] {
+        engine_stop(texts::shape_disagrees_with_values);
+    }
+    std::span<Value const> values(m_vm.stack.data() + (m_vm.stack.size() - count), count);
+    auto storage = heap.element_arrays.allocate(cls, values, std::nullopt);
+    if (!storage.has_value()) [[unlikely]] {
+        engine_stop(texts::object_storage_failed);
+    }
+    OrdinaryObjectIndex const object = heap.create_empty_object_record();
+    heap.objects[object].shape_word = word;
+    heap.objects[object].values = *storage;
+    heap.charge(8 + 8 * uint64_t(count));
+    m_vm.stack.resize(m_vm.stack.size() - count);
+    return Value::heap(ValueTag::Object, object.value());
+}
+
 JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint16_t b, size_t next)
 {
     switch (opcode) {
@@ -223,6 +257,9 @@ JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint1
         m_vm.stack.push_back(Value::heap(ValueTag::Object, object.value()));
         return {};
     }
+    case Opcode::ObjectCreateWithShape:
+        m_vm.result = object_from_shape(a);
+        return {};
     case Opcode::ObjectDefineProperty: {
         Value key_value = pop();
         RootScope scope(m_agent.scoped_roots);

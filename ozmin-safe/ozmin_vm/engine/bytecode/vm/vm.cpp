@@ -1431,6 +1431,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::ArrayPush:
         case Opcode::ArrayElision:
         case Opcode::ObjectCreate:
+        case Opcode::ObjectCreateWithShape:
         case Opcode::ObjectDefineProperty:
         case Opcode::ObjectDefineMethod:
         case Opcode::ObjectDefineGetter:

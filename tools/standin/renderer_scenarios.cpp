@@ -101,14 +101,21 @@ base::Result<std::string> RendererSide::next()
             return base::Error("expected a renderer message, the stream ended");
         }
         if (got->runtime_id != m_runtime || got->strings.empty()) {
+            if (m_other) {
+                m_other(*got);
+            }
             continue;
         }
         if (got->kind == kind::platform_request) {
-            m_messenger.send(
-                m_runtime, kind::platform_answer, { FrameField::text(answer_to(got->strings[0], m_answers)) });
+            std::string const answer
+                = m_answerer ? m_answerer(got->strings[0]) : answer_to(got->strings[0], m_answers);
+            m_messenger.send(m_runtime, kind::platform_answer, { FrameField::text(answer) });
             continue;
         }
         if (got->kind != kind::platform_message_out) {
+            if (m_other) {
+                m_other(*got);
+            }
             continue;
         }
         auto line = BASE_TRY(m_reader.read(got->strings[0]));

@@ -25,6 +25,7 @@ public:
     }
 
     Messenger& messenger() { return m_messenger; }
+    RunOptions const* options() const { return m_options; }
     void say(std::string_view line) { m_messenger.print()(std::string("standin: ") + std::string(line)); }
 
     // The next frame, which must be of `kind` (and, when given, carry `text` as its
@@ -61,6 +62,8 @@ struct RunOptions {
     Confinement confinement { Confinement::Confined };
     Printer print;
     int timeout_seconds { 20 };
+    // Where scenarios that paint frames write their pictures; empty: nowhere.
+    std::string out_folder;
 };
 
 // Starts Wickhelm, runs the scenario against it and answers whether every expectation held.

@@ -6,7 +6,7 @@
 // A page script sees `console`, `setTimeout`/`setInterval` and their clears,
 // `queueMicrotask`, and `widget`: `on(name, handler)`, `config()`, `storage.local` and
 // `storage.session` (`getItem`, `setItem`, `removeItem`, committed at the end of the task),
-// `diag(name, text)`, `ops(list)` and `now()`. The engine's timer bound is left to the
+// `diag(name, text)`, `ops(list)`, `listen(types)` and `now()`. The engine's timer bound is left to the
 // engine (it refuses timers past maxTimers).
 (function (g) {
   'use strict';
@@ -153,6 +153,7 @@
     storage: { local: area('local'), session: area('session') },
     diag: function (name, detail) { host('diag', String(name) + ':' + text(detail)); },
     ops: function (list) { host('ops', JSON.stringify(list)); },
+    listen: function (types) { host('listen', JSON.stringify(types)); },
     now: function () { return host('now', ''); },
   };
 

@@ -1,0 +1,261 @@
+#include "tools/standin/widget_render_scenarios.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "tools/standin/bundle_texts.h"
+#include "tools/standin/hosting_scenarios.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace standin::widgets {
+
+namespace kind = widget_sandbox::stream::kind;
+
+namespace {
+
+// Colours of the render sample widget as paint operations pack them (red lowest).
+constexpr uint32_t red_box = 0xFF3030D0;
+constexpr uint32_t button_face = 0xFFC06030;
+constexpr uint32_t clicked_face = 0xFF20A0E0;
+
+// Points of the sample widget at 360 px: on the button, on the text input, below both.
+constexpr double button_x = 60, button_y = 84;
+constexpr double field_x = 60, field_y = 118;
+constexpr double drag_x = 200, drag_y = 300;
+
+template<typename T> std::string le(T v)
+{
+    std::string out(sizeof(T), '\0');
+    std::memcpy(out.data(), &v, sizeof(T));
+    return out;
+}
+
+bool paints_colour(std::vector<document::PaintOp> const& ops, uint32_t colour)
+{
+    return std::any_of(ops.begin(), ops.end(), [colour](document::PaintOp const& op) {
+        return op.kind == document::PaintOpKind::FillRect && op.color == colour;
+    });
+}
+
+base::Result<bool> frame_paints(HostedWidget const& widget, uint32_t colour)
+{
+    return paints_colour(BASE_TRY(widget.items()), colour);
+}
+
+// Writes the widget's last frame as `name` into the run's output folder, when it has one.
+base::Result<std::string> picture(ScenarioRun& run, HostedWidget const& widget, std::string_view name)
+{
+    std::string bytes = BASE_TRY(widget.png());
+    auto const* options = run.options();
+    if (options && !options->out_folder.empty()) {
+        std::string const path = options->out_folder + "/" + std::string(name) + ".png";
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            return base::Error("could not write " + path);
+        }
+        run.say("wrote " + path);
+    }
+    return bytes;
+}
+
+// The script's log lines from `mark` on that start with "event ".
+std::vector<std::string> events_since(HostedWidget const& widget, size_t mark)
+{
+    std::vector<std::string> out;
+    auto const& log = widget.log();
+    for (size_t i = mark; i < log.size(); ++i) {
+        if (log[i].starts_with("event ")) {
+            out.push_back(log[i].substr(6, log[i].find(" on ") - 6));
+        }
+    }
+    return out;
+}
+
+std::string joined(std::vector<std::string> const& names)
+{
+    std::string out;
+    for (auto const& name : names) {
+        out += (out.empty() ? "" : " ") + name;
+    }
+    return out.empty() ? "(none)" : out;
+}
+
+base::Result<void> refused_names_absent(std::vector<std::string> const& events)
+{
+    for (auto const& name : events) {
+        for (std::string_view refused : { "keydown", "keyup", "focus", "blur", "change", "input", "scroll", "wheel",
+                 "touchstart" }) {
+            if (name == refused) {
+                return base::Error("the script was sent a " + name + " event");
+            }
+        }
+    }
+    return {};
+}
+
+base::Result<void> close_widget(ScenarioRun& run, uint32_t runtime)
+{
+    auto& m = run.messenger();
+    m.send(runtime, kind::close_runtime);
+    m.hang_up();
+    BASE_TRY_VOID(hosting::drain_to_end(m));
+    return run.expect_exit(0, "");
+}
+
+base::Result<void> started(ScenarioRun& run, HostedWidget& widget, std::string_view html)
+{
+    BASE_TRY_VOID(hosting::open_hosting_stream(run.messenger()));
+    BASE_TRY_VOID(widget.start(html));
+    BASE_TRY_VOID(widget.tick_until_content(300));
+    auto const ops = BASE_TRY(widget.items());
+    run.say("the first frame with content carries " + std::to_string(ops.size()) + " paint operations");
+    return {};
+}
+
+base::Result<void> widget_render(ScenarioRun& run)
+{
+    HostedWidget widget(run.messenger(), 1, {});
+    BASE_TRY_VOID(started(run, widget, bundles::render_widget()));
+    BASE_TRY_VOID(picture(run, widget, "widget-render"));
+    if (!BASE_TRY(frame_paints(widget, red_box)) || !BASE_TRY(frame_paints(widget, button_face))) {
+        return base::Error("the first frame lacks the red box or the button");
+    }
+    return close_widget(run, 1);
+}
+
+base::Result<void> widget_input(ScenarioRun& run)
+{
+    HostedWidget widget(run.messenger(), 1, {});
+    BASE_TRY_VOID(started(run, widget, bundles::render_widget()));
+    BASE_TRY_VOID(picture(run, widget, "widget-input-0-start"));
+
+    // A click: the events in their order, the click report, then the new colour.
+    run.say("a mouse click on the button");
+    size_t log_mark = widget.log().size();
+    size_t line_mark = widget.lines().size();
+    BASE_TRY_VOID(widget.input(primary_pointer(0, button_x, button_y, true)));
+    BASE_TRY_VOID(widget.input(primary_pointer(2, button_x, button_y, true)));
+    BASE_TRY_VOID(widget.tick_until_log("event click", 120));
+    for (int i = 0; i < 60 && !BASE_TRY(frame_paints(widget, clicked_face)); ++i) {
+        BASE_TRY_VOID(widget.tick());
+    }
+    auto events = events_since(widget, log_mark);
+    run.say("the script saw: " + joined(events));
+    std::vector<std::string> const expected { "pointerdown", "mousedown", "pointerup", "mouseup", "click" };
+    if (events != expected) {
+        return base::Error("expected the events " + joined(expected));
+    }
+    auto lines = widget.lines_since(line_mark);
+    if (std::none_of(lines.begin(), lines.end(), [](auto const& l) { return l.starts_with("control 70 click "); })) {
+        return base::Error("no click report (control 70) left");
+    }
+    if (!BASE_TRY(frame_paints(widget, clicked_face))) {
+        return base::Error("the frames after the click do not show the new colour");
+    }
+    BASE_TRY_VOID(picture(run, widget, "widget-input-1-click"));
+
+    // A key: the protocol has none; a tap focuses the input and sends no key, focus, blur
+    // or change event.
+    run.say("a tap on the text input");
+    log_mark = widget.log().size();
+    BASE_TRY_VOID(widget.input(primary_pointer(0, field_x, field_y, false)));
+    BASE_TRY_VOID(widget.input(primary_pointer(2, field_x, field_y, false)));
+    BASE_TRY_VOID(widget.tick_until_log("event click", 120));
+    for (int i = 0; i < 10; ++i) {
+        BASE_TRY_VOID(widget.tick());
+    }
+    events = events_since(widget, log_mark);
+    run.say("the script saw: " + joined(events));
+    BASE_TRY_VOID(refused_names_absent(events));
+    BASE_TRY_VOID(picture(run, widget, "widget-input-2-tap"));
+
+    // A scroll: a vertical touch drag; the claims leave it to the chat, no scroll or
+    // wheel event comes and the picture stays.
+    run.say("a vertical touch drag");
+    auto const before_drag = BASE_TRY(widget.png());
+    log_mark = widget.log().size();
+    BASE_TRY_VOID(widget.input(renderer::gesture_query(77, drag_x, drag_y)));
+    BASE_TRY_VOID(widget.input(primary_pointer(0, drag_x, drag_y, false)));
+    for (int step = 1; step <= 10; ++step) {
+        BASE_TRY_VOID(widget.input(primary_pointer(1, drag_x, drag_y - 20 * step, false)));
+    }
+    BASE_TRY_VOID(widget.input(primary_pointer(2, drag_x, drag_y - 200, false)));
+    for (int i = 0; i < 20; ++i) {
+        BASE_TRY_VOID(widget.tick());
+    }
+    events = events_since(widget, log_mark);
+    run.say("the script saw: " + joined(events));
+    BASE_TRY_VOID(refused_names_absent(events));
+    if (BASE_TRY(widget.png()) != before_drag) {
+        return base::Error("the picture moved under a touch drag");
+    }
+    BASE_TRY_VOID(picture(run, widget, "widget-input-3-drag"));
+
+    // A resize: a new width and height (kinds 2 and 3), one "size", a relayout and a
+    // new frame.
+    run.say("a resize to 300 by 400");
+    log_mark = widget.log().size();
+    BASE_TRY_VOID(widget.input(std::string { char(2), char(1) } + le(300.0)));
+    BASE_TRY_VOID(widget.input(std::string { char(3), char(1) } + le(400.0)));
+    BASE_TRY_VOID(widget.tick_until_log("viewport", 120));
+    for (int i = 0; i < 10; ++i) {
+        BASE_TRY_VOID(widget.tick());
+    }
+    size_t sizes = 0;
+    for (size_t i = log_mark; i < widget.log().size(); ++i) {
+        if (widget.log()[i].starts_with("viewport")) {
+            run.say("the script saw: " + widget.log()[i]);
+            ++sizes;
+        }
+    }
+    if (sizes != 1) {
+        return base::Error("expected one size report, the script saw " + std::to_string(sizes));
+    }
+    widget.set_size({ 300, 400, 1 });
+    BASE_TRY_VOID(picture(run, widget, "widget-input-4-resize"));
+    return close_widget(run, 1);
+}
+
+Scenario const all_scenarios[] = {
+    { "widget-render", "the render sample widget's first frame with content, read back and painted", widget_render },
+    { "widget-input", "a click, a tap on the text input, a vertical touch drag and a resize of the render widget",
+        widget_input },
+};
+
+}
+
+std::string primary_pointer(uint32_t phase, double x, double y, bool mouse, uint32_t button)
+{
+    return std::string { char(5), char(1) } + le(phase) + le(x) + le(y) + le(uint32_t(mouse ? 1 : 2))
+        + std::string { char(1), char(mouse ? 1 : 0) } + le(uint32_t(0)) + le(button);
+}
+
+std::span<Scenario const> widget_render_scenarios() { return all_scenarios; }
+
+Scenario const* find_widget_render_scenario(std::string_view name)
+{
+    for (auto const& scenario : all_scenarios) {
+        if (scenario.name == name) {
+            return &scenario;
+        }
+    }
+    return nullptr;
+}
+
+base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out)
+{
+    HostedWidget widget(run.messenger(), 1, size);
+    BASE_TRY_VOID(started(run, widget, html));
+    std::string const bytes = BASE_TRY(widget.png());
+    std::ofstream file(out, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        return base::Error("could not write " + out);
+    }
+    run.say("wrote " + out);
+    return close_widget(run, 1);
+}
+
+}

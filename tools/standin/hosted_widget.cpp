@@ -55,6 +55,12 @@ HostedWidget::HostedWidget(Messenger& messenger, uint32_t runtime, WidgetSize si
     m_side.set_other_frames([this](OwnedFrame const& frame) {
         if (frame.runtime_id == m_runtime && frame.kind == kind::log && frame.strings.size() == 2) {
             m_log.push_back(frame.strings[1]);
+            std::string_view const text = frame.strings[1];
+            if (text.starts_with("standin-viewport ")) {
+                auto const space = text.rfind(' ');
+                m_reported_height = std::strtod(std::string(text.substr(space + 1)).c_str(), nullptr);
+                ++m_size_reports;
+            }
         }
     });
 }
@@ -190,13 +196,25 @@ base::Result<std::vector<document::PaintOp>> HostedWidget::items() const
 base::Result<std::string> HostedWidget::png() const
 {
     auto const ops = BASE_TRY(items());
+    double const height = m_reported_height.value_or(m_size.height);
     std::string bytes = raster::paint_png(ops,
-        { static_cast<int>(std::ceil(m_size.width)), static_cast<int>(std::ceil(m_size.height)), m_size.ratio,
-            0xFFFFFFFF });
+        { static_cast<int>(std::ceil(m_size.width)), static_cast<int>(std::ceil(height)), m_size.ratio, 0xFFFFFFFF });
     if (bytes.empty()) {
         return base::Error("the frame did not paint");
     }
     return bytes;
+}
+
+base::Result<void> HostedWidget::tick_until_size_report(int ticks)
+{
+    auto const before = m_size_reports;
+    for (int i = 0; i < ticks && m_size_reports == before; ++i) {
+        BASE_TRY_VOID(tick());
+    }
+    if (m_size_reports == before) {
+        return base::Error("no size report within " + std::to_string(ticks) + " ticks");
+    }
+    return {};
 }
 
 std::vector<std::string> HostedWidget::lines_since(size_t mark) const

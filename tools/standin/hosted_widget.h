@@ -60,8 +60,12 @@ public:
 
     // The paint operations of the last frame with content, decoded from its item section.
     base::Result<std::vector<document::PaintOp>> items() const;
-    // That frame painted on white at the widget's size, as PNG bytes.
+    // That frame painted on white at the widget's width and the height it last reported
+    // for itself (the size's height before any report), as PNG bytes.
     base::Result<std::string> png() const;
+    // Ticks until the widget reports its size anew; at most `ticks`.
+    base::Result<void> tick_until_size_report(int ticks);
+    std::optional<double> reported_height() const { return m_reported_height; }
     // The size the pictures are painted at (the platform's resize inputs change it).
     void set_size(WidgetSize size) { m_size = size; }
     WidgetSize size() const { return m_size; }
@@ -84,6 +88,8 @@ private:
     std::vector<std::string> m_log;
     std::vector<std::string> m_lines;
     uint64_t m_frame_id { 0 };
+    std::optional<double> m_reported_height;
+    uint64_t m_size_reports { 0 };
     uint64_t m_frames_with_content { 0 };
     bool m_first_ops { false };
     std::chrono::steady_clock::time_point m_next_tick;

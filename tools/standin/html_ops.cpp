@@ -140,7 +140,9 @@ std::string widget_source_of(std::string_view html)
             escaped += ops[i];
         }
     }
-    return "<script>widget.ops(" + escaped + ");</script>" + std::string(html);
+    return "<script>widget.on('viewport',function(v){console.log('standin-viewport '+v.innerWidth+' '+v.innerHeight)});"
+           "widget.ops("
+        + escaped + ");</script>" + std::string(html);
 }
 
 }

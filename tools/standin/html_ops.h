@@ -16,7 +16,8 @@ namespace standin {
 std::string html_to_ops(std::string_view html);
 
 // `html` with a first script element that sends `html_to_ops(html)` as one batch, so that
-// a hosted widget shows the document with the stand-in's bundles.
+// a hosted widget shows the document with the stand-in's bundles, and logs each viewport
+// the widget is given as "standin-viewport W H" (the height it reported for itself).
 std::string widget_source_of(std::string_view html);
 
 }

@@ -157,6 +157,7 @@ TEST(HtmlOps, a_document_becomes_commands_in_document_order)
     std::string const source = standin::widget_source_of("<p title='</script>'>a</p>");
     EXPECT_NE(source.find(R"(["title","<\/script>"])"), std::string::npos) << source;
     EXPECT_EQ(source.find("</"), source.find(");</script>") + 2);
+    EXPECT_TRUE(source.starts_with("<script>widget.on('viewport',")) << source;
 }
 
 TEST(HtmlOps, a_million_nested_elements_give_flat_commands)

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Each document's first frame as a hosted widget (`standin widget-png`) against the
-picture `brindle-paint --png` makes of the same document at the same size: the pixels must
-be equal. A document may name its size in a first comment `<!-- width W height H -->`
-(360 by 600 otherwise).
+picture `brindle-paint --png --widget-sheet` makes of the same document at the same size:
+the pictures must be equal. A document may name its size in a first comment `<!-- width W height H -->`
+(360 by 600 otherwise); the widget's picture has the height the widget reported for its
+content, and brindle-paint lays the document out at that height.
 
 Usage: same_pictures.py BIN_FOLDER FILE...   (BIN_FOLDER holds standin and brindle-paint)
 """
 
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -39,9 +41,11 @@ def main():
                 failed.append(name)
                 print(f"{name}: standin widget-png failed:\n{run.stderr}")
                 continue
+            with open(frame, "rb") as f:
+                height = str(struct.unpack(">I", f.read(24)[20:24])[0])
             with open(path, "rb") as page:
                 run = subprocess.run([os.path.join(bin_folder, "brindle-paint"), "--width", width, "--height", height,
-                                      "--png", painted], stdin=page, capture_output=True, timeout=120)
+                                      "--png", painted, "--widget-sheet"], stdin=page, capture_output=True, timeout=120)
             if run.returncode != 0:
                 failed.append(name)
                 print(f"{name}: brindle-paint failed")

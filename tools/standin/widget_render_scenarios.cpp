@@ -111,6 +111,12 @@ base::Result<void> started(ScenarioRun& run, HostedWidget& widget, std::string_v
     BASE_TRY_VOID(widget.tick_until_content(300));
     auto const ops = BASE_TRY(widget.items());
     run.say("the first frame with content carries " + std::to_string(ops.size()) + " paint operations");
+    // The height the widget reports for its content comes with the frames after it; a
+    // widget whose height stays reports nothing new.
+    (void)widget.tick_until_size_report(30);
+    if (auto height = widget.reported_height()) {
+        run.say("the widget reported a height of " + std::to_string(int(*height)) + " px");
+    }
     return {};
 }
 
@@ -244,10 +250,16 @@ Scenario const* find_widget_render_scenario(std::string_view name)
     return nullptr;
 }
 
-base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out)
+base::Result<void> widget_png(
+    ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out, std::string* ops)
 {
     HostedWidget widget(run.messenger(), 1, size);
     BASE_TRY_VOID(started(run, widget, html));
+    if (ops) {
+        for (auto const& op : BASE_TRY(widget.items())) {
+            *ops += document::paint_op_text(op) + "\n";
+        }
+    }
     std::string const bytes = BASE_TRY(widget.png());
     std::ofstream file(out, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -23,8 +23,10 @@ std::span<Scenario const> widget_render_scenarios();
 Scenario const* find_widget_render_scenario(std::string_view name);
 
 // standin widget-png: the document `html` as a hosted widget of `size`; its first frame
-// with content painted into `out` (a PNG file).
-base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out);
+// with content painted into `out` (a PNG file), and its paint operations one a line into
+// `ops` when given (the text of `brindle-paint`'s display list).
+base::Result<void> widget_png(
+    ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out, std::string* ops = nullptr);
 
 // The messages the scenarios send: a pointer of the primary pointer (phase 0 down, 1 move,
 // 2 up, 3 cancel; a mouse or a touch, a mouse button) and the size inputs (kinds 2, 3).

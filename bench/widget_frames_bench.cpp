@@ -28,27 +28,26 @@ namespace {
 
 namespace kind = widget_sandbox::stream::kind;
 
+// One confined helper with an open hosting stream.
 struct Helper {
     std::unique_ptr<standin::WickhelmProcess> process;
     std::unique_ptr<standin::Messenger> messenger;
 
-    static Helper start()
+    Helper()
+        : process(standin::WickhelmProcess::start(WICKHELM_PROGRAM, standin::Confinement::Confined, 20).release_value())
+        , messenger(std::make_unique<standin::Messenger>(process->pipe(), [](std::string_view) {}))
     {
-        Helper h;
-        h.process = standin::WickhelmProcess::start(WICKHELM_PROGRAM, standin::Confinement::Confined, 20).release_value();
-        h.messenger = std::make_unique<standin::Messenger>(h.process->pipe(), [](std::string_view) {});
-        if (auto opened = standin::hosting::open_hosting_stream(*h.messenger); opened.is_error()) {
+        if (auto opened = standin::hosting::open_hosting_stream(*messenger); opened.is_error()) {
             std::fprintf(stderr, "the hosting stream did not open: %s\n", opened.error().text().c_str());
             std::abort();
         }
-        return h;
     }
+    Helper(Helper const&) = delete;
+    Helper& operator=(Helper const&) = delete;
     ~Helper()
     {
-        if (messenger) {
-            messenger->hang_up();
-            (void)standin::hosting::drain_to_end(*messenger);
-        }
+        messenger->hang_up();
+        (void)standin::hosting::drain_to_end(*messenger);
     }
 };
 
@@ -59,6 +58,14 @@ template<typename T> T checked(base::Result<T> result, char const* what)
         std::abort();
     }
     return std::move(result).value();
+}
+
+void checked(base::Result<void> result, char const* what)
+{
+    if (result.is_error()) {
+        std::fprintf(stderr, "%s: %s\n", what, result.error().text().c_str());
+        std::abort();
+    }
 }
 
 double percentile(std::vector<double> values, double p)
@@ -82,7 +89,7 @@ double resident_mib(pid_t pid)
 
 void bench_first_frame(benchmark::State& state)
 {
-    auto helper = Helper::start();
+    Helper helper;
     uint32_t runtime = 1;
     std::vector<double> firsts;
     std::vector<double> trips;
@@ -107,7 +114,7 @@ BENCHMARK(bench_first_frame)->UseManualTime()->Iterations(20)->Unit(benchmark::k
 // Arg 0: idle frames; 1: a hover move before each frame and a click every 60th.
 void bench_steady_frames(benchmark::State& state)
 {
-    auto helper = Helper::start();
+    Helper helper;
     standin::widgets::HostedWidget widget(*helper.messenger, 1, {});
     checked(widget.start(standin::bundles::render_widget()), "start");
     checked(widget.tick_until_content(1000, false), "first frame");
@@ -137,7 +144,15 @@ BENCHMARK(bench_steady_frames)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::k
 void bench_widget_memory(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto helper = Helper::start();
+        Helper helper;
+        // The process measured is the helper itself (confinement execs it in place).
+        std::ifstream comm("/proc/" + std::to_string(helper.process->pid()) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "wickhelm") {
+            state.SkipWithError(("the process measured is " + name + ", not wickhelm").c_str());
+            return;
+        }
         double const before = resident_mib(helper.process->pid());
         std::vector<std::unique_ptr<standin::widgets::HostedWidget>> widgets;
         for (uint32_t runtime = 1; runtime <= 10; ++runtime) {

@@ -1,6 +1,8 @@
 #include "tools/standin/hosted_widget.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "document/testing/fake_messenger.h"
@@ -14,6 +16,22 @@ namespace kind = widget_sandbox::stream::kind;
 using widget_sandbox::stream::FrameField;
 
 namespace {
+
+// The widgets that share a messenger, so that each one's frames reach it whoever reads
+// them: requests are answered at once by their own widget, the rest wait for its reader.
+std::mutex registry_lock;
+std::map<std::pair<Messenger const*, uint32_t>, HostedWidget*>& registry()
+{
+    static std::map<std::pair<Messenger const*, uint32_t>, HostedWidget*> widgets;
+    return widgets;
+}
+
+HostedWidget* widget_of(Messenger const& messenger, uint32_t runtime)
+{
+    std::lock_guard guard(registry_lock);
+    auto found = registry().find({ &messenger, runtime });
+    return found == registry().end() ? nullptr : found->second;
+}
 
 constexpr auto tick_period = std::chrono::microseconds(16'667);
 
@@ -52,7 +70,24 @@ HostedWidget::HostedWidget(Messenger& messenger, uint32_t runtime, WidgetSize si
         // Pixels stay with the messenger: a pixel read is answered "none".
         return std::string { char(35), char(1), char(0) };
     });
+    {
+        std::lock_guard guard(registry_lock);
+        registry()[{ &m_messenger, m_runtime }] = this;
+    }
     m_side.set_other_frames([this](OwnedFrame const& frame) {
+        if (frame.runtime_id != m_runtime) {
+            if (auto* peer = widget_of(m_messenger, frame.runtime_id)) {
+                if (frame.kind == kind::platform_request && !frame.strings.empty()) {
+                    peer->m_side.answer(frame.strings[0]);
+                } else {
+                    peer->m_side.defer(frame);
+                }
+            }
+            return;
+        }
+        if (frame.kind == kind::diagnostic || frame.kind == kind::runtime_failure) {
+            m_reports.push_back(describe_frame(frame));
+        }
         if (frame.runtime_id == m_runtime && frame.kind == kind::log && frame.strings.size() == 2) {
             m_log.push_back(frame.strings[1]);
             std::string_view const text = frame.strings[1];
@@ -65,7 +100,11 @@ HostedWidget::HostedWidget(Messenger& messenger, uint32_t runtime, WidgetSize si
     });
 }
 
-HostedWidget::~HostedWidget() = default;
+HostedWidget::~HostedWidget()
+{
+    std::lock_guard guard(registry_lock);
+    registry().erase({ &m_messenger, m_runtime });
+}
 
 base::Result<void> HostedWidget::start(std::string_view html)
 {

@@ -31,7 +31,8 @@ struct WidgetSize {
 // 60 Hz and given platform input. The renderer's fonts and text widths are answered as the
 // Ahem-like test font of `brindle-paint` (every code point one em), images as 20 by 10.
 // Every renderer message is read with the stand-in's own reader; the script's log lines
-// are kept.
+// are kept. Widgets on one messenger hand each other the frames they meet: a request is
+// answered at once by the widget it belongs to, the rest wait for that widget's reads.
 class HostedWidget {
 public:
     HostedWidget(Messenger& messenger, uint32_t runtime, WidgetSize size);
@@ -71,6 +72,8 @@ public:
     WidgetSize size() const { return m_size; }
 
     std::vector<std::string> const& log() const { return m_log; }
+    // The widget's diagnostics and failures (kinds 76 and 86) as frame lines.
+    std::vector<std::string> const& reports() const { return m_reports; }
     std::vector<std::string> const& lines() const { return m_lines; }
     // The lines read since `mark` (an index into `lines`).
     std::vector<std::string> lines_since(size_t mark) const;
@@ -86,6 +89,7 @@ private:
     std::shared_ptr<document::testing::FakeMessenger> m_fonts;
     renderer::RendererSide m_side;
     std::vector<std::string> m_log;
+    std::vector<std::string> m_reports;
     std::vector<std::string> m_lines;
     uint64_t m_frame_id { 0 };
     std::optional<double> m_reported_height;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <string>
@@ -41,6 +42,11 @@ public:
     // diagnostics, another widget's requests) go to `sink`.
     void set_other_frames(std::function<void(OwnedFrame const&)> sink) { m_other = std::move(sink); }
     RendererReader const& reader() const { return m_reader; }
+    // A frame for this runtime that another reader of the same messenger met: `next`
+    // takes it before reading on.
+    void defer(OwnedFrame frame) { m_pending.push_back(std::move(frame)); }
+    // Answers one request of this runtime now.
+    void answer(std::string_view request);
     // Kind 35 with `bytes`.
     void send(std::string const& bytes);
     // The next kind 96 message as the reader's line, printed; requests met on the way are
@@ -57,6 +63,7 @@ private:
     std::function<std::string(std::string_view)> m_answerer;
     std::function<void(OwnedFrame const&)> m_other;
     RendererReader m_reader;
+    std::deque<OwnedFrame> m_pending;
     uint64_t m_barrier { 1000 };
 };
 

@@ -6,7 +6,8 @@
 // A page script sees `console`, `setTimeout`/`setInterval` and their clears,
 // `queueMicrotask`, and `widget`: `on(name, handler)`, `config()`, `storage.local` and
 // `storage.session` (`getItem`, `setItem`, `removeItem`, committed at the end of the task),
-// `diag(name, text)`, `ops(list)`, `listen(types)` and `now()`. The engine's timer bound is left to the
+// `diag(name, text)`, `ops(list)`, `listen(types)`, `requestFrame()` (a "frame" event
+// follows) and `now()`. The engine's timer bound is left to the
 // engine (it refuses timers past maxTimers).
 (function (g) {
   'use strict';
@@ -154,6 +155,7 @@
     diag: function (name, detail) { host('diag', String(name) + ':' + text(detail)); },
     ops: function (list) { host('ops', JSON.stringify(list)); },
     listen: function (types) { host('listen', JSON.stringify(types)); },
+    requestFrame: function () { host('raf', ''); },
     now: function () { return host('now', ''); },
   };
 

@@ -224,10 +224,176 @@ base::Result<void> widget_input(ScenarioRun& run)
     return close_widget(run, 1);
 }
 
+
+// The hostile widgets of widget-storm: each document, and what must come of it.
+struct StormCase {
+    std::string_view name;
+    std::string html;
+    // What the messenger must see of it, one of these texts in the widget's reports or
+    // its renderer's lines (its fatal control among them).
+    std::vector<std::string_view> outcomes;
+};
+
+std::string boxes(int count, std::string_view style)
+{
+    std::string html = "<body>";
+    for (int i = 0; i < count; ++i) {
+        html += "<div style=\"width:20px;height:20px;background:#48c;" + std::string(style) + "\"></div>";
+    }
+    return html;
+}
+
+std::vector<StormCase> storm_cases()
+{
+    return {
+        { "200,001 commands in one batch",
+            "<p>ops</p><script>widget.opsText('[' + '{\"op\":\"rm\"},'.repeat(200000) + '{\"op\":\"rm\"}]');"
+            "</script>",
+            // The stand-in's validator reads every command in its own script, whose budget
+            // may end first: the batch is then dropped before the renderer sees it.
+            { "Ops limit exceeded", "ops limit: 200001 operations in one batch",
+                "__v_processOps: InternalError: interrupted" } },
+        { "20,001 class names",
+            "<p>names</p><script>var names = []; for (var i = 0; i < 20001; i++) names.push('n' + i); "
+            "widget.ops([{ op: 'attr', id: 3, name: 'class', value: names.join(' ') }]);</script>",
+            { "Name limit exceeded", "name limit: more than 20000 names" } },
+        { "17 heavy boxes", boxes(17, "filter:blur(1px)"), { "paint-limit" } },
+        { "3 backdrops", boxes(3, "backdrop-filter:blur(1px)"), { "backdrop-limit" } },
+    };
+}
+
+// The first of `texts` that shows in the widget's reports or renderer lines.
+std::optional<std::string_view> widget_shows(HostedWidget const& widget, std::vector<std::string_view> const& texts)
+{
+    for (auto text : texts) {
+        auto has = [text](std::vector<std::string> const& lines) {
+            return std::any_of(lines.begin(), lines.end(), [text](auto const& l) { return l.find(text) != l.npos; });
+        };
+        if (has(widget.reports()) || has(widget.lines())) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+// The calm widget ticks a frame with content and answers its barrier.
+base::Result<void> calm_answers(ScenarioRun& run, HostedWidget& calm)
+{
+    auto const before = calm.frames_with_content();
+    BASE_TRY_VOID(calm.tick());
+    if (calm.frames_with_content() == before || !BASE_TRY(frame_paints(calm, red_box))) {
+        return base::Error("the calm widget did not paint its frame");
+    }
+    run.say("the calm widget painted frame " + std::to_string(calm.frames_with_content()));
+    return {};
+}
+
+base::Result<void> widget_storm(ScenarioRun& run)
+{
+    auto& m = run.messenger();
+    HostedWidget calm(m, 1, {});
+    BASE_TRY_VOID(started(run, calm, bundles::render_widget()));
+    uint32_t runtime = 2;
+
+    // 10^5 mouse moves at once: moves are coalesced and what leaves stays bounded.
+    {
+        run.say("100,000 pointer moves in one burst");
+        HostedWidget hostile(m, runtime, {});
+        BASE_TRY_VOID(hostile.start(bundles::render_widget()));
+        BASE_TRY_VOID(hostile.tick_until_content(300));
+        size_t const mark = hostile.lines().size();
+        size_t const log_mark = hostile.log().size();
+        constexpr int moves = 100'000;
+        for (int i = 0; i < moves; ++i) {
+            hostile.side().send(primary_pointer(1, 10 + i % 300, 10 + i % 100, true));
+        }
+        BASE_TRY_VOID(hostile.input(renderer::gesture_query(5, 1, 1)));
+        for (int i = 0; i < 30; ++i) {
+            BASE_TRY_VOID(hostile.tick(false));
+        }
+        size_t const out = hostile.lines().size() - mark;
+        size_t seen = 0;
+        for (auto const& name : events_since(hostile, log_mark)) {
+            seen += name == "pointermove" ? 1 : 0;
+        }
+        run.say(std::to_string(out) + " renderer messages and " + std::to_string(seen)
+            + " pointermove events came of them");
+        if (out > 2 * size_t(moves) || seen > size_t(moves) / 10) {
+            return base::Error("the moves were not coalesced");
+        }
+        BASE_TRY_VOID(calm_answers(run, calm));
+        m.send(runtime++, kind::close_runtime);
+    }
+
+    // 10^4 ticks at once while the script asks for a frame a hundred times a frame: one
+    // "frame" event a tick at most.
+    {
+        run.say("10,000 ticks at once and a frame-request flood");
+        HostedWidget hostile(m, runtime, {});
+        BASE_TRY_VOID(hostile.start("<p>frames</p><script>var n = 0; widget.on('frame', function () { n += 1; "
+                                    "for (var i = 0; i < 100; i++) widget.requestFrame(); console.log('frames ' + n); "
+                                    "}); widget.requestFrame();</script>"));
+        BASE_TRY_VOID(hostile.tick_until_content(300));
+        constexpr uint64_t ticks = 10'000;
+        for (uint64_t i = 0; i < ticks; ++i) {
+            hostile.side().send(renderer::frame_tick(1'000'000 + i, true, 1));
+        }
+        BASE_TRY_VOID(hostile.input(renderer::gesture_query(6, 1, 1)));
+        for (int i = 0; i < 30; ++i) {
+            BASE_TRY_VOID(hostile.tick(false));
+        }
+        uint64_t frames = 0;
+        for (auto const& line : hostile.log()) {
+            if (line.starts_with("frames ")) {
+                frames = std::max<uint64_t>(frames, std::strtoull(line.c_str() + 7, nullptr, 10));
+            }
+        }
+        run.say("the script saw " + std::to_string(frames) + " frame events over "
+            + std::to_string(ticks + 30 + hostile.frames_with_content()) + " ticks");
+        if (frames == 0 || frames > ticks + 400) {
+            return base::Error("expected at most one frame event a tick");
+        }
+        BASE_TRY_VOID(calm_answers(run, calm));
+        m.send(runtime++, kind::close_runtime);
+    }
+
+    for (auto const& c : storm_cases()) {
+        run.say(std::string(c.name));
+        HostedWidget hostile(m, runtime, {});
+        BASE_TRY_VOID(hostile.start(c.html));
+        // The script's work takes a while under its meter: 60 Hz ticks for up to 20 s.
+        for (int i = 0; i < 1200 && !widget_shows(hostile, c.outcomes); ++i) {
+            auto ticked = hostile.tick();
+            if (ticked.is_error() && !widget_shows(hostile, c.outcomes)) {
+                return ticked.release_error();
+            }
+        }
+        auto const outcome = widget_shows(hostile, c.outcomes);
+        if (!outcome) {
+            for (auto const& line : hostile.reports()) {
+                run.say("the hostile widget: " + line);
+            }
+            for (auto const& line : hostile.log()) {
+                run.say("the hostile widget logged: " + line);
+            }
+            return base::Error("the widget was not stopped with \"" + std::string(c.outcomes[0]) + "\"");
+        }
+        run.say("contained: " + std::string(*outcome));
+        for (auto const& line : hostile.reports()) {
+            run.say("the hostile widget: " + line);
+        }
+        BASE_TRY_VOID(calm_answers(run, calm));
+        m.send(runtime++, kind::close_runtime);
+    }
+    return close_widget(run, 1);
+}
+
 Scenario const all_scenarios[] = {
     { "widget-render", "the render sample widget's first frame with content, read back and painted", widget_render },
     { "widget-input", "a click, a tap on the text input, a vertical touch drag and a resize of the render widget",
         widget_input },
+    { "widget-storm", "floods and limits in hostile widgets while a calm widget of the same helper paints on",
+        widget_storm },
 };
 
 }

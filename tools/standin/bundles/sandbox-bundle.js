@@ -6,7 +6,7 @@
 // A page script sees `console`, `setTimeout`/`setInterval` and their clears,
 // `queueMicrotask`, and `widget`: `on(name, handler)`, `config()`, `storage.local` and
 // `storage.session` (`getItem`, `setItem`, `removeItem`, committed at the end of the task),
-// `diag(name, text)`, `ops(list)`, `listen(types)`, `requestFrame()` (a "frame" event
+// `diag(name, text)`, `ops(list)` (or `opsText(json)`, the list as its JSON text), `listen(types)`, `requestFrame()` (a "frame" event
 // follows) and `now()`. The engine's timer bound is left to the
 // engine (it refuses timers past maxTimers).
 (function (g) {
@@ -154,6 +154,7 @@
     storage: { local: area('local'), session: area('session') },
     diag: function (name, detail) { host('diag', String(name) + ':' + text(detail)); },
     ops: function (list) { host('ops', JSON.stringify(list)); },
+    opsText: function (json) { host('ops', String(json)); },
     listen: function (types) { host('listen', JSON.stringify(types)); },
     requestFrame: function () { host('raf', ''); },
     now: function () { return host('now', ''); },

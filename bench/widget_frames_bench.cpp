@@ -20,8 +20,8 @@
 #include "tools/standin/hosted_widget.h"
 #include "tools/standin/hosting_scenarios.h"
 #include "tools/standin/renderer_scenarios.h"
-#include "tools/standin/widget_render_scenarios.h"
 #include "tools/standin/wickhelm_process.h"
+#include "tools/standin/widget_render_scenarios.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
 namespace {
@@ -156,10 +156,10 @@ void bench_widget_memory(benchmark::State& state)
         double const before = resident_mib(helper.process->pid());
         std::vector<std::unique_ptr<standin::widgets::HostedWidget>> widgets;
         for (uint32_t runtime = 1; runtime <= 10; ++runtime) {
-            widgets.push_back(std::make_unique<standin::widgets::HostedWidget>(*helper.messenger, runtime,
-                standin::widgets::WidgetSize {}));
-            checked(widgets.back()->start(state.range(0) == 0 ? standin::bundles::render_widget()
-                                                              : std::string_view("<p>hi</p>")),
+            widgets.push_back(std::make_unique<standin::widgets::HostedWidget>(
+                *helper.messenger, runtime, standin::widgets::WidgetSize {}));
+            checked(widgets.back()->start(
+                        state.range(0) == 0 ? standin::bundles::render_widget() : std::string_view("<p>hi</p>")),
                 "start");
             checked(widgets.back()->tick_until_content(1000, false), "first frame");
         }

@@ -62,7 +62,8 @@ TEST(FrameLayers, HeavyBoxesStopTheWidgetWithItsLimitReport)
     // The relayout of the batch that adds the boxes meets the limit (limits start on); the
     // widget stops once.
     Widget seventeen;
-    EXPECT_EQ(seventeen.send(boxes(17, "opacity:0.5"), "limit"), R"({"type":"limit","code":"paint-limit","count":17} )");
+    EXPECT_EQ(
+        seventeen.send(boxes(17, "opacity:0.5"), "limit"), R"({"type":"limit","code":"paint-limit","count":17} )");
     EXPECT_TRUE(seventeen.renderer.shadow.paused);
     EXPECT_TRUE(seventeen.renderer.engine.container().effects_reduced);
     EXPECT_EQ(seventeen.send(R"({"type":"policy"})", "limit"), "");

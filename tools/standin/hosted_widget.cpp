@@ -219,8 +219,8 @@ base::Result<void> HostedWidget::tick_until_log(std::string_view prefix, int tic
             return {};
         }
     }
-    return base::Error("the script logged no \"" + std::string(prefix) + "\" within " + std::to_string(ticks)
-        + " ticks");
+    return base::Error(
+        "the script logged no \"" + std::string(prefix) + "\" within " + std::to_string(ticks) + " ticks");
 }
 
 base::Result<std::vector<document::PaintOp>> HostedWidget::items() const

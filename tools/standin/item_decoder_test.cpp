@@ -141,8 +141,7 @@ TEST(HtmlOps, a_document_becomes_commands_in_document_order)
             R"({"op":"css","id":4,"text":"p{color:red}"},{"op":"el","id":3,"adopt":"body","attrs":[]},)"
             R"({"op":"el","id":5,"tag":"p","attrs":[["id","a"]]},{"op":"ins","id":5,"parent":3},)"
             R"({"op":"text","id":6,"data":"t"},{"op":"ins","id":6,"parent":5}])" },
-        { "SVG in its namespace with its standard case",
-            "<body><svg viewBox='0 0 1 1'><linearGradient/></svg>",
+        { "SVG in its namespace with its standard case", "<body><svg viewBox='0 0 1 1'><linearGradient/></svg>",
             R"([{"op":"el","id":1,"adopt":"html","attrs":[]},{"op":"el","id":2,"adopt":"head","attrs":[]},)"
             R"({"op":"el","id":3,"adopt":"body","attrs":[]},)"
             R"({"op":"el","id":4,"tag":"svg","ns":"svg","attrs":[["viewBox","0 0 1 1"]]},{"op":"ins","id":4,"parent":3},)"

@@ -40,7 +40,8 @@ int main(int argc, char** argv)
                 std::printf("%.*s: %.*s\n", int(scenario.name.size()), scenario.name.data(),
                     int(scenario.summary.size()), scenario.summary.data());
             }
-            std::printf("widget-png: --html FILE --out OUT.png [--width W] [--height H] [--ops]: a document's first frame\n");
+            std::printf(
+                "widget-png: --html FILE --out OUT.png [--width W] [--height H] [--ops]: a document's first frame\n");
             for (auto const& scenario : standin::update_scenarios()) {
                 std::printf("%.*s: %.*s\n", int(scenario.name.size()), scenario.name.data(),
                     int(scenario.summary.size()), scenario.summary.data());
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
         std::stringstream text;
         text << in.rdbuf();
         if (html_file.empty() || options.out_folder.empty() || !in || !(size.width > 0) || !(size.height > 0)) {
-            std::fprintf(stderr, "usage: standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops]\n");
+            std::fprintf(
+                stderr, "usage: standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops]\n");
             return 2;
         }
         auto lines = std::make_shared<std::vector<std::string>>();

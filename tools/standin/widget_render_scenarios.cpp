@@ -85,8 +85,8 @@ std::string joined(std::vector<std::string> const& names)
 base::Result<void> refused_names_absent(std::vector<std::string> const& events)
 {
     for (auto const& name : events) {
-        for (std::string_view refused : { "keydown", "keyup", "focus", "blur", "change", "input", "scroll", "wheel",
-                 "touchstart" }) {
+        for (std::string_view refused :
+            { "keydown", "keyup", "focus", "blur", "change", "input", "scroll", "wheel", "touchstart" }) {
             if (name == refused) {
                 return base::Error("the script was sent a " + name + " event");
             }
@@ -223,7 +223,6 @@ base::Result<void> widget_input(ScenarioRun& run)
     BASE_TRY_VOID(picture(run, widget, "widget-input-4-resize"));
     return close_widget(run, 1);
 }
-
 
 // The hostile widgets of widget-storm: each document, and what must come of it.
 struct StormCase {

@@ -55,7 +55,8 @@ struct Scenario {
 // Every scenario the stand-in knows; the first is the default. Later scenarios (widgets,
 // fonts, composited output) are added to this list.
 std::span<Scenario const> scenarios();
-Scenario const* find_scenario(std::string_view name);
+// The scenario of `name` in `list` (by default the table above), or null.
+Scenario const* find_scenario(std::string_view name, std::span<Scenario const> list = scenarios());
 
 struct RunOptions {
     std::string wickhelm;

@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     }
     auto const* scenario = standin::find_scenario(name);
     if (scenario == nullptr) {
-        scenario = standin::widgets::find_widget_render_scenario(name);
+        scenario = standin::find_scenario(name, standin::widgets::widget_render_scenarios());
     }
     if (scenario == nullptr) {
         std::fprintf(stderr, "standin: no scenario %.*s (see --list)\n", int(name.size()), name.data());

@@ -405,16 +405,6 @@ std::string primary_pointer(uint32_t phase, double x, double y, bool mouse, uint
 
 std::span<Scenario const> widget_render_scenarios() { return all_scenarios; }
 
-Scenario const* find_widget_render_scenario(std::string_view name)
-{
-    for (auto const& scenario : all_scenarios) {
-        if (scenario.name == name) {
-            return &scenario;
-        }
-    }
-    return nullptr;
-}
-
 base::Result<void> widget_png(
     ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out, std::string* ops)
 {

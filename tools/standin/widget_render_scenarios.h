@@ -20,7 +20,6 @@ namespace standin::widgets {
 //   widget-storm   floods of pointer messages, ticks, frame requests and commands in one
 //                  widget, each contained, while a calm widget of the same helper answers
 std::span<Scenario const> widget_render_scenarios();
-Scenario const* find_widget_render_scenario(std::string_view name);
 
 // standin widget-png: the document `html` as a hosted widget of `size`; its first frame
 // with content painted into `out` (a PNG file), and its paint operations one a line into

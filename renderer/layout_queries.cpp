@@ -386,9 +386,8 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
                 if (method == "measureText") {
                     JsonValue measured = JsonValue::object();
                     measured.set_str("font", canvas->second.state.font);
-                    JsonValue const* first = args && args->is_array() && !args->as_array().empty()
-                        ? &args->as_array().front()
-                        : nullptr;
+                    JsonValue const* first
+                        = args && args->is_array() && !args->as_array().empty() ? &args->as_array().front() : nullptr;
                     measured.set_str("text", first && first->is_string() ? first->as_string() : std::string());
                     return measure_text_query(context, measured);
                 }

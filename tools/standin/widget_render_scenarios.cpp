@@ -387,10 +387,52 @@ base::Result<void> widget_storm(ScenarioRun& run)
     return close_widget(run, 1);
 }
 
+// A canvas drawn by the script: the canvas message (71) read back record by record, and
+// measureText asked of the canvas through a layout query.
+base::Result<void> widget_canvas(ScenarioRun& run)
+{
+    // html, head and body are commands 1 to 3, so the canvas is 4.
+    std::string const html
+        = "<body style='margin:0'><canvas width=60 height=30></canvas><script>"
+          "widget.ops([{ op: 'canvas', id: 4, cmds: [['s', 'fillStyle', '#d03030'], "
+          "['c', 'fillRect', 0, 0, 30, 15], ['s', 'font', '10px Ahem'], ['c', 'fillText', 'ab', 2, 25]] }]);"
+          "console.log('measured ' + widget.query({ q: 'canvasCall', id: 4, method: 'measureText', "
+          "args: ['abc'] }));</script>";
+    HostedWidget widget(run.messenger(), 1, {});
+    BASE_TRY_VOID(started(run, widget, html));
+    BASE_TRY_VOID(widget.tick_until_log("measured ", 120));
+    std::string canvas_line;
+    for (int i = 0; i < 120 && canvas_line.empty(); ++i) {
+        for (auto const& line : widget.lines()) {
+            if (line.starts_with("71 canvas 4 ")) {
+                canvas_line = line;
+            }
+        }
+        if (canvas_line.empty()) {
+            BASE_TRY_VOID(widget.tick());
+        }
+    }
+    if (canvas_line.empty()) {
+        return base::Error("no canvas message came");
+    }
+    run.say("the canvas message: " + canvas_line.substr(0, canvas_line.find('\n')));
+    for (auto const& line : widget.log()) {
+        if (line.starts_with("measured ")) {
+            run.say("the script's measureText: " + line.substr(9));
+            if (line.find("\"width\":30") == std::string::npos) {
+                return base::Error("expected a width of 30 for three glyphs of 10 px");
+            }
+        }
+    }
+    BASE_TRY_VOID(picture(run, widget, "widget-canvas"));
+    return close_widget(run, 1);
+}
+
 Scenario const all_scenarios[] = {
     { "widget-render", "the render sample widget's first frame with content, read back and painted", widget_render },
     { "widget-input", "a click, a tap on the text input, a vertical touch drag and a resize of the render widget",
         widget_input },
+    { "widget-canvas", "a canvas the script draws: its canvas message and measureText through a query", widget_canvas },
     { "widget-storm", "floods and limits in hostile widgets while a calm widget of the same helper paints on",
         widget_storm },
 };

@@ -7,7 +7,7 @@
 // `queueMicrotask`, and `widget`: `on(name, handler)`, `config()`, `storage.local` and
 // `storage.session` (`getItem`, `setItem`, `removeItem`, committed at the end of the task),
 // `diag(name, text)`, `ops(list)` (or `opsText(json)`, the list as its JSON text), `listen(types)`, `requestFrame()` (a "frame" event
-// follows) and `now()`. The engine's timer bound is left to the
+// follows), `query(object)` (the renderer's answer as its text) and `now()`. The engine's timer bound is left to the
 // engine (it refuses timers past maxTimers).
 (function (g) {
   'use strict';
@@ -157,6 +157,7 @@
     opsText: function (json) { host('ops', String(json)); },
     listen: function (types) { host('listen', JSON.stringify(types)); },
     requestFrame: function () { host('raf', ''); },
+    query: function (question) { return host('query', JSON.stringify(question)); },
     now: function () { return host('now', ''); },
   };
 

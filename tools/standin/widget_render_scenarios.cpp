@@ -396,10 +396,18 @@ base::Result<void> widget_canvas(ScenarioRun& run)
         = "<body style='margin:0'><canvas width=60 height=30></canvas><script>"
           "widget.ops([{ op: 'canvas', id: 4, cmds: [['s', 'fillStyle', '#d03030'], "
           "['c', 'fillRect', 0, 0, 30, 15], ['s', 'font', '10px Ahem'], ['c', 'fillText', 'ab', 2, 25]] }]);"
-          "console.log('measured ' + widget.query({ q: 'canvasCall', id: 4, method: 'measureText', "
-          "args: ['abc'] }));</script>";
+          "</script><script>setTimeout(function () { console.log('measured ' + widget.query({ q: "
+          "'canvasCall', id: 4, method: 'measureText', args: ['abc'] })); }, 300);</script>";
     HostedWidget widget(run.messenger(), 1, {});
     BASE_TRY_VOID(started(run, widget, html));
+    // The canvas shows as the image of its records, before anything else happens.
+    bool shown = false;
+    for (auto const& op : BASE_TRY(widget.items())) {
+        shown = shown || (op.kind == document::PaintOpKind::Image && op.params[3] == 4 && op.rect.width == 60);
+    }
+    if (!shown) {
+        return base::Error("the frames do not show the canvas");
+    }
     BASE_TRY_VOID(widget.tick_until_log("measured ", 120));
     std::string canvas_line;
     for (int i = 0; i < 120 && canvas_line.empty(); ++i) {

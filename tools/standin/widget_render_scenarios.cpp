@@ -252,9 +252,12 @@ std::vector<StormCase> storm_cases()
             // may end first: the batch is then dropped before the renderer sees it.
             { "Ops limit exceeded", "ops limit: 200001 operations in one batch",
                 "__v_processOps: InternalError: interrupted" } },
-        { "20,001 class names",
-            "<p>names</p><script>var names = []; for (var i = 0; i < 20001; i++) names.push('n' + i); "
-            "widget.ops([{ op: 'attr', id: 3, name: 'class', value: names.join(' ') }]);</script>",
+        { "21,000 class names",
+            // In six tasks, so that even a slow build stays within the script's time limit.
+            "<p>names</p><script>var batch = 0; function more() { var names = []; for (var i = 0; i < 3500; i++) "
+            "names.push('n' + (batch * 3500 + i)); widget.ops([{ op: 'el', id: 100 + batch, tag: 'i', attrs: "
+            "[['class', names.join(' ')]] }, { op: 'ins', id: 100 + batch, parent: 3 }]); batch += 1; "
+            "if (batch < 6) setTimeout(more, 10); } more();</script>",
             { "Name limit exceeded", "name limit: more than 20000 names" } },
         { "17 heavy boxes", boxes(17, "filter:blur(1px)"), { "paint-limit" } },
         { "3 backdrops", boxes(3, "backdrop-filter:blur(1px)"), { "backdrop-limit" } },
@@ -307,17 +310,20 @@ base::Result<void> widget_storm(ScenarioRun& run)
             hostile.side().send(primary_pointer(1, 10 + i % 300, 10 + i % 100, true));
         }
         BASE_TRY_VOID(hostile.input(renderer::gesture_query(5, 1, 1)));
+        // What the moves gave, up to the barrier's own answers (two point answers).
+        size_t const out = hostile.lines().size() - mark - 2;
         for (int i = 0; i < 30; ++i) {
             BASE_TRY_VOID(hostile.tick(false));
         }
-        size_t const out = hostile.lines().size() - mark;
         size_t seen = 0;
         for (auto const& name : events_since(hostile, log_mark)) {
             seen += name == "pointermove" ? 1 : 0;
         }
         run.say(std::to_string(out) + " renderer messages and " + std::to_string(seen)
             + " pointermove events came of them");
-        if (out > 2 * size_t(moves) || seen > size_t(moves) / 10) {
+        // At most a pointer answer and a frame header a move, and a few headers of the
+        // widget's own wakes.
+        if (out > 2 * size_t(moves) + 16 || seen > size_t(moves) / 10) {
             return base::Error("the moves were not coalesced");
         }
         BASE_TRY_VOID(calm_answers(run, calm));

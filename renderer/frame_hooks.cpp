@@ -78,8 +78,11 @@ void set_paint_policy(Renderer& r, PaintPolicy policy)
     set_paint_policy(in, policy);
 }
 
-// FIXME(#32): the animation declarations of the layout document.
-void sync_node_animations(Renderer&) { }
+// FIXME(#32): the animation declarations of the layout document are not read yet, nor
+// the layer update, transition start, events and patch that follow them; the last step,
+// the paint limits, runs, so that a relayout that adds heavy boxes meets the limits even
+// while nothing animates.
+void sync_node_animations(Renderer& r) { check_paint_limits(r); }
 
 // FIXME(#32): the document patch of animated values.
 void apply_animation_patch(Renderer&, animations::AnimationPatch) { }

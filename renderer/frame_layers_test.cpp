@@ -59,15 +59,25 @@ TEST(FrameLayers, HeavyBoxesStopTheWidgetWithItsLimitReport)
         R"({"type":"paint","heavy":16,"backdrop":0} )");
     EXPECT_FALSE(sixteen.renderer.shadow.paused);
 
+    // The relayout of the batch that adds the boxes meets the limit (limits start on); the
+    // widget stops once.
     Widget seventeen;
-    seventeen.send(boxes(17, "opacity:0.5"), "limit");
-    EXPECT_EQ(seventeen.send(R"({"type":"policy"})", "limit"), R"({"type":"limit","code":"paint-limit","count":17} )");
+    EXPECT_EQ(
+        seventeen.send(boxes(17, "opacity:0.5"), "limit"), R"({"type":"limit","code":"paint-limit","count":17} )");
     EXPECT_TRUE(seventeen.renderer.shadow.paused);
     EXPECT_TRUE(seventeen.renderer.engine.container().effects_reduced);
+    EXPECT_EQ(seventeen.send(R"({"type":"policy"})", "limit"), "");
 
     Widget glass;
-    glass.send(boxes(3, "backdrop-filter:blur(2px)"), "limit");
-    EXPECT_EQ(glass.send(R"({"type":"policy"})", "limit"), R"({"type":"limit","code":"backdrop-limit","count":3} )");
+    EXPECT_EQ(glass.send(boxes(3, "backdrop-filter:blur(2px)"), "limit"),
+        R"({"type":"limit","code":"backdrop-limit","count":3} )");
+    EXPECT_EQ(glass.send(R"({"type":"policy"})", "limit"), "");
+
+    // Limits turned off before the boxes come: no stop.
+    Widget compat;
+    compat.send(R"({"type":"policy","policy":"compat"})", "limit");
+    EXPECT_EQ(compat.send(boxes(17, "opacity:0.5"), "limit"), "");
+    EXPECT_FALSE(compat.renderer.shadow.paused);
 }
 
 TEST(FrameLayers, OftenRestyledNodesGetStaticLayersAndTheFastPath)

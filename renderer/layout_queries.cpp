@@ -382,6 +382,15 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
                     return error("toDataURL unsupported by the brindle renderer");
                 }
                 JsonValue const* args = query.get("args");
+                // measureText answers as the measureText query does, in the canvas's font.
+                if (method == "measureText") {
+                    JsonValue measured = JsonValue::object();
+                    measured.set_str("font", canvas->second.state.font);
+                    JsonValue const* first
+                        = args && args->is_array() && !args->as_array().empty() ? &args->as_array().front() : nullptr;
+                    measured.set_str("text", first && first->is_string() ? first->as_string() : std::string());
+                    return measure_text_query(context, measured);
+                }
                 JsonValue result;
                 canvas::canvas_query(result, canvas->second, method, args ? *args : JsonValue::null_value());
                 return result;

@@ -156,6 +156,26 @@ TEST(LayoutQueries, MatchMediaThroughTheLayoutEnginesEvaluation)
     }
 }
 
+TEST(LayoutQueries, CanvasCallMeasuresTextInTheCanvasFont)
+{
+    Widget w;
+    shadow::testing::apply(w.shadow, w.host,
+        R"([{"op":"el","id":8,"tag":"canvas"},{"op":"ins","id":8,"parent":1},{"op":"el","id":9,"tag":"canvas"},)"
+        R"({"op":"ins","id":9,"parent":1},{"op":"canvas","id":8,"cmds":[["s","font","20px Ahem"]]},)"
+        R"({"op":"canvas","id":9,"cmds":[]}])");
+    EXPECT_EQ(w.ask(R"({"q":"canvasCall","id":8,"method":"measureText","args":["abc"]})"),
+        w.ask(R"({"q":"measureText","font":"20px Ahem","text":"abc"})"));
+    auto width = [&](std::string_view query) {
+        auto answer = widget_sandbox::json::json_parse_text(w.ask(query), 4, {});
+        return answer && answer->get("width") ? answer->get("width")->as_number() : -1.0;
+    };
+    EXPECT_EQ(width(R"({"q":"canvasCall","id":8,"method":"measureText","args":["abc"]})"), 60);
+    // A canvas without a font of its own measures in 10px sans-serif; no text is no width.
+    EXPECT_EQ(width(R"({"q":"canvasCall","id":9,"method":"measureText","args":["abcd"]})"), 40);
+    EXPECT_EQ(width(R"({"q":"canvasCall","id":9,"method":"measureText","args":[7]})"), 0);
+    EXPECT_EQ(width(R"({"q":"canvasCall","id":9,"method":"measureText"})"), 0);
+}
+
 TEST(LayoutQueries, MeasureTextCachesFontsAndReleasesPastTheCap)
 {
     Widget w;

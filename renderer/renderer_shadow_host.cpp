@@ -6,6 +6,7 @@
 
 #include "renderer/pointer_input.h"
 #include "renderer/renderer.h"
+#include "widget-sandbox/remote/remote_client.h"
 
 namespace renderer {
 
@@ -45,6 +46,40 @@ RendererShadowHost::RendererShadowHost(Renderer& renderer, std::shared_ptr<widge
     : CanvasTextHost(std::move(client), std::move(provider), std::move(trimmed))
     , m_renderer(renderer)
 {
+}
+
+void RendererShadowHost::send_canvas(std::uint32_t handle, std::uint32_t width, std::uint32_t height,
+    std::vector<canvas::CanvasDrawRecord> const& records)
+{
+    if (m_renderer.client) {
+        m_renderer.client->remote_send_canvas(handle, width, height, records);
+    }
+}
+
+void RendererShadowHost::forget_canvas(std::uint32_t handle)
+{
+    auto const id = static_cast<std::int32_t>(handle);
+    m_renderer.engine.canvas_change_counts.erase(id);
+    m_renderer.engine.hot_canvases.erase(id);
+    if (m_renderer.client) {
+        m_renderer.client->release_canvas(handle);
+    }
+}
+
+void RendererShadowHost::mark_canvas_changed(std::uint32_t handle)
+{
+    DocumentEngine& engine = m_renderer.engine;
+    auto const id = static_cast<std::int32_t>(handle);
+    engine.changed_canvases.insert(id);
+    std::uint64_t const count = ++engine.canvas_change_counts[id];
+    // A canvas drawn again and again becomes hot: the next layer update rebuilds.
+    if (count > 2 && engine.hot_canvases.size() < 256 && engine.hot_canvases.insert(id).second) {
+        engine.layer_frame_key = 0;
+    }
+    engine.needs_compose = 1;
+    // The composed list is rebuilt whole: the content hash of a canvas layer is the
+    // composition's to refresh there.
+    engine.tracks_only_changed = 0;
 }
 
 void RendererShadowHost::unobserve_resize(shadow::NodeId node)

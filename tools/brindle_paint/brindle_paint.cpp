@@ -17,6 +17,7 @@
 #include "brindle/paint/draw_walk.h"
 #include "brindle/string_id/string_id_table.h"
 #include "computed_style/element_style.h"
+#include "css/ua_sheet.h"
 #include "document/testing/fake_messenger.h"
 #include "document/widget_container.h"
 #include "tools/brindle_doc/master_sheet.h"
@@ -30,7 +31,7 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: brindle-paint [--width N] [--height N] [--counts] [--boxes] [--cs ID[::before|::after]]...\n"
-        "                     [--png OUT [--dpr N]] < page.html\n");
+        "                     [--png OUT [--dpr N]] [--widget-sheet] < page.html\n");
     return 2;
 }
 
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
     std::string png;
     bool boxes = false;
     double ratio = 1;
+    bool widget_sheet = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--width" || arg == "--height") && i + 1 < argc) {
@@ -149,6 +151,8 @@ int main(int argc, char** argv)
             png = argv[++i];
         } else if (arg == "--dpr" && i + 1 < argc) {
             ratio = std::stod(argv[++i]);
+        } else if (arg == "--widget-sheet") {
+            widget_sheet = true;
         } else {
             return usage();
         }
@@ -160,7 +164,10 @@ int main(int argc, char** argv)
     std::string html = read_standard_input();
     auto shared = brindle::document::make_shared_engine_context();
     brindle::document::EngineContext context(*shared, container);
-    auto built = brindle::document::Document::from_html(html, brindle_doc_master_sheet(), context);
+    // A hosted widget's user-agent sheet: the master sheet, then the form controls' rules.
+    std::string const sheet = widget_sheet ? css::assemble_ua_sheet(brindle_doc_master_sheet(), {}, {})
+                                           : std::string(brindle_doc_master_sheet());
+    auto built = brindle::document::Document::from_html(html, sheet, context);
     brindle::layout::LayoutContext layout_context { container };
     brindle::layout::layout_document(*built, layout_context, width, height);
     if (boxes) {

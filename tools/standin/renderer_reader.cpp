@@ -1,5 +1,6 @@
 #include "tools/standin/renderer_reader.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -366,6 +367,276 @@ std::string quoted_bytes(std::string_view text)
     return out + "\"";
 }
 
+}
+
+namespace {
+
+// The typed side of the item table: each present field read into the paint operation.
+class ItemDecoder {
+public:
+    explicit ItemDecoder(std::string_view section)
+        : m_c(section)
+    {
+    }
+
+    base::Result<std::vector<document::PaintOp>> decode()
+    {
+        uint8_t kind = STANDIN_GET(uint8_t, m_c, "an item section");
+        uint8_t version = STANDIN_GET(uint8_t, m_c, "an item section");
+        if (kind != 1 || version != 1) {
+            return broken("an item section header");
+        }
+        uint32_t count = STANDIN_GET(uint32_t, m_c, "an item count");
+        // Five bytes an item at least: a count past what the bytes hold is broken.
+        if (m_c.left() / 5 < count) {
+            return broken("an item count past the section");
+        }
+        std::vector<document::PaintOp> ops;
+        ops.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            document::PaintOp op;
+            BASE_TRY_VOID(item(op));
+            ops.push_back(std::move(op));
+        }
+        if (!m_c.done()) {
+            return broken("bytes after the items");
+        }
+        return ops;
+    }
+
+private:
+    template<typename T> base::Result<T> get(std::string_view what)
+    {
+        auto v = m_c.get<T>();
+        if (!v) {
+            return broken(what);
+        }
+        return *v;
+    }
+    base::Result<float> real(std::string_view what) { return std::bit_cast<float>(BASE_TRY(get<uint32_t>(what))); }
+    base::Result<document::Rect> rect()
+    {
+        document::Rect r;
+        r.x = BASE_TRY(real("a rectangle"));
+        r.y = BASE_TRY(real("a rectangle"));
+        r.width = BASE_TRY(real("a rectangle"));
+        r.height = BASE_TRY(real("a rectangle"));
+        return r;
+    }
+    base::Result<std::string> bytes(std::string_view what)
+    {
+        auto s = m_c.string();
+        if (!s) {
+            return broken(what);
+        }
+        return std::string(*s);
+    }
+    base::Result<std::vector<uint32_t>> words()
+    {
+        uint32_t n = BASE_TRY(get<uint32_t>("a list count"));
+        if (m_c.left() / 4 < n) {
+            return broken("a list");
+        }
+        std::vector<uint32_t> out(n);
+        for (auto& w : out) {
+            w = *m_c.get<uint32_t>();
+        }
+        return out;
+    }
+    base::Result<std::vector<float>> reals()
+    {
+        std::vector<float> out;
+        for (uint32_t w : BASE_TRY(words())) {
+            out.push_back(std::bit_cast<float>(w));
+        }
+        return out;
+    }
+    base::Result<std::vector<document::ColorStop>> stops()
+    {
+        uint32_t n = BASE_TRY(get<uint32_t>("a pair count"));
+        if (n == 0 || m_c.left() / 8 < n) {
+            return broken("a pair list");
+        }
+        std::vector<document::ColorStop> out(n);
+        for (auto& stop : out) {
+            stop.offset = std::bit_cast<float>(*m_c.get<uint32_t>());
+            stop.color = *m_c.get<uint32_t>();
+        }
+        return out;
+    }
+    static base::Result<void> check_flags(uint32_t flags, unsigned count)
+    {
+        if ((uint64_t(flags) >> count) != 0) {
+            return broken("a flag bit past the table");
+        }
+        return {};
+    }
+
+    base::Result<std::shared_ptr<document::PathRecord const>> style()
+    {
+        uint32_t id = BASE_TRY(get<uint32_t>("a shared reference"));
+        if (id != 0) {
+            if (id > m_styles.size()) {
+                return broken("a reference to a record not defined before");
+            }
+            return m_styles[id - 1];
+        }
+        uint32_t flags = BASE_TRY(get<uint32_t>("a style's flags"));
+        BASE_TRY_VOID(check_flags(flags, 25));
+        auto has = [flags](unsigned bit) { return (flags >> bit) & 1; };
+        auto path = std::make_shared<document::PathRecord>();
+        if (has(0)) {
+            auto verbs = BASE_TRY(bytes("a style's text"));
+            path->verbs.assign(verbs.begin(), verbs.end());
+        }
+        if (has(1)) {
+            path->points = BASE_TRY(reals());
+        }
+        path->fill = has(2);
+        path->even_odd = has(3);
+        if (has(4)) {
+            path->fill_color = BASE_TRY(get<uint32_t>("a style's colour"));
+        }
+        for (unsigned bit = 5; bit <= 12; ++bit) {
+            if (has(bit)) {
+                path->fill_paint[bit - 5] = BASE_TRY(get<uint32_t>("a style's value"));
+            }
+        }
+        if (has(13)) {
+            path->fill_stops = BASE_TRY(stops());
+        }
+        path->stroke = has(14);
+        if (has(15)) {
+            path->stroke_color = BASE_TRY(get<uint32_t>("a style's colour"));
+        }
+        if (has(16)) {
+            path->stroke_width = BASE_TRY(real("a style's float"));
+        }
+        if (has(17)) {
+            path->line_cap = BASE_TRY(get<uint32_t>("a style's value"));
+        }
+        if (has(18)) {
+            path->line_join = BASE_TRY(get<uint32_t>("a style's value"));
+        }
+        if (has(19)) {
+            path->miter_limit = BASE_TRY(real("a style's float"));
+        }
+        if (has(20)) {
+            path->dashes = BASE_TRY(reals());
+        }
+        if (has(21)) {
+            path->dash_offset = BASE_TRY(real("a style's value"));
+        }
+        if (has(22)) {
+            path->stroke_paint[0] = BASE_TRY(get<uint32_t>("a style's value"));
+        }
+        if (has(23)) {
+            for (size_t i = 1; i < path->stroke_paint.size(); ++i) {
+                path->stroke_paint[i] = BASE_TRY(get<uint32_t>("a style's block"));
+            }
+        }
+        if (has(24)) {
+            path->stroke_stops = BASE_TRY(stops());
+        }
+        m_styles.push_back(path);
+        return std::shared_ptr<document::PathRecord const>(std::move(path));
+    }
+
+    base::Result<std::shared_ptr<document::FilterList const>> filters()
+    {
+        uint32_t id = BASE_TRY(get<uint32_t>("a shared reference"));
+        if (id != 0) {
+            if (id > m_filters.size()) {
+                return broken("a reference to a record not defined before");
+            }
+            return m_filters[id - 1];
+        }
+        uint32_t n = BASE_TRY(get<uint32_t>("an entry count"));
+        if (m_c.left() / 17 < n) {
+            return broken("an entry list");
+        }
+        auto list = std::make_shared<document::FilterList>(n);
+        for (auto& entry : *list) {
+            entry.kind = *m_c.get<uint8_t>();
+            entry.a = std::bit_cast<float>(*m_c.get<uint32_t>());
+            entry.b = std::bit_cast<float>(*m_c.get<uint32_t>());
+            entry.c = std::bit_cast<float>(*m_c.get<uint32_t>());
+            entry.color = *m_c.get<uint32_t>();
+        }
+        m_filters.push_back(list);
+        return std::shared_ptr<document::FilterList const>(std::move(list));
+    }
+
+    base::Result<void> item(document::PaintOp& op)
+    {
+        op.kind = static_cast<document::PaintOpKind>(BASE_TRY(get<uint8_t>("an item")));
+        uint32_t flags = BASE_TRY(get<uint32_t>("an item's flags"));
+        BASE_TRY_VOID(check_flags(flags, 24));
+        auto has = [flags](unsigned bit) { return (flags >> bit) & 1; };
+        if (has(0)) {
+            op.rect = BASE_TRY(rect());
+        }
+        if (has(1)) {
+            for (auto& radius : op.radii) {
+                radius = BASE_TRY(real("corner radii"));
+            }
+        }
+        if (has(2)) {
+            op.clip_rect = BASE_TRY(rect());
+        }
+        op.clipped = has(3);
+        if (has(4)) {
+            op.color = BASE_TRY(get<uint32_t>("a colour"));
+        }
+        if (has(5)) {
+            op.line_width = BASE_TRY(real("a line width"));
+        }
+        if (has(6)) {
+            op.font_id = BASE_TRY(get<uint32_t>("a font"));
+        }
+        if (has(7)) {
+            op.text = BASE_TRY(bytes("a payload"));
+        }
+        for (unsigned bit = 8; bit <= 15; ++bit) {
+            if (has(bit)) {
+                op.params[bit - 8] = BASE_TRY(get<uint32_t>("a value"));
+            }
+        }
+        if (has(16)) {
+            op.stops = BASE_TRY(stops());
+        }
+        if (has(17)) {
+            op.path = BASE_TRY(style());
+        }
+        if (has(18)) {
+            op.filters = BASE_TRY(filters());
+        }
+        if (has(19)) {
+            op.opacity = BASE_TRY(real("an opacity"));
+        }
+        if (has(20)) {
+            for (auto& value : op.transform) {
+                value = BASE_TRY(real("a matrix"));
+            }
+        }
+        op.hidden = has(21);
+        op.inset = has(22);
+        if (has(23)) {
+            op.cache_key = BASE_TRY(get<uint64_t>("a key"));
+        }
+        return {};
+    }
+
+    Cursor m_c;
+    std::vector<std::shared_ptr<document::PathRecord const>> m_styles;
+    std::vector<std::shared_ptr<document::FilterList const>> m_filters;
+};
+
+}
+
+base::Result<std::vector<document::PaintOp>> decode_item_section(std::string_view section)
+{
+    return ItemDecoder(section).decode();
 }
 
 base::Result<std::string> dump_item_section(std::string_view section)

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "document/paint_op.h"
 
 namespace standin::renderer {
 
@@ -25,6 +27,12 @@ base::Result<std::string> dump_canvas_section(std::string_view section);
 // The clip-rectangle section as a text ("clip none", "clip 2: 0,0,10,10 ...").
 base::Result<std::string> dump_clip_section(std::string_view section);
 
+// One item section decoded field by field into the paint operations it carries (the
+// inverse of the renderer's display items: float fields from their bits, the style as the
+// operation's path, the entry list as its filters); shared records stay shared. An error
+// when the bytes break the section's layout.
+base::Result<std::vector<document::PaintOp>> decode_item_section(std::string_view section);
+
 // Reads the renderer's messages in order; keeps the last frame's item section so that an
 // incremental frame (kind 73) can be rebuilt from its runs.
 class RendererReader {
@@ -34,6 +42,8 @@ public:
 
     // The item section of the last frame with content.
     std::optional<std::string> const& last_section() const { return m_last_section; }
+    // The id of the last frame with content (0 before the first).
+    uint64_t last_frame_id() const { return m_last_frame_id; }
 
 private:
     base::Result<std::string> read_frame(std::string_view message);

@@ -96,25 +96,42 @@ void RendererSide::send(std::string const& bytes)
 base::Result<std::string> RendererSide::next()
 {
     while (true) {
-        auto got = BASE_TRY(m_messenger.receive());
+        std::optional<OwnedFrame> got;
+        if (!m_pending.empty()) {
+            got = std::move(m_pending.front());
+            m_pending.pop_front();
+        } else {
+            got = BASE_TRY(m_messenger.receive());
+        }
         if (!got) {
             return base::Error("expected a renderer message, the stream ended");
         }
         if (got->runtime_id != m_runtime || got->strings.empty()) {
+            if (m_other) {
+                m_other(*got);
+            }
             continue;
         }
         if (got->kind == kind::platform_request) {
-            m_messenger.send(
-                m_runtime, kind::platform_answer, { FrameField::text(answer_to(got->strings[0], m_answers)) });
+            answer(got->strings[0]);
             continue;
         }
         if (got->kind != kind::platform_message_out) {
+            if (m_other) {
+                m_other(*got);
+            }
             continue;
         }
         auto line = BASE_TRY(m_reader.read(got->strings[0]));
         m_messenger.print()("renderer: " + line);
         return line;
     }
+}
+
+void RendererSide::answer(std::string_view request)
+{
+    std::string const text = m_answerer ? m_answerer(request) : answer_to(request, m_answers);
+    m_messenger.send(m_runtime, kind::platform_answer, { FrameField::text(text) });
 }
 
 base::Result<std::vector<std::string>> RendererSide::up_to_barrier()

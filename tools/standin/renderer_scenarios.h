@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <string>
@@ -35,6 +36,17 @@ public:
     }
 
     void set_answers(Answers answers) { m_answers = answers; }
+    // Answers the renderer's requests with `answer` instead of the fixed answers.
+    void set_answerer(std::function<std::string(std::string_view request)> answer) { m_answerer = std::move(answer); }
+    // The frames that `next` passes over (other kinds, other runtimes: the script's log,
+    // diagnostics, another widget's requests) go to `sink`.
+    void set_other_frames(std::function<void(OwnedFrame const&)> sink) { m_other = std::move(sink); }
+    RendererReader const& reader() const { return m_reader; }
+    // A frame for this runtime that another reader of the same messenger met: `next`
+    // takes it before reading on.
+    void defer(OwnedFrame frame) { m_pending.push_back(std::move(frame)); }
+    // Answers one request of this runtime now.
+    void answer(std::string_view request);
     // Kind 35 with `bytes`.
     void send(std::string const& bytes);
     // The next kind 96 message as the reader's line, printed; requests met on the way are
@@ -48,7 +60,10 @@ private:
     Messenger& m_messenger;
     uint32_t const m_runtime;
     Answers m_answers;
+    std::function<std::string(std::string_view)> m_answerer;
+    std::function<void(OwnedFrame const&)> m_other;
     RendererReader m_reader;
+    std::deque<OwnedFrame> m_pending;
     uint64_t m_barrier { 1000 };
 };
 

@@ -272,9 +272,9 @@ base::Result<void> ScenarioRun::with_another(std::function<base::Result<void>(Sc
 
 std::span<Scenario const> scenarios() { return all_scenarios; }
 
-Scenario const* find_scenario(std::string_view name)
+Scenario const* find_scenario(std::string_view name, std::span<Scenario const> list)
 {
-    for (auto const& scenario : all_scenarios) {
+    for (auto const& scenario : list) {
         if (scenario.name == name) {
             return &scenario;
         }

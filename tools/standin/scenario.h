@@ -27,6 +27,7 @@ public:
     Messenger& messenger() { return m_messenger; }
     // The program this run started (empty when the run has no options).
     std::string wickhelm_program() const;
+    RunOptions const* options() const { return m_options; }
     void say(std::string_view line) { m_messenger.print()(std::string("standin: ") + std::string(line)); }
 
     // The next frame, which must be of `kind` (and, when given, carry `text` as its
@@ -56,13 +57,16 @@ struct Scenario {
 // Every scenario the stand-in knows; the first is the default. Later scenarios (widgets,
 // fonts, composited output) are added to this list.
 std::span<Scenario const> scenarios();
-Scenario const* find_scenario(std::string_view name);
+// The scenario of `name` in `list` (by default the table above), or null.
+Scenario const* find_scenario(std::string_view name, std::span<Scenario const> list = scenarios());
 
 struct RunOptions {
     std::string wickhelm;
     Confinement confinement { Confinement::Confined };
     Printer print;
     int timeout_seconds { 20 };
+    // Where scenarios that paint frames write their pictures; empty: nowhere.
+    std::string out_folder;
 };
 
 // Starts Wickhelm, runs the scenario against it and answers whether every expectation held.

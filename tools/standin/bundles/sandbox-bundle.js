@@ -6,15 +6,16 @@
 // A page script sees `console`, `setTimeout`/`setInterval` and their clears,
 // `queueMicrotask`, and `widget`: `on(name, handler)`, `config()`, `storage.local` and
 // `storage.session` (`getItem`, `setItem`, `removeItem`, committed at the end of the task),
-// `diag(name, text)`, `ops(list)` and `now()`; the bridge: `ready()`, `openLink(url)`,
-// `copyText(text)`, `haptic(kind, style)`, `request(data)` and `wallet(method, params, data)`
-// (promises of the answer) and `bridge(method, args)` as it is; and a small `document`: `body`,
-// `createElement`, `createTextNode`, and on nodes `appendChild`, `insertBefore`,
-// `removeChild`, `remove`, `setAttribute`, `getAttribute`, `removeAttribute`,
-// `textContent`, `data` (texts), `style.setProperty`/`removeProperty` and `classList`
-// (`add`, `remove`, `toggle`, `contains`). Its changes leave as one "ops" batch of the
-// renderer's commands when the task ends. The engine's timer bound is left to the engine
-// (it refuses timers past maxTimers).
+// `diag(name, text)`, `ops(list)` (or `opsText(json)`, the list as its JSON text), `listen(types)`,
+// `requestFrame()` (a "frame" event follows), `query(object)` (the renderer's answer as its text) and
+// `now()`; the bridge: `ready()`, `openLink(url)`, `copyText(text)`, `haptic(kind, style)`,
+// `request(data)` and `wallet(method, params, data)` (promises of the answer) and
+// `bridge(method, args)` as it is; and a small `document`: `body`, `createElement`,
+// `createTextNode`, and on nodes `appendChild`, `insertBefore`, `removeChild`, `remove`,
+// `setAttribute`, `getAttribute`, `removeAttribute`, `textContent`, `data` (texts),
+// `style.setProperty`/`removeProperty` and `classList` (`add`, `remove`, `toggle`, `contains`).
+// Its changes leave as one "ops" batch of the renderer's commands when the task ends. The
+// engine's timer bound is left to the engine (it refuses timers past maxTimers).
 (function (g) {
   'use strict';
   var host = g.__host;
@@ -284,6 +285,10 @@
     storage: { local: area('local'), session: area('session') },
     diag: function (name, detail) { host('diag', String(name) + ':' + text(detail)); },
     ops: function (list) { host('ops', JSON.stringify(list)); },
+    opsText: function (json) { host('ops', String(json)); },
+    listen: function (types) { host('listen', JSON.stringify(types)); },
+    requestFrame: function () { host('raf', ''); },
+    query: function (question) { return host('query', JSON.stringify(question)); },
     now: function () { return host('now', ''); },
   };
 

@@ -3,9 +3,14 @@
 // validator wrapper calls. Each document operation is an object whose "op" names it; the
 // validator lets through the operations it knows and reports the others with __diag.
 var __kwValidator = (function () {
-  // The stand-in's own op names, then the renderer's commands that the sandbox bundle's DOM sends.
-  var known = ['create', 'text', 'attr', 'style', 'remove', 'append', 'el', 'rattr', 'data', 'ins', 'rm', 'css', 'prop'];
-  var events = ['click', 'pointerdown', 'pointerup', 'pointermove', 'keydown', 'input', 'scroll'];
+  // The shadow document's commands, and the older names of the stand-in's first widgets.
+  var known = ['el', 'text', 'comment', 'attr', 'rattr', 'style', 'css', 'data', 'ins', 'rm', 'prop', 'call',
+    'canvas', 'create', 'remove', 'append'];
+  // What a widget may ask for; the renderer's own filter decides what it then sends.
+  var events = ['click', 'dblclick', 'contextmenu', 'pointerdown', 'pointerup', 'pointermove', 'pointercancel',
+    'pointerover', 'pointerout', 'pointerenter', 'pointerleave', 'mousedown', 'mouseup', 'mousemove', 'mouseover',
+    'mouseout', 'mouseenter', 'mouseleave', 'keydown', 'keyup', 'input', 'change', 'focus', 'blur', 'scroll',
+    'wheel', 'touchstart', 'touchmove', 'touchend'];
   var nodes = 0;
   var policy = 'compat';
   var theme = 'light';

@@ -1,0 +1,5 @@
+if(TARGET wickhelm AND TARGET standin_widgets)
+    wickhelm_add_benchmark(bench_widget_frames SOURCES widget_frames_bench.cpp LIBS standin_widgets)
+    target_compile_definitions(bench_widget_frames PRIVATE WICKHELM_PROGRAM="$<TARGET_FILE:wickhelm>")
+    add_dependencies(bench_widget_frames wickhelm)
+endif()

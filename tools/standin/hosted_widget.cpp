@@ -1,0 +1,264 @@
+#include "tools/standin/hosted_widget.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "document/testing/fake_messenger.h"
+#include "tools/raster/raster.h"
+#include "tools/standin/html_ops.h"
+#include "widget-sandbox/stream/frame_kinds.h"
+
+namespace standin::widgets {
+
+namespace kind = widget_sandbox::stream::kind;
+using widget_sandbox::stream::FrameField;
+
+namespace {
+
+// The widgets that share a messenger, so that each one's frames reach it whoever reads
+// them: requests are answered at once by their own widget, the rest wait for its reader.
+std::mutex registry_lock;
+std::map<std::pair<Messenger const*, uint32_t>, HostedWidget*>& registry()
+{
+    static std::map<std::pair<Messenger const*, uint32_t>, HostedWidget*> widgets;
+    return widgets;
+}
+
+HostedWidget* widget_of(Messenger const& messenger, uint32_t runtime)
+{
+    std::lock_guard guard(registry_lock);
+    auto found = registry().find({ &messenger, runtime });
+    return found == registry().end() ? nullptr : found->second;
+}
+
+constexpr auto tick_period = std::chrono::microseconds(16'667);
+
+std::string number_text(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+}
+
+std::optional<uint64_t> frame_items(std::string_view line)
+{
+    if (!line.starts_with("64 frame ") && !line.starts_with("73 frame ")) {
+        return std::nullopt;
+    }
+    auto const at = line.find(" items ");
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::strtoull(std::string(line.substr(at + 7, 20)).c_str(), nullptr, 10);
+}
+
+HostedWidget::HostedWidget(Messenger& messenger, uint32_t runtime, WidgetSize size)
+    : m_messenger(messenger)
+    , m_runtime(runtime)
+    , m_size(size)
+    , m_fonts(std::make_shared<document::testing::FakeMessenger>())
+    , m_side(messenger, runtime)
+{
+    m_side.set_answerer([fonts = m_fonts](std::string_view request) {
+        if (auto answer = fonts->request(request)) {
+            return *answer;
+        }
+        // Pixels stay with the messenger: a pixel read is answered "none".
+        return std::string { char(35), char(1), char(0) };
+    });
+    {
+        std::lock_guard guard(registry_lock);
+        registry()[{ &m_messenger, m_runtime }] = this;
+    }
+    m_side.set_other_frames([this](OwnedFrame const& frame) {
+        if (frame.runtime_id != m_runtime) {
+            if (auto* peer = widget_of(m_messenger, frame.runtime_id)) {
+                if (frame.kind == kind::platform_request && !frame.strings.empty()) {
+                    peer->m_side.answer(frame.strings[0]);
+                } else {
+                    peer->m_side.defer(frame);
+                }
+            }
+            return;
+        }
+        if (frame.kind == kind::diagnostic || frame.kind == kind::runtime_failure) {
+            m_reports.push_back(describe_frame(frame));
+        }
+        if (frame.runtime_id == m_runtime && frame.kind == kind::log && frame.strings.size() == 2) {
+            m_log.push_back(frame.strings[1]);
+            std::string_view const text = frame.strings[1];
+            if (text.starts_with("standin-viewport ")) {
+                auto const space = text.rfind(' ');
+                m_reported_height = std::strtod(std::string(text.substr(space + 1)).c_str(), nullptr);
+                ++m_size_reports;
+            }
+        }
+    });
+}
+
+HostedWidget::~HostedWidget()
+{
+    std::lock_guard guard(registry_lock);
+    registry().erase({ &m_messenger, m_runtime });
+}
+
+base::Result<void> HostedWidget::start(std::string_view html)
+{
+    std::string const settings = "{\"innerWidth\":" + number_text(m_size.width)
+        + ",\"innerHeight\":" + number_text(m_size.height) + ",\"devicePixelRatio\":" + number_text(m_size.ratio)
+        + ",\"theme\":\"light\",\"policy\":\"strict\"}";
+    std::string const setup = R"({"theme":{"colorScheme":"light"},"stoppedLabel":"Stopped","validatedOps":true})";
+    m_messenger.send(m_runtime, kind::open_runtime);
+    m_messenger.send(m_runtime, kind::hosted_start,
+        { FrameField::text(widget_source_of(html)), FrameField::text(settings), FrameField::text(setup) });
+    m_side.send(renderer::open_control(m_size.ratio));
+    auto line = BASE_TRY(m_side.next());
+    m_lines.push_back(line);
+    if (!line.starts_with("65 header ")) {
+        return base::Error("expected the frame header after the Open, got " + line);
+    }
+    m_next_tick = std::chrono::steady_clock::now();
+    return {};
+}
+
+base::Result<std::vector<std::string>> HostedWidget::keep(base::Result<std::vector<std::string>> read)
+{
+    auto lines = BASE_TRY(std::move(read));
+    for (auto const& line : lines) {
+        if (line == "control 64 first ops") {
+            m_first_ops = true;
+        }
+        if (auto items = frame_items(line); items && *items > 0) {
+            ++m_frames_with_content;
+        }
+        m_lines.push_back(line);
+    }
+    return lines;
+}
+
+base::Result<std::vector<std::string>> HostedWidget::tick(bool paced)
+{
+    if (paced) {
+        m_next_tick += tick_period;
+        auto const now = std::chrono::steady_clock::now();
+        if (m_next_tick < now) {
+            m_next_tick = now;
+        }
+        std::this_thread::sleep_until(m_next_tick);
+    }
+    m_side.send(renderer::frame_tick(++m_frame_id, true, 2));
+    return keep(m_side.up_to_barrier());
+}
+
+base::Result<double> HostedWidget::timed_frame()
+{
+    auto const start = std::chrono::steady_clock::now();
+    m_side.send(renderer::frame_tick(++m_frame_id, true, 2));
+    std::vector<std::string> lines;
+    while (true) {
+        lines.push_back(BASE_TRY(m_side.next()));
+        if (frame_items(lines.back()) || lines.back().find(" no content") != std::string::npos) {
+            break;
+        }
+        if (lines.back().starts_with("control 66")) {
+            return base::Error("the renderer stopped: " + lines.back());
+        }
+    }
+    std::chrono::duration<double, std::milli> const took = std::chrono::steady_clock::now() - start;
+    auto rest = BASE_TRY(m_side.up_to_barrier());
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    BASE_TRY_VOID(keep(std::move(lines)));
+    return took.count();
+}
+
+base::Result<double> HostedWidget::timed_barrier()
+{
+    auto const start = std::chrono::steady_clock::now();
+    auto lines = BASE_TRY(m_side.up_to_barrier());
+    std::chrono::duration<double, std::milli> const took = std::chrono::steady_clock::now() - start;
+    BASE_TRY_VOID(keep(std::move(lines)));
+    return took.count();
+}
+
+base::Result<std::vector<std::string>> HostedWidget::input(std::string const& bytes)
+{
+    m_side.send(bytes);
+    return keep(m_side.up_to_barrier());
+}
+
+base::Result<void> HostedWidget::tick_until_content(int ticks, bool paced)
+{
+    for (int i = 0; i < ticks; ++i) {
+        auto const before = m_frames_with_content;
+        BASE_TRY_VOID(tick(paced));
+        if (m_first_ops && m_frames_with_content > before) {
+            return {};
+        }
+    }
+    return base::Error("no frame with content within " + std::to_string(ticks) + " ticks");
+}
+
+base::Result<void> HostedWidget::tick_until_log(std::string_view prefix, int ticks)
+{
+    auto logged = [&] {
+        for (auto const& line : m_log) {
+            if (line.starts_with(prefix)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < ticks; ++i) {
+        bool const was = logged();
+        BASE_TRY_VOID(tick());
+        if (was) {
+            return {};
+        }
+    }
+    return base::Error(
+        "the script logged no \"" + std::string(prefix) + "\" within " + std::to_string(ticks) + " ticks");
+}
+
+base::Result<std::vector<document::PaintOp>> HostedWidget::items() const
+{
+    auto const& section = m_side.reader().last_section();
+    if (!section) {
+        return base::Error("no frame with content came");
+    }
+    return renderer::decode_item_section(*section);
+}
+
+base::Result<std::string> HostedWidget::png() const
+{
+    auto const ops = BASE_TRY(items());
+    double const height = m_reported_height.value_or(m_size.height);
+    std::string bytes = raster::paint_png(ops,
+        { static_cast<int>(std::ceil(m_size.width)), static_cast<int>(std::ceil(height)), m_size.ratio, 0xFFFFFFFF });
+    if (bytes.empty()) {
+        return base::Error("the frame did not paint");
+    }
+    return bytes;
+}
+
+base::Result<void> HostedWidget::tick_until_size_report(int ticks)
+{
+    auto const before = m_size_reports;
+    for (int i = 0; i < ticks && m_size_reports == before; ++i) {
+        BASE_TRY_VOID(tick());
+    }
+    if (m_size_reports == before) {
+        return base::Error("no size report within " + std::to_string(ticks) + " ticks");
+    }
+    return {};
+}
+
+std::vector<std::string> HostedWidget::lines_since(size_t mark) const
+{
+    return { m_lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, m_lines.size())), m_lines.end() };
+}
+
+}

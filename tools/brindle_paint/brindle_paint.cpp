@@ -24,6 +24,7 @@
 #include "tools/brindle_doc/standard_input.h"
 #include "tools/raster/raster.h"
 #include "widget-sandbox/json/json_writer.h"
+#include "widget-sandbox/profile/widget_profile.h"
 
 namespace {
 
@@ -164,8 +165,10 @@ int main(int argc, char** argv)
     std::string html = read_standard_input();
     auto shared = brindle::document::make_shared_engine_context();
     brindle::document::EngineContext context(*shared, container);
-    // A hosted widget's user-agent sheet: the master sheet, then the form controls' rules.
-    std::string const sheet = widget_sheet ? css::assemble_ua_sheet(brindle_doc_master_sheet(), {}, {})
+    // A hosted widget's user-agent sheet, as the renderer assembles it before any theme: the
+    // master sheet, the form controls' rules, then the widget profile's sheet.
+    std::string const sheet = widget_sheet ? css::assemble_ua_sheet(brindle_doc_master_sheet(),
+                                  widget_sandbox::profile::widget_profile_ua_stylesheet(), {})
                                            : std::string(brindle_doc_master_sheet());
     auto built = brindle::document::Document::from_html(html, sheet, context);
     brindle::layout::LayoutContext layout_context { container };

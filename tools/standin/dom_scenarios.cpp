@@ -54,7 +54,7 @@ var timer = setInterval(function () {
 // A program in the folder of the Wickhelm this run started (both live in build/bin).
 std::string next_to_wickhelm(ScenarioRun const& run, std::string_view program)
 {
-    std::string const wickhelm = run.wickhelm_program();
+    std::string const wickhelm = run.options() ? run.options()->wickhelm : std::string();
     auto const slash = wickhelm.rfind('/');
     return (slash == std::string::npos ? std::string(".") : wickhelm.substr(0, slash)) + "/" + std::string(program);
 }

@@ -204,8 +204,6 @@ Scenario const all_scenarios[] = {
 
 }
 
-std::string ScenarioRun::wickhelm_program() const { return m_options ? m_options->wickhelm : std::string(); }
-
 base::Result<OwnedFrame> ScenarioRun::expect(uint8_t kind, std::optional<std::string_view> text)
 {
     auto got = BASE_TRY(m_messenger.receive());

@@ -25,8 +25,7 @@ public:
     }
 
     Messenger& messenger() { return m_messenger; }
-    // The program this run started (empty when the run has no options).
-    std::string wickhelm_program() const;
+    // The options this run started with (null when the run has none).
     RunOptions const* options() const { return m_options; }
     void say(std::string_view line) { m_messenger.print()(std::string("standin: ") + std::string(line)); }
 

@@ -2,6 +2,7 @@
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/record_storage.h"
 
 namespace ozmin::vm {
 
@@ -39,25 +40,14 @@ void ArrayHeap::move_down(size_t from, size_t to)
 
 void ArrayHeap::truncate(size_t count)
 {
-    if (count < m_elements.size()) {
-        m_elements.resize(count);
-        m_backing_objects.resize(count);
-    }
+    truncate_records(m_elements, count);
+    truncate_records(m_backing_objects, count);
 }
 
 void ArrayHeap::shrink_capacity(size_t capacity)
 {
-    if (capacity >= m_elements.capacity() || capacity < m_elements.size()) {
-        return;
-    }
-    std::vector<ElementsVector> elements;
-    elements.reserve(capacity);
-    elements.assign(m_elements.begin(), m_elements.end());
-    m_elements.swap(elements);
-    std::vector<OrdinaryObjectIndex> backing_objects;
-    backing_objects.reserve(capacity);
-    backing_objects.assign(m_backing_objects.begin(), m_backing_objects.end());
-    m_backing_objects.swap(backing_objects);
+    shrink_record_capacity(m_elements, capacity);
+    shrink_record_capacity(m_backing_objects, capacity);
 }
 
 }

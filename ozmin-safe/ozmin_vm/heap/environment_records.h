@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
+#include "ozmin-safe/ozmin_vm/heap/record_storage.h"
 
 namespace ozmin::vm {
 
@@ -235,24 +236,8 @@ public:
     // The collector's compaction, as the record vectors have it: checked access, keeping the
     // first `count` records, and lowering the room to `capacity` (never below the length).
     Record& operator[](Index index) { return at(index, texts::unreachable); }
-    void truncate(size_t count)
-    {
-        if (count < m_records.size()) {
-            m_records.erase(m_records.begin() + std::ptrdiff_t(count), m_records.end());
-        }
-    }
-    void shrink_capacity(size_t capacity)
-    {
-        if (capacity >= m_records.capacity() || capacity < m_records.size()) {
-            return;
-        }
-        std::vector<Record> kept;
-        kept.reserve(capacity);
-        for (Record& record : m_records) {
-            kept.push_back(std::move(record));
-        }
-        m_records.swap(kept);
-    }
+    void truncate(size_t count) { truncate_records(m_records, count); }
+    void shrink_capacity(size_t capacity) { shrink_record_capacity(m_records, capacity); }
 
 private:
     std::vector<Record> m_records;

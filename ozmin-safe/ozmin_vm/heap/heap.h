@@ -20,6 +20,7 @@
 #include "ozmin-safe/ozmin_vm/heap/global_roots.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
+#include "ozmin-safe/ozmin_vm/heap/record_storage.h"
 #include "ozmin-safe/ozmin_vm/heap/records.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
 #include "ozmin-safe/ozmin_vm/heap/string_record.h"
@@ -61,26 +62,10 @@ public:
     size_t size() const { return m_records.size(); }
     size_t capacity() const { return m_records.capacity(); }
     // Keeps the first `count` records (test set-up and the collector's sweep).
-    void truncate(size_t count)
-    {
-        if (count < m_records.size()) {
-            m_records.erase(m_records.begin() + std::ptrdiff_t(count), m_records.end());
-        }
-    }
+    void truncate(size_t count) { truncate_records(m_records, count); }
     // Lowers the room to `capacity` records (never below the length): the collector's
     // capacity rule after a sweep. The records move into a buffer of exactly that room.
-    void shrink_capacity(size_t capacity)
-    {
-        if (capacity >= m_records.capacity() || capacity < m_records.size()) {
-            return;
-        }
-        std::vector<Record> kept;
-        kept.reserve(capacity);
-        for (Record& record : m_records) {
-            kept.push_back(std::move(record));
-        }
-        m_records.swap(kept);
-    }
+    void shrink_capacity(size_t capacity) { shrink_record_capacity(m_records, capacity); }
 
 private:
     std::vector<Record> m_records;

@@ -61,28 +61,28 @@ BENCHMARK(bench_script_gc_full_collection)
     ->Args({ 64, 10 })
     ->Unit(benchmark::kMillisecond);
 
-// One full collection with sweeping of a heap of about `live_mib` MiB of objects holding heap
-// numbers, after garbage numbers making `garbage_percent` of the heap's numbers: the mark,
-// the rewrite of every edge and the compaction of the number vector. The garbage is made anew
-// outside the timing before each collection; the figure is the time per MiB live.
-void bench_script_gc_sweep_of_numbers(benchmark::State& state)
+// The shared run of the sweep benchmarks: `setup` defines `grow(n)`, which keeps n more
+// live records (`records_per_grow` counted ones for `grow(10000)`), and `litter(n)`, which
+// makes n short-lived ones. The live heap grows to about `state.range(0)` MiB; before each
+// timed collection, outside the timing, `litter` makes garbage of `state.range(1)` percent.
+// `report` adds the benchmark's own counters from the shell, the base size and the live bytes.
+template<typename Report>
+void run_sweep_benchmark(benchmark::State& state, char const* setup, int64_t records_per_grow, Report report)
 {
     std::ostringstream out;
     std::ostringstream err;
     shell::Shell shell({}, out, err);
     shell.agent.sweeping = true;
     uint64_t base = vm::gc::heap_size_estimate(shell.agent.heap);
-    shell.run_source(
-        "var live = []; function grow(n) { for (var i = 0; i < n; i++) live.push({ a: i * Math.PI, b: [i / 7] }); }"
-        " var sink; function litter(n) { for (var i = 0; i < n; i++) sink = i * Math.E; }");
+    shell.run_source(setup);
     uint64_t const wanted = uint64_t(state.range(0)) << 20;
-    int64_t numbers = 0;
+    int64_t records = 0;
     while (vm::gc::heap_size_estimate(shell.agent.heap) - base < wanted) {
         shell.run_source("grow(10000);");
-        numbers += 20000;
+        records += records_per_grow;
     }
     uint64_t live_bytes = vm::gc::heap_size_estimate(shell.agent.heap) - base;
-    int64_t garbage = state.range(1) >= 100 ? 0 : numbers * state.range(1) / (100 - state.range(1));
+    int64_t garbage = state.range(1) >= 100 ? 0 : records * state.range(1) / (100 - state.range(1));
     std::string litter = "litter(" + std::to_string(garbage) + ");";
     for (auto _ : state) {
         state.PauseTiming();
@@ -91,9 +91,23 @@ void bench_script_gc_sweep_of_numbers(benchmark::State& state)
         shell.agent.gc();
     }
     state.counters["live_MiB"] = double(live_bytes) / double(1 << 20);
-    state.counters["numbers_after"] = double(shell.agent.heap.numbers.size());
+    report(shell, base, live_bytes);
     state.counters["ms_per_live_MiB"] = benchmark::Counter(double(live_bytes) / double(1 << 20) * 1e-3,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One full collection with sweeping of a heap of about `live_mib` MiB of objects holding heap
+// numbers, after garbage numbers making `garbage_percent` of the heap's numbers: the mark,
+// the rewrite of every edge and the compaction of the number vector. The garbage is made anew
+// outside the timing before each collection; the figure is the time per MiB live.
+void bench_script_gc_sweep_of_numbers(benchmark::State& state)
+{
+    run_sweep_benchmark(state,
+        "var live = []; function grow(n) { for (var i = 0; i < n; i++) live.push({ a: i * Math.PI, b: [i / 7] }); }"
+        " var sink; function litter(n) { for (var i = 0; i < n; i++) sink = i * Math.E; }",
+        20000, [&](shell::Shell& shell, uint64_t, uint64_t) {
+            state.counters["numbers_after"] = double(shell.agent.heap.numbers.size());
+        });
 }
 BENCHMARK(bench_script_gc_sweep_of_numbers)
     ->Args({ 1, 10 })
@@ -109,35 +123,15 @@ BENCHMARK(bench_script_gc_sweep_of_numbers)
 // collection; the figure is the time per MiB live.
 void bench_script_gc_sweep_of_objects(benchmark::State& state)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    shell::Shell shell({}, out, err);
-    shell.agent.sweeping = true;
-    uint64_t base = vm::gc::heap_size_estimate(shell.agent.heap);
-    shell.run_source("var live = []; function grow(n) { for (var i = 0; i < n; i++) live.push({ a: i, b: [i] }); }"
-                     " var sink; function litter(n) { for (var i = 0; i < n; i++) sink = { a: i, b: [i] }; }");
-    uint64_t const wanted = uint64_t(state.range(0)) << 20;
-    int64_t objects = 0;
-    while (vm::gc::heap_size_estimate(shell.agent.heap) - base < wanted) {
-        shell.run_source("grow(10000);");
-        objects += 10000;
-    }
-    uint64_t live_bytes = vm::gc::heap_size_estimate(shell.agent.heap) - base;
-    int64_t garbage = state.range(1) >= 100 ? 0 : objects * state.range(1) / (100 - state.range(1));
-    std::string litter = "litter(" + std::to_string(garbage) + ");";
-    for (auto _ : state) {
-        state.PauseTiming();
-        shell.run_source(litter);
-        state.ResumeTiming();
-        shell.agent.gc();
-    }
-    state.counters["live_MiB"] = double(live_bytes) / double(1 << 20);
-    state.counters["objects_after"] = double(shell.agent.heap.objects.size());
-    // The metered size after the last collection over the live size (goal: at most 1.5).
-    state.counters["after_over_live"]
-        = double(vm::gc::heap_size_estimate(shell.agent.heap) - base) / double(live_bytes);
-    state.counters["ms_per_live_MiB"] = benchmark::Counter(double(live_bytes) / double(1 << 20) * 1e-3,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    run_sweep_benchmark(state,
+        "var live = []; function grow(n) { for (var i = 0; i < n; i++) live.push({ a: i, b: [i] }); }"
+        " var sink; function litter(n) { for (var i = 0; i < n; i++) sink = { a: i, b: [i] }; }",
+        10000, [&](shell::Shell& shell, uint64_t base, uint64_t live_bytes) {
+            state.counters["objects_after"] = double(shell.agent.heap.objects.size());
+            // The metered size after the last collection over the live size (goal: at most 1.5).
+            state.counters["after_over_live"]
+                = double(vm::gc::heap_size_estimate(shell.agent.heap) - base) / double(live_bytes);
+        });
 }
 BENCHMARK(bench_script_gc_sweep_of_objects)
     ->Args({ 1, 10 })

@@ -7,36 +7,13 @@
 #include "brindle/document/document_dump.h"
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/hole_patch.h"
+#include "brindle/patch/testing/tree_check.h"
 
 using namespace brindle;
 
 namespace {
 
 constexpr std::string_view master_sheet = "html, body, div, p { display: block } head, style { display: none }";
-
-// Every child names its parent, and the tree under the root has no cycle.
-void check_tree(document::Document const& document)
-{
-    if (!document.root) {
-        return;
-    }
-    std::vector<std::uint8_t> seen(document.elements.size(), 0);
-    std::vector<element::ElementId> stack { *document.root };
-    while (!stack.empty()) {
-        auto id = stack.back();
-        stack.pop_back();
-        if (seen[id]) {
-            __builtin_trap();
-        }
-        seen[id] = 1;
-        for (auto child : document.element(id).children) {
-            if (document.element(child).parent != id) {
-                __builtin_trap();
-            }
-            stack.push_back(child);
-        }
-    }
-}
 
 std::string current_text(document::Document const& document)
 {
@@ -87,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         auto result = patch::apply_hole_patch(*document, context, batch, changed);
         patch::release_detached_content(*document);
         batch.clear();
-        check_tree(*document);
+        patch::testing::check_tree(*document);
         if (result != patch::patch_applied) {
             return 0;
         }

@@ -6,6 +6,7 @@
 #include "brindle/document/document.h"
 #include "brindle/document/document_dump.h"
 #include "brindle/patch/patch_entry.h"
+#include "brindle/patch/testing/tree_check.h"
 
 using namespace brindle;
 
@@ -13,30 +14,6 @@ namespace {
 
 constexpr std::string_view master_sheet
     = "html, body, div, p, li { display: block } head, style { display: none } .on { color: red }";
-
-// Every child under the root names its parent, and the tree has no cycle.
-void check_tree(document::Document const& document)
-{
-    if (!document.root) {
-        return;
-    }
-    std::vector<std::uint8_t> seen(document.elements.size(), 0);
-    std::vector<element::ElementId> stack { *document.root };
-    while (!stack.empty()) {
-        auto id = stack.back();
-        stack.pop_back();
-        if (seen[id]) {
-            __builtin_trap();
-        }
-        seen[id] = 1;
-        for (auto child : document.element(id).children) {
-            if (document.element(child).parent != id) {
-                __builtin_trap();
-            }
-            stack.push_back(child);
-        }
-    }
-}
 
 }
 
@@ -66,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     for (std::size_t i = 1; i < texts.size(); ++i) {
         std::uint8_t changed = 0;
         bool const taken = patch::patch_from_html(*document, context, texts[i], changed);
-        check_tree(*document);
+        patch::testing::check_tree(*document);
         if (!taken) {
             document = document::Document::from_html(texts[i], master_sheet, context);
             continue;

@@ -153,6 +153,12 @@ TEST(Collection, short_lived_objects_run_in_a_small_heap)
             " async function run() { var t = 0; for (var j = 0; j < 15000; j++) t += await step(j); return t; }"
             " run().then(function (t) { print(t, keep.get(0).has(1)); });",
             "225015000 true\n" },
+        { "strings made by concatenation, slices, repeats and JSON texts",
+            "var keep = []; for (var i = 0; i < 100; i++) keep.push('kept-string-' + i); var t = 0;"
+            " for (var j = 0; j < 30000; j++) { var s = 'item-' + j + '-' + 'x'.repeat(j % 200);"
+            " var p = JSON.stringify({ k: s, n: j }); t += s.slice(3).length + p.length + s.indexOf('-');"
+            " } print(t, keep[99], keep.join('').length);",
+            "7166670 kept-string-99 1390\n" },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,10 +185,85 @@ TEST(Collection, short_lived_objects_run_in_a_small_heap)
             EXPECT_LT(heap.environments.functions.size() + heap.environments.declaratives.size(), 500u);
             EXPECT_LT(heap.promises.size() + heap.promise_reactions.size() + heap.await_reactions.size(), 100u);
             EXPECT_LT(heap.maps.size() + heap.sets.size() + heap.weak_maps.size(), 10u);
+            EXPECT_LT(heap.strings.size(), 2000u);
             EXPECT_LT(heap.element_arrays.elements(vm::CapacityClass::E1).vector_count()
                     + heap.element_arrays.elements(vm::CapacityClass::E2).vector_count(),
                 8000u);
         }
+    }
+}
+
+// Strings die in a loop while a few stay, held by an array and used as Map keys, Set members,
+// property names and a closure's binding name: after a sweep renumbers the kept ones, each
+// table finds them by a text built anew, the string table holds every text once and finds
+// each under its own number, and about the live strings are left. Without the sweep every
+// text made stays.
+TEST(Collection, strings_renumbered_are_found_by_every_table)
+{
+    char const* build
+        = "var keep = []; var m = new Map(); var s = new Set(); var o = {}; var texts = 0;"
+          " for (var i = 0; i < 20000; i++) { var t = 'text-number-' + i; var u = t.slice(2) + '|' + t.length;"
+          " texts += u.length; if (i % 1000 === 7) { keep.push(t); m.set(t, i); s.add(t); o[t] = i; } }"
+          " var named = Function('return function () { var ' + keep[3] .replace(/-/g, '_') + ' = 40; return ' +"
+          " keep[3].replace(/-/g, '_') + ' + 2; };')();"
+          " function check() { var r = 0; for (var k = 0; k < keep.length; k++) {"
+          " var again = 'text-number-' + (k * 1000 + 7); r += (again === keep[k] ? 1 : 0) + m.get(again)"
+          " + (s.has(again) ? 1 : 0) + o[again]; } return [r, texts, Object.keys(o).length, keep[19], named(),"
+          " JSON.stringify(o).length].join(); }"
+          " print(check());";
+    std::string expected;
+    for (bool sweeping : { false, true }) {
+        SCOPED_TRACE(sweeping ? "swept" : "kept");
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = sweeping;
+        ASSERT_EQ(shell.run_source(build), 0) << err.str();
+        shell.agent.gc();
+        ASSERT_EQ(shell.run_source("print(check());"), 0) << err.str();
+        vm::Heap& heap = shell.agent.heap;
+        if (!sweeping) {
+            expected = out.str();
+            EXPECT_EQ(expected.substr(0, expected.find('\n')) + "\n", expected.substr(expected.find('\n') + 1));
+            EXPECT_GT(heap.strings.size(), 40000u);
+            continue;
+        }
+        EXPECT_EQ(out.str(), expected);
+        EXPECT_LT(heap.strings.size(), 2000u);
+        size_t entries = 0;
+        heap.string_table().for_each([&](uint32_t handle) {
+            entries += 1;
+            vm::StringTableFind find
+                = heap.string_table_find(heap.strings[vm::HeapStringIndex::from_u32(handle)].text());
+            ASSERT_TRUE(find.found.has_value());
+            EXPECT_EQ(find.found->index(), handle);
+        });
+        EXPECT_EQ(entries, heap.string_table().items());
+        EXPECT_LE(entries, heap.strings.size());
+    }
+}
+
+// Map.groupBy and Object.groupBy keep their groups in a table hashed by key while the callback
+// runs script; a collection there renumbers object keys (garbage made before them dies), and
+// the table, repaired before its next addition, still finds each key's group.
+TEST(Collection, keyed_groups_find_their_keys_after_a_collection_in_the_callback)
+{
+    char const* source
+        = "var junk = []; for (var i = 0; i < 500; i++) junk.push({ i: i }, 'junk-text-' + i); junk = null;"
+          " var ks = []; for (var i = 0; i < 10; i++) ks.push({ k: i }); var items = [];"
+          " for (var i = 0; i < 60; i++) items.push(i);"
+          " var g = Map.groupBy(items, function (x) { if (x === 30) $262.gc(); return ks[x % 10]; });"
+          " var h = Object.groupBy(items, function (x) { if (x === 31) $262.gc(); return 'group-name-' + x % 7; });"
+          " print(g.size, g.get(ks[3]).join(), Object.keys(h).length, h['group-name-2'].length);";
+    for (bool sweeping : { false, true }) {
+        SCOPED_TRACE(sweeping ? "swept" : "kept");
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = sweeping;
+        ASSERT_EQ(shell.run_source(source), 0) << err.str();
+        EXPECT_EQ(out.str(), "10 3,13,23,33,43,53 7 9\n");
+        EXPECT_GT(shell.agent.heap.collection_count, 1u);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/check.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
@@ -28,6 +29,7 @@ Heap::Heap(InitialContents contents)
         Value name = string_from_static(builtin_names[k]);
         BASE_CHECK(name.index() == k + 1); // The names are distinct and all longer than 7 bytes.
     }
+    fixed_string_count = uint32_t(std::size(builtin_names));
     for (uint32_t i = 0; i < well_known_symbol_count; ++i) {
         create_symbol(Value::heap(ValueTag::String, builtin_string::first_well_known_symbol_description + i));
     }
@@ -90,6 +92,28 @@ void Heap::grow_string_table()
 {
     m_string_table.make_room(
         [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
+}
+
+void Heap::rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber)
+{
+    struct Entry {
+        uint32_t handle;
+        uint64_t hash;
+    };
+    std::vector<Entry> kept;
+    kept.reserve(m_string_table.items());
+    m_string_table.for_each([&](uint32_t handle) {
+        uint32_t moved = renumber(handle);
+        if (moved != 0) {
+            kept.push_back({ moved, ensure_string_hash(HeapStringIndex::from_u32(handle)) });
+        }
+    });
+    Table<uint32_t, IndexSlotTraits> table;
+    table.reserve(kept.size(), [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+    for (Entry const& entry : kept) {
+        table.insert_no_grow(m_hasher.table_key(entry.hash), entry.handle);
+    }
+    m_string_table = std::move(table);
 }
 
 Value Heap::create_string(StringRecord&& record)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/functional/function_ref.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -140,6 +141,10 @@ public:
     // is empty whenever its stamp differs.
     uint64_t binding_cache_epoch { 0 };
 
+    // The heap strings the engine names by fixed handle (the built-in names: 1 to this count);
+    // a collection keeps them all, so they never move.
+    uint32_t fixed_string_count { 0 };
+
     StringHasher const& string_hasher() const { return m_hasher; }
     Table<uint32_t, IndexSlotTraits> const& string_table() const { return m_string_table; }
 
@@ -185,6 +190,12 @@ public:
     // The placeholder ordinary-object record {shape 1, values 1}; charges nothing.
     OrdinaryObjectIndex create_empty_object_record();
     SymbolIndex create_symbol(Value description);
+
+    // The collector's rebuild of the string table after a sweep: every entry becomes
+    // `renumber(handle)` (its string's number once the strings are compacted) or leaves
+    // when that is 0 (its string was removed). Runs before the strings move: the stored
+    // hashes are read under the old numbers.
+    void rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber);
 
     // Sets both counters back to 0 as the collector does after a collection.
     void reset_counters_after_collection();

@@ -17,6 +17,9 @@ Value group_key_zero(Agent& agent, Value key)
 void add_value_to_keyed_group(Agent& agent, KeyedGroupTable& table, Value key, Value member)
 {
     key = group_key_zero(agent, key);
+    if (table.needs_repair()) {
+        repair_keyed_groups(agent, table);
+    }
     table.add(
         value_sip_hash(agent, key), key, member, [&](Value existing) { return same_value(agent, existing, key); });
 }

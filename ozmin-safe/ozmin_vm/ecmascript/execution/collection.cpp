@@ -115,6 +115,7 @@ void verify_after_sweep(Agent& agent)
     gc::Marker marker(agent.heap);
     MarkRoots roots(marker);
     visit_agent_roots(agent, roots);
+    gc::push_strings_of_kept_storage(marker, agent.heap);
     marker.run();
     gc::check_swept_kinds_reached(agent.heap, marker.bits());
 #else
@@ -137,6 +138,9 @@ uint64_t Agent::gc()
         }
         MarkRoots roots(marker);
         visit_agent_roots(*this, roots);
+        if (sweeping) {
+            gc::push_strings_of_kept_storage(marker, heap);
+        }
         marker.run();
         marked = marker.bits().marked_count();
         if (sweeping) {
@@ -147,6 +151,7 @@ uint64_t Agent::gc()
         }
     }
     if (sweeping) {
+        scoped_collections.mark_group_tables_for_repair();
         verify_after_sweep(*this);
     }
     // FIXME(#23): only some kinds are swept (`gc::sweep` lists them), and only with

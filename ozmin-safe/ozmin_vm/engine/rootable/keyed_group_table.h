@@ -39,6 +39,9 @@ public:
     }
 
     std::vector<KeyedGroup> const& groups() const { return m_groups; }
+    // Set by a collection that may have renumbered keys; `add`'s caller repairs the table first.
+    bool needs_repair() const { return m_needs_repair; }
+    void mark_for_repair() { m_needs_repair = true; }
     std::vector<KeyedGroup> release() { return std::move(m_groups); }
     // After a collection renumbered keys (through `for_each_edge`): every group's hash is
     // taken anew from its key and the index rebuilt, the groups keeping their order.
@@ -53,6 +56,7 @@ public:
             index.insert_no_grow(m_groups[position].hash, uint32_t(position + 1));
         }
         m_index = std::move(index);
+        m_needs_repair = false;
     }
 
     // Passes every group's key and members, by reference (the collector's walk); a walk that
@@ -70,6 +74,7 @@ public:
 private:
     std::vector<KeyedGroup> m_groups;
     Table<uint32_t, IndexSlotTraits> m_index; // Group number (1-based) by key hash.
+    bool m_needs_repair { false };
 };
 
 }

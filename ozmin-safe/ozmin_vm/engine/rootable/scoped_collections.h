@@ -69,6 +69,17 @@ public:
         }
     }
 
+    // After a collection that renumbered records: every group table repairs its index before
+    // its next addition (its keys' hashes may follow their numbers).
+    void mark_group_tables_for_repair()
+    {
+        for (Entry& entry : m_entries) {
+            if (auto* table = std::get_if<std::unique_ptr<KeyedGroupTable>>(&entry); table != nullptr && *table) {
+                (*table)->mark_for_repair();
+            }
+        }
+    }
+
 private:
     using Entry
         = std::variant<std::monostate, std::vector<Value>, std::vector<PropertyKey>, std::unique_ptr<KeyedGroupTable>>;

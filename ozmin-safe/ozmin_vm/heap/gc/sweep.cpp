@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
@@ -14,7 +16,7 @@ namespace ozmin::vm::gc {
 
 namespace {
 
-constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::OrdinaryObject, GcKind::Array,
+constexpr std::array swept = { GcKind::HeapString, GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::OrdinaryObject, GcKind::Array,
     GcKind::Executable, GcKind::SourceCode, GcKind::ECMAScriptFunction, GcKind::BoundFunction,
     GcKind::BuiltinConstructorFunction, GcKind::Error, GcKind::ArrayIterator, GcKind::StringIterator,
     GcKind::MapIterator, GcKind::SetIterator, GcKind::RegExpStringIterator, GcKind::PrimitiveObject, GcKind::Date,
@@ -24,10 +26,38 @@ constexpr std::array swept = { GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::O
     GcKind::Promise, GcKind::PromiseReaction, GcKind::AwaitReaction, GcKind::PromiseGroup,
     GcKind::BuiltinPromiseResolvingFunction, GcKind::BuiltinPromiseFinallyFunction };
 
-// Whether values of `kind` can be keys that tables hash by identity (objects and symbols).
-bool keyed_by_identity(GcKind kind) { return kind != GcKind::HeapNumber && kind != GcKind::HeapBigInt; }
+// Whether values of `kind` can be keys that tables hash by identity (objects and symbols):
+// Maps and Sets hash strings and numbers by what they hold.
+bool keyed_by_identity(GcKind kind)
+{
+    return kind != GcKind::HeapString && kind != GcKind::HeapNumber && kind != GcKind::HeapBigInt;
+}
 
 bool keeps_records(GcKind kind) { return std::find(swept.begin(), swept.end(), kind) == swept.end(); }
+
+// Pushes the heap strings among the edges it is given, and nothing else.
+struct PushStrings {
+    Marker& marker;
+
+    void operator()(Value& value) const
+    {
+        if (value.raw_tag() == uint8_t(ValueTag::String)) {
+            marker.push(value);
+        }
+    }
+    void operator()(PropertyKey key) const
+    {
+        if (key.tag() == uint8_t(ValueTag::String)) {
+            marker.push(Value::from_bits(key.bits()));
+        }
+    }
+    template<typename Kind> void operator()(BaseIndex<Kind>& handle) const
+    {
+        if constexpr (std::is_same_v<Kind, kinds::HeapString>) {
+            marker.push(handle);
+        }
+    }
+};
 
 // The values a weak record keeps while their keys live (a WeakMap's values); the keys follow
 // in `sweep_weak_keys_of`.
@@ -103,6 +133,68 @@ void rewrite_shapes(Shapes& shapes, CompactionLists const& lists, RewriteEdges c
     });
 }
 
+// Every key of every key store, a free place's included, and every key of the shapes'
+// transition tables, which are built again under the keys' new numbers (their hash mixes a
+// heap string's number). The key-index cache, keyed by those numbers too, is emptied.
+void rewrite_shape_keys(Heap& heap, RewriteEdges const& rewrite)
+{
+    for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
+        KeyStore& store = heap.element_arrays.keys(CapacityClass(cls));
+        for (PropertyKey& key : store.flat) {
+            visit_key(key, rewrite);
+        }
+        for (std::vector<PropertyKey>& buffer : store.buffers) {
+            for (PropertyKey& key : buffer) {
+                visit_key(key, rewrite);
+            }
+        }
+    }
+    Shapes& shapes = heap.shapes;
+    std::vector<KeyNumberSlot> slots;
+    for (uint32_t index = 1; index <= shapes.count(); ++index) {
+        KeyNumberTable& table = shapes.transitions(index).transitions;
+        if (table.items() == 0) {
+            continue;
+        }
+        slots.clear();
+        table.for_each([&](KeyNumberSlot const& slot) { slots.push_back(slot); });
+        bool moved = false;
+        for (KeyNumberSlot& slot : slots) {
+            PropertyKey old = slot.key;
+            visit_key(slot.key, rewrite);
+            moved |= slot.key != old;
+        }
+        if (!moved) {
+            continue;
+        }
+        table.with_capacity(table.group_count());
+        for (KeyNumberSlot const& slot : slots) {
+            table.insert_no_grow(shapes.key_hash(slot.key), slot);
+        }
+    }
+    shapes.key_index_cache.clear();
+}
+
+// The property-key table of the lookup caches hashes a string key by its text, so a kept key
+// is renumbered in place; the entry of a removed one leaves (no code that could ask for it
+// remains). The recent-key cache, which mixes the keys' numbers, is emptied.
+void sweep_lookup_cache_keys(Heap& heap, RewriteEdges const& rewrite)
+{
+    LookupCacheKeys& keys = heap.lookup_cache_keys;
+    keys.recent.fill({});
+    uint64_t positions = keys.table.group_count() * 8;
+    for (uint64_t position = 0; position < positions; ++position) {
+        KeyNumberSlot& slot = keys.table.slot(position);
+        if (slot.key.is_vacant() || !tag_names_record(slot.key.tag())) {
+            continue;
+        }
+        visit_key(slot.key, rewrite);
+        if (Value::from_bits(slot.key.bits()).index() == 0) {
+            keys.table.erase(position);
+        }
+    }
+}
+
 // Whether a value names a record that the sweep removed (its index rewritten to 0).
 bool names_removed_record(Value value) { return tag_names_record(value.raw_tag()) && value.index() == 0; }
 
@@ -169,9 +261,10 @@ void rewrite_kept_kinds(Heap& heap, RewriteEdges const& rewrite)
 #undef OZMIN_VM_GC_REWRITE_KIND
     rewrite_weak_values_of(heap.weak_maps, rewrite);
     rewrite_element_stores(heap.element_arrays, rewrite);
-    // Shape keys are strings and symbols: no swept kind.
     rewrite_shapes(heap.shapes, rewrite.lists, rewrite);
+    rewrite_shape_keys(heap, rewrite);
     sweep_lookup_caches(heap, rewrite);
+    sweep_lookup_cache_keys(heap, rewrite);
     sweep_weak_keys_of(heap.weak_maps, rewrite.lists);
     sweep_weak_keys_of(heap.weak_sets, rewrite.lists);
     sweep_weak_keys_of(heap.weak_refs, rewrite.lists);
@@ -218,6 +311,44 @@ void compact_swept(EnvironmentArray<Kind, Record>& vector, HeapBits const& bits,
     vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record)));
 }
 
+}
+
+void push_strings_of_kept_storage(Marker& marker, Heap& heap)
+{
+    PushStrings push { marker };
+    for (uint32_t index = 1; index <= heap.fixed_string_count && index <= heap.strings.size(); ++index) {
+        marker.push(HeapStringIndex::from_u32(index));
+    }
+    std::array<uint64_t, gc_kind_count> counts = record_counts(heap);
+#define OZMIN_VM_GC_PUSH_KIND(suffix, Kind, printed, TagName, tag, storage, member, ...)                               \
+    if (keeps_records(GcKind::Kind)) {                                                                                 \
+        for (uint64_t index = 1; index <= counts[size_t(GcKind::Kind)]; ++index) {                                     \
+            visit_record_edges(heap, Kind##Index::from_u32(uint32_t(index)), push);                                    \
+        }                                                                                                              \
+    }
+#define OZMIN_VM_GC_PUSH_VECTOR(suffix, Kind, printed, TagName, tag, storage, member, ...)                             \
+    OZMIN_VM_STORAGE_##storage(OZMIN_VM_GC_PUSH_KIND(suffix, Kind, printed, TagName, tag, storage, member))
+#define OZMIN_VM_GC_PUSH_ENVIRONMENT(suffix, Kind, printed, TagName, tag, storage, member, ...)                        \
+    OZMIN_VM_ENVIRONMENT_STORAGE_##storage(OZMIN_VM_GC_PUSH_KIND(suffix, Kind, printed, TagName, tag, storage, member))
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_PUSH_VECTOR)
+    OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_PUSH_ENVIRONMENT)
+#undef OZMIN_VM_GC_PUSH_ENVIRONMENT
+#undef OZMIN_VM_GC_PUSH_VECTOR
+#undef OZMIN_VM_GC_PUSH_KIND
+    for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
+        KeyStore& store = heap.element_arrays.keys(CapacityClass(cls));
+        for (PropertyKey key : store.flat) {
+            push(key);
+        }
+        for (std::vector<PropertyKey> const& buffer : store.buffers) {
+            for (PropertyKey key : buffer) {
+                push(key);
+            }
+        }
+    }
+    for (uint32_t index = 1; index <= heap.shapes.count(); ++index) {
+        heap.shapes.transitions(index).transitions.for_each([&](KeyNumberSlot const& slot) { push(slot.key); });
+    }
 }
 
 std::array<Compacted, gc_kind_count> swept_kinds()
@@ -273,6 +404,10 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     }
     if (identities_moved) {
         mark_keyed_collections_for_rehash(heap);
+    }
+    CompactionList const& strings = lists[GcKind::HeapString];
+    if (!strings.is_identity()) {
+        heap.rebuild_string_table([&](uint32_t handle) { return strings.shift_weak_index(handle); });
     }
 #define OZMIN_VM_GC_COMPACT_SWEPT(suffix, Kind, printed, TagName, tag, storage, member, ...)                           \
     OZMIN_VM_STORAGE_##storage(if (!keeps_records(GcKind::Kind)) { compact_swept(heap.member, bits, rewrite); })

@@ -13,20 +13,31 @@
 
 namespace ozmin::vm::gc {
 
+class Marker;
+
 // The kinds whose dead records the sweep removes: the heap numbers and big integers, which hold
 // no edges of their own, are named by values alone and key no table by their numbers (maps hash
-// them by what they hold); the ordinary objects (arguments objects among them) and arrays,
-// whose element vectors are swept with them; the executables and source-code records, the
-// declarative, function, object and private environments, the promise reactions, await
-// reactions and promise groups, named by handles in records, frames and root slots that the
-// edge and root visits all reach; the functions of every kind, errors, iterators, primitive
-// wrappers, dates, proxies, regular expressions, generators, Maps, Sets, the weak kinds and
-// promises, named by values, whose numbers the identity-keyed tables (Map and Set indexes,
-// weak tables, root shapes, lookup-cache holders) follow. The realms' runs of intrinsics move
-// whole. Every other kind (strings, symbols, typed arrays and buffers, data views, realms,
-// scripts and modules, global and module environments, shapes) keeps all its records (its
-// list is the identity) until the storage that names its records by number is rewritten too.
+// them by what they hold); the heap strings, named by values, property keys and binding names
+// (the string table, the shapes' transition tables and the lookup caches' key table are rebuilt
+// or renumbered; see `push_strings_of_kept_storage` for the ones that always stay); the ordinary
+// objects (arguments objects among them) and arrays, whose element vectors are swept with them;
+// the executables and source-code records, the declarative, function, object and private
+// environments, the promise reactions, await reactions and promise groups, named by handles in
+// records, frames and root slots that the edge and root visits all reach; the functions of
+// every kind, errors, iterators, primitive wrappers, dates, proxies, regular expressions,
+// generators, Maps, Sets, the weak kinds and promises, named by values, whose numbers the
+// identity-keyed tables (Map and Set indexes, weak tables, root shapes, lookup-cache holders)
+// follow. The realms' runs of intrinsics move whole. Every other kind (symbols, typed arrays
+// and buffers, data views, realms, scripts and modules, global and module environments,
+// shapes) keeps all its records (its list is the identity) until the storage that names its
+// records by number is rewritten too.
 std::array<Compacted, gc_kind_count> swept_kinds();
+// Pushes, as roots, the heap strings that storage kept whole names, dead or alive: the built-in
+// names (named by fixed handle), the string edges of every record of a kind the sweep keeps
+// whole, and every key of the key stores and of the shapes' transition tables. Shapes are
+// never removed, so a key they hold must stay what it names; a record of a kept kind is never
+// left naming a removed string. Marking before a sweep and the verifier's marking run it.
+void push_strings_of_kept_storage(Marker& marker, Heap& heap);
 // The same kinds as flags, for the marker's WeakRef targets.
 std::array<bool, gc_kind_count> swept_kind_flags();
 

@@ -46,6 +46,7 @@ SweepFigures mark_and_sweep(Heap& heap, std::vector<Value>& roots)
         for (Value root : roots) {
             marker.push(root);
         }
+        push_strings_of_kept_storage(marker, heap);
         marker.run();
         figures = sweep(heap, marker.bits(), [&](RewriteEdges const& rewrite) {
             for (Value& root : roots) {
@@ -57,6 +58,7 @@ SweepFigures mark_and_sweep(Heap& heap, std::vector<Value>& roots)
     for (Value root : roots) {
         again.push(root);
     }
+    push_strings_of_kept_storage(again, heap);
     again.run();
     check_swept_kinds_reached(heap, again.bits());
     return figures;

@@ -159,6 +159,12 @@ TEST(Collection, short_lived_objects_run_in_a_small_heap)
             " var p = JSON.stringify({ k: s, n: j }); t += s.slice(3).length + p.length + s.indexOf('-');"
             " } print(t, keep[99], keep.join('').length);",
             "7166670 kept-string-99 1390\n" },
+        { "array buffers with typed arrays and data views over them",
+            "var keep = new Float64Array(new ArrayBuffer(80), 16, 4); keep[3] = 1.5; var t = 0;"
+            " for (var j = 0; j < 20000; j++) { var b = new ArrayBuffer(256); var v = new DataView(b, 4);"
+            " var a = new Uint8Array(b, 8, 64); v.setUint32(0, j); a[0] = j & 255;"
+            " t += v.getUint32(0) + a[0] + a.length; } print(t, keep[3], keep.byteOffset, keep.buffer.byteLength);",
+            "203816416 1.5 16 80\n" },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +192,7 @@ TEST(Collection, short_lived_objects_run_in_a_small_heap)
             EXPECT_LT(heap.promises.size() + heap.promise_reactions.size() + heap.await_reactions.size(), 100u);
             EXPECT_LT(heap.maps.size() + heap.sets.size() + heap.weak_maps.size(), 10u);
             EXPECT_LT(heap.strings.size(), 2000u);
+            EXPECT_LT(heap.typed_arrays.size() + heap.array_buffers.size() + heap.data_views.size(), 10u);
             EXPECT_LT(heap.element_arrays.elements(vm::CapacityClass::E1).vector_count()
                     + heap.element_arrays.elements(vm::CapacityClass::E2).vector_count(),
                 8000u);

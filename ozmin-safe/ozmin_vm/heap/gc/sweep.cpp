@@ -24,7 +24,8 @@ constexpr std::array swept = { GcKind::HeapString, GcKind::HeapNumber, GcKind::H
     GcKind::FunctionEnvironment, GcKind::ObjectEnvironment, GcKind::PrivateEnvironment, GcKind::BuiltinFunction,
     GcKind::Map, GcKind::Set, GcKind::WeakMap, GcKind::WeakSet, GcKind::WeakRef, GcKind::FinalizationRegistry,
     GcKind::Promise, GcKind::PromiseReaction, GcKind::AwaitReaction, GcKind::PromiseGroup,
-    GcKind::BuiltinPromiseResolvingFunction, GcKind::BuiltinPromiseFinallyFunction };
+    GcKind::BuiltinPromiseResolvingFunction, GcKind::BuiltinPromiseFinallyFunction, GcKind::TypedArray,
+    GcKind::ArrayBuffer, GcKind::DataView };
 
 // Whether values of `kind` can be keys that tables hash by identity (objects and symbols):
 // Maps and Sets hash strings and numbers by what they hold.
@@ -271,6 +272,29 @@ void rewrite_kept_kinds(Heap& heap, RewriteEdges const& rewrite)
     sweep_weak_keys_of(heap.finalization_registries, rewrite.lists);
 }
 
+// The side tables of typed arrays whose offset or length does not fit their record, keyed by
+// the typed array's number: re-keyed to the new numbers, the entries of removed ones dropped.
+// The view cache, which names typed arrays and buffers by number, is emptied.
+void rekey_typed_array_side_tables(Heap& heap, CompactionLists const& lists)
+{
+    CompactionList const& list = lists[GcKind::TypedArray];
+    heap.typed_array_views = {};
+    if (list.is_identity()) {
+        return;
+    }
+    for (absl::flat_hash_map<uint32_t, uint64_t>* table : { &heap.typed_array_byte_offsets, &heap.typed_array_lengths }) {
+        absl::flat_hash_map<uint32_t, uint64_t> moved;
+        moved.reserve(table->size());
+        for (auto const& [index, value] : *table) {
+            uint32_t shifted = list.shift_weak_index(index);
+            if (shifted != 0) {
+                engine_check(moved.try_emplace(shifted, value).second, vm::texts::rekeyed_key_exists);
+            }
+        }
+        table->swap(moved);
+    }
+}
+
 // The arrays keep their records column by column: the same compaction as `compact_vector`.
 void compact_arrays(Heap& heap, HeapBits const& bits, RewriteEdges const& rewrite)
 {
@@ -405,6 +429,7 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     if (identities_moved) {
         mark_keyed_collections_for_rehash(heap);
     }
+    rekey_typed_array_side_tables(heap, lists);
     CompactionList const& strings = lists[GcKind::HeapString];
     if (!strings.is_identity()) {
         heap.rebuild_string_table([&](uint32_t handle) { return strings.shift_weak_index(handle); });

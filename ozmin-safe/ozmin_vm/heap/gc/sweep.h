@@ -27,9 +27,9 @@ class Marker;
 // every kind, errors, iterators, primitive wrappers, dates, proxies, regular expressions,
 // generators, Maps, Sets, the weak kinds and promises, named by values, whose numbers the
 // identity-keyed tables (Map and Set indexes, weak tables, root shapes, lookup-cache holders)
-// follow. The realms' runs of intrinsics move whole. Every other kind (symbols, typed arrays
-// and buffers, data views, realms, scripts and modules, global and module environments,
-// shapes) keeps all its records (its list is the identity) until the storage that names its
+// follow; typed arrays (their offset and length side tables re-keyed), array buffers and data
+// views. The realms' runs of intrinsics move whole. Every other kind (symbols, realms, scripts
+// and modules, global and module environments, shapes) keeps all its records (its list is the identity) until the storage that names its
 // records by number is rewritten too.
 std::array<Compacted, gc_kind_count> swept_kinds();
 // Pushes, as roots, the heap strings that storage kept whole names, dead or alive: the built-in

@@ -200,22 +200,24 @@ TEST(Collection, short_lived_objects_run_in_a_small_heap)
     }
 }
 
-// Strings die in a loop while a few stay, held by an array and used as Map keys, Set members,
-// property names and a closure's binding name: after a sweep renumbers the kept ones, each
+// Strings and symbols die in a loop while a few stay, held by arrays and used as Map keys, Set
+// members, property names and a closure's binding name: after a sweep renumbers the kept ones, each
 // table finds them by a text built anew, the string table holds every text once and finds
 // each under its own number, and about the live strings are left. Without the sweep every
 // text made stays.
 TEST(Collection, strings_renumbered_are_found_by_every_table)
 {
     char const* build
-        = "var keep = []; var m = new Map(); var s = new Set(); var o = {}; var texts = 0;"
+        = "var keep = []; var syms = []; var m = new Map(); var s = new Set(); var o = {}; var texts = 0;"
           " for (var i = 0; i < 20000; i++) { var t = 'text-number-' + i; var u = t.slice(2) + '|' + t.length;"
-          " texts += u.length; if (i % 1000 === 7) { keep.push(t); m.set(t, i); s.add(t); o[t] = i; } }"
+          " texts += u.length; var y = Symbol(t); if (i % 1000 === 7) { keep.push(t); m.set(t, i); s.add(t);"
+          " o[t] = i; syms.push(y); m.set(y, -i); o[y] = 2 * i; } }"
           " var named = Function('return function () { var ' + keep[3] .replace(/-/g, '_') + ' = 40; return ' +"
           " keep[3].replace(/-/g, '_') + ' + 2; };')();"
           " function check() { var r = 0; for (var k = 0; k < keep.length; k++) {"
           " var again = 'text-number-' + (k * 1000 + 7); r += (again === keep[k] ? 1 : 0) + m.get(again)"
-          " + (s.has(again) ? 1 : 0) + o[again]; } return [r, texts, Object.keys(o).length, keep[19], named(),"
+          " + (s.has(again) ? 1 : 0) + o[again] + m.get(syms[k]) + o[syms[k]]; } return [r, texts,"
+          " syms[5].description, Object.keys(o).length, keep[19], named(),"
           " JSON.stringify(o).length].join(); }"
           " print(check());";
     std::string expected;
@@ -233,10 +235,12 @@ TEST(Collection, strings_renumbered_are_found_by_every_table)
             expected = out.str();
             EXPECT_EQ(expected.substr(0, expected.find('\n')) + "\n", expected.substr(expected.find('\n') + 1));
             EXPECT_GT(heap.strings.size(), 40000u);
+            EXPECT_GT(heap.symbols.size(), 20000u);
             continue;
         }
         EXPECT_EQ(out.str(), expected);
         EXPECT_LT(heap.strings.size(), 2000u);
+        EXPECT_LT(heap.symbols.size(), 100u);
         size_t entries = 0;
         heap.string_table().for_each([&](uint32_t handle) {
             entries += 1;
@@ -276,16 +280,17 @@ TEST(Collection, keyed_groups_find_their_keys_after_a_collection_in_the_callback
 
 // A WeakRef keeps its target until the kept objects are cleared (the end of the job); after
 // that a collection with the sweep clears the reference to a dead object and renumbers the one
-// to a live object, and a reference to a symbol, whose records stay, keeps it. Without the
-// sweep nothing is removed and every reference still derefs.
+// to a live object; a reference to a live symbol keeps it and one to a dead symbol is cleared.
+// Without the sweep nothing is removed and every reference still derefs.
 TEST(Collection, weak_refs_to_dead_objects_are_cleared_after_their_job)
 {
     char const* build = "var live = { n: 2 }; var sym = Symbol('s'); var refs = [];"
                         " for (var i = 0; i < 50; i++) refs.push(new WeakRef({ n: i }));"
                         " var dead = new WeakRef([1, 2, 3]); var kept = new WeakRef(live); var s = new WeakRef(sym);"
-                        " $262.gc(); (function () {})(); print(dead.deref().length, refs[7].deref().n);";
+                        " var ds = new WeakRef(Symbol('d')); $262.gc(); (function () {})(); print(dead.deref().length, "
+                        "refs[7].deref().n);";
     char const* check = "print(dead.deref(), refs.filter(function (r) { return r.deref() !== undefined; }).length,"
-                        " kept.deref() === live, kept.deref().n, s.deref() === sym);";
+                        " kept.deref() === live, kept.deref().n, s.deref() === sym, typeof ds.deref());";
     for (bool sweeping : { true, false }) {
         SCOPED_TRACE(sweeping ? "swept" : "kept");
         std::ostringstream out;
@@ -296,7 +301,8 @@ TEST(Collection, weak_refs_to_dead_objects_are_cleared_after_their_job)
         vm::clear_kept_objects(shell.agent);
         shell.agent.gc();
         ASSERT_EQ(shell.run_source(check), 0) << err.str();
-        EXPECT_EQ(out.str(), sweeping ? "3 7\nundefined 0 true 2 true\n" : "3 7\n1,2,3 50 true 2 true\n");
+        EXPECT_EQ(
+            out.str(), sweeping ? "3 7\nundefined 0 true 2 true undefined\n" : "3 7\n1,2,3 50 true 2 true symbol\n");
     }
 }
 

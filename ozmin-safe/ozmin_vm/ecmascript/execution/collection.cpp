@@ -115,7 +115,7 @@ void verify_after_sweep(Agent& agent)
     gc::Marker marker(agent.heap);
     MarkRoots roots(marker);
     visit_agent_roots(agent, roots);
-    gc::push_strings_of_kept_storage(marker, agent.heap);
+    gc::push_keys_of_kept_storage(marker, agent.heap);
     marker.run();
     gc::check_swept_kinds_reached(agent.heap, marker.bits());
 #else
@@ -139,7 +139,7 @@ uint64_t Agent::gc()
         MarkRoots roots(marker);
         visit_agent_roots(*this, roots);
         if (sweeping) {
-            gc::push_strings_of_kept_storage(marker, heap);
+            gc::push_keys_of_kept_storage(marker, heap);
         }
         marker.run();
         marked = marker.bits().marked_count();

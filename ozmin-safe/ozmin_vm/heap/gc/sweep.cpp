@@ -8,22 +8,24 @@
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/element_sweep.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
 
 namespace ozmin::vm::gc {
 
 namespace {
 
-constexpr std::array swept = { GcKind::HeapString, GcKind::HeapNumber, GcKind::HeapBigInt, GcKind::OrdinaryObject, GcKind::Array,
-    GcKind::Executable, GcKind::SourceCode, GcKind::ECMAScriptFunction, GcKind::BoundFunction,
-    GcKind::BuiltinConstructorFunction, GcKind::Error, GcKind::ArrayIterator, GcKind::StringIterator,
-    GcKind::MapIterator, GcKind::SetIterator, GcKind::RegExpStringIterator, GcKind::PrimitiveObject, GcKind::Date,
-    GcKind::Proxy, GcKind::RegExp, GcKind::Generator, GcKind::AsyncGenerator, GcKind::DeclarativeEnvironment,
-    GcKind::FunctionEnvironment, GcKind::ObjectEnvironment, GcKind::PrivateEnvironment, GcKind::BuiltinFunction,
-    GcKind::Map, GcKind::Set, GcKind::WeakMap, GcKind::WeakSet, GcKind::WeakRef, GcKind::FinalizationRegistry,
-    GcKind::Promise, GcKind::PromiseReaction, GcKind::AwaitReaction, GcKind::PromiseGroup,
+constexpr std::array swept = { GcKind::HeapString, GcKind::Symbol, GcKind::HeapNumber, GcKind::HeapBigInt,
+    GcKind::OrdinaryObject, GcKind::Array, GcKind::Executable, GcKind::SourceCode, GcKind::ECMAScriptFunction,
+    GcKind::BoundFunction, GcKind::BuiltinConstructorFunction, GcKind::Error, GcKind::ArrayIterator,
+    GcKind::StringIterator, GcKind::MapIterator, GcKind::SetIterator, GcKind::RegExpStringIterator,
+    GcKind::PrimitiveObject, GcKind::Date, GcKind::Proxy, GcKind::RegExp, GcKind::Generator, GcKind::AsyncGenerator,
+    GcKind::DeclarativeEnvironment, GcKind::FunctionEnvironment, GcKind::ObjectEnvironment, GcKind::PrivateEnvironment,
+    GcKind::BuiltinFunction, GcKind::Map, GcKind::Set, GcKind::WeakMap, GcKind::WeakSet, GcKind::WeakRef,
+    GcKind::FinalizationRegistry, GcKind::Promise, GcKind::PromiseReaction, GcKind::AwaitReaction, GcKind::PromiseGroup,
     GcKind::BuiltinPromiseResolvingFunction, GcKind::BuiltinPromiseFinallyFunction, GcKind::TypedArray,
     GcKind::ArrayBuffer, GcKind::DataView };
 
@@ -36,25 +38,25 @@ bool keyed_by_identity(GcKind kind)
 
 bool keeps_records(GcKind kind) { return std::find(swept.begin(), swept.end(), kind) == swept.end(); }
 
-// Pushes the heap strings among the edges it is given, and nothing else.
-struct PushStrings {
+// Pushes the heap strings and symbols among the edges it is given, and nothing else.
+struct PushKeys {
     Marker& marker;
 
     void operator()(Value& value) const
     {
-        if (value.raw_tag() == uint8_t(ValueTag::String)) {
+        if (value.raw_tag() == uint8_t(ValueTag::String) || value.raw_tag() == uint8_t(ValueTag::Symbol)) {
             marker.push(value);
         }
     }
     void operator()(PropertyKey key) const
     {
-        if (key.tag() == uint8_t(ValueTag::String)) {
+        if (key.tag() == uint8_t(ValueTag::String) || key.tag() == uint8_t(ValueTag::Symbol)) {
             marker.push(Value::from_bits(key.bits()));
         }
     }
     template<typename Kind> void operator()(BaseIndex<Kind>& handle) const
     {
-        if constexpr (std::is_same_v<Kind, kinds::HeapString>) {
+        if constexpr (std::is_same_v<Kind, kinds::HeapString> || std::is_same_v<Kind, kinds::Symbol>) {
             marker.push(handle);
         }
     }
@@ -176,23 +178,37 @@ void rewrite_shape_keys(Heap& heap, RewriteEdges const& rewrite)
     shapes.key_index_cache.clear();
 }
 
-// The property-key table of the lookup caches hashes a string key by its text, so a kept key
-// is renumbered in place; the entry of a removed one leaves (no code that could ask for it
-// remains). The recent-key cache, which mixes the keys' numbers, is emptied.
-void sweep_lookup_cache_keys(Heap& heap, RewriteEdges const& rewrite)
+// The property-key table of the lookup caches, which hashes a string key by its text and a
+// symbol key by its number: the kept keys are renumbered and the entries of removed ones
+// dropped (no code that could ask for them remains); the table is built again from what this
+// returns once the strings have moved (`rebuild_lookup_cache_keys`). None when no key moved.
+// The recent-key cache, which mixes the keys' numbers, is emptied.
+std::optional<std::vector<KeyNumberSlot>> take_lookup_cache_keys(Heap& heap, RewriteEdges const& rewrite)
 {
     LookupCacheKeys& keys = heap.lookup_cache_keys;
     keys.recent.fill({});
-    uint64_t positions = keys.table.group_count() * 8;
-    for (uint64_t position = 0; position < positions; ++position) {
-        KeyNumberSlot& slot = keys.table.slot(position);
-        if (slot.key.is_vacant() || !tag_names_record(slot.key.tag())) {
-            continue;
+    if (rewrite.lists[GcKind::HeapString].is_identity() && rewrite.lists[GcKind::Symbol].is_identity()) {
+        return std::nullopt;
+    }
+    std::vector<KeyNumberSlot> kept;
+    kept.reserve(keys.table.items());
+    keys.table.for_each([&](KeyNumberSlot const& slot) {
+        KeyNumberSlot moved = slot;
+        visit_key(moved.key, rewrite);
+        if (!tag_names_record(moved.key.tag()) || Value::from_bits(moved.key.bits()).index() != 0) {
+            kept.push_back(moved);
         }
-        visit_key(slot.key, rewrite);
-        if (Value::from_bits(slot.key.bits()).index() == 0) {
-            keys.table.erase(position);
-        }
+    });
+    keys.table = {};
+    return kept;
+}
+
+void rebuild_lookup_cache_keys(Heap& heap, std::vector<KeyNumberSlot> const& slots)
+{
+    KeyNumberTable& table = heap.lookup_cache_keys.table;
+    table.reserve(slots.size(), [](KeyNumberSlot const&) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+    for (KeyNumberSlot const& slot : slots) {
+        table.insert_no_grow(property_key_hash(heap, slot.key), slot);
     }
 }
 
@@ -240,8 +256,9 @@ void mark_keyed_collections_for_rehash(Heap& heap)
     }
 }
 
-// Every record of every kind that keeps its records: its edges through its kind's visit.
-void rewrite_kept_kinds(Heap& heap, RewriteEdges const& rewrite)
+// Every record of every kind that keeps its records: its edges through its kind's visit; and
+// the heap's own storage that names records. Answers the lookup caches' keys to enter again.
+std::optional<std::vector<KeyNumberSlot>> rewrite_kept_kinds(Heap& heap, RewriteEdges const& rewrite)
 {
     std::array<uint64_t, gc_kind_count> counts = record_counts(heap);
 #define OZMIN_VM_GC_REWRITE_KIND(suffix, Kind, printed, TagName, tag, storage, member, ...)                            \
@@ -265,11 +282,11 @@ void rewrite_kept_kinds(Heap& heap, RewriteEdges const& rewrite)
     rewrite_shapes(heap.shapes, rewrite.lists, rewrite);
     rewrite_shape_keys(heap, rewrite);
     sweep_lookup_caches(heap, rewrite);
-    sweep_lookup_cache_keys(heap, rewrite);
     sweep_weak_keys_of(heap.weak_maps, rewrite.lists);
     sweep_weak_keys_of(heap.weak_sets, rewrite.lists);
     sweep_weak_keys_of(heap.weak_refs, rewrite.lists);
     sweep_weak_keys_of(heap.finalization_registries, rewrite.lists);
+    return take_lookup_cache_keys(heap, rewrite);
 }
 
 // The side tables of typed arrays whose offset or length does not fit their record, keyed by
@@ -282,7 +299,8 @@ void rekey_typed_array_side_tables(Heap& heap, CompactionLists const& lists)
     if (list.is_identity()) {
         return;
     }
-    for (absl::flat_hash_map<uint32_t, uint64_t>* table : { &heap.typed_array_byte_offsets, &heap.typed_array_lengths }) {
+    for (absl::flat_hash_map<uint32_t, uint64_t>* table :
+        { &heap.typed_array_byte_offsets, &heap.typed_array_lengths }) {
         absl::flat_hash_map<uint32_t, uint64_t> moved;
         moved.reserve(table->size());
         for (auto const& [index, value] : *table) {
@@ -337,11 +355,16 @@ void compact_swept(EnvironmentArray<Kind, Record>& vector, HeapBits const& bits,
 
 }
 
-void push_strings_of_kept_storage(Marker& marker, Heap& heap)
+void push_keys_of_kept_storage(Marker& marker, Heap& heap)
 {
-    PushStrings push { marker };
+    PushKeys push { marker };
     for (uint32_t index = 1; index <= heap.fixed_string_count && index <= heap.strings.size(); ++index) {
         marker.push(HeapStringIndex::from_u32(index));
+    }
+    // A heap with the built-in names made the well-known symbols right after them.
+    uint32_t fixed_symbols = heap.fixed_string_count != 0 ? well_known_symbol_count : 0;
+    for (uint32_t index = 1; index <= fixed_symbols && index <= heap.symbols.size(); ++index) {
+        marker.push(SymbolIndex::from_u32(index));
     }
     std::array<uint64_t, gc_kind_count> counts = record_counts(heap);
 #define OZMIN_VM_GC_PUSH_KIND(suffix, Kind, printed, TagName, tag, storage, member, ...)                               \
@@ -420,7 +443,7 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
         return figures;
     }
     RewriteEdges rewrite { lists };
-    rewrite_kept_kinds(heap, rewrite);
+    std::optional<std::vector<KeyNumberSlot>> lookup_keys = rewrite_kept_kinds(heap, rewrite);
     rewrite_roots(rewrite);
     bool identities_moved = false;
     for (GcKind kind : swept) {
@@ -444,6 +467,9 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COMPACT_SWEPT_ENVIRONMENT)
 #undef OZMIN_VM_GC_COMPACT_SWEPT_ENVIRONMENT
     compact_arrays(heap, bits, rewrite);
+    if (lookup_keys) {
+        rebuild_lookup_cache_keys(heap, *lookup_keys);
+    }
     return figures;
 }
 

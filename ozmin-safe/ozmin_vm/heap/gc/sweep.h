@@ -17,9 +17,9 @@ class Marker;
 
 // The kinds whose dead records the sweep removes: the heap numbers and big integers, which hold
 // no edges of their own, are named by values alone and key no table by their numbers (maps hash
-// them by what they hold); the heap strings, named by values, property keys and binding names
-// (the string table, the shapes' transition tables and the lookup caches' key table are rebuilt
-// or renumbered; see `push_strings_of_kept_storage` for the ones that always stay); the ordinary
+// them by what they hold); the heap strings and symbols, named by values, property keys and
+// binding names (the string table, the shapes' transition tables and the lookup caches' key
+// table are rebuilt; see `push_keys_of_kept_storage` for the ones that always stay); the ordinary
 // objects (arguments objects among them) and arrays, whose element vectors are swept with them;
 // the executables and source-code records, the declarative, function, object and private
 // environments, the promise reactions, await reactions and promise groups, named by handles in
@@ -28,16 +28,17 @@ class Marker;
 // generators, Maps, Sets, the weak kinds and promises, named by values, whose numbers the
 // identity-keyed tables (Map and Set indexes, weak tables, root shapes, lookup-cache holders)
 // follow; typed arrays (their offset and length side tables re-keyed), array buffers and data
-// views. The realms' runs of intrinsics move whole. Every other kind (symbols, realms, scripts
-// and modules, global and module environments, shapes) keeps all its records (its list is the identity) until the storage that names its
-// records by number is rewritten too.
+// views. The realms' runs of intrinsics move whole. Every other kind (realms, scripts
+// and modules, global and module environments, shapes) keeps all its records (its list is the identity) until the
+// storage that names its records by number is rewritten too.
 std::array<Compacted, gc_kind_count> swept_kinds();
-// Pushes, as roots, the heap strings that storage kept whole names, dead or alive: the built-in
-// names (named by fixed handle), the string edges of every record of a kind the sweep keeps
-// whole, and every key of the key stores and of the shapes' transition tables. Shapes are
-// never removed, so a key they hold must stay what it names; a record of a kept kind is never
-// left naming a removed string. Marking before a sweep and the verifier's marking run it.
-void push_strings_of_kept_storage(Marker& marker, Heap& heap);
+// Pushes, as roots, the heap strings and symbols that storage kept whole names, dead or alive:
+// the built-in names and well-known symbols (named by fixed handle), the string and symbol
+// edges of every record of a kind the sweep keeps whole, and every key of the key stores and
+// of the shapes' transition tables. Shapes are never removed, so a key they hold must stay
+// what it names; a record of a kept kind is never left naming a removed key. Marking before a
+// sweep and the verifier's marking run it.
+void push_keys_of_kept_storage(Marker& marker, Heap& heap);
 // The same kinds as flags, for the marker's WeakRef targets.
 std::array<bool, gc_kind_count> swept_kind_flags();
 

@@ -46,7 +46,7 @@ SweepFigures mark_and_sweep(Heap& heap, std::vector<Value>& roots)
         for (Value root : roots) {
             marker.push(root);
         }
-        push_strings_of_kept_storage(marker, heap);
+        push_keys_of_kept_storage(marker, heap);
         marker.run();
         figures = sweep(heap, marker.bits(), [&](RewriteEdges const& rewrite) {
             for (Value& root : roots) {
@@ -58,7 +58,7 @@ SweepFigures mark_and_sweep(Heap& heap, std::vector<Value>& roots)
     for (Value root : roots) {
         again.push(root);
     }
-    push_strings_of_kept_storage(again, heap);
+    push_keys_of_kept_storage(again, heap);
     again.run();
     check_swept_kinds_reached(heap, again.bits());
     return figures;
@@ -125,7 +125,8 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
     roots.insert(roots.end() - 1, Value::heap(ValueTag::Array, array.value()));
 
     SweepFigures figures = mark_and_sweep(heap, roots);
-    EXPECT_EQ(figures.removed_records, 4u);
+    // Three numbers, a big integer and the four symbols that held them.
+    EXPECT_EQ(figures.removed_records, 8u);
     ASSERT_EQ(heap.numbers.size(), 197u);
     ASSERT_EQ(heap.bigints.size(), 1u);
     std::vector<int> seen;
@@ -145,10 +146,8 @@ TEST(Sweep, kept_numbers_keep_their_values_under_their_new_indexes)
     EXPECT_EQ(seen[127], 131);
     EXPECT_EQ(symbol_of(heap, roots[127]).description.index(), 128u);
     EXPECT_EQ(seen[196], 200);
-    // The dead symbols name nothing now.
-    for (Value symbol : dead_symbols) {
-        EXPECT_EQ(symbol_of(heap, symbol).description.index(), 0u);
-    }
+    // The dead symbols are gone with what they named.
+    EXPECT_EQ(heap.symbols.size(), 197u);
     std::span<Value const> places = heap.element_arrays.elements_vector_get(heap.arrays.elements(array));
     EXPECT_EQ(number_of(heap, places[0]), 200 + 1.0 / 3);
     EXPECT_EQ(number_of(heap, places[1]), 64 + 1.0 / 3);

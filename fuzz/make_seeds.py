@@ -212,7 +212,23 @@ def module_seeds():
         write("ozmin_vm_module_fuzz", name, b"\0".join(part.encode() for part in parts))
 
 
+def graph_seeds():
+    # Heap graph operations as (op, a, b) triples (ozmin_vm_gc_random_graph_fuzz): op % 10 is
+    # 0-1 an error, 2 a number (+0x10: a string), 3 a symbol (+0x10: a WeakMap; +0x20 with a
+    # description), 4-5 link error a to node b, 6 root a (+0x10: unroot), 7-8 a weak entry
+    # (one more byte: the value), 9 collect.
+    chain = [0, 0, 0] * 20 + sum(([4, i + 1, i] for i in range(19)), []) + [6, 19, 0, 9, 0, 0, 0x16, 0, 0, 9, 0, 0]
+    write("ozmin_vm_gc_random_graph_fuzz", "chain.bin", bytes(chain))
+    write("ozmin_vm_gc_random_graph_fuzz", "weak_entries.bin",
+          bytes([0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0, 0, 2, 0, 0, 6, 0, 0, 7, 0, 1, 3, 9, 0, 0, 6, 1, 0, 9, 0, 0]))
+    write("ozmin_vm_gc_random_graph_fuzz", "cycle_and_symbol.bin",
+          bytes([0, 0, 0, 0, 0, 0, 4, 0, 1, 4, 1, 0, 0x23, 0, 0, 6, 2, 0, 9, 0, 0, 0x16, 0, 0, 9, 0, 0]))
+    write("ozmin_vm_gc_random_graph_fuzz", "strings.bin",
+          bytes([0x12, 0, 0] * 30 + [6, 5, 0, 6, 17, 0, 9, 0, 0, 0x12, 0, 0, 9, 0, 0]))
+
+
 def main():
+    graph_seeds()
     module_seeds()
     remote_seeds()
     wire_seeds()

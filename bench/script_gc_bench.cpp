@@ -140,6 +140,74 @@ BENCHMARK(bench_script_gc_sweep_of_objects)
     ->Args({ 8, 90 })
     ->Unit(benchmark::kMillisecond);
 
+// One full collection with sweeping of a heap of about `live_mib` MiB of heap strings held by
+// an array, after short-lived strings making `garbage_percent` of them: the mark, the rewrite
+// of every edge and key store, the string table's rebuild and the compaction of the string
+// vector (each removed string frees its text).
+void bench_script_gc_sweep_of_strings(benchmark::State& state)
+{
+    run_sweep_benchmark(state,
+        "var live = []; var made = 0; function grow(n) { for (var i = 0; i < n; i++) live.push('live-string-' +"
+        " made++); } var sink; var junk = 0; function litter(n) { for (var i = 0; i < n; i++) sink ="
+        " 'garbage-string-' + junk++; }",
+        10000, [&](shell::Shell& shell, uint64_t base, uint64_t live_bytes) {
+            state.counters["strings_after"] = double(shell.agent.heap.strings.size());
+            state.counters["after_over_live"]
+                = double(vm::gc::heap_size_estimate(shell.agent.heap) - base) / double(live_bytes);
+        });
+}
+BENCHMARK(bench_script_gc_sweep_of_strings)
+    ->Args({ 1, 10 })
+    ->Args({ 1, 90 })
+    ->Args({ 8, 10 })
+    ->Args({ 8, 90 })
+    ->Unit(benchmark::kMillisecond);
+
+// About 1 GB in total of short-lived objects, arrays and strings made by a loop (range 0: 0
+// without calls, 1 with a call an iteration) in a heap limited to 8 MiB, with sweeping: the
+// run must finish ("completed" 1). The bytes an iteration charges are measured first on a
+// short run without collections; the figures are the total, the collections and the time.
+void bench_script_gc_gigabyte_in_small_heap(benchmark::State& state)
+{
+    char const* body = state.range(0) == 0
+        ? "function run(n) { var t = 0; for (var j = 0; j < n; j++) { var o = { x: j, y: [j, j + 1], z: { w: "
+          "'item-text-'"
+          " + j } }; t += o.y.length + o.z.w.length; } return t; }"
+        : "function make(j) { return { x: j, y: [j, j + 1], z: { w: 'item-text-' + j } }; }"
+          " function run(n) { var t = 0; for (var j = 0; j < n; j++) { var o = make(j); t += o.y.length +"
+          " o.z.w.length; } return t; }";
+    uint64_t per_iteration = 0;
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        shell::Shell probe({}, out, err);
+        probe.run_source(body);
+        uint64_t before = probe.agent.heap.alloc_counter + probe.agent.heap.external_bytes;
+        probe.run_source("run(10000);");
+        uint64_t after = probe.agent.heap.alloc_counter + probe.agent.heap.external_bytes;
+        per_iteration = (after - before) / 10000;
+    }
+    uint64_t const iterations = per_iteration == 0 ? 0 : (uint64_t(1) << 30) / per_iteration;
+    bool completed = false;
+    uint64_t collections = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        std::ostringstream err;
+        shell::Options options;
+        options.memory_limit = 8 << 20;
+        shell::Shell shell(options, out, err);
+        shell.agent.sweeping = true;
+        shell.run_source(body);
+        completed = shell.run_source("print(run(" + std::to_string(iterations) + "));") == 0 && !out.str().empty();
+        collections = shell.agent.heap.collection_count;
+    }
+    state.counters["bytes_per_iteration"] = double(per_iteration);
+    state.counters["total_GB"] = double(per_iteration * iterations) / double(1 << 30);
+    state.counters["completed"] = completed ? 1 : 0;
+    state.counters["collections"] = double(collections);
+}
+BENCHMARK(bench_script_gc_gigabyte_in_small_heap)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Floor: a walk of as many 8-byte links through a shuffled index vector as the 8 MiB heap has
 // records marked, the memory traffic of a trace with no record work.
 void bench_script_gc_floor_index_chase(benchmark::State& state)

@@ -118,6 +118,7 @@ void verify_after_sweep(Agent& agent)
     gc::push_keys_of_kept_storage(marker, agent.heap);
     marker.run();
     gc::check_swept_kinds_reached(agent.heap, marker.bits());
+    gc::check_keyed_tables(agent.heap);
 #else
     static_cast<void>(agent);
 #endif

@@ -205,6 +205,7 @@ struct Graph {
             gc::push_keys_of_kept_storage(again, heap);
             again.run();
             gc::check_swept_kinds_reached(heap, again.bits());
+            gc::check_keyed_tables(heap);
         }
         reach();
         // Find every reached node again from the rewritten roots.

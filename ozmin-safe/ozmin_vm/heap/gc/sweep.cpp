@@ -473,6 +473,18 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     return figures;
 }
 
+void check_keyed_tables(Heap& heap)
+{
+    heap.string_table().for_each([&](uint32_t handle) {
+        engine_check(handle != 0 && handle <= heap.strings.size(), vm::texts::unreachable);
+        StringTableFind find = heap.string_table_find(heap.strings[HeapStringIndex::from_u32(handle)].text());
+        engine_check(find.found.has_value() && find.found->index() == handle, vm::texts::unreachable);
+    });
+    heap.lookup_cache_keys.table.for_each([&](KeyNumberSlot const& slot) {
+        engine_check(property_key_table_lookup(heap, slot.key) == slot.number, vm::texts::unreachable);
+    });
+}
+
 void check_swept_kinds_reached(Heap& heap, HeapBits const& bits)
 {
     std::array<uint64_t, gc_kind_count> counts = record_counts(heap);

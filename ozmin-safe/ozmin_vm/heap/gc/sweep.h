@@ -95,4 +95,9 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
 // match the vectors. A failure stops the engine.
 void check_swept_kinds_reached(Heap& heap, HeapBits const& bits);
 
+// The verifier's check of the tables the sweep rebuilds: the string table finds each of its
+// strings by its text under its own number, and the lookup caches' key table finds each key.
+// A failure stops the engine.
+void check_keyed_tables(Heap& heap);
+
 }

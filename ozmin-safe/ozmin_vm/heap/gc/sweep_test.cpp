@@ -61,6 +61,7 @@ SweepFigures mark_and_sweep(Heap& heap, std::vector<Value>& roots)
     push_keys_of_kept_storage(again, heap);
     again.run();
     check_swept_kinds_reached(heap, again.bits());
+    check_keyed_tables(heap);
     return figures;
 }
 

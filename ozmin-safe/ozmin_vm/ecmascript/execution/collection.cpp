@@ -113,6 +113,7 @@ void verify_after_sweep(Agent& agent)
 {
 #if defined(OZMIN_VM_CHECK_ROOTING) || !defined(NDEBUG)
     gc::Marker marker(agent.heap);
+    marker.set_weak_ref_target_kinds(gc::swept_kind_flags());
     MarkRoots roots(marker);
     visit_agent_roots(agent, roots);
     gc::push_keys_of_kept_storage(marker, agent.heap);

@@ -131,7 +131,7 @@ bool Marker::is_key_marked(Value key) const
 
 void Marker::push_weak_entry(Value key, Value value)
 {
-    if (is_key_marked(key)) {
+    if (is_key_marked(key) || (m_sweep_kinds_set && !m_weak_targets[size_t(kind_of_tag(key.raw_tag()))])) {
         push(value);
         return;
     }

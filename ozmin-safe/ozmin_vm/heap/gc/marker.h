@@ -39,7 +39,13 @@ public:
     // The kinds whose WeakRef targets marking leaves to the sweep (by default none: every
     // target is kept, as a collection that removes nothing needs). A sweep passes the kinds it
     // removes, so that a reference it keeps never names a dead record whose edges it emptied.
-    void set_weak_ref_target_kinds(std::array<bool, gc_kind_count> const& kinds) { m_weak_targets = kinds; }
+    // From then on a weak entry whose key is of a kind the sweep keeps whole holds its value
+    // strongly: the key's record stays, so its entry does, and must not name a removed record.
+    void set_weak_ref_target_kinds(std::array<bool, gc_kind_count> const& kinds)
+    {
+        m_weak_targets = kinds;
+        m_sweep_kinds_set = true;
+    }
 
     // Pushes the record a value names; inline values and a heap tag with index 0 (the markers
     // that name no record, such as a revoked proxy's target) push nothing.
@@ -78,6 +84,7 @@ private:
     Heap& m_heap;
     // Per kind, whether a WeakRef target of it is left to the sweep.
     std::array<bool, gc_kind_count> m_weak_targets {};
+    bool m_sweep_kinds_set { false };
     std::array<uint64_t, gc_kind_count> m_counts;
     HeapBits m_bits;
     std::array<std::vector<uint32_t>, gc_kind_count> m_queues;

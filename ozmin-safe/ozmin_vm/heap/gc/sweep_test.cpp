@@ -204,6 +204,39 @@ PropertyKey key(std::string_view text) { return PropertyKey::from_string_value(V
 
 Value object_value(OrdinaryObjectIndex object) { return Value::heap(ValueTag::Object, object.value()); }
 
+// A weak entry keyed by a record of a kind the sweep keeps whole (a module namespace object)
+// stays with its key, so once the sweep's kinds are set its value is held strongly: the number
+// under the unreachable namespace key survives and the entry still names it, while the number
+// under a dead error key goes with its entry.
+TEST(Sweep, weak_entries_keyed_by_kept_kinds_hold_their_values)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    Value garbage = heap.create_number(0.5);
+    Value under_namespace = heap.create_number(0.25);
+    Value under_error = heap.create_number(0.75);
+    Value name_space = Value::heap(ValueTag::Module, heap.modules.push(ModuleNamespaceRecord {}).value());
+    Value error = error_with(heap, Value::integer(1));
+    WeakMapHeapData map;
+    map.entries.insert_or_assign(name_space, under_namespace);
+    map.entries.insert_or_assign(error, under_error);
+    std::vector<Value> roots = { Value::heap(ValueTag::WeakMap, heap.weak_maps.push(std::move(map)).value()) };
+    static_cast<void>(garbage);
+    {
+        Marker marker(heap);
+        marker.set_weak_ref_target_kinds(swept_kind_flags());
+        marker.push(roots[0]);
+        marker.run();
+        sweep(heap, marker.bits(), [&](RewriteEdges const& rewrite) { rewrite(roots[0]); });
+    }
+    ASSERT_EQ(heap.numbers.size(), 1u);
+    EXPECT_EQ(heap.errors.size(), 0u);
+    WeakMapHeapData& swept = heap.weak_maps[WeakMapIndex::from_u32(roots[0].index())];
+    ASSERT_EQ(swept.entries.size(), 1u);
+    WeakEntry* entry = swept.entries.find(name_space);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(number_of(heap, entry->value), 0.25);
+}
+
 // Objects 1 to 200, each with a number under "x"; every third grows to three properties (its
 // values move to a larger class, leaving its first vector behind); object 7 holds a getter (an
 // error) in its descriptors. Objects 2, 65 and 130 and every fourth array are garbage; the

@@ -1306,6 +1306,9 @@ TEST(Shell, string_built_ins_print_what_their_rules_give)
           "'a1b1c'.split('1', 2).length, ''.split('').length, ''.split('x').length, 'ab'.split(undefined)[0], "
           "'ab'.split('', 0).length, '\\u{1F600}'.split('').length);",
             "4 true c 3 2 0 1 ab 0 2\n" },
+        // A made string split into one piece stays rooted while its array is made.
+        { "print(String('undefinedd').split(undefined)[0], String('ab').split('x')[0], String('').split('x').length);",
+            "undefinedd ab 1\n" },
         { "print('aaa'.replaceAll('a', '$&$&'), 'abc'.replace('b', function(m, p, s) { return '[' + m + p + s + ']'; "
           "}), "
           "'abc'.replace('b', '$`$\\'$$$0$<x>'), 'xyz'.replace('q', 'r'), 'ab'.replaceAll('', '-'), "

@@ -92,7 +92,15 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
 // ECMA-262 CreateArrayFromList ( elements )
 Value array_create_or_oom(Agent& agent, std::span<Value const> values)
 {
-    auto created = array_create(agent, values.size(), values.size());
+    // Callers pass plain storage too (a local pair): the values stay rooted across the
+    // array's allocation and are read back from the roots.
+    RootScope scope(agent.scoped_roots);
+    RootedVector<Value> kept(agent.scoped_roots);
+    kept.reserve(values.size());
+    for (Value value : values) {
+        kept.push_back(value);
+    }
+    auto created = array_create(agent, kept.size(), kept.size());
     if (created.is_error()) {
         // 2. The script ends at its next check; the caller still gets an array.
         if (agent.termination == TerminationState::Running) {
@@ -110,8 +118,8 @@ Value array_create_or_oom(Agent& agent, std::span<Value const> values)
     ElementsVector elements = agent.heap.arrays.elements(ArrayIndex::from_u32(array.index()));
     if (elements.len != 0) {
         auto places = agent.heap.element_arrays.elements_vector_get_mut(elements);
-        for (size_t i = 0; i < values.size() && i < places.size(); ++i) {
-            places[i] = values[i];
+        for (size_t i = 0; i < kept.size() && i < places.size(); ++i) {
+            places[i] = kept.get(i);
         }
     }
     return array;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "animations/document_sync.h"
 #include "events/input_state.h"
 #include "events/pointer_router.h"
 #include "events/settle_steps.h"
@@ -62,6 +63,8 @@ struct Renderer {
 
     // Copied into the engine before every restyle.
     AnimationContext animation_context { nullptr };
+    // What the animation step keeps between synchronisations (style signature, stamp).
+    animations::AnimationSyncState animation_sync;
 
     // The messenger, for the layout queries' fonts and pixels.
     std::shared_ptr<widget_sandbox::remote::RemoteClient> client;

@@ -4,7 +4,8 @@
   compare.py CASE.expected CASE.reference [CASE.departures]
 
 Reads the `at T #ID NAME=VALUE ...` lines of both (event lines are anim-sample's own) and
-compares each value: numbers within 0.01, colour channels within 1, other words exactly.
+compares each value: numbers within 0.01 (used widths and heights within the browser's
+layout grid of 1/64 px), colour channels within 1, other words exactly.
 A value named in the departures file (lines `at T #ID NAME  reason`) may differ; one that
 is listed but agrees is reported too, so the list stays exact. Exit status 1 on any
 unlisted difference or stale listing.
@@ -33,7 +34,9 @@ def agrees(name, a, b):
     na, nb = NUMBER.findall(a), NUMBER.findall(b)
     if NUMBER.sub('#', a) != NUMBER.sub('#', b):
         return False
-    tolerance = 1.0 if 'color' in name else 0.01
+    # The browser lays boxes out on a grid of 1/64 px, and its used widths and heights
+    # show it: lengths within one grid step agree.
+    tolerance = 1.0 if 'color' in name else 1 / 64 if a.endswith('px') and name in ('width', 'height') else 0.01
     numbers_a = [float(m.group(0)) for m in NUMBER.finditer(a)]
     numbers_b = [float(m.group(0)) for m in NUMBER.finditer(b)]
     return len(na) == len(nb) and all(abs(x - y) <= tolerance + 1e-9 for x, y in zip(numbers_a, numbers_b))

@@ -29,12 +29,16 @@ SCRIPT = r"""<script>
   var out = [];
   function adopt(t) {
     document.getAnimations().forEach(function (a) {
-      if (!born.has(a)) { born.set(a, t); a.pause(); }
+      if (born.has(a)) return;
+      born.set(a, t);
+      // A CSS animation declared paused stays at its start.
+      if (a.playState === 'paused') { a.currentTime = 0; a.__held = true; }
+      a.pause();
     });
   }
   function seek(t) {
     document.getAnimations().forEach(function (a) {
-      if (a.__held === undefined) a.currentTime = Math.max(0, (t - born.get(a)) * 1000);
+      if (a.__held === undefined) a.currentTime = Math.max(0, (t - born.get(a)) * 1000 * a.playbackRate);
     });
   }
   function flush() { ids.forEach(function (id) { getComputedStyle(document.getElementById(id)).width; }); }
@@ -56,9 +60,14 @@ SCRIPT = r"""<script>
           var e = step.entry;
           var target = document.getElementById(String(e.target).replace(/^#/, ''));
           var frames = e.keyframes.map(function (k) {
-            var f = Object.assign({}, k.values); f.offset = k.offset; if (k.easing) f.easing = k.easing; return f;
+            var f = {};
+            Object.keys(k.values).forEach(function (name) {
+              f[name.replace(/-([a-z])/g, function (m, c) { return c.toUpperCase(); })] = k.values[name];
+            });
+            f.offset = k.offset; if (k.easing) f.easing = k.easing; return f;
           });
           var a = target.animate(frames, e.timing || {});
+          if (e.playbackRate !== undefined) a.playbackRate = e.playbackRate;
           a.pause();
           if (e.holdTime !== undefined) { a.currentTime = e.holdTime; a.__held = true; born.set(a, t); }
           else born.set(a, (e.startTime || 0) / 1000);

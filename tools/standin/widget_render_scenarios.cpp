@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "tools/standin/bundle_texts.h"
 #include "tools/standin/hosting_scenarios.h"
@@ -491,11 +492,48 @@ base::Result<void> widget_canvas(ScenarioRun& run)
     return close_widget(run, 1);
 }
 
+// A declared CSS animation runs on the helper's own clock: the frames the 60 Hz ticks
+// bring show the box in colours between its keyframes, many of them, and the widget
+// keeps sending frames with no script asking for them.
+base::Result<void> widget_animate(ScenarioRun& run)
+{
+    std::string const html = "<style>body { margin: 0 } #box { width: 60px; height: 40px; animation: tint 1s linear "
+                             "infinite alternate } @keyframes tint { from { background-color: rgb(208, 48, 48) } "
+                             "to { background-color: rgb(48, 96, 208) } }</style><div id=box></div>";
+    HostedWidget widget(run.messenger(), 1, {});
+    BASE_TRY_VOID(started(run, widget, html));
+    std::set<uint32_t> colours;
+    auto const between = [](uint32_t colour) {
+        auto const channel = [colour](int shift) { return (colour >> shift) & 0xFF; };
+        return channel(0) >= 47 && channel(0) <= 209 && channel(8) >= 47 && channel(8) <= 97 && channel(16) >= 47
+            && channel(16) <= 209 && channel(24) == 0xFF;
+    };
+    for (int i = 0; i < 90; ++i) {
+        BASE_TRY_VOID(widget.tick());
+        for (auto const& op : BASE_TRY(widget.items())) {
+            if (op.kind == document::PaintOpKind::FillRect && op.rect.width == 60 && op.rect.height == 40) {
+                if (!between(op.color)) {
+                    return base::Error("a frame paints the box in a colour outside its keyframes");
+                }
+                colours.insert(op.color);
+            }
+        }
+    }
+    run.say("90 ticks showed the box in " + std::to_string(colours.size()) + " colours");
+    if (colours.size() < 10) {
+        return base::Error("the animation did not move the box's colour from frame to frame");
+    }
+    BASE_TRY_VOID(picture(run, widget, "widget-animate"));
+    return close_widget(run, 1);
+}
+
 Scenario const all_scenarios[] = {
     { "widget-render", "the render sample widget's first frame with content, read back and painted", widget_render },
     { "widget-input", "a click, a tap on the text input, a vertical touch drag and a resize of the render widget",
         widget_input },
     { "widget-canvas", "a canvas the script draws: its canvas message and measureText through a query", widget_canvas },
+    { "widget-animate", "a declared CSS animation recolours a box from frame to frame on the helper's clock",
+        widget_animate },
     { "widget-storm", "floods and limits in hostile widgets while a calm widget of the same helper paints on",
         widget_storm },
 };

@@ -2,6 +2,7 @@
 
 #include "animations/document_sync.h"
 #include "renderer/frame_driver.h"
+#include "renderer/hot_svg_roots.h"
 #include "renderer/layer_update.h"
 #include "renderer/node_queries.h"
 #include "renderer/paint_limits.h"
@@ -228,7 +229,11 @@ void refresh_paint_tracking(Renderer& r, std::vector<std::int64_t> const& nodes)
             [&engine](std::int64_t node) { return engine.element_of(static_cast<std::uint64_t>(node)); } },
         nodes);
 }
-void track_hot_svg_roots(Renderer&, Commands const&) { }
+void track_hot_svg_roots(Renderer& r, Commands const& commands)
+{
+    count_svg_roots(
+        touched_svg_roots(r.shadow, commands), r.svg_change_counts, r.engine.hot_svg_roots, r.engine.layer_frame_key);
+}
 
 // FIXME(#32): the image load events.
 void dispatch_load_events(Renderer&, Messages&) { }

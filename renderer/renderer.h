@@ -63,6 +63,8 @@ struct Renderer {
 
     // Copied into the engine before every restyle.
     AnimationContext animation_context { nullptr };
+    // Per outermost svg element, the batches that changed it (hot SVG roots).
+    std::map<std::int64_t, std::uint32_t> svg_change_counts;
     // What the animation step keeps between synchronisations (style signature, stamp).
     animations::AnimationSyncState animation_sync;
 

@@ -4,6 +4,7 @@
 
 #include "renderer/computed_style_query.h"
 #include "renderer/frame_driver.h"
+#include "renderer/frame_hooks.h"
 #include "renderer/host_messages.h"
 #include "renderer/testing/test_widget.h"
 #include "widget-sandbox/json/json_writer.h"
@@ -120,6 +121,44 @@ TEST(DeclaredAnimations, AStyleChangeStartsATransition)
     w.frame_at(1200);
     EXPECT_EQ(w.cs("width"), "120px");
     EXPECT_NE(w.seen.find("\"transitionend\""), std::string::npos) << w.seen;
+}
+
+}
+}
+
+namespace renderer {
+namespace {
+
+// The script's "anims" listing of what runs on an element and below it.
+TEST(DeclaredAnimations, TheAnimsListingShowsWhatRuns)
+{
+    Widget w("@keyframes grow { from { width: 10px } to { width: 110px } } @keyframes shrink { to { width: 0px } } "
+             "div { animation: grow 2s ease-in 0.5s infinite alternate both, missing 1s, shrink 1s paused; "
+             "transition: height 1s linear }");
+    w.frame_at(0);
+    w.send(R"({"type":"ops","ops":[{"op":"attr","id":7,"name":"style","value":"height:30px"}]})");
+    w.frame_at(250);
+    auto const query = [&](std::string_view text) {
+        auto const answer = answer_query(w.renderer, parse(text));
+        return widget_sandbox::json::json_to_string(answer);
+    };
+    EXPECT_EQ(query(R"({"q":"anims"})"), R"({"list":[]})");
+    EXPECT_EQ(query(R"({"q":"anims","id":2})"), R"({"list":[]})");
+    // The transition started at 0.25 s by the style change, then the two animations that
+    // have rules: the missing one keeps its index.
+    EXPECT_EQ(query(R"({"q":"anims","id":7})"),
+        R"({"list":[{"kind":"transition","id":7,"name":"height","index":0,"origin":10250,"currentTime":0,)"
+        R"("playbackRate":1,"paused":false,"duration":1000,"delay":0,"iterations":1,"direction":"normal",)"
+        R"("fill":"backwards","easing":"linear"},)"
+        R"({"kind":"animation","id":7,"name":"grow","index":0,"origin":10000,"currentTime":250,)"
+        R"("playbackRate":1,"paused":false,"duration":2000,"delay":500,"direction":"alternate","fill":"both",)"
+        R"("easing":"ease-in","iterations":null},)"
+        R"({"kind":"animation","id":7,"name":"shrink","index":2,"origin":10000,"currentTime":0,)"
+        R"("playbackRate":1,"paused":true,"duration":1000,"delay":0,"direction":"normal","fill":"none",)"
+        R"("easing":"ease","iterations":1}]})");
+    // From the body with "subtree": the same entries.
+    EXPECT_EQ(query(R"({"q":"anims","id":1,"subtree":true})"), query(R"({"q":"anims","id":7})"));
+    EXPECT_EQ(query(R"({"q":"anims","id":1})"), R"({"list":[]})");
 }
 
 }

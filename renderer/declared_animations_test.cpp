@@ -163,3 +163,28 @@ TEST(DeclaredAnimations, TheAnimsListingShowsWhatRuns)
 
 }
 }
+
+#include "renderer/pointer_input.h"
+
+namespace renderer {
+namespace {
+
+// A :hover rule starts a transition when the mouse comes over the element and another
+// when it leaves.
+TEST(DeclaredAnimations, HoverStartsAndReversesATransition)
+{
+    Widget w("div { width: 20px; transition: width 1s linear } div:hover { width: 120px }");
+    w.frame_at(0);
+    route_hover(w.renderer, { 0, 5, 5, 0 });
+    w.frame_at(500);
+    EXPECT_EQ(w.cs("width"), "70px");
+    w.frame_at(1200);
+    EXPECT_EQ(w.cs("width"), "120px");
+    w.now_ms = 10000 + 1500;
+    route_hover(w.renderer, { 1, 0, 0, 0 });
+    w.frame_at(2000);
+    EXPECT_EQ(w.cs("width"), "70px");
+}
+
+}
+}

@@ -238,6 +238,42 @@ std::optional<std::pair<float, float>> meet(
     return std::pair { ax + t * (bx - ax), ay + t * (by - ay) };
 }
 
+bool is_shaded(std::uint32_t style) { return style >= e::border_groove && style <= e::border_outset; }
+
+// The two shades of a three-dimensional border: the colour scaled so that its largest
+// channel moves by a third of the range (black lightens to a dark grey), alpha kept. These
+// are the reference browser's shades, measured from its pictures.
+brindle::web_color::WebColor shade(brindle::web_color::WebColor color, bool dark)
+{
+    float const top = 255.99998f;
+    float const r = color.red / 255.0f, g = color.green / 255.0f, b = color.blue / 255.0f;
+    float const v = std::max({ r, g, b });
+    auto channel = [&](float c, float m) { return std::uint8_t(std::clamp(c * m, 0.0f, 1.0f) * top); };
+    if (dark) {
+        float const m = v == 0 ? 0 : std::max(0.0f, (v - 0.33f) / v);
+        return { channel(r, m), channel(g, m), channel(b, m), color.alpha };
+    }
+    if (v == 0) {
+        return { 0x54, 0x54, 0x54, color.alpha };
+    }
+    float const m = std::min(1.0f, v + 0.33f) / v;
+    return { channel(r, m), channel(g, m), channel(b, m), color.alpha };
+}
+
+// Whether side `s` (left, top, right, bottom) of an inset border is the dark one; outset
+// is the other way round.
+bool dark_side(std::uint32_t style, int s, bool inner)
+{
+    bool const top_left = s == 0 || s == 1;
+    bool inset_like = style == e::border_inset;
+    if (style == e::border_groove) {
+        inset_like = !inner;
+    } else if (style == e::border_ridge) {
+        inset_like = inner;
+    }
+    return inset_like == top_left;
+}
+
 }
 
 void draw_border_set(brindle::background::BordersPaint const& borders, Rect const& box,
@@ -249,6 +285,46 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
     std::copy(borders.radii.begin(), borders.radii.end(), radii.begin());
     bool const any_visible = std::any_of(sides.begin(), sides.end(), visible);
     if (!any_visible) {
+        return;
+    }
+    // Groove, ridge, inset and outset sides are drawn as solid sides in their two shades
+    // (CSS Backgrounds 3: carved into or coming out of the canvas): the whole width in the
+    // outer shade, then for groove and ridge the inner half in the other, split at a whole
+    // pixel so that each band stays sharp.
+    if (std::any_of(
+            sides.begin(), sides.end(), [](auto const& side) { return visible(side) && is_shaded(side.style); })) {
+        brindle::background::BordersPaint outer = borders;
+        brindle::background::BordersPaint inner;
+        bool halves = false;
+        float const edges[4] = { box.x, box.y, box.x + box.width, box.y + box.height };
+        float bands[4] = { 0, 0, 0, 0 };
+        for (int s = 0; s < 4; ++s) {
+            auto const& side = sides[static_cast<std::size_t>(s)];
+            auto& out = outer.sides[static_cast<std::size_t>(s)];
+            if (!visible(side) || !is_shaded(side.style)) {
+                continue;
+            }
+            out.style = e::border_solid;
+            out.color.color = shade(side.color.color, dark_side(side.style, s, false));
+            if (side.style != e::border_groove && side.style != e::border_ridge) {
+                continue;
+            }
+            float const towards = s < 2 ? 1.0f : -1.0f;
+            float const split = std::floor(edges[s] + towards * side.width / 2 + 0.5f);
+            bands[s] = std::clamp((split - edges[s]) * towards, 0.0f, side.width);
+            auto& in = inner.sides[static_cast<std::size_t>(s)];
+            in.width = side.width - bands[s];
+            in.style = e::border_solid;
+            in.color = side.color;
+            in.color.color = shade(side.color.color, dark_side(side.style, s, true));
+            halves = halves || in.width > 0;
+        }
+        draw_border_set(outer, box, append, push_clip, pop_clip);
+        if (halves) {
+            BorderRadii const inner_radii = shrink_radii(radii, bands[0], bands[1], bands[2], bands[3]);
+            std::copy(inner_radii.begin(), inner_radii.end(), inner.radii.begin());
+            draw_border_set(inner, shrink(box, bands[0], bands[1], bands[2], bands[3]), append, push_clip, pop_clip);
+        }
         return;
     }
     bool const uniform = std::all_of(sides.begin(), sides.end(), visible)

@@ -289,8 +289,8 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
     }
     // Groove, ridge, inset and outset sides are drawn as solid sides in their two shades
     // (CSS Backgrounds 3: carved into or coming out of the canvas): the whole width in the
-    // outer shade, then for groove and ridge the inner half in the other, split at a whole
-    // pixel so that each band stays sharp.
+    // outer shade, for groove and ridge only the outer half, and then their inner half in
+    // the other shade, split at a whole pixel so that each band stays sharp.
     if (std::any_of(
             sides.begin(), sides.end(), [](auto const& side) { return visible(side) && is_shaded(side.style); })) {
         brindle::background::BordersPaint outer = borders;
@@ -298,6 +298,7 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
         bool halves = false;
         float const edges[4] = { box.x, box.y, box.x + box.width, box.y + box.height };
         float bands[4] = { 0, 0, 0, 0 };
+        bool const rounded_box = std::any_of(radii.begin(), radii.end(), [](float r) { return r != 0; });
         for (int s = 0; s < 4; ++s) {
             auto const& side = sides[static_cast<std::size_t>(s)];
             auto& out = outer.sides[static_cast<std::size_t>(s)];
@@ -309,9 +310,14 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
             if (side.style != e::border_groove && side.style != e::border_ridge) {
                 continue;
             }
+            // Square boxes split at the pixel edge nearest the middle of the side; rounded
+            // ones keep the whole pixels of the outer half.
             float const towards = s < 2 ? 1.0f : -1.0f;
             float const split = std::floor(edges[s] + towards * side.width / 2 + 0.5f);
-            bands[s] = std::clamp((split - edges[s]) * towards, 0.0f, side.width);
+            bands[s]
+                = rounded_box ? std::floor(side.width / 2) : std::clamp((split - edges[s]) * towards, 0.0f, side.width);
+            // Each band is drawn once, so that translucent colours do not add up.
+            out.width = bands[s];
             auto& in = inner.sides[static_cast<std::size_t>(s)];
             in.width = side.width - bands[s];
             in.style = e::border_solid;

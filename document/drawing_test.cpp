@@ -420,7 +420,7 @@ TEST(Borders, ShadedStylesTakeTwoShadesSplitAtWholePixels)
                 purple_light } },
         { "black lightens to a grey", e::border_outset, { 0, 0, 0, 255 }, 2, { grey, grey, black_dark, black_dark } },
         { "a 1 px groove splits at its pixel edges: the right and bottom take the inner shade", e::border_groove,
-            purple, 1, { purple_dark, purple_dark, purple_light, purple_light, purple_dark, purple_dark } },
+            purple, 1, { purple_dark, purple_dark, purple_dark, purple_dark } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -345,6 +345,21 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
     std::uint32_t const uniform_color = packed_color(sides[0].color.color);
     float const w = sides[0].width;
     std::uint32_t const style = sides[0].style;
+    if (uniform && rounded && style == e::border_dashed
+        && std::all_of(radii.begin(), radii.end(), [&](float r) { return r <= w; })) {
+        // Rounded dashes run along each side as on a square box, from corner to corner,
+        // inside the rounded ring.
+        auto ring = std::make_shared<PathRecord>();
+        add_rounded_rect(*ring, box, radii);
+        add_rounded_rect(*ring, inner, inner_radii);
+        ring->even_odd = 1;
+        painter.clip_to(ring, box);
+        brindle::background::BordersPaint square = borders;
+        square.radii.fill(0);
+        draw_border_set(square, box, append, push_clip, pop_clip);
+        painter.pop();
+        return;
+    }
     if (uniform && ((is_dotted_or_dashed(style) && rounded) || (style == e::border_double && w >= 3))) {
         if (style == e::border_double) {
             auto path = std::make_shared<PathRecord>();
@@ -405,8 +420,31 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
                 painter.path(std::move(trapezoid));
                 continue;
             }
-            float const xs[4] = { ox[a], ox[b], ix[b], ix[a] };
-            float const ys[4] = { oy[a], oy[b], iy[b], iy[a] };
+            // Between sides alike the corner squares take both sides' dots and dashes whole:
+            // the side's band then ends at the box's corners, not at a diagonal, whose
+            // anti-aliased edge would leave a seam.
+            auto const& before = sides[static_cast<std::size_t>((s + 3) % 4)];
+            auto const& after = sides[static_cast<std::size_t>((s + 1) % 4)];
+            if (equal(before, side) && equal(after, side)) {
+                trapezoid = std::make_shared<PathRecord>();
+                float const bx[4] = { ox[a], ox[b],
+                    s == 0       ? ix[b]
+                        : s == 2 ? ix[b]
+                                 : ox[b],
+                    s == 0       ? ix[a]
+                        : s == 2 ? ix[a]
+                                 : ox[a] };
+                float const by[4]
+                    = { oy[a], oy[b], s == 1 || s == 3 ? iy[b] : oy[b], s == 1 || s == 3 ? iy[a] : oy[a] };
+                move_to(*trapezoid, bx[0], by[0]);
+                line_to(*trapezoid, bx[1], by[1]);
+                line_to(*trapezoid, bx[2], by[2]);
+                line_to(*trapezoid, bx[3], by[3]);
+                close(*trapezoid);
+            }
+            std::vector<float> const& corners_of = trapezoid->points;
+            float const xs[4] = { corners_of[0], corners_of[2], corners_of[4], corners_of[6] };
+            float const ys[4] = { corners_of[1], corners_of[3], corners_of[5], corners_of[7] };
             Rect const bounds { *std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
                 *std::max_element(xs, xs + 4) - *std::min_element(xs, xs + 4),
                 *std::max_element(ys, ys + 4) - *std::min_element(ys, ys + 4) };

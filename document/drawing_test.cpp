@@ -368,6 +368,11 @@ TEST(Borders, FormsByStyle)
         { "dashed square", borders(2, e::border_dashed),
             { K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip,
                 K::PushClip, K::Path, K::PopClip } },
+        { "dashed with corners no rounder than its width: per side inside the ring", borders(4, e::border_dashed, 4),
+            { K::PushClip, K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path,
+                K::PopClip, K::PushClip, K::Path, K::PopClip, K::PopClip } },
+        { "dashed with rounder corners: one ring", borders(4, e::border_dashed, 5),
+            { K::PushClip, K::Path, K::PopClip } },
         { "bottom only", bottom_only, { K::Path } },
         { "mixed round", mixed,
             { K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip,
@@ -378,6 +383,16 @@ TEST(Borders, FormsByStyle)
         Widget widget;
         widget.container->draw_borders(0, c.set, { 0, 0, 100, 50 }, 0);
         EXPECT_EQ(widget.kinds(), c.kinds) << c.name;
+    }
+    {
+        // Between alike dashed sides the left side's band runs to the box's corners (no
+        // diagonal, whose anti-aliased edge would leave a seam at each corner).
+        Widget widget;
+        widget.container->draw_borders(0, borders(2, e::border_dashed), { 0, 0, 100, 50 }, 0);
+        auto const ops = widget.container->take_display_list();
+        ASSERT_FALSE(ops.empty());
+        ASSERT_TRUE(ops[0].path);
+        EXPECT_EQ(ops[0].path->points, (std::vector<float> { 0, 50, 0, 0, 2, 0, 2, 50 }));
     }
     Widget widget;
     widget.container->draw_borders(0, borders(1, e::border_solid), { 0, 0, 100, 50 }, 0);

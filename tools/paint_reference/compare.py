@@ -84,8 +84,10 @@ def main():
             doc = open(os.path.join(cases, name + '.html')).read()
             size = size_of(doc)
             page = with_font(doc)
+            # A sample widget is laid out with the hosted widget's user-agent sheet.
+            sheet = ['--widget-sheet'] if '<!-- widget sheet -->' in doc else []
             ours = os.path.join(scratch, name + '.png')
-            paint(program, page, size, ['--png', ours])
+            paint(program, page, size, sheet + ['--png', ours])
             share = pixel_share(ours, os.path.join(cases, name + '.png'))
             totals['cases'] += 1
             totals['pictures met'] += share >= 0.995
@@ -93,7 +95,7 @@ def main():
 
             expected = open(expected_path).read().splitlines()
             want_boxes = [line.split()[1:] for line in expected if line.startswith('box ')]
-            got_boxes = [line.split() for line in paint(program, page, size, ['--boxes']).splitlines()]
+            got_boxes = [line.split() for line in paint(program, page, size, sheet + ['--boxes']).splitlines()]
             box_ok = 0
             for i, want in enumerate(want_boxes):
                 got = got_boxes[i] if i < len(got_boxes) else None
@@ -114,7 +116,7 @@ def main():
             for ident in want_cs:
                 args += ['--cs', ident]
             got_cs = {}
-            for line in paint(program, page, size, args).splitlines() if args else []:
+            for line in paint(program, page, size, sheet + args).splitlines() if args else []:
                 ident, text = line.split(' ', 1)
                 got_cs[ident] = json.loads(text)
             cs_ok = 0

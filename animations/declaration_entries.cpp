@@ -32,6 +32,7 @@ AnimationSpec animation_item(std::string_view item, TimingFunctionCache& cache, 
 {
     AnimationSpec spec = default_animation_spec();
     bool has_duration = false;
+    bool has_fill = false;
     for (auto const& word : item_words(item)) {
         auto const lower = css::ascii_lowercase_copy(word);
         if (auto const time = read_time(parse_time, word)) {
@@ -46,8 +47,11 @@ AnimationSpec animation_item(std::string_view item, TimingFunctionCache& cache, 
             spec.iteration_count = *number;
         } else if (lower == "normal" || lower == "reverse" || lower == "alternate" || lower == "alternate-reverse") {
             spec.direction = lower;
-        } else if (lower == "forwards" || lower == "backwards" || lower == "both") {
+        } else if (lower == "forwards" || lower == "backwards" || lower == "both" || (lower == "none" && !has_fill)) {
+            // "none" is a fill mode too (CSS Animations): only a second one names the
+            // animation.
             spec.fill_mode = lower;
+            has_fill = true;
         } else if (lower == "running" || lower == "paused") {
             spec.paused = lower == "paused";
         } else {

@@ -58,19 +58,20 @@ AnimationPatch sample_animation_frame(AnimationStore& store, double now, Composi
     auto locked = store.parse_cache->lock();
     auto& caches = locked.caches();
     AnimationPatch patch;
-    // CSS animations, advancing their own iteration state.
+    // CSS animations, advancing their own iteration state. Nodes go in ascending order, so
+    // the base values are walked beside them and the patch grows at its end.
+    auto base = store.base_values.begin();
     for (auto& [node, animations] : store.css_animations) {
         auto const left_out = left_out_for(modes, node);
+        while (base != store.base_values.end() && base->first < node) {
+            ++base;
+        }
+        PropertyValues const* base_values
+            = base != store.base_values.end() && base->first == node ? &base->second : nullptr;
+        auto& list = patch.emplace_hint(patch.end(), node, std::vector<AnimatedProperty> {})->second;
         for (auto& animation : animations) {
-            auto values
-                = detail::css_animation_values(store, caches, node, animation, now, &store.pending_events, left_out);
-            if (values.empty()) {
-                continue;
-            }
-            auto& list = patch[node];
-            for (auto& pair : values) {
-                set_animated_property(list, pair.name, std::move(pair.value));
-            }
+            detail::append_css_animation_values(
+                store, caches, node, base_values, animation, now, &store.pending_events, left_out, list);
         }
     }
     // Transitions, retiring the finished and the cancelled.

@@ -29,8 +29,12 @@ std::optional<std::string> css_property_value(AnimationCaches& caches, KeyframeL
     std::vector<PropertyKeyframe> const& declared, std::optional<std::string_view> base, TimingFunction const& easing,
     double p)
 {
-    std::vector<CssKeyframe> keyframes;
-    keyframes.reserve(declared.size() + 2);
+    // A buffer kept by the thread: sampling a frame allocates no keyframe lists.
+    thread_local std::vector<CssKeyframe> keyframes;
+    keyframes.clear();
+    if (keyframes.capacity() > 4096) {
+        keyframes.shrink_to_fit();
+    }
     for (auto const& at : declared) {
         auto const& keyframe = rule.keyframes[at.keyframe];
         keyframes.push_back({ rule.value_at(at), keyframe.timing ? &*keyframe.timing : nullptr, keyframe.offset });
@@ -76,26 +80,22 @@ PlaybackOverride const* find_control(AnimationStore const& store, int64_t node, 
     return it == by_node->second.end() ? nullptr : &it->second;
 }
 
-std::vector<AnimatedProperty> css_animation_values(AnimationStore& store, AnimationCaches& caches, int64_t node,
-    CssAnimation& animation, double now, std::vector<AnimationEvent>* events, LeftOut left_out)
+void append_css_animation_values(AnimationStore& store, AnimationCaches& caches, int64_t node,
+    PropertyValues const* base_values, CssAnimation& animation, double now, std::vector<AnimationEvent>* events,
+    LeftOut left_out, std::vector<AnimatedProperty>& out)
 {
     auto const rule_it = store.keyframes.find(animation.spec.name);
     if (rule_it == store.keyframes.end() || rule_it->second.keyframes.empty()) {
-        return {};
+        return;
     }
     auto const& rule = rule_it->second;
     auto const progress = css_animation_progress(store.playback_overrides, node, animation, now, events);
     if (!progress.applies) {
-        return {};
+        return;
     }
     static TimingFunction const ease = TransitionEntry::ease_timing_function();
     auto const* parsed = parse_timing_function_cached(caches.timing, animation.spec.timing_function);
     auto const& easing = parsed ? *parsed : ease;
-    PropertyValues const* base_values = nullptr;
-    if (auto const it = store.base_values.find(node); it != store.base_values.end()) {
-        base_values = &it->second;
-    }
-    std::vector<AnimatedProperty> kept;
     for (auto const& name : rule.property_order) {
         if (left_out && left_out(name)) {
             continue;
@@ -111,9 +111,20 @@ std::vector<AnimatedProperty> css_animation_values(AnimationStore& store, Animat
             base = default_animated_value(name);
         }
         if (auto value = css_property_value(caches, rule, declared, base, easing, progress.progress)) {
-            kept.push_back({ std::string(name), std::move(*value) });
+            set_animated_property(out, name, std::move(*value));
         }
     }
+}
+
+std::vector<AnimatedProperty> css_animation_values(AnimationStore& store, AnimationCaches& caches, int64_t node,
+    CssAnimation& animation, double now, std::vector<AnimationEvent>* events, LeftOut left_out)
+{
+    PropertyValues const* base_values = nullptr;
+    if (auto const it = store.base_values.find(node); it != store.base_values.end()) {
+        base_values = &it->second;
+    }
+    std::vector<AnimatedProperty> kept;
+    append_css_animation_values(store, caches, node, base_values, animation, now, events, left_out, kept);
     return kept;
 }
 

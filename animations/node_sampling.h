@@ -46,6 +46,11 @@ namespace detail {
 // state and queuing its events on `events` when given. For callers that hold the lock.
 std::vector<AnimatedProperty> css_animation_values(AnimationStore& store, AnimationCaches& caches, int64_t node,
     CssAnimation& animation, double now, std::vector<AnimationEvent>* events, LeftOut left_out);
+// The same entered into `out` (a later value of a name replaces the earlier, at the end),
+// with the node's base values found by the caller (null when it has none).
+void append_css_animation_values(AnimationStore& store, AnimationCaches& caches, int64_t node,
+    PropertyValues const* base_values, CssAnimation& animation, double now, std::vector<AnimationEvent>* events,
+    LeftOut left_out, std::vector<AnimatedProperty>& out);
 
 // The value of one transition at `now`: none when a control cancelled it or it finished.
 std::optional<std::string> transition_value(AnimationCaches& caches, CssTransition const& transition,

@@ -1,5 +1,8 @@
 #include "animations/value_interpolation.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 #include "css/value_text.h"
@@ -70,6 +73,33 @@ std::string join(std::vector<std::string> const& texts, std::string_view separat
 }
 
 std::string number_text(double value) { return css::css_number_to_text(value, 4); }
+
+// Appends `number_text(value)`; values below 10^15 are written without a heap buffer (their
+// fixed form is far below the 63 bytes where the general form cuts fractions).
+void append_number_text(std::string& out, double value)
+{
+    if (!std::isfinite(value) || !(std::fabs(value) < 1e15)) {
+        out += number_text(value);
+        return;
+    }
+    std::array<char, 40> buffer;
+    char* end = nullptr;
+    if (std::nearbyint(value) == value && std::fabs(value) < 1e9) {
+        end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<int64_t>(value)).ptr;
+    } else {
+        end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 4).ptr;
+        if (std::find(buffer.data(), end, '.') != end) {
+            while (end > buffer.data() && end[-1] == '0') {
+                --end;
+            }
+            if (end > buffer.data() && end[-1] == '.') {
+                --end;
+            }
+        }
+    }
+    std::string_view const text(buffer.data(), static_cast<size_t>(end - buffer.data()));
+    out += text == "-0" ? std::string_view("0") : text;
+}
 
 std::optional<InterpolationPair> analyse_pair(
     InterpolationCache const& cache, std::string_view from, std::string_view to)
@@ -170,7 +200,7 @@ std::optional<std::string> walk_pair(InterpolationPair const& pair, double t)
                 unit = b.text;
             }
         }
-        out += number_text(a.value + (b.value - a.value) * t);
+        append_number_text(out, a.value + (b.value - a.value) * t);
         out += unit;
     }
     return out;
@@ -218,7 +248,17 @@ std::string interpolate_value(InterpolationCache& cache, std::string_view from, 
     if (progress == 1.0) {
         return std::string(to);
     }
-    auto key = interpolation_pair_key(from, to);
+    // The key in a buffer kept by the thread: no allocation once it has grown.
+    thread_local std::string key;
+    if (key.capacity() > 65536) {
+        key = std::string();
+    }
+    key.clear();
+    std::array<char, 24> length;
+    key.append(length.data(), std::to_chars(length.data(), length.data() + length.size(), from.size()).ptr);
+    key += ':';
+    key += from;
+    key += to;
     std::optional<InterpolationPair> analysed;
     std::optional<InterpolationPair> const* pair = cache.find(key);
     if (!pair) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "animations/value_interpolation.h"
+#include "css/value_text.h"
 
 namespace animations {
 
@@ -200,6 +201,30 @@ TEST(ValueInterpolation, LongAndNestedTexts)
     EXPECT_TRUE(interpolate_value(cache, "f" + nest, "none", 0.25) == "f" + nest);
     EXPECT_EQ(interpolate_value(cache, "f" + nest, "none", 0.5), "none");
     EXPECT_TRUE(neutral_function_list("f" + std::string(1000000, '(')) == "f" + std::string(1000000, '('));
+}
+
+}
+}
+
+namespace animations {
+namespace {
+
+// Mixed numbers are written as the CSS number text of four fraction digits, whatever their
+// size and sign: small, negative zero, integral, near the integer cut-off and far beyond.
+TEST(ValueInterpolation, MixedNumbersReadAsTheirNumberText)
+{
+    InterpolationCache cache(nullptr);
+    double const ends[] = { 0.00001, -0.00001, -0.00004, 1, 3, 123.45678, -98765.4321, 1e9 - 0.5, 1e9, 2e9 + 0.25,
+        1e14 + 0.125, 1e15, 1e16, -3e20, 1e300 };
+    for (double end : ends) {
+        auto const to = css::css_number_to_text(end, 17) + "px";
+        for (double t : { 0.25, 0.5, 0.999 }) {
+            // From 0 the mix is exactly end · t in double arithmetic.
+            EXPECT_EQ(interpolate_value(cache, "0px", to, t),
+                css::css_number_to_text(0 + (*css::css_parse_number(to.substr(0, to.size() - 2)) - 0) * t, 4) + "px")
+                << to << " at " << t;
+        }
+    }
 }
 
 }

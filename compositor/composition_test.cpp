@@ -100,6 +100,10 @@ TEST(Composition, LayersPaintApartAndKeepTheirGeneration)
     // A node that loses its element leaves the list.
     std::uint64_t const before = engine.composited_generation;
     w.send(R"({"type":"ops","ops":[{"op":"rm","id":8}]})");
+    // The relayout's animation step rebuilt the layers from the store, which animates
+    // nothing: the two layers are placed again.
+    engine.layer_map[8].paint_position = 3;
+    engine.layer_map[7].paint_position = 3;
     compose(w.renderer);
     EXPECT_EQ(engine.composited_layers.size(), 1u);
     EXPECT_NE(engine.composited_generation, before);

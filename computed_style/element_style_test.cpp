@@ -102,5 +102,71 @@ TEST(ElementComputedStyle, UsedValuesOfTheLayoutBox)
     EXPECT_EQ(page.cs("pseudo", "content", "::after"), "none");
 }
 
+// Insets of positioned boxes read their used values; alignment, gaps and flex-basis left
+// undeclared read their CSS initial values whatever the layout engine lays out with;
+// min-width and min-height "auto" read 0px outside flex and grid items.
+TEST(ElementComputedStyle, ResolvedInsetsInitialValuesAndMinimumSizes)
+{
+    LaidOut page(R"html(<body style="margin:0">
+        <div id=frame style="position:relative; top:5px; height:200px; border:2px solid; padding:3px">
+          <div id=abs style="position:absolute; left:10px; top:20px; width:50px; height:30px; margin:1px 4px"></div>
+          <div id=half style="position:absolute; right:10%; bottom:0; width:40px; height:10px"></div>
+        </div>
+        <div id=fixed style="position:fixed; left:7px; width:100px; height:50px"></div>
+        <div id=sticky style="position:sticky; top:1px"></div>
+        <div id=flex style="display:flex; justify-content:center; gap:0px; align-items:flex-start">
+          <div id=item style="flex:1 1 20px"></div><div id=plain></div>
+        </div>
+        <div id=block></div>
+        </body>)html");
+    struct Case {
+        char const* id;
+        char const* member;
+        char const* expected;
+    };
+    Case const cases[] = {
+        // Relative: an auto inset is its opposite's negation, or 0.
+        { "frame", "top", "5px" },
+        { "frame", "bottom", "-5px" },
+        { "frame", "left", "0px" },
+        { "frame", "right", "0px" },
+        // Absolute: distances of the margin box from the frame's padding box (396 by 206;
+        // margin box 58 by 32 at 10, 20).
+        { "abs", "left", "10px" },
+        { "abs", "top", "20px" },
+        { "abs", "right", "328px" },
+        { "abs", "bottom", "154px" },
+        // A declared percentage stays as declared.
+        { "half", "right", "10%" },
+        { "half", "left", "316.4px" },
+        // Fixed: against the 400 by 300 viewport, from its static place below the frame.
+        { "fixed", "right", "293px" },
+        { "fixed", "top", "210px" },
+        { "fixed", "bottom", "40px" },
+        // Sticky insets stay as declared.
+        { "sticky", "top", "1px" },
+        { "sticky", "bottom", "auto" },
+        // Declared values stay; undeclared ones read their initial values.
+        { "flex", "justify-content", "center" },
+        { "flex", "align-items", "flex-start" },
+        { "flex", "row-gap", "0px" },
+        { "block", "justify-content", "normal" },
+        { "block", "align-items", "normal" },
+        { "block", "row-gap", "normal" },
+        { "block", "gap", "normal" },
+        { "block", "flex-basis", "auto" },
+        { "item", "flex-basis", "20px" },
+        { "plain", "flex-basis", "auto" },
+        // Minimum sizes: "auto" on flex items, 0px elsewhere (the flex container included).
+        { "item", "min-width", "auto" },
+        { "plain", "min-height", "auto" },
+        { "flex", "min-width", "0px" },
+        { "block", "min-height", "0px" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(page.cs(c.id, c.member), c.expected) << c.id << " " << c.member;
+    }
+}
+
 }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "base/check.h"
@@ -69,6 +70,25 @@ std::vector<SnapshotLength> lengths(std::vector<CssLength> const& list)
 std::string declared_text(SnapshotSource const& source, uint32_t element, std::string_view property)
 {
     return source.document.raw_property_text(source.names, element, source.names.intern(property));
+}
+
+// Whether the element declares any of `properties` (a longhand and the shorthands that set it).
+bool declares(SnapshotSource const& source, uint32_t element, std::initializer_list<std::string_view> properties)
+{
+    auto const& declared = source.document.elements[element].style;
+    for (auto property : properties) {
+        if (declared.find_property(source.names.intern(property))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool flex_or_grid(uint32_t display)
+{
+    namespace e = brindle::element;
+    return display == e::display_flex || display == e::display_inline_flex || display == e::display_grid
+        || display == e::display_inline_grid;
 }
 
 // A fill or stroke: its colour, or kind 2 for none.
@@ -215,6 +235,41 @@ StyleSnapshot build_style_snapshot(SnapshotSource const& source, uint32_t elemen
     s.flex_shrink = cs.flex_shrink;
     s.order = cs.order;
     s.aspect_ratio = cs.aspect_ratio;
+    if (ordinary) {
+        // The layout engine keeps the alignment and gap values it lays out with (flex-start,
+        // stretch, 0px) and resolves flex-basis only for flex items; undeclared, these read
+        // as their CSS initial values.
+        if (!declares(source, element, { "justify-content", "place-content" })) {
+            s.justify_content = 0;
+        }
+        if (!declares(source, element, { "align-items", "place-items" })) {
+            s.align_items = brindle::element::align_normal;
+        }
+        SnapshotLength keyword;
+        keyword.is_keyword = true;
+        if (!declares(source, element, { "row-gap", "gap", "grid-row-gap", "grid-gap" })) {
+            s.row_gap = keyword;
+        }
+        if (!declares(source, element, { "column-gap", "gap", "grid-column-gap", "grid-gap" })) {
+            s.column_gap = keyword;
+        }
+        if (!declares(source, element, { "flex-basis", "flex" })) {
+            s.flex_basis = keyword;
+        }
+        // min-width and min-height "auto" resolve to 0px outside flex and grid items (CSS
+        // Sizing 3).
+        bool const item = record.parent && flex_or_grid(elements[*record.parent].computed_style->display);
+        if (!item) {
+            auto zero = [](SnapshotLength& length) {
+                if (length.is_keyword) {
+                    length = SnapshotLength {};
+                    length.unit = LengthUnit::Px;
+                }
+            };
+            zero(s.min_width);
+            zero(s.min_height);
+        }
+    }
     s.color = snapshot_color(cs.color);
     s.decoration_color = resolved(cs.text_decoration_color, cs);
     s.background_color = snapshot_color(cs.background_color);

@@ -238,6 +238,42 @@ std::optional<std::pair<float, float>> meet(
     return std::pair { ax + t * (bx - ax), ay + t * (by - ay) };
 }
 
+bool is_shaded(std::uint32_t style) { return style >= e::border_groove && style <= e::border_outset; }
+
+// The two shades of a three-dimensional border: the colour scaled so that its largest
+// channel moves by a third of the range (black lightens to a dark grey), alpha kept. These
+// are the reference browser's shades, measured from its pictures.
+brindle::web_color::WebColor shade(brindle::web_color::WebColor color, bool dark)
+{
+    float const top = 255.99998f;
+    float const r = color.red / 255.0f, g = color.green / 255.0f, b = color.blue / 255.0f;
+    float const v = std::max({ r, g, b });
+    auto channel = [&](float c, float m) { return std::uint8_t(std::clamp(c * m, 0.0f, 1.0f) * top); };
+    if (dark) {
+        float const m = v == 0 ? 0 : std::max(0.0f, (v - 0.33f) / v);
+        return { channel(r, m), channel(g, m), channel(b, m), color.alpha };
+    }
+    if (v == 0) {
+        return { 0x54, 0x54, 0x54, color.alpha };
+    }
+    float const m = std::min(1.0f, v + 0.33f) / v;
+    return { channel(r, m), channel(g, m), channel(b, m), color.alpha };
+}
+
+// Whether side `s` (left, top, right, bottom) of an inset border is the dark one; outset
+// is the other way round.
+bool dark_side(std::uint32_t style, int s, bool inner)
+{
+    bool const top_left = s == 0 || s == 1;
+    bool inset_like = style == e::border_inset;
+    if (style == e::border_groove) {
+        inset_like = !inner;
+    } else if (style == e::border_ridge) {
+        inset_like = inner;
+    }
+    return inset_like == top_left;
+}
+
 }
 
 void draw_border_set(brindle::background::BordersPaint const& borders, Rect const& box,
@@ -249,6 +285,52 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
     std::copy(borders.radii.begin(), borders.radii.end(), radii.begin());
     bool const any_visible = std::any_of(sides.begin(), sides.end(), visible);
     if (!any_visible) {
+        return;
+    }
+    // Groove, ridge, inset and outset sides are drawn as solid sides in their two shades
+    // (CSS Backgrounds 3: carved into or coming out of the canvas): the whole width in the
+    // outer shade, for groove and ridge only the outer half, and then their inner half in
+    // the other shade, split at a whole pixel so that each band stays sharp.
+    if (std::any_of(
+            sides.begin(), sides.end(), [](auto const& side) { return visible(side) && is_shaded(side.style); })) {
+        brindle::background::BordersPaint outer = borders;
+        brindle::background::BordersPaint inner;
+        bool halves = false;
+        float const edges[4] = { box.x, box.y, box.x + box.width, box.y + box.height };
+        float bands[4] = { 0, 0, 0, 0 };
+        bool const rounded_box = std::any_of(radii.begin(), radii.end(), [](float r) { return r != 0; });
+        for (int s = 0; s < 4; ++s) {
+            auto const& side = sides[static_cast<std::size_t>(s)];
+            auto& out = outer.sides[static_cast<std::size_t>(s)];
+            if (!visible(side) || !is_shaded(side.style)) {
+                continue;
+            }
+            out.style = e::border_solid;
+            out.color.color = shade(side.color.color, dark_side(side.style, s, false));
+            if (side.style != e::border_groove && side.style != e::border_ridge) {
+                continue;
+            }
+            // Square boxes split at the pixel edge nearest the middle of the side; rounded
+            // ones keep the whole pixels of the outer half.
+            float const towards = s < 2 ? 1.0f : -1.0f;
+            float const split = std::floor(edges[s] + towards * side.width / 2 + 0.5f);
+            bands[s]
+                = rounded_box ? std::floor(side.width / 2) : std::clamp((split - edges[s]) * towards, 0.0f, side.width);
+            // Each band is drawn once, so that translucent colours do not add up.
+            out.width = bands[s];
+            auto& in = inner.sides[static_cast<std::size_t>(s)];
+            in.width = side.width - bands[s];
+            in.style = e::border_solid;
+            in.color = side.color;
+            in.color.color = shade(side.color.color, dark_side(side.style, s, true));
+            halves = halves || in.width > 0;
+        }
+        draw_border_set(outer, box, append, push_clip, pop_clip);
+        if (halves) {
+            BorderRadii const inner_radii = shrink_radii(radii, bands[0], bands[1], bands[2], bands[3]);
+            std::copy(inner_radii.begin(), inner_radii.end(), inner.radii.begin());
+            draw_border_set(inner, shrink(box, bands[0], bands[1], bands[2], bands[3]), append, push_clip, pop_clip);
+        }
         return;
     }
     bool const uniform = std::all_of(sides.begin(), sides.end(), visible)
@@ -263,6 +345,21 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
     std::uint32_t const uniform_color = packed_color(sides[0].color.color);
     float const w = sides[0].width;
     std::uint32_t const style = sides[0].style;
+    if (uniform && rounded && style == e::border_dashed
+        && std::all_of(radii.begin(), radii.end(), [&](float r) { return r <= w; })) {
+        // Rounded dashes run along each side as on a square box, from corner to corner,
+        // inside the rounded ring.
+        auto ring = std::make_shared<PathRecord>();
+        add_rounded_rect(*ring, box, radii);
+        add_rounded_rect(*ring, inner, inner_radii);
+        ring->even_odd = 1;
+        painter.clip_to(ring, box);
+        brindle::background::BordersPaint square = borders;
+        square.radii.fill(0);
+        draw_border_set(square, box, append, push_clip, pop_clip);
+        painter.pop();
+        return;
+    }
     if (uniform && ((is_dotted_or_dashed(style) && rounded) || (style == e::border_double && w >= 3))) {
         if (style == e::border_double) {
             auto path = std::make_shared<PathRecord>();
@@ -323,8 +420,31 @@ void draw_border_set(brindle::background::BordersPaint const& borders, Rect cons
                 painter.path(std::move(trapezoid));
                 continue;
             }
-            float const xs[4] = { ox[a], ox[b], ix[b], ix[a] };
-            float const ys[4] = { oy[a], oy[b], iy[b], iy[a] };
+            // Between sides alike the corner squares take both sides' dots and dashes whole:
+            // the side's band then ends at the box's corners, not at a diagonal, whose
+            // anti-aliased edge would leave a seam.
+            auto const& before = sides[static_cast<std::size_t>((s + 3) % 4)];
+            auto const& after = sides[static_cast<std::size_t>((s + 1) % 4)];
+            if (equal(before, side) && equal(after, side)) {
+                trapezoid = std::make_shared<PathRecord>();
+                float const bx[4] = { ox[a], ox[b],
+                    s == 0       ? ix[b]
+                        : s == 2 ? ix[b]
+                                 : ox[b],
+                    s == 0       ? ix[a]
+                        : s == 2 ? ix[a]
+                                 : ox[a] };
+                float const by[4]
+                    = { oy[a], oy[b], s == 1 || s == 3 ? iy[b] : oy[b], s == 1 || s == 3 ? iy[a] : oy[a] };
+                move_to(*trapezoid, bx[0], by[0]);
+                line_to(*trapezoid, bx[1], by[1]);
+                line_to(*trapezoid, bx[2], by[2]);
+                line_to(*trapezoid, bx[3], by[3]);
+                close(*trapezoid);
+            }
+            std::vector<float> const& corners_of = trapezoid->points;
+            float const xs[4] = { corners_of[0], corners_of[2], corners_of[4], corners_of[6] };
+            float const ys[4] = { corners_of[1], corners_of[3], corners_of[5], corners_of[7] };
             Rect const bounds { *std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
                 *std::max_element(xs, xs + 4) - *std::min_element(xs, xs + 4),
                 *std::max_element(ys, ys + 4) - *std::min_element(ys, ys + 4) };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -360,11 +361,18 @@ TEST(Borders, FormsByStyle)
         { "solid", borders(1, e::border_solid), { K::StrokeRect } },
         { "double 6", borders(6, e::border_double), { K::Path } },
         { "double 2", borders(2, e::border_double), { K::StrokeRect } },
-        { "groove", borders(4, e::border_groove), { K::StrokeRect } },
+        { "groove: two shades, then the inner half in the other two", borders(4, e::border_groove),
+            { K::Path, K::Path, K::Path, K::Path, K::Path, K::Path, K::Path, K::Path } },
+        { "outset: two shades", borders(4, e::border_outset), { K::Path, K::Path, K::Path, K::Path } },
         { "dotted round", borders(2, e::border_dotted, 10), { K::PushClip, K::Path, K::PopClip } },
         { "dashed square", borders(2, e::border_dashed),
             { K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip,
                 K::PushClip, K::Path, K::PopClip } },
+        { "dashed with corners no rounder than its width: per side inside the ring", borders(4, e::border_dashed, 4),
+            { K::PushClip, K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path,
+                K::PopClip, K::PushClip, K::Path, K::PopClip, K::PopClip } },
+        { "dashed with rounder corners: one ring", borders(4, e::border_dashed, 5),
+            { K::PushClip, K::Path, K::PopClip } },
         { "bottom only", bottom_only, { K::Path } },
         { "mixed round", mixed,
             { K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip, K::PushClip, K::Path, K::PopClip,
@@ -376,6 +384,16 @@ TEST(Borders, FormsByStyle)
         widget.container->draw_borders(0, c.set, { 0, 0, 100, 50 }, 0);
         EXPECT_EQ(widget.kinds(), c.kinds) << c.name;
     }
+    {
+        // Between alike dashed sides the left side's band runs to the box's corners (no
+        // diagonal, whose anti-aliased edge would leave a seam at each corner).
+        Widget widget;
+        widget.container->draw_borders(0, borders(2, e::border_dashed), { 0, 0, 100, 50 }, 0);
+        auto const ops = widget.container->take_display_list();
+        ASSERT_FALSE(ops.empty());
+        ASSERT_TRUE(ops[0].path);
+        EXPECT_EQ(ops[0].path->points, (std::vector<float> { 0, 50, 0, 0, 2, 0, 2, 50 }));
+    }
     Widget widget;
     widget.container->draw_borders(0, borders(1, e::border_solid), { 0, 0, 100, 50 }, 0);
     EXPECT_EQ(widget.texts(), (std::vector<std::string> { "StrokeRect rect=0.5,0.5,99,49 line=1" }));
@@ -385,6 +403,78 @@ TEST(Borders, FormsByStyle)
     // Four rounded rectangles of five verbs each... and a close: 10 verbs a rectangle.
     EXPECT_EQ(ops[0].path->verbs.size(), 40u);
     EXPECT_TRUE(ops[0].path->even_odd);
+}
+
+// Three-dimensional borders in the reference browser's shades (read from its pictures):
+// each side's fill colour in drawing order (left, top, right, bottom; for groove and ridge
+// the outer sides, then the inner halves), and where the halves split.
+TEST(Borders, ShadedStylesTakeTwoShadesSplitAtWholePixels)
+{
+    namespace e = brindle::element;
+    using brindle::web_color::WebColor;
+    struct Case {
+        char const* name;
+        std::uint32_t style;
+        WebColor color;
+        float width;
+        std::vector<WebColor> fills;
+    };
+    WebColor const purple { 142, 36, 170, 255 }, cyan { 0, 172, 193, 255 }, brown { 109, 76, 65, 255 };
+    WebColor const purple_dark { 71, 18, 86, 255 }, purple_light { 213, 54, 255, 255 };
+    WebColor const cyan_dark { 0, 97, 109, 255 }, cyan_light { 0, 228, 255, 255 };
+    WebColor const brown_dark { 24, 17, 14, 255 }, brown_light { 193, 135, 115, 255 };
+    WebColor const grey { 0x54, 0x54, 0x54, 255 }, black_dark { 0, 0, 0, 255 };
+    std::vector<Case> const cases {
+        { "inset", e::border_inset, cyan, 4, { cyan_dark, cyan_dark, cyan_light, cyan_light } },
+        { "outset", e::border_outset, brown, 4, { brown_light, brown_light, brown_dark, brown_dark } },
+        { "groove", e::border_groove, purple, 5,
+            { purple_dark, purple_dark, purple_light, purple_light, purple_light, purple_light, purple_dark,
+                purple_dark } },
+        { "ridge", e::border_ridge, purple, 5,
+            { purple_light, purple_light, purple_dark, purple_dark, purple_dark, purple_dark, purple_light,
+                purple_light } },
+        { "black lightens to a grey", e::border_outset, { 0, 0, 0, 255 }, 2, { grey, grey, black_dark, black_dark } },
+        { "a 1 px groove splits at its pixel edges: the right and bottom take the inner shade", e::border_groove,
+            purple, 1, { purple_dark, purple_dark, purple_dark, purple_dark } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = borders(c.width, c.style);
+        for (auto& side : set.sides) {
+            side.color.color = c.color;
+        }
+        Widget widget;
+        widget.container->draw_borders(0, set, { 10, 20, 100, 50 }, 0);
+        auto const ops = widget.container->take_display_list();
+        ASSERT_EQ(ops.size(), c.fills.size());
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            ASSERT_TRUE(ops[i].path);
+            EXPECT_EQ(ops[i].path->fill_color, packed_color(c.fills[i])) << i;
+        }
+    }
+    // A 5 px groove at x 10.25 splits at the whole pixel nearest the half: 13 on the left
+    // (outer band 2.75), 108 on the right of the edge 110.25 (outer band 2.25).
+    auto set = borders(5, e::border_groove);
+    Widget widget;
+    widget.container->draw_borders(0, set, { 10.25f, 20, 100, 50 }, 0);
+    auto const ops = widget.container->take_display_list();
+    ASSERT_EQ(ops.size(), 8u);
+    auto min_x = [](PaintOp const& op) {
+        float x = op.path->points[0];
+        for (std::size_t i = 0; i < op.path->points.size(); i += 2) {
+            x = std::min(x, op.path->points[i]);
+        }
+        return x;
+    };
+    auto max_x = [](PaintOp const& op) {
+        float x = op.path->points[0];
+        for (std::size_t i = 0; i < op.path->points.size(); i += 2) {
+            x = std::max(x, op.path->points[i]);
+        }
+        return x;
+    };
+    EXPECT_FLOAT_EQ(min_x(ops[4]), 13);
+    EXPECT_FLOAT_EQ(max_x(ops[6]), 108);
 }
 
 TEST(Borders, DashFitting)

@@ -7,6 +7,7 @@
 #include "renderer/frame_hooks.h"
 #include "renderer/host_messages.h"
 #include "renderer/pointer_input.h"
+#include "widget-sandbox/remote/remote_client.h"
 
 namespace helper {
 
@@ -28,6 +29,17 @@ WidgetRenderer::WidgetRenderer(ends::RendererStart const& start,
     // The first frame shows the empty document.
     m_renderer.shadow.relayout_pending = true;
     m_activity_ms = engine.clock_ms();
+    // The canvas fonts' one exhaustion report goes to the messenger as its control.
+    std::weak_ptr<widget_sandbox::remote::RemoteClient> weak_client = m_renderer.client;
+    std::lock_guard guard(m_renderer.font_reports->lock);
+    m_renderer.font_reports->sink = [weak_client](std::string_view bytes) {
+        if (auto client = weak_client.lock()) {
+            widget_sandbox::remote::RemoteClient::Session session(*client);
+            if (!session.failed()) {
+                session.send(bytes);
+            }
+        }
+    };
 }
 
 void WidgetRenderer::note_activity() { m_activity_ms = m_renderer.engine.clock_ms(); }
@@ -176,6 +188,13 @@ void WidgetRenderer::apply_form_control_sheet()
 std::string WidgetRenderer::cursor_text_at_pointer() { return m_renderer.engine.container().cursor_text(); }
 
 void WidgetRenderer::release_fonts() { m_renderer.engine.container().release_all_font_handles(); }
+
+void WidgetRenderer::refill_fonts()
+{
+    if (m_renderer.fonts) {
+        m_renderer.fonts->refill();
+    }
+}
 
 // FIXME(#32): the font metrics provider measures through the messenger itself.
 void WidgetRenderer::set_text_measure_hook(ends::TextMeasureHook hook) { m_measure_hook = std::move(hook); }

@@ -55,6 +55,7 @@ public:
     void apply_form_control_sheet() override;
     std::string cursor_text_at_pointer() override;
     void release_fonts() override;
+    void refill_fonts() override;
     void set_text_measure_hook(widget_sandbox::ends::TextMeasureHook hook) override;
 
     int compute_cursor(int64_t element, std::optional<int64_t> reference, std::optional<int64_t> pressed) override;

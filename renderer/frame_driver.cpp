@@ -12,17 +12,6 @@ namespace renderer {
 
 namespace {
 
-// Each layered node's compositor mode: baked layers slide their background position, the
-// others move and fade on the compositor.
-animations::CompositorModes compositor_modes(LayerMap const& layers)
-{
-    animations::CompositorModes modes;
-    for (auto const& [node, layer] : layers) {
-        modes.emplace(node, layer.baked ? 1 : 0);
-    }
-    return modes;
-}
-
 void hold_timer(Renderer& r, Messages& messages)
 {
     if (is_stopped(r.shadow)) {

@@ -1,7 +1,10 @@
 #include "renderer/frame_hooks.h"
 
+#include "animations/document_sync.h"
 #include "renderer/frame_driver.h"
+#include "renderer/hot_svg_roots.h"
 #include "renderer/layer_update.h"
+#include "renderer/node_queries.h"
 #include "renderer/paint_limits.h"
 #include "renderer/style_fast_path.h"
 
@@ -78,14 +81,120 @@ void set_paint_policy(Renderer& r, PaintPolicy policy)
     set_paint_policy(in, policy);
 }
 
-// FIXME(#32): the animation declarations of the layout document are not read yet, nor
-// the layer update, transition start, events and patch that follow them; the last step,
-// the paint limits, runs, so that a relayout that adds heavy boxes meets the limits even
-// while nothing animates.
-void sync_node_animations(Renderer& r) { check_paint_limits(r); }
+animations::CompositorModes compositor_modes(LayerMap const& layers)
+{
+    animations::CompositorModes modes;
+    for (auto const& [node, layer] : layers) {
+        // Baked layers slide their background position, the others move and fade.
+        modes.emplace(node, layer.baked ? 1 : 0);
+    }
+    return modes;
+}
 
-// FIXME(#32): the document patch of animated values.
-void apply_animation_patch(Renderer&, animations::AnimationPatch) { }
+namespace {
+
+// The renderer and its documents as the animation step sees them.
+class RendererAnimationDocument final : public animations::AnimationDocument {
+public:
+    explicit RendererAnimationDocument(Renderer& renderer)
+        : m_r(renderer)
+    {
+    }
+
+    bool is_suspended() const override { return document_stopped(m_r); }
+    bool is_frozen() const override { return m_r.shadow.frozen; }
+    bool is_dark() const override { return m_r.shadow.prefers_dark; }
+
+    std::vector<std::string> style_texts() const override
+    {
+        std::vector<shadow::Slot> slots;
+        std::string joined;
+        m_r.shadow.collect_style_sheets(0, slots, joined);
+        // Each sheet closes with byte 1.
+        std::vector<std::string> texts;
+        std::size_t start = 0;
+        for (std::size_t end = joined.find('\x01'); end != std::string::npos; end = joined.find('\x01', start)) {
+            texts.push_back(joined.substr(start, end - start));
+            start = end + 1;
+        }
+        return texts;
+    }
+
+    std::string rewrite_media_queries(std::string_view text, bool dark) const override
+    {
+        return shadow::rewrite_color_scheme_queries(text, dark);
+    }
+
+    bool has_node(std::int64_t node) const override { return m_r.shadow.slot_of(node).has_value(); }
+
+    Declarations collect_node_declarations(std::vector<std::string_view> const& properties,
+        std::vector<std::string_view> const& triggers, std::vector<std::int64_t> const& nodes) override
+    {
+        std::vector<std::string> const requested(properties.begin(), properties.end());
+        std::vector<std::string> const trigger_names(triggers.begin(), triggers.end());
+        std::vector<std::uint64_t> listed;
+        for (auto node : nodes) {
+            listed.push_back(static_cast<std::uint64_t>(node));
+        }
+        auto answer = query_node_properties(m_r.engine, requested, trigger_names, listed);
+        Declarations out;
+        out.stamp = answer.sequence;
+        for (auto& [node, values] : answer.nodes) {
+            auto& entry = out.nodes[static_cast<std::int64_t>(node)];
+            for (auto& [name, value] : values) {
+                entry.emplace(name, std::move(value));
+            }
+        }
+        return out;
+    }
+
+    animations::CompositorModes update_layers(double seconds) override
+    {
+        m_r.engine.animation_context = m_r.animation_context;
+        run_layer_update(m_r, seconds);
+        return compositor_modes(m_r.engine.layer_map);
+    }
+
+    std::set<std::string, std::less<>> const& listened_events() const override
+    {
+        return m_r.engine.listened_animation_types;
+    }
+    std::vector<widget_sandbox::json::JsonValue>& outgoing_messages() override { return m_r.engine.pending_messages; }
+    void apply_patch(animations::AnimationPatch patch) override { apply_animation_patch(m_r, std::move(patch)); }
+    void check_paint_limits() override { renderer::check_paint_limits(m_r); }
+
+private:
+    Renderer& m_r;
+};
+
+}
+
+void sync_node_animations(Renderer& r)
+{
+    if (!r.animation_sync.time_source) {
+        // The engine clock, so that a test's clock drives the declarations' start times too.
+        r.animation_sync.time_source = [&engine = r.engine] { return engine.clock_ms(); };
+    }
+    RendererAnimationDocument document(r);
+    animations::sync_node_animations(r.engine.animation_store, r.animation_sync, document);
+    if (document.is_suspended()) {
+        // No step ran; boxes a relayout added still meet the paint limits.
+        check_paint_limits(r);
+    }
+}
+
+void apply_animation_patch(Renderer& r, animations::AnimationPatch patch)
+{
+    AnimatedStyleMap map;
+    for (auto& [node, properties] : patch) {
+        auto& values = map[node];
+        values.reserve(properties.size());
+        for (auto& property : properties) {
+            values.emplace_back(std::move(property.name), std::move(property.value));
+        }
+    }
+    r.engine.apply_patch(r.shadow, r.shadow_host(), std::move(map));
+}
 
 }
 
@@ -120,7 +229,11 @@ void refresh_paint_tracking(Renderer& r, std::vector<std::int64_t> const& nodes)
             [&engine](std::int64_t node) { return engine.element_of(static_cast<std::uint64_t>(node)); } },
         nodes);
 }
-void track_hot_svg_roots(Renderer&, Commands const&) { }
+void track_hot_svg_roots(Renderer& r, Commands const& commands)
+{
+    count_svg_roots(
+        touched_svg_roots(r.shadow, commands), r.svg_change_counts, r.engine.hot_svg_roots, r.engine.layer_frame_key);
+}
 
 // FIXME(#32): the image load events.
 void dispatch_load_events(Renderer&, Messages&) { }

@@ -24,6 +24,8 @@ void set_paint_policy(Renderer& renderer, PaintPolicy policy);
 void sync_node_animations(Renderer& renderer);
 // Applies one frame's animated values to the layout document.
 void apply_animation_patch(Renderer& renderer, animations::AnimationPatch patch);
+// Each layered node's compositor mode for the samplers.
+animations::CompositorModes compositor_modes(LayerMap const& layers);
 
 using Commands = widget_sandbox::json::JsonValue::Array;
 

@@ -15,6 +15,7 @@
 #include "brindle/string_id/document_names.h"
 #include "canvas/canvas_query.h"
 #include "css/canvas_font.h"
+#include "renderer/animation_listing.h"
 #include "renderer/computed_style_query.h"
 #include "renderer/document_engine.h"
 #include "renderer/element_geometry.h"
@@ -422,9 +423,14 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
             static_cast<double>(engine.node_at(static_cast<float>(x), static_cast<float>(y)).node));
     }
     if (name == "anims") {
-        JsonValue result = JsonValue::object();
-        result.set("list", JsonValue::array());
-        return result;
+        // The target and, with "subtree", its descendants (at most 100,000 ids).
+        std::vector<shadow::NodeId> nodes;
+        if (target) {
+            JsonValue const* subtree = query.get("subtree");
+            context.shadow.collect_subtree_ids(
+                *context.shadow.slot_of(*target), subtree && subtree->is_bool() && subtree->as_bool(), nodes);
+        }
+        return list_animations(engine.animation_store, nodes, engine.clock_s());
     }
     if (name == "cs") {
         // The computed values of the element (or its pseudo-element); one value's text with

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "renderer/frame_driver.h"
+#include "renderer/frame_hooks.h"
 #include "shadow/events.h"
 
 namespace renderer {
@@ -51,6 +52,8 @@ public:
         m_renderer.engine.paint_dirty = 1;
         m_renderer.engine.needs_compose = 1;
         m_renderer.engine.repaint_all = 1;
+        // A :hover or :active rule may start or end animations and transitions.
+        sync_node_animations(m_renderer);
     }
     void selection_repaint() override
     {

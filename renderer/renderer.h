@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "animations/document_sync.h"
 #include "events/input_state.h"
 #include "events/pointer_router.h"
 #include "events/settle_steps.h"
@@ -62,6 +63,10 @@ struct Renderer {
 
     // Copied into the engine before every restyle.
     AnimationContext animation_context { nullptr };
+    // Per outermost svg element, the batches that changed it (hot SVG roots).
+    std::map<std::int64_t, std::uint32_t> svg_change_counts;
+    // What the animation step keeps between synchronisations (style signature, stamp).
+    animations::AnimationSyncState animation_sync;
 
     // The messenger, for the layout queries' fonts and pixels.
     std::shared_ptr<widget_sandbox::remote::RemoteClient> client;

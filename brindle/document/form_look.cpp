@@ -55,6 +55,24 @@ void theme_text(ComputedStyle& style, web_color::WebColor text, std::uint8_t alp
     }
 }
 
+// The user-agent sheet gives meters and progress bars this background; any other visible
+// background or any visible border is the author's, and an author-styled bar loses its
+// native look (CSS UI 4, devolvable widgets).
+constexpr web_color::WebColor meter_sheet_background { 230, 230, 230, 255 };
+
+bool meter_restyled(ComputedStyle const& style)
+{
+    for (auto const* side : { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom }) {
+        if (side->style != element::border_none && side->style != element::border_hidden
+            && element::length_as_px(side->width) > 0) {
+            return true;
+        }
+    }
+    web_color::WebColor const background = style.background_color.color;
+    bool const plain = background.alpha == 0 || background == meter_sheet_background;
+    return !plain || element::background_shows_image(style);
+}
+
 void look_of_input(element::ElementRecord& record, bool dark, bool disabled)
 {
     ComputedStyle& style = record.computed_style.edit();
@@ -209,7 +227,8 @@ void finish_form_look(Document& document, ElementId id)
         }
     } else if (record.kind == element::kind_meter) {
         record.paint_flags[form_dark] = record.computed_style->color_scheme != 0 ? 1 : 0;
-        record.paint_flags[form_native] = record.computed_style->appearance != 0 ? 1 : 0;
+        ComputedStyle const& style = *record.computed_style;
+        record.paint_flags[form_native] = style.appearance != 0 && !meter_restyled(style) ? 1 : 0;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "brindle/background/background_layers.h"
 #include "brindle/element/paint_group.h"
@@ -16,6 +17,40 @@ using render_item::edge_bottom;
 using render_item::edge_left;
 using render_item::edge_right;
 using render_item::edge_top;
+
+BoxRect unite(std::optional<BoxRect> const& box, BoxRect const& own)
+{
+    if (!box) {
+        return own;
+    }
+    float const left = std::min(box->x, own.x);
+    float const top = std::min(box->y, own.y);
+    float const right = std::max(box->x + box->width, own.x + own.width);
+    float const bottom = std::max(box->y + box->height, own.y + own.height);
+    return { left, top, right - left, bottom - top };
+}
+
+// Table rows and row groups are laid out without a size of their own: their box is the one
+// the cells they hold span (CSS 2 17.5: a row spans its cells, a row group its rows).
+std::optional<BoxRect> spanned_by_cells(document::Document const& document, RenderItemHandle handle)
+{
+    auto const& items = document.render.items;
+    auto const& record = items.item(handle);
+    std::optional<BoxRect> box;
+    for (RenderItemHandle child : record.children) {
+        if (!items.is_live(child)) {
+            continue;
+        }
+        if (record.kind == render_item::kind_table_row) {
+            box = unite(box, border_box_in_document(document, child));
+        } else if (items.item(child).kind == render_item::kind_table_row) {
+            if (auto const row = spanned_by_cells(document, child)) {
+                box = unite(box, *row);
+            }
+        }
+    }
+    return box;
+}
 
 }
 
@@ -35,16 +70,14 @@ BoxRect element_border_box(document::Document const& document, ElementId id)
         if (!document.render.items.is_live(handle)) {
             continue;
         }
-        BoxRect const own = border_box_in_document(document, handle);
-        if (!box) {
-            box = own;
-            continue;
+        BoxRect own = border_box_in_document(document, handle);
+        auto const kind = document.render.items.item(handle).kind;
+        if (kind == render_item::kind_table_row || kind == render_item::kind_table_group) {
+            if (auto const spanned = spanned_by_cells(document, handle)) {
+                own = *spanned;
+            }
         }
-        float const left = std::min(box->x, own.x);
-        float const top = std::min(box->y, own.y);
-        float const right = std::max(box->x + box->width, own.x + own.width);
-        float const bottom = std::max(box->y + box->height, own.y + own.height);
-        box = BoxRect { left, top, right - left, bottom - top };
+        box = unite(box, own);
     }
     return box.value_or(BoxRect {});
 }

@@ -60,6 +60,37 @@ TEST(LayerGeometry, TransformedBoxesFollowTheirAncestors)
     EXPECT_EQ(element_transform(document, engine.by_id(document, "d")), (BoxRect {}));
 }
 
+// Rows and row groups are laid out without a size: their border boxes are the span of their
+// cells, with the spacing between cells and none around them.
+TEST(LayerGeometry, TableRowsAndGroupsSpanTheirCells)
+{
+    Engine engine;
+    auto laid = lay_out(engine,
+        "<style>table { display: table; border-spacing: 4px; border: 2px solid } tbody { display: table-row-group }"
+        " tr { display: table-row } td { display: table-cell; width: 20px; height: 10px; padding: 1px }</style>"
+        "<body style='margin:0'><table id=t><tbody id=g><tr id=r1><td id=a></td><td id=b></td></tr>"
+        "<tr id=r2><td id=c></td></tr><tr id=e></tr></tbody></table></body>");
+    auto const& document = *laid->document;
+    struct Case {
+        char const* id;
+        BoxRect box;
+    };
+    Case const cases[] = {
+        { "a", { 6, 6, 22, 12 } },
+        { "r1", { 6, 6, 48, 12 } },
+        { "r2", { 6, 22, 22, 12 } },
+        { "g", { 6, 6, 48, 28 } },
+        { "t", { 0, 0, 60, 40 } },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(element_border_box(document, engine.by_id(document, c.id)), c.box) << c.id;
+    }
+    // A row without cells keeps its own (empty) box.
+    auto const empty = element_border_box(document, engine.by_id(document, "e"));
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(empty.height, 0);
+}
+
 TEST(LayerGeometry, ClipsInheritedFromAncestors)
 {
     Engine engine;

@@ -1099,7 +1099,9 @@ LayoutResult RenderTree::layout_table(RenderItemHandle handle, TableGrid& grid, 
         if (style_of(caption).caption_side == 0) {
             continue;
         }
-        layout_item(caption, -borders[edge_left], grid_height + below, caption_constraints, &formatting_context, 0);
+        // Below the table's bottom border, as the top captions stand above its top one.
+        layout_item(caption, -borders[edge_left], grid_height + borders[edge_bottom] + below, caption_constraints,
+            &formatting_context, 0);
         below += item(caption).margin_box_height();
     }
 

@@ -480,6 +480,29 @@ Fixture const fixtures[] = {
         line 0 16
         Text "t" 0 0 16 16
 )" },
+    { "a bottom caption starts below the table's bottom border, separate or collapsed", 800,
+        R"(<style>body{margin:0} table{border-spacing:0;border:3px solid} td{padding:0} #b{caption-side:bottom} #u{border-collapse:collapse}</style><body><table><tr><td>cc</td></tr><caption id=b>b</caption></table><table id=u><tr><td>cc</td></tr><caption id=b>b</caption></table>)",
+        R"(BlockContainer html 0 0 800 76
+  BlockContainer body 0 0 800 76
+    Table table 0 0 38 38
+      TableGroup tbody 3 3 0 0
+        TableRow tr 3 3 0 0
+          InlineContext td 3 3 32 16
+            line 3 16
+            Text "cc" 3 3 32 16
+      InlineContext caption#b 0 22 38 16
+        line 22 16
+        Text "b" 0 22 16 16
+    Table table#u 0 38 38 38
+      TableGroup tbody 3 41 0 0
+        TableRow tr 3 41 0 0
+          InlineContext td 3 41 32 16
+            line 41 16
+            Text "cc" 3 41 32 16
+      InlineContext caption#b 0 60 38 16
+        line 60 16
+        Text "b" 0 60 16 16
+)" },
     { "a percentage-wide table fills its width with its columns", 800,
         R"(<style>body{margin:0} table{border-spacing:0;width:50%} td{padding:0}</style><body><table><tr><td>a</td><td>bb</td></tr></table>)",
         R"(BlockContainer html 0 0 800 16

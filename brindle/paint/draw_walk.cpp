@@ -651,11 +651,20 @@ void Painter::draw_block_children(
         push_overflow_clip(target, handle, x, y);
     }
     bool const culling = clip && m_settings.cull_by_clip;
+    // OPTIMIZATION: texts draw only in the inline pass, and one without pieces of its own
+    // has nothing below it; the block and float passes step over them.
+    bool const texts_draw = pass != DrawPass::Blocks && pass != DrawPass::Floats;
     for (std::size_t k = range.first; k < range.second; ++k) {
         RenderItem const& parent = item(handle);
         RenderItemHandle const child = pass == DrawPass::Positioned
             ? parent.children[m_levels.entries[handle.index][k].second]
             : parent.children[k];
+        if (!texts_draw) {
+            RenderItem const& record = item(child);
+            if (record.kind == render_item::kind_text && record.children.empty()) {
+                continue;
+            }
+        }
         if (walk_child(child, cx, cy, clip, culling)) {
             draw_child(target, child, cx, cy, clip, pass, z);
         }

@@ -733,6 +733,49 @@ TEST(DrawWalk, meters_and_progress_bars)
     EXPECT_NE(accented.find("rgba(52,199,89,1)"), std::string::npos);
 }
 
+// A meter its author restyled with a background or a border draws that box and no native
+// bar; the sheet's own background, radii or sizes keep the bar.
+TEST(DrawWalk, an_author_restyled_meter_loses_its_native_bar)
+{
+    struct Case {
+        char const* name;
+        char const* style;
+        bool native;
+    };
+    Case const cases[] = {
+        { "no author style", "", true },
+        { "the sheet's own background", "background: #e6e6e6", true },
+        { "rounder corners and another size", "border-radius: 9px; width: 80px", true },
+        { "a background colour", "background: red", false },
+        { "a background image", "background-image: linear-gradient(red, blue)", false },
+        { "a border", "border: 1px solid blue", false },
+        { "a zero-width border stays native", "border: 0px solid blue", true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document
+            = engine.build(std::string("<style>body { margin: 0 } meter { display: block; width: 100px;"
+                                       " height: 16px; appearance: auto }</style><meter id=m value=0.5 style='")
+                    + c.style + "'></meter>",
+                master_sheet);
+        layout::testing::FixedMetricContainer container;
+        layout::LayoutContext context { container };
+        layout::layout_document(*document, context, 100, 200);
+        DisplayListRecorder recorder(
+            [&](ElementId id) { return layout::element_label(*document, *engine.context.names, id); });
+        PaintSettings settings;
+        Painter painter(*document, recorder, settings);
+        painter.draw_document(0, std::nullopt);
+        std::string const list = recorder.text();
+        EXPECT_EQ(list.find("rgba(52,199,89,1)") != std::string::npos, c.native) << list;
+        EXPECT_EQ(
+            list.find("rgba(230,230,230,1)\n") != std::string::npos && list.find("radii 6 6") != std::string::npos,
+            c.native)
+            << list;
+    }
+}
+
 // A fieldset's background and border start half-way down its legend, and the border leaves
 // out the stretch behind the legend.
 TEST(DrawWalk, fieldsets_leave_a_gap_for_their_legend)

@@ -209,9 +209,14 @@ void Glue::handle_control(GlueState& state, std::string const& bytes)
             fail(state, texts::refill_did_not_decode);
             return;
         }
-        std::lock_guard guard(m_channel->cache_lock);
-        m_channel->cache.clear();
-        m_channel->budgets = { 64, 64 };
+        {
+            std::lock_guard guard(m_channel->cache_lock);
+            m_channel->cache.clear();
+            m_channel->budgets = { 64, 64 };
+        }
+        if (state.renderer) {
+            state.renderer->refill_fonts();
+        }
         return;
     }
     default:

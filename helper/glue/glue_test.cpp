@@ -126,6 +126,16 @@ TEST(GlueFailure, a_long_text_is_cut_to_4096_bytes)
     EXPECT_EQ(bench.controls(), std::vector<std::string> { fatal(std::string(4096, 'x')) });
 }
 
+TEST(GlueOpen, a_canvas_refill_refills_the_renderers_font_budgets_too)
+{
+    GlueBench bench;
+    bench.open();
+    ASSERT_NE(bench.renderer, nullptr);
+    bench.message(bytes({ 0xFF, 7 }));
+    EXPECT_EQ(bench.renderer->calls.back(), "refill_fonts");
+    EXPECT_TRUE(bench.controls().empty());
+}
+
 TEST(GlueReady, the_last_size_event_before_the_notice_follows_it)
 {
     GlueBench bench;

@@ -2,7 +2,7 @@
 """Compares brindle-paint's pictures, boxes and computed styles with the reference
 browser's (reference.py).
 
-  compare.py CASES_DIR BRINDLE_PAINT [--verbose] [--floor PICTURES BOXES MEMBERS]
+  compare.py CASES_DIR BRINDLE_PAINT [--verbose] [--floor PICTURES BOXES MEMBERS [ELEMENTS]]
 
 For every NAME.html with NAME.png and NAME.expected beside it, at the case's viewport:
 - picture: `brindle-paint --png` against NAME.png, the share of pixels whose red, green and
@@ -10,11 +10,13 @@ For every NAME.html with NAME.png and NAME.expected beside it, at the case's vie
 - boxes: `brindle-paint --boxes` against the `box` lines, element by element in document
   order, each of x, y, width and height within 1 px;
 - computed styles: `brindle-paint --cs ID` against the `cs` lines, an element counting as
-  equal when all 122 members are.
+  equal when all 122 members are (and, as a second figure, when all but the members whose
+  form the answer fixes are).
 Prints a line per case, then the totals and the members that differ most, with an example
 each (--verbose: every differing box and member). With --floor the run fails when fewer
-cases meet the picture goal, fewer boxes or fewer computed-style members agree than given:
-the figures only rise.
+cases meet the picture goal, fewer boxes or fewer computed-style members agree than given,
+or (a fourth number) fewer elements agree on every member outside the fixed forms: the
+figures only rise.
 """
 import collections
 import json
@@ -25,6 +27,11 @@ import sys
 import tempfile
 
 import png
+
+# Members whose written form the answer fixes apart from the browser's: unicode-bidi is
+# always "normal", border-spacing always two lengths, text-decoration always line, style and
+# colour, outline-width "0px" without an outline style, and align-content has no "normal".
+FIXED_FORMS = {'unicode-bidi', 'border-spacing', 'text-decoration', 'outline-width', 'align-content'}
 
 FONT_SHEET = '<style>html{font-family:FixedTest;font-size:16px;line-height:normal}</style>'
 
@@ -64,7 +71,8 @@ def main():
     floor = None
     if '--floor' in sys.argv[3:]:
         at = sys.argv.index('--floor')
-        floor = [int(v) for v in sys.argv[at + 1:at + 4]]
+        floor = [int(v) for v in sys.argv[at + 1:at + 5] if v.isdigit()]
+        floor += [0] * (4 - len(floor))
     totals = collections.Counter()
     member_misses = collections.Counter()
     member_example = {}
@@ -76,8 +84,10 @@ def main():
             doc = open(os.path.join(cases, name + '.html')).read()
             size = size_of(doc)
             page = with_font(doc)
+            # A sample widget is laid out with the hosted widget's user-agent sheet.
+            sheet = ['--widget-sheet'] if '<!-- widget sheet -->' in doc else []
             ours = os.path.join(scratch, name + '.png')
-            paint(program, page, size, ['--png', ours])
+            paint(program, page, size, sheet + ['--png', ours])
             share = pixel_share(ours, os.path.join(cases, name + '.png'))
             totals['cases'] += 1
             totals['pictures met'] += share >= 0.995
@@ -85,7 +95,7 @@ def main():
 
             expected = open(expected_path).read().splitlines()
             want_boxes = [line.split()[1:] for line in expected if line.startswith('box ')]
-            got_boxes = [line.split() for line in paint(program, page, size, ['--boxes']).splitlines()]
+            got_boxes = [line.split() for line in paint(program, page, size, sheet + ['--boxes']).splitlines()]
             box_ok = 0
             for i, want in enumerate(want_boxes):
                 got = got_boxes[i] if i < len(got_boxes) else None
@@ -106,7 +116,7 @@ def main():
             for ident in want_cs:
                 args += ['--cs', ident]
             got_cs = {}
-            for line in paint(program, page, size, args).splitlines() if args else []:
+            for line in paint(program, page, size, sheet + args).splitlines() if args else []:
                 ident, text = line.split(' ', 1)
                 got_cs[ident] = json.loads(text)
             cs_ok = 0
@@ -114,6 +124,7 @@ def main():
                 got = got_cs.get(ident, {})
                 differing = [m for m in want if got.get(m) != want[m]]
                 cs_ok += not differing
+                totals['cs met but fixed forms'] += not [m for m in differing if m not in FIXED_FORMS]
                 totals['members'] += len(want)
                 totals['members met'] += len(want) - len(differing)
                 for m in differing:
@@ -131,13 +142,15 @@ def main():
     print('boxes: %d of %d within 1 px' % (totals['boxes met'], totals['boxes']))
     print('cs: %d of %d elements with all 122 members equal; %d of %d members equal' % (
         totals['cs met'], totals['cs'], totals['members met'], totals['members']))
+    print('cs: %d of %d elements equal on every member but the %d whose form the answer fixes (%s)' % (
+        totals['cs met but fixed forms'], totals['cs'], len(FIXED_FORMS), ', '.join(sorted(FIXED_FORMS))))
     for member, count in member_misses.most_common():
         case, ident, want, got = member_example[member]
         print('  %s differs on %d elements, e.g. %s #%s: browser %r, ours %r' % (member, count, case, ident, want,
                                                                                got))
     if floor and (totals['pictures met'] < floor[0] or totals['boxes met'] < floor[1]
-                  or totals['members met'] < floor[2]):
-        print('below the floor %d pictures, %d boxes, %d members' % tuple(floor))
+                  or totals['members met'] < floor[2] or totals['cs met but fixed forms'] < floor[3]):
+        print('below the floor %d pictures, %d boxes, %d members, %d elements' % tuple(floor))
         return 1
     return 0
 

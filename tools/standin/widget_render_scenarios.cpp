@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "tools/standin/bundle_texts.h"
 #include "tools/standin/hosting_scenarios.h"
@@ -36,6 +37,18 @@ bool paints_colour(std::vector<document::PaintOp> const& ops, uint32_t colour)
     return std::any_of(ops.begin(), ops.end(), [colour](document::PaintOp const& op) {
         return op.kind == document::PaintOpKind::FillRect && op.color == colour;
     });
+}
+
+// The texts a frame paints, in order, spaces left out.
+std::string frame_text(std::vector<document::PaintOp> const& ops)
+{
+    std::string out;
+    for (auto const& op : ops) {
+        if (op.kind == document::PaintOpKind::Text) {
+            std::copy_if(op.text.begin(), op.text.end(), std::back_inserter(out), [](char c) { return c != ' '; });
+        }
+    }
+    return out;
 }
 
 base::Result<bool> frame_paints(HostedWidget const& widget, uint32_t colour)
@@ -137,9 +150,29 @@ base::Result<void> widget_input(ScenarioRun& run)
     BASE_TRY_VOID(started(run, widget, bundles::render_widget()));
     BASE_TRY_VOID(picture(run, widget, "widget-input-0-start"));
 
+    // A mouse that moves over the widget with no button down (hover, kind 6): a move over
+    // an element reaches the script as a pointermove (moves within a frame are coalesced,
+    // so a frame between them); a leave sends nothing it listens for.
+    run.say("three hover moves over the red box a frame apart, then the mouse leaves");
+    size_t log_mark = widget.log().size();
+    for (int step = 0; step < 3; ++step) {
+        BASE_TRY_VOID(widget.input(renderer::hover_input(0, 20 + 5 * step, 20)));
+        BASE_TRY_VOID(widget.tick());
+    }
+    BASE_TRY_VOID(widget.input(renderer::hover_input(1, 0, 0)));
+    BASE_TRY_VOID(widget.tick_until_log("event pointermove", 120));
+    for (int i = 0; i < 10; ++i) {
+        BASE_TRY_VOID(widget.tick());
+    }
+    auto events = events_since(widget, log_mark);
+    run.say("the script saw: " + joined(events));
+    if (events != std::vector<std::string>(3, "pointermove")) {
+        return base::Error("expected three pointermove events");
+    }
+
     // A click: the events in their order, the click report, then the new colour.
     run.say("a mouse click on the button");
-    size_t log_mark = widget.log().size();
+    log_mark = widget.log().size();
     size_t line_mark = widget.lines().size();
     BASE_TRY_VOID(widget.input(primary_pointer(0, button_x, button_y, true)));
     BASE_TRY_VOID(widget.input(primary_pointer(2, button_x, button_y, true)));
@@ -147,7 +180,7 @@ base::Result<void> widget_input(ScenarioRun& run)
     for (int i = 0; i < 60 && !BASE_TRY(frame_paints(widget, clicked_face)); ++i) {
         BASE_TRY_VOID(widget.tick());
     }
-    auto events = events_since(widget, log_mark);
+    events = events_since(widget, log_mark);
     run.say("the script saw: " + joined(events));
     std::vector<std::string> const expected { "pointerdown", "mousedown", "pointerup", "mouseup", "click" };
     if (events != expected) {
@@ -231,6 +264,9 @@ struct StormCase {
     // What the messenger must see of it, one of these texts in the widget's reports or
     // its renderer's lines (its fatal control among them).
     std::vector<std::string_view> outcomes;
+    // When not empty: the stop reason the widget's later frames show (the failure page's
+    // badge), spaces left out.
+    std::string_view page_reason {};
 };
 
 std::string boxes(int count, std::string_view style)
@@ -258,7 +294,7 @@ std::vector<StormCase> storm_cases()
             "names.push('n' + (batch * 3500 + i)); widget.ops([{ op: 'el', id: 100 + batch, tag: 'i', attrs: "
             "[['class', names.join(' ')]] }, { op: 'ins', id: 100 + batch, parent: 3 }]); batch += 1; "
             "if (batch < 6) setTimeout(more, 10); } more();</script>",
-            { "Name limit exceeded", "name limit: more than 20000 names" } },
+            { "Name limit exceeded", "name limit: more than 20000 names" }, "Namelimitexceeded" },
         { "17 heavy boxes", boxes(17, "filter:blur(1px)"), { "paint-limit" } },
         { "3 backdrops", boxes(3, "backdrop-filter:blur(1px)"), { "backdrop-limit" } },
     };
@@ -299,7 +335,7 @@ base::Result<void> widget_storm(ScenarioRun& run)
 
     // 10^5 mouse moves at once: moves are coalesced and what leaves stays bounded.
     {
-        run.say("100,000 pointer moves in one burst");
+        run.say("100,000 pressed-less pointer moves and 100,000 hover moves in one burst");
         HostedWidget hostile(m, runtime, {});
         BASE_TRY_VOID(hostile.start(bundles::render_widget()));
         BASE_TRY_VOID(hostile.tick_until_content(300));
@@ -308,6 +344,7 @@ base::Result<void> widget_storm(ScenarioRun& run)
         constexpr int moves = 100'000;
         for (int i = 0; i < moves; ++i) {
             hostile.side().send(primary_pointer(1, 10 + i % 300, 10 + i % 100, true));
+            hostile.side().send(renderer::hover_input(0, 10 + i % 300, 10 + i % 100));
         }
         BASE_TRY_VOID(hostile.input(renderer::gesture_query(5, 1, 1)));
         // What the moves gave, up to the barrier's own answers (two point answers).
@@ -321,10 +358,11 @@ base::Result<void> widget_storm(ScenarioRun& run)
         }
         run.say(std::to_string(out) + " renderer messages and " + std::to_string(seen)
             + " pointermove events came of them");
-        // At most a pointer answer and a frame header a move, and a few headers of the
-        // widget's own wakes.
-        if (out > 2 * size_t(moves) + 16 || seen > size_t(moves) / 10) {
-            return base::Error("the moves were not coalesced");
+        // At most a pointer answer and a frame header a message, and a few headers of the
+        // widget's own wakes. A move with no press and no record gives nothing; the hover
+        // moves reach the script, coalesced.
+        if (out > 4 * size_t(moves) + 16 || seen == 0 || seen > size_t(moves) / 10) {
+            return base::Error("the moves were not coalesced, or no hover move reached the script");
         }
         BASE_TRY_VOID(calm_answers(run, calm));
         m.send(runtime++, kind::close_runtime);
@@ -384,6 +422,18 @@ base::Result<void> widget_storm(ScenarioRun& run)
             return base::Error("the widget was not stopped with \"" + std::string(c.outcomes[0]) + "\"");
         }
         run.say("contained: " + std::string(*outcome));
+        if (!c.page_reason.empty()) {
+            // The failure page comes with the next frames.
+            std::string shown;
+            for (int i = 0; i < 60 && shown.find(c.page_reason) == std::string::npos; ++i) {
+                BASE_TRY_VOID(hostile.tick());
+                shown = frame_text(BASE_TRY(hostile.items()));
+            }
+            run.say("the widget's frame reads: " + shown);
+            if (shown.find(c.page_reason) == std::string::npos) {
+                return base::Error("the frames do not show the stop reason " + std::string(c.page_reason));
+            }
+        }
         for (auto const& line : hostile.reports()) {
             run.say("the hostile widget: " + line);
         }
@@ -442,11 +492,48 @@ base::Result<void> widget_canvas(ScenarioRun& run)
     return close_widget(run, 1);
 }
 
+// A declared CSS animation runs on the helper's own clock: the frames the 60 Hz ticks
+// bring show the box in colours between its keyframes, many of them, and the widget
+// keeps sending frames with no script asking for them.
+base::Result<void> widget_animate(ScenarioRun& run)
+{
+    std::string const html = "<style>body { margin: 0 } #box { width: 60px; height: 40px; animation: tint 1s linear "
+                             "infinite alternate } @keyframes tint { from { background-color: rgb(208, 48, 48) } "
+                             "to { background-color: rgb(48, 96, 208) } }</style><div id=box></div>";
+    HostedWidget widget(run.messenger(), 1, {});
+    BASE_TRY_VOID(started(run, widget, html));
+    std::set<uint32_t> colours;
+    auto const between = [](uint32_t colour) {
+        auto const channel = [colour](int shift) { return (colour >> shift) & 0xFF; };
+        return channel(0) >= 47 && channel(0) <= 209 && channel(8) >= 47 && channel(8) <= 97 && channel(16) >= 47
+            && channel(16) <= 209 && channel(24) == 0xFF;
+    };
+    for (int i = 0; i < 90; ++i) {
+        BASE_TRY_VOID(widget.tick());
+        for (auto const& op : BASE_TRY(widget.items())) {
+            if (op.kind == document::PaintOpKind::FillRect && op.rect.width == 60 && op.rect.height == 40) {
+                if (!between(op.color)) {
+                    return base::Error("a frame paints the box in a colour outside its keyframes");
+                }
+                colours.insert(op.color);
+            }
+        }
+    }
+    run.say("90 ticks showed the box in " + std::to_string(colours.size()) + " colours");
+    if (colours.size() < 10) {
+        return base::Error("the animation did not move the box's colour from frame to frame");
+    }
+    BASE_TRY_VOID(picture(run, widget, "widget-animate"));
+    return close_widget(run, 1);
+}
+
 Scenario const all_scenarios[] = {
     { "widget-render", "the render sample widget's first frame with content, read back and painted", widget_render },
     { "widget-input", "a click, a tap on the text input, a vertical touch drag and a resize of the render widget",
         widget_input },
     { "widget-canvas", "a canvas the script draws: its canvas message and measureText through a query", widget_canvas },
+    { "widget-animate", "a declared CSS animation recolours a box from frame to frame on the helper's clock",
+        widget_animate },
     { "widget-storm", "floods and limits in hostile widgets while a calm widget of the same helper paints on",
         widget_storm },
 };

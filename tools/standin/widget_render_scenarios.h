@@ -17,6 +17,7 @@ namespace standin::widgets {
 //                  leaves, the next frame shows the new colour), a tap on the text input
 //                  (no key, focus, blur or change event), a vertical touch drag (no scroll
 //                  or wheel event, the picture stays), a resize (one "size", a new frame)
+//   widget-animate a declared CSS animation recolouring a box from frame to frame
 //   widget-storm   floods of pointer messages, ticks, frame requests and commands in one
 //                  widget, each contained, while a calm widget of the same helper answers
 std::span<Scenario const> widget_render_scenarios();

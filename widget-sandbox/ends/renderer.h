@@ -141,6 +141,8 @@ public:
     virtual std::string cursor_text_at_pointer() = 0;
     virtual void release_fonts() = 0;
     virtual void set_text_measure_hook(TextMeasureHook hook) = 0;
+    // The messenger's canvas refill: the renderer's own canvas font budgets back to full.
+    virtual void refill_fonts() { }
 
     // The cursor tracker: 0 auto, 1 pointer, 2 no answer. `reset_cursor_tracker` empties
     // it; `compute_cursor` starts it when it is empty.

@@ -661,6 +661,16 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
                 }
             }
             count = at - begin;
+        } else if (program.start_ranges_ascii_only && program.run_ranges_ascii_only) {
+            // OPTIMIZATION: a class of ASCII characters only, screened eight units at a time;
+            // each of its characters is one unit, and no surrogate lies in it.
+            if (min > 0) {
+                at = find_unit_class(in.data, at, length, program.start_ranges, true);
+            }
+            begin = at;
+            std::size_t limit = max < length - at ? at + max : length;
+            at = find_unit_class(in.data, at, limit, program.run_ranges, false);
+            count = at - begin;
         } else {
             if (min > 0) {
                 while (at < length && !may_start(program, in.unit(at))) {

@@ -326,8 +326,71 @@ std::size_t screen_class(
     }
     return at;
 }
+
+// The same over code units: a unit at 128 or above lies in no range.
+template<int Count>
+std::size_t screen_unit_class(
+    char16_t const* data, std::size_t at, std::size_t to, ByteRanges const& ranges, bool inside)
+{
+    __m128i first[Count];
+    __m128i span[Count];
+    for (int i = 0; i < Count; ++i) {
+        first[i] = _mm_set1_epi16(short(ranges.first[i][0]));
+        span[i] = _mm_set1_epi16(short(ranges.span[i][0]));
+    }
+    __m128i const zero = _mm_setzero_si128();
+    unsigned const flip = inside ? 0u : 0xFFFFu;
+    for (; at + 8 <= to; at += 8) {
+        __m128i u = load(data + at);
+        __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[0]), span[0]), zero);
+        for (int i = 1; i < Count; ++i) {
+            in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[i]), span[i]), zero));
+        }
+        unsigned mask = unsigned(_mm_movemask_epi8(in)) ^ flip;
+        if (mask != 0) {
+            return at + std::size_t(__builtin_ctz(mask)) / 2;
+        }
+    }
+    return at;
+}
 #endif
 
+}
+
+std::size_t find_unit_class(
+    char16_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside)
+{
+    std::size_t at = from;
+#if defined(__SSE2__)
+    switch (ranges.count) {
+    case 1:
+        at = screen_unit_class<1>(data, at, to, ranges, inside);
+        break;
+    case 2:
+        at = screen_unit_class<2>(data, at, to, ranges, inside);
+        break;
+    case 3:
+        at = screen_unit_class<3>(data, at, to, ranges, inside);
+        break;
+    default:
+        at = screen_unit_class<4>(data, at, to, ranges, inside);
+        break;
+    }
+    if (at + 8 <= to) {
+        return at;
+    }
+#endif
+    for (; at < to; ++at) {
+        char16_t u = data[at];
+        bool in = false;
+        for (std::uint8_t i = 0; i < ranges.count; ++i) {
+            in = in || char16_t(u - ranges.first[i][0]) <= ranges.span[i][0];
+        }
+        if (in == inside) {
+            return at;
+        }
+    }
+    return to;
 }
 
 std::size_t find_byte_class(

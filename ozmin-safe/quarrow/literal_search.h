@@ -36,4 +36,8 @@ bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges);
 std::size_t find_byte_class(
     std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside);
 
+// The same over code units, eight at a time: a unit at 128 or above lies in no range.
+std::size_t find_unit_class(
+    char16_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside);
+
 }

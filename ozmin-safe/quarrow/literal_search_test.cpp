@@ -85,8 +85,8 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
 }
 
 // Classes of one to four ranges (and bitmaps of none or five, refused), every subject length
-// past two blocks, every start and end, looking for a byte inside or outside: the screened
-// search agrees with a plain one.
+// past two blocks, every start and end, looking for a byte or a code unit inside or outside:
+// the screened search agrees with a plain one.
 TEST(QuarrowLiteralSearch, byte_class_search_agrees_with_a_plain_search)
 {
     std::vector<std::vector<std::pair<int, int>>> classes = {
@@ -129,6 +129,18 @@ TEST(QuarrowLiteralSearch, byte_class_search_agrees_with_a_plain_search)
                         }
                         ASSERT_EQ(find_byte_class(bytes.data(), from, to, screened, inside), expected)
                             << "length " << length << " from " << from << " to " << to << " inside " << inside;
+                        // The same as code units, the high byte planted as a non-ASCII unit.
+                        std::vector<char16_t> units(bytes.begin(), bytes.end());
+                        if (length > 0) {
+                            units[length / 2] = char16_t(0x0400 + bytes[0]);
+                        }
+                        std::size_t expected_unit = from;
+                        while (expected_unit < to
+                            && (units[expected_unit] < 128 && member(std::uint8_t(units[expected_unit]))) != inside) {
+                            ++expected_unit;
+                        }
+                        ASSERT_EQ(find_unit_class(units.data(), from, to, screened, inside), expected_unit)
+                            << "units: length " << length << " from " << from << " to " << to << " inside " << inside;
                     }
                 }
             }

@@ -166,6 +166,8 @@ quarrow::RegexProgram plain_program(quarrow::RegexProgram const& program)
     plain.single_run = false;
     plain.start_ranges = {};
     plain.run_ranges = {};
+    plain.start_ranges_ascii_only = false;
+    plain.run_ranges_ascii_only = false;
     plain.byte_alternation = false;
     plain.unit_alternation = false;
     for (auto& instruction : plain.instructions) {

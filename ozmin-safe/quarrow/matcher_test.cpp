@@ -257,6 +257,23 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2", "", "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB8\xD0\xB4", "2-5" },
         { "(?:\xD0\xB8|\xD0\xB2)+", "u", "a\xD0\xB8\xD0\xB2\xD0\xB8", "1-4" },
         { "\\u{1F600}|\xD0\xB8", "u", "a\xF0\x9F\x98\x80", "1-3" },
+        // ASCII-only runs over code units (screened eight at a time): surrogate pairs and
+        // other non-ASCII units around them, runs too short, bounds.
+        { "\\d+", "u",
+            "\xF0\x9F\x98\x80"
+            "12\xD0\xB9"
+            "345",
+            "2-4" },
+        { "\\d{3}", "u",
+            "12\xF0\x9F\x98\x80"
+            "3456",
+            "4-7" },
+        { "[a-c]{2,3}", "",
+            "\xD0\xB9"
+            "abcdab",
+            "1-4" },
+        { "\\w+", "", "\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9 abcdefghijklmnopq!",
+            "10-27" },
         // Alternations of literals, searched directly: the first literal in order wins at the
         // leftmost start; an empty one matches anywhere; case pairs; literals a byte subject
         // cannot hold; literals longer than what is left; a character beyond U+FFFF.

@@ -155,6 +155,9 @@ struct RegexProgram {
     // byte ranges (count 0: none, or more than four).
     ByteRanges start_ranges;
     ByteRanges run_ranges;
+    // The same ranges hold for code units too: the class has no non-ASCII character.
+    bool start_ranges_ascii_only { false };
+    bool run_ranges_ascii_only { false };
     // OPTIMIZATION: the program is an alternation of two or more literals, each then Goal (no
     // groups): a search tries the literals in order at each start the filter lets through.
     // Per subject kind as the prefixes: a byte subject leaves out literals it can never hold;

@@ -455,13 +455,14 @@ void analyse_program(RegexProgram& program)
         }
     }
 
-    if (!program.any_start) {
-        byte_ranges_of(program.start_bitmap, program.start_ranges);
+    if (!program.any_start && byte_ranges_of(program.start_bitmap, program.start_ranges)) {
+        program.start_ranges_ascii_only = std::all_of(
+            std::begin(program.start_high), std::end(program.start_high), [](std::uint8_t b) { return b == 0; });
     }
     if (program.single_run) {
         // Exact for the ASCII characters, all a byte subject holds.
         FirstSet body = character_set_of(program, program.instructions[program.run_body]);
-        byte_ranges_of(body.ascii, program.run_ranges);
+        program.run_ranges_ascii_only = byte_ranges_of(body.ascii, program.run_ranges) && !body.non_ascii;
     }
     program.byte_alternation = find_alternatives(
         program, [](char32_t c) { return c < 128; }, true, program.byte_alternatives);

@@ -6,6 +6,7 @@
 
 #include "base/check.h"
 #include "ozmin-safe/quarrow/case_tables.h"
+#include "ozmin-safe/quarrow/literal_search.h"
 
 namespace quarrow {
 
@@ -620,8 +621,7 @@ inline bool may_start(RegexProgram const& program, char32_t u)
 }
 
 template<typename Reader>
-std::optional<std::size_t> single_run(
-    RegexProgram const& program, RegexBudget& budget, Reader const& in, std::size_t& start)
+std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader const& in, std::size_t& start)
 {
     RegexInstruction const& body = program.instructions[program.run_body];
     std::uint64_t const min = program.run_min;
@@ -629,22 +629,25 @@ std::optional<std::size_t> single_run(
     std::size_t const length = in.length;
     std::size_t at = start;
     for (;;) {
-        if (min > 0) {
-            // Characters the start filter refuses cannot begin a run: skipped unpaid.
-            while (at < length && !may_start(program, in.unit(at))) {
-                ++at;
-                if constexpr (std::is_same_v<Reader, Utf16Reader>) {
-                    if (at < length && is_low_surrogate(in.unit(at)) && is_high_surrogate(in.unit(at - 1))) {
+        std::size_t begin = at;
+        std::uint64_t count = 0;
+        if constexpr (std::is_same_v<Reader, ByteReader>) {
+            // OPTIMIZATION: a class of a few byte ranges is screened sixteen bytes at a time.
+            if (min > 0) {
+                // Characters the start filter refuses cannot begin a run: skipped unpaid.
+                if (program.start_ranges.count != 0) {
+                    at = find_byte_class(in.data, at, length, program.start_ranges, true);
+                } else {
+                    while (at < length && !may_start(program, in.unit(at))) {
                         ++at;
                     }
                 }
             }
-        }
-        std::size_t begin = at;
-        std::uint64_t count = 0;
-        if constexpr (std::is_same_v<Reader, ByteReader>) {
+            begin = at;
             std::size_t limit = max < length - at ? at + max : length;
-            if (body.op == Op::AsciiBracket) {
+            if (program.run_ranges.count != 0) {
+                at = find_byte_class(in.data, at, limit, program.run_ranges, false);
+            } else if (body.op == Op::AsciiBracket) {
                 while (at < limit) {
                     std::uint8_t c = in.data[at];
                     if (c >= 128 || !((body.bitmap[c >> 3] >> (c & 7)) & 1)) {
@@ -658,7 +661,28 @@ std::optional<std::size_t> single_run(
                 }
             }
             count = at - begin;
+        } else if (program.start_ranges_ascii_only && program.run_ranges_ascii_only) {
+            // OPTIMIZATION: a class of ASCII characters only, screened eight units at a time;
+            // each of its characters is one unit, and no surrogate lies in it.
+            if (min > 0) {
+                at = find_unit_class(in.data, at, length, program.start_ranges, true);
+            }
+            begin = at;
+            std::size_t limit = max < length - at ? at + max : length;
+            at = find_unit_class(in.data, at, limit, program.run_ranges, false);
+            count = at - begin;
         } else {
+            if (min > 0) {
+                while (at < length && !may_start(program, in.unit(at))) {
+                    ++at;
+                    if constexpr (std::is_same_v<Reader, Utf16Reader>) {
+                        if (at < length && is_low_surrogate(in.unit(at)) && is_high_surrogate(in.unit(at - 1))) {
+                            ++at;
+                        }
+                    }
+                }
+            }
+            begin = at;
             while (count < max) {
                 std::size_t next = at;
                 char32_t c = 0;
@@ -670,7 +694,7 @@ std::optional<std::size_t> single_run(
             }
         }
         if (!budget.charge(count + 1, 1)) {
-            return std::nullopt;
+            return no_match;
         }
         if (count >= min) {
             start = begin;
@@ -678,11 +702,63 @@ std::optional<std::size_t> single_run(
         }
         // Every start up to here runs to this same end, too short: go on past it.
         if (at >= length) {
-            return std::nullopt;
+            return no_match;
         }
         char32_t c = 0;
         in.next(at, c);
     }
+}
+
+template<typename Unit>
+std::size_t alternation(RegexProgram const& program, RegexBudget& budget, Unit const* data, std::size_t length,
+    std::vector<std::vector<PrefixUnit>> const& alternatives, std::size_t& start)
+{
+    bool const filtered = !program.any_start;
+    for (std::size_t at = start; at <= length; ++at) {
+        if (filtered) {
+            if constexpr (std::is_same_v<Unit, std::uint8_t>) {
+                if (program.start_ranges.count != 0) {
+                    at = find_byte_class(data, at, length, program.start_ranges, true);
+                } else {
+                    while (at < length && !may_start(program, data[at])) {
+                        ++at;
+                    }
+                }
+            } else {
+                while (at < length && !may_start(program, data[at])) {
+                    ++at;
+                }
+            }
+            if (at >= length) {
+                // Every literal of a filtered program reads a character.
+                return no_match;
+            }
+        }
+        std::uint64_t paid = 0;
+        for (auto const& literal : alternatives) {
+            ++paid;
+            std::size_t size = literal.size();
+            if (size > length - at) {
+                continue;
+            }
+            std::size_t i = 0;
+            while (i < size && (data[at + i] == literal[i].a || data[at + i] == literal[i].b)) {
+                ++i;
+            }
+            paid += i;
+            if (i == size) {
+                if (!budget.charge(paid, 1)) {
+                    return no_match;
+                }
+                start = at;
+                return at + size;
+            }
+        }
+        if (!budget.charge(paid, 1)) {
+            return no_match;
+        }
+    }
+    return no_match;
 }
 
 template<typename Reader>
@@ -693,7 +769,7 @@ std::optional<std::size_t> run_with(MatchContext& context, Reader const& reader,
 
 }
 
-std::optional<std::size_t> search_single_run(
+std::size_t search_single_run(
     RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start)
 {
     switch (subject.form) {
@@ -708,6 +784,17 @@ std::optional<std::size_t> search_single_run(
         return single_run(program, budget, Ucs2Reader { { subject.units.data(), subject.units.size() } }, start);
     }
     BASE_UNREACHABLE();
+}
+
+std::size_t search_alternation(
+    RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start)
+{
+    if (subject.form == SubjectForm::Bytes) {
+        return alternation(
+            program, budget, subject.bytes.data(), subject.bytes.size(), program.byte_alternatives, start);
+    }
+    // Every literal unit lies below the surrogates: the two unit readers agree on it.
+    return alternation(program, budget, subject.units.data(), subject.units.size(), program.unit_alternatives, start);
 }
 
 std::optional<std::size_t> run_forward(

@@ -94,8 +94,16 @@ std::optional<std::size_t> run_forward(
 // For a program with `single_run`: the first run from `start` on of at least `run_min` of the
 // body's characters (as many as `run_max` allows), its start written to `start` and its end
 // given. Characters the start filter refuses are skipped unpaid, each run pays its length.
-// No result means no match; the budget's state tells a plain failure from an abort.
-std::optional<std::size_t> search_single_run(
+// `no_match` means none; the budget's state tells a plain failure from an abort.
+inline constexpr std::size_t no_match = SIZE_MAX;
+std::size_t search_single_run(
+    RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start);
+
+// For a program with the subject kind's `*_alternation`: the first start from `start` on where
+// one of the literals occurs, the first of them there in order, its start written to `start`
+// and its end given. Starts the filter refuses are skipped unpaid; a start pays a step for
+// each literal tried and each unit compared. `no_match` as above.
+std::size_t search_alternation(
     RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start);
 
 }

@@ -1,7 +1,13 @@
 #include "ozmin-safe/quarrow/literal_search.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUARROW_AVX2 1
 #endif
 
 namespace quarrow {
@@ -31,13 +37,172 @@ std::size_t find_scalar(Unit const* data, std::size_t length, std::size_t from, 
     return length;
 }
 
+// How common a byte is in text (English words, digits, spaces and punctuation), 0 to 255: the
+// screen tests the two positions whose units are rarest, so that fewer screened hits need a
+// check. Only the speed depends on it.
+struct Commonness {
+    std::uint8_t of[128] {};
+
+    constexpr Commonness()
+    {
+        char const by_letter[] = "etaoinshrdlcumwfgypbvkjxqz";
+        for (auto& c : of) {
+            c = 40;
+        }
+        for (int rank = 0; rank < 26; ++rank) {
+            auto lower = std::size_t(by_letter[rank]);
+            of[lower] = std::uint8_t(250 - rank * 7);
+            of[lower - 32] = std::uint8_t(of[lower] / 3);
+        }
+        for (char c = '0'; c <= '9'; ++c) {
+            of[std::size_t(c)] = 90;
+        }
+        for (char c : { '\n', '.', ',', '"', '\'' }) {
+            of[std::size_t(c)] = 110;
+        }
+        of[std::size_t(' ')] = 255;
+    }
+};
+constexpr Commonness commonness_table;
+
+std::uint8_t commonness(char16_t unit) { return unit < 128 ? commonness_table.of[unit] : 100; }
+
+}
+
+PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix)
+{
+    if (prefix.size() <= 1) {
+        return {};
+    }
+    auto score = [&](std::size_t i) {
+        int s = commonness(prefix[i].a);
+        return prefix[i].b == prefix[i].a ? s : s + commonness(prefix[i].b);
+    };
+    std::size_t best = prefix.size() - 1;
+    for (std::size_t i = prefix.size() - 1; i-- > 0;) {
+        if (score(i) < score(best)) {
+            best = i;
+        }
+    }
+    std::size_t second = best == 0 ? prefix.size() - 1 : 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (i != best && score(i) < score(second)) {
+            second = i;
+        }
+    }
+    return best < second ? PrefixProbe { std::uint32_t(best), std::uint32_t(second) }
+                         : PrefixProbe { std::uint32_t(second), std::uint32_t(best) };
+}
+
+namespace {
+
 #if defined(__SSE2__)
 inline __m128i load(void const* at) { return _mm_loadu_si128(static_cast<__m128i const*>(at)); }
+
+// Blocks of sixteen starts whose whole prefix lies inside the subject; `at` ends at the first
+// start not screened.
+std::size_t screen_bytes_sse2(std::uint8_t const* data, std::size_t length, std::size_t& at,
+    std::span<PrefixUnit const> prefix, PrefixProbe probe)
+{
+    std::size_t last = prefix.size() - 1;
+    __m128i const near_a = _mm_set1_epi8(char(prefix[probe.near].a));
+    __m128i const near_b = _mm_set1_epi8(char(prefix[probe.near].b));
+    __m128i const far_a = _mm_set1_epi8(char(prefix[probe.far].a));
+    __m128i const far_b = _mm_set1_epi8(char(prefix[probe.far].b));
+    for (; at + last + 16 <= length; at += 16) {
+        __m128i near = load(data + at + probe.near);
+        __m128i far = load(data + at + probe.far);
+        __m128i hits = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(near, near_a), _mm_cmpeq_epi8(near, near_b)),
+            _mm_or_si128(_mm_cmpeq_epi8(far, far_a), _mm_cmpeq_epi8(far, far_b)));
+        auto mask = unsigned(_mm_movemask_epi8(hits));
+        while (mask != 0) {
+            std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
+            if (prefix_at(data + candidate, prefix)) {
+                return candidate;
+            }
+            mask &= mask - 1;
+        }
+    }
+    return length;
+}
+#endif
+
+#if defined(QUARROW_AVX2)
+// The same, thirty-two starts at once, on processors that have AVX2.
+__attribute__((target("avx2"))) std::size_t screen_bytes_avx2(std::uint8_t const* data, std::size_t length,
+    std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+{
+    std::size_t last = prefix.size() - 1;
+    __m256i const near_a = _mm256_set1_epi8(char(prefix[probe.near].a));
+    __m256i const near_b = _mm256_set1_epi8(char(prefix[probe.near].b));
+    __m256i const far_a = _mm256_set1_epi8(char(prefix[probe.far].a));
+    __m256i const far_b = _mm256_set1_epi8(char(prefix[probe.far].b));
+    for (; at + last + 32 <= length; at += 32) {
+        __m256i near = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + probe.near));
+        __m256i far = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + probe.far));
+        __m256i hits
+            = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(near, near_a), _mm256_cmpeq_epi8(near, near_b)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(far, far_a), _mm256_cmpeq_epi8(far, far_b)));
+        auto mask = unsigned(_mm256_movemask_epi8(hits));
+        while (mask != 0) {
+            std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
+            if (prefix_at(data + candidate, prefix)) {
+                return candidate;
+            }
+            mask &= mask - 1;
+        }
+    }
+    return length;
+}
+
+__attribute__((target("avx2"))) std::size_t screen_units_avx2(
+    char16_t const* data, std::size_t length, std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+{
+    std::size_t last = prefix.size() - 1;
+    __m256i const near_a = _mm256_set1_epi16(short(prefix[probe.near].a));
+    __m256i const near_b = _mm256_set1_epi16(short(prefix[probe.near].b));
+    __m256i const far_a = _mm256_set1_epi16(short(prefix[probe.far].a));
+    __m256i const far_b = _mm256_set1_epi16(short(prefix[probe.far].b));
+    for (; at + last + 16 <= length; at += 16) {
+        __m256i near = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + probe.near));
+        __m256i far = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + probe.far));
+        __m256i hits
+            = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi16(near, near_a), _mm256_cmpeq_epi16(near, near_b)),
+                _mm256_or_si256(_mm256_cmpeq_epi16(far, far_a), _mm256_cmpeq_epi16(far, far_b)));
+        // Two mask bits a unit: keep the low one of each.
+        auto mask = unsigned(_mm256_movemask_epi8(hits)) & 0x55555555u;
+        while (mask != 0) {
+            std::size_t candidate = at + std::size_t(__builtin_ctz(mask)) / 2;
+            if (prefix_at(data + candidate, prefix)) {
+                return candidate;
+            }
+            mask &= mask - 1;
+        }
+    }
+    return length;
+}
+
+bool has_avx2()
+{
+    static bool const has = __builtin_cpu_supports("avx2");
+    return has;
+}
 #endif
 
 }
 
 std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix)
+{
+    return find_prefix(subject, from, prefix, prefix_probe(prefix));
+}
+
+std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix)
+{
+    return find_prefix(subject, from, prefix, prefix_probe(prefix));
+}
+
+std::size_t find_prefix(
+    std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe)
 {
     std::uint8_t const* data = subject.data();
     std::size_t length = subject.size();
@@ -49,32 +214,23 @@ std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from,
         return length;
     }
     std::size_t at = from;
-#if defined(__SSE2__)
-    std::size_t last = count - 1;
-    __m128i const first_a = _mm_set1_epi8(char(prefix[0].a));
-    __m128i const first_b = _mm_set1_epi8(char(prefix[0].b));
-    __m128i const last_a = _mm_set1_epi8(char(prefix[last].a));
-    __m128i const last_b = _mm_set1_epi8(char(prefix[last].b));
-    // Blocks of sixteen starts whose last positions lie inside the subject.
-    for (; at + last + 16 <= length; at += 16) {
-        __m128i head = load(data + at);
-        __m128i tail = load(data + at + last);
-        __m128i hits = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(head, first_a), _mm_cmpeq_epi8(head, first_b)),
-            _mm_or_si128(_mm_cmpeq_epi8(tail, last_a), _mm_cmpeq_epi8(tail, last_b)));
-        auto mask = unsigned(_mm_movemask_epi8(hits));
-        while (mask != 0) {
-            std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
-            if (prefix_at(data + candidate, prefix)) {
-                return candidate;
-            }
-            mask &= mask - 1;
+#if defined(QUARROW_AVX2)
+    if (has_avx2()) {
+        if (std::size_t found = screen_bytes_avx2(data, length, at, prefix, probe); found < length) {
+            return found;
         }
+    }
+#endif
+#if defined(__SSE2__)
+    if (std::size_t found = screen_bytes_sse2(data, length, at, prefix, probe); found < length) {
+        return found;
     }
 #endif
     return find_scalar(data, length, at, prefix);
 }
 
-std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix)
+std::size_t find_prefix(
+    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe)
 {
     char16_t const* data = subject.data();
     std::size_t length = subject.size();
@@ -86,17 +242,23 @@ std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std
         return length;
     }
     std::size_t at = from;
+#if defined(QUARROW_AVX2)
+    if (has_avx2()) {
+        if (std::size_t found = screen_units_avx2(data, length, at, prefix, probe); found < length) {
+            return found;
+        }
+    }
+#endif
 #if defined(__SSE2__)
-    std::size_t last = count - 1;
-    __m128i const first_a = _mm_set1_epi16(short(prefix[0].a));
-    __m128i const first_b = _mm_set1_epi16(short(prefix[0].b));
-    __m128i const last_a = _mm_set1_epi16(short(prefix[last].a));
-    __m128i const last_b = _mm_set1_epi16(short(prefix[last].b));
-    for (; at + last + 8 <= length; at += 8) {
-        __m128i head = load(data + at);
-        __m128i tail = load(data + at + last);
-        __m128i hits = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi16(head, first_a), _mm_cmpeq_epi16(head, first_b)),
-            _mm_or_si128(_mm_cmpeq_epi16(tail, last_a), _mm_cmpeq_epi16(tail, last_b)));
+    __m128i const near_a = _mm_set1_epi16(short(prefix[probe.near].a));
+    __m128i const near_b = _mm_set1_epi16(short(prefix[probe.near].b));
+    __m128i const far_a = _mm_set1_epi16(short(prefix[probe.far].a));
+    __m128i const far_b = _mm_set1_epi16(short(prefix[probe.far].b));
+    for (; at + (count - 1) + 8 <= length; at += 8) {
+        __m128i near = load(data + at + probe.near);
+        __m128i far = load(data + at + probe.far);
+        __m128i hits = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi16(near, near_a), _mm_cmpeq_epi16(near, near_b)),
+            _mm_or_si128(_mm_cmpeq_epi16(far, far_a), _mm_cmpeq_epi16(far, far_b)));
         // Two mask bits a unit: keep the low one of each.
         auto mask = unsigned(_mm_movemask_epi8(hits)) & 0x5555u;
         while (mask != 0) {
@@ -109,6 +271,162 @@ std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std
     }
 #endif
     return find_scalar(data, length, at, prefix);
+}
+
+bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges)
+{
+    ranges = {};
+    for (unsigned c = 0; c < 128;) {
+        if (!((bitmap[c >> 3] >> (c & 7)) & 1)) {
+            ++c;
+            continue;
+        }
+        unsigned first = c;
+        while (c < 128 && ((bitmap[c >> 3] >> (c & 7)) & 1)) {
+            ++c;
+        }
+        if (ranges.count == 4) {
+            ranges = {};
+            return false;
+        }
+        std::fill(std::begin(ranges.first[ranges.count]), std::end(ranges.first[ranges.count]), std::uint8_t(first));
+        std::fill(
+            std::begin(ranges.span[ranges.count]), std::end(ranges.span[ranges.count]), std::uint8_t(c - 1 - first));
+        ++ranges.count;
+    }
+    return ranges.count != 0;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// A byte b lies in a range when (b - first) saturating-minus span is zero.
+template<int Count>
+std::size_t screen_class(
+    std::uint8_t const* data, std::size_t at, std::size_t to, ByteRanges const& ranges, bool inside)
+{
+    __m128i first[Count];
+    __m128i span[Count];
+    for (int i = 0; i < Count; ++i) {
+        first[i] = _mm_load_si128(reinterpret_cast<__m128i const*>(ranges.first[i]));
+        span[i] = _mm_load_si128(reinterpret_cast<__m128i const*>(ranges.span[i]));
+    }
+    __m128i const zero = _mm_setzero_si128();
+    unsigned const flip = inside ? 0u : 0xFFFFu;
+    for (; at + 16 <= to; at += 16) {
+        __m128i b = load(data + at);
+        __m128i in = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, first[0]), span[0]), zero);
+        for (int i = 1; i < Count; ++i) {
+            in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, first[i]), span[i]), zero));
+        }
+        unsigned mask = unsigned(_mm_movemask_epi8(in)) ^ flip;
+        if (mask != 0) {
+            return at + std::size_t(__builtin_ctz(mask));
+        }
+    }
+    return at;
+}
+
+// The same over code units: a unit at 128 or above lies in no range.
+template<int Count>
+std::size_t screen_unit_class(
+    char16_t const* data, std::size_t at, std::size_t to, ByteRanges const& ranges, bool inside)
+{
+    __m128i first[Count];
+    __m128i span[Count];
+    for (int i = 0; i < Count; ++i) {
+        first[i] = _mm_set1_epi16(short(ranges.first[i][0]));
+        span[i] = _mm_set1_epi16(short(ranges.span[i][0]));
+    }
+    __m128i const zero = _mm_setzero_si128();
+    unsigned const flip = inside ? 0u : 0xFFFFu;
+    for (; at + 8 <= to; at += 8) {
+        __m128i u = load(data + at);
+        __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[0]), span[0]), zero);
+        for (int i = 1; i < Count; ++i) {
+            in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[i]), span[i]), zero));
+        }
+        unsigned mask = unsigned(_mm_movemask_epi8(in)) ^ flip;
+        if (mask != 0) {
+            return at + std::size_t(__builtin_ctz(mask)) / 2;
+        }
+    }
+    return at;
+}
+#endif
+
+}
+
+std::size_t find_unit_class(
+    char16_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside)
+{
+    std::size_t at = from;
+#if defined(__SSE2__)
+    switch (ranges.count) {
+    case 1:
+        at = screen_unit_class<1>(data, at, to, ranges, inside);
+        break;
+    case 2:
+        at = screen_unit_class<2>(data, at, to, ranges, inside);
+        break;
+    case 3:
+        at = screen_unit_class<3>(data, at, to, ranges, inside);
+        break;
+    default:
+        at = screen_unit_class<4>(data, at, to, ranges, inside);
+        break;
+    }
+    if (at + 8 <= to) {
+        return at;
+    }
+#endif
+    for (; at < to; ++at) {
+        char16_t u = data[at];
+        bool in = false;
+        for (std::uint8_t i = 0; i < ranges.count; ++i) {
+            in = in || char16_t(u - ranges.first[i][0]) <= ranges.span[i][0];
+        }
+        if (in == inside) {
+            return at;
+        }
+    }
+    return to;
+}
+
+std::size_t find_byte_class(
+    std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside)
+{
+    std::size_t at = from;
+#if defined(__SSE2__)
+    switch (ranges.count) {
+    case 1:
+        at = screen_class<1>(data, at, to, ranges, inside);
+        break;
+    case 2:
+        at = screen_class<2>(data, at, to, ranges, inside);
+        break;
+    case 3:
+        at = screen_class<3>(data, at, to, ranges, inside);
+        break;
+    default:
+        at = screen_class<4>(data, at, to, ranges, inside);
+        break;
+    }
+    if (at + 16 <= to) {
+        return at;
+    }
+#endif
+    for (; at < to; ++at) {
+        std::uint8_t b = data[at];
+        bool in = false;
+        for (std::uint8_t i = 0; i < ranges.count; ++i) {
+            in = in || std::uint8_t(b - ranges.first[i][0]) <= ranges.span[i][0];
+        }
+        if (in == inside) {
+            return at;
+        }
+    }
+    return to;
 }
 
 }

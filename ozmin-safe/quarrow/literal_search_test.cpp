@@ -41,8 +41,18 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
         long_prefix.push_back({ char16_t(c), char16_t(c - 32) });
     }
     prefixes.push_back(long_prefix);
+    // Rare units in the middle: the screen tests those positions, not the first and last.
+    prefixes.push_back({ { 's', 's' }, { 'x', 'x' }, { 'a', 'a' }, { 'q', 'Q' }, { 's', 's' } });
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        lengths.push_back(length);
+    }
+    for (std::size_t length : { 47, 63, 64, 65, 81, 97 }) {
+        lengths.push_back(length);
+    }
     for (auto const& prefix : prefixes) {
-        for (std::size_t length = 0; length <= 40; ++length) {
+        // Past two blocks of sixteen and of thirty-two bytes, the long prefix included.
+        for (std::size_t length : lengths) {
             for (std::size_t place = 0; place <= length; ++place) {
                 for (int variant = 0; variant < 3; ++variant) {
                     std::vector<std::uint8_t> bytes(length, 'a');
@@ -67,6 +77,70 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
                         ASSERT_EQ(find_prefix(std::span<char16_t const>(units), from, prefix),
                             find_slowly(units, from, prefix))
                             << "length " << length << " place " << place << " from " << from;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Classes of one to four ranges (and bitmaps of none or five, refused), every subject length
+// past two blocks, every start and end, looking for a byte or a code unit inside or outside:
+// the screened search agrees with a plain one.
+TEST(QuarrowLiteralSearch, byte_class_search_agrees_with_a_plain_search)
+{
+    std::vector<std::vector<std::pair<int, int>>> classes = {
+        { { 'a', 'z' } },
+        { { '\t', '\r' }, { ' ', ' ' } },
+        { { 'm', 'm' }, { 's', 's' }, { 'w', 'w' } },
+        { { '0', '9' }, { 'A', 'Z' }, { '_', '_' }, { 'a', 'z' } },
+        { { 0, 127 } },
+        {},
+        { { 'a', 'a' }, { 'c', 'c' }, { 'e', 'e' }, { 'g', 'g' }, { 'i', 'i' } },
+    };
+    for (auto const& ranges : classes) {
+        std::uint8_t bitmap[16] = {};
+        for (auto [first, last] : ranges) {
+            for (int c = first; c <= last; ++c) {
+                bitmap[c / 8] |= std::uint8_t(1u << (c % 8));
+            }
+        }
+        auto member = [&](std::uint8_t c) { return c < 128 && ((bitmap[c / 8] >> (c % 8)) & 1); };
+        ByteRanges screened;
+        bool usable = byte_ranges_of(bitmap, screened);
+        ASSERT_EQ(usable, !ranges.empty() && ranges.size() <= 4);
+        if (!usable) {
+            continue;
+        }
+        for (std::size_t length = 0; length <= 70; ++length) {
+            std::vector<std::uint8_t> bytes(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                bytes[i] = std::uint8_t(" aZ_9\tms\rwx@{`/:"[(i * 7 + length) % 17]);
+            }
+            if (length > 0) {
+                bytes[length / 2] = 0x80 + std::uint8_t(length);
+            }
+            for (std::size_t from = 0; from <= length; ++from) {
+                for (std::size_t to = from; to <= length; to += 1 + to / 8) {
+                    for (bool inside : { true, false }) {
+                        std::size_t expected = from;
+                        while (expected < to && member(bytes[expected]) != inside) {
+                            ++expected;
+                        }
+                        ASSERT_EQ(find_byte_class(bytes.data(), from, to, screened, inside), expected)
+                            << "length " << length << " from " << from << " to " << to << " inside " << inside;
+                        // The same as code units, the high byte planted as a non-ASCII unit.
+                        std::vector<char16_t> units(bytes.begin(), bytes.end());
+                        if (length > 0) {
+                            units[length / 2] = char16_t(0x0400 + bytes[0]);
+                        }
+                        std::size_t expected_unit = from;
+                        while (expected_unit < to
+                            && (units[expected_unit] < 128 && member(std::uint8_t(units[expected_unit]))) != inside) {
+                            ++expected_unit;
+                        }
+                        ASSERT_EQ(find_unit_class(units.data(), from, to, screened, inside), expected_unit)
+                            << "units: length " << length << " from " << from << " to " << to << " inside " << inside;
                     }
                 }
             }

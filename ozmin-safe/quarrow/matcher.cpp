@@ -96,8 +96,8 @@ std::size_t next_candidate(
 {
     std::size_t length = subject.length();
     if (!prefix.empty()) {
-        return subject.form == SubjectForm::Bytes ? find_prefix(subject.bytes, from, prefix)
-                                                  : find_prefix(subject.units, from, prefix);
+        return subject.form == SubjectForm::Bytes ? find_prefix(subject.bytes, from, prefix, program.byte_probe)
+                                                  : find_prefix(subject.units, from, prefix, program.unit_probe);
     }
     if (program.any_start) {
         return from;
@@ -110,7 +110,7 @@ std::size_t next_candidate(
         return from;
     }
     if (program.start_units_exact) {
-        return find_prefix(subject.units, from, std::span<PrefixUnit const>(&program.start_units, 1));
+        return find_prefix(subject.units, from, std::span<PrefixUnit const>(&program.start_units, 1), PrefixProbe {});
     }
     auto const* units = subject.units.data();
     bool pairs = subject.form == SubjectForm::Utf16;
@@ -157,20 +157,23 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         }
         return outcome;
     }
-    if (program.single_run && !sticky) {
-        // OPTIMIZATION: the run search needs only a budget, not the executor's state.
+    bool alternation = bytes ? program.byte_alternation : program.unit_alternation;
+    if ((program.single_run || alternation) && !sticky) {
+        // OPTIMIZATION: the run and literal searches need only a budget, not the executor's
+        // state.
         RegexBudget budget;
         budget.entry_limit = limits.entry_limit;
         budget.interrupt = limits.interrupt;
         std::size_t position = start;
-        auto end = search_single_run(program, budget, subject, position);
+        std::size_t end = program.single_run ? search_single_run(program, budget, subject, position)
+                                             : search_alternation(program, budget, subject, position);
         if (budget.state != BudgetState::Running) {
             outcome.kind = MatchOutcome::Kind::Aborted;
             outcome.state = budget.state;
-        } else if (end) {
+        } else if (end != no_match) {
             outcome.kind = MatchOutcome::Kind::Match;
             outcome.start = position;
-            outcome.end = *end;
+            outcome.end = end;
         }
         return outcome;
     }

@@ -164,6 +164,12 @@ quarrow::RegexProgram plain_program(quarrow::RegexProgram const& program)
     plain.unit_prefix_whole = false;
     plain.first_run_ip = UINT32_MAX;
     plain.single_run = false;
+    plain.start_ranges = {};
+    plain.run_ranges = {};
+    plain.start_ranges_ascii_only = false;
+    plain.run_ranges_ascii_only = false;
+    plain.byte_alternation = false;
+    plain.unit_alternation = false;
     for (auto& instruction : plain.instructions) {
         instruction.hint = 0;
     }

@@ -257,6 +257,36 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2", "", "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB8\xD0\xB4", "2-5" },
         { "(?:\xD0\xB8|\xD0\xB2)+", "u", "a\xD0\xB8\xD0\xB2\xD0\xB8", "1-4" },
         { "\\u{1F600}|\xD0\xB8", "u", "a\xF0\x9F\x98\x80", "1-3" },
+        // ASCII-only runs over code units (screened eight at a time): surrogate pairs and
+        // other non-ASCII units around them, runs too short, bounds.
+        { "\\d+", "u",
+            "\xF0\x9F\x98\x80"
+            "12\xD0\xB9"
+            "345",
+            "2-4" },
+        { "\\d{3}", "u",
+            "12\xF0\x9F\x98\x80"
+            "3456",
+            "4-7" },
+        { "[a-c]{2,3}", "",
+            "\xD0\xB9"
+            "abcdab",
+            "1-4" },
+        { "\\w+", "", "\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9\xD0\xB9 abcdefghijklmnopq!",
+            "10-27" },
+        // Alternations of literals, searched directly: the first literal in order wins at the
+        // leftmost start; an empty one matches anywhere; case pairs; literals a byte subject
+        // cannot hold; literals longer than what is left; a character beyond U+FFFF.
+        { "ab|a", "", "xab", "1-3" },
+        { "a|ab", "", "xab", "1-2" },
+        { "abc|bcd", "", "abbcd", "2-5" },
+        { "cat|dog|", "", "xdog", "0-0" },
+        { "dog|CAT", "i", "a cAt", "2-5" },
+        { "\xD0\xB8\xD0\xB2|ab", "", "x ab", "2-4" },
+        { "\xD0\xB8\xD0\xB2|ab", "", "a\xD0\xB8\xD0\xB2", "1-3" },
+        { "xyz|yz", "", "axy", "null" },
+        { "message|widget|settings", "", "a widge settings", "8-16" },
+        { "\\u{1F600}x|ax", "u", "\xF0\x9F\x98\x80x ax", "0-3" },
     };
     check_table(cases);
 }
@@ -365,6 +395,19 @@ TEST(QuarrowMatch, an_interrupt_stops_a_match_at_the_next_refill)
     limits.interrupt = &hook;
     EXPECT_EQ(run_text("(a+)+b", "", std::string(40, 'a'), SubjectForm::Bytes, 0, false, limits), "aborted 2");
     EXPECT_EQ(hook.calls, 3);
+    // A long alternation of literals searched directly pays for what it compares too.
+    std::string literals;
+    for (int i = 0; i < 200; ++i) {
+        literals += (i ? "|" : "") + std::string(50, 'a') + char('b' + i % 20);
+    }
+    auto program = compile_pattern(literals, "");
+    ASSERT_TRUE(program);
+    EXPECT_TRUE((*program)->byte_alternation && (*program)->unit_alternation);
+    for (auto form : { SubjectForm::Bytes, SubjectForm::Ucs2 }) {
+        hook.calls = 0;
+        EXPECT_EQ(run_text(literals, "", std::string(2000, 'a'), form, 0, false, limits), "aborted 2");
+        EXPECT_EQ(hook.calls, 3);
+    }
 }
 
 TEST(QuarrowBudget, refuses_an_exact_fit_and_counts_enclosing_entries)

@@ -90,6 +90,21 @@ struct PrefixUnit {
     char16_t b { 0 };
 };
 
+// An ASCII class as at most four byte ranges `first` to `first + span`, each bound repeated
+// sixteen times for screening sixteen bytes at once.
+struct ByteRanges {
+    std::uint8_t count { 0 };
+    alignas(16) std::uint8_t first[4][16] {};
+    alignas(16) std::uint8_t span[4][16] {};
+};
+
+// The two positions of a literal prefix its search screens by, `near` before `far` (or the
+// same).
+struct PrefixProbe {
+    std::uint32_t near { 0 };
+    std::uint32_t far { 0 };
+};
+
 struct BracketRanges {
     std::vector<CodePointRange> ranges;
     bool invert { false };
@@ -121,6 +136,8 @@ struct RegexProgram {
     std::vector<PrefixUnit> unit_prefix;
     bool byte_prefix_whole { false };
     bool unit_prefix_whole { false };
+    PrefixProbe byte_probe;
+    PrefixProbe unit_probe;
     // OPTIMIZATION: the program starts with copies of a character instruction and then a
     // possessive Loop1CharBody of the same body without an upper bound (`x+` unrolled is `x`
     // then `x*`): after a failed start that reached the run, every start up to the run's far
@@ -134,6 +151,21 @@ struct RegexProgram {
     std::uint64_t run_min { 0 };
     std::uint64_t run_max { 0 };
     std::uint32_t run_body { 0 };
+    // OPTIMIZATION: the start bitmap, and the single run's characters in a byte subject, as
+    // byte ranges (count 0: none, or more than four).
+    ByteRanges start_ranges;
+    ByteRanges run_ranges;
+    // The same ranges hold for code units too: the class has no non-ASCII character.
+    bool start_ranges_ascii_only { false };
+    bool run_ranges_ascii_only { false };
+    // OPTIMIZATION: the program is an alternation of two or more literals, each then Goal (no
+    // groups): a search tries the literals in order at each start the filter lets through.
+    // Per subject kind as the prefixes: a byte subject leaves out literals it can never hold;
+    // `*_alternation` is false when some literal has a position that kind cannot take.
+    bool byte_alternation { false };
+    bool unit_alternation { false };
+    std::vector<std::vector<PrefixUnit>> byte_alternatives;
+    std::vector<std::vector<PrefixUnit>> unit_alternatives;
 };
 
 // A text listing of the instructions, one per line (`3 Alt 7`), for tests.

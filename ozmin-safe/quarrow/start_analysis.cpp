@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ozmin-safe/quarrow/literal_search.h"
+
 namespace quarrow {
 
 namespace {
@@ -242,6 +244,70 @@ void find_prefix(RegexProgram const& program, Keep keep, bool may_drop, std::vec
     whole = !prefix.empty() && at < code.size() && code[at].op == Op::Goal && program.group_count == 0;
 }
 
+// The literals of a program that is `Alt`, literal, `Jump` to Goal, ..., the last literal,
+// Goal, with no groups; false for any other program or a position `keep` cannot take as one
+// unit. Literals that can never match (a position all of whose units `may_drop` drops) are
+// left out.
+template<typename Keep>
+bool find_alternatives(
+    RegexProgram const& program, Keep keep, bool may_drop, std::vector<std::vector<PrefixUnit>>& alternatives)
+{
+    auto const& code = program.instructions;
+    if (program.group_count != 0 || code.empty() || code[0].op != Op::Alt) {
+        return false;
+    }
+    std::uint32_t goal = UINT32_MAX;
+    std::uint32_t at = 0;
+    std::size_t literals = 0;
+    while (true) {
+        bool last = code[at].op != Op::Alt;
+        std::uint32_t next = last ? 0 : code[at].operand;
+        if (!last) {
+            ++at;
+        }
+        std::vector<PrefixUnit> literal;
+        bool possible = true;
+        for (; at < code.size() && (code[at].op == Op::Char || code[at].op == Op::CharSet); ++at) {
+            PrefixUnit unit;
+            if (prefix_unit_of(code[at], keep, may_drop, unit)) {
+                literal.push_back(unit);
+                continue;
+            }
+            // Only a position none of whose units a byte subject holds is no refusal.
+            bool any_kept = code[at].op == Op::Char
+                ? keep(char32_t(code[at].operand))
+                : std::any_of(std::begin(code[at].set), std::end(code[at].set), [&](char32_t c) { return keep(c); });
+            if (!may_drop || any_kept) {
+                return false;
+            }
+            possible = false;
+        }
+        if (at >= code.size()) {
+            return false;
+        }
+        std::uint32_t end = last ? at : code[at].op == Op::Jump ? code[at].operand : UINT32_MAX;
+        if (!last && code[at].op == Op::Goal) {
+            end = at;
+        }
+        if (end >= code.size() || code[end].op != Op::Goal || (goal != UINT32_MAX && end != goal)) {
+            return false;
+        }
+        goal = end;
+        ++literals;
+        if (possible) {
+            alternatives.push_back(std::move(literal));
+        }
+        if (last) {
+            break;
+        }
+        if (next <= at || next >= code.size()) {
+            return false;
+        }
+        at = next;
+    }
+    return literals >= 2;
+}
+
 }
 
 FirstSet first_set(RegexProgram const& program, std::uint32_t ip)
@@ -389,10 +455,32 @@ void analyse_program(RegexProgram& program)
         }
     }
 
+    if (!program.any_start && byte_ranges_of(program.start_bitmap, program.start_ranges)) {
+        program.start_ranges_ascii_only = std::all_of(
+            std::begin(program.start_high), std::end(program.start_high), [](std::uint8_t b) { return b == 0; });
+    }
+    if (program.single_run) {
+        // Exact for the ASCII characters, all a byte subject holds.
+        FirstSet body = character_set_of(program, program.instructions[program.run_body]);
+        program.run_ranges_ascii_only = byte_ranges_of(body.ascii, program.run_ranges) && !body.non_ascii;
+    }
+    program.byte_alternation = find_alternatives(
+        program, [](char32_t c) { return c < 128; }, true, program.byte_alternatives);
+    program.unit_alternation = find_alternatives(
+        program, [](char32_t c) { return c < 0xD800; }, false, program.unit_alternatives);
+    if (!program.byte_alternation) {
+        program.byte_alternatives.clear();
+    }
+    if (!program.unit_alternation) {
+        program.unit_alternatives.clear();
+    }
+
     find_prefix(
         program, [](char32_t c) { return c < 128; }, true, program.byte_prefix, program.byte_prefix_whole);
     find_prefix(
         program, [](char32_t c) { return c < 0xD800; }, false, program.unit_prefix, program.unit_prefix_whole);
+    program.byte_probe = prefix_probe(program.byte_prefix);
+    program.unit_probe = prefix_probe(program.unit_prefix);
 }
 
 }

@@ -204,6 +204,19 @@ TEST(PromiseJobs, async_generator_requests_settle_in_call_order)
             OZMIN_LOGGED("var it; async function* g() { it.next().then(r => L('inner' + r.value)); yield 1; yield 2; }"
                          "it = g(); it.next().then(r => L('outer' + r.value));"),
             "outer1inner2\n" },
+        { "return at a yield* awaits its value, then reads the inner return",
+            OZMIN_LOGGED("var inner = { [Symbol.asyncIterator]() { return this; }, next() { return { done: false }; },"
+                         " get return() { L('r'); } }; async function* g() { yield* inner; }"
+                         "Promise.resolve().then(() => L('1')).then(() => L('2')).then(() => L('3'));"
+                         "var it = g(); it.next(); it.return({ get then() { L('t'); } });"),
+            "1t2rt3\n" },
+        { "a rejected return value at a yield* goes to the inner throw",
+            OZMIN_LOGGED(
+                "var inner = { [Symbol.asyncIterator]() { return this; }, next() { return { done: false }; },"
+                " throw(e) { L('th' + e); return { done: true, value: 'v' }; }, get return() { L('never'); } };"
+                "async function* g() { var v = yield* inner; L('after' + v); } var it = g(); it.next();"
+                "it.return(Promise.reject('x')).then(r => L('r' + r.value + r.done));"),
+            "thxaftervrundefinedtrue\n" },
         { "a hundred thousand queued requests",
             "(function () { async function* g() { for (var i = 0; ; i++) yield i; } var it = g(); var last;"
             " for (var k = 0; k < 1e5; k++) last = it.next(); last.then(r => print(r.value)); })();",

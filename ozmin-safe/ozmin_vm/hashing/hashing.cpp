@@ -8,43 +8,6 @@
 
 namespace ozmin::vm {
 
-namespace {
-
-inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
-{
-    v0 += v1;
-    v1 = std::rotl(v1, 13);
-    v1 ^= v0;
-    v0 = std::rotl(v0, 32);
-    v2 += v3;
-    v3 = std::rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = std::rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = std::rotl(v1, 17);
-    v1 ^= v2;
-    v2 = std::rotl(v2, 32);
-}
-
-}
-
-SipHasher13::SipHasher13(uint64_t key0, uint64_t key1)
-    : m_v0(key0 ^ 0x736f6d6570736575)
-    , m_v1(key1 ^ 0x646f72616e646f6d)
-    , m_v2(key0 ^ 0x6c7967656e657261)
-    , m_v3(key1 ^ 0x7465646279746573)
-{
-}
-
-void SipHasher13::compress(uint64_t block)
-{
-    m_v3 ^= block;
-    sip_round(m_v0, m_v1, m_v2, m_v3);
-    m_v0 ^= block;
-}
-
 void SipHasher13::write(void const* data, size_t length)
 {
     auto const* bytes = static_cast<uint8_t const*>(data);
@@ -68,20 +31,6 @@ void SipHasher13::write(void const* data, size_t length)
     for (size_t i = 0; i < length; ++i) {
         m_tail |= uint64_t(bytes[i]) << (8 * m_tail_length++);
     }
-}
-
-uint64_t SipHasher13::finish() const
-{
-    uint64_t v0 = m_v0, v1 = m_v1, v2 = m_v2, v3 = m_v3;
-    uint64_t block = (m_total << 56) | m_tail;
-    v3 ^= block;
-    sip_round(v0, v1, v2, v3);
-    v0 ^= block;
-    v2 ^= 0xFF;
-    sip_round(v0, v1, v2, v3);
-    sip_round(v0, v1, v2, v3);
-    sip_round(v0, v1, v2, v3);
-    return v0 ^ v1 ^ v2 ^ v3;
 }
 
 HashKeys take_thread_hash_keys()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,18 +9,86 @@ namespace ozmin::vm {
 
 // SipHash-1-3 (one compression round per 8-byte block, three finalisation rounds) fed
 // incrementally: the message is the concatenation of everything written.
+// OPTIMIZATION: the rounds, whole words and single bytes are inline (a key's hash is one
+// or two writes), with the same results as the byte-wise `write`.
 class SipHasher13 {
 public:
-    SipHasher13(uint64_t key0, uint64_t key1);
+    SipHasher13(uint64_t key0, uint64_t key1)
+        : m_v0(key0 ^ 0x736f6d6570736575)
+        , m_v1(key1 ^ 0x646f72616e646f6d)
+        , m_v2(key0 ^ 0x6c7967656e657261)
+        , m_v3(key1 ^ 0x7465646279746573)
+    {
+    }
 
     void write(void const* data, size_t length);
-    void write_u8(uint8_t byte) { write(&byte, 1); }
-    void write_u32(uint32_t word) { write(&word, 4); }
-    void write_u64(uint64_t word) { write(&word, 8); }
-    uint64_t finish() const;
+    void write_u8(uint8_t byte)
+    {
+        ++m_total;
+        m_tail |= uint64_t(byte) << (8 * m_tail_length);
+        if (++m_tail_length == 8) {
+            compress(m_tail);
+            m_tail = 0;
+            m_tail_length = 0;
+        }
+    }
+    void write_u32(uint32_t word)
+    {
+        if (std::endian::native != std::endian::little || m_tail_length > 3) {
+            write(&word, 4);
+            return;
+        }
+        m_total += 4;
+        m_tail |= uint64_t(word) << (8 * m_tail_length);
+        m_tail_length += 4;
+    }
+    void write_u64(uint64_t word)
+    {
+        if (m_tail_length != 0) {
+            write(&word, 8);
+            return;
+        }
+        m_total += 8;
+        compress(word);
+    }
+    uint64_t finish() const
+    {
+        uint64_t v0 = m_v0, v1 = m_v1, v2 = m_v2, v3 = m_v3;
+        uint64_t block = (m_total << 56) | m_tail;
+        v3 ^= block;
+        round(v0, v1, v2, v3);
+        v0 ^= block;
+        v2 ^= 0xFF;
+        round(v0, v1, v2, v3);
+        round(v0, v1, v2, v3);
+        round(v0, v1, v2, v3);
+        return v0 ^ v1 ^ v2 ^ v3;
+    }
 
 private:
-    void compress(uint64_t block);
+    static void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+    {
+        v0 += v1;
+        v1 = std::rotl(v1, 13);
+        v1 ^= v0;
+        v0 = std::rotl(v0, 32);
+        v2 += v3;
+        v3 = std::rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = std::rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = std::rotl(v1, 17);
+        v1 ^= v2;
+        v2 = std::rotl(v2, 32);
+    }
+    void compress(uint64_t block)
+    {
+        m_v3 ^= block;
+        round(m_v0, m_v1, m_v2, m_v3);
+        m_v0 ^= block;
+    }
 
     uint64_t m_v0, m_v1, m_v2, m_v3;
     uint64_t m_tail { 0 };

@@ -352,6 +352,9 @@ struct GeneratorHeapData {
 // rebuilt before use, and the backing object (none yet).
 struct SetHeapData {
     std::vector<Value> values;
+    // Each entry's key hash, so that growing the index reads no key (stale while
+    // `needs_rehash`).
+    std::vector<uint64_t> hashes;
     Table<uint32_t, IndexSlotTraits> index;
     bool needs_rehash { false };
     OrdinaryObjectIndex backing_object;
@@ -558,6 +561,8 @@ struct PromiseGroupRecord {
 struct MapHeapData {
     std::vector<Value> keys;
     std::vector<Value> values;
+    // Each entry's key hash, as a Set's.
+    std::vector<uint64_t> hashes;
     Table<uint32_t, IndexSlotTraits> index;
     bool needs_rehash { false };
     OrdinaryObjectIndex backing_object;

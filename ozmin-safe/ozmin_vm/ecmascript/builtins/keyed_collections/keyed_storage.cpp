@@ -6,6 +6,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/group_by.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/map_group_by.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 
 namespace ozmin::vm {
@@ -17,34 +18,50 @@ using IndexTable = Table<uint32_t, IndexSlotTraits>;
 // Compaction waits for this many holes, so that small collections never pay for it.
 constexpr uint64_t compaction_min_holes = 64;
 
-// The columns of one Map or Set: the keys (a Set's members), a Map's values, the index.
+// The columns of one Map or Set: the keys (a Set's members), a Map's values, the keys'
+// hashes, the index.
 struct Columns {
     std::vector<Value>& keys;
     std::vector<Value>* values;
+    std::vector<uint64_t>& hashes;
     IndexTable& index;
     bool& needs_rehash;
 };
 
-Columns columns_of(MapHeapData& data) { return { data.keys, &data.values, data.index, data.needs_rehash }; }
-Columns columns_of(SetHeapData& data) { return { data.values, nullptr, data.index, data.needs_rehash }; }
+Columns columns_of(MapHeapData& data)
+{
+    return { data.keys, &data.values, data.hashes, data.index, data.needs_rehash };
+}
+Columns columns_of(SetHeapData& data) { return { data.values, nullptr, data.hashes, data.index, data.needs_rehash }; }
 
 // SameValueZero of a stored key and a key, both as stored (-0 already 0).
 bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
 
-// Builds the index afresh from the live keys.
+// Refills a fresh index of room for `room` entries from the live entries' stored hashes, in
+// entry order.
+void refill_index(Columns columns, uint64_t room)
+{
+    columns.index = {};
+    columns.index.reserve(room, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+    for (size_t i = 0; i < columns.keys.size(); ++i) {
+        if (!columns.keys[i].is_empty()) {
+            columns.index.insert_no_grow(columns.hashes[i], uint32_t(i + 1));
+        }
+    }
+}
+
+// Builds the index afresh from the live keys, their hashes computed again.
 void rebuild_index(Agent& agent, Columns columns)
 {
     uint64_t live = 0;
-    for (Value const& key : columns.keys) {
-        live += key.is_empty() ? 0 : 1;
-    }
-    columns.index = {};
-    columns.index.reserve(live, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+    columns.hashes.resize(columns.keys.size());
     for (size_t i = 0; i < columns.keys.size(); ++i) {
         if (!columns.keys[i].is_empty()) {
-            columns.index.insert_no_grow(value_sip_hash(agent, columns.keys[i]), uint32_t(i + 1));
+            columns.hashes[i] = value_sip_hash(agent, columns.keys[i]);
+            ++live;
         }
     }
+    refill_index(columns, live);
     columns.needs_rehash = false;
 }
 
@@ -68,7 +85,7 @@ JsResult<void> check_room(Agent& agent, Columns columns, uint64_t count)
     if (wanted >= UINT32_MAX) {
         engine_stop(texts::keyed_positions_u32);
     }
-    uint64_t per_entry = sizeof(Value) * (columns.values != nullptr ? 2 : 1);
+    uint64_t per_entry = sizeof(Value) * (columns.values != nullptr ? 2 : 1) + sizeof(uint64_t);
     uint64_t bytes = 0;
     if (wanted > columns.keys.capacity()) {
         bytes += std::max<uint64_t>(wanted, 2 * columns.keys.capacity()) * per_entry;
@@ -84,15 +101,27 @@ JsResult<void> check_room(Agent& agent, Columns columns, uint64_t count)
     return {};
 }
 
-void append(Agent& agent, Columns columns, uint64_t hash, Value key, Value value)
+// Room in the index for one more entry: at the same size when fewer than half of its usable
+// slots are live (clearing the tombstones), else grown, the entries inserted in order from
+// their stored hashes.
+void make_index_room(Columns columns)
 {
-    if (columns.index.growth_left() == 0) {
-        columns.index.make_room([&](uint32_t number) { return value_sip_hash(agent, columns.keys[number - 1]); });
+    if (columns.index.growth_left() != 0) {
+        return;
     }
+    uint64_t capacity = columns.index.capacity();
+    uint64_t items = columns.index.items();
+    refill_index(columns, items < capacity / 2 ? capacity : std::max(items, capacity) + 1);
+}
+
+void append(Columns columns, uint64_t hash, Value key, Value value)
+{
+    make_index_room(columns);
     columns.keys.push_back(key);
     if (columns.values != nullptr) {
         columns.values->push_back(value);
     }
+    columns.hashes.push_back(hash);
     columns.index.insert_no_grow(hash, uint32_t(columns.keys.size()));
 }
 
@@ -104,7 +133,8 @@ JsResult<void> reserve(Agent& agent, Columns columns, uint64_t count)
     if (columns.values != nullptr) {
         columns.values->reserve(columns.values->size() + count);
     }
-    columns.index.reserve(count, [&](uint32_t number) { return value_sip_hash(agent, columns.keys[number - 1]); });
+    columns.hashes.reserve(columns.hashes.size() + count);
+    columns.index.reserve(count, [&](uint32_t number) { return columns.hashes[number - 1]; });
     return {};
 }
 
@@ -140,6 +170,7 @@ void compact(Agent& agent, Columns columns, Iterators& iterators, Index collecti
         if (columns.values != nullptr) {
             (*columns.values)[kept] = (*columns.values)[i];
         }
+        columns.hashes[kept] = columns.hashes[i];
         ++kept;
     }
     live_before[old_length] = kept;
@@ -149,6 +180,8 @@ void compact(Agent& agent, Columns columns, Iterators& iterators, Index collecti
         columns.values->resize(kept);
         columns.values->shrink_to_fit();
     }
+    columns.hashes.resize(kept);
+    columns.hashes.shrink_to_fit();
     rebuild_index(agent, columns);
     move_iterators(iterators, collection, live_before);
 }
@@ -186,6 +219,7 @@ template<typename Iterators, typename Index> void clear(Columns columns, Iterato
     if (columns.values != nullptr) {
         std::vector<Value>().swap(*columns.values);
     }
+    std::vector<uint64_t>().swap(columns.hashes);
     columns.index = {};
     columns.needs_rehash = false;
     using IteratorIndex = typename Iterators::Index;
@@ -255,10 +289,12 @@ JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
 {
     key = keyed_collection_key(agent, key);
     agent.heap.add_external(24);
+    // Hashing a key allocates nothing and runs no script: one hash serves the lookup and the
+    // append.
+    uint64_t hash = value_sip_hash(agent, key);
     {
         Columns columns = columns_of(agent.heap.maps[map]);
         ready_index(agent, columns);
-        uint64_t hash = value_sip_hash(agent, key);
         if (auto found = find(agent, columns, hash, key)) {
             (*columns.values)[columns.index.slot(*found) - 1] = value;
             return {};
@@ -267,7 +303,7 @@ JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
         OZMIN_TRY_VOID(check_room(agent, columns, 1));
     }
     Columns columns = columns_of(agent.heap.maps[map]);
-    append(agent, columns, value_sip_hash(agent, key), key, value);
+    append(columns, hash, key, value);
     return {};
 }
 
@@ -307,16 +343,17 @@ JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
 {
     key = keyed_collection_key(agent, key);
     agent.heap.add_external(16);
+    uint64_t hash = value_sip_hash(agent, key);
     {
         Columns columns = columns_of(agent.heap.sets[set]);
         ready_index(agent, columns);
-        if (find(agent, columns, value_sip_hash(agent, key), key)) {
+        if (find(agent, columns, hash, key)) {
             return {};
         }
         OZMIN_TRY_VOID(check_room(agent, columns, 1));
     }
     Columns columns = columns_of(agent.heap.sets[set]);
-    append(agent, columns, value_sip_hash(agent, key), key, key);
+    append(columns, hash, key, key);
     return {};
 }
 
@@ -380,6 +417,19 @@ SetIteratorIndex create_set_iterator(Agent& agent, SetIndex set, uint8_t kind)
     auto index = agent.heap.set_iterators.push(std::move(record));
     agent.heap.charge(charges::set_iterator);
     return index;
+}
+
+MapHeapData& map_data_for_update(Agent& agent, MapIndex map)
+{
+    MapHeapData& data = agent.heap.maps[map];
+    ready_index(agent, columns_of(data));
+    return data;
+}
+
+void map_append_new_entry(Agent& agent, MapIndex map, Value key, Value value)
+{
+    uint64_t hash = value_sip_hash(agent, key);
+    append(columns_of(map_data_for_update(agent, map)), hash, key, value);
 }
 
 }

@@ -40,44 +40,6 @@ Value alloc_map(Agent& agent)
     return Value::heap(ValueTag::Map, index.value());
 }
 
-MapHeapData& map_data_for_update(Agent& agent, MapIndex map)
-{
-    MapHeapData& data = agent.heap.maps[map];
-    if (data.needs_rehash) {
-        // The index is rebuilt from the live entries, with the keys' hashes computed afresh.
-        uint64_t live = 0;
-        for (Value const& value : data.values) {
-            live += value.is_empty() ? 0 : 1;
-        }
-        data.index = {};
-        data.index.reserve(live, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
-
-        for (uint32_t i = 0; i < data.keys.size(); ++i) {
-            if (!data.values[i].is_empty()) {
-                data.index.insert_no_grow(value_sip_hash(agent, data.keys[i]), i + 1);
-            }
-        }
-        data.needs_rehash = false;
-    }
-    return data;
-}
-
-void map_append_new_entry(Agent& agent, MapIndex map, Value key, Value value)
-{
-    uint64_t hash = value_sip_hash(agent, key);
-    MapHeapData& data = map_data_for_update(agent, map);
-    data.keys.push_back(key);
-    data.values.push_back(value);
-    uint32_t number = uint32_t(data.keys.size());
-    if (data.index.growth_left() == 0) {
-        data.index.make_room([&](uint32_t entry) { return value_sip_hash(agent, data.keys[entry - 1]); });
-    }
-    if (data.index.growth_left() == 0) {
-        engine_stop(texts::occupied_entry_full);
-    }
-    data.index.insert_no_grow(hash, number);
-}
-
 // ECMA-262 Map.groupBy ( items, callback ), with GroupBy ( items, callback, zero )
 JsResult<Value> map_group_by(Agent& agent, Value, ArgumentsList arguments)
 {

@@ -70,9 +70,15 @@ ExpressionResult compile_delegating_yield(Node const& yield, CompileContext& con
     code.add_jump_to(Opcode::Jump, loop);
     context.pop_exception_target();
 
-    // The return path. A return resumption does not pass through the loop head, so the throw
-    // handler around the suspension is dropped here: an exception of the inner return method
-    // must leave through the loop's own handler, not call the inner throw method.
+    // The return path. In an async generator the resumption value is awaited first
+    // (ECMA-262 AsyncGeneratorUnwrapYieldResumption), under the suspension's throw handler: a
+    // rejection is a throw resumption and goes to the inner throw method. A return resumption
+    // does not pass through the loop head, so that handler is dropped here: an exception of the
+    // inner return method must leave through the loop's own handler, not call the inner throw
+    // method.
+    if (async) {
+        code.add_instruction(Opcode::Await);
+    }
     code.add_instruction(Opcode::PopExceptionJumpTarget);
     JumpIndex const no_return = code.add_jump_instruction(Opcode::IteratorReturn);
     if (async) {

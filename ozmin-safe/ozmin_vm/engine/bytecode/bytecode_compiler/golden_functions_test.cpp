@@ -1329,7 +1329,7 @@ Instructions:
   7: Return
 
 )" },
-    { "async yield* closes and checks the inner iterator", "async function* g(a) { yield* a; }", false, R"(
+    { "async yield* awaits a return resumption, closes and checks the inner iterator", "async function* g(a) { yield* a; }", false, R"(
 === Executing Executable ===
 Constants: [undefined, "iterator.return() returned a non-object value", "iterator does not have a throw method"]
 
@@ -1338,40 +1338,41 @@ Instructions:
   3: Yield
   4: GetValueFromIndex(0)
   7: GetIteratorAsync
-  8: PushExceptionJumpTarget(85)
+  8: PushExceptionJumpTarget(86)
   13: StoreConstant(undefined)
   16: Jump(22)
   21: PopExceptionJumpTarget
   22: IteratorCallNextMethod
   23: Await
-  24: IteratorComplete(87)
+  24: IteratorComplete(88)
   29: IteratorValue
-  30: PushExceptionJumpTarget(62)
+  30: PushExceptionJumpTarget(63)
   35: Yield
   36: Jump(21)
-  41: PopExceptionJumpTarget
-  42: IteratorReturn(58)
-  47: Await
-  48: IteratorComplete(58)
-  53: Jump(29)
-  58: Await
-  59: PopExceptionJumpTarget
-  60: IteratorPop
-  61: Return
-  62: IteratorThrow(72)
-  67: Jump(23)
-  72: AsyncIteratorClose
-  73: VerifyIsObject(iterator.return() returned a non-object value)
-  76: Store
-  77: PopExceptionJumpTarget
-  78: IteratorPop
-  79: StoreConstant("iterator does not have a throw method")
-  82: ThrowError(6)
-  85: IteratorPop
-  86: Throw
-  87: PopExceptionJumpTarget
-  88: IteratorPop
-  89: PopStack
+  41: Await
+  42: PopExceptionJumpTarget
+  43: IteratorReturn(59)
+  48: Await
+  49: IteratorComplete(59)
+  54: Jump(29)
+  59: Await
+  60: PopExceptionJumpTarget
+  61: IteratorPop
+  62: Return
+  63: IteratorThrow(73)
+  68: Jump(23)
+  73: AsyncIteratorClose
+  74: VerifyIsObject(iterator.return() returned a non-object value)
+  77: Store
+  78: PopExceptionJumpTarget
+  79: IteratorPop
+  80: StoreConstant("iterator does not have a throw method")
+  83: ThrowError(6)
+  86: IteratorPop
+  87: Throw
+  88: PopExceptionJumpTarget
+  89: IteratorPop
+  90: PopStack
 
 
 === Executing Executable ===

@@ -1,4 +1,5 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -10,8 +11,8 @@
 // The cached and site-addressed forms of the reference instructions. Each gives exactly what
 // its uncached form gives; the lookup caches of the object layer answer through the cache
 // handle that the instruction names.
-// FIXME(#17): the binding sites are not filled or read yet; every site instruction takes its
-// general path.
+// Binding sites remember where an identifier's binding was found and are re-checked at each
+// use; a stale or unusable one sends the instruction to the ordinary resolution.
 namespace ozmin::vm::bytecode {
 
 uint32_t FrameRunner::cache_handle(uint16_t index)
@@ -75,14 +76,110 @@ Reference FrameRunner::global_reference(Value name)
     return Reference::variable(global, name, code_state().strict);
 }
 
-// The name a binding site looks up: its constant, or the instruction's identifier.
-Value FrameRunner::site_name(uint16_t site, Value fallback)
+namespace {
+
+// The descriptor of a site operand past the table: nothing is cached or written there.
+constexpr BindingSite absent_site = BindingSite::marker(BindingSite::not_cacheable_marker);
+
+// Whether a site descriptor names a hop walk or a global binding that the site forms may try.
+bool is_usable_site(BindingSite site) { return site.hops() <= BindingSite::max_hops || site.is_global(); }
+
+}
+
+BindingSite FrameRunner::site_at(uint16_t site)
 {
     auto const& sites = record().executable_code->binding_sites;
-    if (site < sites.size() && sites[site].name.is_string()) {
-        return sites[site].name;
+    return site < sites.size() ? BindingSite::from_bits(sites[site].site_bits) : absent_site;
+}
+
+// The name a binding site compares: its constant, or the empty value past the table.
+Value FrameRunner::site_name(uint16_t site)
+{
+    auto const& sites = record().executable_code->binding_sites;
+    return site < sites.size() && sites[site].name.is_string() ? sites[site].name : Value();
+}
+
+// Sites of the non-global instructions are filled once, from the unfilled state; sites of the
+// global instructions follow the binding each time it is resolved the ordinary way.
+void FrameRunner::refill_site(uint16_t site, Reference const& reference, bool global)
+{
+    auto& sites = record().executable_code->binding_sites;
+    if (site >= sites.size()) {
+        return;
     }
-    return fallback;
+    BindingSite const current = BindingSite::from_bits(sites[site].site_bits);
+    bool recompute = global;
+    if (current.hops() == BindingSite::not_variable_marker && current.global_slot() == 0) {
+        recompute = global || current.slot() == 0;
+    }
+    if (!recompute) {
+        return;
+    }
+    BindingSite const filled = lookup_binding_cached(m_agent, reference, global);
+    if (filled.bits() != current.bits()) {
+        sites[site].site_bits = filled.bits();
+    }
+}
+
+std::optional<Value> FrameRunner::read_at_site(uint16_t site)
+{
+    BindingSite const descriptor = site_at(site);
+    if (!is_usable_site(descriptor)) {
+        return std::nullopt;
+    }
+    Value const name = site_name(site);
+    if (name.is_empty()) {
+        return std::nullopt;
+    }
+    auto value = get_binding_at_site(m_agent, descriptor, name);
+    if (!value || value->is_empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+JsResult<Reference> FrameRunner::resolve_and_fill(Value name, uint16_t site, bool global, size_t next)
+{
+    Reference reference = OZMIN_TRY(resolve_binding(name, next));
+    refill_site(site, reference, global);
+    return reference;
+}
+
+JsResult<Value> FrameRunner::get_at_site(Value name, uint16_t site, bool global, bool& hit, size_t next)
+{
+    if (auto value = read_at_site(site)) {
+        hit = true;
+        return *value;
+    }
+    hit = false;
+    Reference reference = OZMIN_TRY(resolve_and_fill(name, site, global, next));
+    return get_value(reference, next);
+}
+
+JsResult<void> FrameRunner::put_at_site(Value name, uint16_t site, bool global, size_t next)
+{
+    BindingSite const descriptor = site_at(site);
+    Value const site_binding = site_name(site);
+    if (is_usable_site(descriptor) && !site_binding.is_empty()
+        && put_binding_at_site(m_agent, descriptor, site_binding, result_value())) {
+        m_vm.result = Value();
+        return {};
+    }
+    if (global && descriptor.hops() >= BindingSite::uncacheable_global_marker
+        && descriptor.hops() <= BindingSite::global_declarative_marker) {
+        // A global binding named directly, without a walk; the site follows it afterwards.
+        Reference reference = global_reference(name);
+        Value value = take_result();
+        OZMIN_TRY_VOID(put_value(reference, value, next));
+        refill_site(site, reference, true);
+        return {};
+    }
+    // The value stays in the result register, where a parked `Vm` keeps it, until the
+    // binding is resolved.
+    result_value();
+    Reference reference = OZMIN_TRY(resolve_and_fill(name, site, global, next));
+    Value value = take_result();
+    return put_value(reference, value, next);
 }
 
 JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t next)
@@ -201,8 +298,15 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         if (index < m_vm.stack.size() && !slot(index).is_undefined()) {
             base = slot(index);
         } else {
-            Reference reference = OZMIN_TRY(resolve_binding(site_name(site, Value()), next));
-            base = OZMIN_TRY(get_value(reference, next));
+            Value name = site_name(site);
+            if (name.is_empty()) [[unlikely]] {
+                engine_stop(texts::identifier_not_string);
+            }
+            bool hit = false;
+            base = OZMIN_TRY(get_at_site(name, site, false, hit, next));
+            if (hit && index < m_vm.stack.size()) {
+                slot(index) = base;
+            }
         }
         m_vm.reference.reset();
         m_vm.result = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
@@ -223,10 +327,30 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         return put_value(reference, value, next);
     }
     case Opcode::ResolveBindingAtSite:
-    case Opcode::ResolveGlobalAtSite:
-    case Opcode::CheckGlobalAtSite:
-        m_vm.reference = OZMIN_TRY(resolve_binding(identifier(a), next));
+    case Opcode::ResolveGlobalAtSite: {
+        bool const global = opcode == Opcode::ResolveGlobalAtSite;
+        BindingSite const descriptor = site_at(b);
+        Value const name = site_name(b);
+        if (is_usable_site(descriptor) && !name.is_empty()) {
+            if (auto reference = resolve_binding_at_site(m_agent, descriptor, name, strict)) {
+                m_vm.reference = *reference;
+                return {};
+            }
+        }
+        m_vm.reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, global, next));
         return {};
+    }
+    case Opcode::CheckGlobalAtSite: {
+        // A valid global site needs no reference: the store that follows writes through it.
+        BindingSite const descriptor = site_at(b);
+        Value const name = site_name(b);
+        if (descriptor.is_global() && !name.is_empty() && resolve_binding_at_site(m_agent, descriptor, name, strict)) {
+            m_vm.reference.reset();
+            return {};
+        }
+        m_vm.reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, true, next));
+        return {};
+    }
     case Opcode::GetBindingAtSite:
     case Opcode::GetGlobalAtSite:
     case Opcode::LoadBindingAtSite:
@@ -240,8 +364,12 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         if (once && index < m_vm.stack.size() && !slot(index).is_undefined()) {
             value = slot(index);
         } else {
-            Reference reference = OZMIN_TRY(resolve_binding(identifier(a), next));
-            value = OZMIN_TRY(get_value(reference, next));
+            bool hit = false;
+            value = OZMIN_TRY(get_at_site(identifier(a), b, opcode == Opcode::GetGlobalAtSite, hit, next));
+            // Only a value read through the site is kept.
+            if (once && hit && index < m_vm.stack.size()) {
+                slot(index) = value;
+            }
         }
         if (load) {
             m_vm.result = Value();
@@ -253,17 +381,17 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     }
     case Opcode::PutBindingAtSite:
     case Opcode::PutGlobalAtSite:
+        return put_at_site(identifier(a), b, opcode == Opcode::PutGlobalAtSite, next);
     case Opcode::PutBindingAtSiteAndGet: {
-        // The value stays in the result register, where a parked `Vm` keeps it, until the
-        // binding is resolved.
-        result_value();
-        Reference reference = OZMIN_TRY(resolve_binding(identifier(a), next));
-        Value value = take_result();
-        OZMIN_TRY_VOID(put_value(reference, value, next));
-        if (opcode == Opcode::PutBindingAtSiteAndGet) {
-            Reference again = OZMIN_TRY(resolve_binding(identifier(a), next));
-            m_vm.result = OZMIN_TRY(get_value(again, next));
+        BindingSite const descriptor = site_at(b);
+        Value const name = site_name(b);
+        if (is_usable_site(descriptor) && !name.is_empty()
+            && put_binding_at_site(m_agent, descriptor, name, result_value())) {
+            return {};
         }
+        OZMIN_TRY_VOID(put_at_site(identifier(a), b, false, next));
+        bool hit = false;
+        m_vm.result = OZMIN_TRY(get_at_site(identifier(a), b, false, hit, next));
         return {};
     }
     case Opcode::StepValueWithCache: {
@@ -297,6 +425,19 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         return stored;
     }
     case Opcode::PutValueAtSite: {
+        // Never refills its site: the resolution before it did.
+        BindingSite const descriptor = site_at(b);
+        Value const name = site_name(b);
+        if (!m_vm.result.is_empty() && descriptor.is_global() && !name.is_empty()) {
+            bool const stored = m_vm.reference.has_value()
+                ? put_value_at_site(m_agent, descriptor, name, *m_vm.reference, m_vm.result)
+                : put_global_at_site(m_agent, descriptor, name, m_vm.result);
+            if (stored) {
+                m_vm.result = Value();
+                m_vm.reference.reset();
+                return {};
+            }
+        }
         Value value = take_result();
         Reference reference = m_vm.reference.has_value() ? take_reference() : global_reference(identifier(a));
         return put_value(reference, value, next);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
@@ -252,7 +253,20 @@ private:
     // value in the result register. False leaves both for GetValue.
     bool computed_get_fast();
     Reference global_reference(Value name);
-    Value site_name(uint16_t site, Value fallback);
+    // Binding sites: a site operand's descriptor (one past the table reads as absent), its
+    // name, and the site's refill after an ordinary resolution.
+    BindingSite site_at(uint16_t site);
+    Value site_name(uint16_t site);
+    void refill_site(uint16_t site, Reference const& reference, bool global);
+    // The value read through a site, or none (a miss, an uninitialized binding included).
+    std::optional<Value> read_at_site(uint16_t site);
+    // The ordinary resolution of an identifier operand, after which the site is refilled.
+    JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
+    // A binding's value through its site, else by resolution and GetValue, refilling the site;
+    // `hit` says which.
+    JsResult<Value> get_at_site(Value name, uint16_t site, bool global, bool& hit, size_t next);
+    // Stores the result register's value through a site, else by resolution and PutValue.
+    JsResult<void> put_at_site(Value name, uint16_t site, bool global, size_t next);
 
     // Iteration (`iteration.cpp`).
     JsResult<void> iteration_instruction(Opcode opcode, uint32_t word, size_t next, std::optional<size_t>& target);

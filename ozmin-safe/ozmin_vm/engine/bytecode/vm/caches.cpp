@@ -1,11 +1,15 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
 // The cached and site-addressed forms of the reference instructions. Each gives exactly what
@@ -17,11 +21,33 @@ namespace ozmin::vm::bytecode {
 
 uint32_t FrameRunner::cache_handle(uint16_t index)
 {
-    auto const& names = record().executable_code->property_names;
+    auto const& names = m_tables->property_names;
     if (index >= names.size()) [[unlikely]] {
         engine_stop(texts::cache_outside_table);
     }
     return names[index];
+}
+
+namespace {
+
+// A read on the prototype object of a base that has no own property of that key: a data
+// value or an absent key answers; a getter (which needs the base as its receiver) or anything
+// else goes the general way.
+std::optional<Value> read_on_prototype(Agent& agent, Value prototype, PropertyKey key, uint32_t cache)
+{
+    if (!prototype.is_object()) {
+        return std::nullopt;
+    }
+    TryGetResult attempt = Object::try_from(prototype)->try_get(agent, key, cache);
+    if (attempt.code == TryGetResult::Code::Value) {
+        return attempt.payload;
+    }
+    if (attempt.code == TryGetResult::Code::Unset) {
+        return Value::undefined();
+    }
+    return std::nullopt;
+}
+
 }
 
 std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, uint32_t cache)
@@ -33,13 +59,28 @@ std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, 
         if (key == well_known_keys::length) {
             return Value::integer(int64_t(string_utf16_length(heap, base)));
         }
-        return std::nullopt;
+        // A string's own keys are its indices and "length"; the rest are its prototype's.
+        if (key.is_integer()) {
+            return std::nullopt;
+        }
+        return read_on_prototype(
+            m_agent, intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::String), key, cache);
+    case ValueTag::Integer:
+    case ValueTag::SmallF64:
+    case ValueTag::Number:
+        return read_on_prototype(
+            m_agent, intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Number), key, cache);
     case ValueTag::Array:
         if (key == well_known_keys::length) {
             return Value::integer(heap.arrays.elements(ArrayIndex::from_u32(base.index())).len);
         }
         return std::nullopt;
     case ValueTag::Object:
+        if (Value const* place
+            = cached_own_data_place(heap, OrdinaryObjectIndex::from_u32(base.index()), cache, OwnPlaceUse::Read)) {
+            return *place;
+        }
+        [[fallthrough]];
     case ValueTag::Arguments: {
         // The try layer answers a data value or an absent key; a getter or a proxy on the
         // chain goes the general way, which calls it.
@@ -54,8 +95,48 @@ std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, 
         }
     }
     default:
+        // A collection, promise or other kind whose own properties live only in a backing
+        // object, while it has none, has no own key: the read is the prototype's, through the
+        // cache on the prototype's shape. A getter there needs the base as its receiver and
+        // goes the general way.
+        if (is_backing_only_kind(base.tag())) {
+            Object object = *Object::try_from(base);
+            if (!backing_object_of(heap, object).is_none()) {
+                return std::nullopt;
+            }
+            auto prototype = object.try_get_prototype_of(m_agent);
+            return prototype ? read_on_prototype(m_agent, *prototype, key, cache) : std::nullopt;
+        }
         return std::nullopt;
     }
+}
+
+std::optional<Value> FrameRunner::read_own_place(Value base, uint16_t cache_index)
+{
+    if (base.tag() != ValueTag::Object) {
+        return std::nullopt;
+    }
+    Value const* place = cached_own_data_place(
+        m_agent.heap, OrdinaryObjectIndex::from_u32(base.index()), cache_handle(cache_index), OwnPlaceUse::Read);
+    if (place == nullptr) {
+        return std::nullopt;
+    }
+    return *place;
+}
+
+bool FrameRunner::store_in_own_place(Value base, uint16_t cache_index)
+{
+    if (base.tag() != ValueTag::Object || m_vm.result.is_empty()) {
+        return false;
+    }
+    Value* place = cached_own_data_place(
+        m_agent.heap, OrdinaryObjectIndex::from_u32(base.index()), cache_handle(cache_index), OwnPlaceUse::Write);
+    if (place == nullptr) {
+        return false;
+    }
+    *place = m_vm.result;
+    m_vm.result = Value();
+    return true;
 }
 
 JsResult<Value> FrameRunner::get_cached(Value base, PropertyKey key, uint32_t cache, size_t next)
@@ -88,14 +169,14 @@ bool is_usable_site(BindingSite site) { return site.hops() <= BindingSite::max_h
 
 BindingSite FrameRunner::site_at(uint16_t site)
 {
-    auto const& sites = record().executable_code->binding_sites;
+    auto const& sites = m_tables->binding_sites;
     return site < sites.size() ? BindingSite::from_bits(sites[site].site_bits) : absent_site;
 }
 
 // The name a binding site compares: its constant, or the empty value past the table.
 Value FrameRunner::site_name(uint16_t site)
 {
-    auto const& sites = record().executable_code->binding_sites;
+    auto const& sites = m_tables->binding_sites;
     return site < sites.size() && sites[site].name.is_string() ? sites[site].name : Value();
 }
 
@@ -103,7 +184,7 @@ Value FrameRunner::site_name(uint16_t site)
 // global instructions follow the binding each time it is resolved the ordinary way.
 void FrameRunner::refill_site(uint16_t site, Reference const& reference, bool global)
 {
-    auto& sites = record().executable_code->binding_sites;
+    auto& sites = m_tables->binding_sites;
     if (site >= sites.size()) {
         return;
     }
@@ -221,14 +302,20 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     case Opcode::GetPropertyWithCacheKeepReference:
     case Opcode::LoadPropertyWithCachePushReference:
     case Opcode::LoadPropertyWithCachePushThis: {
-        PropertyKey key = key_constant(a);
         Value base = take_result();
         m_vm.reference.reset();
-        // The base waits on the value stack, where a parked `Vm` keeps it.
-        m_vm.stack.push_back(base);
-        auto value = get_cached(base, key, cache_handle(b), next);
-        base = pop();
-        Value read = OZMIN_TRY(value);
+        Value read;
+        if (auto hit = read_own_place(base, b)) {
+            read = *hit;
+        } else if (auto cached = cached_named_get(base, key_constant(a), cache_handle(b))) {
+            read = *cached;
+        } else {
+            // The base waits on the value stack, where a parked `Vm` keeps it.
+            m_vm.stack.push_back(base);
+            auto value = get_cached(base, key_constant(a), cache_handle(b), next);
+            base = pop();
+            read = OZMIN_TRY(value);
+        }
         switch (opcode) {
         case Opcode::GetPropertyWithCache:
             m_vm.result = read;
@@ -268,7 +355,12 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         uint16_t const index = read_u16(m_bytes + pc + 5);
         Value base = slot(index);
         m_vm.reference.reset();
-        Value read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
+        Value read;
+        if (auto hit = read_own_place(base, b)) {
+            read = *hit;
+        } else {
+            read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
+        }
         // Read again: the slot is where the collector left the base.
         base = slot(index);
         switch (opcode) {
@@ -313,6 +405,10 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         return {};
     }
     case Opcode::PutPropertyWithCache: {
+        if (store_in_own_place(m_vm.stack.empty() ? Value() : m_vm.stack.back(), b)) {
+            m_vm.stack.pop_back();
+            return {};
+        }
         Value value = take_result();
         Value base = pop();
         Reference reference = Reference::property(base, key_constant(a), strict);
@@ -321,6 +417,9 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     }
     case Opcode::PutIndexPropertyWithCache: {
         uint16_t const index = read_u16(m_bytes + pc + 5);
+        if (store_in_own_place(slot(index), b)) {
+            return {};
+        }
         Value value = take_result();
         Reference reference = Reference::property(slot(index), key_constant(a), strict);
         reference.cache = cache_handle(b);

@@ -180,6 +180,52 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     return true;
 }
 
+std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, uint16_t count, size_t next)
+{
+    size_t const n = count;
+    size_t const size = m_vm.stack.size();
+    bool const on_this = opcode == Opcode::EvaluateCallOnThis;
+    if (m_trace || count == spread_count || size < n + 1 + (on_this ? 1 : 0)) {
+        return std::nullopt;
+    }
+    ValueTag const tag = m_vm.stack[size - n - 1].tag();
+    if (tag != ValueTag::BuiltinFunction && tag != ValueTag::BuiltinConstructorFunction) {
+        return std::nullopt;
+    }
+    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
+        if (m_vm.reference_stack.empty()) [[unlikely]] {
+            engine_stop(texts::empty_reference_stack);
+        }
+        m_vm.reference = m_vm.reference_stack.back();
+        m_vm.reference_stack.pop_back();
+    }
+    size_t const kept = size - n - 1 - (on_this ? 1 : 0);
+    // Every call takes a step, so that unbounded recursion through any path meets the budget.
+    if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
+        m_vm.reference.reset();
+        m_vm.stack.resize(kept);
+        return JsResult<void>(stepped.error());
+    }
+    Value const callee = m_vm.stack[size - n - 1];
+    Value this_value = Value::undefined();
+    if (on_this) {
+        this_value = m_vm.stack[size - n - 2];
+    } else if (m_vm.reference.has_value()) {
+        this_value = call_this_value(m_agent, *m_vm.reference);
+    }
+    m_vm.reference.reset();
+    // The callee, its this value and its arguments stay where they are on the parked stack,
+    // whose buffer does not move and whose values the collector keeps current.
+    ArgumentsList arguments(m_vm.stack.data() + (size - n), uint32_t(n));
+    auto value = parked(next, [&] { return call_value(m_agent, callee, this_value, arguments); });
+    m_vm.stack.resize(kept);
+    if (!value.has_value()) {
+        return JsResult<void>(value.error());
+    }
+    m_vm.result = value.value();
+    return JsResult<void>();
+}
+
 // The text of a value in the not-a-constructor message: a Symbol's descriptive string, else
 // ToString with the `Vm` parked, and the value's kind text when that throws.
 Value FrameRunner::message_text(Value value, size_t next)
@@ -269,6 +315,7 @@ JsResult<void> FrameRunner::call_inline(
     frame.constructing = constructing;
     frame.code = m_code;
     frame.constants = m_constants;
+    frame.tables = m_tables;
     frame.code_length = m_code_length;
     frame.root_mark = m_root_mark;
     size_t const callee_root_mark = m_agent.scoped_roots.length();
@@ -343,6 +390,7 @@ Value FrameRunner::leave_inline_frame()
     m_interpreter.unpark(m_vm, frame.parked_depth);
     m_code = std::move(frame.code);
     m_constants = frame.constants;
+    m_tables = frame.tables;
     m_bytes = m_code->data();
     m_code_length = frame.code_length;
     recompute_fast_end();
@@ -559,6 +607,9 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
     case Opcode::EvaluateCallOnThis: {
         if (try_fast_call(opcode, a)) {
             return {};
+        }
+        if (auto called = call_builtin_in_place(opcode, a, next)) {
+            return *called;
         }
         if (opcode == Opcode::PopReferenceAndEvaluateCall) {
             if (m_vm.reference_stack.empty()) [[unlikely]] {

@@ -187,6 +187,10 @@ private:
     // when it answered, with the callee, its arguments, its this slot and its reference gone
     // and the value in the result register; a decline changes nothing.
     bool try_fast_call(Opcode opcode, uint16_t count);
+    // A call of a built-in with its arguments in place on the stack, read by the built-in
+    // while the `Vm` is parked: no argument list is copied and nothing is rooted apart. None
+    // when the callee is not a built-in (or the call spreads, or is traced).
+    std::optional<JsResult<void>> call_builtin_in_place(Opcode opcode, uint16_t count, size_t next);
     void recycle_arguments(std::vector<Value>&& arguments);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
     // Inline frames: a call of a plain script function or arrow runs its body in this loop
@@ -244,6 +248,11 @@ private:
     // Lookup caches and binding sites (`caches.cpp`).
     JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);
     uint32_t cache_handle(uint16_t index);
+    // The cached store into an own writable data property of an ordinary object, with the
+    // result register's value: true when done (the result register is then empty).
+    bool store_in_own_place(Value base, uint16_t cache_index);
+    // The cached read of an own data property of an ordinary object, or none.
+    std::optional<Value> read_own_place(Value base, uint16_t cache_index);
     JsResult<Value> get_cached(Value base, PropertyKey key, uint32_t cache, size_t next);
     // The named read of `base` answered from its record and the lookup cache alone, without
     // running script or collecting; none leaves it to GetValue.
@@ -332,6 +341,7 @@ private:
     struct InlineFrame {
         std::shared_ptr<std::vector<uint8_t> const> code;
         std::vector<Value> const* constants { nullptr };
+        ExecutableCode* tables { nullptr };
         size_t code_length { 0 };
         size_t root_mark { 0 };
         size_t parked_depth { 0 };
@@ -348,6 +358,9 @@ private:
     bool const m_trace;
     std::shared_ptr<std::vector<uint8_t> const> m_code;
     std::vector<Value> const* m_constants { nullptr };
+    // The running code's tables (constants, caches, binding sites), held by its executable
+    // for as long as a frame runs it.
+    ExecutableCode* m_tables { nullptr };
     uint8_t const* m_bytes { nullptr };
     // The instruction bytes with their padding, and the end of the fast region.
     size_t m_code_length { 0 };

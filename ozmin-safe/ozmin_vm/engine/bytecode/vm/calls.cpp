@@ -185,7 +185,7 @@ std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, 
     size_t const n = count;
     size_t const size = m_vm.stack.size();
     bool const on_this = opcode == Opcode::EvaluateCallOnThis;
-    if (m_trace || count == spread_count || size < n + 1 + (on_this ? 1 : 0)) {
+    if (!m_interpreter.m_fast_calls || m_trace || count == spread_count || size < n + 1 + (on_this ? 1 : 0)) {
         return std::nullopt;
     }
     ValueTag const tag = m_vm.stack[size - n - 1].tag();

@@ -189,7 +189,8 @@ private:
     bool try_fast_call(Opcode opcode, uint16_t count);
     // A call of a built-in with its arguments in place on the stack, read by the built-in
     // while the `Vm` is parked: no argument list is copied and nothing is rooted apart. None
-    // when the callee is not a built-in (or the call spreads, or is traced).
+    // when the callee is not a built-in (or the call spreads, or is traced), and while the
+    // fast calls are off, so that both roads can be compared.
     std::optional<JsResult<void>> call_builtin_in_place(Opcode opcode, uint16_t count, size_t next);
     void recycle_arguments(std::vector<Value>&& arguments);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);

@@ -184,7 +184,8 @@ TEST(InPlaceCalls, built_in_calls_and_cached_reads_give_what_the_ordinary_road_g
           "print(out.join(' '));",
             "e  number number object 3 b 7.0 e  number number object 3 b 7.0 \n" },
         { "var o = { x: 1 }; var p = Object.create(o); var r = []; for (var i = 0; i < 3; i++) { p.x = i; "
-          "r.push(o.x, p.x); } Object.freeze(p); p.x = 9; Object.defineProperty(o, 'y', { value: 1, writable: false }); "
+          "r.push(o.x, p.x); } Object.freeze(p); p.x = 9; Object.defineProperty(o, 'y', { value: 1, writable: false "
+          "}); "
           "var q = Object.create(o); q.y = 5; r.push(p.x, q.y, Object.keys(q).length); print(r.join(' '));",
             "1 0 1 1 1 2 2 1 0\n" },
     });

@@ -193,6 +193,10 @@ private:
     // fast calls are off, so that both roads can be compared.
     std::optional<JsResult<void>> call_builtin_in_place(Opcode opcode, uint16_t count, size_t next);
     void recycle_arguments(std::vector<Value>&& arguments);
+    // An inline call whose callee and arguments stay on the caller's stack until the callee's
+    // frame takes them: no argument list is copied or rooted apart. None when the callee
+    // cannot run inline (or the call spreads).
+    std::optional<JsResult<void>> call_inline_in_place(Opcode opcode, uint16_t count, size_t next);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
     // Inline frames: a call of a plain script function or arrow runs its body in this loop
     // instead of a nested one, with the caller's `Vm` parked, so that script recursion does not

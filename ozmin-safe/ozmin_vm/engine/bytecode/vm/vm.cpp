@@ -129,6 +129,28 @@ void Interpreter::unpark(Vm& vm, size_t depth)
     }
 }
 
+ValueStack Interpreter::take_pooled_stack()
+{
+    if (m_stack_pool.empty()) {
+        ValueStack stack;
+        stack.reserve(32);
+        return stack;
+    }
+    ValueStack stack = std::move(m_stack_pool.back());
+    m_stack_pool.pop_back();
+    return stack;
+}
+
+void Interpreter::give_back_stack(ValueStack&& stack)
+{
+    // Only buffers of an ordinary size come back; their values are gone first, so the pool
+    // holds nothing the collector would have to see.
+    if (m_stack_pool.size() < parked_pool_limit && stack.capacity() >= 32 && stack.capacity() <= 1024) {
+        stack.clear();
+        m_stack_pool.push_back(std::move(stack));
+    }
+}
+
 Vm* Interpreter::parked_caller()
 {
     if (m_agent.suspended_vms.empty()) {

@@ -246,6 +246,9 @@ private:
     void unpark(Vm& vm, size_t depth);
     size_t borrow(Vm& vm);
     void give_back(Vm& vm, size_t depth);
+    // Value stacks of ended inline frames, kept for the next inline frame.
+    ValueStack take_pooled_stack();
+    void give_back_stack(ValueStack&& stack);
     // The parked `Vm` on top of the agent's stack of parked states, if the top is one.
     Vm* parked_caller();
     void return_unused_budget(size_t unused);
@@ -273,6 +276,7 @@ private:
     // Parked states given back, for the next park.
     std::vector<std::unique_ptr<ParkedVm>> m_parked_pool;
     std::vector<std::unique_ptr<BorrowedVm>> m_borrowed_pool;
+    std::vector<ValueStack> m_stack_pool;
     uint32_t m_carry_over { instruction_budget_refill };
 };
 

@@ -1576,6 +1576,22 @@ TEST(Shell, allocation_loops_end_in_the_out_of_memory_termination_and_a_second_s
     }
 }
 
+// Counting loops step and compare their counters as Numbers: up and down, to constants and to
+// variables, across the last safe integers, from a fraction, and against an object bound.
+TEST(Shell, counting_loops_step_and_compare_their_counters_as_numbers)
+{
+    Outcome outcome
+        = run("var out = []; for (let i = 0; i < 5; i++) out.push(i); for (let i = 5; i > 0; i--) out.push(i); for "
+              "(let i = 0; i <= 3; i++) out.push(i); for (let i = 3; i >= 0; i--) out.push(i); var n = 4; for (let i = "
+              "0; i < n; i++) out.push('n' + i); for (let i = 2 ** 53 - 3; i < 2 ** 53; i++) out.push(i); for (let i = "
+              "-(2 ** 53) + 2; i > -(2 ** 53); i--) out.push(i); for (let i = 0.5; i < 3; i++) out.push(i); var o = { "
+              "valueOf() { return 2; } }; for (let i = 0; i < o; i++) out.push('o' + i); print(out.join(' '));");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out,
+        "0 1 2 3 4 5 4 3 2 1 0 1 2 3 3 2 1 0 n0 n1 n2 n3 9007199254740989 9007199254740990 9007199254740991 "
+        "-9007199254740990 -9007199254740991 0.5 1.5 2.5 o0 o1\n");
+}
+
 // An allocation refused at the heap limit inside a job rejects its promise with the catchable
 // RangeError; with no handler by the end of the run the shell reports it and fails, as it does
 // for the same error thrown outside a job. A handler, also a late one, takes it as usual, and

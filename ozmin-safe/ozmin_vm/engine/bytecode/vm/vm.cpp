@@ -435,9 +435,14 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
     if (target < next) {
         // A backward jump takes a step of the agent's budget, so that every loop reaches the
         // periodic limit check, and it is where allocation in a loop is collected.
-        OZMIN_TRY_VOID(m_agent.take_step());
+        if (m_agent.step_budget > 1) {
+            m_agent.step_budget -= 1;
+        } else {
+            OZMIN_TRY_VOID(m_agent.take_step());
+        }
         m_vm.ip = target;
-        if (collect_if_due() && m_agent.termination != TerminationState::Running) {
+        if (m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold
+            && collect_if_due() && m_agent.termination != TerminationState::Running) {
             m_vm.limit = target + code_padding;
         }
     }
@@ -1370,6 +1375,24 @@ ExecutionResult FrameRunner::run()
                 = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
             Opcode comparison = comparisons[n / 2];
             int delta = n < 4 ? 1 : -1;
+            {
+                // Integers: the step and the comparison without a call.
+                Value& counter = slot(a);
+                Value const bound = (n & 1) != 0 ? slot(b) : constant(b);
+                if (counter.is_integer() && bound.is_integer()) {
+                    int64_t const x = counter.inline_integer() + delta;
+                    if (x >= -max_safe_integer && x <= max_safe_integer) {
+                        counter = Value::integer(x);
+                        int64_t const y = bound.inline_integer();
+                        bool const holds = n < 2 ? x < y : n < 4 ? x <= y : n < 6 ? x > y : x >= y;
+                        m_vm.result = Value();
+                        if (holds) {
+                            target = read_u32(m_bytes + pc + 5);
+                        }
+                        break;
+                    }
+                }
+            }
             outcome = step_slot(a, delta, false, false, next);
             if (!outcome.has_value()) {
                 break;

@@ -70,11 +70,19 @@ std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, 
     case ValueTag::Number:
         return read_on_prototype(
             m_agent, intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Number), key, cache);
-    case ValueTag::Array:
+    case ValueTag::Array: {
         if (key == well_known_keys::length) {
             return Value::integer(heap.arrays.elements(ArrayIndex::from_u32(base.index())).len);
         }
-        return std::nullopt;
+        // Without a backing object an Array's own keys are its indices and "length": any
+        // other key is its prototype's.
+        Object object = *Object::try_from(base);
+        if (key.is_integer() || !backing_object_of(heap, object).is_none()) {
+            return std::nullopt;
+        }
+        auto prototype = object.try_get_prototype_of(m_agent);
+        return prototype ? read_on_prototype(m_agent, *prototype, key, cache) : std::nullopt;
+    }
     case ValueTag::Object:
         if (Value const* place
             = cached_own_data_place(heap, OrdinaryObjectIndex::from_u32(base.index()), cache, OwnPlaceUse::Read)) {

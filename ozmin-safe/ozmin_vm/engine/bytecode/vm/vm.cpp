@@ -107,6 +107,15 @@ void Interpreter::give_back(Vm& vm, size_t depth)
     if (m_borrowed_pool.size() < parked_pool_limit) {
         m_borrowed_pool.emplace_back(static_cast<BorrowedVm*>(state.release()));
     }
+#if defined(OZMIN_VM_CHECK_ROOTING)
+    // The collector kept the borrowed registers current, wherever the `Vm` lives.
+    HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.result));
+    if (vm.reference.has_value()) {
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->base));
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->name));
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->this_value));
+    }
+#endif
 }
 
 void Interpreter::unpark(Vm& vm, size_t depth)

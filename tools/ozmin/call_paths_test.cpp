@@ -158,6 +158,39 @@ TEST(FastCalls, append_loops_end_at_the_heap_limit)
 
 // `new` of a base constructor whose body needs no function environment runs in the caller's
 // loop; the others take the generic construct. Both give ECMA-262's [[Construct]] results.
+// Built-ins called with their arguments in place on the stack, and cached reads that skip the
+// general lookup, against the ordinary road: callbacks that collect and throw, method calls
+// through references, prototype properties of primitives and collections, getters that need
+// their receiver, and objects whose own properties shadow their prototype's.
+TEST(InPlaceCalls, built_in_calls_and_cached_reads_give_what_the_ordinary_road_gives)
+{
+    expect_both_ways({
+        { "var out = [1, 2, 3].map(function (x) { var junk = []; for (var i = 0; i < 50; i++) junk.push({ i }); "
+          "$262.gc(); return x * this.k; }, { k: 10 }); print(out, [3, 1, 2].sort((a, b) => { $262.gc(); "
+          "return a - b; }));",
+            "10,20,30 1,2,3\n" },
+        { "var n = 0; for (var i = 0; i < 5; i++) { try { [1].forEach(() => { throw i; }); } catch (e) { n += e; } } "
+          "var s = [1, 2].reduce((a, b) => a + b, 0); print(n, s, Math.max.apply(null, [4, 9, 2]), "
+          "Function.prototype.call.call(function () { return this.v; }, { v: 'v' }));",
+            "10 3 9 v\n" },
+        { "var m = new Map([[1, 'a']]); var s = new Set([1, 2]); var out = []; for (var i = 0; i < 3; i++) { "
+          "out.push(m.get(1), m.has(2), s.has(2), m.size, s.size); } m.get = () => 'own'; out.push(m.get(1)); "
+          "Object.setPrototypeOf(s, { has() { return 'proto'; } }); out.push(s.has(1)); print(out.join(' '));",
+            "a false true 1 2 a false true 1 2 a false true 1 2 own proto\n" },
+        { "String.prototype.extra = 'e'; Object.defineProperty(Number.prototype, 'kind', { get() { 'use strict'; "
+          "return typeof this; } }); Object.defineProperty(String.prototype, 'me', { get() { return typeof this; } }); "
+          "var out = []; for (var i = 0; i < 2; i++) { out.push('ab'.extra, 'ab'.nope, (1).kind, (1.5).kind, "
+          "'x'.me, 'abc'.length, 'abc'[1], (7).toFixed(1)); } delete String.prototype.extra; out.push('ab'.extra); "
+          "print(out.join(' '));",
+            "e  number number object 3 b 7.0 e  number number object 3 b 7.0 \n" },
+        { "var o = { x: 1 }; var p = Object.create(o); var r = []; for (var i = 0; i < 3; i++) { p.x = i; "
+          "r.push(o.x, p.x); } Object.freeze(p); p.x = 9; Object.defineProperty(o, 'y', { value: 1, writable: false "
+          "}); "
+          "var q = Object.create(o); q.y = 5; r.push(p.x, q.y, Object.keys(q).length); print(r.join(' '));",
+            "1 0 1 1 1 2 2 1 0\n" },
+    });
+}
+
 TEST(InlineConstruct, constructors_give_their_objects_on_every_path)
 {
     expect_both_ways({

@@ -28,6 +28,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "platform/clock.h"
 
 namespace ozmin::shell {
@@ -217,6 +218,60 @@ double ShellHooks::local_time_zone_offset(double time) const
 }
 
 void ShellHooks::enqueue_promise_job(Agent&, PromiseJobRecord&& job) const { m_jobs.push_back(std::move(job)); }
+
+namespace {
+
+// Whether `reason` is the RangeError the engine throws for an allocation over the heap limit.
+// Engine-made errors carry their message in the record; a script's own errors never do.
+bool is_heap_limit_error(Agent& agent, Value reason)
+{
+    if (reason.tag() != ValueTag::Error) {
+        return false;
+    }
+    auto const& error = agent.heap.errors[ErrorIndex::from_u32(reason.index())];
+    return error.kind == ExceptionType::RangeError && error.message.is_string()
+        && string_bytes(agent.heap, error.message) == vm::texts::over_heap_limit;
+}
+
+}
+
+void ShellHooks::promise_rejection_tracker(Agent& agent, Value promise, bool handled) const
+{
+    if (promise.tag() != ValueTag::Promise) {
+        return;
+    }
+    auto index = PromiseIndex::from_u32(promise.index());
+    if (handled) {
+        std::erase_if(m_limit_rejections, [&](uint32_t slot) {
+            RootSlot root = agent.heap.global_roots.read(slot);
+            if (root.index != index.value()) {
+                return false;
+            }
+            (void)agent.heap.global_roots.take_typed<kinds::Promise>(slot);
+            return true;
+        });
+        return;
+    }
+    PromiseHeapData const& record = agent.heap.promises[index];
+    if (record.is_handled || !is_heap_limit_error(agent, record.result)) {
+        return;
+    }
+    m_limit_rejections.push_back(agent.heap.global_roots.create_typed(index));
+}
+
+std::optional<Value> ShellHooks::take_unhandled_limit_rejection(Agent& agent)
+{
+    std::optional<Value> reason;
+    for (uint32_t slot : m_limit_rejections) {
+        auto index = agent.heap.global_roots.take_typed<kinds::Promise>(slot);
+        PromiseHeapData const& record = agent.heap.promises[index];
+        if (!reason && !record.is_handled) {
+            reason = record.result;
+        }
+    }
+    m_limit_rejections.clear();
+    return reason;
+}
 
 std::optional<PromiseJobRecord> ShellHooks::take_job()
 {
@@ -523,7 +578,16 @@ int Shell::drain_jobs()
         vm::run_promise_job(agent, std::move(*job));
         agent.execution_context_stack.resize(std::min(agent.execution_context_stack.size(), contexts));
     }
-    return report_termination().value_or(0);
+    if (auto terminated = report_termination()) {
+        (void)hooks.take_unhandled_limit_rejection(agent);
+        return *terminated;
+    }
+    // A job that failed at the heap limit with no handler is a failure, not a success.
+    if (auto reason = hooks.take_unhandled_limit_rejection(agent)) {
+        m_err << uncaught_line(agent, *reason) << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }

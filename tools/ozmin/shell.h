@@ -47,14 +47,23 @@ public:
     // The offset of the process's time zone (TZ, else the system's) at the instant.
     double local_time_zone_offset(double time) const override;
     void enqueue_promise_job(vm::Agent& agent, vm::PromiseJobRecord&& job) const override;
+    // Keeps the promises rejected with the engine's heap-limit error while no handler takes
+    // them: such a rejection ends the run as a failure, as the same error thrown outside a
+    // job does. Other unhandled rejections stay silent, as test262 hosts expect.
+    void promise_rejection_tracker(vm::Agent& agent, vm::Value promise, bool handled) const override;
 
     // The oldest waiting job, if any.
     std::optional<vm::PromiseJobRecord> take_job();
+    // The reason of the first kept rejection that is still unhandled, if any; every kept
+    // promise is released.
+    std::optional<vm::Value> take_unhandled_limit_rejection(vm::Agent& agent);
 
 private:
     std::optional<uint32_t> m_steps;
     mutable uint64_t m_used { 0 };
     mutable std::deque<vm::PromiseJobRecord> m_jobs;
+    // Global root slots of the kept promises, oldest first.
+    mutable std::vector<uint32_t> m_limit_rejections;
 };
 
 // The shell's module loader: a relative specifier ("./", "../" or "/") names a file beside the

@@ -1579,6 +1579,57 @@ TEST(Shell, allocation_loops_end_in_the_out_of_memory_termination_and_a_second_s
     }
 }
 
+// Counting loops step and compare their counters as Numbers: up and down, to constants and to
+// variables, across the last safe integers, from a fraction, and against an object bound.
+TEST(Shell, counting_loops_step_and_compare_their_counters_as_numbers)
+{
+    Outcome outcome
+        = run("var out = []; for (let i = 0; i < 5; i++) out.push(i); for (let i = 5; i > 0; i--) out.push(i); for "
+              "(let i = 0; i <= 3; i++) out.push(i); for (let i = 3; i >= 0; i--) out.push(i); var n = 4; for (let i = "
+              "0; i < n; i++) out.push('n' + i); for (let i = 2 ** 53 - 3; i < 2 ** 53; i++) out.push(i); for (let i = "
+              "-(2 ** 53) + 2; i > -(2 ** 53); i--) out.push(i); for (let i = 0.5; i < 3; i++) out.push(i); var o = { "
+              "valueOf() { return 2; } }; for (let i = 0; i < o; i++) out.push('o' + i); print(out.join(' '));");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out,
+        "0 1 2 3 4 5 4 3 2 1 0 1 2 3 3 2 1 0 n0 n1 n2 n3 9007199254740989 9007199254740990 9007199254740991 "
+        "-9007199254740990 -9007199254740991 0.5 1.5 2.5 o0 o1\n");
+}
+
+// An allocation refused at the heap limit inside a job rejects its promise with the catchable
+// RangeError; with no handler by the end of the run the shell reports it and fails, as it does
+// for the same error thrown outside a job. A handler, also a late one, takes it as usual, and
+// other unhandled rejections stay silent.
+TEST(Shell, a_job_that_fails_at_the_heap_limit_with_no_handler_fails_the_run)
+{
+    Options options;
+    options.memory_limit = uint64_t(8) << 20;
+    std::string const over = "async function f() { await 0; new Array(2 ** 31).fill(1); } ";
+    Case const cases[] = {
+        { "new Array(2 ** 31).fill(1);", 1, "", "RangeError: Out of memory: allocation over the heap limit\n" },
+        { "async function f() { new Array(2 ** 31).fill(1); } f();", 1, "",
+            "RangeError: Out of memory: allocation over the heap limit\n" },
+        { "f();", 1, "", "RangeError: Out of memory: allocation over the heap limit\n" },
+        { "f().then(() => print('never'));", 1, "", "RangeError: Out of memory: allocation over the heap limit\n" },
+        { "var a = []; a.length = 2 ** 32 - 1; Promise.resolve().then(() => a.fill(0));", 1, "",
+            "RangeError: Out of memory: allocation over the heap limit\n" },
+        { "f().catch((e) => print(e.name));", 0, "RangeError\n", "" },
+        { "var p = f(); Promise.resolve().then(() => 0).then(() => 0).then(() => 0).then(() => "
+          "p.catch((e) => print('late', e.name)));",
+            0, "late RangeError\n", "" },
+        // A script's own error of the same text, and other rejections, end nothing.
+        { "Promise.reject(new RangeError('Out of memory: allocation over the heap limit')); Promise.reject(1); "
+          "print('done');",
+            0, "done\n", "" },
+    };
+    for (Case const& test : cases) {
+        std::string const source = over + test.source;
+        Outcome outcome = run(source, options);
+        EXPECT_EQ(outcome.status, test.status) << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+        EXPECT_EQ(outcome.err, test.err) << test.source;
+    }
+}
+
 // A million nested closures written in the source nest past what the parser takes; made at
 // run time, each calls the one before it until the stack limit. The run-time chain is 10^5
 // long: FIXME(#17) a million function objects take about 14 s and 2 GB in the release build

@@ -83,11 +83,13 @@ struct SwitchTableRecord {
     std::vector<uint32_t> dense;
 };
 
-// A binding site's cache: empty until the interpreter fills it, with the site's name (a string,
-// the property key of a global lookup) when its constant is one, else the empty value.
+// A binding site's cache: unfilled (the 0xFFFF marker, every other bit 0) until the
+// interpreter fills it, with the site's name (a string, the property key of a global lookup)
+// when its constant is one, else the empty value.
 struct BindingSiteCache {
+    static constexpr uint64_t unfilled = uint64_t(0xFFFF) << 32;
     Value name;
-    uint64_t site_bits { 0 };
+    uint64_t site_bits { unfilled };
 };
 
 // The part of an executable that a running frame keeps: the code, the constants (values and

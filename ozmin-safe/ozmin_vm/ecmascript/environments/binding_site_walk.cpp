@@ -22,7 +22,7 @@ std::optional<ElementsVector> matching_values(Agent& agent, BindingSite site, Ru
         || cache.collection_count != heap.collection_count || cache.epoch != heap.binding_cache_epoch) {
         return std::nullopt;
     }
-    if (site.slot() != cache.site) {
+    if (site.slot() != cache.generation) {
         return std::nullopt;
     }
     if (agent.realm_count_state != 1 && running.realm != cache.realm) {
@@ -135,23 +135,36 @@ bool store_into(Binding* binding, Value value)
 
 }
 
-void fill_global_site_cache(Agent& agent, BindingSite site, RunningGlobals running, OrdinaryObjectIndex global_object)
+std::optional<uint32_t> fill_global_site_cache(Agent& agent, RunningGlobals running, OrdinaryObjectIndex global_object)
 {
     GlobalSiteCache& cache = agent.global_site_cache;
     Heap& heap = agent.heap;
     ElementsVector values = ordinary_object_values(heap, global_object);
-    if (!site.is_global_object() || !is_cacheable_class(values.cls)) {
+    if (!is_cacheable_class(values.cls)) {
         cache.clear();
-        return;
+        return std::nullopt;
+    }
+    uint32_t const shape = heap.objects[global_object].shape_word;
+    bool const same = cache.storage_class == uint8_t(values.cls) && cache.collection_count == heap.collection_count
+        && cache.epoch == heap.binding_cache_epoch && cache.realm == running.realm
+        && cache.global_environment == running.global_environment && cache.global_object == global_object
+        && cache.shape == shape;
+    if (same) {
+        return cache.generation;
+    }
+    if (cache.generation >= GlobalSiteCache::last_generation) {
+        cache.clear();
+        return std::nullopt;
     }
     cache.realm = running.realm;
     cache.global_environment = running.global_environment;
     cache.global_object = global_object;
-    cache.shape = heap.objects[global_object].shape_word;
+    cache.shape = shape;
     cache.storage_class = uint8_t(values.cls);
-    cache.site = site.slot();
+    cache.generation += 1;
     cache.collection_count = heap.collection_count;
     cache.epoch = heap.binding_cache_epoch;
+    return cache.generation;
 }
 
 std::optional<Value> get_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals running)
@@ -305,7 +318,7 @@ bool put_value_at_site(Agent& agent, BindingSite site, Value name, Reference con
     return put_global_at_site(agent, site, name, value);
 }
 
-BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool allow_global, uint32_t site_number)
+BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool allow_global)
 {
     BindingSite not_cacheable = BindingSite::marker(BindingSite::not_cacheable_marker);
     if (reference.kind != ReferenceKind::Variable && reference.kind != ReferenceKind::VariableStrict) {
@@ -367,13 +380,11 @@ BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool
         || heap.element_arrays.elements_vector_get(values)[*slot].is_empty()) {
         return uncacheable;
     }
-    // The one shared record: its site identity stands in for a generation.
-    BindingSite site = BindingSite::global_object(site_number, uint16_t(*slot));
-    fill_global_site_cache(agent, site, *running, object_index);
-    if (agent.global_site_cache.storage_class == GlobalSiteCache::empty_class) {
+    auto generation = fill_global_site_cache(agent, *running, object_index);
+    if (!generation) {
         return uncacheable;
     }
-    return site;
+    return BindingSite::global_object(*generation, uint16_t(*slot));
 }
 
 }

@@ -10,9 +10,10 @@ namespace ozmin::vm {
 class Agent;
 struct Reference;
 
-// Fills the cache for `site` from the global object's current shape. A values class outside
-// the cacheable classes leaves the cache empty.
-void fill_global_site_cache(Agent& agent, BindingSite site, RunningGlobals running, OrdinaryObjectIndex global_object);
+// Fills the cache from the global object's current shape and answers the generation that
+// its sites hold: the same generation while the entry is unchanged, else the next one. A
+// values class outside the cacheable classes, or the last generation, leaves it empty.
+std::optional<uint32_t> fill_global_site_cache(Agent& agent, RunningGlobals running, OrdinaryObjectIndex global_object);
 // The value at a global object site, or none (no match: the caller takes the full path).
 // An empty slot (an accessor or a removed property) is no match.
 std::optional<Value> get_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals running);
@@ -49,8 +50,8 @@ bool put_value_at_site(Agent& agent, BindingSite site, Value name, Reference con
 // resolved `reference` can use instead of the full resolution. A declarative binding gives its
 // hop count from the running lexical environment and its slot; a global lexical binding the
 // declarative marker; a data property of the global object the global object marker with
-// `site_number`, which also fills the global site cache for that site. Anything else gives a
+// the global site cache's generation, which also fills that cache. Anything else gives a
 // marker that names no binding. Reads the running context; allocates nothing.
-BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool allow_global, uint32_t site_number);
+BindingSite lookup_binding_cached(Agent& agent, Reference const& reference, bool allow_global);
 
 }

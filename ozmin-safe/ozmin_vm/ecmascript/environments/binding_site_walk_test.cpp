@@ -173,8 +173,10 @@ TEST_F(BindingSites, global_object_sites_use_the_running_contexts_globals)
     auto running = running_globals(agent);
     ASSERT_TRUE(running.has_value());
     EXPECT_EQ(running->global_environment, globals.global.as_global());
-    BindingSite site = BindingSite::global_object(3, 0);
-    fill_global_site_cache(agent, site, *running, OrdinaryObjectIndex::from_u32(globals.global_object.index()));
+    auto generation
+        = fill_global_site_cache(agent, *running, OrdinaryObjectIndex::from_u32(globals.global_object.index()));
+    ASSERT_TRUE(generation.has_value());
+    BindingSite site = BindingSite::global_object(*generation, 0);
     EXPECT_EQ(get_global_at_site(agent, site, name("var_g")), std::optional<Value>(Value::integer(6)));
     auto reference = resolve_binding_at_site(agent, site, name("var_g"), true);
     ASSERT_TRUE(reference.has_value());
@@ -197,6 +199,8 @@ TEST_F(BindingSites, resolved_references_give_the_sites_that_find_them_again)
     Environment unrelated = new_declarative_environment(agent, globals.global);
     bind(unrelated, "x", 1);
     uint64_t not_cacheable = uint64_t(BindingSite::not_cacheable_marker) << 32;
+    // The global data property's site holds the generation of the entry its fill makes.
+    uint32_t const generation = agent.global_site_cache.generation + 1;
     uint64_t uncacheable_global = uint64_t(BindingSite::uncacheable_global_marker) << 32;
     struct Case {
         char const* label;
@@ -222,24 +226,24 @@ TEST_F(BindingSites, resolved_references_give_the_sites_that_find_them_again)
         { "global accessor", Reference::variable(globals.global, name("getter_g"), true), true, uncacheable_global },
         { "global that is missing", Reference::variable(globals.global, name("nope"), true), true, uncacheable_global },
         { "global data property", Reference::variable(globals.global, name("var_g"), true), true,
-            BindingSite::global_object(11, 0).bits() },
+            BindingSite::global_object(generation, 0).bits() },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(lookup_binding_cached(agent, c.reference, c.allow_global, 11).bits(), c.expected);
+        EXPECT_EQ(lookup_binding_cached(agent, c.reference, c.allow_global).bits(), c.expected);
     }
-    // The last case filled the global site cache for site 11: the site reads the property.
-    EXPECT_EQ(get_global_at_site(agent, BindingSite::global_object(11, 0), name("var_g")),
+    // The last case filled the global site cache: a site of its generation reads the property,
+    // one of another generation does not.
+    EXPECT_EQ(get_global_at_site(agent, BindingSite::global_object(generation, 0), name("var_g")),
         std::optional<Value>(Value::integer(6)));
-    EXPECT_FALSE(get_global_at_site(agent, BindingSite::global_object(12, 0), name("var_g")).has_value());
+    EXPECT_FALSE(get_global_at_site(agent, BindingSite::global_object(generation + 1, 0), name("var_g")).has_value());
     // Every site found above resolves to the same binding.
     auto again = resolve_binding_at_site(agent, BindingSite::at_hops(2, 1), name("b"), true);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->environment, outer);
     // A non-global lookup needs a running context with code state.
     agent.execution_context_stack.clear();
-    EXPECT_EQ(
-        stop_text([&] { (void)lookup_binding_cached(agent, Reference::variable(inner, name("x"), true), true, 1); }),
+    EXPECT_EQ(stop_text([&] { (void)lookup_binding_cached(agent, Reference::variable(inner, name("x"), true), true); }),
         texts::agent_corrupted);
 }
 

@@ -59,15 +59,21 @@ private:
 // The agent's one-entry cache of the global object's shape for the global object sites.
 // It is empty while `storage_class` is 13, and whenever its stamps differ from the heap's
 // collection count and binding cache epoch (collections and in-place class changes).
+// A global object site holds the generation of the entry it was filled under: every site of
+// the current entry hits at once, and a new entry moves the generation on, so that the sites
+// of every older one miss and are filled again.
 struct GlobalSiteCache {
     static constexpr uint8_t empty_class = 13;
+    // An entry made once the generation has reached this is kept empty: generations never
+    // wrap around to one that an old site still holds.
+    static constexpr uint32_t last_generation = 0xFFFFFFFE;
 
     RealmIndex realm;
     GlobalEnvironmentIndex global_environment;
     OrdinaryObjectIndex global_object;
     uint32_t shape { 0 };
     uint8_t storage_class { empty_class };
-    uint32_t site { 0 };
+    uint32_t generation { 0 };
     uint64_t collection_count { 0 };
     uint64_t epoch { 0 };
 

@@ -1,26 +1,53 @@
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
 // The cached and site-addressed forms of the reference instructions. Each gives exactly what
 // its uncached form gives; the lookup caches of the object layer answer through the cache
 // handle that the instruction names.
-// FIXME(#17): the binding sites are not filled or read yet; every site instruction takes its
-// general path.
+// Binding sites remember where an identifier's binding was found and are re-checked at each
+// use; a stale or unusable one sends the instruction to the ordinary resolution.
 namespace ozmin::vm::bytecode {
 
 uint32_t FrameRunner::cache_handle(uint16_t index)
 {
-    auto const& names = record().executable_code->property_names;
+    auto const& names = m_tables->property_names;
     if (index >= names.size()) [[unlikely]] {
         engine_stop(texts::cache_outside_table);
     }
     return names[index];
+}
+
+namespace {
+
+// A read on the prototype object of a base that has no own property of that key: a data
+// value or an absent key answers; a getter (which needs the base as its receiver) or anything
+// else goes the general way.
+std::optional<Value> read_on_prototype(Agent& agent, Value prototype, PropertyKey key, uint32_t cache)
+{
+    if (!prototype.is_object()) {
+        return std::nullopt;
+    }
+    TryGetResult attempt = Object::try_from(prototype)->try_get(agent, key, cache);
+    if (attempt.code == TryGetResult::Code::Value) {
+        return attempt.payload;
+    }
+    if (attempt.code == TryGetResult::Code::Unset) {
+        return Value::undefined();
+    }
+    return std::nullopt;
+}
+
 }
 
 std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, uint32_t cache)
@@ -32,13 +59,36 @@ std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, 
         if (key == well_known_keys::length) {
             return Value::integer(int64_t(string_utf16_length(heap, base)));
         }
-        return std::nullopt;
-    case ValueTag::Array:
+        // A string's own keys are its indices and "length"; the rest are its prototype's.
+        if (key.is_integer()) {
+            return std::nullopt;
+        }
+        return read_on_prototype(
+            m_agent, intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::String), key, cache);
+    case ValueTag::Integer:
+    case ValueTag::SmallF64:
+    case ValueTag::Number:
+        return read_on_prototype(
+            m_agent, intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Number), key, cache);
+    case ValueTag::Array: {
         if (key == well_known_keys::length) {
             return Value::integer(heap.arrays.elements(ArrayIndex::from_u32(base.index())).len);
         }
-        return std::nullopt;
+        // Without a backing object an Array's own keys are its indices and "length": any
+        // other key is its prototype's.
+        Object object = *Object::try_from(base);
+        if (key.is_integer() || !backing_object_of(heap, object).is_none()) {
+            return std::nullopt;
+        }
+        auto prototype = object.try_get_prototype_of(m_agent);
+        return prototype ? read_on_prototype(m_agent, *prototype, key, cache) : std::nullopt;
+    }
     case ValueTag::Object:
+        if (Value const* place
+            = cached_own_data_place(heap, OrdinaryObjectIndex::from_u32(base.index()), cache, OwnPlaceUse::Read)) {
+            return *place;
+        }
+        [[fallthrough]];
     case ValueTag::Arguments: {
         // The try layer answers a data value or an absent key; a getter or a proxy on the
         // chain goes the general way, which calls it.
@@ -53,8 +103,48 @@ std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, 
         }
     }
     default:
+        // A collection, promise or other kind whose own properties live only in a backing
+        // object, while it has none, has no own key: the read is the prototype's, through the
+        // cache on the prototype's shape. A getter there needs the base as its receiver and
+        // goes the general way.
+        if (is_backing_only_kind(base.tag())) {
+            Object object = *Object::try_from(base);
+            if (!backing_object_of(heap, object).is_none()) {
+                return std::nullopt;
+            }
+            auto prototype = object.try_get_prototype_of(m_agent);
+            return prototype ? read_on_prototype(m_agent, *prototype, key, cache) : std::nullopt;
+        }
         return std::nullopt;
     }
+}
+
+std::optional<Value> FrameRunner::read_own_place(Value base, uint16_t cache_index)
+{
+    if (base.tag() != ValueTag::Object) {
+        return std::nullopt;
+    }
+    Value const* place = cached_own_data_place(
+        m_agent.heap, OrdinaryObjectIndex::from_u32(base.index()), cache_handle(cache_index), OwnPlaceUse::Read);
+    if (place == nullptr) {
+        return std::nullopt;
+    }
+    return *place;
+}
+
+bool FrameRunner::store_in_own_place(Value base, uint16_t cache_index)
+{
+    if (base.tag() != ValueTag::Object || m_vm.result.is_empty()) {
+        return false;
+    }
+    Value* place = cached_own_data_place(
+        m_agent.heap, OrdinaryObjectIndex::from_u32(base.index()), cache_handle(cache_index), OwnPlaceUse::Write);
+    if (place == nullptr) {
+        return false;
+    }
+    *place = m_vm.result;
+    m_vm.result = Value();
+    return true;
 }
 
 JsResult<Value> FrameRunner::get_cached(Value base, PropertyKey key, uint32_t cache, size_t next)
@@ -75,14 +165,110 @@ Reference FrameRunner::global_reference(Value name)
     return Reference::variable(global, name, code_state().strict);
 }
 
-// The name a binding site looks up: its constant, or the instruction's identifier.
-Value FrameRunner::site_name(uint16_t site, Value fallback)
+namespace {
+
+// The descriptor of a site operand past the table: nothing is cached or written there.
+constexpr BindingSite absent_site = BindingSite::marker(BindingSite::not_cacheable_marker);
+
+// Whether a site descriptor names a hop walk or a global binding that the site forms may try.
+bool is_usable_site(BindingSite site) { return site.hops() <= BindingSite::max_hops || site.is_global(); }
+
+}
+
+BindingSite FrameRunner::site_at(uint16_t site)
 {
-    auto const& sites = record().executable_code->binding_sites;
-    if (site < sites.size() && sites[site].name.is_string()) {
-        return sites[site].name;
+    auto const& sites = m_tables->binding_sites;
+    return site < sites.size() ? BindingSite::from_bits(sites[site].site_bits) : absent_site;
+}
+
+// The name a binding site compares: its constant, or the empty value past the table.
+Value FrameRunner::site_name(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    return site < sites.size() && sites[site].name.is_string() ? sites[site].name : Value();
+}
+
+// Sites of the non-global instructions are filled once, from the unfilled state; sites of the
+// global instructions follow the binding each time it is resolved the ordinary way.
+void FrameRunner::refill_site(uint16_t site, Reference const& reference, bool global)
+{
+    auto& sites = m_tables->binding_sites;
+    if (site >= sites.size()) {
+        return;
     }
-    return fallback;
+    BindingSite const current = BindingSite::from_bits(sites[site].site_bits);
+    bool recompute = global;
+    if (current.hops() == BindingSite::not_variable_marker && current.global_slot() == 0) {
+        recompute = global || current.slot() == 0;
+    }
+    if (!recompute) {
+        return;
+    }
+    BindingSite const filled = lookup_binding_cached(m_agent, reference, global);
+    if (filled.bits() != current.bits()) {
+        sites[site].site_bits = filled.bits();
+    }
+}
+
+std::optional<Value> FrameRunner::read_at_site(uint16_t site)
+{
+    BindingSite const descriptor = site_at(site);
+    if (!is_usable_site(descriptor)) {
+        return std::nullopt;
+    }
+    Value const name = site_name(site);
+    if (name.is_empty()) {
+        return std::nullopt;
+    }
+    auto value = get_binding_at_site(m_agent, descriptor, name);
+    if (!value || value->is_empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+JsResult<Reference> FrameRunner::resolve_and_fill(Value name, uint16_t site, bool global, size_t next)
+{
+    Reference reference = OZMIN_TRY(resolve_binding(name, next));
+    refill_site(site, reference, global);
+    return reference;
+}
+
+JsResult<Value> FrameRunner::get_at_site(Value name, uint16_t site, bool global, bool& hit, size_t next)
+{
+    if (auto value = read_at_site(site)) {
+        hit = true;
+        return *value;
+    }
+    hit = false;
+    Reference reference = OZMIN_TRY(resolve_and_fill(name, site, global, next));
+    return get_value(reference, next);
+}
+
+JsResult<void> FrameRunner::put_at_site(Value name, uint16_t site, bool global, size_t next)
+{
+    BindingSite const descriptor = site_at(site);
+    Value const site_binding = site_name(site);
+    if (is_usable_site(descriptor) && !site_binding.is_empty()
+        && put_binding_at_site(m_agent, descriptor, site_binding, result_value())) {
+        m_vm.result = Value();
+        return {};
+    }
+    if (global && descriptor.hops() >= BindingSite::uncacheable_global_marker
+        && descriptor.hops() <= BindingSite::global_declarative_marker) {
+        // A global binding named directly, without a walk; the site follows it afterwards.
+        Reference reference = global_reference(name);
+        Value value = take_result();
+        OZMIN_TRY_VOID(put_value(reference, value, next));
+        refill_site(site, reference, true);
+        return {};
+    }
+    // The value stays in the result register, where a parked `Vm` keeps it, until the
+    // binding is resolved.
+    result_value();
+    Reference reference = OZMIN_TRY(resolve_and_fill(name, site, global, next));
+    Value value = take_result();
+    return put_value(reference, value, next);
 }
 
 JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t next)
@@ -124,14 +310,20 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     case Opcode::GetPropertyWithCacheKeepReference:
     case Opcode::LoadPropertyWithCachePushReference:
     case Opcode::LoadPropertyWithCachePushThis: {
-        PropertyKey key = key_constant(a);
         Value base = take_result();
         m_vm.reference.reset();
-        // The base waits on the value stack, where a parked `Vm` keeps it.
-        m_vm.stack.push_back(base);
-        auto value = get_cached(base, key, cache_handle(b), next);
-        base = pop();
-        Value read = OZMIN_TRY(value);
+        Value read;
+        if (auto hit = read_own_place(base, b)) {
+            read = *hit;
+        } else if (auto cached = cached_named_get(base, key_constant(a), cache_handle(b))) {
+            read = *cached;
+        } else {
+            // The base waits on the value stack, where a parked `Vm` keeps it.
+            m_vm.stack.push_back(base);
+            auto value = get_cached(base, key_constant(a), cache_handle(b), next);
+            base = pop();
+            read = OZMIN_TRY(value);
+        }
         switch (opcode) {
         case Opcode::GetPropertyWithCache:
             m_vm.result = read;
@@ -171,7 +363,12 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         uint16_t const index = read_u16(m_bytes + pc + 5);
         Value base = slot(index);
         m_vm.reference.reset();
-        Value read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
+        Value read;
+        if (auto hit = read_own_place(base, b)) {
+            read = *hit;
+        } else {
+            read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
+        }
         // Read again: the slot is where the collector left the base.
         base = slot(index);
         switch (opcode) {
@@ -201,14 +398,25 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         if (index < m_vm.stack.size() && !slot(index).is_undefined()) {
             base = slot(index);
         } else {
-            Reference reference = OZMIN_TRY(resolve_binding(site_name(site, Value()), next));
-            base = OZMIN_TRY(get_value(reference, next));
+            Value name = site_name(site);
+            if (name.is_empty()) [[unlikely]] {
+                engine_stop(texts::identifier_not_string);
+            }
+            bool hit = false;
+            base = OZMIN_TRY(get_at_site(name, site, false, hit, next));
+            if (hit && index < m_vm.stack.size()) {
+                slot(index) = base;
+            }
         }
         m_vm.reference.reset();
         m_vm.result = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
         return {};
     }
     case Opcode::PutPropertyWithCache: {
+        if (store_in_own_place(m_vm.stack.empty() ? Value() : m_vm.stack.back(), b)) {
+            m_vm.stack.pop_back();
+            return {};
+        }
         Value value = take_result();
         Value base = pop();
         Reference reference = Reference::property(base, key_constant(a), strict);
@@ -217,16 +425,39 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     }
     case Opcode::PutIndexPropertyWithCache: {
         uint16_t const index = read_u16(m_bytes + pc + 5);
+        if (store_in_own_place(slot(index), b)) {
+            return {};
+        }
         Value value = take_result();
         Reference reference = Reference::property(slot(index), key_constant(a), strict);
         reference.cache = cache_handle(b);
         return put_value(reference, value, next);
     }
     case Opcode::ResolveBindingAtSite:
-    case Opcode::ResolveGlobalAtSite:
-    case Opcode::CheckGlobalAtSite:
-        m_vm.reference = OZMIN_TRY(resolve_binding(identifier(a), next));
+    case Opcode::ResolveGlobalAtSite: {
+        bool const global = opcode == Opcode::ResolveGlobalAtSite;
+        BindingSite const descriptor = site_at(b);
+        Value const name = site_name(b);
+        if (is_usable_site(descriptor) && !name.is_empty()) {
+            if (auto reference = resolve_binding_at_site(m_agent, descriptor, name, strict)) {
+                m_vm.reference = *reference;
+                return {};
+            }
+        }
+        m_vm.reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, global, next));
         return {};
+    }
+    case Opcode::CheckGlobalAtSite: {
+        // A valid global site needs no reference: the store that follows writes through it.
+        BindingSite const descriptor = site_at(b);
+        Value const name = site_name(b);
+        if (descriptor.is_global() && !name.is_empty() && resolve_binding_at_site(m_agent, descriptor, name, strict)) {
+            m_vm.reference.reset();
+            return {};
+        }
+        m_vm.reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, true, next));
+        return {};
+    }
     case Opcode::GetBindingAtSite:
     case Opcode::GetGlobalAtSite:
     case Opcode::LoadBindingAtSite:
@@ -240,8 +471,12 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         if (once && index < m_vm.stack.size() && !slot(index).is_undefined()) {
             value = slot(index);
         } else {
-            Reference reference = OZMIN_TRY(resolve_binding(identifier(a), next));
-            value = OZMIN_TRY(get_value(reference, next));
+            bool hit = false;
+            value = OZMIN_TRY(get_at_site(identifier(a), b, opcode == Opcode::GetGlobalAtSite, hit, next));
+            // Only a value read through the site is kept.
+            if (once && hit && index < m_vm.stack.size()) {
+                slot(index) = value;
+            }
         }
         if (load) {
             m_vm.result = Value();
@@ -253,17 +488,17 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     }
     case Opcode::PutBindingAtSite:
     case Opcode::PutGlobalAtSite:
+        return put_at_site(identifier(a), b, opcode == Opcode::PutGlobalAtSite, next);
     case Opcode::PutBindingAtSiteAndGet: {
-        // The value stays in the result register, where a parked `Vm` keeps it, until the
-        // binding is resolved.
-        result_value();
-        Reference reference = OZMIN_TRY(resolve_binding(identifier(a), next));
-        Value value = take_result();
-        OZMIN_TRY_VOID(put_value(reference, value, next));
-        if (opcode == Opcode::PutBindingAtSiteAndGet) {
-            Reference again = OZMIN_TRY(resolve_binding(identifier(a), next));
-            m_vm.result = OZMIN_TRY(get_value(again, next));
+        BindingSite const descriptor = site_at(b);
+        Value const name = site_name(b);
+        if (is_usable_site(descriptor) && !name.is_empty()
+            && put_binding_at_site(m_agent, descriptor, name, result_value())) {
+            return {};
         }
+        OZMIN_TRY_VOID(put_at_site(identifier(a), b, false, next));
+        bool hit = false;
+        m_vm.result = OZMIN_TRY(get_at_site(identifier(a), b, false, hit, next));
         return {};
     }
     case Opcode::StepValueWithCache: {
@@ -297,6 +532,19 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         return stored;
     }
     case Opcode::PutValueAtSite: {
+        // Never refills its site: the resolution before it did.
+        BindingSite const descriptor = site_at(b);
+        Value const name = site_name(b);
+        if (!m_vm.result.is_empty() && descriptor.is_global() && !name.is_empty()) {
+            bool const stored = m_vm.reference.has_value()
+                ? put_value_at_site(m_agent, descriptor, name, *m_vm.reference, m_vm.result)
+                : put_global_at_site(m_agent, descriptor, name, m_vm.result);
+            if (stored) {
+                m_vm.result = Value();
+                m_vm.reference.reset();
+                return {};
+            }
+        }
         Value value = take_result();
         Reference reference = m_vm.reference.has_value() ? take_reference() : global_reference(identifier(a));
         return put_value(reference, value, next);

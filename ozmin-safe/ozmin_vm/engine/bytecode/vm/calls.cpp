@@ -180,6 +180,128 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     return true;
 }
 
+std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, uint16_t count, size_t next)
+{
+    size_t const n = count;
+    size_t const size = m_vm.stack.size();
+    bool const on_this = opcode == Opcode::EvaluateCallOnThis;
+    if (!m_interpreter.m_fast_calls || m_trace || count == spread_count || size < n + 1 + (on_this ? 1 : 0)) {
+        return std::nullopt;
+    }
+    ValueTag const tag = m_vm.stack[size - n - 1].tag();
+    if (tag != ValueTag::BuiltinFunction && tag != ValueTag::BuiltinConstructorFunction) {
+        return std::nullopt;
+    }
+    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
+        if (m_vm.reference_stack.empty()) [[unlikely]] {
+            engine_stop(texts::empty_reference_stack);
+        }
+        m_vm.reference = m_vm.reference_stack.back();
+        m_vm.reference_stack.pop_back();
+    }
+    size_t const kept = size - n - 1 - (on_this ? 1 : 0);
+    // Every call takes a step, so that unbounded recursion through any path meets the budget.
+    if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
+        m_vm.reference.reset();
+        m_vm.stack.resize(kept);
+        return JsResult<void>(stepped.error());
+    }
+    Value const callee = m_vm.stack[size - n - 1];
+    Value this_value = Value::undefined();
+    if (on_this) {
+        this_value = m_vm.stack[size - n - 2];
+    } else if (m_vm.reference.has_value()) {
+        this_value = call_this_value(m_agent, *m_vm.reference);
+    }
+    m_vm.reference.reset();
+    // The callee, its this value and its arguments stay where they are on the parked stack,
+    // whose buffer does not move and whose values the collector keeps current.
+    ArgumentsList arguments(m_vm.stack.data() + (size - n), uint32_t(n));
+    auto value = parked(next, [&] { return call_value(m_agent, callee, this_value, arguments); });
+    m_vm.stack.resize(kept);
+    if (!value.has_value()) {
+        return JsResult<void>(value.error());
+    }
+    m_vm.result = value.value();
+    return JsResult<void>();
+}
+
+std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, uint16_t count, size_t next)
+{
+    size_t const n = count;
+    size_t const size = m_vm.stack.size();
+    bool const on_this = opcode == Opcode::EvaluateCallOnThis;
+    if (count == spread_count || size < n + 1 + (on_this ? 1 : 0) || !can_call_inline(m_vm.stack[size - n - 1])) {
+        return std::nullopt;
+    }
+    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
+        if (m_vm.reference_stack.empty()) [[unlikely]] {
+            engine_stop(texts::empty_reference_stack);
+        }
+        m_vm.reference = m_vm.reference_stack.back();
+        m_vm.reference_stack.pop_back();
+    }
+    size_t const kept = size - n - 1 - (on_this ? 1 : 0);
+    // Every call takes a step, so that unbounded recursion through any path meets the budget.
+    if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
+        m_vm.reference.reset();
+        m_vm.stack.resize(kept);
+        return JsResult<void>(stepped.error());
+    }
+    Value this_value = Value::undefined();
+    if (on_this) {
+        this_value = m_vm.stack[size - n - 2];
+    } else if (m_vm.reference.has_value()) {
+        this_value = call_this_value(m_agent, *m_vm.reference);
+    }
+    m_vm.reference.reset();
+    InlineFrame frame;
+    frame.code = m_code;
+    frame.constants = m_constants;
+    frame.tables = m_tables;
+    frame.code_length = m_code_length;
+    frame.root_mark = m_root_mark;
+    size_t const callee_root_mark = m_agent.scoped_roots.length();
+    auto const function = ECMAScriptFunctionIndex::from_u32(m_vm.stack[size - n - 1].index());
+    // The callee and its arguments wait on the parked caller's stack, where the collector
+    // keeps them current, until the callee's context exists.
+    m_vm.ip = next;
+    frame.parked_depth = m_interpreter.park(m_vm);
+    auto entered = enter_ecmascript_call(m_agent, function, this_value);
+    Vm& caller = *held_vm(m_agent.suspended_vms[frame.parked_depth].get());
+    if (!entered.has_value()) {
+        m_interpreter.unpark(m_vm, frame.parked_depth);
+        m_vm.stack.resize(kept);
+        return JsResult<void>(entered.error());
+    }
+    frame.context = m_agent.execution_context_stack.size() - 1;
+    Value const callee = caller.stack[size - n - 1];
+    ExecutableRecord const& body
+        = m_agent.heap.executables[m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())]
+                                       .executable];
+    m_vm.stack = m_interpreter.take_pooled_stack();
+    Value const* arguments = caller.stack.data() + (size - n);
+    if (body.argument_push_count.has_value()) {
+        uint32_t const k = *body.argument_push_count;
+        for (uint32_t i = 0; i < k; ++i) {
+            m_vm.stack.push_back(i < n ? arguments[i] : Value::undefined());
+        }
+    } else {
+        frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
+        m_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
+    }
+    caller.stack.resize(kept);
+    m_inline.push_back(std::move(frame));
+    m_root_mark = callee_root_mark;
+    auto checked = enter_inline_frame();
+    if (!checked.has_value()) {
+        leave_inline_frame();
+        return JsResult<void>(checked.error());
+    }
+    m_entered_inline = true;
+    return JsResult<void>();
+}
+
 // The text of a value in the not-a-constructor message: a Symbol's descriptive string, else
 // ToString with the `Vm` parked, and the value's kind text when that throws.
 Value FrameRunner::message_text(Value value, size_t next)
@@ -269,6 +391,7 @@ JsResult<void> FrameRunner::call_inline(
     frame.constructing = constructing;
     frame.code = m_code;
     frame.constants = m_constants;
+    frame.tables = m_tables;
     frame.code_length = m_code_length;
     frame.root_mark = m_root_mark;
     size_t const callee_root_mark = m_agent.scoped_roots.length();
@@ -305,7 +428,7 @@ JsResult<void> FrameRunner::call_inline(
         frame.context = m_agent.execution_context_stack.size() - 1;
         ExecutableRecord const& body
             = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function.get()].executable];
-        m_vm.stack.reserve(32);
+        m_vm.stack = m_interpreter.take_pooled_stack();
         if (body.argument_push_count.has_value()) {
             uint32_t const k = *body.argument_push_count;
             for (uint32_t i = 0; i < k; ++i) {
@@ -340,9 +463,11 @@ Value FrameRunner::leave_inline_frame()
     m_agent.execution_context_stack.pop_back();
     m_agent.scoped_roots.truncate(m_root_mark);
     m_root_mark = frame.root_mark;
+    m_interpreter.give_back_stack(std::move(m_vm.stack));
     m_interpreter.unpark(m_vm, frame.parked_depth);
     m_code = std::move(frame.code);
     m_constants = frame.constants;
+    m_tables = frame.tables;
     m_bytes = m_code->data();
     m_code_length = frame.code_length;
     recompute_fast_end();
@@ -559,6 +684,12 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
     case Opcode::EvaluateCallOnThis: {
         if (try_fast_call(opcode, a)) {
             return {};
+        }
+        if (auto called = call_builtin_in_place(opcode, a, next)) {
+            return *called;
+        }
+        if (auto called = call_inline_in_place(opcode, a, next)) {
+            return *called;
         }
         if (opcode == Opcode::PopReferenceAndEvaluateCall) {
             if (m_vm.reference_stack.empty()) [[unlikely]] {

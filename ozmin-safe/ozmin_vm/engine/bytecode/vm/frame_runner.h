@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
@@ -186,7 +187,16 @@ private:
     // when it answered, with the callee, its arguments, its this slot and its reference gone
     // and the value in the result register; a decline changes nothing.
     bool try_fast_call(Opcode opcode, uint16_t count);
+    // A call of a built-in with its arguments in place on the stack, read by the built-in
+    // while the `Vm` is parked: no argument list is copied and nothing is rooted apart. None
+    // when the callee is not a built-in (or the call spreads, or is traced), and while the
+    // fast calls are off, so that both roads can be compared.
+    std::optional<JsResult<void>> call_builtin_in_place(Opcode opcode, uint16_t count, size_t next);
     void recycle_arguments(std::vector<Value>&& arguments);
+    // An inline call whose callee and arguments stay on the caller's stack until the callee's
+    // frame takes them: no argument list is copied or rooted apart. None when the callee
+    // cannot run inline (or the call spreads).
+    std::optional<JsResult<void>> call_inline_in_place(Opcode opcode, uint16_t count, size_t next);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
     // Inline frames: a call of a plain script function or arrow runs its body in this loop
     // instead of a nested one, with the caller's `Vm` parked, so that script recursion does not
@@ -243,6 +253,11 @@ private:
     // Lookup caches and binding sites (`caches.cpp`).
     JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);
     uint32_t cache_handle(uint16_t index);
+    // The cached store into an own writable data property of an ordinary object, with the
+    // result register's value: true when done (the result register is then empty).
+    bool store_in_own_place(Value base, uint16_t cache_index);
+    // The cached read of an own data property of an ordinary object, or none.
+    std::optional<Value> read_own_place(Value base, uint16_t cache_index);
     JsResult<Value> get_cached(Value base, PropertyKey key, uint32_t cache, size_t next);
     // The named read of `base` answered from its record and the lookup cache alone, without
     // running script or collecting; none leaves it to GetValue.
@@ -252,7 +267,20 @@ private:
     // value in the result register. False leaves both for GetValue.
     bool computed_get_fast();
     Reference global_reference(Value name);
-    Value site_name(uint16_t site, Value fallback);
+    // Binding sites: a site operand's descriptor (one past the table reads as absent), its
+    // name, and the site's refill after an ordinary resolution.
+    BindingSite site_at(uint16_t site);
+    Value site_name(uint16_t site);
+    void refill_site(uint16_t site, Reference const& reference, bool global);
+    // The value read through a site, or none (a miss, an uninitialized binding included).
+    std::optional<Value> read_at_site(uint16_t site);
+    // The ordinary resolution of an identifier operand, after which the site is refilled.
+    JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
+    // A binding's value through its site, else by resolution and GetValue, refilling the site;
+    // `hit` says which.
+    JsResult<Value> get_at_site(Value name, uint16_t site, bool global, bool& hit, size_t next);
+    // Stores the result register's value through a site, else by resolution and PutValue.
+    JsResult<void> put_at_site(Value name, uint16_t site, bool global, size_t next);
 
     // Iteration (`iteration.cpp`).
     JsResult<void> iteration_instruction(Opcode opcode, uint32_t word, size_t next, std::optional<size_t>& target);
@@ -318,6 +346,7 @@ private:
     struct InlineFrame {
         std::shared_ptr<std::vector<uint8_t> const> code;
         std::vector<Value> const* constants { nullptr };
+        ExecutableCode* tables { nullptr };
         size_t code_length { 0 };
         size_t root_mark { 0 };
         size_t parked_depth { 0 };
@@ -334,6 +363,9 @@ private:
     bool const m_trace;
     std::shared_ptr<std::vector<uint8_t> const> m_code;
     std::vector<Value> const* m_constants { nullptr };
+    // The running code's tables (constants, caches, binding sites), held by its executable
+    // for as long as a frame runs it.
+    ExecutableCode* m_tables { nullptr };
     uint8_t const* m_bytes { nullptr };
     // The instruction bytes with their padding, and the end of the fast region.
     size_t m_code_length { 0 };

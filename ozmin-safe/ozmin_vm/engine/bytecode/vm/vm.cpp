@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <typeinfo>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -42,9 +43,79 @@ Interpreter::~Interpreter()
 size_t Interpreter::park(Vm& vm)
 {
     size_t depth = m_agent.suspended_vms.size();
-    m_agent.suspended_vms.push_back(std::make_unique<ParkedVm>(std::move(vm)));
+    // Parked states are kept for reuse: a call out of the frame loop allocates none.
+    std::unique_ptr<ParkedVm> parked;
+    if (!m_parked_pool.empty()) {
+        parked = std::move(m_parked_pool.back());
+        m_parked_pool.pop_back();
+        parked->vm = std::move(vm);
+    } else {
+        parked = std::make_unique<ParkedVm>(std::move(vm));
+    }
+    m_agent.suspended_vms.push_back(std::move(parked));
     vm = Vm();
     return depth;
+}
+
+namespace {
+
+// The parked `Vm` of a suspended state, or null for another kind of state.
+ParkedVm* as_parked(SuspendedVm* state)
+{
+    return state != nullptr && typeid(*state) == typeid(ParkedVm) ? static_cast<ParkedVm*>(state) : nullptr;
+}
+
+constexpr size_t parked_pool_limit = 16;
+
+}
+
+Vm* held_vm(SuspendedVm* state)
+{
+    if (ParkedVm* parked = as_parked(state)) {
+        return &parked->vm;
+    }
+    if (state != nullptr && typeid(*state) == typeid(BorrowedVm)) {
+        return static_cast<BorrowedVm*>(state)->vm;
+    }
+    return nullptr;
+}
+
+size_t Interpreter::borrow(Vm& vm)
+{
+    size_t depth = m_agent.suspended_vms.size();
+    std::unique_ptr<BorrowedVm> borrowed;
+    if (!m_borrowed_pool.empty()) {
+        borrowed = std::move(m_borrowed_pool.back());
+        m_borrowed_pool.pop_back();
+        borrowed->vm = &vm;
+    } else {
+        borrowed = std::make_unique<BorrowedVm>(vm);
+    }
+    m_agent.suspended_vms.push_back(std::move(borrowed));
+    return depth;
+}
+
+void Interpreter::give_back(Vm& vm, size_t depth)
+{
+    auto& states = m_agent.suspended_vms;
+    if (states.size() != depth + 1 || typeid(*states.back()) != typeid(BorrowedVm)
+        || static_cast<BorrowedVm*>(states.back().get())->vm != &vm) [[unlikely]] {
+        engine_stop(texts::vm_stack_misused);
+    }
+    std::unique_ptr<SuspendedVm> state = std::move(states.back());
+    states.pop_back();
+    if (m_borrowed_pool.size() < parked_pool_limit) {
+        m_borrowed_pool.emplace_back(static_cast<BorrowedVm*>(state.release()));
+    }
+#if defined(OZMIN_VM_CHECK_ROOTING)
+    // The collector kept the borrowed registers current, wherever the `Vm` lives.
+    HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.result));
+    if (vm.reference.has_value()) {
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->base));
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->name));
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->this_value));
+    }
+#endif
 }
 
 void Interpreter::unpark(Vm& vm, size_t depth)
@@ -52,12 +123,41 @@ void Interpreter::unpark(Vm& vm, size_t depth)
     if (m_agent.suspended_vms.size() != depth + 1) [[unlikely]] {
         engine_stop(texts::vm_stack_misused);
     }
-    auto* parked = dynamic_cast<ParkedVm*>(m_agent.suspended_vms.back().get());
+    ParkedVm* parked = as_parked(m_agent.suspended_vms.back().get());
     if (parked == nullptr) [[unlikely]] {
         engine_stop(texts::vm_stack_misused);
     }
     vm = std::move(parked->vm);
+    std::unique_ptr<SuspendedVm> state = std::move(m_agent.suspended_vms.back());
     m_agent.suspended_vms.pop_back();
+    if (m_parked_pool.size() < parked_pool_limit) {
+        // What the moved-from state still holds is never traced: the pool is no root.
+        parked->vm = Vm();
+        (void)state.release();
+        m_parked_pool.emplace_back(parked);
+    }
+}
+
+ValueStack Interpreter::take_pooled_stack()
+{
+    if (m_stack_pool.empty()) {
+        ValueStack stack;
+        stack.reserve(32);
+        return stack;
+    }
+    ValueStack stack = std::move(m_stack_pool.back());
+    m_stack_pool.pop_back();
+    return stack;
+}
+
+void Interpreter::give_back_stack(ValueStack&& stack)
+{
+    // Only buffers of an ordinary size come back; their values are gone first, so the pool
+    // holds nothing the collector would have to see.
+    if (m_stack_pool.size() < parked_pool_limit && stack.capacity() >= 32 && stack.capacity() <= 1024) {
+        stack.clear();
+        m_stack_pool.push_back(std::move(stack));
+    }
 }
 
 Vm* Interpreter::parked_caller()
@@ -65,8 +165,7 @@ Vm* Interpreter::parked_caller()
     if (m_agent.suspended_vms.empty()) {
         return nullptr;
     }
-    auto* parked = dynamic_cast<ParkedVm*>(m_agent.suspended_vms.back().get());
-    return parked == nullptr ? nullptr : &parked->vm;
+    return held_vm(m_agent.suspended_vms.back().get());
 }
 
 void Interpreter::return_unused_budget(size_t unused)
@@ -162,7 +261,8 @@ void FrameRunner::load_code()
     if (m_code == nullptr || m_code->size() < code_padding || record().executable_code == nullptr) [[unlikely]] {
         engine_stop(texts::code_without_padding);
     }
-    m_constants = &record().executable_code->constants;
+    m_tables = record().executable_code.get();
+    m_constants = &m_tables->constants;
     m_bytes = m_code->data();
     m_code_length = m_code->size();
 }
@@ -344,9 +444,14 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
     if (target < next) {
         // A backward jump takes a step of the agent's budget, so that every loop reaches the
         // periodic limit check, and it is where allocation in a loop is collected.
-        OZMIN_TRY_VOID(m_agent.take_step());
+        if (m_agent.step_budget > 1) {
+            m_agent.step_budget -= 1;
+        } else {
+            OZMIN_TRY_VOID(m_agent.take_step());
+        }
         m_vm.ip = target;
-        if (collect_if_due() && m_agent.termination != TerminationState::Running) {
+        if (m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold
+            && collect_if_due() && m_agent.termination != TerminationState::Running) {
             m_vm.limit = target + code_padding;
         }
     }
@@ -1279,6 +1384,24 @@ ExecutionResult FrameRunner::run()
                 = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
             Opcode comparison = comparisons[n / 2];
             int delta = n < 4 ? 1 : -1;
+            {
+                // Integers: the step and the comparison without a call.
+                Value& counter = slot(a);
+                Value const bound = (n & 1) != 0 ? slot(b) : constant(b);
+                if (counter.is_integer() && bound.is_integer()) {
+                    int64_t const x = counter.inline_integer() + delta;
+                    if (x >= -max_safe_integer && x <= max_safe_integer) {
+                        counter = Value::integer(x);
+                        int64_t const y = bound.inline_integer();
+                        bool const holds = n < 2 ? x < y : n < 4 ? x <= y : n < 6 ? x > y : x >= y;
+                        m_vm.result = Value();
+                        if (holds) {
+                            target = read_u32(m_bytes + pc + 5);
+                        }
+                        break;
+                    }
+                }
+            }
             outcome = step_slot(a, delta, false, false, next);
             if (!outcome.has_value()) {
                 break;

@@ -125,6 +125,21 @@ public:
     Vm vm;
 };
 
+// A `Vm` left where it is while one of its instructions calls out: the same roots as a
+// parked one, without moving its state. Only for a call-out that never reuses that `Vm`.
+class BorrowedVm final : public SuspendedVm {
+public:
+    explicit BorrowedVm(Vm& vm)
+        : vm(&vm)
+    {
+    }
+    void visit_edges(FrameEdges& edges) override { visit_vm_edges(*vm, edges); }
+    Vm* vm;
+};
+
+// The `Vm` a parked or borrowed state holds; null for any other state.
+Vm* held_vm(SuspendedVm* state);
+
 // A frame suspended by an await or a yield: its four stacks and `ip`.
 struct SuspendedFrame {
     size_t ip { 0 };
@@ -208,12 +223,13 @@ public:
     // instruction runs.
     ExecutionResult execute_frame_with_throw(Vm& vm, ExecutableIndex executable);
 
-    // Moves `vm` onto the agent's stack of parked states while `action` runs, then takes it back.
+    // Puts `vm` on the agent's stack of parked states while `action` runs, then takes it back.
+    // The state stays in place: `action` runs other frames in `Vm`s of their own.
     template<typename Action> auto with_vm_pushed(Vm& vm, Action&& action)
     {
-        size_t depth = park(vm);
+        size_t depth = borrow(vm);
         auto result = action();
-        unpark(vm, depth);
+        give_back(vm, depth);
         return result;
     }
 
@@ -224,8 +240,15 @@ public:
 
 private:
     friend class FrameRunner;
+    // Moves `vm` onto the agent's stack of parked states (an inline call reuses it for its
+    // callee), and takes it back.
     size_t park(Vm& vm);
     void unpark(Vm& vm, size_t depth);
+    size_t borrow(Vm& vm);
+    void give_back(Vm& vm, size_t depth);
+    // Value stacks of ended inline frames, kept for the next inline frame.
+    ValueStack take_pooled_stack();
+    void give_back_stack(ValueStack&& stack);
     // The parked `Vm` on top of the agent's stack of parked states, if the top is one.
     Vm* parked_caller();
     void return_unused_budget(size_t unused);
@@ -250,6 +273,10 @@ private:
     std::string* const m_trace_output;
     FrameCollector* const m_collector;
     bool const m_fast_calls;
+    // Parked states given back, for the next park.
+    std::vector<std::unique_ptr<ParkedVm>> m_parked_pool;
+    std::vector<std::unique_ptr<BorrowedVm>> m_borrowed_pool;
+    std::vector<ValueStack> m_stack_pool;
     uint32_t m_carry_over { instruction_budget_refill };
 };
 

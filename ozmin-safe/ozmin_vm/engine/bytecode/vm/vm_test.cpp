@@ -821,12 +821,12 @@ TEST(FrameBudget, nested_frames_share_the_budget_through_the_parked_caller)
     SecondCollection collector;
     // A collection during the outer frame runs a nested frame, as a call-out would.
     collector.action = [&](Agent& agent) {
-        auto* parked = dynamic_cast<ParkedVm*>(agent.suspended_vms.back().get());
+        Vm* parked = held_vm(agent.suspended_vms.back().get());
         ASSERT_NE(parked, nullptr);
-        before = parked->vm.limit - parked->vm.ip - code_padding;
+        before = parked->limit - parked->ip - code_padding;
         Vm vm;
         EXPECT_EQ(engine.describe(engine.interpreter->execute_frame(vm, inner_record)), "undefined");
-        after = parked->vm.limit - parked->vm.ip - code_padding;
+        after = parked->limit - parked->ip - code_padding;
     };
     engine.interpreter = std::make_unique<Interpreter>(engine.agent, InterpreterOptions { .collector = &collector });
     Code outer;

@@ -1,0 +1,109 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/ozmin/shell.h"
+#include "tools/ozmin/shell_testing.h"
+
+// Identifier reads and writes through binding sites: each script runs its accesses many times
+// (the first resolves and fills the site, the later ones go through it), changes the binding
+// or its holder between them, and prints what the ordinary resolution would give.
+namespace ozmin::shell {
+namespace {
+
+using shell_testing::Outcome;
+using shell_testing::run;
+
+struct Case {
+    char const* source;
+    char const* out;
+    char const* err = "";
+};
+
+void expect_scripts(std::initializer_list<Case> cases)
+{
+    for (Case const& test : cases) {
+        Outcome outcome = run(test.source);
+        EXPECT_EQ(outcome.err, test.err) << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
+TEST(BindingSites, global_reads_and_writes_follow_every_change_of_the_binding)
+{
+    expect_scripts({
+        // A site caches where the value lives, never the value.
+        { "var x = 1; function r() { return x; } var a = r(); x = 2; var b = r(); globalThis.x = 3; var c = r(); "
+          "print(a, b, c, r(), r());",
+            "1 2 3 3 3\n" },
+        // Deleting the property, adding others and adding it back: each read finds the binding of now.
+        { "globalThis.y = 1; function r() { try { return y; } catch (e) { return e.name; } } var a = r(); "
+          "delete globalThis.y; var b = r(); globalThis.q1 = 0; globalThis.y = 5; var c = r(); globalThis.q2 = 0; "
+          "print(a, b, c, r());",
+            "1 ReferenceError 5 5\n" },
+        // A later script's lexical binding shadows the global object's property, for reads and writes.
+        { "globalThis.z = 1; function r() { return z; } function w(v) { z = v; } var a = r(); w(2); var b = r(); "
+          "$262.evalScript('let z = 10;'); var c = r(); w(7); print(a, b, c, r(), globalThis.z);",
+            "1 2 10 7 2\n" },
+        // A data property turned into an accessor is read through its getter and written through its setter.
+        { "globalThis.g = 1; var log = ''; function r() { return g; } function w(v) { g = v; } r(); w(2); r(); "
+          "Object.defineProperty(globalThis, 'g', { get() { return 'got'; }, set(v) { log += v; }, "
+          "configurable: true }); w(3); print(r(), log, r());",
+            "got 3 got\n" },
+        // A property made read-only: sloppy writes are ignored, strict writes throw, every time.
+        { "globalThis.k = 1; function w(v) { k = v; } function ws(v) { 'use strict'; k = v; } w(2); w(2); "
+          "Object.defineProperty(globalThis, 'k', { writable: false }); w(3); w(3); var names = []; "
+          "for (var i = 0; i < 2; i++) { try { ws(4); } catch (e) { names.push(e.name); } } print(k, names);",
+            "2 TypeError,TypeError\n" },
+        // Writes to a global const throw each time; global lets read and write through their sites.
+        { "const q = 1; let l = 1; function w() { q = 2; } function inc() { l = l + 1; return l; } var names = []; "
+          "for (var i = 0; i < 3; i++) { try { w(); } catch (e) { names.push(e.name); } inc(); } print(q, l, names);",
+            "1 4 TypeError,TypeError,TypeError\n" },
+        // A sloppy write to an undeclared name makes a global property once; strict ones throw each time.
+        { "function w(v) { fresh = v; } w(1); w(2); var d = Object.getOwnPropertyDescriptor(globalThis, 'fresh'); "
+          "function s() { 'use strict'; nope = 1; } var names = []; for (var i = 0; i < 2; i++) { try { s(); } "
+          "catch (e) { names.push(e.name); } } print(fresh, d.configurable, names, typeof nope);",
+            "2 true ReferenceError,ReferenceError undefined\n" },
+        // Several globals in one loop all stay right; so does a global object that grows past its
+        // storage as the loop adds properties, and reads across collections.
+        { "var a1 = 0, a2 = 0, a3 = 0; for (var i = 0; i < 300; i++) { a1 += 1; a2 += 2; a3 += a1; "
+          "globalThis['p' + i] = i; if (i % 100 == 0) $262.gc(); } print(a1, a2, a3, p299);",
+            "300 600 45150 299\n" },
+        // Two realms run functions of the same text: each reads its own global.
+        { "var other = $262.createRealm(); other.evalScript('var x = \"other\"; function get() { return x; }'); "
+          "var x = 'here'; function get() { return x; } var out = []; for (var i = 0; i < 3; i++) { "
+          "out.push(get(), other.global.get()); } other.global.x = 'changed'; out.push(other.global.get(), get()); "
+          "print(out.join(' '));",
+            "here other here other here other changed here\n" },
+    });
+}
+
+TEST(BindingSites, closures_read_and_write_outer_bindings_through_their_sites)
+{
+    expect_scripts({
+        // A read before the let's initialisation throws each time, then reads its value.
+        { "function f() { function g() { return v; } var names = []; for (var i = 0; i < 2; i++) { try { g(); } "
+          "catch (e) { names.push(e.name); } } let v = 1; print(names, g(), g()); } f();",
+            "ReferenceError,ReferenceError 1 1\n" },
+        // Assignment to an outer const throws each time and leaves it as it was.
+        { "function f() { const c = 1; function g() { c = 2; } var n = 0; for (var i = 0; i < 3; i++) { try { g(); } "
+          "catch (e) { n++; } } print(n, c); } f();",
+            "3 1\n" },
+        // Each closure reads its own environment at the same site, several records out.
+        { "function make(k) { let a = k; return function () { { let b = 1; return () => a + b; } }; } "
+          "var fs = [make(1), make(10), make(100)]; var s = 0; for (var r = 0; r < 3; r++) { for (var f of fs) { "
+          "s += f()(); } } print(s);",
+            "342\n" },
+        // A counter captured by a closure counts through its site.
+        { "function counter() { let n = 0; return () => ++n; } var c = counter(); for (var i = 0; i < 999; i++) c(); "
+          "print(c());",
+            "1000\n" },
+        // A direct eval that declares a var in between shadows the outer binding from then on.
+        { "var x = 'global'; function f(code) { function g() { return x; } var before = g(); eval(code); "
+          "return before + ' ' + g(); } print(f('var x = \"local\"'), f(''));",
+            "global local global global\n" },
+    });
+}
+
+}
+}

@@ -1561,6 +1561,40 @@ Instructions:
   52: Return
 
 )", "k#3" },
+    { "a decrement of a binding at a site", "let t; t--;", R"(
+=== Executing Executable ===
+Constants: ["t"]
+
+Instructions:
+  0: GetBindingAtSite(t, 0)
+  5: ToNumeric
+  6: Decrement
+  7: PutBindingAtSite(t, 0)
+  12: Return
+
+)" },
+    { "a call of a binding at a site loads the callee", "let t; t();", R"(
+=== Executing Executable ===
+Constants: ["t"]
+
+Instructions:
+  0: LoadBindingAtSite(t, 0)
+  5: EvaluateCall(0)
+  8: Return
+
+)" },
+    { "a call of a kept capture loads the callee through its slot once a block", "let k; k(); k();", R"(
+=== Executing Executable ===
+Constants: ["k"]
+
+Instructions:
+  0: LoadBindingAtSiteOnce(k, 0, kept in 3)
+  9: EvaluateCall(0)
+  12: LoadBindingAtSiteOnce(k, 1, kept in 3)
+  21: EvaluateCall(0)
+  24: Return
+
+)", "k#3" },
 };
 // clang-format on
 

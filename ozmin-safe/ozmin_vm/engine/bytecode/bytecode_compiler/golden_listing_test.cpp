@@ -1,5 +1,9 @@
 // Golden listings: each case compiles a source and compares the listing of every executable made
 // from it. Compiler work adds its statement and expression forms, fusions and peephole rules here.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/engine/bytecode/testing/program_listing.h"
@@ -927,6 +931,35 @@ TEST(GoldenListing, compiled_sources_list_as_recorded)
         ASSERT_TRUE(listing.compiled) << listing.text;
         EXPECT_EQ(listing.text, golden.listing);
     }
+}
+
+// Past the narrow constant operands, a new constant is stored or pushed through the wide
+// table: the completion value and an argument (a store followed by a push fuses as for the
+// narrow form), while a constant already in the narrow table keeps its narrow operand.
+TEST(GoldenListing, constants_past_the_narrow_table_use_the_wide_forms)
+{
+    std::string source = "x = [";
+    for (uint32_t i = 0; i < 60000; ++i) {
+        source += std::to_string(i) + ",";
+    }
+    source += "]; g(0.5); 0.25; 7;";
+    auto const listing = testing::compile_and_list(source, false);
+    ASSERT_TRUE(listing.compiled) << listing.text;
+    std::string_view const text = listing.text;
+    size_t const tail = text.find(": ArrayFromStack(60000)");
+    ASSERT_NE(tail, std::string_view::npos);
+    EXPECT_EQ(text.substr(tail, text.find("\n\n", tail) - tail), std::string_view(R"(: ArrayFromStack(60000)
+  187511: LoadCopy
+  187512: PopReference
+  187513: PutValueAtSite(x, 0)
+  187518: Store
+  187519: GetGlobalAtSite(g, 1)
+  187524: Load
+  187525: LoadConstantWide(0.5)
+  187530: EvaluateCall(1)
+  187533: StoreConstantWide(0.25)
+  187538: StoreConstant(7)
+  187541: Return)"));
 }
 
 // The listing goes through the engine's own front end: the nesting pre-scan refuses a text

@@ -189,15 +189,15 @@ void Instantiation::analyse()
     bool const concise = is_arrow && m_request.node->has(vellum::ast::NodeFlags::ExpressionBody);
     m_context.ignore_completion_value = !concise;
 
-    FunctionEnvironmentUse const use = analyze_function_environment_use(m_parameters, m_body);
+    auto const scope = m_nodes.scope_of(NodeId::from_u32(m_request.node->node_id));
+    BASE_CHECK(scope.has_value());
+    m_scope = *scope;
+
+    FunctionEnvironmentUse const use = function_environment_use_of(m_scoping, m_scope);
     m_uses_function_environment = use.needs_this_environment;
     m_uses_arguments = use.uses_arguments;
     m_arguments_in_arrow = use.arguments_in_nested_scope;
     m_has_loop = use.has_loop;
-
-    auto const scope = m_nodes.scope_of(NodeId::from_u32(m_request.node->node_id));
-    BASE_CHECK(scope.has_value());
-    m_scope = *scope;
     m_has_direct_eval = (m_scoping.scope_flags(m_scope) & ScopeFlags::DirectEval) != 0;
     m_has_parameter_expressions = m_parameters != nullptr && has_parameter_expressions(m_parameters);
     m_has_rest = m_parameters != nullptr && m_parameters->a != nullptr;

@@ -920,6 +920,116 @@ Instructions:
   48: Return
 
 )" },
+    { "a negated slot test jumps on the slot's truth", "function f(a) { if (!a) g(); }", true, R"(
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: JumpIfIndexTrue(0, 18)
+  9: GetGlobalAtSite(g, 0)
+  14: Load
+  15: EvaluateCall(0)
+  18: PopStack
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 30 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
+    { "a negated comparison of two slots fuses into the jump on the comparison", "function f(a, b) { if (!(a < b)) g(); }", true, R"(
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: JumpIfIndexLessThanIndex(0, 1, 18)
+  9: GetGlobalAtSite(g, 0)
+  14: Load
+  15: EvaluateCall(0)
+  18: PopStack
+  19: PopStack
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 39 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
+    { "a strict equality with a constant as a value compares with the constant operand", "function f(a) { return a === 1; }", true, R"(
+=== Executing Executable ===
+Constants: [1]
+
+Instructions:
+  0: GetValueFromIndex(0)
+  3: IsStrictlyEqualConstant(1)
+  6: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 33 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
+    { "a comparison of a call's result with a constant fuses into one jump", "function f(a) { if (g() > 1) h(); }", true, R"(
+=== Executing Executable ===
+Constants: ["g", 1, "h"]
+
+Instructions:
+  0: GetGlobalAtSite(g, 0)
+  5: Load
+  6: EvaluateCall(0)
+  9: JumpIfResultComparesWithConstant(6, 1, 27)
+  18: GetGlobalAtSite(h, 1)
+  23: Load
+  24: EvaluateCall(0)
+  27: PopStack
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 35 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
+    { "an index key from a slot reads the property of a computed object", "function f(o, i) { return o.p[i]; }", true, R"(
+=== Executing Executable ===
+Constants: ["p"]
+
+Instructions:
+  0: GetIndexPropertyWithCache(0, p, 0)
+  9: GetValueWithIndexKey(1)
+  12: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 35 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
 };
 // clang-format on
 
